@@ -1,0 +1,17 @@
+# Sourced by the scripts: where the local stand-ins are and how to reach them.
+# The database password is read from the Firebird package's own file and never printed.
+RT_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+export RT_ROOT
+export RT_RUN_DIR=${RT_RUN_DIR:-$RT_ROOT/.run}
+export RT_FB_HOST=${RT_FB_HOST:-127.0.0.1}
+export RT_FB_DATA_DIR=${RT_FB_DATA_DIR:-/var/lib/firebird/3.0/data}
+export RT_CENTRAL_DB=${RT_CENTRAL_DB:-$RT_FB_DATA_DIR/roulette.fdb}
+export RT_JACKPOT_DB=${RT_JACKPOT_DB:-$RT_FB_DATA_DIR/jackpot.fdb}
+export RT_GAMEMASTER_PORT=${RT_GAMEMASTER_PORT:-6666}
+if [ -r /etc/firebird/3.0/SYSDBA.password ]; then
+  # shellcheck disable=SC1091
+  . /etc/firebird/3.0/SYSDBA.password
+  export ISC_USER ISC_PASSWORD
+  export RT_FB_USER=${RT_FB_USER:-$ISC_USER}
+  export RT_FB_PASS=${RT_FB_PASS:-$ISC_PASSWORD}
+fi

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs everything, builds with the sanitizers, starts the stand-ins and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install.sh
+BUILD_DIR=${RT_TEST_BUILD_DIR:-build-test}
+bash scripts/build.sh "$BUILD_DIR" -DRT_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+bash scripts/standins.sh start "$BUILD_DIR"
+. scripts/env.sh
+export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+set +e
+(cd "$BUILD_DIR" && ctest --output-on-failure -j "${RT_TEST_JOBS:-$(nproc)}" --timeout 600)
+rc=$?
+set -e
+bash scripts/standins.sh stop "$BUILD_DIR" || true
+exit $rc
