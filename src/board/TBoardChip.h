@@ -1,0 +1,62 @@
+// The chip of one hot spot and the record of pictures, layers and font shared
+// by every chip of one board view.
+#pragma once
+
+#include <SDL/SDL.h>
+#include <SDL/SDL_ttf.h>
+
+#include <cstdint>
+
+struct TBoardChipResource {
+    SDL_Surface* pNormal = nullptr;
+    SDL_Surface* pWon = nullptr;
+    SDL_Surface* pLost = nullptr;
+    SDL_Surface* pChipLayer = nullptr;
+    SDL_Surface* pLostLayer = nullptr;
+    TTF_Font* pFont = nullptr;
+    uint32_t TextColor = 0;   // 0xRRGGBB
+    int TextOffsetX = 0;
+    int TextOffsetY = 0;
+    SDL_Rect* pUpdateRect = nullptr;
+};
+
+class TBoardChip {
+public:
+    TBoardChip(int w, int h, const TBoardChipResource* resource);
+    ~TBoardChip() = default;
+
+    int setXY(int x, int y);
+    int drawNormal(int value);  // -1 without layer, picture or for value <= 0
+    int drawWon(int value);     // any value
+    int drawLost(int value);    // -1 for value <= 0
+    int drawEmpty();
+    int drawText(int value, SDL_Surface* surface);
+    int AddToUpdateRect(const SDL_Rect* rect);
+
+    int GetX() const { return X; }
+    int GetY() const { return Y; }
+    const SDL_Rect& GetRect() const { return Rect; }
+
+private:
+    int X = 0;
+    int Y = 0;
+    int W;
+    int H;
+    uint32_t TransparentColor = 0;
+    SDL_Surface* pNormal = nullptr;
+    SDL_Surface* pWon = nullptr;
+    SDL_Surface* pLost = nullptr;
+    SDL_Surface* pChipLayer = nullptr;
+    SDL_Surface* pLostLayer = nullptr;
+    TTF_Font* pFont = nullptr;
+    uint32_t TextColor = 0;
+    int TextOffsetX = 0;
+    int TextOffsetY = 0;
+    SDL_Rect Rect{0, 0, 0, 0};
+    SDL_Rect* pUpdateRect = nullptr;
+
+    void SetChipRect();
+};
+
+// Widens `update` to cover `add` (shared by chips and the cursor chip).
+void BoardAddToUpdateRect(SDL_Rect* update, const SDL_Rect* add);

@@ -1,0 +1,46 @@
+// The animated cursor chip placed on the cell touched last.
+#pragma once
+
+#include <SDL/SDL.h>
+
+#include <cstdint>
+#include <vector>
+
+class TBoardCurrentChip {
+public:
+    TBoardCurrentChip(int w, int h, unsigned interval);
+    ~TBoardCurrentChip();
+    TBoardCurrentChip(const TBoardCurrentChip&) = delete;
+    TBoardCurrentChip& operator=(const TBoardCurrentChip&) = delete;
+
+    int addFrame(SDL_Surface* frame);  // owned from now on
+    void setOutput(SDL_Surface* surface) { pOutput = surface; }
+    void setRectToUpdate(SDL_Rect* rect) { pUpdateRect = rect; }
+    int setCurrent(int x, int y);
+    int clearCurrent();
+    int drawCurrent(int x, int y);
+    int draw();  // one animation step when the interval has passed
+    int AddToUpdateRect(const SDL_Rect* rect);
+
+    int GetCurrentX() const { return CurrentX; }
+    int GetCurrentY() const { return CurrentY; }
+    unsigned GetFrameIndex() const { return FrameIndex; }
+    size_t FrameCount() const { return Frames.size(); }
+    uint32_t GetTransparentColor() const { return TransparentColor; }
+
+private:
+    int W;
+    int H;
+    int CurrentX = -1;
+    int CurrentY = -1;
+    int DrawnX = -1;
+    int DrawnY = -1;
+    unsigned FrameIndex = 0;
+    uint32_t TransparentColor = 0xFF00FF;
+    unsigned Interval;
+    uint32_t LastStep = 0;
+    SDL_Rect Rect;
+    SDL_Rect* pUpdateRect = nullptr;
+    SDL_Surface* pOutput = nullptr;
+    std::vector<SDL_Surface*> Frames;
+};

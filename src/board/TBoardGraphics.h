@@ -1,0 +1,119 @@
+// "BoardGraphics1": composes the betting area (table or racetrack view, the
+// chips, the cursor chip, the lighting of touched and winning fields and the
+// fade of lost chips) into the GUI surface once per frame.
+#pragma once
+
+#include <SDL/SDL.h>
+
+#include "board/TBoardButton.h"
+#include "board/TBoardChip.h"
+#include "board/TBoardCurrentChip.h"
+#include "board/THotSpot.h"
+#include "framework/Application.h"
+
+class TBets;
+class TGameClient;
+
+// The betting area on the screen and the chip size.
+extern int pbX, pbY, pbW, pbH;
+extern int chipW, chipH;
+
+class TBoardGraphics;
+// Set by the GUI module when it loads; read by it for the fade task.
+extern TBoardGraphics* pBoardGraphics;
+
+class TBoardGraphics : public velmo::TAppGuiModule {
+public:
+    enum { GridW = 26, GridH = 11, ButtonSlots = 60 };
+
+    // The six full-screen skins (table and racetrack; normal, hover, winning).
+    // The GUI module fills them before this module loads; any left null is
+    // loaded by Load itself from the image folder ("00_" on a double-zero
+    // table, "Screen"/"Track", the screen width, "_normal.png" ...).
+    static SDL_Surface* psfcSkinNormal;
+    static SDL_Surface* psfcSkinHover;
+    static SDL_Surface* psfcSkinDisabled;
+    static SDL_Surface* psfcSkinTrackNormal;
+    static SDL_Surface* psfcSkinTrackHover;
+    static SDL_Surface* psfcSkinTrackDisabled;
+
+    TBoardGraphics();
+    ~TBoardGraphics() override;
+
+    int Load(void* data) override;
+    int Unload() override;
+
+    int drawBoard(SDL_Surface* surface);
+    int setCurrent(int x, int y);
+    THotSpot* getHotSpotGuiXY(int x, int y);
+    THotSpot* getHotSpotXY(int x, int y);
+
+    void drawBet(int x, int y, int value);
+    void drawWon(int x, int y, int value);
+    void drawLost(int x, int y, int value);
+    void clrBet(int x, int y);
+    void clearChips();
+
+    int InitBoardButtons();
+    int InitHotSpots();
+    int InitTrackButtons();
+    int InitTrackHotSpots();
+    int InitHotSpotsChips(const char* chipFile, const char* fontFile);
+    int InitCurrentChip(int width, int height, const char* file);
+
+    void clearButtons();
+    int OnBetsClose();
+    void ToggleTrackVisibility(std::string action, void* data, void* userData);
+    void AfterCalculateWins(std::string action, void* data, void* userData);
+    void FadeOutLostChips();
+
+    // True while the lost-chip fade task exists and has made a step
+    // (the screen has not finished the game yet).
+    bool IsFadeRunning();
+
+    // Read-only views for the touch module, the GUI module and tests.
+    bool IsTrackVisible() const { return TrackVisible; }
+    bool IsDoubleZero() const { return DoubleZero; }
+    TBoardButton* GetTableButton(int i) const { return (i >= 0 && i < ButtonSlots) ? TableButtons[i] : nullptr; }
+    TBoardButton* GetTrackButton(int i) const { return (i >= 0 && i < ButtonSlots) ? TrackButtons[i] : nullptr; }
+    THotSpot* GetTableHotSpot(int x, int y) const;
+    THotSpot* GetTrackHotSpot(int x, int y) const;
+    TBoardCurrentChip* GetCurrentChip() const { return pCurrentChip; }
+    SDL_Surface* GetFadeLayer() const { return psfcFadeLayer; }
+    TBoardChipResource* GetTableChipRes() const { return pTableChipRes; }
+    TBoardChipResource* GetTrackChipRes() const { return pTrackChipRes; }
+
+    SDL_Rect* pUpdateRect = nullptr;
+    int CurrentBetX = 0;
+    int CurrentBetY = 0;
+    SDL_Rect* pBoardRect = nullptr;
+    SDL_Surface* psfcCutNormal = nullptr;
+    SDL_Surface* psfcCutHover = nullptr;
+    SDL_Surface* psfcCutDisabled = nullptr;
+    SDL_Surface* psfcCutTrackNormal = nullptr;
+    SDL_Surface* psfcCutTrackHover = nullptr;
+    SDL_Surface* psfcCutTrackDisabled = nullptr;
+    SDL_Surface* psfcTableLayer = nullptr;
+    SDL_Surface* psfcTrackLayer = nullptr;
+    SDL_Surface* psfcCursorLayer = nullptr;
+    SDL_Surface* psfcFadeLayer = nullptr;
+    TBoardChipResource* pTableChipRes = nullptr;
+    TBoardChipResource* pTrackChipRes = nullptr;
+    TBoardCurrentChip* pCurrentChip = nullptr;
+    TBets* pBets = nullptr;
+    TGameClient* pGameClient = nullptr;
+    bool DoubleZero = false;
+    bool TrackVisible = false;
+    int ShowWinValues = 0;
+    TBoardButton* TableButtons[ButtonSlots] = {};
+    THotSpot* TableHotSpots[GridW][GridH] = {};
+    TBoardButton* TrackButtons[ButtonSlots] = {};
+    THotSpot* TrackHotSpots[GridW][GridH] = {};
+    velmo::TTimedTaskHandler* pFadeTask = nullptr;
+
+private:
+    bool OwnSkins = false;
+    void LoadMissingSkins(const std::string& imageDir);
+    void DeleteBoardObjects();
+    void ShowCursorOn(int x, int y);
+};

@@ -1,0 +1,135 @@
+// The player's bottom bar: credit displays, chip and game keys, message line,
+// status line, winning-number history, time bar, jackpot display and the
+// overlays that open over the player screen.
+#pragma once
+
+#include <string>
+
+#include "gui/comp/PanelBase.h"
+
+class TMessageBox;
+class TStyleRadioButton;
+class TStyleButton2;
+class TStyleLabel;
+class TStyleNumberBar;
+class TStyleTimeBar;
+class TStyleContainer;
+class TStatisticsFrame;
+class TVirtualCreditSelect;
+class TPayoutPanel;
+namespace velmo { class TTimedTaskHandler; }
+
+class TBottomPanel;
+extern TBottomPanel* pPanelBottomGlobal;
+
+// Texts of the bar that follow fixed rules (kept apart so they can be checked
+// without a screen).
+namespace bottombar {
+// Pot in cents already rounded down to whole credits -> shown text.
+std::string PotText(int potCents, int decimalPlaces, const std::string& currency);
+// Jackpot win amount in cents -> "EUR 1,50".
+std::string JackpotWinText(int cents, const std::string& currency);
+// Lucky-number label.
+std::string LuckyText(int mode, bool active, int lucky, bool questionMark, const std::string& currency);
+// Whole virtual credits of `credits` (rounded down) for coefficient `coeff`.
+long WholeVirtualCredits(long credits, int coeff);
+}  // namespace bottombar
+
+class TBottomPanel : public TPanelBase {
+public:
+    TBottomPanel(gcn::Container* parent, int x, int y, int w, int h);
+    ~TBottomPanel() override;
+
+    void logic() override;
+    void action(const std::string& eventId, gcn::Widget* widget) override;
+    int OnShow() override;
+
+    int isReadyForNewGame();
+    void OnBetsOpen();
+    void OnBetsClosed();
+    void OnClearBetValueToDisplay();
+    void OnClientLock();
+    void OnClientUnlock();
+    void OnTableTrackToggle(std::string name, void* data, void* userData);
+    void OnScreensaverShow();
+    void OnUnlockClearButton();
+    void OnCalculateWins(std::string name, void* data, void* userData);
+    void AddNewWinNumberToHistory(std::string name, void* data, void* userData);
+    void RefreshWinNumberHistory();
+    void BtnStartBlik(velmo::TTimedTaskHandler* task, void* userData);
+    void ShowMessageToPlayer(std::string name, void* data, void* userData);
+    void OnJackpotWon(std::string name, void* data, void* userData);
+    void OnJackpotWinShow(velmo::TTimedTaskHandler* task, void* userData);
+    void OnJackpotWinHide();
+    void ShowNoCreditWarning();
+    void myLock();
+    TBottomPanel* ResetLockPending();
+
+    // Widgets and state (read by the operator menu, the GUI module and tests).
+    TMessageBox* pMessageBox = nullptr;
+    TStyleRadioButton* pChipKeys[6] = {};
+    TStyleButton2* pDenomiPlus = nullptr;
+    TStyleButton2* pDenomiMinus = nullptr;
+    TPayoutPanel* pPayoutPanel = nullptr;
+    TVirtualCreditSelect* pDenomiSelect = nullptr;
+    TStyleNumberBar* pNumberBar = nullptr;
+    TStyleLabel* pMessageLine = nullptr;
+    TStyleLabel* pLuckyLabel = nullptr;
+    TStyleLabel* pPotLabel = nullptr;
+    TStyleLabel* pPotOffLabel = nullptr;
+    int PotDecimalPlaces = 2;
+    TStyleLabel* pJackpotBetLabel = nullptr;
+    TPanelBase* pJackpotPanel = nullptr;
+    TPanelBase* pJackpotOffPanel = nullptr;
+    TPanelBase* pJackpotWinPanel = nullptr;
+    TStyleLabel* pJackpotWinLabel = nullptr;
+    TStyleLabel* pCaptions[6] = {};   // balance, win, bet, last bet, last win, max win
+    TStyleLabel* pValues[6] = {};
+    TStyleButton2* pPayKey = nullptr;
+    TStyleButton2* pStartKey = nullptr;
+    TStyleButton2* pRepeatKey = nullptr;
+    TStyleButton2* pRepeatTrackKey = nullptr;
+    TStyleRadioButton* pClearKey = nullptr;
+    TStyleButton2* pCreditToggle = nullptr;
+    TStyleButton2* pLockKey = nullptr;
+    TStyleLabel* pBoardLabel = nullptr;
+    TStyleLabel* pMalfunctionLabel = nullptr;
+    TStyleLabel* pNetworkLabel = nullptr;
+    TStyleLabel* pGameLabel = nullptr;
+    TStyleLabel* pBillLabel = nullptr;
+    TStyleLabel* pTicketLabel = nullptr;
+    TStyleLabel* pDenomiLabel = nullptr;
+    TStyleButton2* pTrackKey = nullptr;
+    TStyleButton2* pStatisticsKey = nullptr;
+    TStyleButton2* pTrackTrackKey = nullptr;
+    TStyleButton2* pNeighbKey = nullptr;
+    TStyleButton2* pZeroGameKey = nullptr;
+    TStyleButton2* pBigSeriesKey = nullptr;
+    TStyleButton2* pOrphansKey = nullptr;
+    TStyleButton2* pSeries58Key = nullptr;
+    TStyleRadioButton* pWideBetKeys[5] = {};
+    TStyleRadioButton* pNeighbWideKeys[4] = {};
+    TStyleContainer* pLockPicture = nullptr;
+    TStyleTimeBar* pTimeBar = nullptr;
+    TStatisticsFrame* pStatistics = nullptr;
+    bool LockPending = false;
+    int ChipIndex = 1;
+    int ChipValues[6] = {1, 5, 10, 25, 0, 0};
+    int AllowDenomiWhilePlaying = 1;
+    int ShowBalanceInCredit = 0;
+    int AllowBalanceToggle = 1;
+    bool QuestionMarkWhenHidden = false;
+    int LateralBetMaxWidth = 4;
+    int NeighbourWidth = 2;
+    int BetValueToDisplay = 0;
+    int WinValueToDisplay = 0;
+    int IsDoubleZero = 0;
+
+private:
+    std::string FormatAmount(long credits);
+    void SetBalanceCaption();
+    void SetCaptions();
+    void FeedHotCold();
+    void JackpotRefresh();
+    void Build(gcn::Container* parent, int w, int h);
+};

@@ -1,0 +1,47 @@
+// Statistics window of the bottom bar: wheel chart, last winning numbers and
+// the rows of hot and cold numbers.
+#pragma once
+
+#include <string>
+
+#include "gui/comp/PanelBase.h"
+
+class TStyleNumberBlock;
+class TStyleCircleBar;
+namespace gcn { class Image; class Font; class Graphics; }
+
+class TStatisticsFrame : public TPanelBase {
+public:
+    TStatisticsFrame(gcn::Container* parent, const std::string& imageFolder, int x, int y,
+                     int width, int height, int memorySize);
+    ~TStatisticsFrame() override;
+
+    void show();
+    void hide();
+    bool IsShown() const { return Shown; }
+    void action(const std::string& eventId, gcn::Widget* widget) override;
+    void addNumber(int n);
+    void addHotNumber(int n);
+    void addColdNumber(int n);
+    void draw(gcn::Graphics* graphics) override;
+
+    int GetMemorySize() const { return MemorySize; }
+    int GetHotPlaces() const;   // places of the hot row
+
+    TStyleNumberBlock* GetLastNumbers() const { return pLastNumbers; }
+    TStyleNumberBlock* GetHotNumbers() const { return pHotNumbers; }
+    TStyleNumberBlock* GetColdNumbers() const { return pColdNumbers; }
+    TStyleCircleBar* GetWheel() const { return pWheel; }
+    int GetShownTop() const { return ShownTop; }
+
+private:
+    int MemorySize;
+    TStyleNumberBlock* pLastNumbers = nullptr;
+    TStyleNumberBlock* pHotNumbers = nullptr;
+    TStyleNumberBlock* pColdNumbers = nullptr;
+    TStyleCircleBar* pWheel = nullptr;
+    int ShownTop;
+    std::string ImageFolder;
+    bool Shown = false;
+    gcn::Font* pFonts[3] = {nullptr, nullptr, nullptr};
+};
