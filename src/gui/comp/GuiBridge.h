@@ -1,0 +1,42 @@
+#pragma once
+// The one place where the widgets reach the rest of the terminal (framework,
+// language texts, database service, sound). Tests replace any of these through
+// Hooks(); an empty hook means the real service.
+#include <guichan.hpp>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class TLangMessages;
+class TGameDBSrv;
+
+namespace guicomp {
+
+struct TBridgeHooks
+{
+    // Module by instance name, already converted to the interface the caller
+    // stores under that name (see LookUpModules in PanelBase.cpp); null when missing.
+    std::function<void*(const std::string& name)> FindModule;
+    std::function<gcn::Image*(int id, int language)> LangImage;
+    std::function<std::string(int id, const std::string& text, int language)> LangText;
+    std::function<std::string(const std::string& name)> DBParam;    // this station's row
+    std::function<std::string(const std::string& name)> AppParam;   // application parameter
+    std::function<void(const std::string& file)> PlaySound;
+    std::function<void(const std::string& name, void* data)> RaiseAction;
+    std::function<uint32_t()> Ticks;
+};
+
+TBridgeHooks& Hooks();
+
+void* FindModule(const std::string& name);
+gcn::Image* LangImage(TLangMessages* lang, int id, int language);
+std::string LangText(TLangMessages* lang, int id, const std::string& text, int language);
+// Text of a configuration row of this station from the game DB service.
+std::string StationParamFromDB(TGameDBSrv* db, const std::string& name);
+// Text of this station's application parameter (the parameter manager).
+std::string AppParam(const std::string& name);
+void PlaySound(const std::string& file);
+void RaiseAction(const std::string& name, void* data);
+uint32_t Ticks();
+
+} // namespace guicomp

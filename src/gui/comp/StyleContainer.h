@@ -1,0 +1,48 @@
+#pragma once
+// Styled container: base of every panel, page and composite widget of the
+// terminal. Adds an optional background picture and the betting-keyboard
+// key table that turns a keyboard key into a board button name.
+#include <guichan.hpp>
+#include <string>
+
+class TStyleContainer : public gcn::Container,
+                        public gcn::ActionListener,
+                        public gcn::KeyListener
+{
+public:
+    int BackGroundX = 0;
+    int BackGroundY = 0;
+    gcn::Image* pBackGroundImage = nullptr;
+
+    TStyleContainer(gcn::Container* parent, int x, int y, int w, int h, gcn::Font* font);
+    ~TStyleContainer() override;
+
+    // Releases the pixels of the previous picture (the picture object is deleted
+    // too, once) and stores the new one; null removes the background.
+    void SetBackGroundImage(gcn::Image* image, int x, int y);
+
+    void SetChildrenFocusable(bool on);
+    void SetChildrenEnabled(bool on);
+    void SetChildrenTabInEnabled(bool on);
+    void SetChildrenVisible(bool on);
+
+    // Page hooks: a touched button and the matching keyboard key both land in action().
+    virtual void action(const std::string& eventId, gcn::Widget* widget);
+    virtual void keyPress(const gcn::Key& key);
+
+    // guichan adapters
+    void action(const gcn::ActionEvent& event) override;
+    void keyPressed(gcn::KeyEvent& event) override;
+
+    void draw(gcn::Graphics* g) override;
+    void drawFrame(gcn::Graphics*) override {}
+    void focusGained(const gcn::Event&) override {}
+    void focusLost(const gcn::Event&) override {}
+
+    // Direct children in child order (test and layout helper).
+    const std::list<gcn::Widget*>& Children() const { return mWidgets; }
+
+    // The betting-keyboard table: names for (row, column), empty when the key is not
+    // in the table. (217, 217) gives two names.
+    static int KeyNames(unsigned row, unsigned column, std::string names[2]);
+};

@@ -1,0 +1,47 @@
+#pragma once
+// Grid of text cells that can show for a time and slide in and out from the left.
+#include "gui/comp/StyleContainer.h"
+#include "gui/comp/StyleLabel.h"
+#include <cstdint>
+#include <vector>
+
+class TLBCell : public TStyleLabel
+{
+public:
+    int Column = 0;
+    int Row = 0;
+    TLBCell(const std::string& caption, int width, int height, int column, int row);
+    ~TLBCell() override;
+};
+
+class TStyleListBox : public TStyleContainer
+{
+public:
+    bool SlideIn = false;
+    bool SlideOut = false;
+    std::vector<TLBCell*> Cells;     // owned; row 0 first
+    uint32_t ShowForMs = 0;
+    uint32_t ShowStart = 0;
+
+    TStyleListBox(gcn::Container* parent, int x, int y, int w, int h, int cols, int rows,
+                  int extraHeight);
+    ~TStyleListBox() override;
+
+    void NShow();
+    void NHide();
+    void ShowForTime(int ms);
+    void Show();
+    void Hide();
+
+    void SetCellCaption(int column, int row, const std::string& text, int messageNumber);
+    void SetCellX(int column, int row, int x);
+    void SetCellY(int column, int row, int y);
+    void SetCellWidth(int column, int row, int width);
+    void SetCellAligment(int column, int row, int alignment);
+    void SetCellFont(int column, int row, gcn::Font* font);
+
+    // The cell at (column, row), null when there is none.
+    TLBCell* GetCell(int column, int row);
+
+    void logic() override;
+};
