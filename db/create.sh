@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Creates the stand-in central and jackpot databases on the Firebird server.
+#   db/create.sh              create when missing, or recreate when the schema scripts changed
+#   db/create.sh --recreate   drop and recreate both
+# Environment (scripts/env.sh): RT_FB_HOST, RT_CENTRAL_DB, RT_JACKPOT_DB, ISC_USER, ISC_PASSWORD.
+# A checksum of the scripts is kept in the database itself (CONFIGURATION row
+# SCHEMA_CHECKSUM under the address 'schema'), so a second run with unchanged
+# scripts only reads one row.  No password is ever printed.
+set -uo pipefail
+DB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+ROOT=$(cd "$DB_DIR/.." && pwd)
+if [ -z "${ISC_PASSWORD:-}" ] && [ -r "$ROOT/scripts/env.sh" ]; then
+  # shellcheck disable=SC1091
+  . "$ROOT/scripts/env.sh"
+fi
+RECREATE=0
+for a in "$@"; do
+  case "$a" in
+    --recreate) RECREATE=1 ;;
+    *) echo "create.sh: unknown argument '$a' (use --recreate)" >&2; exit 2 ;;
+  esac
+done
+fail() { echo "create.sh: $*" >&2; exit 1; }
+[ -n "${ISC_USER:-}" ] && [ -n "${ISC_PASSWORD:-}" ] || fail "ISC_USER/ISC_PASSWORD are not set (source scripts/env.sh)"
+[ -n "${RT_CENTRAL_DB:-}" ] && [ -n "${RT_JACKPOT_DB:-}" ] || fail "RT_CENTRAL_DB/RT_JACKPOT_DB are not set (source scripts/env.sh)"
+HOST=${RT_FB_HOST:-127.0.0.1}
+command -v isql-fb >/dev/null 2>&1 || fail "isql-fb is not installed"
+export ISC_USER ISC_PASSWORD
+
+# The scripts of each database, in the order they are applied.
+central_scripts() { ls "$DB_DIR"/central/*.sql | sort; ls "$DB_DIR"/seed/*.sql 2>/dev/null | sort; }
+jackpot_scripts() { echo "$DB_DIR/central/10_configuration.sql"; ls "$DB_DIR"/jackpot/*.sql | sort; }
+checksum() { "$@" | xargs cat | sha256sum | cut -c1-40; }
+
+# Prints the stored checksum of a database, or nothing when it cannot be read.
+stored_checksum() {
+  local out
+  out=$(printf "SET HEADING OFF;\nSELECT 'SUM=' || STR_VALUE FROM CONFIGURATION WHERE CLIENT_IP='schema' AND ATTR_NAME='SCHEMA_CHECKSUM';\n" |
+        timeout 30 isql-fb -q "$HOST:$1" 2>/dev/null) || return 0
+  printf '%s\n' "$out" | sed -n 's/^ *SUM=\([0-9a-f]*\).*/\1/p' | head -n1
+}
+
+drop_db() {
+  printf "CONNECT '%s:%s';\nDROP DATABASE;\n" "$HOST" "$1" | timeout 60 isql-fb -q >/dev/null 2>&1 || true
+}
+
+# create_db PATH SUM script...
+create_db() {
+  local path=$1 sum=$2; shift 2
+  local log
+  log=$(mktemp)
+  {
+    printf "SET SQL DIALECT 3;\nCREATE DATABASE '%s:%s' PAGE_SIZE 8192 DEFAULT CHARACTER SET NONE;\n" "$HOST" "$path"
+    for f in "$@"; do cat "$f"; printf '\n'; done
+    printf "INSERT INTO CONFIGURATION (CLIENT_IP, ATTR_NAME, STR_VALUE, AUTHOR) VALUES ('schema', 'SCHEMA_CHECKSUM', '%s', 'SCHEMA');\nCOMMIT;\n" "$sum"
+  } | timeout 300 isql-fb -q -bail >"$log" 2>&1
+  local rc=$?
+  if [ $rc -ne 0 ] || grep -q -E 'Statement failed|SQLSTATE' "$log"; then
+    local first
+    first=$(grep -m1 -A3 -E 'Statement failed|SQLSTATE|error' "$log" | tr '\n' ' ' | cut -c1-300)
+    rm -f "$log"
+    drop_db "$path"
+    fail "creating $path failed: ${first:-isql-fb exit $rc}"
+  fi
+  rm -f "$log"
+}
+
+ensure() {
+  local name=$1 path=$2 lister=$3 sum have
+  sum=$(checksum $lister)
+  have=$(stored_checksum "$path")
+  if [ $RECREATE -eq 0 ] && [ "$have" = "$sum" ]; then
+    echo "create.sh: $name database $path is up to date"
+    return 0
+  fi
+  drop_db "$path"
+  # shellcheck disable=SC2046
+  create_db "$path" "$sum" $($lister)
+  [ "$(stored_checksum "$path")" = "$sum" ] || fail "$name database $path does not answer after creation"
+  echo "create.sh: $name database $path created"
+}
+
+ensure central "$RT_CENTRAL_DB" central_scripts
+ensure jackpot "$RT_JACKPOT_DB" jackpot_scripts
