@@ -1,0 +1,139 @@
+// Parameters: named text values with caption and description, cached in
+// memory.  A cache miss is answered by the application's OnRequestValue;
+// values set as persistent are handed to OnStoreValue on the main thread's
+// framework turn.
+#pragma once
+
+#include <SDL.h>
+#include <SDL_mutex.h>
+#include <atomic>
+#include <deque>
+#include <list>
+#include <sstream>
+#include <string>
+#include <type_traits>
+
+namespace velmo {
+
+class TAppParam {
+public:
+    std::string ParamName;
+    std::string String;
+    std::string Caption;
+    std::string Description;
+    std::string UserAddress;
+    bool QuietSave;
+    bool Null;
+    bool Persistent;   // declared for compatibility; persistence is decided per SetParam call
+
+    TAppParam();
+    virtual ~TAppParam() {}
+
+    std::string AsString() const { return String; }
+    long AsInteger() const;      // leading blanks and a sign allowed; 0 when no number
+    double AsFloat() const;
+    int SetValue(const std::string& Value);
+    int SetValue(const char* Value) { return SetValue(std::string(Value ? Value : "")); }
+    int SetValue(long Value);
+    int SetValue(int Value) { return SetValue(static_cast<long>(Value)); }
+    int SetValue(double Value);
+    bool IsNull() const { return Null; }
+};
+
+class TParamMan {
+public:
+    TParamMan();
+    virtual ~TParamMan();
+    TParamMan(const TParamMan&) = delete;
+    TParamMan& operator=(const TParamMan&) = delete;
+
+    // Hooks of the application.  OnRequestValue: true and the three texts
+    // filled when the parameter exists for that address.
+    virtual bool OnRequestValue(std::string UserAddress, std::string ParamName,
+                                std::string& StrValue, std::string& Caption,
+                                std::string& Description);
+    virtual void OnStoreValue(std::string UserAddress, std::string ParamName,
+                              std::string StrValue, std::string Caption,
+                              std::string Description, bool QuietSave);
+
+    // Any thread.  Never null: a missing parameter is the void parameter.
+    TAppParam* GetParam(std::string UserAddress, std::string ParamName, bool DisableCache);
+    TAppParam* GetParam(std::string ParamName, bool DisableCache = false);
+    // Guard: GetParam("addr", "name") would otherwise silently mean
+    // GetParam("addr", DisableCache=true).  Pass the third argument.
+    TAppParam* GetParam(const std::string&, const char*) = delete;
+
+    TAppParam* SetParam(std::string UserAddress, std::string ParamName, std::string ParamValue,
+                        bool Persistent, std::string Caption = "", std::string Description = "",
+                        bool Quiet = false);
+    TAppParam* GetOrSetParam(std::string UserAddress, std::string ParamName,
+                             std::string DefaultValue, bool Persistent,
+                             std::string Caption = "", std::string Description = "",
+                             bool Quiet = false);
+
+    // Typed shortcuts for this station (empty address); call them with the
+    // type spelt out: SetParam<int>("X", 5, true).  The value is written
+    // through an output text stream; a null C text gives the void parameter.
+    template <typename T>
+    TAppParam* SetParam(std::string ParamName, typename std::common_type<T>::type Value,
+                        bool Persistent = false, std::string Caption = "",
+                        std::string Description = "", bool Quiet = false) {
+        std::string text;
+        if (!ToText<T>(Value, text))
+            return pVoidParam;
+        return SetParam(std::string(), ParamName, text, Persistent, Caption, Description, Quiet);
+    }
+    template <typename T>
+    TAppParam* GetOrSetParam(std::string ParamName, typename std::common_type<T>::type Default,
+                             bool Persistent = false, std::string Caption = "",
+                             std::string Description = "", bool Quiet = false) {
+        std::string text;
+        if (!ToText<T>(Default, text))
+            return pVoidParam;
+        return GetOrSetParam(std::string(), ParamName, text, Persistent, Caption, Description,
+                             Quiet);
+    }
+
+    int LoadParamFromEnvironment(std::string EnvironmentName, std::string AsParamName);
+    TAppParam* GetParamFromCache(std::string ParamName);
+    TAppParam* GetParamFromCache(TAppParam* pParam);
+    int AddParam(TAppParam* pParam);
+    void AddToStoreQueue(TAppParam* pParam);
+    int DropParam(std::string ParamName);
+    int DropParam(TAppParam* pParam);
+    TAppParam* GetVoidParam() const { return pVoidParam; }
+    bool IsVoid(const TAppParam* p) const { return p == pVoidParam; }
+
+    // Main thread, once per framework turn.
+    int Poll();
+
+protected:
+    std::list<TAppParam*> ParamList;
+    std::deque<TAppParam*> ToStore;
+    std::list<TAppParam*>::iterator ParamListIterator;
+    // Number of requests of other threads waiting for the main thread's window.
+    std::atomic<int> OnRequestValuePending;
+    SDL_mutex* pOnRequestValueSyncMutex;
+    SDL_mutex* pParamListMutex;
+    TAppParam* pVoidParam;
+
+private:
+    std::atomic<unsigned long> requestsServed_;
+    TAppParam* findLocked(const std::string& name);
+
+    template <typename T>
+    static bool ToText(const T& value, std::string& out) {
+        if constexpr (std::is_pointer<T>::value) {
+            if (value == nullptr)
+                return false;
+        }
+        std::ostringstream os;
+        os << value;
+        if (os.fail())
+            return false;
+        out = os.str();
+        return true;
+    }
+};
+
+} // namespace velmo
