@@ -82,7 +82,7 @@ struct TDriverOptions {
 // ---------------------------------------------------------------------------
 // Life cycle (thread and states)
 void* Init(char* host, int port);
-void* Init(const char* host, int port, const TDriverOptions& options);
+void* Init(const char* host, int port, const TDriverOptions& options = TDriverOptions());
 void Destroy(void* handle);
 int PostSDLEvent(int code, void* data1, void* data2);
 
