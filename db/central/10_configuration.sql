@@ -1,3 +1,6 @@
+/* Raised by procedures for arguments they refuse. */
+CREATE EXCEPTION RT_BAD_ARGUMENT 'bad argument';
+
 /* Parameter rows: one row per address and name.
    GET_PARAM falls back from an address without a row of its own to the table's
    row; the table's address is the station's own "RouletteIP" row, by default
