@@ -38,5 +38,6 @@ std::string AppParam(const std::string& name);
 void PlaySound(const std::string& file);
 void RaiseAction(const std::string& name, void* data);
 uint32_t Ticks();
+std::string ToUpper(const std::string& text);
 
 } // namespace guicomp

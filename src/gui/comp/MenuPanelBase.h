@@ -28,7 +28,7 @@ public:
     bool IsOutside(unsigned px, unsigned py);
 
     // Called by the "HideAdminMenu" handler.
-    void OnHideAdminMenu();
+    void OnHideAdminMenu(std::string name, void* data);
 
 private:
     velmo::TActionHandler* pHideHandler = nullptr;

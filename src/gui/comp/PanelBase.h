@@ -126,6 +126,11 @@ public:
     static void ResetModuleStatics();
 
 protected:
+    struct TOwned;
+    TOwned* pOwned;
+    // The panel releases the widgets and cut pictures its factories made.
+    void Own(gcn::Widget* widget);
+    void OwnImage(gcn::Image* image);
     static void LookUpModules();
     static TPanelButtonImages* LoadButtonSet(const std::string& prefix);
     static void FreeButtonSet(TPanelButtonImages*& set);

@@ -36,8 +36,8 @@ public:
 
     void draw(gcn::Graphics* g) override;
     void drawFrame(gcn::Graphics*) override {}
-    void focusGained(const gcn::Event&) override {}
-    void focusLost(const gcn::Event&) override {}
+    void gotFocus() {}
+    void lostFocus() {}
 
     // Direct children in child order (test and layout helper).
     const std::list<gcn::Widget*>& Children() const { return mWidgets; }

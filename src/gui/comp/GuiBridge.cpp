@@ -1,0 +1,173 @@
+#include "gui/comp/GuiBridge.h"
+#include "framework/Application.h"
+#include "framework/MyUtils.h"
+
+// Interfaces of the modules the panels keep pointers to. A module found by its
+// instance name is converted to the interface stored under that name; the
+// interfaces derive from velmo::TAppModule, so the conversion is a static one.
+#if __has_include("game/GameClient.h")
+#include "game/GameClient.h"
+#define GUICOMP_HAVE_GAMECLIENT 1
+#endif
+#if __has_include("game/Bets.h")
+#include "game/Bets.h"
+#define GUICOMP_HAVE_BETS 1
+#endif
+#if __has_include("db/LangMessages.h")
+#include "db/LangMessages.h"
+#define GUICOMP_HAVE_LANG 1
+#endif
+#if __has_include("db/GameDBSrv.h")
+#include "db/GameDBSrv.h"
+#define GUICOMP_HAVE_DBSRV 1
+#endif
+#if __has_include("db/CounterSystem.h")
+#include "db/CounterSystem.h"
+#define GUICOMP_HAVE_COUNTERS 1
+#endif
+#if __has_include("link/JackpotClient.h")
+#include "link/JackpotClient.h"
+#define GUICOMP_HAVE_JACKPOT 1
+#endif
+
+namespace guicomp {
+
+TBridgeHooks& Hooks()
+{
+    static TBridgeHooks hooks;
+    return hooks;
+}
+
+namespace {
+template <class T>
+void* As(velmo::TAppModule* m)
+{
+    return m ? static_cast<void*>(static_cast<T*>(m)) : nullptr;
+}
+} // namespace
+
+void* FindModule(const std::string& name)
+{
+    if (Hooks().FindModule)
+        return Hooks().FindModule(name);
+    if (!velmo::pApp || name.empty())
+        return nullptr;
+    velmo::TAppModule* m = velmo::pApp->GetModuleByName(name);
+    if (!m)
+        return nullptr;
+#ifdef GUICOMP_HAVE_GAMECLIENT
+    if (name == "GameClient1")
+        return As<TGameClient>(m);
+#endif
+#ifdef GUICOMP_HAVE_BETS
+    if (name == "Bets1")
+        return As<TBets>(m);
+#endif
+#ifdef GUICOMP_HAVE_LANG
+    if (name == "LangMessages1")
+        return As<TLangMessages>(m);
+#endif
+#ifdef GUICOMP_HAVE_DBSRV
+    if (name == "GameDBSrv1")
+        return As<TGameDBSrv>(m);
+#endif
+#ifdef GUICOMP_HAVE_COUNTERS
+    if (name == "CounterSystem1")
+        return As<TCounterSystem>(m);
+#endif
+#ifdef GUICOMP_HAVE_JACKPOT
+    if (name == "JackpotClient1")
+        return As<TJackpotClient>(m);
+#endif
+    // An interface this library was built without: leave the pointer empty
+    // rather than hand out a pointer of the wrong type.
+    return nullptr;
+}
+
+gcn::Image* LangImage(TLangMessages* lang, int id, int language)
+{
+    if (Hooks().LangImage)
+        return Hooks().LangImage(id, language);
+#ifdef GUICOMP_HAVE_LANG
+    if (lang)
+        return lang->GetImgMessage(id, language);
+#else
+    (void)lang;
+    (void)id;
+    (void)language;
+#endif
+    return nullptr;
+}
+
+std::string LangText(TLangMessages* lang, int id, const std::string& text, int language)
+{
+    if (Hooks().LangText)
+        return Hooks().LangText(id, text, language);
+#ifdef GUICOMP_HAVE_LANG
+    if (lang)
+        return lang->GetMessage2(id, text, language);
+#else
+    (void)lang;
+    (void)id;
+    (void)language;
+#endif
+    return text;
+}
+
+std::string StationParamFromDB(TGameDBSrv* db, const std::string& name)
+{
+    if (Hooks().DBParam)
+        return Hooks().DBParam(name);
+#ifdef GUICOMP_HAVE_DBSRV
+    if (db)
+        return db->GetParamStrForIP(AppParam("ClientIP"), name);
+#else
+    (void)db;
+    (void)name;
+#endif
+    return std::string();
+}
+
+std::string AppParam(const std::string& name)
+{
+    if (Hooks().AppParam)
+        return Hooks().AppParam(name);
+    if (!velmo::pApp)
+        return std::string();
+    velmo::TAppParam* p = velmo::pApp->GetParam(name, false);
+    return p ? p->AsString() : std::string();
+}
+
+void PlaySound(const std::string& file)
+{
+    if (Hooks().PlaySound) {
+        Hooks().PlaySound(file);
+        return;
+    }
+    if (velmo::pApp && !file.empty())
+        velmo::pApp->PlaySound(file.c_str(), -1);
+}
+
+void RaiseAction(const std::string& name, void* data)
+{
+    if (Hooks().RaiseAction) {
+        Hooks().RaiseAction(name, data);
+        return;
+    }
+    if (velmo::pApp)
+        velmo::pApp->GenerateAction(name, data);
+}
+
+uint32_t Ticks()
+{
+    if (Hooks().Ticks)
+        return Hooks().Ticks();
+    return velmo::GetTicks();
+}
+
+std::string ToUpper(const std::string& text)
+{
+    return MyUtils::ToUppercase(text);
+}
+
+} // namespace guicomp
