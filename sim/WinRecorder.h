@@ -1,0 +1,43 @@
+// Books the table's games and winning numbers in the central database
+// (procedures G_OPEN_GAME and G_SET_WIN_NUM), so that the stations'
+// C_GET_WIN_NUM and C_WIN_NUM_HIST answer them.
+#ifndef SIM_WINRECORDER_H
+#define SIM_WINRECORDER_H
+
+#include <string>
+
+namespace gm {
+
+class WinRecorder {
+public:
+    // database: "host:path" as the client library takes it; user and password
+    // are kept only for connecting and never written anywhere.
+    WinRecorder(const std::string& database, const std::string& user, const std::string& password);
+    ~WinRecorder();
+    WinRecorder(const WinRecorder&) = delete;
+    WinRecorder& operator=(const WinRecorder&) = delete;
+
+    // Highest game id booked so far; 0 for an empty table, -1 on failure.
+    long long LastGameId();
+    // Procedure result (0 booked), or -100 when the database could not be reached.
+    int OpenGame(long long gameId);
+    int SetWinNumber(long long gameId, int number);
+
+    const std::string& LastError() const { return lastError_; }
+
+private:
+    struct Impl;
+    bool Connect();
+    void Disconnect();
+    int CallProcedure(const char* sql, long long gameId, int number, bool withNumber);
+
+    Impl* impl_;
+    std::string database_;
+    std::string user_;
+    std::string password_;
+    std::string lastError_;
+};
+
+}  // namespace gm
+
+#endif

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Starts the game-master simulator in the background on 127.0.0.1:$RT_GAMEMASTER_PORT,
+# booking its games in $RT_CENTRAL_DB, and waits until it answers. Idempotent.
+# Usage: sim/start.sh [BUILD_DIR]   (extra options of the simulator in $RT_GAMEMASTER_ARGS)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+. scripts/env.sh
+BUILD_DIR=${1:-build}
+case "$BUILD_DIR" in /*) ;; *) BUILD_DIR=$PWD/$BUILD_DIR ;; esac
+BIN=$BUILD_DIR/sim/gamemaster
+PIDFILE=$RT_RUN_DIR/gamemaster.pid
+PORT=$RT_GAMEMASTER_PORT
+mkdir -p "$RT_RUN_DIR"
+
+answers() {
+  timeout 5 python3 - "$PORT" <<'PY' >/dev/null 2>&1
+import sys, xmlrpc.client
+s = xmlrpc.client.ServerProxy("http://127.0.0.1:%s/RPC2" % sys.argv[1])
+r = s.GetTimestamp()
+sys.exit(0 if isinstance(r, list) and r and r[0] > 0 else 1)
+PY
+}
+
+ours_running() {
+  [ -f "$PIDFILE" ] || return 1
+  local pid
+  pid=$(cat "$PIDFILE" 2>/dev/null || true)
+  [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null && grep -q gamemaster "/proc/$pid/cmdline" 2>/dev/null
+}
+
+if ours_running && answers; then
+  echo "gamemaster already running (pid $(cat "$PIDFILE")) on port $PORT"
+  exit 0
+fi
+if ours_running; then
+  bash sim/stop.sh
+fi
+if [ ! -x "$BIN" ]; then
+  echo "sim/start.sh: $BIN not built (cmake --build $BUILD_DIR --target gamemaster)" >&2
+  exit 1
+fi
+
+# shellcheck disable=SC2086
+nohup "$BIN" --port "$PORT" --db "$RT_FB_HOST:$RT_CENTRAL_DB" \
+  --call-log "$RT_RUN_DIR/gamemaster-calls.log" --quiet-polls ${RT_GAMEMASTER_ARGS:-} \
+  >"$RT_RUN_DIR/gamemaster.out" 2>"$RT_RUN_DIR/gamemaster.err" </dev/null &
+echo $! >"$PIDFILE"
+
+for _ in $(seq 1 100); do
+  if answers; then
+    echo "gamemaster running (pid $(cat "$PIDFILE")) on port $PORT"
+    exit 0
+  fi
+  if ! kill -0 "$(cat "$PIDFILE")" 2>/dev/null; then
+    echo "sim/start.sh: gamemaster ended at start:" >&2
+    cat "$RT_RUN_DIR/gamemaster.err" >&2 || true
+    rm -f "$PIDFILE"
+    exit 1
+  fi
+  sleep 0.1
+done
+echo "sim/start.sh: gamemaster does not answer on port $PORT" >&2
+exit 1
