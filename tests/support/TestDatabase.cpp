@@ -1,0 +1,316 @@
+#include "support/TestDatabase.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <signal.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace rttest {
+namespace {
+
+std::string Env(const char* name, const std::string& def = "") {
+  const char* v = std::getenv(name);
+  return (v && *v) ? std::string(v) : def;
+}
+
+std::string FindProgram(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  std::string path = Env("PATH", "/usr/local/bin:/usr/bin:/bin");
+  std::stringstream ss(path);
+  std::string dir;
+  while (std::getline(ss, dir, ':')) {
+    if (dir.empty()) continue;
+    std::string full = dir + "/" + name;
+    if (access(full.c_str(), X_OK) == 0) return full;
+  }
+  return "";
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::vector<std::string> SqlFiles(const std::string& dir) {
+  std::vector<std::string> files;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+    if (e.path().extension() == ".sql") files.push_back(e.path().string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::string Trim(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\r\n");
+  if (b == std::string::npos) return "";
+  size_t e = s.find_last_not_of(" \t\r\n");
+  return s.substr(b, e - b + 1);
+}
+
+std::string UniqueName() {
+  static std::atomic<unsigned> seq{0};
+  auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "rt_t_%ld_%u_%llx.fdb", static_cast<long>(getpid()), ++seq,
+                static_cast<unsigned long long>(now) & 0xffffffffffULL);
+  return buf;
+}
+
+}  // namespace
+
+FbServer FbServer::FromEnvironment() {
+  FbServer s;
+  s.host = Env("RT_FB_HOST", "127.0.0.1");
+  s.user = Env("RT_FB_USER", Env("ISC_USER"));
+  s.password = Env("RT_FB_PASS", Env("ISC_PASSWORD"));
+  s.dataDir = Env("RT_FB_DATA_DIR", "/var/lib/firebird/3.0/data");
+  return s;
+}
+
+bool SqlOutput::Ok() const {
+  return status == 0 && text.find("Statement failed") == std::string::npos &&
+         text.find("SQLSTATE") == std::string::npos;
+}
+
+std::string SqlRow::operator[](const std::string& name) const {
+  for (const auto& c : columns)
+    if (c.first == name) return c.second;
+  return "";
+}
+
+bool SqlRow::Has(const std::string& name) const {
+  for (const auto& c : columns)
+    if (c.first == name) return true;
+  return false;
+}
+
+std::string SqlQuote(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out + "'";
+}
+
+SqlOutput RunIsql(const FbServer& server, const std::vector<std::string>& args,
+                  const std::string& input, int timeoutMs) {
+  SqlOutput out;
+  const std::string prog = FindProgram("isql-fb");
+  if (prog.empty()) {
+    out.text = "isql-fb not found";
+    return out;
+  }
+  // The input goes through an unlinked temporary file, so a long output can
+  // never block the writer.
+  char tmpl[] = "/tmp/rt_isql_XXXXXX";
+  int inFd = mkstemp(tmpl);
+  if (inFd < 0) {
+    out.text = std::string("mkstemp: ") + std::strerror(errno);
+    return out;
+  }
+  unlink(tmpl);
+  size_t done = 0;
+  while (done < input.size()) {
+    ssize_t n = write(inFd, input.data() + done, input.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      close(inFd);
+      out.text = "cannot write the isql input";
+      return out;
+    }
+    done += static_cast<size_t>(n);
+  }
+  lseek(inFd, 0, SEEK_SET);
+
+  // Everything the child needs is built before fork.
+  std::vector<std::string> argStore;
+  argStore.push_back(prog);
+  argStore.insert(argStore.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argStore) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> envStore;
+  for (char** e = environ; e && *e; ++e) {
+    if (std::strncmp(*e, "ISC_USER=", 9) == 0 || std::strncmp(*e, "ISC_PASSWORD=", 13) == 0) continue;
+    envStore.emplace_back(*e);
+  }
+  envStore.push_back("ISC_USER=" + server.user);
+  envStore.push_back("ISC_PASSWORD=" + server.password);
+  std::vector<char*> envp;
+  for (auto& e : envStore) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+
+  int pipeFd[2];
+  if (pipe2(pipeFd, O_CLOEXEC) != 0) {
+    close(inFd);
+    out.text = std::string("pipe: ") + std::strerror(errno);
+    return out;
+  }
+  pid_t pid = fork();
+  if (pid < 0) {
+    close(inFd);
+    close(pipeFd[0]);
+    close(pipeFd[1]);
+    out.text = std::string("fork: ") + std::strerror(errno);
+    return out;
+  }
+  if (pid == 0) {
+    dup2(inFd, 0);
+    dup2(pipeFd[1], 1);
+    dup2(pipeFd[1], 2);
+    execve(prog.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  close(inFd);
+  close(pipeFd[1]);
+
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  bool timedOut = false;
+  char buf[4096];
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) {
+      timedOut = true;
+      break;
+    }
+    pollfd p{pipeFd[0], POLLIN, 0};
+    int r = poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) break;
+    if (r == 0) continue;
+    ssize_t n = read(pipeFd[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    out.text.append(buf, static_cast<size_t>(n));
+  }
+  close(pipeFd[0]);
+  if (timedOut) kill(pid, SIGKILL);
+  int st = 0;
+  while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+  }
+  if (timedOut) {
+    out.status = -1;
+    out.text += "\n[isql-fb stopped after the time limit]\n";
+  } else {
+    out.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  }
+  return out;
+}
+
+std::string TestDatabase::ScriptDir() {
+  std::string d = Env("RT_DB_SCRIPT_DIR");
+  if (!d.empty()) return d;
+#ifdef RT_DB_SCRIPT_DIR_DEFAULT
+  return RT_DB_SCRIPT_DIR_DEFAULT;
+#else
+  return "db";
+#endif
+}
+
+TestDatabase::TestDatabase(Kind kind) : server_(FbServer::FromEnvironment()) {
+  if (!server_.Usable()) {
+    error_ = "no database user or password in the environment (source scripts/env.sh)";
+    return;
+  }
+  path_ = server_.dataDir + "/" + UniqueName();
+  const std::string dir = ScriptDir();
+  std::vector<std::string> files;
+  if (kind == Kind::Jackpot) {
+    files.push_back(dir + "/central/10_configuration.sql");
+    for (auto& f : SqlFiles(dir + "/jackpot")) files.push_back(f);
+  } else {
+    files = SqlFiles(dir + "/central");
+    if (kind == Kind::Central)
+      for (auto& f : SqlFiles(dir + "/seed")) files.push_back(f);
+  }
+  if (files.size() < 2) {
+    error_ = "no schema scripts found under " + dir;
+    return;
+  }
+  std::string input = "SET SQL DIALECT 3;\nCREATE DATABASE " + SqlQuote(ConnectionString()) +
+                      " PAGE_SIZE 8192 DEFAULT CHARACTER SET NONE;\n";
+  for (const auto& f : files) {
+    std::string text = ReadFile(f);
+    if (text.empty()) {
+      error_ = "cannot read " + f;
+      return;
+    }
+    input += text + "\n";
+  }
+  input += "COMMIT;\n";
+  SqlOutput r = RunIsql(server_, {"-q", "-bail"}, input, 120000);
+  if (!r.Ok()) {
+    error_ = "creating " + path_ + " failed: " + r.text.substr(0, 600);
+    // Drop what may have been created before the failure.
+    RunIsql(server_, {"-q"}, "CONNECT " + SqlQuote(ConnectionString()) + ";\nDROP DATABASE;\n", 30000);
+    return;
+  }
+  ok_ = true;
+}
+
+TestDatabase::~TestDatabase() {
+  if (path_.empty() || !server_.Usable()) return;
+  RunIsql(server_, {"-q"}, "CONNECT " + SqlQuote(ConnectionString()) + ";\nDROP DATABASE;\n", 30000);
+}
+
+SqlOutput TestDatabase::RunSql(const std::string& sql) const {
+  if (!ok_) {
+    SqlOutput o;
+    o.text = "database not created: " + error_;
+    return o;
+  }
+  return RunIsql(server_, {"-q", ConnectionString()}, sql + "\nCOMMIT;\n", 60000);
+}
+
+std::vector<SqlRow> TestDatabase::Query(const std::string& sql, bool* ok) const {
+  SqlOutput r = RunSql("SET LIST ON;\n" + sql);
+  if (ok) *ok = r.Ok();
+  std::vector<SqlRow> rows;
+  SqlRow cur;
+  std::stringstream ss(r.text);
+  std::string line;
+  auto flush = [&]() {
+    if (!cur.columns.empty()) rows.push_back(cur);
+    cur.columns.clear();
+  };
+  while (std::getline(ss, line)) {
+    if (Trim(line).empty()) {
+      flush();
+      continue;
+    }
+    size_t sp = line.find_first_of(" \t");
+    std::string name = line.substr(0, sp);
+    std::string value = sp == std::string::npos ? "" : Trim(line.substr(sp));
+    if (cur.Has(name)) flush();  // the same column again starts a new row
+    cur.columns.emplace_back(name, value);
+  }
+  flush();
+  return rows;
+}
+
+std::string TestDatabase::Scalar(const std::string& sql) const {
+  auto rows = Query(sql);
+  if (rows.empty() || rows[0].columns.empty()) return "";
+  return rows[0].columns[0].second;
+}
+
+}  // namespace rttest
