@@ -126,6 +126,10 @@ class TGameClientObject : public TGameClient {
   int _GetClientBetCredit();
   long _registeredGameID();
 
+  // The central-server driver handle (zqclientdrv), set by the application
+  // before the module loads.
+  static void* pServerDriver;
+
   // Racetrack split cell of each number, single zero and double zero (37 = "00").
   static const short CavalCoordinatesTrack[37][2];
   static const short CavalCoordinatesTrack00[38][2];
@@ -182,6 +186,9 @@ class TGameClientObject : public TGameClient {
   // Pay-in and pay-out may run on a SAS worker thread: the balance, the
   // table booking and the event queue are guarded.
   std::recursive_mutex MoneyLock;
+  // Set while saved bets are put back after a restart: they pass the lock
+  // check as they pass the credit and limit checks.
+  bool RestoringSavedBets = false;
   std::recursive_mutex EventLock;
   void* pGlue = nullptr;  // adapters made by Load, released by Unload
 };

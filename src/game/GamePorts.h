@@ -93,6 +93,8 @@ class IGameHost {
   virtual std::string ClientIP() = 0;
   virtual std::string RouletteIP() = 0;
   virtual int CurrentLanguageId() = 0;
+  // Local time as "%02d:%02d:%02d %04d-%02d-%02d".
+  virtual std::string TimeStampString() = 0;
   // Creates an endless task (interval ms) handed to the task manager.
   virtual ITimedTask* AddTask(unsigned intervalMs, bool enabled, std::function<void()> body) = 0;
 };
