@@ -1,0 +1,436 @@
+// Command queue, central-server commands, scripts and configuration-file lines.
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "DriverFixture.h"
+
+using namespace linktest;
+namespace zq = zqclientdrv;
+
+namespace {
+
+// A sleep seam that holds the driver thread until released, so the queue can
+// be filled without the driver taking anything from it.
+struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+    static void Sleep(void* u, uint32_t us) {
+        Gate* g = static_cast<Gate*>(u);
+        std::unique_lock<std::mutex> l(g->m);
+        g->cv.wait(l, [g] { return g->open; });
+        l.unlock();
+        ScaledClock::Sleep(nullptr, us);
+    }
+    void Open() {
+        std::lock_guard<std::mutex> l(m);
+        open = true;
+        cv.notify_all();
+    }
+};
+
+// A running driver against the fake master, polling the game state.
+struct Running {
+    Sink sink;
+    FakeMaster master;
+    std::unique_ptr<Driver> d;
+    explicit Running(unsigned callTimeoutMs = 500) {
+        master.SetGameState({21, 10, 100, -1, 60, 30, 50});
+        d.reset(new Driver(master.Port(), Options(sink, callTimeoutMs)));
+        zq::SetGamePollTime(*d, 150);
+        WaitFor([&] { return zq::IsServerCommunicationOK(*d); });
+    }
+    void* h() { return *d; }
+};
+
+}  // namespace
+
+TEST(CommandQueue, HoldsAtMostOneHundred) {
+    Sink sink;
+    Gate gate;
+    zq::TDriverOptions o = Options(sink);
+    o.sleep = &Gate::Sleep;
+    o.timeUser = &gate;
+    FakeMaster master;
+    void* h = zq::Init("127.0.0.1", master.Port(), o);
+    for (int i = 0; i < 99; ++i) ASSERT_EQ(0, zq::GameStart(h));
+    EXPECT_EQ(0, zq::GameStart(h));    // the 100th
+    EXPECT_EQ(-2, zq::GameStart(h));   // the 101st
+    EXPECT_EQ(-2, zq::SendSMS(h, std::string("x")));
+    EXPECT_EQ(-2, zq::ExecuteBashScriptDetach(h, "ls"));
+    EXPECT_EQ("!Error2!", zq::ExecuteBashScript(h, "ls", 100));
+    EXPECT_EQ("!Error2!", zq::PopLogHistory(h, 0));
+    gate.Open();
+    zq::Destroy(h);  // frees the queued commands (the sanitizer checks for leaks)
+}
+
+TEST(CommandQueue, RetriesUntilSuccessAndGivesUpAfterFiveAttempts) {
+    Running r;
+    std::atomic<int> n{0};
+    r.master.On("GameStart", [&](XmlRpc::XmlRpcValue&, XmlRpc::XmlRpcValue& res) {
+        res = 0;
+        return ++n >= 3;  // two faults, then success
+    });
+    r.master.On("RaiseDrum", [&](XmlRpc::XmlRpcValue&, XmlRpc::XmlRpcValue&) { return false; });
+    ASSERT_EQ(0, zq::GameStart(r.h()));
+    ASSERT_TRUE(WaitFor([&] { return r.master.Count("GameStart") == 3; }));
+    ASSERT_EQ(0, zq::RaiseDrum(r.h()));
+    ASSERT_TRUE(WaitFor([&] { return r.master.Count("RaiseDrum") == 5; }));
+    ASSERT_EQ(0, zq::ResetGame(r.h()));  // the queue goes on after the given-up command
+    ASSERT_TRUE(WaitFor([&] { return r.master.Count("ResetSA") == 1; }));
+    EXPECT_EQ(3u, r.master.Count("GameStart"));
+    EXPECT_EQ(5u, r.master.Count("RaiseDrum"));
+    for (auto& l : r.sink.Logs()) EXPECT_EQ(std::string::npos, l.find("command '")) << l;
+}
+
+TEST(CommandQueue, CommandsGoInOrderWithOneGamePollBetween) {
+    Running r;
+    r.master.ClearCalls();
+    ASSERT_EQ(0, zq::PauseGame(r.h()));
+    ASSERT_EQ(0, zq::ResumeGame(r.h()));
+    ASSERT_EQ(0, zq::RestartGame(r.h()));
+    ASSERT_TRUE(WaitFor([&] { return r.master.Count("RestartGame") == 1; }));
+    std::vector<std::string> seq;
+    for (auto& c : r.master.Calls()) seq.push_back(c.method);
+    std::vector<std::string> cmds;
+    size_t first = seq.size(), last = 0;
+    for (size_t i = 0; i < seq.size(); ++i)
+        if (seq[i] != "GetGameState") {
+            cmds.push_back(seq[i]);
+            first = std::min(first, i);
+            last = i;
+        }
+    EXPECT_EQ((std::vector<std::string>{"PauseSA", "ResumeSA", "RestartGame"}), cmds);
+    ASSERT_EQ(4u, last - first);  // P, poll, R, poll, RS
+    EXPECT_EQ("GetGameState", seq[first + 1]);
+    EXPECT_EQ("GetGameState", seq[first + 3]);
+}
+
+TEST(CommandQueue, HangingCommandIsDroppedAndLogged) {
+    Sink sink;
+    SilentServer silent;
+    Gate gate;
+    zq::TDriverOptions o = Options(sink, 300);
+    Driver d(silent.Port(), o);
+    // The driver never gets an answer: a fire-and-forget command still leaves the queue.
+    ASSERT_EQ(0, zq::GameStart(d));
+    ASSERT_TRUE(WaitFor([&] { return sink.HasLog("zqclient: command 'GameStart' failed."); }, 15000));
+}
+
+TEST(SynchronousCalls, FaultEndsTheWaitAtOnce) {
+    Running r;
+    r.master.On("IncCounters", [](XmlRpc::XmlRpcValue&, XmlRpc::XmlRpcValue&) { return false; });
+    const uint32_t t0 = ScaledClock::Ticks(nullptr);
+    EXPECT_EQ(-4, zq::IncrementGlobalMecanicalCounter(r.h(), 1, 10));
+    EXPECT_EQ(5u, r.master.Count("IncCounters"));
+    EXPECT_LT(ScaledClock::Ticks(nullptr) - t0, 4000u);  // well before the 5000 ms limit
+}
+
+TEST(SynchronousCalls, TimedOutCommandIsStillSentAndFreedByTheDriver) {
+    Running r(3000);
+    // The command ahead of ours keeps the driver busy for 8000 ms of driver time.
+    r.master.On("GameStart", [](XmlRpc::XmlRpcValue&, XmlRpc::XmlRpcValue& res) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(8000 / ScaledClock::kScale));
+        res = 0;
+        return true;
+    });
+    r.master.On("PopLogHistory", [](XmlRpc::XmlRpcValue&, XmlRpc::XmlRpcValue& res) {
+        res.setSize(1);
+        res[0] = std::string("late");
+        return true;
+    });
+    ASSERT_EQ(0, zq::GameStart(r.h()));
+    EXPECT_EQ("!timeout!", zq::PopLogHistory(r.h(), 0));
+    EXPECT_EQ(0u, r.master.Count("PopLogHistory"));
+    // Sent later all the same; the driver frees it (the sanitizer checks for leaks).
+    ASSERT_TRUE(WaitFor([&] { return r.master.Count("PopLogHistory") == 1; }));
+}
+
+TEST(Commands, MethodsAndParametersAsTheServerSeesThem) {
+    Running r;
+    struct Case {
+        std::function<int()> call;
+        std::string method;
+        std::vector<std::string> params;
+    };
+    void* h = r.h();
+    std::string msg;
+    std::vector<Case> cases = {
+        {[&] { return zq::GameStart(h); }, "GameStart", {}},
+        {[&] { return zq::ContinueGame(h); }, "GameContinue", {}},
+        {[&] { return zq::PauseGame(h); }, "PauseSA", {}},
+        {[&] { return zq::ResumeGame(h); }, "ResumeSA", {}},
+        {[&] { return zq::ResetGame(h); }, "ResetSA", {}},
+        {[&] { return zq::RestartGame(h); }, "RestartGame", {}},
+        {[&] { return zq::RaiseDrum(h); }, "RaiseDrum", {}},
+        {[&] { return zq::OpenCylinderCover(h); }, "OpenCylinder", {}},
+        {[&] { return zq::StopCylinderCover(h); }, "StopCylinderDoor", {}},
+        {[&] { return zq::CloseCylinderCover(h); }, "CloseCylinder", {}},
+        {[&] { return zq::SetNextPhase(h, 23); }, "SetNextPhase", {"i:23"}},
+        {[&] { return zq::FinishGame(h, 4); }, "FinishGame", {"i:4"}},
+        {[&] { return zq::SetAfterGameFinishState(h, 107); }, "SetAfterGameFinishState", {"i:107"}},
+        {[&] { return zq::SetMotorSpeed(h, 7, 255); }, "SetMotorSpeed", {"i:7", "i:255"}},
+        {[&] { return zq::SetMotorSpeedRegister(h, 200, 255); }, "SetMotorSpeedRaw", {"i:200", "i:255"}},
+        {[&] { return zq::Blow(h, 2000, 255); }, "StartBlow", {"i:2000", "i:255"}},
+        {[&] { return zq::SetBetCreditStatus(h, true, false); }, "SetBetCreditStatus", {"i:1", "i:0"}},
+        {[&] { return zq::SetTime(h, 1, 2, 3, 4, 5); },
+         "SetDateTime",
+         {"i:3", "i:4", "i:5", "i:2", "i:1", std::string("s:") + zq::kDefaultAccessCode}},
+        {[&] { return zq::SendSMS(h, std::string("plain %d")); }, "SendSMS", {"s:plain %d"}},
+        {[&] { return zq::SendSMSInfo(h, "pay-in %d credits", 50); }, "SendSMSInfo", {"s:pay-in 50 credits"}},
+        {[&] { return zq::SendSMSWarnig(h, std::string("w")); }, "SendSMSWarning", {"s:w"}},
+        {[&] { return zq::SendSMSError(h, "e%s", "rr"); }, "SendSMSError", {"s:err"}},
+        {[&] { return zq::ExecuteBashScriptDetach(h, "/Rotavia/CallHome1.sh;"); },
+         "RunScriptDetach",
+         {"s:/Rotavia/CallHome1.sh;", std::string("s:") + zq::kDefaultAccessCode}},
+        {[&] { return zq::jReset(h, "GOLD", msg); }, "jReset", {"s:GOLD"}},
+        {[&] { return zq::jSetToValue(h, "GOLD", 1500, msg); }, "jSetToValue", {"s:GOLD", "i:1500"}},
+        {[&] { return zq::jOnOff(h, "GOLD", 1, msg); }, "jOnOff", {"s:GOLD", "i:1"}},
+        {[&] { return zq::jBet(h, "GOLD", "10.0.0.3", 150, msg); }, "jBet", {"s:GOLD", "s:10.0.0.3", "i:150"}},
+    };
+    for (auto& c : cases) {
+        ASSERT_EQ(0, c.call()) << c.method;
+        ASSERT_TRUE(WaitFor([&] { return r.master.Count(c.method) >= 1; })) << c.method;
+        auto calls = r.master.Calls(c.method);
+        EXPECT_EQ(c.params, calls.back().params) << c.method;
+        r.master.ClearCalls();
+    }
+}
+
+TEST(Commands, FormattedMessageIsCutTo1023Characters) {
+    Running r;
+    std::string big(2000, 'x');
+    ASSERT_EQ(0, zq::SendSMSInfo(r.h(), "%s", big.c_str()));
+    ASSERT_TRUE(WaitFor([&] { return r.master.Count("SendSMSInfo") == 1; }));
+    EXPECT_EQ("s:" + std::string(1023, 'x'), r.master.Calls("SendSMSInfo")[0].params[0]);
+    EXPECT_EQ(-1, zq::SendSMSInfo(r.h(), static_cast<const char*>(nullptr)));
+    EXPECT_EQ(-1, zq::SendSMSError(nullptr, "x"));
+}
+
+TEST(Commands, AccessCodeComesFromTheOptions) {
+    Sink sink;
+    FakeMaster master;
+    master.SetGameState({21, 10, 100, -1, 60, 30, 50});
+    zq::TDriverOptions o = Options(sink);
+    o.accessCode = "zz99yy88";
+    Driver d(master.Port(), o);
+    zq::SetGamePollTime(d, 150);
+    ASSERT_EQ(0, zq::ExecuteBashScriptDetach(d, "true"));
+    ASSERT_TRUE(WaitFor([&] { return master.Count("RunScriptDetach") == 1; }));
+    EXPECT_EQ("s:zz99yy88", master.Calls("RunScriptDetach")[0].params[1]);
+    for (auto& l : sink.Logs()) EXPECT_EQ(std::string::npos, l.find("zz99yy88"));
+}
+
+TEST(Commands, JackpotCommandsWithTheLinkDown) {
+    Sink sink;
+    FakeMaster master;
+    Driver d(master.Port(), Options(sink));  // never polls: the link stays down
+    std::string msg = "before";
+    EXPECT_EQ(0, zq::jReset(d, "GOLD", msg));
+    EXPECT_EQ("before", msg);
+    long win = 7;
+    EXPECT_EQ(0, zq::jGamble(d, "GOLD", "x", 1, 1, win, msg));
+    EXPECT_EQ(-3, zq::IncrementGlobalMecanicalCounter(d, 1, 1));
+    EXPECT_EQ(0, zq::CurrentTimestamp(d));
+    EXPECT_EQ(-1, zq::jReset(nullptr, "GOLD", msg));
+}
+
+TEST(Commands, JackpotCommandsWithTheLinkUp) {
+    Running r;
+    std::string msg = "before";
+    EXPECT_EQ(0, zq::jReset(r.h(), "GOLD", msg));
+    EXPECT_EQ("Command sent to master", msg);
+}
+
+TEST(SynchronousCalls, AnswersAreRead) {
+    Running r;
+    r.master.On("IncCounters", [](XmlRpc::XmlRpcValue& p, XmlRpc::XmlRpcValue& res) {
+        res.setSize(1);
+        res[0] = static_cast<int>(p[1]) / 10;  // units counted
+        return true;
+    });
+    EXPECT_EQ(25, zq::IncrementGlobalMecanicalCounter(r.h(), 3, 250));
+    EXPECT_EQ((std::vector<std::string>{"i:3", "i:250"}), r.master.Calls("IncCounters")[0].params);
+    r.master.On("IncCounters", [](XmlRpc::XmlRpcValue&, XmlRpc::XmlRpcValue& res) {
+        res.setSize(0);
+        return true;
+    });
+    EXPECT_EQ(0, zq::IncrementGlobalMecanicalCounter(r.h(), 1, 1));  // empty array
+    r.master.On("IncCounters", [](XmlRpc::XmlRpcValue&, XmlRpc::XmlRpcValue& res) {
+        res = std::string("no");
+        return true;
+    });
+    EXPECT_EQ(-1, zq::IncrementGlobalMecanicalCounter(r.h(), 1, 1));  // not an array
+    r.master.On("GetTimestamp", [](XmlRpc::XmlRpcValue&, XmlRpc::XmlRpcValue& res) {
+        res.setSize(1);
+        res[0] = 1765000000;
+        return true;
+    });
+    EXPECT_EQ(1765000000, zq::CurrentTimestamp(r.h()));
+    r.master.On("jGamble", [](XmlRpc::XmlRpcValue&, XmlRpc::XmlRpcValue& res) {
+        res.setSize(3);
+        res[0] = 2;
+        res[1] = std::string("1 winner");
+        res[2] = 1200;
+        return true;
+    });
+    long win = 0;
+    std::string msg;
+    EXPECT_EQ(2, zq::jGamble(r.h(), "GOLD", "10.0.0.3", 1, 1, win, msg));
+    EXPECT_EQ(1200, win);
+    EXPECT_EQ("1 winner", msg);
+    EXPECT_EQ((std::vector<std::string>{"s:GOLD", "s:10.0.0.3", "i:1", "i:1"}), r.master.Calls("jGamble")[0].params);
+    r.master.On("jGamble", [](XmlRpc::XmlRpcValue&, XmlRpc::XmlRpcValue& res) {
+        res.setSize(2);
+        res[0] = 2;
+        res[1] = 5;  // wrong type
+        return true;
+    });
+    EXPECT_EQ(-212, zq::jGamble(r.h(), "GOLD", "x", 1, 1, win, msg));
+}
+
+TEST(Scripts, ResultMarks) {
+    Running r;
+    struct Case {
+        std::function<void(XmlRpc::XmlRpcValue&)> answer;
+        std::string expected;
+    };
+    auto arr = [](std::vector<XmlRpc::XmlRpcValue> v) {
+        return [v](XmlRpc::XmlRpcValue& res) {
+            res.setSize(static_cast<int>(v.size()));
+            for (size_t i = 0; i < v.size(); ++i) res[static_cast<int>(i)] = v[i];
+        };
+    };
+    std::vector<Case> cases = {
+        {arr({XmlRpc::XmlRpcValue(0)}), "!Error3!"},
+        {arr({XmlRpc::XmlRpcValue(0), XmlRpc::XmlRpcValue(0)}), "!NoData!"},
+        {arr({XmlRpc::XmlRpcValue(0), XmlRpc::XmlRpcValue(0), XmlRpc::XmlRpcValue(std::string("out"))}), "out"},
+        {arr({XmlRpc::XmlRpcValue(0), XmlRpc::XmlRpcValue(0), XmlRpc::XmlRpcValue(std::string(""))}), ""},
+        {arr({XmlRpc::XmlRpcValue(1), XmlRpc::XmlRpcValue(0), XmlRpc::XmlRpcValue(std::string("out"))}), "!Error3!"},
+        {arr({}), "!Error3!"},
+        {arr({XmlRpc::XmlRpcValue(std::string("0")), XmlRpc::XmlRpcValue(0)}), "!Error1!"},
+        {arr({XmlRpc::XmlRpcValue(0), XmlRpc::XmlRpcValue(0), XmlRpc::XmlRpcValue(5)}), "!Error1!"},
+        {[](XmlRpc::XmlRpcValue& res) { res = 0; }, "!Error1!"},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        auto a = cases[i].answer;
+        r.master.On("RunScript", [a](XmlRpc::XmlRpcValue&, XmlRpc::XmlRpcValue& res) {
+            a(res);
+            return true;
+        });
+        EXPECT_EQ(cases[i].expected, zq::ExecuteBashScript(r.h(), "uptime", 100)) << "case " << i;
+    }
+    auto calls = r.master.Calls("RunScript");
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ((std::vector<std::string>{"s:uptime", std::string("s:") + zq::kDefaultAccessCode}), calls[0].params);
+    // Empty script: nothing is sent.
+    r.master.ClearCalls();
+    EXPECT_EQ("", zq::ExecuteBashScript(r.h(), "", 100));
+    EXPECT_EQ(-1, zq::ExecuteBashScriptDetach(r.h(), ""));
+    EXPECT_EQ(0u, r.master.Count("RunScript"));
+    r.master.On("RunScript", [](XmlRpc::XmlRpcValue&, XmlRpc::XmlRpcValue&) { return false; });
+    EXPECT_EQ("!timeout!", zq::ExecuteBashScript(r.h(), "uptime", 100));
+}
+
+TEST(Scripts, PopLogHistoryJoinsStrings) {
+    Running r;
+    r.master.On("PopLogHistory", [](XmlRpc::XmlRpcValue&, XmlRpc::XmlRpcValue& res) {
+        res.setSize(2);
+        res[0] = std::string("ab");
+        res[1] = std::string("cd");
+        return true;
+    });
+    EXPECT_EQ("abcd", zq::PopLogHistory(r.h(), 0));
+    r.master.On("PopLogHistory", [](XmlRpc::XmlRpcValue&, XmlRpc::XmlRpcValue& res) {
+        res.setSize(0);
+        return true;
+    });
+    EXPECT_EQ("", zq::PopLogHistory(r.h(), 0));
+    r.master.On("PopLogHistory", [](XmlRpc::XmlRpcValue&, XmlRpc::XmlRpcValue& res) {
+        res.setSize(2);
+        res[0] = std::string("ab");
+        res[1] = 3;
+        return true;
+    });
+    EXPECT_EQ("!Error1!", zq::PopLogHistory(r.h(), 0));
+    EXPECT_EQ("", zq::PopLogHistory(nullptr, 0));
+}
+
+// ---------------------------------------------------------------------------
+// Configuration-file lines
+
+TEST(FileParamLines, GetLinesKeepTheirShape) {
+    EXPECT_EQ("/bin/echo -n `/bin/cat /etc/net.conf | grep \"IP=\" | cut -d \\= -f 2`",
+              zq::BuildGetFileParamLine("/etc/net.conf", "IP=", false, "2"));
+    EXPECT_EQ("/bin/echo -n `/bin/cat /etc/net.conf | grep \"NAME\" | cut -d \\\" -f  2`",
+              zq::BuildGetFileParamLine("/etc/net.conf", "NAME", true, "2"));
+    EXPECT_EQ("", zq::BuildGetFileParamLine("/etc/x\n; reboot", "K", false, "2"));
+    EXPECT_EQ("", zq::BuildGetFileParamLine(std::string(2000, 'a'), "K", false, "2"));
+}
+
+TEST(FileParamLines, SetLineShape) {
+    EXPECT_EQ("cp /etc/f /etc/f_TMP --reply=yes; sed \"s/\\(^IP=\\)\\(..*$\\)/\\1\"'10.0.0.1'\"/\" /etc/f_TMP > /etc/f; "
+              "rm -rf /etc/f_TMP",
+              zq::BuildSetFileParamLine("/etc/f", "IP=", "10.0.0.1", false, "", ""));
+    EXPECT_EQ("cp /etc/f /etc/f_TMP --reply=yes; sed \"s/\\(^N=\\)\\(..*$\\)/\\1\"\\\"<'a b'>\\\"\"/\" /etc/f_TMP > "
+              "/etc/f; rm -rf /etc/f_TMP",
+              zq::BuildSetFileParamLine("/etc/f", "N=", "a b", true, "<", ">"));
+    EXPECT_EQ("", zq::BuildSetFileParamLine("/etc/f", "N=", "a\nb", false, "", ""));
+    EXPECT_EQ("", zq::BuildSetFileParamLine("/etc/f", "N=", std::string(1100, 'v'), false, "", ""));
+    EXPECT_EQ(-1, zq::SetFileParam(reinterpret_cast<void*>(1), "/etc/f", "N=", "a\x01", false, "", ""));
+}
+
+// Runs the built line with a POSIX shell on a scratch copy of a file (with a
+// cp that accepts the line's old option) and returns the file's new text.
+static std::string RunSetLine(const std::string& value, bool quoted) {
+    char dirTemplate[] = "/tmp/linkfpXXXXXX";
+    std::string dir = mkdtemp(dirTemplate);
+    std::string file = dir + "/net.conf";
+    {
+        std::ofstream f(file);
+        f << "HOST=old\nNAME=\"old\"\nOTHER=1\n";
+    }
+    std::string bin = dir + "/bin";
+    mkdir(bin.c_str(), 0700);
+    {
+        std::ofstream cp(bin + "/cp");
+        cp << "#!/bin/sh\nexec /bin/cp \"$1\" \"$2\"\n";
+    }
+    chmod((bin + "/cp").c_str(), 0700);
+    const std::string line =
+        zq::BuildSetFileParamLine(file, quoted ? "NAME=" : "HOST=", value, quoted, "", "");
+    EXPECT_FALSE(line.empty());
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::string path = "PATH=" + bin + ":/usr/bin:/bin";
+        char* envp[] = {const_cast<char*>(path.c_str()), nullptr};
+        execle("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr), envp);
+        _exit(127);
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    std::ifstream in(file);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    unlink((bin + "/cp").c_str());
+    rmdir(bin.c_str());
+    unlink(file.c_str());
+    rmdir(dir.c_str());
+    return ss.str();
+}
+
+TEST(FileParamLines, ValuesArriveLiterallyWhateverTheyHold) {
+    const std::vector<std::string> values = {
+        "10.0.0.1", "a b.c", "it's", "x&y", "a/b\\c", "$(touch PWNED)", "`id`", "a\"b", "semi;colon", "*"};
+    for (const auto& v : values) {
+        EXPECT_EQ("HOST=" + v + "\nNAME=\"old\"\nOTHER=1\n", RunSetLine(v, false)) << v;
+        EXPECT_EQ("HOST=old\nNAME=\"" + v + "\"\nOTHER=1\n", RunSetLine(v, true)) << v;
+    }
+}

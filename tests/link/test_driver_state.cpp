@@ -1,0 +1,301 @@
+// Driver thread, states, game and wheel records.
+#include "DriverFixture.h"
+
+using namespace linktest;
+namespace zq = zqclientdrv;
+
+TEST(DriverInit, RefusesLowPortsAndNullHost) {
+    EXPECT_EQ(nullptr, zq::Init(static_cast<const char*>(nullptr), 6666));
+    EXPECT_EQ(nullptr, zq::Init("127.0.0.1", 1023));
+    void* h = zq::Init("127.0.0.1", 1024);
+    ASSERT_NE(nullptr, h);
+    zq::Destroy(h);
+    zq::Destroy(nullptr);  // nothing happens
+}
+
+TEST(DriverInit, LongHostIsCutNotOverflowed) {
+    Sink sink;
+    zq::TDriverOptions o = Options(sink);
+    std::string longHost(300, 'a');
+    void* h = zq::Init(longHost.c_str(), 1024, o);
+    ASSERT_NE(nullptr, h);
+    zq::Destroy(h);
+}
+
+TEST(DriverGetters, InitialValuesBeforeFirstAnswer) {
+    Sink sink;
+    FakeMaster master;
+    Driver d(master.Port(), Options(sink));
+    EXPECT_EQ(71, zq::GamePhase(d));
+    EXPECT_FALSE(zq::IsServerCommunicationOK(d));
+    EXPECT_EQ(0, zq::GameID(d));
+    EXPECT_EQ(-1, zq::GameWinNumber(d));
+    EXPECT_EQ(100, zq::TimeLeftPercent(d));
+    EXPECT_EQ("NO_DATA", zq::JackpotStatus(d));
+    EXPECT_EQ(-1, zq::IsJackpotGame(d));
+    EXPECT_EQ(100, zq::GetBonusSpinSuggestedMultiplicatorPercent(d));
+    EXPECT_EQ(0, zq::GetGameResponseSize(d));
+    EXPECT_TRUE(zq::IsZeroSlot(d));
+    EXPECT_TRUE(zq::IsBlowEnabled(d));
+    EXPECT_EQ(255, zq::CurrentWinNumber(d));
+    EXPECT_EQ(0, zq::WheelSpeed(d));
+    EXPECT_EQ(255, zq::MotorSpeedRegister(d));
+    EXPECT_EQ(255, zq::ErrorCode(d));
+    EXPECT_EQ(255, zq::CurrentSlot(d));
+    EXPECT_EQ(0, zq::SerialNumber(d));
+}
+
+TEST(DriverGetters, NullHandleValues) {
+    EXPECT_TRUE(zq::IsServerCommunicationOK(nullptr));
+    EXPECT_EQ(-1, zq::GetGameResponseSize(nullptr));
+    EXPECT_EQ(-1, zq::GamePhase(nullptr));
+    EXPECT_EQ(-1, zq::GameID(nullptr));
+    EXPECT_EQ("ERROR", zq::JackpotStatus(nullptr));
+    EXPECT_EQ(0, zq::IsJackpotGame(nullptr));
+    EXPECT_TRUE(zq::IsZeroSlot(nullptr));
+    EXPECT_TRUE(zq::IsSlot(nullptr));
+    EXPECT_TRUE(zq::IsDoorOpen(nullptr));
+    EXPECT_TRUE(zq::IsCoverOpen(nullptr));
+    EXPECT_TRUE(zq::IsBallOnWheel(nullptr));
+    EXPECT_TRUE(zq::IsBallRotating(nullptr));
+    EXPECT_TRUE(zq::IsBallReady(nullptr));
+    EXPECT_TRUE(zq::IsBlowEnabled(nullptr));
+    EXPECT_EQ(65535, zq::SerialNumber(nullptr));
+    EXPECT_EQ(255, zq::MotorSpeedRegister(nullptr));
+    EXPECT_EQ(-1, zq::SetGamePollTime(nullptr, 150));
+    EXPECT_EQ(-1, zq::SetBetFlag(nullptr));
+}
+
+TEST(DriverPoll, WithoutPeriodsNoCallsAndNoErrorState) {
+    Sink sink;
+    FakeMaster master;
+    Driver d(master.Port(), Options(sink));
+    // 200 turns of 50 ms driver time: far beyond the watchdog's 51 turns.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200 * 50 / ScaledClock::kScale + 200));
+    EXPECT_EQ(0u, master.Calls().size());
+    EXPECT_FALSE(zq::IsServerCommunicationOK(d));
+    EXPECT_FALSE(sink.HasLog("zqclient: Communication error!"));
+}
+
+TEST(DriverPoll, FullAnswerFillsEveryGetter) {
+    Sink sink;
+    FakeMaster master;
+    master.On("GetGameState", [](XmlRpc::XmlRpcValue&, XmlRpc::XmlRpcValue& r) {
+        const int v[19] = {22, 14, 4711, 17, 60, 30, 45, 0, 9, 2500, 33, 17, 123456, 0, 1, 1, 150, 1, 1};
+        r.setSize(19);
+        for (int i = 0; i < 19; ++i) r[i] = v[i];
+        r[13] = std::string("COUNTING");
+        return true;
+    });
+    master.On("GetCylinderState", [](XmlRpc::XmlRpcValue&, XmlRpc::XmlRpcValue& r) {
+        const int v[10] = {0xA5, 32, 40, 77, 12, 3, 999, 19, 5, 300};
+        r.setSize(10);
+        for (int i = 0; i < 10; ++i) r[i] = v[i];
+        return true;
+    });
+    Driver d(master.Port(), Options(sink));
+    zq::SetGamePollTime(d, 150);
+    zq::SetCylinderPollTime(d, 200);
+    ASSERT_TRUE(WaitFor([&] { return zq::IsServerCommunicationOK(d) && zq::SerialNumber(d) == 44; }));
+    EXPECT_EQ(22, zq::GamePhase(d));
+    EXPECT_EQ(14, zq::TimeLeft(d));
+    EXPECT_EQ(4711, zq::GameID(d));
+    EXPECT_EQ(17, zq::GameWinNumber(d));
+    EXPECT_EQ(60, zq::FullGameTimeWas(d));
+    EXPECT_EQ(30, zq::FullBetTimeWas(d));
+    EXPECT_EQ(45, zq::TimeLeftPercent(d));
+    EXPECT_EQ(9, zq::LastBallLapsCount(d));
+    EXPECT_EQ(2500, zq::LastBlowTimeWas(d));
+    EXPECT_EQ(33, zq::LastWheelSpeedAtBlow(d));
+    EXPECT_EQ(17, zq::JackpotLuckyNumber(d));
+    EXPECT_EQ(123456, zq::JackpotPotValueCents(d));
+    EXPECT_EQ("COUNTING", zq::JackpotStatus(d));
+    EXPECT_EQ(1, zq::IsJackpotGame(d));
+    EXPECT_EQ(1, zq::IsBonusSpinGame(d));
+    EXPECT_EQ(150, zq::GetBonusSpinSuggestedMultiplicatorPercent(d));
+    EXPECT_EQ(1, zq::IsFreeSpinInNextGame(d));
+    EXPECT_EQ(1, zq::WasStartButtonPressedByOtherClient(d));
+    EXPECT_EQ(19, zq::GetGameResponseSize(d));
+    // Wheel: flags 1010 0101
+    EXPECT_TRUE(zq::IsZeroSlot(d));
+    EXPECT_FALSE(zq::IsSlot(d));
+    EXPECT_TRUE(zq::IsDoorOpen(d));
+    EXPECT_FALSE(zq::IsCoverOpen(d));
+    EXPECT_FALSE(zq::IsBallOnWheel(d));
+    EXPECT_TRUE(zq::IsBallRotating(d));
+    EXPECT_FALSE(zq::IsBallReady(d));
+    EXPECT_TRUE(zq::IsBlowEnabled(d));
+    EXPECT_EQ(32, zq::CurrentWinNumber(d));
+    EXPECT_EQ(40, zq::WheelSpeed(d));
+    EXPECT_EQ(77, zq::MotorSpeedRegister(d));
+    EXPECT_EQ(12, zq::CyclesInGame(d));
+    EXPECT_EQ(3, zq::ErrorCode(d));
+    EXPECT_EQ(19, zq::CurrentSlot(d));
+    EXPECT_EQ(5, zq::MotorSpeedIndex(d));
+    EXPECT_EQ(44, zq::SerialNumber(d));  // low byte of 300
+}
+
+TEST(DriverPoll, ShortAnswersFillUpAndKeepTheRest) {
+    Sink sink;
+    FakeMaster master;
+    std::atomic<int> mode{0};
+    master.On("GetGameState", [&](XmlRpc::XmlRpcValue&, XmlRpc::XmlRpcValue& r) {
+        if (mode == 0) {  // 13 elements, doors: cupola open
+            r.setSize(13);
+            for (int i = 0; i < 13; ++i) r[i] = i + 1;
+            r[7] = 1;
+        } else {
+            r.setSize(0);  // empty array
+        }
+        return true;
+    });
+    Driver d(master.Port(), Options(sink));
+    zq::SetGamePollTime(d, 150);
+    ASSERT_TRUE(WaitFor([&] { return zq::GetGameResponseSize(d) == 13; }));
+    EXPECT_EQ("NO_DATA", zq::JackpotStatus(d));
+    EXPECT_EQ(-1, zq::IsJackpotGame(d));
+    EXPECT_EQ(13, zq::JackpotPotValueCents(d));
+    mode = 1;
+    ASSERT_TRUE(WaitFor([&] { return zq::GetGameResponseSize(d) == 7 && zq::GamePhase(d) == 0; }));
+    EXPECT_EQ(0, zq::GameID(d));
+    EXPECT_EQ(0, zq::GameWinNumber(d));
+    EXPECT_EQ(0, zq::TimeLeftPercent(d));
+    EXPECT_EQ(13, zq::JackpotPotValueCents(d));  // kept
+    EXPECT_EQ(9, zq::LastBallLapsCount(d));      // kept
+    // The cupola stays open: the empty answer raised nothing.
+    auto a = sink.Actions();
+    ASSERT_EQ(1u, a.size());
+    EXPECT_EQ("zqdrvOpenCoupola", a[0]);
+}
+
+TEST(DriverPoll, DoorChangesRaiseActionsInBitOrderOnce) {
+    Sink sink;
+    FakeMaster master;
+    std::atomic<int> doors{0x5};
+    master.On("GetGameState", [&](XmlRpc::XmlRpcValue&, XmlRpc::XmlRpcValue& r) {
+        r.setSize(8);
+        for (int i = 0; i < 7; ++i) r[i] = 21;
+        r[7] = doors.load();
+        return true;
+    });
+    Driver d(master.Port(), Options(sink));
+    zq::SetGamePollTime(d, 150);
+    ASSERT_TRUE(WaitFor([&] { return master.Count("GetGameState") >= 3; }));
+    EXPECT_EQ((std::vector<std::string>{"zqdrvOpenCoupola", "zqdrvOpenSmallDoor"}), sink.Actions());
+    doors = 0xA;  // cupola and small door close, big door and cash box open
+    ASSERT_TRUE(WaitFor([&] { return sink.Actions().size() >= 6; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ((std::vector<std::string>{"zqdrvOpenCoupola", "zqdrvOpenSmallDoor", "zqdrvCloseCoupola",
+                                        "zqdrvOpenBigDoor", "zqdrvCloseSmallDoor", "zqdrvOpenCashBox"}),
+              sink.Actions());
+}
+
+TEST(DriverPoll, WronglyTypedAnswerStopsAtTheBadElement) {
+    Sink sink;
+    FakeMaster master;
+    master.On("GetGameState", [&](XmlRpc::XmlRpcValue&, XmlRpc::XmlRpcValue& r) {
+        r.setSize(8);
+        r[0] = 23;
+        r[1] = 9;
+        r[2] = 555;
+        r[3] = std::string("x");  // wrong type
+        for (int i = 4; i < 7; ++i) r[i] = 1;
+        r[7] = 1;
+        return true;
+    });
+    Driver d(master.Port(), Options(sink));
+    zq::SetGamePollTime(d, 150);
+    ASSERT_TRUE(WaitFor([&] { return master.Count("GetGameState") >= 3; }));
+    EXPECT_EQ(23, zq::GamePhase(d));
+    EXPECT_EQ(555, zq::GameID(d));
+    EXPECT_EQ(-1, zq::GameWinNumber(d));  // not stored
+    EXPECT_FALSE(zq::IsServerCommunicationOK(d));
+    EXPECT_EQ(0, zq::GetGameResponseSize(d));
+    EXPECT_TRUE(sink.Actions().empty());
+    EXPECT_FALSE(sink.HasLog("zqclient: Communication error!"));  // the good call reset the watchdog
+}
+
+TEST(DriverPoll, ChangeFlagsAreSentOnceAsBetsPlusTwiceCredit) {
+    Sink sink;
+    FakeMaster master;
+    master.SetGameState({21, 10, 100, -1, 60, 30, 50});
+    Driver d(master.Port(), Options(sink));
+    zq::SetBetFlag(d);
+    zq::SetBetFlag(d);
+    zq::SetCreditOnTableFlag(d);
+    zq::SetGamePollTime(d, 150);
+    ASSERT_TRUE(WaitFor([&] { return master.Count("GetGameState") >= 2; }));
+    auto calls = master.Calls("GetGameState");
+    ASSERT_EQ(1u, calls[0].params.size());
+    EXPECT_EQ("i:3", calls[0].params[0]);
+    EXPECT_EQ("i:0", calls[1].params[0]);
+    zq::SetCreditOnTableFlag(d);
+    ASSERT_TRUE(WaitFor([&] {
+        for (auto& c : master.Calls("GetGameState"))
+            if (c.params.size() == 1 && c.params[0] == "i:2") return true;
+        return false;
+    }));
+}
+
+TEST(DriverPoll, ZeroPeriodMeansOneSecond) {
+    Sink sink;
+    FakeMaster master;
+    master.SetGameState({21, 10, 100, -1, 60, 30, 50});
+    Driver d(master.Port(), Options(sink));
+    zq::SetGamePollTime(d, 0);
+    ASSERT_TRUE(WaitFor([&] { return master.Count("GetGameState") >= 1; }));
+    const uint32_t t0 = ScaledClock::Ticks(nullptr);
+    ASSERT_TRUE(WaitFor([&] { return master.Count("GetGameState") >= 4; }));
+    const uint32_t spent = ScaledClock::Ticks(nullptr) - t0;
+    EXPECT_GE(spent, 2500u);  // three more polls at about 1000 ms each (driver time)
+}
+
+TEST(DriverErrorState, WatchdogErrorStateAndRecovery) {
+    Sink sink;
+    FakeMaster master;
+    std::atomic<bool> up{true};
+    master.On("GetGameState", [&](XmlRpc::XmlRpcValue&, XmlRpc::XmlRpcValue& r) {
+        if (!up) return false;  // fault
+        r.setSize(7);
+        for (int i = 0; i < 7; ++i) r[i] = 22;
+        return true;
+    });
+    Driver d(master.Port(), Options(sink));
+    zq::SetGamePollTime(d, 150);
+    ASSERT_TRUE(WaitFor([&] { return zq::IsServerCommunicationOK(d) && zq::GamePhase(d) == 22; }));
+    up = false;
+    ASSERT_TRUE(WaitFor([&] { return sink.HasLog("zqclient: Communication error!"); }, 10000));
+    EXPECT_TRUE(sink.HasLog("zqclient main Watchdog occoured"));
+    EXPECT_TRUE(sink.HasLog("zqclient: XMLRPC GetGameState() request failed."));
+    EXPECT_EQ(71, zq::GamePhase(d));
+    EXPECT_FALSE(zq::IsServerCommunicationOK(d));
+    // Error-state attempts call GetGameState without a parameter.
+    master.ClearCalls();
+    up = true;
+    ASSERT_TRUE(WaitFor([&] { return sink.HasLog("zqclient: Communication OK!"); }, 10000));
+    EXPECT_TRUE(zq::IsServerCommunicationOK(d));
+    auto calls = master.Calls("GetGameState");
+    ASSERT_GE(calls.size(), 11u);
+    size_t bare = 0;
+    for (auto& c : calls)
+        if (c.params.empty()) ++bare;
+    EXPECT_GE(bare, 11u);
+    // Back in the poll state: the answers are stored again.
+    ASSERT_TRUE(WaitFor([&] { return zq::GamePhase(d) == 22; }));
+}
+
+TEST(DriverErrorState, HangingServerIsBoundedAndLeadsToTheErrorState) {
+    Sink sink;
+    SilentServer silent;
+    auto t0 = std::chrono::steady_clock::now();
+    {
+        Driver d(silent.Port(), Options(sink, 20));
+        zq::SetGamePollTime(d, 150);
+        ASSERT_TRUE(WaitFor([&] { return sink.HasLog("zqclient: Communication error!"); }, 15000));
+        EXPECT_EQ(71, zq::GamePhase(d));
+        // A synchronous call against the hanging server gives up.
+        EXPECT_EQ(std::string("!timeout!"), zq::ExecuteBashScript(d, "echo hi", 100));
+    }
+    // Destroy returned: the thread was never stuck in a call.
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(15));
+}
