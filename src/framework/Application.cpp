@@ -1,1 +1,185 @@
-// (being written)
+#include "framework/Application.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+namespace velmo {
+
+TApplication* pApp = nullptr;
+volatile std::sig_atomic_t Terminate = 0;
+
+void QuitSignalHandler(int SigValue) {
+    // Only async-signal-safe calls here: format by hand and write(2).
+    char buf[64];
+    const char* head = "Signal ";
+    const char* tail = " received. Exiting...\n";
+    size_t n = 0;
+    for (const char* p = head; *p; ++p) buf[n++] = *p;
+    char digits[16];
+    int d = 0;
+    unsigned v = SigValue < 0 ? (unsigned)(-SigValue) : (unsigned)SigValue;
+    do {
+        digits[d++] = (char)('0' + v % 10);
+        v /= 10;
+    } while (v && d < 15);
+    if (SigValue < 0) buf[n++] = '-';
+    while (d) buf[n++] = digits[--d];
+    for (const char* p = tail; *p; ++p) buf[n++] = *p;
+    ssize_t w = write(STDOUT_FILENO, buf, n);
+    (void)w;
+    Terminate = 1;
+}
+
+TApplication::TApplication() : hdApplication(nullptr) {
+    memset(&LastEvent, 0, sizeof(LastEvent));
+    EventListenerListIterator = EventListenerList.end();
+    pApp = this;
+    Terminate = 0;
+    signal(SIGTERM, QuitSignalHandler);
+    signal(SIGABRT, QuitSignalHandler);
+    signal(SIGQUIT, QuitSignalHandler);
+    hdApplication = GetDerived_this();
+}
+
+TApplication::~TApplication() {
+    if (pApp == this)
+        pApp = nullptr;
+}
+
+int TApplication::Poll() {
+    ProcessActions();
+    ProcessTasks();
+    TParamMan::Poll();
+    TLogManager::Poll();
+    return 0;
+}
+
+void TApplication::PrintUsage() {
+    printf("Application usage not defined. Contact vendor.\n");
+}
+
+int TApplication::ProcessNextEvent() {
+    if (Terminate) {
+        SDL_Event q;
+        memset(&q, 0, sizeof(q));
+        q.type = SDL_QUIT;
+        SDL_PushEvent(&q);
+        PostSDLKeyboardEvent(true, SDLK_ESCAPE, KMOD_NONE);
+        Terminate = 0;
+    }
+    if (!SDL_PollEvent(&LastEvent))
+        return 0;
+
+    // Listeners may add, remove or delete listeners (themselves included)
+    // from inside Ioctl: walk a copy, offer the event only to modules that
+    // are still listeners when their turn comes, and each one at most once.
+    std::vector<TAppModule*> order(EventListenerList.begin(), EventListenerList.end());
+    std::vector<TAppModule*> offered;
+    for (TAppModule* m : order) {
+        auto it = std::find(EventListenerList.begin(), EventListenerList.end(), m);
+        if (it == EventListenerList.end())
+            continue;
+        if (std::find(offered.begin(), offered.end(), m) != offered.end())
+            continue;
+        offered.push_back(m);
+        EventListenerListIterator = it;
+        if (m->Ioctl(1, (unsigned long)&LastEvent) == 1)
+            break;
+    }
+    EventListenerListIterator = EventListenerList.end();
+    return 1;
+}
+
+void TApplication::PostSDLUserEvent(int UserCode, void* pUserData1, void* pUserData2) {
+    SDL_Event e;
+    memset(&e, 0, sizeof(e));
+    e.type = SDL_USEREVENT;
+    e.user.code = UserCode;
+    e.user.data1 = pUserData1;
+    e.user.data2 = pUserData2;
+    SDL_PushEvent(&e);
+}
+
+void TApplication::PostSDLKeyboardEvent(bool isPressed, SDLKey key, SDLMod mod) {
+    SDL_Event e;
+    memset(&e, 0, sizeof(e));
+    e.type = isPressed ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = isPressed ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = key;
+    e.key.keysym.mod = mod;
+    e.key.keysym.unicode = (Uint16)key;
+    SDL_PushEvent(&e);
+}
+
+void TApplication::Quit() {
+    PostSDLKeyboardEvent(true, SDLK_ESCAPE, KMOD_NONE);
+}
+
+int TApplication::AddModule(TAppModule* pModule) {
+    if (!pModule)
+        return -1;
+    if (GetModuleByName(pModule->ModuleName)) {
+        printf("application::Module \"%s\" already exists in this application.\n",
+               pModule->ModuleName.c_str());
+        return -2;
+    }
+    ModuleList.push_back(pModule);
+    printf("application::Module %s added.\n", pModule->ModuleName.c_str());
+    return 0;
+}
+
+int TApplication::DropModule(TAppModule* pModule) {
+    if (!pModule)
+        return -1;
+    auto it = std::find(ModuleList.begin(), ModuleList.end(), pModule);
+    if (it == ModuleList.end())
+        return -2;
+    printf("application::Dropping Module: %s\n", pModule->ModuleName.c_str());
+    ModuleList.erase(it);
+    return 0;
+}
+
+int TApplication::DropModule(std::string ModuleName) {
+    if (ModuleName.empty())
+        return -1;
+    for (auto it = ModuleList.begin(); it != ModuleList.end(); ++it) {
+        if ((*it)->ModuleName == ModuleName) {
+            printf("application::Dropping Module: %s\n", (*it)->ModuleName.c_str());
+            ModuleList.erase(it);
+            return 0;
+        }
+    }
+    return -2;
+}
+
+TAppModule* TApplication::GetModuleByName(std::string ModuleName) {
+    if (ModuleName.empty())
+        return nullptr;
+    for (auto* m : ModuleList)
+        if (m->ModuleName == ModuleName)
+            return m;
+    for (auto* m : ModuleList)
+        if (m->ModuleName.compare(0, ModuleName.size(), ModuleName) == 0 &&
+            m->ModuleName.size() >= ModuleName.size())
+            return m;
+    return nullptr;
+}
+
+void TApplication::AddEventListener(TAppModule* pModule, bool InsertFirst) {
+    if (!pModule)
+        return;
+    EventListenerList.remove(pModule);
+    if (InsertFirst)
+        EventListenerList.push_front(pModule);
+    else
+        EventListenerList.push_back(pModule);
+}
+
+void TApplication::RemoveEventListener(TAppModule* pModule) {
+    EventListenerList.remove(pModule);
+}
+
+} // namespace velmo

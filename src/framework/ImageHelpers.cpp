@@ -1,1 +1,198 @@
-// (being written)
+#include "framework/AppModule.h"
+
+#include <SDL_image.h>
+#include <csetjmp>
+#include <cstdio>
+#include <png.h>
+
+namespace velmo {
+
+SDL_Rect GlobalRect = {0, 0, 0, 0};
+SDL_Rect GlobalRect2 = {0, 0, 0, 0};
+
+SDL_Surface* TAppGuiModule::LoadImage(const char* file, int alphablend, int TransparentColor,
+                                      int tR, int tG, int tB) {
+    if (!file || !*file)
+        return nullptr;
+    SDL_Surface* loaded = IMG_Load(file);
+    if (!loaded) {
+        printf("Error loading: %s\n", file);
+        return nullptr;
+    }
+    if (TransparentColor)
+        SDL_SetColorKey(loaded, SDL_SRCCOLORKEY,
+                        SDL_MapRGB(loaded->format, tR & 0xFF, tG & 0xFF, tB & 0xFF));
+    if (alphablend)
+        SDL_SetAlpha(loaded, SDL_SRCALPHA, (Uint8)((255 - alphablend) & 0xFF));
+    else
+        SDL_SetAlpha(loaded, 0, 255);
+    SDL_Surface* converted = (TransparentColor || alphablend) ? SDL_DisplayFormat(loaded)
+                                                               : SDL_DisplayFormatAlpha(loaded);
+    SDL_FreeSurface(loaded);
+    return converted;
+}
+
+namespace {
+
+// Writes the rows with libpng; kept apart from the caller so that the
+// longjmp of libpng's error path skips no C++ destructors.
+int WritePngRows(FILE* fp, png_bytep* rows, int w, int h) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png)
+        return -3;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        return -3;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return -4;
+    }
+    png_init_io(png, fp);
+    png_set_IHDR(png, info, (png_uint_32)w, (png_uint_32)h, 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_compression_level(png, 3);
+    png_set_rows(png, info, rows);
+    png_write_png(png, info, PNG_TRANSFORM_BGR, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return 0;
+}
+
+} // namespace
+
+int TAppGuiModule::SavePNG(SDL_Surface* pImage, const char* FileName) {
+    if (!pImage)
+        return -7;
+    if (!FileName || !*FileName)
+        return -6;
+    SDL_Surface* rgb = SDL_CreateRGBSurface(SDL_SWSURFACE, pImage->w, pImage->h, 24,
+                                            0xFF0000, 0x00FF00, 0x0000FF, 0);
+    if (!rgb) {
+        printf("OUT OF MEMORY!!!!\n");
+        return -2;
+    }
+    // A plain copy: no colour key or surface alpha of the source applies.
+    Uint32 flags = pImage->flags & (SDL_SRCALPHA | SDL_SRCCOLORKEY);
+    Uint8 alpha = pImage->format->alpha;
+    Uint32 key = pImage->format->colorkey;
+    SDL_SetAlpha(pImage, 0, 255);
+    SDL_SetColorKey(pImage, 0, 0);
+    SDL_BlitSurface(pImage, nullptr, rgb, nullptr);
+    if (flags & SDL_SRCALPHA)
+        SDL_SetAlpha(pImage, SDL_SRCALPHA, alpha);
+    else
+        SDL_SetAlpha(pImage, 0, alpha);
+    if (flags & SDL_SRCCOLORKEY)
+        SDL_SetColorKey(pImage, SDL_SRCCOLORKEY, key);
+
+    png_bytep* rows = new (std::nothrow) png_bytep[rgb->h > 0 ? rgb->h : 1];
+    if (!rows) {
+        printf("OUT OF MEMORY!!!!\n");
+        SDL_FreeSurface(rgb);
+        return -2;
+    }
+    if (SDL_MUSTLOCK(rgb))
+        SDL_LockSurface(rgb);
+    for (int i = 0; i < rgb->h; i++)
+        rows[i] = (png_bytep)rgb->pixels + (size_t)i * rgb->pitch;
+
+    int result = -3;
+    FILE* fp = fopen(FileName, "wb");
+    if (fp) {
+        result = WritePngRows(fp, rows, rgb->w, rgb->h);
+        if (fclose(fp) != 0 && result == 0)
+            result = -4;
+    }
+    if (SDL_MUSTLOCK(rgb))
+        SDL_UnlockSurface(rgb);
+    delete[] rows;
+    SDL_FreeSurface(rgb);
+    return result;
+}
+
+SDL_Surface* TAppGuiModule::CreateLayer(SDL_Surface* pFormatReference, int width, int height,
+                                        int transparent, int tR, int tG, int tB, int BitDepth) {
+    if (!pFormatReference)
+        return nullptr;
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    SDL_Surface* tmp = SDL_CreateRGBSurface(SDL_SRCALPHA, width, height, BitDepth, 0xFF000000,
+                                            0x00FF0000, 0x0000FF00, 0x000000FF);
+    if (!tmp)
+        return nullptr;
+    SDL_Surface* layer = SDL_ConvertSurface(tmp, pFormatReference->format, SDL_SRCALPHA);
+    SDL_FreeSurface(tmp);
+    if (!layer)
+        return nullptr;
+    SDL_FillRect(layer, nullptr, SDL_MapRGBA(layer->format, tR & 0xFF, tG & 0xFF, tB & 0xFF, 0));
+    if (transparent)
+        SDL_SetColorKey(layer, SDL_SRCCOLORKEY,
+                        SDL_MapRGB(layer->format, tR & 0xFF, tG & 0xFF, tB & 0xFF));
+    return layer;
+}
+
+SDL_Surface* TAppGuiModule::GetSlideFromImage(SDL_Surface* pSourceImage, int SlideWidth,
+                                              int SlideHeight, int SlideIndex) {
+    if (!pSourceImage || SlideIndex < 0 || SlideWidth <= 0 || SlideHeight <= 0)
+        return nullptr;
+    int w = pSourceImage->clip_rect.w;
+    int h = pSourceImage->clip_rect.h;
+    int count = 0;
+    bool horizontal = false;
+    if (SlideHeight == h) {
+        horizontal = true;
+        count = w / SlideWidth;
+    } else if (SlideWidth == w) {
+        count = h / SlideHeight;
+    }
+    if (SlideIndex >= count)
+        return nullptr;
+    SDL_Surface* layer =
+        CreateLayer(pSourceImage, SlideWidth, SlideHeight, 1, 255, 0, 255, 16);
+    if (!layer)
+        return nullptr;
+    SDL_Rect src;
+    src.x = (Sint16)(horizontal ? SlideWidth * SlideIndex : 0);
+    src.y = (Sint16)(horizontal ? 0 : SlideHeight * SlideIndex);
+    src.w = (Uint16)SlideWidth;
+    src.h = (Uint16)SlideHeight;
+    SDL_Rect dst = {0, 0, 0, 0};
+    Uint8 alpha = pSourceImage->format->alpha;
+    bool hadAlpha = (pSourceImage->flags & SDL_SRCALPHA) != 0;
+    SDL_SetAlpha(pSourceImage, 0, alpha);
+    SDL_BlitSurface(pSourceImage, &src, layer, &dst);
+    SDL_SetAlpha(pSourceImage, SDL_SRCALPHA, alpha);
+    (void)hadAlpha;
+    return layer;
+}
+
+SDL_Surface* TAppGuiModule::SubImage(SDL_Surface* pSrc, int x, int y, int w, int h) {
+    if (!pSrc)
+        return nullptr;
+    SDL_Surface* layer = CreateLayer(pSrc, w, h, 1, 255, 0, 255, 16);
+    if (!layer)
+        return nullptr;
+    SDL_Rect src = {(Sint16)x, (Sint16)y, (Uint16)w, (Uint16)h};
+    SDL_Rect dst = {0, 0, 0, 0};
+    SDL_BlitSurface(pSrc, &src, layer, &dst);
+    return layer;
+}
+
+SDL_Rect* TAppGuiModule::CreateRect(int x, int y, int w, int h) {
+    GlobalRect.x = (Sint16)x;
+    GlobalRect.y = (Sint16)y;
+    GlobalRect.w = (Uint16)w;
+    GlobalRect.h = (Uint16)h;
+    return &GlobalRect;
+}
+
+SDL_Rect* TAppGuiModule::CreateRect2(int x, int y, int w, int h) {
+    GlobalRect2.x = (Sint16)x;
+    GlobalRect2.y = (Sint16)y;
+    GlobalRect2.w = (Uint16)w;
+    GlobalRect2.h = (Uint16)h;
+    return &GlobalRect2;
+}
+
+} // namespace velmo

@@ -69,6 +69,7 @@ protected:
     SDL_mutex* pSoundEffectsMutex;
 
 private:
+    void haltChunk(Mix_Chunk* pChunk);
     bool audioOpen_ = false;
     bool audioSubsystemStarted_ = false;
 };
