@@ -85,7 +85,7 @@ class TGameDBSrv : public velmo::TAppModule {
   virtual int GetClientCredit(std::string ClientAddress, long GameID, long* Playable, long* Cashable) = 0;
 
   // Text outputs are cut to the given buffer sizes (see the *_SIZE constants).
-  enum { PARAM_TEXT_SIZE = 150, PARAM_CAPTION_SIZE = 150, PARAM_DESCRIPTION_SIZE = 300, PARAM_NAME_MAX = 40 };
+  enum { PARAM_TEXT_SIZE = 150, PARAM_CAPTION_SIZE = 40, PARAM_DESCRIPTION_SIZE = 500, PARAM_NAME_MAX = 40 };
   virtual int ReadOrAddParamPS(std::string Address, char* Name, long* Number, char* Text, long DefaultNumber,
                                const char* DefaultText, const char* Caption, const char* Description,
                                int Mode) = 0;
@@ -229,6 +229,12 @@ class TGameDBSrvObject : public TGameDBSrv {
   // True while the shared transaction is running.
   bool InTransaction() const;
 
+  // The pieces in which WriteLog stores one text: at most 20 of at most 115
+  // bytes of the text each, continuation marks CB 87 at the front of every
+  // piece but the first and "^" at the end of every piece after which text
+  // remains.
+  static std::vector<std::string> LogPieces(const std::string& Text);
+
   // The station's and the table's address as used by the statements.
   std::string OwnAddress();
   std::string TableAddress();
@@ -247,4 +253,5 @@ class TGameDBSrvObject : public TGameDBSrv {
   rtdb::Transaction* pTR = nullptr;
   velmo::TAppModule* pBets = nullptr;
   velmo::TAppModule* pGameClient = nullptr;
+  bool callerHolds_ = false;  // the running query's transaction was started by a caller
 };

@@ -1,0 +1,70 @@
+// "CounterSystem1": the station's accounting meters (64-bit, meter ids 0 to
+// 1009), stored per station in the central database and cached here. Every
+// change raises "CounterUpdated" with the meter id in the data pointer.
+//
+// Meter ids: 1-4 mechanical counter units (pay-in, pay-out, bets, wins),
+// 101-104 and 201-204 two resettable sets of them; 51-54 the same in credits,
+// 105-108 and 205-208 resettable sets, 1001-1004 a further set; 10/11 the
+// playable and cashable balance; 55 restricted credits played; 300-306 games
+// and events; 320-323 and 331-354 bank notes; 500, 501, 504, 700, 701
+// attendant pay-in, pay-out and hand-pay; 517/518 jackpots.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "framework/AppModule.h"
+
+class TGameDBSrv;
+class TGameClient;
+
+class TCounterSystem : public velmo::TAppModule {
+ public:
+  enum { COUNTERS = 1010 };
+  static const long long WRAP = 9999999999999999LL;
+
+  long long Counters[COUNTERS];  // -1: not read yet
+  TGameDBSrv* pGameDBSrv = nullptr;
+  TGameClient* pGameClient = nullptr;
+
+  // The central server's mechanical counter (counter 1 to 4, amount): the
+  // units it counted, or a negative failure code. The terminal binds it to
+  // zqclientdrv::IncrementGlobalMecanicalCounter with its driver handle; while
+  // unbound the counter counts as not answered (unit meters are skipped).
+  std::function<int(int counter, unsigned int amount)> MechanicalCounter;
+  // This station's address; the "ClientIP" parameter when empty.
+  std::string ClientIP;
+
+  TCounterSystem();
+  int Load(void* pInitData) override;
+  int Unload() override;
+
+  long long GetCounter(int id, std::string* countingFrom = nullptr, bool fromDatabase = false);
+  int GetCounter(int id, long long* value, std::string* countingFrom, bool fromDatabase);
+  int IncrementCounter(int id, long long amount);
+  int ResetCounter(int id);
+  int IncrementPayINCounters(unsigned long credits);
+  int IncrementPayOUTCounters(unsigned long credits);
+  int IncrementBetsCounters(unsigned long credits);
+  int IncrementWinsCounters(unsigned long credits);
+
+  // Action handlers; the user data is the meter id.
+  void aaCounterToggle(std::string action, void* data, void* user);
+  void aaCounterIncrement(std::string action, void* data, void* user);
+  void aaCounterZero(std::string action, void* data, void* user);
+  void aaAfterWinsCalculate(std::string action, void* data, void* user);
+  void aaOnBillIn(std::string action, void* data, void* user);
+  void aaOnJackpotWon(std::string action, void* data, void* user);
+
+  // The cached value after adding amount to value, as the cache wraps.
+  static long long Wrap(long long value);
+  // The meter of a bank note of the given value (331 to 354), 0 for none.
+  static int DenominationMeter(unsigned int value);
+
+ private:
+  std::string Address();
+  TGameClient* Client();
+  void Updated(int id);
+  int Family(int counter, const int units[3], const int credits[4], unsigned long amount);
+};
