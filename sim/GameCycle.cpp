@@ -130,6 +130,7 @@ void GameCycle::Tick(int64_t nowMs) {
     if (delta < 0) delta = 0;
     if (override_ >= 0) {
         if (overrideUntilMs_ > 0 && nowMs >= overrideUntilMs_) {
+            delta = std::min(delta, nowMs - overrideUntilMs_);  // only the time after the override counts
             override_ = -1;
             overrideUntilMs_ = 0;
         } else {
@@ -138,9 +139,10 @@ void GameCycle::Tick(int64_t nowMs) {
     }
     if (held_) return;
     remainingMs_ -= delta;
-    // Pass through every stage whose time ran out (a long stall loses no game).
+    // Pass through every stage whose time ran out (a long stall loses no game);
+    // the betting time is at least 1 ms, so the loop always ends.
     int guard = 0;
-    while (remainingMs_ <= 0 && !held_ && guard++ < 1000) {
+    while (remainingMs_ <= 0 && !held_ && guard++ < 10000000) {
         int64_t carry = remainingMs_;
         EndStage();
         if (!held_) remainingMs_ += carry;

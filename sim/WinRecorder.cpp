@@ -159,11 +159,12 @@ long long WinRecorder::LastGameId() {
     ThrowStatusWrapper st(impl_->master->getStatus());
     ITransaction* tra = nullptr;
     IResultSet* rs = nullptr;
+    IStatement* stmt = nullptr;
     IMessageMetadata* out = nullptr;
     long long last = -1;
     try {
         tra = impl_->attachment->startTransaction(&st, 0, nullptr);
-        IStatement* stmt = impl_->attachment->prepare(&st, tra, 0, "SELECT CAST(COALESCE(MAX(GAME_ID), 0) AS BIGINT) FROM GAMES",
+        stmt = impl_->attachment->prepare(&st, tra, 0, "SELECT CAST(COALESCE(MAX(GAME_ID), 0) AS BIGINT) FROM GAMES",
                                                       SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA);
         out = stmt->getOutputMetadata(&st);
         std::vector<unsigned char> buf(out->getMessageLength(&st));
@@ -175,12 +176,14 @@ long long WinRecorder::LastGameId() {
         rs->close(&st);
         rs = nullptr;
         stmt->free(&st);
+        stmt = nullptr;
         tra->commit(&st);
         tra = nullptr;
     } catch (const FbException& e) {
         lastError_ = StatusText(impl_->master, e);
         last = -1;
         if (rs) rs->release();
+        if (stmt) stmt->release();
         if (tra) {
             try { tra->rollback(&st); } catch (const FbException&) { tra->release(); }
         }

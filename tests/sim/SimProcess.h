@@ -1,0 +1,49 @@
+// Starts the game-master simulator as a child process on an ephemeral port
+// and talks to it over XML-RPC with bounded calls.
+#pragma once
+
+#include <sys/types.h>
+
+#include <xmlrpcpp/XmlRpcClient.h>
+#include <xmlrpcpp/XmlRpcValue.h>
+
+#include <string>
+#include <vector>
+
+namespace simtest {
+
+class SimProcess {
+public:
+    SimProcess() = default;
+    ~SimProcess();
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+
+    // Runs the simulator with these options and "--port 0"; extraEnv entries
+    // are "NAME=value". True once it printed its "PORT <n>" line (10 s at most).
+    bool Start(const std::vector<std::string>& options, const std::vector<std::string>& extraEnv = {});
+    // SIGTERM and a bounded wait; returns the exit status, -1 when it had to be killed.
+    int Stop(int waitMs = 3000);
+    int Port() const { return port_; }
+    pid_t Pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+// XML-RPC client whose calls end after a time limit whatever the server does.
+class Client : public XmlRpc::XmlRpcClient {
+public:
+    enum Result { kOk = 0, kFault = 1, kFailed = -1 };
+    explicit Client(int port);
+    Result Call(const std::string& method, const XmlRpc::XmlRpcValue& params, XmlRpc::XmlRpcValue& result,
+                int timeoutMs = 3000);
+    // Convenience: a call that must succeed; returns the result (invalid on failure).
+    XmlRpc::XmlRpcValue Must(const std::string& method, const XmlRpc::XmlRpcValue& params = XmlRpc::XmlRpcValue());
+};
+
+// Builds an array parameter list.
+XmlRpc::XmlRpcValue Params(std::initializer_list<XmlRpc::XmlRpcValue> values);
+
+}  // namespace simtest
