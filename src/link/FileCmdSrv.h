@@ -1,0 +1,70 @@
+// The command-file service "FileCommandService1": another station of the
+// table leaves a one-word command in a file of this station's folder
+// <OldGamesDir>/CMD/; every 5000 ms the service carries out and deletes every
+// file found there.
+#ifndef LINK_FILECMDSRV_H
+#define LINK_FILECMDSRV_H
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "framework/AppModule.h"
+#include "framework/TaskMan.h"
+
+class TGameDBSrv;
+class TGameClient;
+
+// What the service calls on its neighbours. Load binds what is still empty
+// to the modules found by name ("GameClient1"); the touch calibration of
+// "HID1" and the attendant pay-out commit of "AdminKeySystem1" are bound by
+// whoever creates the service when those modules exist.
+struct TFileCmdNeighbours {
+    std::function<int()> StartTouchCalibration;     // "HID1"
+    std::function<void(int)> StartUnattendedPayOUT;  // "GameClient1"
+    std::function<int()> UnlockClient;               // "GameClient1"
+    std::function<void()> PayoutCommit;              // "AdminKeySystem1"
+};
+
+class TFileCmdSrv : public velmo::TAppModule {
+public:
+    TGameDBSrv* pGameDBSrv = nullptr;
+    TGameClient* pGameClient = nullptr;
+    bool PayoutPending = false;
+
+    // A command pay-out that has not reached its hand-pay within this time is
+    // no longer pending (the pay-out went another way).
+    static const uint32_t kPayoutPendingMs = 15000;
+    static const uint32_t kPollMs = 5000;
+    static const uint32_t kCommitDelayMs = 30;
+
+    TFileCmdNeighbours Neighbours;
+
+    TFileCmdSrv();
+    ~TFileCmdSrv() override;
+
+    int Load(void* pInitData) override;
+    int Unload() override;
+    int Poll() override;
+    int Ioctl(unsigned int Id, unsigned long Param) override;
+
+    void ParseCommand(std::string line);
+    void HandPayCheck();
+    void ComfirmPayout();
+
+    // "<OldGamesDir>/CMD/"
+    std::string CommandFolder();
+
+private:
+    void OnDoHandpay(std::string, void*);
+    void OnPayOUTAction(std::string, void*);
+    int CommitTask();
+    void ClearFolder();
+    void Log(uint32_t type, const std::string& text);
+
+    velmo::TTimedTaskHandler* pPollTask = nullptr;
+    uint32_t payoutPendingSince_ = 0;
+    bool handlersBound_ = false;
+};
+
+#endif
