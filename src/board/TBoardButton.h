@@ -3,7 +3,7 @@
 // background layer.
 #pragma once
 
-#include <SDL/SDL.h>
+#include <SDL.h>
 
 #include <vector>
 

@@ -2,8 +2,8 @@
 // by every chip of one board view.
 #pragma once
 
-#include <SDL/SDL.h>
-#include <SDL/SDL_ttf.h>
+#include <SDL.h>
+#include <SDL_ttf.h>
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 // The animated cursor chip placed on the cell touched last.
 #pragma once
 
-#include <SDL/SDL.h>
+#include <SDL.h>
 
 #include <cstdint>
 #include <vector>

@@ -3,7 +3,7 @@
 // fade of lost chips) into the GUI surface once per frame.
 #pragma once
 
-#include <SDL/SDL.h>
+#include <SDL.h>
 
 #include "board/TBoardButton.h"
 #include "board/TBoardChip.h"

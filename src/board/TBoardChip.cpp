@@ -1,0 +1,134 @@
+#include "board/TBoardChip.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+
+void BoardAddToUpdateRect(SDL_Rect* update, const SDL_Rect* add) {
+    if (!update || !add) return;
+    const int left = std::min<int>(update->x, add->x);
+    const int top = std::min<int>(update->y, add->y);
+    const int right = std::max<int>(update->x + update->w, add->x + add->w);
+    const int bottom = std::max<int>(update->y + update->h, add->y + add->h);
+    update->x = (Sint16)left;
+    update->y = (Sint16)top;
+    update->w = (Uint16)(right - left);
+    update->h = (Uint16)(bottom - top);
+}
+
+namespace {
+bool StartFontEngine() {
+    if (TTF_WasInit()) return true;
+    if (TTF_Init() == -1) {
+        printf("TTF_Init: %s\n", SDL_GetError());
+        return false;
+    }
+    return true;
+}
+}  // namespace
+
+TBoardChip::TBoardChip(int w, int h, const TBoardChipResource* resource) : W(w), H(h) {
+    if (!StartFontEngine() || !resource) return;
+    pNormal = resource->pNormal;
+    pWon = resource->pWon;
+    pLost = resource->pLost;
+    pChipLayer = resource->pChipLayer;
+    pLostLayer = resource->pLostLayer;
+    pFont = resource->pFont;
+    TextColor = resource->TextColor;
+    TextOffsetX = resource->TextOffsetX;
+    TextOffsetY = resource->TextOffsetY;
+    pUpdateRect = resource->pUpdateRect;
+    if (pChipLayer) TransparentColor = SDL_MapRGBA(pChipLayer->format, 255, 0, 255, 0);
+}
+
+int TBoardChip::setXY(int x, int y) {
+    X = x;
+    Y = y;
+    return 0;
+}
+
+void TBoardChip::SetChipRect() {
+    Rect.x = (Sint16)(X - (W >> 1));
+    Rect.y = (Sint16)(Y - (H >> 1));
+    Rect.w = (Uint16)W;
+    Rect.h = (Uint16)H;
+}
+
+int TBoardChip::drawNormal(int value) {
+    if (!pChipLayer || !pNormal || value <= 0) return -1;
+    SetChipRect();
+    SDL_Rect dst = Rect;
+    SDL_BlitSurface(pNormal, nullptr, pChipLayer, &dst);
+    AddToUpdateRect(&Rect);
+    drawText(value, pChipLayer);
+    AddToUpdateRect(&Rect);
+    return 0;
+}
+
+int TBoardChip::drawWon(int value) {
+    if (!pChipLayer || !pWon) return -1;
+    SetChipRect();
+    SDL_Rect dst = Rect;
+    SDL_BlitSurface(pWon, nullptr, pChipLayer, &dst);
+    AddToUpdateRect(&Rect);
+    drawText(value, pChipLayer);
+    AddToUpdateRect(&Rect);
+    return 0;
+}
+
+int TBoardChip::drawLost(int value) {
+    if (!pChipLayer || !pNormal || value <= 0) return -1;
+    SetChipRect();
+    SDL_Rect fill = Rect;
+    SDL_FillRect(pChipLayer, &fill, TransparentColor);
+    if (pLostLayer && pLost) {
+        SDL_Rect dst = Rect;
+        SDL_BlitSurface(pLost, nullptr, pLostLayer, &dst);
+        AddToUpdateRect(&Rect);
+        drawText(value, pLostLayer);
+    }
+    AddToUpdateRect(&Rect);
+    return 0;
+}
+
+int TBoardChip::drawEmpty() {
+    if (!pChipLayer) return -1;
+    SetChipRect();
+    SDL_Rect fill = Rect;
+    SDL_FillRect(pChipLayer, &fill, TransparentColor);
+    if (pLostLayer) {
+        fill = Rect;
+        SDL_FillRect(pLostLayer, &fill, SDL_MapRGBA(pLostLayer->format, 255, 0, 255, 0));
+    }
+    AddToUpdateRect(&Rect);
+    return 0;
+}
+
+int TBoardChip::drawText(int value, SDL_Surface* surface) {
+    if (!pFont) return -1;
+    if (!StartFontEngine()) return -1;
+    if (!surface) return -1;
+    std::ostringstream os;
+    os << value;
+    SDL_Color colour;
+    colour.r = (Uint8)((TextColor >> 16) & 0xFF);
+    colour.g = (Uint8)((TextColor >> 8) & 0xFF);
+    colour.b = (Uint8)(TextColor & 0xFF);
+    colour.unused = 0;
+    SDL_Surface* text = TTF_RenderText_Blended(pFont, os.str().c_str(), colour);
+    if (!text) return -1;
+    Rect.x = (Sint16)(X + TextOffsetX - (text->w >> 1));
+    Rect.y = (Sint16)(Y + TextOffsetY - (text->h >> 1));
+    Rect.w = (Uint16)text->w;
+    Rect.h = (Uint16)text->h;
+    SDL_Rect dst = Rect;
+    SDL_BlitSurface(text, nullptr, surface, &dst);
+    SDL_FreeSurface(text);
+    return 0;
+}
+
+int TBoardChip::AddToUpdateRect(const SDL_Rect* rect) {
+    BoardAddToUpdateRect(pUpdateRect, rect);
+    return 0;
+}

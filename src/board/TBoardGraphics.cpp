@@ -1,0 +1,556 @@
+#include "board/TBoardGraphics.h"
+
+#include <SDL_ttf.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "board/BoardLayout.h"
+#include "framework/Seams.h"
+#include "game/Bets.h"
+#include "game/GameClient.h"
+
+int pbX = 0, pbY = 176, pbW = 1280, pbH = 608;
+int chipW = 45, chipH = 47;
+TBoardGraphics* pBoardGraphics = nullptr;
+
+SDL_Surface* TBoardGraphics::psfcSkinNormal = nullptr;
+SDL_Surface* TBoardGraphics::psfcSkinHover = nullptr;
+SDL_Surface* TBoardGraphics::psfcSkinDisabled = nullptr;
+SDL_Surface* TBoardGraphics::psfcSkinTrackNormal = nullptr;
+SDL_Surface* TBoardGraphics::psfcSkinTrackHover = nullptr;
+SDL_Surface* TBoardGraphics::psfcSkinTrackDisabled = nullptr;
+
+namespace {
+
+// An action handler bound to a member of the board.
+class BoardHandler : public velmo::TActionHandler {
+public:
+    explicit BoardHandler(std::function<void(const std::string&, void*)> f) : Fn(std::move(f)) {}
+    void execute(std::string name, void* data) override {
+        if (Enabled && Fn) Fn(name, data);
+    }
+
+private:
+    std::function<void(const std::string&, void*)> Fn;
+};
+
+SDL_Surface* MakeBoardLayer(SDL_Surface* reference) {
+    return velmo::TAppGuiModule::CreateLayer(reference, pbW, pbH, 1, 255, 0, 255, 16);
+}
+
+void FreeSurface(SDL_Surface*& s) {
+    if (s) SDL_FreeSurface(s);
+    s = nullptr;
+}
+
+}  // namespace
+
+TBoardGraphics::TBoardGraphics() = default;
+
+TBoardGraphics::~TBoardGraphics() {
+    DeleteBoardObjects();
+    FreeSurface(psfcCutNormal);
+    FreeSurface(psfcCutHover);
+    FreeSurface(psfcCutDisabled);
+    FreeSurface(psfcCutTrackNormal);
+    FreeSurface(psfcCutTrackHover);
+    FreeSurface(psfcCutTrackDisabled);
+    FreeSurface(psfcTableLayer);
+    FreeSurface(psfcTrackLayer);
+    FreeSurface(psfcCursorLayer);
+    FreeSurface(psfcFadeLayer);
+    delete pBoardRect;
+    delete pUpdateRect;
+    pBoardRect = pUpdateRect = nullptr;
+}
+
+void TBoardGraphics::LoadMissingSkins(const std::string& imageDir) {
+    const std::string prefix = imageDir + (DoubleZero ? "00_" : "");
+    const std::string width = std::to_string(pApplication ? (pApplication->GetParam("ScreenW")->AsInteger() > 0
+                                                                  ? pApplication->GetParam("ScreenW")->AsInteger()
+                                                                  : 1280)
+                                                           : 1280);
+    struct { SDL_Surface** skin; const char* kind; const char* look; } wanted[] = {
+        {&psfcSkinNormal, "Screen", "_normal.png"},
+        {&psfcSkinHover, "Screen", "_hover.png"},
+        {&psfcSkinDisabled, "Screen", "_disable_win.png"},
+        {&psfcSkinTrackNormal, "Track", "_normal.png"},
+        {&psfcSkinTrackHover, "Track", "_hover.png"},
+        {&psfcSkinTrackDisabled, "Track", "_disable_win.png"},
+    };
+    for (auto& w : wanted) {
+        if (*w.skin) continue;
+        const std::string file = prefix + w.kind + width + w.look;
+        *w.skin = LoadImage(file.c_str(), 0, 0, 0, 0, 0);
+        if (*w.skin) OwnSkins = true;
+    }
+}
+
+int TBoardGraphics::Load(void*) {
+    if (!pApplication) return -1;
+    pBets = dynamic_cast<TBets*>(pApplication->GetModuleByName("Bets1"));
+    pGameClient = dynamic_cast<TGameClient*>(pApplication->GetModuleByName("GameClient1"));
+    if (!pBets || !pGameClient) return -1;
+
+    pFadeTask = nullptr;
+    TrackVisible = false;
+
+    const std::string imageDir = pApplication->GetParam("", "ImageDir", false)->AsString();
+    DoubleZero = pApplication->GetParam("", "IS_DOUBLE_ZERO", false)->AsInteger() != 0;
+    const std::string roulette = pApplication->GetParam("", "RouletteIP", false)->AsString();
+    ShowWinValues = (int)pApplication
+                        ->GetOrSetParam(roulette, "SHOW_WIN_VALUES_ON_CHIPS", "0", true,
+                                        "ShowWinValuesOnWinningChips",
+                                        "Ali naj se prikaze zmagovalna vrednost na zmagovalnih zetonih. Ce je 0, "
+                                        "potem ostane prikazana stavljena vrednost.",
+                                        false)
+                        ->AsInteger();
+
+    LoadMissingSkins(imageDir);
+    psfcCutNormal = SubImage(psfcSkinNormal, pbX, pbY, pbW, pbH);
+    psfcCutHover = SubImage(psfcSkinHover, pbX, pbY, pbW, pbH);
+    psfcCutDisabled = SubImage(psfcSkinDisabled, pbX, pbY, pbW, pbH);
+    psfcCutTrackNormal = SubImage(psfcSkinTrackNormal, pbX, pbY, pbW, pbH);
+    psfcCutTrackHover = SubImage(psfcSkinTrackHover, pbX, pbY, pbW, pbH);
+    psfcCutTrackDisabled = SubImage(psfcSkinTrackDisabled, pbX, pbY, pbW, pbH);
+
+    psfcCursorLayer = MakeBoardLayer(psfcCutNormal);
+    psfcTableLayer = MakeBoardLayer(psfcCutNormal);
+    psfcFadeLayer = MakeBoardLayer(psfcCutNormal);
+    if (psfcTableLayer && psfcCutNormal) SDL_BlitSurface(psfcCutNormal, nullptr, psfcTableLayer, nullptr);
+    psfcTrackLayer = MakeBoardLayer(psfcCutTrackNormal);
+    if (psfcTrackLayer && psfcCutTrackNormal) SDL_BlitSurface(psfcCutTrackNormal, nullptr, psfcTrackLayer, nullptr);
+
+    for (int i = 0; i < ButtonSlots; ++i) TableButtons[i] = TrackButtons[i] = nullptr;
+    for (int x = 0; x < GridW; ++x)
+        for (int y = 0; y < GridH; ++y) TableHotSpots[x][y] = TrackHotSpots[x][y] = nullptr;
+
+    pUpdateRect = new SDL_Rect{0, 0, 0, 0};
+    pBoardRect = new SDL_Rect{0, 0, 0, 0};
+
+    InitBoardButtons();
+    InitHotSpots();
+    InitTrackButtons();
+    InitTrackHotSpots();
+    InitHotSpotsChips((imageDir + "chips.png").c_str(), (imageDir + "BoardChipsFont.ttf").c_str());
+    InitCurrentChip(50, 50, (imageDir + "CurrentChips.bmp").c_str());
+    CurrentBetX = CurrentBetY = 0;
+    OnBetsClose();
+
+    auto add = [this](const char* name, std::function<void(const std::string&, void*)> f) {
+        pApplication->AddActionListener(name, new BoardHandler(std::move(f)));
+    };
+    add("SAPrepareClientEnter", [this](const std::string&, void*) { clearButtons(); });
+    add("SAPrepareClientEnter", [this](const std::string&, void*) { clearChips(); });
+    add("SAGameInitExit", [this](const std::string&, void*) { clearButtons(); });
+    add("SAGameInitExit", [this](const std::string&, void*) { clearChips(); });
+    add("SACloseBetsEnter", [this](const std::string&, void*) { OnBetsClose(); });
+    add("SACalculateWinsExecute", [this](const std::string& n, void* d) { AfterCalculateWins(n, d, nullptr); });
+    add("ToggleTrackMode", [this](const std::string& n, void* d) { ToggleTrackVisibility(n, d, nullptr); });
+    return 0;
+}
+
+void TBoardGraphics::DeleteBoardObjects() {
+    delete pCurrentChip;
+    pCurrentChip = nullptr;
+    for (int x = 0; x < GridW; ++x)
+        for (int y = 0; y < GridH; ++y) {
+            for (THotSpot** slot : {&TableHotSpots[x][y], &TrackHotSpots[x][y]}) {
+                if (*slot) {
+                    delete (*slot)->pChip;
+                    delete *slot;
+                    *slot = nullptr;
+                }
+            }
+        }
+    for (int i = 0; i < ButtonSlots; ++i) {
+        delete TableButtons[i];
+        delete TrackButtons[i];
+        TableButtons[i] = TrackButtons[i] = nullptr;
+    }
+    if (pTableChipRes) {
+        FreeSurface(pTableChipRes->pNormal);
+        FreeSurface(pTableChipRes->pWon);
+        FreeSurface(pTableChipRes->pLost);
+        FreeSurface(pTableChipRes->pChipLayer);
+        FreeSurface(pTableChipRes->pLostLayer);
+        if (pTableChipRes->pFont && TTF_WasInit()) TTF_CloseFont(pTableChipRes->pFont);
+        delete pTableChipRes;
+        pTableChipRes = nullptr;
+    }
+    if (pTrackChipRes) {
+        FreeSurface(pTrackChipRes->pChipLayer);
+        FreeSurface(pTrackChipRes->pLostLayer);
+        delete pTrackChipRes;
+        pTrackChipRes = nullptr;
+    }
+}
+
+int TBoardGraphics::Unload() {
+    if (pFadeTask && pApplication && pApplication->IsTimedTaskValid(pFadeTask))
+        pApplication->RemoveTimedTask(pFadeTask, true);
+    pFadeTask = nullptr;
+    DeleteBoardObjects();
+    pbX = pbY = pbW = pbH = 0;
+    delete pBoardRect;
+    delete pUpdateRect;
+    pBoardRect = pUpdateRect = nullptr;
+    FreeSurface(psfcCutNormal);
+    FreeSurface(psfcCutHover);
+    FreeSurface(psfcCutDisabled);
+    FreeSurface(psfcCutTrackNormal);
+    FreeSurface(psfcCutTrackHover);
+    FreeSurface(psfcCutTrackDisabled);
+    FreeSurface(psfcTableLayer);
+    FreeSurface(psfcTrackLayer);
+    FreeSurface(psfcCursorLayer);
+    FreeSurface(psfcFadeLayer);
+    if (OwnSkins) {
+        for (SDL_Surface** s : {&psfcSkinNormal, &psfcSkinHover, &psfcSkinDisabled, &psfcSkinTrackNormal,
+                                &psfcSkinTrackHover, &psfcSkinTrackDisabled})
+            FreeSurface(*s);
+        OwnSkins = false;
+    }
+    return 0;
+}
+
+// ------------------------------------------------------------------ builders
+
+namespace {
+TBoardButton* MakeButton(const boardlayout::ButtonDef& d) {
+    if (d.IsRect) return new TBoardButton(d.X, d.Y, d.W, d.H);
+    return new TBoardButton(0, 0, 0, 0, d.Points.data(), (int)d.Points.size());
+}
+
+THotSpot* MakeSpot(const boardlayout::SpotDef& d) {
+    THotSpot* s = d.IsRect ? new THotSpot(d.GridX, d.GridY, d.X, d.Y, d.W, d.H)
+                           : new THotSpot(d.GridX, d.GridY, 0, 0, 0, 0, d.Points.data(), (int)d.Points.size());
+    if (d.HasSnap) s->SetSnapPoint(d.SnapDX, d.SnapDY);
+    return s;
+}
+}  // namespace
+
+int TBoardGraphics::InitBoardButtons() {
+    for (const auto& d : boardlayout::TableButtons(DoubleZero)) {
+        if (d.Index < 0 || d.Index >= ButtonSlots) continue;
+        delete TableButtons[d.Index];
+        TableButtons[d.Index] = MakeButton(d);
+    }
+    for (TBoardButton* b : TableButtons)
+        if (b) b->setResource(psfcCutNormal, psfcCutHover, psfcCutDisabled, psfcTableLayer);
+    return 0;
+}
+
+int TBoardGraphics::InitHotSpots() {
+    for (const auto& d : boardlayout::TableHotSpots(DoubleZero)) {
+        THotSpot* s = MakeSpot(d);
+        for (int b : d.Buttons) s->addButton(GetTableButton(b));
+        delete TableHotSpots[d.GridX][d.GridY];
+        TableHotSpots[d.GridX][d.GridY] = s;
+    }
+    return 0;
+}
+
+int TBoardGraphics::InitTrackButtons() {
+    for (const auto& d : boardlayout::TrackButtons(DoubleZero)) {
+        if (d.Index < 0 || d.Index >= ButtonSlots) continue;
+        delete TrackButtons[d.Index];
+        TrackButtons[d.Index] = MakeButton(d);
+    }
+    for (TBoardButton* b : TrackButtons)
+        if (b) b->setResource(psfcCutTrackNormal, psfcCutTrackHover, psfcCutTrackDisabled, psfcTrackLayer);
+    return 0;
+}
+
+int TBoardGraphics::InitTrackHotSpots() {
+    for (const auto& d : boardlayout::TrackHotSpots(DoubleZero)) {
+        THotSpot* s = MakeSpot(d);
+        for (int b : d.Buttons) s->addButton(GetTrackButton(b));
+        delete TrackHotSpots[d.GridX][d.GridY];
+        TrackHotSpots[d.GridX][d.GridY] = s;
+    }
+    return 0;
+}
+
+int TBoardGraphics::InitHotSpotsChips(const char* chipFile, const char* fontFile) {
+    for (int x = 0; x < GridW; ++x)
+        for (int y = 0; y < GridH; ++y)
+            if (TableHotSpots[x][y]) TableHotSpots[x][y]->pChip = nullptr;
+
+    pTableChipRes = new TBoardChipResource();
+    pTableChipRes->pUpdateRect = pUpdateRect;
+
+    SDL_Surface* strip = LoadImage(chipFile, 0, 0, 255, 0, 255);
+    pTableChipRes->pNormal = GetSlideFromImage(strip, chipW, chipH, 0);
+    pTableChipRes->pWon = GetSlideFromImage(strip, chipW, chipH, 1);
+    pTableChipRes->pLost = GetSlideFromImage(strip, chipW, chipH, 0);
+    if (strip) SDL_FreeSurface(strip);
+    if (!pTableChipRes->pNormal) printf("ERROR:Invalid image geometry: %s\n", chipFile);
+    for (SDL_Surface* s : {pTableChipRes->pNormal, pTableChipRes->pWon, pTableChipRes->pLost})
+        if (s) SDL_SetAlpha(s, 0, 255);
+
+    if (pTableChipRes->pNormal) {
+        pTableChipRes->pChipLayer = MakeBoardLayer(pTableChipRes->pNormal);
+        pTableChipRes->pLostLayer = MakeBoardLayer(pTableChipRes->pNormal);
+    }
+    if (!TTF_WasInit() && TTF_Init() == -1) {
+        printf("TTF_Init: %s\n", SDL_GetError());
+        return -1;
+    }
+    pTableChipRes->pFont = TTF_OpenFont(fontFile, 16);
+    pTableChipRes->TextColor = (65u << 16) | (42u << 8) | 32u;
+    pTableChipRes->TextOffsetX = 0;
+    pTableChipRes->TextOffsetY = 3;
+
+    for (int x = 0; x < GridW; ++x)
+        for (int y = 0; y < GridH; ++y)
+            if (TableHotSpots[x][y]) TableHotSpots[x][y]->addBoardChip(new TBoardChip(chipW, chipH, pTableChipRes));
+
+    pTrackChipRes = new TBoardChipResource(*pTableChipRes);
+    pTrackChipRes->pChipLayer = nullptr;
+    pTrackChipRes->pLostLayer = nullptr;
+    if (pTableChipRes->pNormal) {
+        pTrackChipRes->pChipLayer = MakeBoardLayer(pTableChipRes->pNormal);
+        pTrackChipRes->pLostLayer = MakeBoardLayer(pTableChipRes->pNormal);
+        if (pTrackChipRes->pLostLayer) SDL_SetAlpha(pTrackChipRes->pLostLayer, SDL_SRCALPHA, 160);
+    }
+    for (int x = 0; x < GridW; ++x)
+        for (int y = 0; y < GridH; ++y)
+            if (TrackHotSpots[x][y]) TrackHotSpots[x][y]->addBoardChip(new TBoardChip(chipW, chipH, pTrackChipRes));
+    return 0;
+}
+
+int TBoardGraphics::InitCurrentChip(int width, int height, const char* file) {
+    delete pCurrentChip;
+    pCurrentChip = new TBoardCurrentChip(width, height, 100);
+    SDL_Surface* strip = LoadImage(file, 0, 1, 255, 255, 255);
+    if (strip) {
+        for (int i = 0;; ++i) {
+            SDL_Surface* frame = GetSlideFromImage(strip, width, height, i);
+            if (!frame) break;
+            pCurrentChip->addFrame(frame);
+        }
+        SDL_FreeSurface(strip);
+    }
+    pCurrentChip->setOutput(psfcCursorLayer);
+    pCurrentChip->setRectToUpdate(pUpdateRect);
+    pCurrentChip->setCurrent(-100, -100);
+    return 0;
+}
+
+// ------------------------------------------------------------------- frames
+
+int TBoardGraphics::drawBoard(SDL_Surface* surface) {
+    if (pCurrentChip) pCurrentChip->draw();
+    if (!pBoardRect) return 0;
+    *pBoardRect = SDL_Rect{(Sint16)pbX, (Sint16)pbY, 0, 0};
+    SDL_Surface* background = TrackVisible ? psfcTrackLayer : psfcTableLayer;
+    TBoardChipResource* res = TrackVisible ? pTrackChipRes : pTableChipRes;
+    if (surface) {
+        if (background) SDL_BlitSurface(background, nullptr, surface, pBoardRect);
+        if (res && res->pChipLayer) {
+            SDL_Rect r = *pBoardRect;
+            SDL_BlitSurface(res->pChipLayer, nullptr, surface, &r);
+        }
+        if (psfcFadeLayer) {
+            SDL_Rect area{(Sint16)pbX, (Sint16)pbY, (Uint16)pbW, (Uint16)pbH};
+            // Copy the composed area raw, whatever alpha the target carries.
+            SDL_BlitSurface(surface, &area, psfcFadeLayer, nullptr);
+            if (res && res->pLostLayer) SDL_BlitSurface(res->pLostLayer, nullptr, psfcFadeLayer, nullptr);
+            SDL_Rect r = *pBoardRect;
+            SDL_BlitSurface(psfcFadeLayer, nullptr, surface, &r);
+        }
+        if (psfcCursorLayer) {
+            SDL_Rect r = *pBoardRect;
+            SDL_BlitSurface(psfcCursorLayer, nullptr, surface, &r);
+        }
+    }
+    if (pUpdateRect) *pUpdateRect = SDL_Rect{0, 0, 0, 0};
+    return 0;
+}
+
+THotSpot* TBoardGraphics::GetTableHotSpot(int x, int y) const {
+    if (x < 0 || x >= GridW || y < 0 || y >= GridH) return nullptr;
+    return TableHotSpots[x][y];
+}
+
+THotSpot* TBoardGraphics::GetTrackHotSpot(int x, int y) const {
+    if (x < 0 || x >= GridW || y < 0 || y >= GridH) return nullptr;
+    return TrackHotSpots[x][y];
+}
+
+THotSpot* TBoardGraphics::getHotSpotGuiXY(int x, int y) {
+    for (int gx = 0; gx < GridW; ++gx)
+        for (int gy = 0; gy < GridH; ++gy) {
+            THotSpot* s = TrackVisible ? TrackHotSpots[gx][gy] : TableHotSpots[gx][gy];
+            if (s && s->checkHotSpotByXY(x, y)) return s;
+        }
+    return nullptr;
+}
+
+THotSpot* TBoardGraphics::getHotSpotXY(int x, int y) {
+    if (x < 0 || x > 25 || y < 0 || y > 8) return nullptr;
+    return TrackVisible ? TrackHotSpots[x][y] : TableHotSpots[x][y];
+}
+
+void TBoardGraphics::ShowCursorOn(int x, int y) {
+    if (!pCurrentChip) return;
+    THotSpot* s = (x >= 0 && x < GridW && y >= 0 && y <= 8) ? (TrackVisible ? TrackHotSpots[x][y] : TableHotSpots[x][y])
+                                                            : nullptr;
+    if (s)
+        pCurrentChip->setCurrent(s->GetSnapPointX(), s->GetSnapPointY());
+    else
+        pCurrentChip->setCurrent(-1, -1);
+}
+
+int TBoardGraphics::setCurrent(int x, int y) {
+    THotSpot* s = (x >= 0 && x < GridW && y >= 0 && y < GridH) ? (TrackVisible ? TrackHotSpots[x][y] : TableHotSpots[x][y])
+                                                               : nullptr;
+    if (!s || !s->Enabled || !pGameClient || !pGameClient->AreBetsAllowed()) {
+        if (pCurrentChip) pCurrentChip->setCurrent(-1, -1);
+        return 0;
+    }
+    if (pCurrentChip) pCurrentChip->setCurrent(s->GetSnapPointX(), s->GetSnapPointY());
+    CurrentBetX = x;
+    CurrentBetY = y;
+    return 0;
+}
+
+void TBoardGraphics::ToggleTrackVisibility(std::string, void* data, void*) {
+    bool toTrack;
+    if (data == nullptr)
+        toTrack = !TrackVisible;
+    else
+        toTrack = (reinterpret_cast<intptr_t>(data) == 1);
+    const int c = pGameClient ? pGameClient->CheckBetsBoardCompatibility() : 3;
+    if ((!toTrack && !(c & 1)) || (toTrack && !(c & 2))) return;
+    TrackVisible = toTrack;
+    if (pApplication) pApplication->GenerateAction("OnTableTrackToggle", reinterpret_cast<void*>(intptr_t(toTrack ? 2 : 1)));
+    ShowCursorOn(CurrentBetX, CurrentBetY);
+}
+
+int TBoardGraphics::OnBetsClose() {
+    const int c = pGameClient ? pGameClient->CheckBetsBoardCompatibility() : 3;
+    if (c == 0) {
+        if (pApplication)
+            pApplication->WriteLog(4, pGameClient ? pGameClient->RegisteredGameID : 0,
+                                   "Current bet position is not compatible with board nor track.");
+    } else if ((TrackVisible && !(c & 2)) || (!TrackVisible && !(c & 1))) {
+        ToggleTrackVisibility("", nullptr, nullptr);
+    }
+    if (pCurrentChip) pCurrentChip->setCurrent(-1, -1);
+    for (int x = 0; x < GridW; ++x)
+        for (int y = 0; y < GridH; ++y) {
+            if (TableHotSpots[x][y]) TableHotSpots[x][y]->setNormal();
+            if (TrackHotSpots[x][y]) TrackHotSpots[x][y]->setNormal();
+        }
+    return 0;
+}
+
+void TBoardGraphics::clearButtons() {
+    for (int i = 0; i < ButtonSlots; ++i) {
+        if (TableButtons[i]) TableButtons[i]->setDown();
+        if (TrackButtons[i]) TrackButtons[i]->setDown();
+    }
+}
+
+// -------------------------------------------------------------------- chips
+
+void TBoardGraphics::drawBet(int x, int y, int value) {
+    if (THotSpot* s = GetTableHotSpot(x, y)) s->drawChipNormal(value);
+    if (THotSpot* s = GetTrackHotSpot(x, y)) s->drawChipNormal(value);
+}
+
+void TBoardGraphics::drawWon(int x, int y, int value) {
+    if (THotSpot* s = GetTableHotSpot(x, y)) s->drawChipWon(value);
+    if (THotSpot* s = GetTrackHotSpot(x, y)) s->drawChipWon(value);
+}
+
+void TBoardGraphics::drawLost(int x, int y, int value) {
+    if (THotSpot* s = GetTableHotSpot(x, y)) s->drawChipLost(value);
+    if (THotSpot* s = GetTrackHotSpot(x, y)) s->drawChipLost(value);
+}
+
+void TBoardGraphics::clrBet(int x, int y) {
+    if (THotSpot* s = GetTableHotSpot(x, y)) s->drawChipEmpty();
+    if (THotSpot* s = GetTrackHotSpot(x, y)) s->drawChipEmpty();
+}
+
+void TBoardGraphics::clearChips() {
+    for (int x = 0; x < GridW; ++x)
+        for (int y = 0; y < GridH; ++y) clrBet(x, y);
+    // The task may already be gone (the framework deletes it after its last
+    // step); forget it in any case so the pointer never names another task.
+    if (pFadeTask && pApplication && pApplication->IsTimedTaskValid(pFadeTask))
+        pApplication->RemoveTimedTask(pFadeTask, true);
+    pFadeTask = nullptr;
+    if (psfcFadeLayer) SDL_SetAlpha(psfcFadeLayer, SDL_SRCALPHA, 255);
+}
+
+bool TBoardGraphics::IsFadeRunning() {
+    if (!pFadeTask || !pApplication) return false;
+    if (!pApplication->IsTimedTaskValid(pFadeTask)) {
+        pFadeTask = nullptr;
+        return false;
+    }
+    return pFadeTask->ExecutionCounter > 0;
+}
+
+void TBoardGraphics::AfterCalculateWins(std::string, void* data, void*) {
+    const intptr_t n = reinterpret_cast<intptr_t>(data);
+    if (n < 0 || n > 37) return;
+
+    auto light = [this](int index) {
+        if (TBoardButton* b = GetTableButton(index)) b->setWon();
+        if (TBoardButton* b = GetTrackButton(index)) b->setWon();
+    };
+    light((int)n);
+    if (n != 0 && n != 37) {
+        const bool red = pBets ? (pBets->numToColor((int)n) == 1) : boardlayout::IsRed((int)n);
+        light(red ? boardlayout::BtnRed : boardlayout::BtnBlack);
+    }
+    if (n % 2 == 1 && n != 37) light(boardlayout::BtnOdd);
+    if (n % 2 == 0 && n != 0) light(boardlayout::BtnEven);
+    if (n >= 19 && n <= 36) light(boardlayout::BtnHigh);
+    if (n >= 1 && n <= 18) light(boardlayout::BtnLow);
+    if (n >= 1 && n <= 12) light(boardlayout::BtnDozen1);
+    if (n >= 13 && n <= 24) light(boardlayout::BtnDozen2);
+    if (n >= 25 && n <= 36) light(boardlayout::BtnDozen3);
+    if (n % 3 == 0 && n != 0) light(boardlayout::BtnColumnTop);
+    if (n % 3 == 2) light(boardlayout::BtnColumnMiddle);
+    if (n % 3 == 1 && n != 37) light(boardlayout::BtnColumnBottom);
+
+    if (psfcFadeLayer) SDL_SetAlpha(psfcFadeLayer, SDL_SRCALPHA, 255);
+    if (pApplication) {
+        if (pFadeTask && pApplication->IsTimedTaskValid(pFadeTask)) pApplication->RemoveTimedTask(pFadeTask, true);
+        auto* task = new velmo::TtthMember<TBoardGraphics, void>(this, &TBoardGraphics::FadeOutLostChips, 1,
+                                                                 velmo::EXECUTE_COUNT, nullptr);
+        task->SetExecutionsLimit(26);
+        task->Enabled = 1;
+        task->LastExecuted = velmo::GetTicks();
+        pFadeTask = task;
+        pApplication->AddTimedTask(task);
+    }
+
+    if (!pBets || !pGameClient) return;
+    for (int x = 0; x < GridW; ++x)
+        for (int y = 0; y < GridH; ++y) {
+            const int win = pBets->getWin(x, y);
+            const int bet = pBets->getBet(x, y);
+            if (win >= 1)
+                drawWon(x, y, pGameClient->CreditToVirtualCredit(ShowWinValues ? win : bet));
+            else
+                drawLost(x, y, pGameClient->CreditToVirtualCredit(bet));
+        }
+}
+
+void TBoardGraphics::FadeOutLostChips() {
+    if (!pFadeTask) return;
+    long alpha = 255 - 12 * (long)pFadeTask->ExecutionCounter;
+    if (alpha < 0) alpha = 0;
+    if (psfcFadeLayer) SDL_SetAlpha(psfcFadeLayer, SDL_SRCALPHA, (Uint8)alpha);
+    // The framework deletes the task after its last step: forget it then.
+    if (pFadeTask->ExecutionCounter + 1 >= pFadeTask->ExecutionsLimit) pFadeTask = nullptr;
+}

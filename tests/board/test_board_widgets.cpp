@@ -1,0 +1,233 @@
+// Hot spots, board buttons, chips and the cursor chip on small surfaces.
+#include <gtest/gtest.h>
+
+#include "BoardTestSupport.h"
+#include "board/TBoardButton.h"
+#include "board/TBoardChip.h"
+#include "board/TBoardCurrentChip.h"
+#include "board/THotSpot.h"
+#include "framework/Seams.h"
+
+using boardtest::At;
+using boardtest::RGB;
+using MyUtils::TPoint;
+
+namespace {
+
+struct PointCase {
+    int x, y, inside;
+};
+
+TEST(HotSpotHitTest, RectangleOwnsLeftAndTopBordersOnly) {
+    const PointCase cases[] = {{10, 20, 1}, {53, 70, 1}, {54, 20, 0}, {10, 71, 0}, {9, 20, 0}, {10, 19, 0}, {30, 45, 1}};
+    THotSpot rect(0, 0, 10, 20, 44, 51);
+    const TPoint cw[] = {{10, 20}, {54, 20}, {54, 71}, {10, 71}};
+    const TPoint ccw[] = {{10, 20}, {10, 71}, {54, 71}, {54, 20}};
+    THotSpot polyCw(0, 0, 0, 0, 0, 0, cw, 4);
+    THotSpot polyCcw(0, 0, 0, 0, 0, 0, ccw, 4);
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.inside, rect.checkHotSpotByXY(c.x, c.y)) << c.x << "," << c.y;
+        EXPECT_EQ(c.inside, polyCw.checkHotSpotByXY(c.x, c.y)) << c.x << "," << c.y;
+        EXPECT_EQ(c.inside, polyCcw.checkHotSpotByXY(c.x, c.y)) << c.x << "," << c.y;
+    }
+}
+
+TEST(HotSpotHitTest, PentagonClosingEdgeCounts) {
+    const TPoint pts[] = {{479, 297}, {540, 297}, {539, 320}, {510, 357}, {477, 320}};
+    THotSpot spot(0, 5, 0, 0, 0, 0, pts, 5);
+    // the closing edge runs from (477, 320) up to (479, 297)
+    EXPECT_EQ(1, spot.checkHotSpotByXY(479, 310));
+    EXPECT_EQ(0, spot.checkHotSpotByXY(476, 310));
+    EXPECT_EQ(1, spot.checkHotSpotByXY(480, 300));
+    EXPECT_EQ(0, spot.checkHotSpotByXY(477, 300));
+}
+
+TEST(HotSpotSnap, CentroidThenOffsetFromOrigin) {
+    THotSpot cell(12, 3, 576, 180, 44, 51);
+    EXPECT_NEAR(598, cell.GetSnapPointX(), 1);
+    EXPECT_NEAR(205, cell.GetSnapPointY(), 1);
+
+    const TPoint pts[] = {{479, 121}, {540, 121}, {539, 144}, {510, 181}, {477, 144}};
+    THotSpot spot(0, 5, 0, 0, 0, 0, pts, 5);
+    TBoardChip chip(45, 47, nullptr);
+    ASSERT_EQ(0, spot.addBoardChip(&chip));
+    const int chipX = chip.GetX(), chipY = chip.GetY();
+    EXPECT_EQ(0, spot.SetSnapPoint(28, 11));
+    EXPECT_EQ(507, spot.GetSnapPointX());
+    EXPECT_EQ(132, spot.GetSnapPointY());
+    EXPECT_EQ(chipX, chip.GetX());  // a linked chip is not moved
+    EXPECT_EQ(chipY, chip.GetY());
+}
+
+TEST(HotSpotLinks, NullsRefusedAndChipOperationsNeedAChip) {
+    THotSpot spot(1, 1, 0, 0, 10, 10);
+    EXPECT_EQ(-1, spot.addButton(nullptr));
+    EXPECT_EQ(-1, spot.addBoardChip(nullptr));
+    EXPECT_EQ(-1, spot.drawChipEmpty());
+    EXPECT_EQ(-1, spot.drawChipNormal(5));
+    EXPECT_EQ(0, spot.setHighlighted());
+    EXPECT_EQ(0, spot.setNormal());
+    TBoardChip chip(45, 47, nullptr);
+    spot.addBoardChip(&chip);
+    EXPECT_EQ(0, spot.drawChipEmpty());     // 0 whatever the chip answers
+    EXPECT_EQ(-1, spot.drawChipNormal(5));  // the chip has no layer
+}
+
+class BoardButtonTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        boardtest::Screen();
+        normal = boardtest::SolidSurface(100, 100, 0, 128, 0);
+        high = boardtest::SolidSurface(100, 100, 255, 255, 0);
+        won = boardtest::SolidSurface(100, 100, 200, 0, 0);
+        output = boardtest::SolidSurface(100, 100, 0, 0, 255);
+    }
+    void TearDown() override {
+        for (SDL_Surface* s : {normal, high, won, output}) SDL_FreeSurface(s);
+    }
+    SDL_Surface *normal, *high, *won, *output;
+};
+
+TEST_F(BoardButtonTest, LooksPaintOnlyInsideThePolygon) {
+    const TPoint tri[] = {{10, 10}, {60, 10}, {10, 60}};
+    TBoardButton b(0, 0, 0, 0, tri, 3);
+    ASSERT_EQ(0, b.setResource(normal, high, won, output));
+    EXPECT_EQ(10, b.GetDestRect().x);
+    EXPECT_EQ(50, b.GetDestRect().w);
+    EXPECT_EQ(1, b.setHigh());
+    EXPECT_EQ((RGB{255, 255, 0}), At(output, 15, 15));
+    EXPECT_EQ((RGB{0, 0, 255}), At(output, 55, 55));   // outside the triangle, in its box
+    EXPECT_EQ(1, b.setWon());
+    EXPECT_EQ((RGB{200, 0, 0}), At(output, 15, 15));
+    EXPECT_EQ(0, b.setHigh());                          // a won button keeps its look
+    EXPECT_EQ(2, b.GetState());
+    EXPECT_EQ((RGB{200, 0, 0}), At(output, 15, 15));
+    EXPECT_EQ(1, b.setDown());
+    EXPECT_EQ((RGB{0, 128, 0}), At(output, 15, 15));
+    EXPECT_EQ((RGB{0, 0, 255}), At(output, 55, 55));
+}
+
+TEST_F(BoardButtonTest, RectangleCoversItsBoxLessRightColumnAndBottomRow) {
+    TBoardButton b(20, 30, 10, 5);
+    ASSERT_EQ(0, b.setResource(normal, high, won, output));
+    b.setWon();
+    EXPECT_EQ((RGB{200, 0, 0}), At(output, 20, 30));
+    EXPECT_EQ((RGB{200, 0, 0}), At(output, 29, 34));
+    EXPECT_EQ((RGB{0, 0, 255}), At(output, 30, 34));
+    EXPECT_EQ((RGB{0, 0, 255}), At(output, 29, 35));
+}
+
+class BoardChipTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        boardtest::Screen();
+        res.pNormal = boardtest::SolidSurface(45, 47, 10, 10, 200);
+        res.pWon = boardtest::SolidSurface(45, 47, 250, 200, 0);
+        res.pLost = boardtest::SolidSurface(45, 47, 90, 90, 90);
+        res.pChipLayer = velmo::TAppGuiModule::CreateLayer(res.pNormal, 300, 200, 1, 255, 0, 255, 16);
+        res.pLostLayer = velmo::TAppGuiModule::CreateLayer(res.pNormal, 300, 200, 1, 255, 0, 255, 16);
+        res.pFont = TTF_OpenFont(boardtest::FontPath().c_str(), 16);
+        res.TextColor = 0x412A20;
+        res.TextOffsetY = 3;
+        res.pUpdateRect = &update;
+    }
+    void TearDown() override {
+        for (SDL_Surface* s : {res.pNormal, res.pWon, res.pLost, res.pChipLayer, res.pLostLayer}) SDL_FreeSurface(s);
+        if (res.pFont) TTF_CloseFont(res.pFont);
+    }
+    TBoardChipResource res;
+    SDL_Rect update{0, 0, 0, 0};
+};
+
+TEST_F(BoardChipTest, ValueRulesPerLook) {
+    ASSERT_NE(nullptr, res.pChipLayer);
+    ASSERT_NE(nullptr, res.pFont);
+    TBoardChip chip(45, 47, &res);
+    chip.setXY(100, 100);
+    const RGB magenta{255, 0, 255};
+    EXPECT_EQ(-1, chip.drawNormal(0));
+    EXPECT_EQ(-1, chip.drawLost(0));
+    EXPECT_EQ(magenta, At(res.pChipLayer, 80, 80));
+    EXPECT_EQ(0, chip.drawWon(0));       // a won chip shows any value
+    EXPECT_GE(At(res.pChipLayer, 80, 80).r, 240);  // the won picture
+    EXPECT_EQ(0, chip.drawWon(-5));
+    EXPECT_EQ(0, chip.drawNormal(20));
+    EXPECT_GE(At(res.pChipLayer, 80, 80).b, 190);  // the normal picture over it
+    EXPECT_EQ(0, chip.drawLost(20));     // the standing chip moves to the lost layer
+    EXPECT_EQ(magenta, At(res.pChipLayer, 80, 80));
+    EXPECT_EQ(90 / 8, At(res.pLostLayer, 80, 80).r / 8);
+    EXPECT_EQ(0, chip.drawEmpty());
+    EXPECT_EQ(magenta, At(res.pLostLayer, 80, 80));
+}
+
+TEST_F(BoardChipTest, ChipRectangleUsesArithmeticHalves) {
+    TBoardChip chip(41, 47, &res);
+    chip.setXY(100, 100);
+    ASSERT_EQ(0, chip.drawEmpty());
+    EXPECT_EQ(80, chip.GetRect().x);
+    EXPECT_EQ(41, chip.GetRect().w);  // columns 80 to 120
+}
+
+TEST_F(BoardChipTest, NoLayerOrResourceDrawsNothing) {
+    TBoardChip bare(45, 47, nullptr);
+    EXPECT_EQ(-1, bare.drawNormal(5));
+    EXPECT_EQ(-1, bare.drawWon(5));
+    EXPECT_EQ(-1, bare.drawEmpty());
+    EXPECT_EQ(-1, bare.drawText(5, res.pChipLayer));
+}
+
+TEST(BoardUpdateRect, WidensToCoverBoth) {
+    SDL_Rect u{0, 0, 0, 0};
+    SDL_Rect add{-10, 5, 40, 40};
+    BoardAddToUpdateRect(&u, &add);
+    EXPECT_EQ(-10, u.x);
+    EXPECT_EQ(0, u.y);
+    EXPECT_EQ(40, u.w);
+    EXPECT_EQ(45, u.h);
+}
+
+TEST(BoardCurrentChip, StepsOncePerIntervalAndCycles) {
+    boardtest::Screen();
+    velmo::FakeClock clock(1000);
+    clock.Install();
+    SDL_Surface* out = boardtest::SolidSurface(200, 200, 255, 0, 255);
+    TBoardCurrentChip cur(20, 20, 100);
+    for (int i = 0; i < 8; ++i) cur.addFrame(boardtest::SolidSurface(20, 20, 10 * i, 100, 0));
+    cur.setOutput(out);
+    cur.setCurrent(100, 100);
+    std::vector<int> shown;
+    for (int t = 0; t < 1000; t += 10) {
+        clock.Advance(10);
+        const unsigned before = cur.GetFrameIndex();
+        cur.draw();
+        if (cur.GetFrameIndex() != before) shown.push_back(At(out, 100, 100).r / 10);
+    }
+    // 10 ms steps: a step each time more than 100 ms have passed
+    ASSERT_GE(shown.size(), 9u);
+    for (size_t i = 0; i < 9; ++i) EXPECT_EQ((int)(i % 8), shown[i]) << i;
+
+    cur.setCurrent(-1, -1);
+    clock.Advance(200);
+    cur.draw();
+    EXPECT_EQ((RGB{255, 0, 255}), At(out, 100, 100));  // cleared, nothing drawn
+    SDL_FreeSurface(out);
+}
+
+TEST(BoardCurrentChip, TransparentColourFollowsFirstFrameFormat) {
+    boardtest::Screen();
+    TBoardCurrentChip cur(10, 10, 100);
+    EXPECT_EQ(0xFF00FFu, cur.GetTransparentColor());
+    SDL_Surface* f16 = SDL_CreateRGBSurface(SDL_SWSURFACE, 10, 10, 16, 0xF800, 0x07E0, 0x001F, 0);
+    cur.addFrame(f16);
+    EXPECT_EQ(0xF81Fu, cur.GetTransparentColor());
+}
+
+TEST(BoardCurrentChip, NoFramesAnswersMinusOne) {
+    TBoardCurrentChip cur(10, 10, 100);
+    cur.setCurrent(5, 5);
+    EXPECT_EQ(-1, cur.drawCurrent(5, 5));
+    cur.setCurrent(-1, -1);
+    EXPECT_EQ(0, cur.drawCurrent(-1, -1));
+}
+
+}  // namespace
