@@ -49,7 +49,7 @@ void GameCycle::EnterStage(int stage) {
         state_.startPressedByOther = 0;
         startPressed_ = false;
         state_.luckyNumber = DrawNumber();
-        if (jackpotOn_) {
+        if (jackpotOn_ && !options_.externalJackpot) {
             if (state_.jackpotStatus == "RESET") state_.jackpotStatus = "COUNTING";
             if (state_.jackpotStatus != "WIN") state_.potCents += options_.potIncrementCents;
         }
@@ -73,7 +73,7 @@ void GameCycle::EnterStage(int stage) {
         state_.ballLaps = laps(rng_);
         state_.blowTime = blow(rng_);
         state_.wheelSpeedAtBlow = speed(rng_);
-        if (jackpotOn_ && State().jackpotGame && win == state_.luckyNumber && state_.jackpotStatus == "COUNTING")
+        if (jackpotOn_ && !options_.externalJackpot && State().jackpotGame && win == state_.luckyNumber && state_.jackpotStatus == "COUNTING")
             state_.jackpotStatus = "WIN";
         remainingMs_ = t.resultMs;
         if (winHook_) winHook_(state_.gameId, win);
@@ -319,7 +319,7 @@ void GameCycle::JackpotOnOff(bool on) {
 }
 
 void GameCycle::JackpotBet(int amountCents) {
-    if (!jackpotOn_ || amountCents <= 0 || state_.jackpotStatus == "WIN") return;
+    if (!jackpotOn_ || options_.externalJackpot || amountCents <= 0 || state_.jackpotStatus == "WIN") return;
     state_.potCents += static_cast<int>(static_cast<int64_t>(amountCents) * options_.betContributionPercent / 100);
 }
 

@@ -61,6 +61,7 @@ struct CycleOptions {
     int potIncrementCents = 50;     // pot growth per game
     int betContributionPercent = 1; // share of a reported jackpot bet added to the pot
     int serialNumber = 4242;        // wheel serial number
+    bool externalJackpot = false;   // pot and status come from the jackpot database
 };
 
 // The 19 elements of the "GetGameState" answer.

@@ -616,6 +616,11 @@ void SimServer::RegisterControlMethods() {
 
 void SimServer::Tick() {
     int64_t now = clock_();
+    if (periodic_ && now >= nextPeriodicMs_) {
+        nextPeriodicMs_ = now + periodMs_;
+        periodic_();
+        now = clock_();
+    }
     cycle_.Tick(now);
     if (refuseAtMs_ && now >= refuseAtMs_) {
         refuseAtMs_ = 0;

@@ -60,6 +60,11 @@ public:
 
     // Serves requests for at most `ms` milliseconds and moves the game on.
     void Step(int ms);
+    // Runs `fn` on the server loop every `periodMs` milliseconds (first run at once).
+    void SetPeriodic(int periodMs, std::function<void()> fn) {
+        periodMs_ = periodMs;
+        periodic_ = std::move(fn);
+    }
     // Runs until *stop becomes non-zero.
     void Run(volatile std::sig_atomic_t* stop);
 
@@ -111,6 +116,9 @@ private:
     std::vector<std::string> history_;  // pieces for "PopLogHistory"
     std::map<int, int64_t> counters_;   // mechanical counters by number
     volatile std::sig_atomic_t* stop_ = nullptr;
+    std::function<void()> periodic_;
+    int periodMs_ = 1000;
+    int64_t nextPeriodicMs_ = 0;
 };
 
 }  // namespace gm

@@ -3,6 +3,7 @@
 #include <firebird/Interface.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 using namespace Firebird;
@@ -152,6 +153,77 @@ int WinRecorder::OpenGame(long long gameId) {
 
 int WinRecorder::SetWinNumber(long long gameId, int number) {
     return CallProcedure("SELECT RESULT FROM G_SET_WIN_NUM(?, ?)", gameId, number, true);
+}
+
+int WinRecorder::JackpotStatus(const std::string& jackpotId, int* potCents, std::string* status) {
+    if (!Connect()) return -100;
+    ThrowStatusWrapper st(impl_->master->getStatus());
+    ITransaction* tra = nullptr;
+    IStatement* stmt = nullptr;
+    IMessageMetadata* in = nullptr;
+    IMessageMetadata* out = nullptr;
+    int result = -100;
+    bool lostLink = false;
+    try {
+        tra = impl_->attachment->startTransaction(&st, 0, nullptr);
+        stmt = impl_->attachment->prepare(&st, tra, 0,
+                                          "SELECT RES_POT_VALUE_CENTS, RES_JACKPOT_STATUS, RES_RESULT FROM J_STATUS(?)",
+                                          SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA);
+        in = stmt->getInputMetadata(&st);
+        out = stmt->getOutputMetadata(&st);
+        std::vector<unsigned char> inBuf(in->getMessageLength(&st));
+        std::vector<unsigned char> outBuf(out->getMessageLength(&st));
+        // The id as the VARCHAR the procedure declares, cut to its length.
+        unsigned cap = in->getLength(&st, 0);
+        if ((in->getType(&st, 0) & ~1u) != SQL_VARYING) throw std::runtime_error("unexpected J_STATUS parameter");
+        std::string id = jackpotId.substr(0, cap);
+        unsigned short len = static_cast<unsigned short>(id.size());
+        std::memcpy(inBuf.data() + in->getOffset(&st, 0), &len, sizeof len);
+        std::memcpy(inBuf.data() + in->getOffset(&st, 0) + sizeof len, id.data(), id.size());
+        *reinterpret_cast<short*>(inBuf.data() + in->getNullOffset(&st, 0)) = 0;
+        stmt->execute(&st, tra, in, inBuf.data(), out, outBuf.data());
+        long long pot = 0, res = -1;
+        bool havePot = GetInt(out, &st, 0, outBuf.data(), &pot);
+        GetInt(out, &st, 2, outBuf.data(), &res);
+        std::string text;
+        if (!*reinterpret_cast<const short*>(outBuf.data() + out->getNullOffset(&st, 1)) &&
+            (out->getType(&st, 1) & ~1u) == SQL_VARYING) {
+            unsigned short n;
+            std::memcpy(&n, outBuf.data() + out->getOffset(&st, 1), sizeof n);
+            text.assign(reinterpret_cast<const char*>(outBuf.data() + out->getOffset(&st, 1) + sizeof n), n);
+        }
+        tra->commit(&st);
+        tra = nullptr;
+        result = res == 0 && havePot ? 0 : -1;
+        if (result == 0) {
+            *potCents = static_cast<int>(pot);
+            *status = text;
+        }
+        lastError_.clear();
+    } catch (const FbException& e) {
+        lastError_ = StatusText(impl_->master, e);
+        const ISC_STATUS* s = e.getStatus()->getErrors();
+        lostLink = s[1] == isc_network_error || s[1] == isc_net_read_err || s[1] == isc_net_write_err ||
+                   s[1] == isc_shutdown || s[1] == isc_att_shutdown || s[1] == isc_lost_db_connection;
+        result = -100;
+    } catch (const std::exception& e) {
+        lastError_ = e.what();
+        result = -100;
+    }
+    if (tra) {
+        try { tra->rollback(&st); } catch (const FbException&) { tra->release(); }
+    }
+    if (in) in->release();
+    if (out) out->release();
+    if (stmt) {
+        try { stmt->free(&st); } catch (const FbException&) { stmt->release(); }
+    }
+    st.dispose();
+    if (lostLink && impl_->attachment) {
+        impl_->attachment->release();  // connect again on the next call
+        impl_->attachment = nullptr;
+    }
+    return result;
 }
 
 long long WinRecorder::LastGameId() {

@@ -1,6 +1,7 @@
 // Books the table's games and winning numbers in the central database
 // (procedures G_OPEN_GAME and G_SET_WIN_NUM), so that the stations'
-// C_GET_WIN_NUM and C_WIN_NUM_HIST answer them.
+// C_GET_WIN_NUM and C_WIN_NUM_HIST answer them; a second instance on the
+// jackpot database reads the pot and status the game master announces.
 #ifndef SIM_WINRECORDER_H
 #define SIM_WINRECORDER_H
 
@@ -22,6 +23,9 @@ public:
     // Procedure result (0 booked), or -100 when the database could not be reached.
     int OpenGame(long long gameId);
     int SetWinNumber(long long gameId, int number);
+    // On the jackpot database: pot and status of one jackpot (procedure
+    // J_STATUS). 0 read, -1 unknown jackpot, -100 database not reached.
+    int JackpotStatus(const std::string& jackpotId, int* potCents, std::string* status);
 
     const std::string& LastError() const { return lastError_; }
 

@@ -37,7 +37,8 @@ void Usage() {
                  "                  [--startup-ms N] [--new-game-ms N] [--bets-ms N] [--first-bets-ms N]\n"
                  "                  [--last-bets-ms N] [--start-pressed-ms N] [--closed-ms N] [--spin-ms N]\n"
                  "                  [--result-ms N] [--waiting-ms N] [--power-ms N]\n"
-                 "                  [--jackpot-every N] [--pot-start CENTS] [--pot-increment CENTS]\n");
+                 "                  [--jackpot-every N] [--pot-start CENTS] [--pot-increment CENTS]\n"
+                 "                  [--jackpot-db HOST:PATH] [--jackpot-id ID]\n");
 }
 
 bool ParseInt(const char* s, long long lo, long long hi, long long* out) {
@@ -58,6 +59,8 @@ int main(int argc, char** argv) {
     long long port = 6666;
     long long lastGameId = 0;
     std::string database;
+    std::string jackpotDatabase;
+    std::string jackpotId = "GOLD";
     bool seeded = false;
 
     if (const char* code = std::getenv("RT_GAMEMASTER_ACCESS_CODE")) {
@@ -111,6 +114,14 @@ int main(int argc, char** argv) {
             if (!next || !*next) { std::fprintf(stderr, "gamemaster: --db needs HOST:PATH\n"); return 2; }
             database = next;
             ++i;
+        } else if (a == "--jackpot-db") {
+            if (!next || !*next) { std::fprintf(stderr, "gamemaster: --jackpot-db needs HOST:PATH\n"); return 2; }
+            jackpotDatabase = next;
+            ++i;
+        } else if (a == "--jackpot-id") {
+            if (!next || !*next || std::strlen(next) > 16) { std::fprintf(stderr, "gamemaster: bad --jackpot-id\n"); return 2; }
+            jackpotId = next;
+            ++i;
         } else if (a == "--double-zero") {
             cycleOptions.doubleZero = true;
         } else if (a == "--access-code") {
@@ -141,6 +152,7 @@ int main(int argc, char** argv) {
         }
     }
     if (!seeded) cycleOptions.seed = std::random_device{}();
+    cycleOptions.externalJackpot = !jackpotDatabase.empty();
 
     struct sigaction sa;
     std::memset(&sa, 0, sizeof sa);
@@ -185,6 +197,31 @@ int main(int argc, char** argv) {
     }
 
     gm::SimServer server(cycle, serverOptions, NowMs);
+    std::unique_ptr<gm::WinRecorder> jackpot;
+    if (!jackpotDatabase.empty()) {
+        const char* user = std::getenv("RT_FB_USER");
+        const char* pass = std::getenv("RT_FB_PASS");
+        jackpot.reset(new gm::WinRecorder(jackpotDatabase, user ? user : "", pass ? pass : ""));
+        gm::WinRecorder* jp = jackpot.get();
+        gm::GameCycle* cy = &cycle;
+        auto failing = std::make_shared<bool>(false);
+        // The pot and the status the stations see follow the jackpot database once a second.
+        server.SetPeriodic(1000, [jp, cy, jackpotId, failing]() {
+            int pot = 0;
+            std::string status;
+            int r = jp->JackpotStatus(jackpotId, &pot, &status);
+            if (r == 0) {
+                cy->SetPot(pot);
+                cy->SetJackpotStatus(status);
+                if (*failing) std::fprintf(stderr, "gamemaster: jackpot status readable again\n");
+                *failing = false;
+            } else if (!*failing) {
+                std::fprintf(stderr, "gamemaster: jackpot status of %s not readable (%d) %s\n", jackpotId.c_str(), r,
+                             jp->LastError().c_str());
+                *failing = true;
+            }
+        });
+    }
     if (!server.Listen(static_cast<int>(port))) {
         std::fprintf(stderr, "gamemaster: cannot listen on 127.0.0.1:%lld: %s\n", port, std::strerror(errno));
         return 1;

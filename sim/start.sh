@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts the game-master simulator in the background on 127.0.0.1:$RT_GAMEMASTER_PORT,
-# booking its games in $RT_CENTRAL_DB, and waits until it answers. Idempotent.
+# booking its games in $RT_CENTRAL_DB and announcing the jackpot of $RT_JACKPOT_DB,
+# and waits until it answers. Idempotent.
 # Usage: sim/start.sh [BUILD_DIR]   (extra options of the simulator in $RT_GAMEMASTER_ARGS)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -41,7 +42,7 @@ if [ ! -x "$BIN" ]; then
 fi
 
 # shellcheck disable=SC2086
-nohup "$BIN" --port "$PORT" --db "$RT_FB_HOST:$RT_CENTRAL_DB" \
+nohup "$BIN" --port "$PORT" --db "$RT_FB_HOST:$RT_CENTRAL_DB" --jackpot-db "$RT_FB_HOST:$RT_JACKPOT_DB" \
   --call-log "$RT_RUN_DIR/gamemaster-calls.log" --quiet-polls ${RT_GAMEMASTER_ARGS:-} \
   >"$RT_RUN_DIR/gamemaster.out" 2>"$RT_RUN_DIR/gamemaster.err" </dev/null &
 echo $! >"$PIDFILE"

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "SimProcess.h"
+#include "SimServer.h"
 #include "support/TestDatabase.h"
 
 namespace {
@@ -129,6 +130,36 @@ TEST_F(GameMaster, CycleBooksEachWinningNumberSoTheDatabaseAnswersIt) {
     }
     EXPECT_EQ(db.Scalar("SELECT RES_WIN_NUM FROM C_GET_WIN_NUM(502);"), "-1");
     EXPECT_EQ(db.Scalar("SELECT COUNT(*) FROM GAMES WHERE GAME_ID = 502;"), "1");
+}
+
+TEST_F(GameMaster, JackpotElementsFollowTheJackpotDatabase) {
+    if (!rttest::FbServer::FromEnvironment().Usable()) GTEST_SKIP() << "no Firebird credentials in the environment";
+    rttest::TestDatabase db(rttest::TestDatabase::Kind::Jackpot);
+    ASSERT_TRUE(db.Ok()) << db.Error();
+    std::vector<std::string> options = FastTable();
+    options.insert(options.end(), {"--jackpot-db", db.ConnectionString()});
+    StartSim(options, {"RT_FB_USER=" + db.User(), "RT_FB_PASS=" + db.Password()});
+
+    auto waitFor = [this](int pot, const std::string& status) {
+        XmlRpcValue r;
+        for (int64_t end = NowMs() + 5000; NowMs() < end; SleepMs(50)) {
+            r = C().Must("GetGameState");
+            if (r.getType() == XmlRpcValue::TypeArray && r.size() == 19 && static_cast<int>(r[12]) == pot &&
+                static_cast<std::string>(r[13]) == status)
+                return true;
+        }
+        ADD_FAILURE() << "pot/status still " << gm::SimServer::Format(r);
+        return false;
+    };
+    EXPECT_TRUE(waitFor(10000, "COUNTING"));  // the seeded pot of 100.00
+    ASSERT_TRUE(db.RunSql("UPDATE JACKPOT_PHASE_DATA SET JACKPOT_STATUS = 'WIN', POT_VALUE_MONEY = 250.50 "
+                          "WHERE JACKPOT_ID = 'GOLD';").Ok());
+    EXPECT_TRUE(waitFor(25050, "WIN"));
+    // A station's bet report does not move the pot by itself: the database decides.
+    XmlRpcValue r;
+    ASSERT_EQ(C().Call("jBet", Params({"GOLD", "127.0.0.1", 100000}), r), Client::kOk);
+    ASSERT_TRUE(db.RunSql("SELECT * FROM J_RESET('GOLD');").Ok());
+    EXPECT_TRUE(waitFor(10000, "COUNTING"));
 }
 
 TEST_F(GameMaster, RecordsEveryCallInOrderWithTheAccessCodeMasked) {
