@@ -368,7 +368,7 @@ def table_view(img, geo, look):
 
 
 SERIES_LABELS = {53: "ZERO GAME", 54: "BIG SERIES", 55: "ORPHANS", 56: "SERIES 5/8"}
-SERIES_LABELS_00 = {54: "FIRST THIRD", 55: "MIDDLE THIRD", 56: "LAST THIRD"}
+SERIES_LABELS_00 = {54: "ORPHANS", 55: "SERIES 5/8", 56: "BIG SERIES"}  # what each band places
 
 
 def track_view(img, geo, look, double_zero):
