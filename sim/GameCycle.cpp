@@ -68,15 +68,18 @@ void GameCycle::EnterStage(int stage) {
     case kPhaseResult: {
         int win = forcedWin_ >= 0 ? forcedWin_ : DrawNumber();
         forcedWin_ = -1;
-        state_.winNumber = win;
         std::uniform_int_distribution<int> laps(8, 20), blow(800, 1500), speed(20, 40);
         state_.ballLaps = laps(rng_);
         state_.blowTime = blow(rng_);
         state_.wheelSpeedAtBlow = speed(rng_);
-        if (jackpotOn_ && !options_.externalJackpot && State().jackpotGame && win == state_.luckyNumber && state_.jackpotStatus == "COUNTING")
-            state_.jackpotStatus = "WIN";
         remainingMs_ = t.resultMs;
-        if (winHook_) winHook_(state_.gameId, win);
+        if (!Book(win)) {
+            // Shown only once it is booked, so every station's recovery finds it.
+            bookingPending_ = true;
+            pendingWin_ = win;
+            state_.winNumber = -1;
+            nextBookingMs_ = lastTickMs_ + 1000;
+        }
         break;
     }
     case kPhaseWaiting:
@@ -95,6 +98,15 @@ void GameCycle::EnterStage(int stage) {
         }
         break;
     }
+}
+
+bool GameCycle::Book(int win) {
+    if (winHook_ && !winHook_(state_.gameId, win)) return false;
+    state_.winNumber = win;
+    if (jackpotOn_ && !options_.externalJackpot && State().jackpotGame && win == state_.luckyNumber &&
+        state_.jackpotStatus == "COUNTING")
+        state_.jackpotStatus = "WIN";
+    return true;
 }
 
 void GameCycle::EndStage() {
@@ -137,15 +149,25 @@ void GameCycle::Tick(int64_t nowMs) {
             return;  // the cycle stands still while another phase is shown
         }
     }
+    if (bookingPending_) {
+        if (nowMs < nextBookingMs_) return;
+        if (!Book(pendingWin_)) {
+            nextBookingMs_ = nowMs + 1000;
+            return;
+        }
+        bookingPending_ = false;
+        remainingMs_ = options_.timings.resultMs;  // the result is shown for its full time
+        return;
+    }
     if (held_) return;
     remainingMs_ -= delta;
     // Pass through every stage whose time ran out (a long stall loses no game);
     // the betting time is at least 1 ms, so the loop always ends.
     int guard = 0;
-    while (remainingMs_ <= 0 && !held_ && guard++ < 10000000) {
+    while (remainingMs_ <= 0 && !held_ && !bookingPending_ && guard++ < 10000000) {
         int64_t carry = remainingMs_;
         EndStage();
-        if (!held_) remainingMs_ += carry;
+        if (!held_ && !bookingPending_) remainingMs_ += carry;
     }
 }
 
@@ -163,7 +185,7 @@ int GameCycle::PhaseOfStage() const {
 
 GameState GameCycle::State() const {
     GameState s = state_;
-    s.phase = override_ >= 0 ? override_ : PhaseOfStage();
+    s.phase = override_ >= 0 ? override_ : bookingPending_ ? kPhaseDatabaseRepair : PhaseOfStage();
     s.timeLeft = held_ ? 0 : SecondsUp(remainingMs_);
     if (stage_ == kPhaseBetsOpen) {
         s.timeLeftPercent = static_cast<int>(std::max<int64_t>(remainingMs_, 0) * 100 / options_.timings.betsMs);

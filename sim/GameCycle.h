@@ -27,6 +27,7 @@ enum Phase : int {
     kPhaseBallSpinning = 31,  // ball on the wheel
     kPhaseResult = 35,        // winning number known
     kPhaseWaiting = 40,       // table waits before the next game (after money collection)
+    kPhaseDatabaseRepair = 52,  // the winning number waits for the database
 };
 
 // Values of "SetAfterGameFinishState".
@@ -94,8 +95,11 @@ struct WheelState {
 
 class GameCycle {
 public:
-    // Called when a game gets its winning number (game id, number).
-    using WinHook = std::function<void(int, int)>;
+    // Called when a game gets its winning number (game id, number). Returns
+    // false when the number could not be booked for want of the database: the
+    // table then shows phase 52 (database repair), keeps the number back and
+    // tries again every second.
+    using WinHook = std::function<bool(int, int)>;
     // Called when a new game id is taken (game id).
     using NewGameHook = std::function<void(int)>;
 
@@ -112,7 +116,7 @@ public:
     WheelState Wheel() const;
     int Stage() const { return stage_; }          // the cycle's own phase (no override)
     int64_t RemainingMs() const { return remainingMs_; }
-    bool Frozen() const { return override_ >= 0 || held_; }
+    bool Frozen() const { return override_ >= 0 || held_ || bookingPending_; }
 
     // Commands of the stations.
     void GameStart();                  // "GameStart": close the betting time soon
@@ -148,6 +152,7 @@ private:
     void EndStage();
     int DrawNumber();
     int PhaseOfStage() const;
+    bool Book(int win);
 
     CycleOptions options_;
     std::mt19937 rng_;
@@ -163,6 +168,9 @@ private:
     int heldPhase_ = 0;
     int pendingAfter_ = 0;        // after-game state to obey at the end of the game
     int forcedWin_ = -1;
+    bool bookingPending_ = false; // drawn number not booked yet
+    int pendingWin_ = -1;
+    int64_t nextBookingMs_ = 0;
     bool startPressed_ = false;
     bool jackpotOn_ = true;
     int jackpotGameOverride_ = -1;

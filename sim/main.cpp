@@ -190,9 +190,12 @@ int main(int argc, char** argv) {
         });
         cycle.SetWinHook([rec](int gameId, int number) {
             int r = rec->SetWinNumber(gameId, number);
-            if (r != 0)
-                std::fprintf(stderr, "gamemaster: booking number %d of game %d failed (%d) %s\n", number, gameId, r,
-                             rec->LastError().c_str());
+            if (r == 0) return true;
+            std::fprintf(stderr, "gamemaster: booking number %d of game %d failed (%d) %s\n", number, gameId, r,
+                         rec->LastError().c_str());
+            // Without the database the number waits (phase 52); a refusal of the
+            // procedure is not cured by waiting and the game goes on.
+            return r != -100;
         });
     }
 

@@ -53,7 +53,10 @@ TEST(GameCycle, RunsStartupAndTwoGamesThroughEveryPhaseInOrder) {
     GameCycle c(o, now, 41);
     std::vector<std::pair<int, int>> wins;
     std::vector<int> opened;
-    c.SetWinHook([&](int id, int n) { wins.emplace_back(id, n); });
+    c.SetWinHook([&](int id, int n) {
+        wins.emplace_back(id, n);
+        return true;
+    });
     c.SetNewGameHook([&](int id) { opened.push_back(id); });
 
     EXPECT_EQ(c.State().gameId, 41);  // start-up shows the last game id
@@ -98,6 +101,7 @@ TEST(GameCycle, LongStallPassesEveryGameAndKeepsNumbersInTheTableRange) {
         c.SetWinHook([&](int id, int n) {
             ids.push_back(id);
             ++seen[n];
+            return true;
         });
         const int games = 3000;
         // One tick for all of them: no game may be lost.
@@ -109,6 +113,41 @@ TEST(GameCycle, LongStallPassesEveryGameAndKeepsNumbersInTheTableRange) {
         EXPECT_EQ(seen.rbegin()->first, k.max);
         EXPECT_EQ(static_cast<int>(seen.size()), k.max + 1);  // every number comes up in 3000 draws
     }
+}
+
+TEST(GameCycle, NumberThatCannotBeBookedWaitsInPhase52UntilTheDatabaseTakesIt) {
+    CycleOptions o = ShortOptions();
+    int64_t now = 0;
+    GameCycle c(o, now, 9);
+    std::vector<std::pair<int, int>> tries;
+    c.SetWinHook([&](int id, int n) {
+        tries.emplace_back(id, n);
+        return tries.size() >= 3;  // the database is back at the third try
+    });
+    ASSERT_EQ(c.SetNextWinNumber(21), 0);
+    now += o.timings.startupMs + o.timings.newGameMs + o.timings.betsMs + o.timings.closedMs + o.timings.spinMs;
+    c.Tick(now);
+    EXPECT_EQ(c.State().phase, 52);
+    EXPECT_EQ(c.State().winNumber, -1);
+    now += 990;
+    c.Tick(now);
+    EXPECT_EQ(tries.size(), 1u);  // tried once a second, however long the stall
+    now += 20;
+    c.Tick(now);
+    EXPECT_EQ(c.State().phase, 52);
+    now += 5000;
+    c.Tick(now);
+    ASSERT_EQ(tries.size(), 3u);
+    EXPECT_EQ(c.State().phase, 35);
+    EXPECT_EQ(c.State().winNumber, 21);
+    for (const auto& t : tries) EXPECT_EQ(t, std::make_pair(10, 21));
+    now += o.timings.resultMs - 10;
+    c.Tick(now);
+    EXPECT_EQ(c.State().phase, 35);  // the whole result time after booking
+    now += 10;
+    c.Tick(now);
+    EXPECT_EQ(c.State().phase, 20);
+    EXPECT_EQ(c.State().gameId, 11);
 }
 
 TEST(GameCycle, TimeLeftAndPercentFollowTheBettingTime) {
@@ -241,7 +280,10 @@ TEST(GameCycle, ForcedWinningNumberIsUsedForTheNextDrawOnly) {
     CycleOptions o = ShortOptions();
     GameCycle c(o, 0, 0);
     std::vector<int> wins;
-    c.SetWinHook([&](int, int n) { wins.push_back(n); });
+    c.SetWinHook([&](int, int n) {
+        wins.push_back(n);
+        return true;
+    });
     EXPECT_EQ(c.SetNextWinNumber(38), -1);
     EXPECT_EQ(c.SetNextWinNumber(-1), -1);
     ASSERT_EQ(c.SetNextWinNumber(37), 0);  // also on a single-zero table
