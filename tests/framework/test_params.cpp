@@ -1,0 +1,304 @@
+#include "framework/ParamMan.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+using namespace velmo;
+
+namespace {
+
+// A parameter store behind the hooks, as the terminal's database would be.
+class FakeStoreMan : public TParamMan {
+public:
+    struct Row { std::string value, caption, description; };
+    std::map<std::pair<std::string, std::string>, Row> rows;   // (address, name)
+    struct Stored { std::string address, name, value, caption, description; bool quiet; };
+    std::vector<Stored> stored;
+    std::vector<std::string> requests;
+    std::vector<std::thread::id> requestThreads;
+    std::mutex m;
+    bool throwOnRequest = false;
+    bool throwOnStore = false;
+
+    bool OnRequestValue(std::string addr, std::string name, std::string& v, std::string& c,
+                        std::string& d) override {
+        std::lock_guard<std::mutex> g(m);
+        requests.push_back(addr + "/" + name);
+        requestThreads.push_back(std::this_thread::get_id());
+        if (throwOnRequest) throw std::runtime_error("db down");
+        auto it = rows.find({addr, name});
+        if (it == rows.end()) return false;
+        v = it->second.value;
+        c = it->second.caption;
+        d = it->second.description;
+        return true;
+    }
+    void OnStoreValue(std::string addr, std::string name, std::string v, std::string c,
+                      std::string d, bool quiet) override {
+        if (throwOnStore) throw std::runtime_error("db down");
+        stored.push_back({addr, name, v, c, d, quiet});
+    }
+};
+
+} // namespace
+
+TEST(AppParam, NumberReading) {
+    struct Case { const char* text; long i; double f; } cases[] = {
+        {" 42", 42, 42}, {"-7x", -7, -7}, {"x7", 0, 0}, {"", 0, 0},
+        {"12abc", 12, 12}, {"+5", 5, 5}, {"2.5", 2, 2.5}, {"1e3", 1, 1000},
+    };
+    for (const auto& c : cases) {
+        TAppParam p;
+        p.SetValue(std::string(c.text));
+        EXPECT_EQ(p.AsInteger(), c.i) << c.text;
+        EXPECT_DOUBLE_EQ(p.AsFloat(), c.f) << c.text;
+    }
+}
+
+TEST(AppParam, NewAndSetValues) {
+    TAppParam p;
+    EXPECT_EQ(p.ParamName, "NULL");
+    EXPECT_TRUE(p.IsNull());
+    EXPECT_EQ(p.AsString(), "");
+    EXPECT_EQ(p.SetValue(0.5), 0);
+    EXPECT_EQ(p.AsString(), "0.5");
+    EXPECT_FALSE(p.IsNull());
+    p.SetValue(1000000.0);
+    EXPECT_EQ(p.AsString(), "1e+06");
+    p.SetValue(-12L);
+    EXPECT_EQ(p.AsString(), "-12");
+}
+
+TEST(Params, MissIsVoidAndNotCached) {
+    FakeStoreMan man;
+    TAppParam* p = man.GetParam("Missing");
+    EXPECT_EQ(p, man.GetVoidParam());
+    EXPECT_EQ(p->ParamName, "NULL");
+    EXPECT_EQ(p->AsInteger(), 0);
+    EXPECT_TRUE(p->IsNull());
+    man.GetParam("Missing");
+    EXPECT_EQ(man.requests.size(), 2u);   // asked again: nothing was cached
+    EXPECT_EQ(man.GetParam(""), man.GetVoidParam());
+    EXPECT_EQ(man.requests.size(), 2u);
+}
+
+TEST(Params, HitIsCachedWithCaption) {
+    FakeStoreMan man;
+    man.rows[{"", "TIMEOUT"}] = {"300", "Timeout", "Seconds"};
+    TAppParam* p = man.GetParam("TIMEOUT");
+    EXPECT_EQ(p->AsInteger(), 300);
+    EXPECT_EQ(p->Caption, "Timeout");
+    EXPECT_EQ(man.GetParam("TIMEOUT"), p);
+    EXPECT_EQ(man.requests.size(), 1u);
+    man.Poll();
+    EXPECT_TRUE(man.stored.empty());      // a read is never stored back
+}
+
+TEST(Params, SetParamPersistenceAndCaptionRules) {
+    FakeStoreMan man;
+    TAppParam* p = man.SetParam("", "A", "1", false, "Cap", "Desc", false);
+    man.Poll();
+    EXPECT_TRUE(man.stored.empty());
+
+    EXPECT_EQ(man.SetParam("10.0.0.5", "A", "2", true, "", "", true), p);
+    EXPECT_EQ(p->Caption, "Cap");          // empty caption keeps the old one
+    EXPECT_EQ(p->UserAddress, "10.0.0.5");
+    man.SetParam("10.0.0.5", "A", "3", false, "NewCap", "", false);
+    EXPECT_EQ(p->Caption, "NewCap");
+    man.Poll();
+    // Stored once, with the value of store time and the queued entry's flags.
+    ASSERT_EQ(man.stored.size(), 1u);
+    EXPECT_EQ(man.stored[0].value, "3");
+    EXPECT_EQ(man.stored[0].address, "10.0.0.5");
+    EXPECT_EQ(man.stored[0].caption, "NewCap");
+    man.Poll();
+    EXPECT_EQ(man.stored.size(), 1u);
+
+    man.SetParam("", "A", "4", true);
+    man.SetParam("", "A", "5", true);
+    man.Poll();
+    ASSERT_EQ(man.stored.size(), 3u);      // queued twice, stored twice
+    EXPECT_EQ(man.stored[1].value, "5");
+    EXPECT_EQ(man.stored[2].value, "5");
+}
+
+TEST(Params, TypedShortcuts) {
+    FakeStoreMan man;
+    EXPECT_EQ(man.SetParam<int>("N", 42, true)->AsString(), "42");
+    EXPECT_EQ(man.SetParam<std::string>("S", "txt")->AsString(), "txt");
+    const char* nothing = nullptr;
+    EXPECT_EQ(man.SetParam<const char*>("C", nothing, true), man.GetVoidParam());
+    EXPECT_EQ(man.GetParamFromCache("C"), man.GetVoidParam());
+    char buf[] = "abc";
+    EXPECT_EQ(man.SetParam<char*>("C", buf)->AsString(), "abc");
+    man.Poll();
+    ASSERT_EQ(man.stored.size(), 1u);
+    EXPECT_EQ(man.stored[0].name, "N");
+    EXPECT_EQ(man.GetOrSetParam<std::string>("G", "dflt", true)->AsString(), "dflt");
+}
+
+TEST(Params, GetOrSetParam) {
+    FakeStoreMan man;
+    man.rows[{"", "HAVE"}] = {"x", "c", "d"};
+    TAppParam* p = man.GetOrSetParam("192.168.0.0", "HAVE", "default", true, "C2", "D2", false);
+    EXPECT_EQ(p->AsString(), "x");
+    EXPECT_EQ(p->Caption, "c");
+    man.Poll();
+    EXPECT_TRUE(man.stored.empty());
+
+    p = man.GetOrSetParam("192.168.0.0", "NEW", "8000", true, "Cap", "Desc", false);
+    EXPECT_EQ(p->AsInteger(), 8000);
+    // Looked up for this station, stored under the given address.
+    EXPECT_EQ(man.requests.back(), "/NEW");
+    man.Poll();
+    ASSERT_EQ(man.stored.size(), 1u);
+    EXPECT_EQ(man.stored[0].address, "192.168.0.0");
+    EXPECT_EQ(man.stored[0].value, "8000");
+    EXPECT_EQ(man.GetOrSetParam("192.168.0.0", "NEW", "1", true), p);
+}
+
+TEST(Params, DisableCacheReadReplacesCachedEntry) {
+    FakeStoreMan man;
+    man.rows[{"", "LANG"}] = {"1", "", ""};
+    man.rows[{"192.168.0.0", "LANG"}] = {"2", "", ""};
+    EXPECT_EQ(man.GetParam("LANG")->AsInteger(), 1);
+    // Without DisableCache another address is answered from the cache.
+    EXPECT_EQ(man.GetParam("192.168.0.0", "LANG", false)->AsInteger(), 1);
+    EXPECT_EQ(man.GetParam("192.168.0.0", "LANG", true)->AsInteger(), 2);
+    EXPECT_EQ(man.GetParam("LANG")->AsInteger(), 2);
+    EXPECT_EQ(man.GetParam("LANG")->UserAddress, "192.168.0.0");
+}
+
+TEST(Params, HookExceptionsAreSwallowed) {
+    FakeStoreMan man;
+    man.throwOnRequest = true;
+    EXPECT_EQ(man.GetParam("X"), man.GetVoidParam());
+    man.throwOnStore = true;
+    man.SetParam("", "Y", "1", true);
+    man.SetParam("", "Z", "1", true);
+    EXPECT_EQ(man.Poll(), 0);
+    // Nothing is left queued after a failing store.
+    man.throwOnStore = false;
+    man.Poll();
+    EXPECT_TRUE(man.stored.empty());
+}
+
+TEST(Params, AddDropAndCacheLookups) {
+    FakeStoreMan man;
+    auto* p = new TAppParam();
+    p->ParamName = "P";
+    EXPECT_EQ(man.AddParam(p), 0);
+    auto* dup = new TAppParam();
+    dup->ParamName = "P";
+    EXPECT_EQ(man.AddParam(dup), -2);
+    delete dup;
+    EXPECT_EQ(man.AddParam(nullptr), -1);
+    EXPECT_EQ(man.GetParamFromCache("P"), p);
+    EXPECT_EQ(man.GetParamFromCache(p), p);
+    EXPECT_EQ(man.GetParamFromCache(static_cast<TAppParam*>(nullptr)), nullptr);
+    EXPECT_EQ(man.GetParamFromCache(""), man.GetVoidParam());
+
+    man.AddToStoreQueue(p);
+    EXPECT_EQ(man.DropParam("P"), 0);      // also leaves the store queue
+    man.Poll();
+    EXPECT_TRUE(man.stored.empty());
+    EXPECT_EQ(man.DropParam("P"), -2);
+    EXPECT_EQ(man.DropParam(""), -1);
+    EXPECT_EQ(man.DropParam(static_cast<TAppParam*>(nullptr)), -1);
+    TAppParam stranger;
+    EXPECT_EQ(man.DropParam(&stranger), -2);
+}
+
+TEST(Params, LoadFromEnvironment) {
+    FakeStoreMan man;
+    unsetenv("RT_TEST_UNSET_VAR");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(man.LoadParamFromEnvironment("RT_TEST_UNSET_VAR", "X"), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "PARAMS ERROR: Please set 'RT_TEST_UNSET_VAR' environment variable\n");
+    setenv("RT_TEST_SET_VAR", "  value \t ", 1);
+    EXPECT_EQ(man.LoadParamFromEnvironment("RT_TEST_SET_VAR", "Y"), 0);
+    EXPECT_EQ(man.GetParam("Y")->AsString(), "value \t");
+    setenv("RT_TEST_EMPTY_VAR", "", 1);
+    EXPECT_EQ(man.LoadParamFromEnvironment("RT_TEST_EMPTY_VAR", "Z"), 0);
+    EXPECT_NE(man.GetParamFromCache("Z"), man.GetVoidParam());
+    EXPECT_EQ(man.GetParamFromCache("Z")->AsString(), "");
+    man.Poll();
+    EXPECT_TRUE(man.stored.empty());
+}
+
+TEST(Params, OtherThreadReadWaitsForMainThreadPoll) {
+    FakeStoreMan man;   // constructed here: this thread is the main thread
+    man.rows[{"", "REMOTE"}] = {"77", "", ""};
+    std::atomic<bool> done{false};
+    long got = -1;
+    std::thread t([&] {
+        got = man.GetParam("REMOTE")->AsInteger();
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(done.load());             // the main loop has not polled yet
+    for (int i = 0; i < 200 && !done; i++) {
+        man.Poll();
+        if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    t.join();
+    EXPECT_EQ(got, 77);
+    ASSERT_EQ(man.requestThreads.size(), 1u);
+    EXPECT_NE(man.requestThreads[0], std::this_thread::get_id());
+    // Cached now: the main thread reads it without the hook.
+    EXPECT_EQ(man.GetParam("REMOTE")->AsInteger(), 77);
+    EXPECT_EQ(man.requests.size(), 1u);
+}
+
+TEST(Params, SeveralWaitingThreadsAreAllServed) {
+    FakeStoreMan man;
+    for (int i = 0; i < 4; i++) man.rows[{"", "P" + std::to_string(i)}] = {std::to_string(i), "", ""};
+    std::atomic<int> done{0};
+    std::vector<long> got(4, -1);
+    std::vector<std::thread> ts;
+    for (int i = 0; i < 4; i++)
+        ts.emplace_back([&, i] {
+            got[i] = man.GetParam("P" + std::to_string(i))->AsInteger();
+            done++;
+        });
+    // Let every thread reach the request mutex; then each Poll opens the window.
+    for (int i = 0; i < 500 && done < 4; i++) {
+        man.Poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (auto& t : ts) t.join();
+    EXPECT_EQ(done.load(), 4);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(got[i], i);
+}
+
+TEST(Params, MainThreadMissAnswersAtOnce) {
+    FakeStoreMan man;
+    man.rows[{"", "LOCAL"}] = {"5", "", ""};
+    EXPECT_EQ(man.GetParam("LOCAL")->AsInteger(), 5);   // no Poll needed
+    EXPECT_EQ(man.requestThreads[0], std::this_thread::get_id());
+}
+
+TEST(Params, ConcurrentSettersNeverLoseTheEntry) {
+    FakeStoreMan man;
+    std::vector<std::thread> ts;
+    std::atomic<int> voids{0};
+    for (int i = 0; i < 8; i++)
+        ts.emplace_back([&] {
+            for (int k = 0; k < 200; k++)
+                if (man.SetParam("", "SHARED", std::to_string(k), false) == man.GetVoidParam())
+                    voids++;
+        });
+    for (auto& t : ts) t.join();
+    EXPECT_EQ(voids.load(), 0);
+    EXPECT_NE(man.GetParamFromCache("SHARED"), man.GetVoidParam());
+}
