@@ -34,9 +34,10 @@ int64_t NowMs() {
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// A fast table: one game takes about 1.5 s.
+// A fast table: one game takes about 1.5 s, after 1.5 s of start-up (long
+// enough for the tests that look at the start-up phase, even on a loaded machine).
 std::vector<std::string> FastTable() {
-    return {"--seed", "3", "--startup-ms", "200", "--new-game-ms", "200", "--bets-ms", "500",
+    return {"--seed", "3", "--startup-ms", "1500", "--new-game-ms", "200", "--bets-ms", "500",
             "--first-bets-ms", "100", "--last-bets-ms", "150", "--closed-ms", "100", "--spin-ms", "200",
             "--result-ms", "300"};
 }
