@@ -340,7 +340,7 @@ bool TBets::CanWin(int x, int y) const {
 
 int TBets::addBetXY(int x, int y, int amount) {
   tBet* c = GetCell(x, y);
-  if (!c) return -1;
+  if (!c || amount < 0) return -1;
   // A chip on a position no number can pay would only lose the stake.
   if (!CanWin(x, y)) return -1;
   if (CheckMinimal(x, y, amount) == 1) return 1;

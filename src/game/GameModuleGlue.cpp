@@ -164,8 +164,10 @@ class DBAdapter : public game::IGameDB {
 class MetersAdapter : public game::IMeters {
  public:
   explicit MetersAdapter(TCounterSystem* m) : m_(m) {}
-  int64_t GetCounter(int id) override { return static_cast<int64_t>(m_->GetCounter(id, "", true)); }
-  int IncrementCounter(int id, unsigned long credits) override { return m_->IncrementCounter(id, credits); }
+  int64_t GetCounter(int id) override { return static_cast<int64_t>(m_->GetCounter(id, nullptr, true)); }
+  int IncrementCounter(int id, unsigned long credits) override {
+    return m_->IncrementCounter(id, static_cast<long long>(credits));
+  }
   int IncrementBetsCounters(unsigned long credits) override { return m_->IncrementBetsCounters(credits); }
   int IncrementWinsCounters(unsigned long credits) override { return m_->IncrementWinsCounters(credits); }
   int IncrementPayINCounters(unsigned long credits) override { return m_->IncrementPayINCounters(credits); }
