@@ -140,6 +140,8 @@ class ServiceTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_TRUE(Db().Ok()) << Db().Error();
+    static int next = 20;  // a station of its own for every test of the process
+    station_ = "192.168.0." + std::to_string(next++);
     clock_.Install();  // retry pauses pass at once and are recorded
     Configure(srv, Db(), Station());
     ASSERT_EQ(0, srv.Init(&app, "GameDBSrv1", nullptr));
@@ -147,10 +149,12 @@ class ServiceTest : public ::testing::Test {
   }
   void TearDown() override { srv.DBDisconnect(); }
 
-  // Each test uses its own station so that tests run in one process do not meet.
-  virtual std::string Station() const { return "192.168.0.3"; }
+  // Each test uses its own station so that tests run in one process do not
+  // meet (balances and meters start at 0).
+  std::string Station() const { return station_; }
   std::string Scalar(const std::string& sql) { return Db().Scalar(sql); }
 
+  std::string station_;
   TestApp app;
   velmo::FakeClock clock_;
   TGameDBSrvObject srv;

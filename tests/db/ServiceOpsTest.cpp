@@ -289,15 +289,6 @@ TEST_F(OpsTest, MachineRamCleared) {
 
 class MoneyTest : public OpsTest {
  protected:
-  // A station of its own per test, so balances start at 0 in one process too.
-  std::string Station() const override {
-    const std::string t = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    const char* names[] = {"PayInBetsWinPayOutConserveCredits", "MoneyResultsAndPointers",
-                           "FailedBetsCloseBooksNothing", "ForceCommitCommitsTheCallersWork"};
-    for (int i = 0; i < 4; ++i)
-      if (t == names[i]) return "192.168.0." + std::to_string(5 + i);
-    return "192.168.0.19";
-  }
   // All credit of every account: only money in and out may change it.
   long long AllCredit() {
     std::string s = Scalar("select coalesce(sum(COUNTER_VALUE),0) from DIGITAL_COUNTERS where COUNTER_INDEX in (10,11);");
