@@ -1,0 +1,201 @@
+// The game client's money paths against the stand-in central database: the
+// real database service, meters and bet table, loaded by name as at start-up.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "db/CounterSystem.h"
+#include "db/GameDBSrv.h"
+#include "framework/Application.h"
+#include "framework/Seams.h"
+#include "game/Bets.h"
+#include "game/GameClientObject.h"
+#include "support/TestDatabase.h"
+
+namespace {
+
+const char* const kTable = "192.168.0.0";
+
+class TestApp : public velmo::TApplication {
+ public:
+  std::map<std::string, std::string> values;
+  int Init() override { return 0; }
+  void Destroy() override {}
+  void Run() override {}
+  bool OnRequestValue(std::string, std::string name, std::string& value, std::string&, std::string&) override {
+    auto it = values.find(name);
+    if (it == values.end()) return false;
+    value = it->second;
+    return true;
+  }
+};
+
+// Stands for the modules the game client only looks up here.
+class StubModule : public velmo::TAppModule {
+ public:
+  int Load(void*) override { return 0; }
+  int Unload() override { return 0; }
+};
+
+rttest::TestDatabase& Db() {
+  static rttest::TestDatabase db(rttest::TestDatabase::Kind::Central);
+  return db;
+}
+
+// One station's modules, created and loaded in the terminal's order.
+struct Station {
+  TestApp app;
+  TGameDBSrvObject db;
+  TCounterSystem meters;
+  StubModule lang, board;
+  TBets bets;
+  TGameClientObject client;
+  std::string ip;
+
+  explicit Station(const std::string& address) : ip(address) {
+    app.values = {{"ClientIP", ip}, {"RouletteIP", kTable}, {"IS_DOUBLE_ZERO", "0"}, {"BILL_CURRENCY", "EUR"},
+                  {"OUT_OF_ORDER", "0"}, {"PlaystationName", "Playboard 5"}};
+    db.DBServer = Db().Host();
+    db.DBPath = Db().Path();
+    db.DBUser = Db().User();
+    db.DBPass = Db().Password();
+    db.ClientIP = ip;
+    db.RouletteIP = kTable;
+    meters.ClientIP = ip;
+  }
+  ::testing::AssertionResult Start() {
+    if (db.Init(&app, "GameDBSrv1", nullptr) != 0 || db.Load(nullptr) != 0)
+      return ::testing::AssertionFailure() << "database service";
+    meters.Init(&app, "CounterSystem1", nullptr);
+    lang.Init(&app, "LangMessages1", nullptr);
+    client.Init(&app, "GameClient1", nullptr);
+    bets.Init(&app, "Bets1", nullptr);
+    board.Init(&app, "BoardGraphics1", nullptr);
+    if (meters.Load(nullptr) != 0) return ::testing::AssertionFailure() << "meters";
+    if (bets.Load(nullptr) != 0) return ::testing::AssertionFailure() << "bet table";
+    if (client.Load(nullptr) != 0) return ::testing::AssertionFailure() << "game client";
+    return ::testing::AssertionSuccess();
+  }
+  ~Station() {
+    client.Unload();
+    bets.Unload();
+    db.DBDisconnect();
+  }
+  long long Meter(const std::string& address, int id) {
+    const std::string v = Db().Scalar("select COUNTER_VALUE from DIGITAL_COUNTERS where CLIENT_IP='" + address +
+                                      "' and COUNTER_INDEX=" + std::to_string(id) + ";");
+    return v.empty() ? 0 : std::stoll(v);
+  }
+};
+
+class GameClientDb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Db().Ok()) << Db().Error();
+    clock_.Install();
+  }
+  velmo::FakeClock clock_;
+};
+
+TEST_F(GameClientDb, CreditsAreConservedThroughPayInBetsWinsAndPayOut) {
+  Station s("192.168.0.5");
+  ASSERT_TRUE(s.Start());
+  TGameClientObject& c = s.client;
+  const long long tableBefore = s.Meter(kTable, 10) + s.Meter(kTable, 11);
+  ASSERT_EQ(0, c.PayIN(1002, 10.0, 1));  // 1000 cashable
+  ASSERT_EQ(0, c.PayIN(1001, 5.0, 1));   // 500 playable
+  EXPECT_EQ(1500, c.GetClientPlayCredit());
+  ASSERT_EQ(0, c.RegisterClient(9001));
+  c.PrepareForBets();
+  c.AllowBets();
+  ASSERT_EQ(0, c._AddBet(12, 3, 30));   // 17
+  ASSERT_EQ(0, c._AddBet(15, 7, 200));  // red
+  ASSERT_EQ(0, c._AddBet(5, 8, 300));   // first dozen: 270 playable spent, 30 cashable
+  c.DenyBets();
+  ASSERT_EQ(0, c.SaveBets());
+  EXPECT_EQ(0, s.Meter(s.ip, 10));
+  EXPECT_EQ(970, s.Meter(s.ip, 11));
+  EXPECT_EQ(500 + 30, s.Meter(kTable, 10) + s.Meter(kTable, 11) - tableBefore);
+  EXPECT_EQ("1", Db().Scalar("select count(*) from BETS_HISTORY where GAME_ID=9001;"));
+  EXPECT_EQ(1080, c.CalculateWins(17));  // 17 is black and in the second dozen
+  EXPECT_EQ(970 + 1080, c.GetClientPlayCredit());
+  ASSERT_EQ(0, c.UnregisterClient(9001));
+  ASSERT_EQ(0, c.PayOUT(1002, 2050));
+  EXPECT_EQ(0, c.GetClientPlayCredit());
+  // Money in 1500, out 2050: the table paid the difference.
+  EXPECT_EQ(0, s.Meter(s.ip, 10) + s.Meter(s.ip, 11));
+  EXPECT_EQ(1500 - 2050, s.Meter(kTable, 10) + s.Meter(kTable, 11) - tableBefore);
+  // Each movement metered once.
+  EXPECT_EQ(1500, s.Meter(s.ip, 51));
+  EXPECT_EQ(2050, s.Meter(s.ip, 52));
+  EXPECT_EQ(530, s.Meter(s.ip, 53));
+  EXPECT_EQ(1080, s.Meter(s.ip, 54));
+  EXPECT_EQ(500, s.Meter(s.ip, 55));
+}
+
+TEST_F(GameClientDb, BetsCloseBooksBothPartsOrNothing) {
+  Station s("192.168.0.6");
+  ASSERT_TRUE(s.Start());
+  TGameClientObject& c = s.client;
+  ASSERT_EQ(0, c.PayIN(1001, 0.25, 1));  // 25 playable
+  ASSERT_EQ(0, c.PayIN(1002, 1.0, 1));   // 100 cashable
+  ASSERT_EQ(0, c.RegisterClient(9002));
+  c.AllowBets();
+  ASSERT_EQ(0, c._AddBet(12, 3, 30));  // 25 playable and 5 cashable
+  c.DenyBets();
+  // The playable part is gone from the database meanwhile: its transfer is
+  // refused and the cashable one made before it must not stay.
+  ASSERT_TRUE(Db().RunSql("update DIGITAL_COUNTERS set COUNTER_VALUE=0 where CLIENT_IP='" + s.ip +
+                          "' and COUNTER_INDEX=10;")
+                  .Ok());
+  const long long table10 = s.Meter(kTable, 10), table11 = s.Meter(kTable, 11);
+  EXPECT_EQ(0, c.SaveBets());
+  EXPECT_EQ(100, s.Meter(s.ip, 11));
+  EXPECT_EQ(table11, s.Meter(kTable, 11));
+  EXPECT_EQ(table10, s.Meter(kTable, 10));
+  EXPECT_EQ("0", Db().Scalar("select count(*) from CREDIT_TRANSFERS where GAME_ID=9002;"));
+  EXPECT_EQ("0", Db().Scalar("select count(*) from BETS_HISTORY where GAME_ID=9002;"));
+  EXPECT_EQ(0, s.Meter(s.ip, 53));
+  EXPECT_EQ(0, c.GetClientBetCredit());
+  EXPECT_EQ(0, s.bets.Count());
+}
+
+TEST_F(GameClientDb, FailedWinTransferLeavesTheGameRecoverable) {
+  const std::string ip = "192.168.0.7";
+  {
+    Station s(ip);
+    ASSERT_TRUE(s.Start());
+    TGameClientObject& c = s.client;
+    ASSERT_EQ(0, c.PayIN(1002, 1.0, 1));
+    ASSERT_EQ(0, c.RegisterClient(9003));
+    c.AllowBets();
+    ASSERT_EQ(0, c._AddBet(12, 3, 10));
+    c.DenyBets();
+    ASSERT_EQ(0, c.SaveBets());
+    // The station is moved to another table: the win transfer is refused.
+    const rttest::SqlOutput moved =
+        Db().RunSql("update or insert into CONFIGURATION (CLIENT_IP, ATTR_NAME, STR_VALUE, PARAM_MODE, AUTHOR) values ('" +
+                    ip + "', 'RouletteIP', '192.168.0.99', 0, 'TEST') matching (CLIENT_IP, ATTR_NAME);");
+    ASSERT_TRUE(moved.Ok()) << moved.text;
+    EXPECT_EQ(-4, c.CalculateWins(17));
+    EXPECT_EQ(0, s.Meter(ip, 54));
+    EXPECT_EQ(90, s.Meter(ip, 11));
+    EXPECT_EQ(9003, c.RegisteredGameID);
+  }
+  ASSERT_TRUE(Db().RunSql("delete from CONFIGURATION where CLIENT_IP='" + ip + "' and ATTR_NAME='RouletteIP';").Ok());
+  // After a restart the station finds itself in the game and pays the win.
+  Station s(ip);
+  ASSERT_TRUE(s.Start());
+  EXPECT_EQ(9003, s.client.RegisteredGameID);
+  ASSERT_EQ(0, s.client.RecoverBets());
+  EXPECT_EQ(10, s.bets.getBet(12, 3));
+  EXPECT_EQ(10, s.client.GetClientBetCredit());
+  EXPECT_EQ(360, s.client.CalculateWins(17));
+  EXPECT_EQ(90 + 360, s.Meter(ip, 11));
+  EXPECT_EQ(360, s.Meter(ip, 54));
+  EXPECT_EQ(90 + 360, s.client.GetClientPlayCredit());
+}
+
+}  // namespace
