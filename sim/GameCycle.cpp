@@ -54,7 +54,10 @@ void GameCycle::EnterStage(int stage) {
             if (state_.jackpotStatus != "WIN") state_.potCents += options_.potIncrementCents;
         }
         remainingMs_ = t.newGameMs;
-        if (newGameHook_) newGameHook_(state_.gameId);
+        if (newGameHook_) {
+            int id = newGameHook_(state_.gameId);
+            if (id > state_.gameId) state_.gameId = id;
+        }
         break;
     case kPhaseBetsOpen:
         remainingMs_ = t.betsMs;

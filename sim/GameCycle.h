@@ -100,8 +100,9 @@ public:
     // table then shows phase 52 (database repair), keeps the number back and
     // tries again every second.
     using WinHook = std::function<bool(int, int)>;
-    // Called when a new game id is taken (game id).
-    using NewGameHook = std::function<void(int)>;
+    // Called when a new game id is taken (game id); returns the id to use,
+    // which is larger when the database already holds that game.
+    using NewGameHook = std::function<int(int)>;
 
     GameCycle(const CycleOptions& options, int64_t nowMs, int lastGameId);
 

@@ -186,7 +186,19 @@ int main(int argc, char** argv) {
         gm::WinRecorder* rec = recorder.get();
         cycle.SetNewGameHook([rec](int gameId) {
             int r = rec->OpenGame(gameId);
+            if (r == -2) {
+                // The database holds this game already (it was not readable when
+                // the table started): go on after its highest game.
+                long long last = rec->LastGameId();
+                if (last >= gameId && last < 2000000000) {
+                    std::fprintf(stderr, "gamemaster: game %d exists in the database; going on with %lld\n", gameId,
+                                 last + 1);
+                    gameId = static_cast<int>(last + 1);
+                    r = rec->OpenGame(gameId);
+                }
+            }
             if (r != 0) std::fprintf(stderr, "gamemaster: opening game %d failed (%d) %s\n", gameId, r, rec->LastError().c_str());
+            return gameId;
         });
         cycle.SetWinHook([rec](int gameId, int number) {
             int r = rec->SetWinNumber(gameId, number);

@@ -57,7 +57,10 @@ TEST(GameCycle, RunsStartupAndTwoGamesThroughEveryPhaseInOrder) {
         wins.emplace_back(id, n);
         return true;
     });
-    c.SetNewGameHook([&](int id) { opened.push_back(id); });
+    c.SetNewGameHook([&](int id) {
+        opened.push_back(id);
+        return id;
+    });
 
     EXPECT_EQ(c.State().gameId, 41);  // start-up shows the last game id
     std::vector<int> phases = RunPhases(c, now, now + o.timings.startupMs + 2 * GameMs(o) - 5);
@@ -68,6 +71,19 @@ TEST(GameCycle, RunsStartupAndTwoGamesThroughEveryPhaseInOrder) {
     EXPECT_EQ(wins[0].first, 42);
     EXPECT_EQ(wins[1].first, 43);
     EXPECT_EQ(c.State().winNumber, wins[1].second);
+}
+
+TEST(GameCycle, GameIdMovesOnWhenTheDatabaseHoldsItAlready) {
+    CycleOptions o = ShortOptions();
+    GameCycle c(o, 0, 0);
+    std::vector<int> booked;
+    c.SetNewGameHook([](int id) { return id == 1 ? 700 : id; });
+    c.SetWinHook([&](int id, int) {
+        booked.push_back(id);
+        return true;
+    });
+    c.Tick(o.timings.startupMs + 2 * GameMs(o) - 1);
+    EXPECT_EQ(booked, (std::vector<int>{700, 701}));
 }
 
 TEST(GameCycle, WinningNumberIsHiddenUntilTheResultPhase) {

@@ -91,11 +91,16 @@ TEST_F(GameMaster, CycleBooksEachWinningNumberSoTheDatabaseAnswersIt) {
     ASSERT_TRUE(db.RunSql("INSERT INTO GAMES (GAME_ID, WIN_NUM) VALUES (500, 12);").Ok());
 
     std::vector<std::string> options = FastTable();
-    options.insert(options.end(), {"--db", db.ConnectionString()});
+    options.insert(options.end(), {"--db", db.ConnectionString(), "--startup-ms", "4000"});
     std::vector<std::string> env = {"RT_FB_USER=" + db.User(), "RT_FB_PASS=" + db.Password()};
     StartSim(options, env);
     XmlRpcValue ignored;
     ASSERT_EQ(C().Call("SimNextWinNumber", XmlRpcValue(17), ignored), Client::kOk);
+    // Another writer books game 501 while the table starts: the table must not
+    // reuse that id (nor overwrite its number).
+    ASSERT_EQ(Phase(C()), 10);
+    ASSERT_TRUE(db.RunSql("INSERT INTO GAMES (GAME_ID, WIN_NUM) VALUES (501, 33);").Ok());
+    ASSERT_EQ(Phase(C()), 10) << "start-up ended before the fixture was in place";
 
     // Follow the phases until the first game has its number (bounded).
     std::vector<int> phases;
@@ -109,7 +114,7 @@ TEST_F(GameMaster, CycleBooksEachWinningNumberSoTheDatabaseAnswersIt) {
         win = r[3];
     }
     ASSERT_EQ(win, 17);
-    EXPECT_EQ(gameId, 501);  // continues after the highest game in the database
+    EXPECT_EQ(gameId, 502);  // continues after the highest game in the database
     EXPECT_EQ(phases.front(), 10);
     EXPECT_EQ(phases.back(), 35);
     std::vector<int> order = {10, 20, 21, 22, 23, 30, 31, 35};
@@ -119,18 +124,21 @@ TEST_F(GameMaster, CycleBooksEachWinningNumberSoTheDatabaseAnswersIt) {
         ASSERT_LT(at, order.size()) << "phase " << p << " out of order";
     }
 
-    EXPECT_EQ(db.Scalar("SELECT RES_WIN_NUM FROM C_GET_WIN_NUM(501);"), "17");
-    std::vector<rttest::SqlRow> hist = db.Query("SELECT RES_WIN_NUM, RES_GAME_ID FROM C_WIN_NUM_HIST(2);");
-    ASSERT_EQ(hist.size(), 2u);
-    EXPECT_EQ(hist[0]["RES_GAME_ID"], "501");
+    EXPECT_EQ(db.Scalar("SELECT RES_WIN_NUM FROM C_GET_WIN_NUM(502);"), "17");
+    EXPECT_EQ(db.Scalar("SELECT RES_WIN_NUM FROM C_GET_WIN_NUM(501);"), "33");
+    std::vector<rttest::SqlRow> hist = db.Query("SELECT RES_WIN_NUM, RES_GAME_ID FROM C_WIN_NUM_HIST(3);");
+    ASSERT_EQ(hist.size(), 3u);
+    EXPECT_EQ(hist[0]["RES_GAME_ID"], "502");
     EXPECT_EQ(hist[0]["RES_WIN_NUM"], "17");
-    EXPECT_EQ(hist[1]["RES_GAME_ID"], "500");
+    EXPECT_EQ(hist[1]["RES_GAME_ID"], "501");
+    EXPECT_EQ(hist[2]["RES_GAME_ID"], "500");
 
     // The next game is opened at once, still without a number.
     for (int64_t end = NowMs() + 5000; NowMs() < end && Phase(C()) != 20; SleepMs(15)) {
     }
-    EXPECT_EQ(db.Scalar("SELECT RES_WIN_NUM FROM C_GET_WIN_NUM(502);"), "-1");
-    EXPECT_EQ(db.Scalar("SELECT COUNT(*) FROM GAMES WHERE GAME_ID = 502;"), "1");
+    EXPECT_EQ(db.Scalar("SELECT RES_WIN_NUM FROM C_GET_WIN_NUM(503);"), "-1");
+    EXPECT_EQ(db.Scalar("SELECT COUNT(*) FROM GAMES WHERE GAME_ID = 503;"), "1");
+    EXPECT_EQ(sim_.Stop(), 0);  // a clean end, also under the leak checker
 }
 
 TEST_F(GameMaster, JackpotElementsFollowTheJackpotDatabase) {
@@ -161,6 +169,7 @@ TEST_F(GameMaster, JackpotElementsFollowTheJackpotDatabase) {
     ASSERT_EQ(C().Call("jBet", Params({"GOLD", "127.0.0.1", 100000}), r), Client::kOk);
     ASSERT_TRUE(db.RunSql("SELECT * FROM J_RESET('GOLD');").Ok());
     EXPECT_TRUE(waitFor(10000, "COUNTING"));
+    EXPECT_EQ(sim_.Stop(), 0);
 }
 
 TEST_F(GameMaster, RecordsEveryCallInOrderWithTheAccessCodeMasked) {
