@@ -3,7 +3,9 @@
 // overlays that open over the player screen.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "gui/comp/PanelBase.h"
 
@@ -16,7 +18,6 @@ class TStyleTimeBar;
 class TStyleContainer;
 class TStatisticsFrame;
 class TVirtualCreditSelect;
-class TPayoutPanel;
 namespace velmo { class TTimedTaskHandler; }
 
 class TBottomPanel;
@@ -35,8 +36,29 @@ std::string LuckyText(int mode, bool active, int lucky, bool questionMark, const
 long WholeVirtualCredits(long credits, int coeff);
 }  // namespace bottombar
 
+// What the bar reads of the central-server driver and of the money module;
+// the defaults read the real ones, tests set their own.
+struct TBottomBarSources {
+    std::function<int()> GamePhase;
+    std::function<int()> TimeLeftPercent;
+    std::function<bool()> ServerOK;
+    std::function<int()> StartPressedByOther;
+    std::function<int()> GameStart;
+    std::function<std::string()> BillStatus;
+    std::function<std::string()> TicketStatus;
+    std::function<bool()> TicketLow;
+    std::function<bool()> TicketReadyToBeTaken;
+    // The player's cash-out page (an operator-menu page) and its mode.
+    std::function<TPanelBase*(gcn::Container* parent, int x, int y, int w, int h)> MakePayoutPanel;
+    std::function<void(TPanelBase* page, int mode)> SetPayoutMode;
+};
+
 class TBottomPanel : public TPanelBase {
 public:
+    // The central-server driver handle; the jackpot client's when not set.
+    static void* hClientDriver;
+    static TBottomBarSources& Sources();
+
     TBottomPanel(gcn::Container* parent, int x, int y, int w, int h);
     ~TBottomPanel() override;
 
@@ -70,7 +92,6 @@ public:
     TStyleRadioButton* pChipKeys[6] = {};
     TStyleButton2* pDenomiPlus = nullptr;
     TStyleButton2* pDenomiMinus = nullptr;
-    TPayoutPanel* pPayoutPanel = nullptr;
     TVirtualCreditSelect* pDenomiSelect = nullptr;
     TStyleNumberBar* pNumberBar = nullptr;
     TStyleLabel* pMessageLine = nullptr;
@@ -112,6 +133,7 @@ public:
     TStyleContainer* pLockPicture = nullptr;
     TStyleTimeBar* pTimeBar = nullptr;
     TStatisticsFrame* pStatistics = nullptr;
+    TPanelBase* pPayoutPage = nullptr;
     bool LockPending = false;
     int ChipIndex = 1;
     int ChipValues[6] = {1, 5, 10, 25, 0, 0};
@@ -125,8 +147,15 @@ public:
     int WinValueToDisplay = 0;
     int IsDoubleZero = 0;
 
-private:
     std::string FormatAmount(long credits);
+
+private:
+    std::vector<gcn::Font*> Fonts;              // fonts the bar loaded
+    std::vector<gcn::Widget*> ScreenWidgets;    // widgets the bar put on its parent
+    velmo::TTimedTaskHandler* pBlinkTask = nullptr;
+    gcn::Font* LoadFont(const std::string& file, int size);
+    TStyleLabel* ScreenLabel(gcn::Container* parent, const std::string& caption, int x, int y, int w, int h,
+                             gcn::Color colour, int alignment);
     void SetBalanceCaption();
     void SetCaptions();
     void FeedHotCold();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "gui/comp/PanelBase.h"
 
@@ -44,4 +45,6 @@ private:
     std::string ImageFolder;
     bool Shown = false;
     gcn::Font* pFonts[3] = {nullptr, nullptr, nullptr};
+    std::vector<gcn::Image*> OwnedPictures;  // pictures the window loaded
+    gcn::Image* Keep(gcn::Image* picture);
 };
