@@ -175,9 +175,12 @@ def draw_chip(img, box, colour, value, look):
     r = min(w, h) / 2 - 4
     d = ImageDraw.Draw(img)
     if look == "hover":
+        # a golden halo round the marked chip, fading out before the key's corners
         glow = Image.new("L", (w + 20, h + 20), 0)
-        ImageDraw.Draw(glow).ellipse((4, 4, w + 15, h + 15), fill=230)
-        glow = glow.filter(ImageFilter.GaussianBlur(5))
+        gr = r + 6
+        ImageDraw.Draw(glow).ellipse((w / 2 + 10 - gr, h / 2 + 10 - gr, w / 2 + 10 + gr,
+                                      h / 2 + 10 + gr), fill=235)
+        glow = glow.filter(ImageFilter.GaussianBlur(3))
         img.paste(GOLD_LIGHT, (x - 10, y - 10), glow)
     if look == "win":
         colour = mix(colour, (110, 110, 110), 0.7)
@@ -799,7 +802,7 @@ def generate(out, geometry_path):
     save(jackpot_back(True), os.path.join(skin, "JackpotBackDisabled.png"))
     save(jackpot_win(), os.path.join(skin, "JackpotWin.png"))
 
-    small, badge = (45, 36), (36, 32)
+    small, badge = (45, 36), (42, 34)
     large, lbadge = (52, 52), (50, 50)
     for name, colour in (("Red", RED), ("Blk", BLACK), ("Grn", GREEN)):
         save(number_badge(colour, small, badge), os.path.join(skin, name + "Num.png"))

@@ -75,7 +75,7 @@ public:
     static TPanelButtonImages* pPanelBigButtons;
 
     // Value GetValue answers for an id that is not in the table.
-    static const int UnknownValue = 0;
+    static constexpr int UnknownValue = 0;
 
     TPanelBase(gcn::Container* parent, int x, int y, int w, int h);
     ~TPanelBase() override;

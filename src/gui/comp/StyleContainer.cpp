@@ -1,5 +1,6 @@
 #include "gui/comp/StyleContainer.h"
 #include "gui/comp/StyleButton2.h"
+#include <guichan/sdl/sdlimage.hpp>
 
 TStyleContainer::TStyleContainer(gcn::Container* parent, int x, int y, int w, int h,
                                  gcn::Font* font)
@@ -21,6 +22,29 @@ TStyleContainer::TStyleContainer(gcn::Container* parent, int x, int y, int w, in
     setFocusable(false);
 }
 
+namespace {
+// guichan's SDL picture frees its surface again in its destructor when it owns
+// it, so free() followed by delete would free the pixels twice.
+struct TSDLImagePeek : public gcn::SDLImage
+{
+    static bool OwnsSurface(gcn::SDLImage* image)
+    {
+        bool gcn::SDLImage::*owns = &TSDLImagePeek::mAutoFree;
+        return image->*owns;
+    }
+};
+} // namespace
+
+void ReleaseImage(gcn::Image* image)
+{
+    if (!image)
+        return;
+    auto* sdl = dynamic_cast<gcn::SDLImage*>(image);
+    if (!sdl || !TSDLImagePeek::OwnsSurface(sdl))
+        image->free();
+    delete image;
+}
+
 TStyleContainer::~TStyleContainer()
 {
     SetBackGroundImage(nullptr, 0, 0);
@@ -30,8 +54,7 @@ void TStyleContainer::SetBackGroundImage(gcn::Image* image, int x, int y)
 {
     if (pBackGroundImage && pBackGroundImage != image) {
         // The container owns its background: pixels and object go together, once.
-        pBackGroundImage->free();
-        delete pBackGroundImage;
+        ReleaseImage(pBackGroundImage);
     }
     pBackGroundImage = image;
     BackGroundX = x;

@@ -5,6 +5,9 @@
 #include <guichan.hpp>
 #include <string>
 
+// Releases a picture's pixels and the picture object, each exactly once.
+void ReleaseImage(gcn::Image* image);
+
 class TStyleContainer : public gcn::Container,
                         public gcn::ActionListener,
                         public gcn::KeyListener
@@ -17,8 +20,8 @@ public:
     TStyleContainer(gcn::Container* parent, int x, int y, int w, int h, gcn::Font* font);
     ~TStyleContainer() override;
 
-    // Releases the pixels of the previous picture (the picture object is deleted
-    // too, once) and stores the new one; null removes the background.
+    // The container owns its background picture: setting another one (or null)
+    // releases the previous picture, pixels and object, once.
     void SetBackGroundImage(gcn::Image* image, int x, int y);
 
     void SetChildrenFocusable(bool on);
