@@ -5,6 +5,7 @@
 #ifndef SIM_WINRECORDER_H
 #define SIM_WINRECORDER_H
 
+#include <memory>
 #include <string>
 
 namespace gm {
@@ -37,8 +38,6 @@ private:
 
     Impl* impl_;
     std::string database_;
-    std::string user_;
-    std::string password_;
     std::string lastError_;
 };
 
