@@ -32,6 +32,11 @@ enum TBetResult {
   BET_LOCKED = -40,
 };
 
+// CalculateWins: the win could not be credited (or the number is not on this
+// table). The station must stay registered in the game, so that the recovery
+// after a restart pays the win; nothing was metered or reported as won.
+const int CALCULATE_WINS_NOT_PAID = -4;
+
 class TGameClient : public velmo::TAppModule {
  public:
   long RegisteredGameID = 0;

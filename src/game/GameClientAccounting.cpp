@@ -93,7 +93,7 @@ int TGameClientObject::CalculateWins(int winNumber) {
     // A number this table does not have: nothing can be paid for it.
     Log(7, game, "CalculateWins. Win number %d is not on this table.", winNumber);
     WinCredit = LastWin = 0;
-    return -4;
+    return CALCULATE_WINS_NOT_PAID;
   }
   if (win != 0) {
     const int r = pGameDBSrv->ClientCreditTransfer(StationIP(), game, TableIP(), StationIP(), win, 1, 1);
@@ -105,7 +105,7 @@ int TGameClientObject::CalculateWins(int winNumber) {
       PushGameEvent("GameFinish:ERROR:Can not transfer win " + std::to_string(win) + " credits.", nullptr, win);
       PushGameEvent("", nullptr, 0);
       WinCredit = LastWin = 0;
-      return -4;
+      return CALCULATE_WINS_NOT_PAID;
     }
   }
   WinCredit = LastWin = win;
