@@ -193,19 +193,16 @@ BEGIN
    WHERE C.JACKPOT_ID = :JACKPOT_ID AND C.ROUND_ID = :RID AND C.CLIENT_IP = :CLIENT_IP
      AND C.OUTCOME IS NULL;
   EXECUTE PROCEDURE J_DECIDE(:JACKPOT_ID, 0);
-  /* The station's latest round: the open one, or the one just decided. */
+  /* The station's round: the open one, or the one decided last (a station
+     that did not ask in time learns there that it lost). */
+  SELECT J.ROUND_ID FROM JACKPOT_PHASE_DATA J WHERE J.JACKPOT_ID = :JACKPOT_ID INTO :RID;
   ROW_RID = NULL;
   SELECT MAX(C.ROUND_ID) FROM JACKPOT_CLIENTS C
-   WHERE C.JACKPOT_ID = :JACKPOT_ID AND C.CLIENT_IP = :CLIENT_IP AND C.OUTCOME IS NOT NULL
+   WHERE C.JACKPOT_ID = :JACKPOT_ID AND C.CLIENT_IP = :CLIENT_IP AND C.ROUND_ID >= :RID - 1
     INTO :ROW_RID;
-  IF (ROW_RID IS NULL OR ROW_RID < RID) THEN
+  IF (ROW_RID IS NULL) THEN
   BEGIN
-    /* Only the round the station took part in last (the open one or the one
-       before it) is answered. */
-    IF (ROW_RID IS NULL OR ROW_RID < RID - 1) THEN
-    BEGIN
-      RES_RESULT = -3; RES_CAPTION = 'No bet for this draw'; SUSPEND; EXIT;
-    END
+    RES_RESULT = -3; RES_CAPTION = 'No bet for this draw'; SUSPEND; EXIT;
   END
   SELECT C.RESULT, C.WIN_CENTS FROM JACKPOT_CLIENTS C
    WHERE C.JACKPOT_ID = :JACKPOT_ID AND C.ROUND_ID = :ROW_RID AND C.CLIENT_IP = :CLIENT_IP

@@ -110,17 +110,21 @@ std::string SqlQuote(const std::string& text) {
   return out + "'";
 }
 
-SqlOutput RunIsql(const FbServer& server, const std::vector<std::string>& args,
-                  const std::string& input, int timeoutMs) {
+SqlOutput RunProgram(const std::vector<std::string>& argvIn, const std::vector<std::string>& extraEnv,
+                     const std::string& input, int timeoutMs) {
   SqlOutput out;
-  const std::string prog = FindProgram("isql-fb");
+  if (argvIn.empty()) {
+    out.text = "no program";
+    return out;
+  }
+  const std::string prog = FindProgram(argvIn[0]);
   if (prog.empty()) {
-    out.text = "isql-fb not found";
+    out.text = argvIn[0] + " not found";
     return out;
   }
   // The input goes through an unlinked temporary file, so a long output can
   // never block the writer.
-  char tmpl[] = "/tmp/rt_isql_XXXXXX";
+  char tmpl[] = "/tmp/rt_prog_XXXXXX";
   int inFd = mkstemp(tmpl);
   if (inFd < 0) {
     out.text = std::string("mkstemp: ") + std::strerror(errno);
@@ -133,7 +137,7 @@ SqlOutput RunIsql(const FbServer& server, const std::vector<std::string>& args,
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       close(inFd);
-      out.text = "cannot write the isql input";
+      out.text = "cannot write the program's input";
       return out;
     }
     done += static_cast<size_t>(n);
@@ -141,19 +145,21 @@ SqlOutput RunIsql(const FbServer& server, const std::vector<std::string>& args,
   lseek(inFd, 0, SEEK_SET);
 
   // Everything the child needs is built before fork.
-  std::vector<std::string> argStore;
-  argStore.push_back(prog);
-  argStore.insert(argStore.end(), args.begin(), args.end());
+  std::vector<std::string> argStore(argvIn);
+  argStore[0] = prog;
   std::vector<char*> argv;
   for (auto& a : argStore) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
   std::vector<std::string> envStore;
   for (char** e = environ; e && *e; ++e) {
-    if (std::strncmp(*e, "ISC_USER=", 9) == 0 || std::strncmp(*e, "ISC_PASSWORD=", 13) == 0) continue;
-    envStore.emplace_back(*e);
+    bool replaced = false;
+    for (const auto& x : extraEnv) {
+      size_t eq = x.find('=');
+      if (eq != std::string::npos && std::strncmp(*e, x.c_str(), eq + 1) == 0) replaced = true;
+    }
+    if (!replaced) envStore.emplace_back(*e);
   }
-  envStore.push_back("ISC_USER=" + server.user);
-  envStore.push_back("ISC_PASSWORD=" + server.password);
+  for (const auto& x : extraEnv) envStore.push_back(x);
   std::vector<char*> envp;
   for (auto& e : envStore) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);
@@ -209,11 +215,24 @@ SqlOutput RunIsql(const FbServer& server, const std::vector<std::string>& args,
   }
   if (timedOut) {
     out.status = -1;
-    out.text += "\n[isql-fb stopped after the time limit]\n";
+    out.text += "\n[" + argvIn[0] + " stopped after the time limit]\n";
   } else {
     out.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   }
   return out;
+}
+
+SqlOutput RunIsql(const FbServer& server, const std::vector<std::string>& args,
+                  const std::string& input, int timeoutMs) {
+  std::vector<std::string> argv{"isql-fb"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProgram(argv, {"ISC_USER=" + server.user, "ISC_PASSWORD=" + server.password}, input, timeoutMs);
+}
+
+bool DropDatabase(const FbServer& server, const std::string& path) {
+  SqlOutput r = RunIsql(server, {"-q"},
+                        "CONNECT " + SqlQuote(server.host + ":" + path) + ";\nDROP DATABASE;\n", 30000);
+  return r.Ok();
 }
 
 std::string TestDatabase::ScriptDir() {
@@ -261,7 +280,7 @@ TestDatabase::TestDatabase(Kind kind) : server_(FbServer::FromEnvironment()) {
   if (!r.Ok()) {
     error_ = "creating " + path_ + " failed: " + r.text.substr(0, 600);
     // Drop what may have been created before the failure.
-    RunIsql(server_, {"-q"}, "CONNECT " + SqlQuote(ConnectionString()) + ";\nDROP DATABASE;\n", 30000);
+    DropDatabase(server_, path_);
     return;
   }
   ok_ = true;
@@ -269,7 +288,7 @@ TestDatabase::TestDatabase(Kind kind) : server_(FbServer::FromEnvironment()) {
 
 TestDatabase::~TestDatabase() {
   if (path_.empty() || !server_.Usable()) return;
-  RunIsql(server_, {"-q"}, "CONNECT " + SqlQuote(ConnectionString()) + ";\nDROP DATABASE;\n", 30000);
+  DropDatabase(server_, path_);
 }
 
 SqlOutput TestDatabase::RunSql(const std::string& sql) const {
@@ -278,7 +297,11 @@ SqlOutput TestDatabase::RunSql(const std::string& sql) const {
     o.text = "database not created: " + error_;
     return o;
   }
-  return RunIsql(server_, {"-q", ConnectionString()}, sql + "\nCOMMIT;\n", 60000);
+  // isql needs the terminator that statements sent through the client
+  // library do without.
+  std::string text = Trim(sql);
+  if (!text.empty() && text.back() != ';') text += ";";
+  return RunIsql(server_, {"-q", ConnectionString()}, text + "\nCOMMIT;\n", 60000);
 }
 
 std::vector<SqlRow> TestDatabase::Query(const std::string& sql, bool* ok) const {
@@ -300,7 +323,6 @@ std::vector<SqlRow> TestDatabase::Query(const std::string& sql, bool* ok) const 
     size_t sp = line.find_first_of(" \t");
     std::string name = line.substr(0, sp);
     std::string value = sp == std::string::npos ? "" : Trim(line.substr(sp));
-    if (cur.Has(name)) flush();  // the same column again starts a new row
     cur.columns.emplace_back(name, value);
   }
   flush();

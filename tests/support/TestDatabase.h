@@ -90,6 +90,16 @@ class TestDatabase {
   std::string error_;
 };
 
+// Runs a program (argv[0] a path or a name looked up in PATH) with extra
+// environment entries ("NAME=value", replacing inherited ones), the input on
+// its standard input and its output and errors gathered; bounded by timeoutMs
+// (the program is killed when it runs longer).
+SqlOutput RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+                     const std::string& input, int timeoutMs);
+
+// Drops a database on the server (used for databases made outside TestDatabase).
+bool DropDatabase(const FbServer& server, const std::string& path);
+
 // Runs isql-fb with the given arguments, SQL text on its standard input, the
 // server's user and password in its environment; bounded by timeoutMs.
 SqlOutput RunIsql(const FbServer& server, const std::vector<std::string>& args,
