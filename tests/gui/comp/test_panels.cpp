@@ -158,6 +158,7 @@ TEST_F(PanelBase, ShowGivesTheFocusWidgetTheFocusAndListensOnce)
     panel.Show();
     panel.Show();
     EXPECT_TRUE(child.isFocused());
+    EXPECT_EQ(panel.GetCurrentFocusedWidget(), &child);
     gui.Click(20, 20);
     EXPECT_EQ(panel.Actions, std::vector<std::string>{"btnValue"});   // heard once
 
