@@ -179,8 +179,8 @@ int GameCycle::PhaseOfStage() const {
         const Timings& t = options_.timings;
         if (startPressed_) return kPhaseStartPressed;
         int64_t elapsed = t.betsMs - remainingMs_;
+        if (elapsed < t.firstBetsMs) return kPhaseBetsOpen;  // every game opens with 21
         if (remainingMs_ <= t.lastBetsMs) return kPhaseLastBets;
-        if (elapsed < t.firstBetsMs) return kPhaseBetsOpen;
         return kPhaseBetsOpenMain;
     }
     return stage_;
