@@ -53,7 +53,11 @@ TBets::TBets() {
   for (int& w : WheelOrder) w = -1;
 }
 
-TBets::~TBets() { DeleteCells(); }
+TBets::~TBets() {
+  DeleteCells();
+  delete pOwnedDB;
+  delete pOwnedHost;
+}
 
 void TBets::DeleteCells() {
   for (int x = 0; x < GridW; ++x)
