@@ -35,6 +35,9 @@ if ours_running && answers; then
 fi
 if ours_running; then
   bash sim/stop.sh
+elif answers; then
+  echo "a game master already answers on port $PORT (not started from $RT_RUN_DIR); using it"
+  exit 0
 fi
 if [ ! -x "$BIN" ]; then
   echo "sim/start.sh: $BIN not built (cmake --build $BUILD_DIR --target gamemaster)" >&2
