@@ -403,6 +403,8 @@ TEST_F(MoneyTest, FailedBetsCloseBooksNothing) {
 
   // the same with a real conflict: another station's booking holds the
   // table's playable row; the second transfer gives up without a retry
+  ASSERT_TRUE(Db().RunSql("update or insert into DIGITAL_COUNTERS (CLIENT_IP, COUNTER_INDEX, COUNTER_VALUE) "
+                          "values ('192.168.0.0', 10, 0) matching (CLIENT_IP, COUNTER_INDEX);").Ok());
   rtdb::Database other(Db().Host(), Db().Path(), Db().User(), Db().Password());
   ASSERT_TRUE(other.Connect());
   rtdb::Transaction tr(other);
