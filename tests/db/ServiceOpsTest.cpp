@@ -359,11 +359,15 @@ TEST_F(MoneyTest, PayInBetsWinPayOutConserveCredits) {
   EXPECT_EQ(150, play);
   EXPECT_EQ(0, cash);
   EXPECT_EQ(base + in - out, AllCredit());
+  EXPECT_EQ(AllCredit(), srv.GetGlobalCreditStatus());
 }
 
 TEST_F(MoneyTest, MoneyResultsAndPointers) {
   long credits = -1;
   EXPECT_LT(srv.ClientMoneyIN(Station(), 1, 4242, 1.0, 1, &credits), 0);  // unknown kind refused
+  credits = -1;
+  EXPECT_EQ(-3, srv.ClientMoneyIN(Station(), 1, 2000, 0.0001, 1, &credits));  // worth no credit
+  EXPECT_EQ(0, credits);  // the column is stored whatever the result
   EXPECT_LT(srv.ConfirmMoneyIN(999999, nullptr), 0);  // no such record: the database refuses
   int id = srv.ClientMoneyIN(Station(), 1, 2002, 1.0, 0, nullptr);
   ASSERT_GT(id, 0);
