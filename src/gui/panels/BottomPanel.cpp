@@ -103,6 +103,11 @@ gcn::Font* TBottomPanel::LoadFont(const std::string& file, int size) {
     }
 }
 
+gcn::Image* TBottomPanel::KeepPicture(gcn::Image* picture) {
+    if (picture) Pictures.push_back(picture);
+    return picture;
+}
+
 TStyleLabel* TBottomPanel::ScreenLabel(gcn::Container* parent, const std::string& caption, int x, int y, int w,
                                        int h, gcn::Color colour, int alignment) {
     auto* l = new TStyleLabel(caption, colour);
@@ -225,8 +230,8 @@ void TBottomPanel::Build(gcn::Container* parent, int w, int h) {
     pTimeBar = new TStyleTimeBar();
     pTimeBar->setSize(595, 39);
     pTimeBar->SetPosition(0);
-    if (pimgHover) pTimeBar->SetEmptyImage(SubImage(pimgHover->getSurface(), 351, 100, 595, 39));
-    if (pimgNormal) pTimeBar->SetFullImage(SubImage(pimgNormal->getSurface(), 351, 100, 595, 39));
+    if (pimgHover) pTimeBar->SetEmptyImage(KeepPicture(SubImage(pimgHover->getSurface(), 351, 100, 595, 39)));
+    if (pimgNormal) pTimeBar->SetFullImage(KeepPicture(SubImage(pimgNormal->getSurface(), 351, 100, 595, 39)));
     pTimeBar->SetRunToRight();
     add(pTimeBar, 351, 100);
 
@@ -324,12 +329,12 @@ void TBottomPanel::Build(gcn::Container* parent, int w, int h) {
     // statistics window and number bar
     pStatistics = new TStatisticsFrame(this, pics, 46, 226, 1185, 662, 100);
     pNumberBar = new TStyleNumberBar(this, 347, 18, 665, 64, LoadFont(appDir + "AppFont.ttf", 27));
-    pNumberBar->SetBlkImage(LoadPicture(pics + "BlkNum.png"));
-    pNumberBar->SetRedImage(LoadPicture(pics + "RedNum.png"));
-    pNumberBar->SetGrnImage(LoadPicture(pics + "GrnNum.png"));
-    pNumberBar->SetBlkImageL(LoadPicture(pics + "BlkNumL.png"));
-    pNumberBar->SetRedImageL(LoadPicture(pics + "RedNumL.png"));
-    pNumberBar->SetGrnImageL(LoadPicture(pics + "GrnNumL.png"));
+    pNumberBar->SetBlkImage(KeepPicture(LoadPicture(pics + "BlkNum.png")));
+    pNumberBar->SetRedImage(KeepPicture(LoadPicture(pics + "RedNum.png")));
+    pNumberBar->SetGrnImage(KeepPicture(LoadPicture(pics + "GrnNum.png")));
+    pNumberBar->SetBlkImageL(KeepPicture(LoadPicture(pics + "BlkNumL.png")));
+    pNumberBar->SetRedImageL(KeepPicture(LoadPicture(pics + "RedNumL.png")));
+    pNumberBar->SetGrnImageL(KeepPicture(LoadPicture(pics + "GrnNumL.png")));
     pNumberBar->Vertical = false;
     pNumberBar->PlacesCount = 17;
     pNumberBar->LastSpacing = 7;
@@ -392,6 +397,8 @@ TBottomPanel::~TBottomPanel() {
     if (pPayoutPage) delete pPayoutPage;
     for (gcn::Font* f : Fonts) delete f;
     Fonts.clear();
+    for (gcn::Image* i : Pictures) delete i;
+    Pictures.clear();
     if (pPanelBottomGlobal == this) pPanelBottomGlobal = nullptr;
 }
 

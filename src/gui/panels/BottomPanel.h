@@ -151,6 +151,8 @@ public:
 
 private:
     std::vector<gcn::Font*> Fonts;              // fonts the bar loaded
+    std::vector<gcn::Image*> Pictures;          // pictures given to widgets that do not own them
+    gcn::Image* KeepPicture(gcn::Image* picture);
     std::vector<gcn::Widget*> ScreenWidgets;    // widgets the bar put on its parent
     velmo::TTimedTaskHandler* pBlinkTask = nullptr;
     gcn::Font* LoadFont(const std::string& file, int size);
