@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <xmlrpcpp/XmlRpcException.h>
+#include <xmlrpcpp/XmlRpcServerConnection.h>
 #include <xmlrpcpp/XmlRpcServerMethod.h>
 
 #include <cerrno>
@@ -114,6 +115,33 @@ bool LoopbackServer::Listen(int port) {
     return true;
 }
 
+namespace {
+
+// A client connection that also reports calls of unknown methods.
+class SimConnection : public XmlRpc::XmlRpcServerConnection {
+public:
+    SimConnection(int fd, LoopbackServer* server) : XmlRpc::XmlRpcServerConnection(fd, server, true), owner_(server) {}
+
+protected:
+    void executeRequest() override {
+        if (owner_->onUnknownMethod) {
+            XmlRpcValue params;
+            std::string name = parseRequest(params);  // parses a copy; the request stays for the base
+            if (name != "system.multicall" && !owner_->findMethod(name)) owner_->onUnknownMethod(name, params);
+        }
+        XmlRpc::XmlRpcServerConnection::executeRequest();
+    }
+
+private:
+    LoopbackServer* owner_;
+};
+
+}  // namespace
+
+XmlRpc::XmlRpcServerConnection* LoopbackServer::createConnection(int socket) {
+    return new SimConnection(socket, this);
+}
+
 void LoopbackServer::Close() {
     shutdown();  // closes every client connection and the listening socket
     listening_ = false;
@@ -145,6 +173,9 @@ SimServer::SimServer(GameCycle& cycle, const ServerOptions& options, Clock clock
         else std::fprintf(stderr, "gamemaster: cannot open call log %s: %s\n", options_.callLogPath.c_str(),
                           std::strerror(errno));
     }
+    server_.onUnknownMethod = [this](const std::string& name, const XmlRpcValue& params) {
+        Record(name, params, false);
+    };
     scripts_["true"] = {0, ""};
     scripts_["false"] = {1, ""};
     scripts_["hostname"] = {0, "gamemaster\n"};

@@ -43,6 +43,11 @@ public:
     void Close();           // closes the listener and every client connection
     bool Listening() const { return listening_; }
     int Port() const { return _port; }
+    // Told of every call of a method the server does not have (answered with a fault).
+    std::function<void(const std::string&, const XmlRpc::XmlRpcValue&)> onUnknownMethod;
+
+protected:
+    XmlRpc::XmlRpcServerConnection* createConnection(int socket) override;
 
 private:
     bool listening_ = false;

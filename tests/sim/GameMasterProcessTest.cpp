@@ -206,6 +206,11 @@ TEST_F(GameMaster, RecordsEveryCallInOrderWithTheAccessCodeMasked) {
 
     XmlRpcValue only = C().Must("SimCalls", Params({"SetMotorSpeed"}));
     ASSERT_EQ(only.size(), 1);
+    // A method the server does not have is refused but still on record.
+    EXPECT_EQ(C().Call("SendSMSWarnig", XmlRpcValue("door"), r), Client::kFault);
+    XmlRpcValue unknown = C().Must("SimCalls", Params({"SendSMSWarnig"}));
+    ASSERT_EQ(unknown.size(), 1);
+    EXPECT_EQ(static_cast<std::string>(unknown[0]["params"][0]), "door");
 
     EXPECT_EQ(sim_.Stop(), 0);
     std::ifstream in(log);
