@@ -7,6 +7,7 @@
 #include <SDL/SDL_image.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <unistd.h>
 
 using namespace guitest;
 
@@ -146,7 +147,7 @@ TEST(Screenshot, DemoPanelLooksLikeTheTerminalScreen)
         gui.logic();
         gui.draw();
 
-        std::string out = ::testing::TempDir() + "widget_demo_panel.bmp";
+        std::string out = ::testing::TempDir() + "widget_demo_panel_" + std::to_string(getpid()) + ".bmp";
         SDL_SaveBMP(screen, out.c_str());
         std::printf("demo panel written to %s\n", out.c_str());
 
