@@ -82,6 +82,10 @@ class TBets : public velmo::TAppModule {
   int calculateHalfs(int n, bool potential);
   int Calculate(int n);
   int CalculateMaxWinCredits();
+  // How closely the bets cover number n: 0 not at all, 2 by a straight-up,
+  // 3 by a split, 4 by a street, 5 by a corner, 6 by a six-line or the five
+  // numbers (outside bets do not count); -1 for a number not on this table.
+  int IsNumberCovered(int n);
 
   // Data
   tBet* Cells[GridW][GridH];
@@ -109,6 +113,7 @@ class TBets : public velmo::TAppModule {
   int trackCellOf(int place, int* x, int* y) const;
 
   game::IGameHost* pHost = nullptr;
+  bool QuietRules = false;  // no "BetsPlainWin" while only looking
   game::IGameDB* pOwnedDB = nullptr;      // adapter made by Load
   game::IGameHost* pOwnedHost = nullptr;  // adapter made by Load
 };

@@ -15,7 +15,7 @@ int TBets::writeWin(int x, int y, int type, bool potential) {
 int TBets::calculatePlain(int x, int y, bool potential) {
   writeWin(x, y, 1, potential);
   const tBet* c = GetCell(x, y);
-  if (c && c->Win != 0 && pHost)
+  if (c && c->Win != 0 && pHost && !QuietRules)
     pHost->GenerateAction("BetsPlainWin", reinterpret_cast<void*>(static_cast<intptr_t>(c->Win)));
   return 0;
 }
@@ -212,4 +212,25 @@ int TBets::CalculateMaxWinCredits() {
     if (sum > MaxWinCredits) MaxWinCredits = sum;
   }
   return MaxWinCredits;
+}
+
+int TBets::IsNumberCovered(int n) {
+  int x, y;
+  if (GetNumberXY(n, &x, &y) != 0) return -1;
+  for (int cx = 0; cx < GridW; ++cx)
+    for (int cy = 0; cy < GridH; ++cy)
+      if (Cells[cx][cy]) Cells[cx][cy]->PotentialWin = 0;
+  QuietRules = true;
+  runRules(n, true);
+  QuietRules = false;
+  static const int kCloseness[TypeCount] = {0, 2, 3, 4, 5, 6, 6, 0, 0, 0, 0, 0};
+  int best = 0;
+  for (int cx = 0; cx < GridW; ++cx)
+    for (int cy = 0; cy < GridH; ++cy) {
+      const tBet* c = Cells[cx][cy];
+      if (!c || c->PotentialWin <= 0) continue;
+      const int k = kCloseness[c->Type];
+      if (k > 0 && (best == 0 || k < best)) best = k;
+    }
+  return best;
 }

@@ -289,3 +289,20 @@ TEST(BetsWin, ZeroLosesEveryOutsideBet) {
   EXPECT_EQ(0, r.bets.Calculate(37));
   EXPECT_EQ(10 * 3 + 10 * 3 + 10 * 2 * 3, r.bets.Calculate(3));  // dozen, column, red, odd, half
 }
+
+TEST(BetsWin, HowCloselyANumberIsCovered) {
+  Rig r;
+  r.Load();
+  TBets& b = r.bets;
+  EXPECT_EQ(0, b.IsNumberCovered(17));
+  b.addBetXY(15, 7, 5);  // outside bets do not count
+  EXPECT_EQ(0, b.IsNumberCovered(17));
+  b.addBetXY(13, 2, 5);  // corner 17/18/20/21
+  EXPECT_EQ(5, b.IsNumberCovered(17));
+  b.addBetXY(12, 4, 5);  // split 16/17
+  EXPECT_EQ(3, b.IsNumberCovered(17));
+  b.addBetXY(12, 3, 5);
+  EXPECT_EQ(2, b.IsNumberCovered(17));
+  EXPECT_EQ(-1, b.IsNumberCovered(37));
+  EXPECT_FALSE(r.host.Has("BetsPlainWin"));
+}
