@@ -41,8 +41,6 @@ const char* PayOutPrefix(int kind) {
   return nullptr;
 }
 
-}  // namespace
-
 // Text that goes into the shell line the central server runs: only letters,
 // digits, blank, dot, underscore and minus pass.
 std::string GameSafeShellField(const std::string& text) {
@@ -54,6 +52,8 @@ std::string GameSafeShellField(const std::string& text) {
   }
   return out;
 }
+
+}  // namespace
 
 void TGameClientObject::MoneyAlarm(bool payIn, int credits, const std::string& amountText) {
   const int threshold = payIn ? PayInAlarm : PayOutAlarm;
