@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sys/file.h>
 #include <poll.h>
 #include <signal.h>
 #include <sstream>
@@ -230,9 +232,18 @@ SqlOutput RunIsql(const FbServer& server, const std::vector<std::string>& args,
 }
 
 bool DropDatabase(const FbServer& server, const std::string& path) {
-  SqlOutput r = RunIsql(server, {"-q"},
-                        "CONNECT " + SqlQuote(server.host + ":" + path) + ";\nDROP DATABASE;\n", 30000);
-  return r.Ok();
+  // The server may still be closing a connection that has just ended (the
+  // drop then finds the database in use): try again for a few seconds.
+  SqlOutput r;
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (attempt > 0) usleep(200 * 1000);
+    r = RunIsql(server, {"-q"}, "CONNECT " + SqlQuote(server.host + ":" + path) + ";\nDROP DATABASE;\n", 30000);
+    if (r.Ok()) return true;
+    // Nothing to drop (never created, or already gone).
+    if (r.text.find("I/O error") != std::string::npos && r.text.find("open") != std::string::npos) return false;
+  }
+  std::fprintf(stderr, "test database %s was not dropped: %s\n", path.c_str(), r.text.substr(0, 300).c_str());
+  return false;
 }
 
 std::string TestDatabase::ScriptDir() {
@@ -265,25 +276,75 @@ TestDatabase::TestDatabase(Kind kind) : server_(FbServer::FromEnvironment()) {
     error_ = "no schema scripts found under " + dir;
     return;
   }
-  std::string input = "SET SQL DIALECT 3;\nCREATE DATABASE " + SqlQuote(ConnectionString()) +
-                      " PAGE_SIZE 8192 DEFAULT CHARACTER SET NONE;\n";
+  std::string scripts;
   for (const auto& f : files) {
     std::string text = ReadFile(f);
     if (text.empty()) {
       error_ = "cannot read " + f;
       return;
     }
-    input += text + "\n";
+    scripts += text + "\n";
   }
-  input += "COMMIT;\n";
+  // Fast road: restore a backup of a database built from the same scripts
+  // (made once and kept in /tmp, keyed by the scripts' contents).
+  std::string backup = TemplateBackup(scripts);
+  if (!backup.empty()) {
+    SqlOutput r = RunProgram({"gbak", "-c", "-se", server_.host + ":service_mgr", backup, path_},
+                             {"ISC_USER=" + server_.user, "ISC_PASSWORD=" + server_.password}, "", 120000);
+    if (r.status == 0) {
+      ok_ = true;
+      return;
+    }
+    DropDatabase(server_, path_);
+  }
+  ok_ = CreateFromScripts(path_, scripts);
+}
+
+bool TestDatabase::CreateFromScripts(const std::string& path, const std::string& scripts) {
+  std::string input = "SET SQL DIALECT 3;\nCREATE DATABASE " + SqlQuote(server_.host + ":" + path) +
+                      " PAGE_SIZE 8192 DEFAULT CHARACTER SET NONE;\n" + scripts + "COMMIT;\n";
   SqlOutput r = RunIsql(server_, {"-q", "-bail"}, input, 120000);
   if (!r.Ok()) {
-    error_ = "creating " + path_ + " failed: " + r.text.substr(0, 600);
+    error_ = "creating " + path + " failed: " + r.text.substr(0, 600);
     // Drop what may have been created before the failure.
-    DropDatabase(server_, path_);
-    return;
+    DropDatabase(server_, path);
+    return false;
   }
-  ok_ = true;
+  return true;
+}
+
+std::string TestDatabase::TemplateBackup(const std::string& scripts) {
+  char name[128];
+  std::snprintf(name, sizeof name, "/tmp/rt_schema_%016zx_%zu.fbk", std::hash<std::string>{}(scripts),
+                scripts.size());
+  const std::string backup = name;
+  if (access(backup.c_str(), R_OK) == 0) return backup;
+  // One process builds it; the others wait for the lock and then find it.
+  const std::string lockPath = backup + ".lock";
+  int lk = open(lockPath.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+  if (lk < 0) return "";
+  flock(lk, LOCK_EX);
+  std::string result;
+  if (access(backup.c_str(), R_OK) == 0) {
+    result = backup;
+  } else {
+    const std::string tmplDb = server_.dataDir + "/" + UniqueName();
+    if (CreateFromScripts(tmplDb, scripts)) {
+      const std::string part = backup + ".part";
+      unlink(part.c_str());
+      SqlOutput r = RunProgram({"gbak", "-b", "-se", server_.host + ":service_mgr", tmplDb, part},
+                               {"ISC_USER=" + server_.user, "ISC_PASSWORD=" + server_.password}, "", 120000);
+      // The server writes the file; the test processes must be able to read it.
+      if (r.status == 0 && chmod(part.c_str(), 0644) == 0 && rename(part.c_str(), backup.c_str()) == 0)
+        result = backup;
+      else
+        unlink(part.c_str());
+      DropDatabase(server_, tmplDb);
+    }
+  }
+  flock(lk, LOCK_UN);
+  close(lk);
+  return result;
 }
 
 TestDatabase::~TestDatabase() {

@@ -84,6 +84,9 @@ class TestDatabase {
   static std::string ScriptDir();
 
  private:
+  bool CreateFromScripts(const std::string& path, const std::string& scripts);
+  std::string TemplateBackup(const std::string& scripts);
+
   FbServer server_;
   std::string path_;
   bool ok_ = false;
