@@ -22,6 +22,25 @@ TEST(DriverInit, LongHostIsCutNotOverflowed) {
     zq::Destroy(h);
 }
 
+TEST(DriverInit, FirstPollComesAfterTheInitPeriod) {
+    Sink sink;
+    FakeMaster master;
+    std::atomic<uint32_t> first{0};
+    master.On("GetGameState", [&](XmlRpc::XmlRpcValue&, XmlRpc::XmlRpcValue& r) {
+        uint32_t zero = 0;
+        first.compare_exchange_strong(zero, ScaledClock::Ticks(nullptr));
+        r.setSize(7);
+        for (int i = 0; i < 7; ++i) r[i] = 21;
+        return true;
+    });
+    const uint32_t t0 = ScaledClock::Ticks(nullptr);
+    Driver d(master.Port(), Options(sink));
+    zq::SetGamePollTime(d, 150);
+    ASSERT_TRUE(WaitFor([&] { return first.load() != 0; }));
+    EXPECT_GE(first.load() - t0, 1900u);  // the init state's 2 s (driver time)
+    EXPECT_LT(first.load() - t0, 4000u);
+}
+
 TEST(DriverGetters, InitialValuesBeforeFirstAnswer) {
     Sink sink;
     FakeMaster master;
