@@ -35,7 +35,9 @@ struct TSqlValue {
   std::string s;
 
   TSqlValue() {}
+  TSqlValue(short v) : kind(Int), i(v) {}
   TSqlValue(int v) : kind(Int), i(v) {}
+  TSqlValue(unsigned int v) : kind(Int), i(v) {}
   TSqlValue(long v) : kind(Int), i(v) {}
   TSqlValue(long long v) : kind(Int), i(v) {}
   TSqlValue(unsigned long v) : kind(Int), i(static_cast<int64_t>(v)) {}
