@@ -117,29 +117,63 @@ bool LoopbackServer::Listen(int port) {
 
 namespace {
 
-// A client connection that also reports calls of unknown methods.
+// A client connection that reports each complete request to the server and
+// can hold it unanswered without stopping the server.
 class SimConnection : public XmlRpc::XmlRpcServerConnection {
 public:
     SimConnection(int fd, LoopbackServer* server) : XmlRpc::XmlRpcServerConnection(fd, server, true), owner_(server) {}
+    ~SimConnection() override { owner_->Unhold(this); }
 
-protected:
-    void executeRequest() override {
-        if (owner_->onUnknownMethod) {
-            XmlRpcValue params;
-            std::string name = parseRequest(params);  // parses a copy; the request stays for the base
-            if (name != "system.multicall" && !owner_->findMethod(name)) owner_->onUnknownMethod(name, params);
+    unsigned handleEvent(unsigned eventType) override {
+        if (held_) {
+            if (owner_->holding && owner_->holding()) {
+                // Still held: only notice a client that hangs up meanwhile.
+                char c;
+                ssize_t n = ::recv(getfd(), &c, 1, MSG_PEEK | MSG_DONTWAIT);
+                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return 0;
+                if (n > 0) ::usleep(1000);  // a client that sends more while held must not make us spin
+                return XmlRpc::XmlRpcDispatch::ReadableEvent;
+            }
+            held_ = false;
+            owner_->Unhold(this);
         }
-        XmlRpc::XmlRpcServerConnection::executeRequest();
+        (void)eventType;
+        if (_connectionState == READ_HEADER && !readHeader()) return 0;
+        if (_connectionState == READ_REQUEST && !readRequest()) return 0;
+        if (_connectionState == WRITE_RESPONSE) {
+            if (_response.empty() && !seen_) {
+                seen_ = true;
+                XmlRpcValue params;
+                std::string name = parseRequest(params);  // parses a copy; the request stays for the answer
+                if (owner_->onRequest && owner_->onRequest(name, params)) {
+                    held_ = true;
+                    owner_->Hold(this);
+                    return XmlRpc::XmlRpcDispatch::ReadableEvent;
+                }
+            }
+            if (!writeResponse()) return 0;
+            if (_connectionState != WRITE_RESPONSE) seen_ = false;  // the next request on this connection
+        }
+        return _connectionState == WRITE_RESPONSE ? XmlRpc::XmlRpcDispatch::WritableEvent
+                                                  : XmlRpc::XmlRpcDispatch::ReadableEvent;
     }
 
 private:
     LoopbackServer* owner_;
+    bool held_ = false;
+    bool seen_ = false;
 };
 
 }  // namespace
 
+LoopbackServer::~LoopbackServer() { Close(); }
+
 XmlRpc::XmlRpcServerConnection* LoopbackServer::createConnection(int socket) {
     return new SimConnection(socket, this);
+}
+
+void LoopbackServer::ReleaseHeld() {
+    for (XmlRpc::XmlRpcSource* c : held_) _disp.setSourceEvents(c, XmlRpc::XmlRpcDispatch::WritableEvent);
 }
 
 void LoopbackServer::Close() {
@@ -173,9 +207,8 @@ SimServer::SimServer(GameCycle& cycle, const ServerOptions& options, Clock clock
         else std::fprintf(stderr, "gamemaster: cannot open call log %s: %s\n", options_.callLogPath.c_str(),
                           std::strerror(errno));
     }
-    server_.onUnknownMethod = [this](const std::string& name, const XmlRpcValue& params) {
-        Record(name, params, false);
-    };
+    server_.onRequest = [this](const std::string& name, const XmlRpcValue& params) { return OnRequest(name, params); };
+    server_.holding = [this]() { return hangUntilMs_ != 0 && clock_() < hangUntilMs_; };
     scripts_["true"] = {0, ""};
     scripts_["false"] = {1, ""};
     scripts_["hostname"] = {0, "gamemaster\n"};
@@ -197,6 +230,7 @@ bool SimServer::Listen(int port) {
 }
 
 void SimServer::Add(const std::string& name, Handler handler, bool control) {
+    if (control) controlMethods_.insert(name);
     methods_.emplace_back(new Method(this, name, std::move(handler), control));
     server_.addMethod(methods_.back().get());
 }
@@ -253,12 +287,11 @@ void SimServer::Record(const std::string& name, const XmlRpcValue& params, bool 
     while (calls_.size() > options_.maxCalls) calls_.pop_front();
 }
 
-void SimServer::WaitOutHang(const std::string& name) {
-    if (hangUntilMs_ == 0) return;
-    if (!hangMethod_.empty() && hangMethod_ != name) return;
-    while (clock_() < hangUntilMs_ && !(stop_ && *stop_)) ::usleep(10000);
-    hangUntilMs_ = 0;
-    hangMethod_.clear();
+bool SimServer::OnRequest(const std::string& name, const XmlRpcValue& params) {
+    bool control = controlMethods_.count(name) != 0;
+    Record(name, params, control);
+    if (control || hangUntilMs_ == 0 || clock_() >= hangUntilMs_) return false;
+    return hangMethod_.empty() || hangMethod_ == name;
 }
 
 void SimServer::ApplyRules(const std::string& name, XmlRpcValue& result) {
@@ -295,8 +328,6 @@ void SimServer::ApplyRules(const std::string& name, XmlRpcValue& result) {
 
 void SimServer::Invoke(const std::string& name, const Handler& handler, bool control, XmlRpcValue& params,
                        XmlRpcValue& result) {
-    Record(name, params, control);
-    if (!control) WaitOutHang(name);
     try {
         // A scripted fault stands for a command the server did not carry out.
         auto it = rules_.find(name);
@@ -582,6 +613,7 @@ void SimServer::RegisterControlMethods() {
         rules_.clear();
         hangUntilMs_ = 0;
         hangMethod_.clear();
+        server_.ReleaseHeld();
         r = 0;
     }, true);
     Add("SimCalls", [this](XmlRpcValue& p, XmlRpcValue& r) {
@@ -653,6 +685,11 @@ void SimServer::Tick() {
         now = clock_();
     }
     cycle_.Tick(now);
+    if (hangUntilMs_ && now >= hangUntilMs_) {
+        hangUntilMs_ = 0;
+        hangMethod_.clear();
+        server_.ReleaseHeld();
+    }
     if (refuseAtMs_ && now >= refuseAtMs_) {
         refuseAtMs_ = 0;
         server_.Close();

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,21 +37,33 @@ struct CallRecord {
     XmlRpc::XmlRpcValue params;  // always an array; access codes masked
 };
 
-// Listening server bound to 127.0.0.1 only.
+// Listening server bound to 127.0.0.1 only. Its connections tell onRequest of
+// every complete request before it is carried out; when onRequest answers
+// true the call is held (no answer, the server goes on serving the others)
+// until ReleaseHeld().
 class LoopbackServer : public XmlRpc::XmlRpcServer {
 public:
+    ~LoopbackServer() override;
     bool Listen(int port);  // port 0: ephemeral
     void Close();           // closes the listener and every client connection
     bool Listening() const { return listening_; }
     int Port() const { return _port; }
-    // Told of every call of a method the server does not have (answered with a fault).
-    std::function<void(const std::string&, const XmlRpc::XmlRpcValue&)> onUnknownMethod;
+
+    std::function<bool(const std::string& method, const XmlRpc::XmlRpcValue& params)> onRequest;
+    std::function<bool()> holding;  // true while held calls must wait
+    void ReleaseHeld();             // held calls are answered on the next turn
+    size_t HeldCount() const { return held_.size(); }
+
+    // For the connections.
+    void Hold(XmlRpc::XmlRpcSource* c) { held_.insert(c); }
+    void Unhold(XmlRpc::XmlRpcSource* c) { held_.erase(c); }
 
 protected:
     XmlRpc::XmlRpcServerConnection* createConnection(int socket) override;
 
 private:
     bool listening_ = false;
+    std::set<XmlRpc::XmlRpcSource*> held_;
 };
 
 class SimServer {
@@ -91,8 +104,8 @@ private:
     void Add(const std::string& name, Handler handler, bool control = false);
     void Invoke(const std::string& name, const Handler& handler, bool control,
                 XmlRpc::XmlRpcValue& params, XmlRpc::XmlRpcValue& result);
+    bool OnRequest(const std::string& name, const XmlRpc::XmlRpcValue& params);  // true: hold the call
     void Record(const std::string& name, const XmlRpc::XmlRpcValue& params, bool control);
-    void WaitOutHang(const std::string& name);
     void ApplyRules(const std::string& name, XmlRpc::XmlRpcValue& result);
     bool CheckAccessCode(const XmlRpc::XmlRpcValue& params, int index) const;
     void Log(const std::string& line);
@@ -108,6 +121,7 @@ private:
     LoopbackServer server_;
     int port_ = 0;
     std::vector<std::unique_ptr<Method>> methods_;
+    std::set<std::string> controlMethods_;
     std::deque<CallRecord> calls_;
     int64_t nextSeq_ = 1;
     FILE* log_ = nullptr;

@@ -354,6 +354,10 @@ TEST_F(GameMaster, HangLastsOnlyTheScriptedTime) {
     ASSERT_EQ(C().Call("SimHang", Params({0, "", 800}), r), Client::kOk);
     Client impatient(sim_.Port());
     EXPECT_EQ(impatient.Call("GetGameState", XmlRpcValue(), r, 200), Client::kFailed);  // no answer while it hangs
+    // The control methods still answer, and the unanswered call is on record.
+    Client control(sim_.Port());
+    ASSERT_EQ(control.Call("SimCalls", Params({"GetGameState"}), r, 300), Client::kOk);
+    EXPECT_EQ(r.size(), 1);
     ASSERT_EQ(C().Call("GetGameState", XmlRpcValue(), r, 5000), Client::kOk);
     int64_t waited = NowMs() - start;
     EXPECT_GE(waited, 750);
@@ -366,10 +370,16 @@ TEST_F(GameMaster, HangLastsOnlyTheScriptedTime) {
 TEST_F(GameMaster, HangOfOneMethodLeavesTheOthersAnswering) {
     StartSim();
     XmlRpcValue r;
-    ASSERT_EQ(C().Call("SimHang", Params({5, "RunScript"}), r), Client::kOk);
+    ASSERT_EQ(C().Call("SimHang", Params({30, "RunScript"}), r), Client::kOk);
+    Client scripts(sim_.Port());
     int64_t start = NowMs();
+    EXPECT_EQ(scripts.Call("RunScript", Params({"hostname", "r0t4v1a7"}), r, 300), Client::kFailed);
     ASSERT_EQ(C().Call("GetGameState", XmlRpcValue(), r, 2000), Client::kOk);
-    EXPECT_LT(NowMs() - start, 1000);
+    EXPECT_LT(NowMs() - start, 1500);
+    // Clearing the faults ends the hang at once.
+    ASSERT_EQ(C().Call("SimClearFaults", XmlRpcValue(), r), Client::kOk);
+    ASSERT_EQ(scripts.Call("RunScript", Params({"hostname", "r0t4v1a7"}), r, 2000), Client::kOk);
+    EXPECT_EQ(static_cast<std::string>(r[2]), "gamemaster\n");
 }
 
 TEST_F(GameMaster, RefusedConnectionsComeBackAfterTheScriptedTime) {
