@@ -1,6 +1,7 @@
 #include "gui/comp/GuiBridge.h"
 #include "framework/Application.h"
 #include "framework/MyUtils.h"
+#include <map>
 
 // Interfaces of the modules the panels keep pointers to. A module found by its
 // instance name is converted to the interface stored under that name; the
@@ -39,12 +40,23 @@ TBridgeHooks& Hooks()
 }
 
 namespace {
+std::map<std::string, std::function<void*(void*)>>& Casts()
+{
+    static std::map<std::string, std::function<void*(void*)>> casts;
+    return casts;
+}
+
 template <class T>
 void* As(velmo::TAppModule* m)
 {
     return m ? static_cast<void*>(static_cast<T*>(m)) : nullptr;
 }
 } // namespace
+
+void RegisterModuleCast(const std::string& name, std::function<void*(void* module)> cast)
+{
+    Casts()[name] = std::move(cast);
+}
 
 void* FindModule(const std::string& name)
 {
@@ -55,6 +67,9 @@ void* FindModule(const std::string& name)
     velmo::TAppModule* m = velmo::pApp->GetModuleByName(name);
     if (!m)
         return nullptr;
+    auto registered = Casts().find(name);
+    if (registered != Casts().end())
+        return registered->second(m);   // the argument is the velmo::TAppModule*
 #ifdef GUICOMP_HAVE_GAMECLIENT
     if (name == "GameClient1")
         return As<TGameClient>(m);

@@ -28,6 +28,12 @@ struct TBridgeHooks
 
 TBridgeHooks& Hooks();
 
+// Modules whose interface header this library is not built with can still be
+// handed to the panels: the owner registers how its module converts to the
+// interface the panel statics hold (for example "MoneyAcceptor1" to
+// TMoneyAcceptor*). Call before the first panel is built.
+void RegisterModuleCast(const std::string& name, std::function<void*(void* module)> cast);
+
 void* FindModule(const std::string& name);
 gcn::Image* LangImage(TLangMessages* lang, int id, int language);
 std::string LangText(TLangMessages* lang, int id, const std::string& text, int language);

@@ -501,3 +501,36 @@ TEST_F(MenuPanelBase, MenuKeysClickWithMenuSelect)
     delete TPanelBase::pimgNormalTrack;
     TPanelBase::pimgNormalTrack = nullptr;
 }
+
+// ----------------------------------------------------------------- module look-up through the application
+
+namespace {
+struct TDummyModule : public velmo::TAppModule
+{
+    int Load(void*) override { return 0; }
+    int Unload() override { return 0; }
+};
+} // namespace
+
+TEST(GuiBridge, FindsRegisteredModulesThroughTheApplication)
+{
+    TTestApp app;
+    TDummyModule hid;
+    hid.Init(&app, "HID1", nullptr);
+    // without a known interface the pointer stays empty rather than mistyped
+    EXPECT_EQ(guicomp::FindModule("HID1"), nullptr);
+    guicomp::RegisterModuleCast("HID1", [](void* m) { return m; });
+    EXPECT_EQ(guicomp::FindModule("HID1"), static_cast<void*>(static_cast<velmo::TAppModule*>(&hid)));
+    EXPECT_EQ(guicomp::FindModule("Nobody1"), nullptr);
+    EXPECT_EQ(guicomp::FindModule(""), nullptr);
+
+    gcn::Container parent;
+    TPanelBase::ResetModuleStatics();
+    TPanelBase panel(&parent, 0, 0, 10, 10);
+    EXPECT_EQ(static_cast<void*>(TPanelBase::pHID), static_cast<void*>(static_cast<velmo::TAppModule*>(&hid)));
+    EXPECT_EQ(TPanelBase::pBets, nullptr);
+    TPanelBase::ResetModuleStatics();
+    guicomp::RegisterModuleCast("HID1", [](void*) -> void* { return nullptr; });
+    app.DropModule(&hid);
+    parent.remove(&panel);
+}
