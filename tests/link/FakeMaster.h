@@ -70,7 +70,7 @@ int RefusedPort();
 
 // Scaled clock: driver time runs kScale times faster than real time.
 struct ScaledClock {
-    static const int kScale = 20;
+    static const int kScale = 5;
     static uint32_t Ticks(void*);
     static void Sleep(void*, uint32_t us);
 };
