@@ -75,6 +75,21 @@ std::string UniqueName() {
   return buf;
 }
 
+// A value of the Firebird package's own password file (NAME=value or
+// NAME="value"), "" when it cannot be read.
+std::string PasswordFileValue(const std::string& name) {
+  std::ifstream in("/etc/firebird/3.0/SYSDBA.password");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.compare(0, name.size() + 1, name + "=") != 0) continue;
+    std::string v = Trim(line.substr(name.size() + 1));
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+      v = v.substr(1, v.size() - 2);
+    return v;
+  }
+  return "";
+}
+
 }  // namespace
 
 FbServer FbServer::FromEnvironment() {
@@ -82,6 +97,11 @@ FbServer FbServer::FromEnvironment() {
   s.host = Env("RT_FB_HOST", "127.0.0.1");
   s.user = Env("RT_FB_USER", Env("ISC_USER"));
   s.password = Env("RT_FB_PASS", Env("ISC_PASSWORD"));
+  if (s.user.empty() || s.password.empty()) {
+    // Not started through scripts/env.sh: the package's file, as env.sh reads it.
+    s.user = PasswordFileValue("ISC_USER");
+    s.password = PasswordFileValue("ISC_PASSWORD");
+  }
   s.dataDir = Env("RT_FB_DATA_DIR", "/var/lib/firebird/3.0/data");
   return s;
 }

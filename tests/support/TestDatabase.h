@@ -6,7 +6,9 @@
 //
 // Server settings come from the environment (source scripts/env.sh):
 // RT_FB_HOST (127.0.0.1), RT_FB_USER/RT_FB_PASS (else ISC_USER/ISC_PASSWORD),
-// RT_FB_DATA_DIR (/var/lib/firebird/3.0/data).  The password is handed to
+// RT_FB_DATA_DIR (/var/lib/firebird/3.0/data); without a user and password in
+// the environment, those of the Firebird package's password file (as
+// scripts/env.sh reads them).  The password is handed to
 // isql-fb through its environment, never on a command line.
 #pragma once
 
