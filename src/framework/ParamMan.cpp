@@ -303,7 +303,7 @@ int TParamMan::Poll() {
         unsigned long servedBefore = requestsServed_.load();
         SDL_mutexV(pOnRequestValueSyncMutex);
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-        std::this_thread::sleep_for(std::chrono::microseconds(1));
+        std::this_thread::yield();
         while (requestsServed_.load() - servedBefore < (unsigned long)waiting &&
                OnRequestValuePending.load() > 0 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
