@@ -32,12 +32,22 @@ central_scripts() { ls "$DB_DIR"/central/*.sql | sort; ls "$DB_DIR"/seed/*.sql 2
 jackpot_scripts() { echo "$DB_DIR/central/10_configuration.sql"; ls "$DB_DIR"/jackpot/*.sql | sort; }
 checksum() { "$@" | xargs cat | sha256sum | cut -c1-40; }
 
-# Prints the stored checksum of a database, or nothing when it cannot be read.
+# Prints the stored checksum of a database; "missing" when there is no such
+# database, "foreign" when it has no checksum row (an older or other schema);
+# fails (status 1) when the server cannot be asked.
 stored_checksum() {
   local out
   out=$(printf "SET HEADING OFF;\nSELECT 'SUM=' || STR_VALUE FROM CONFIGURATION WHERE CLIENT_IP='schema' AND ATTR_NAME='SCHEMA_CHECKSUM';\n" |
-        timeout 30 isql-fb -q "$HOST:$1" 2>/dev/null) || return 0
-  printf '%s\n' "$out" | sed -n 's/^ *SUM=\([0-9a-f]*\).*/\1/p' | head -n1
+        timeout 30 isql-fb -q "$HOST:$1" 2>&1)
+  if printf '%s\n' "$out" | grep -q 'SUM='; then
+    printf '%s\n' "$out" | sed -n 's/^ *SUM=\([0-9a-f]*\).*/\1/p' | head -n1
+  elif printf '%s\n' "$out" | grep -q -i -E 'I/O error|No such file'; then
+    echo missing
+  elif printf '%s\n' "$out" | grep -q -i -E 'Table unknown|not a valid database|unsupported on-disk structure|^ *$' || [ -z "$out" ]; then
+    echo foreign
+  else
+    return 1
+  fi
 }
 
 drop_db() {
@@ -68,7 +78,8 @@ create_db() {
 ensure() {
   local name=$1 path=$2 lister=$3 sum have
   sum=$(checksum $lister)
-  have=$(stored_checksum "$path")
+  have=$(stored_checksum "$path") ||
+    fail "cannot reach the Firebird server at $HOST for $path (is it running? scripts/firebird-start.sh)"
   if [ $RECREATE -eq 0 ] && [ "$have" = "$sum" ]; then
     echo "create.sh: $name database $path is up to date"
     return 0

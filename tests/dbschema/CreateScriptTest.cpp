@@ -66,13 +66,13 @@ TEST_F(CreateScriptTest, SecondRunKeepsTheDatabasesAndAChangeRebuildsThem) {
 TEST_F(CreateScriptTest, FailsWithOneClearLine) {
   SqlOutput r = Create({"--bogus"});
   EXPECT_EQ(r.status, 2);
-  // No server answers on this port: one line naming the database.
+  // No server answers on this port: one line, and nothing is dropped.
   SqlOutput down = RunProgram({"bash", std::string(RT_SOURCE_ROOT) + "/db/create.sh"},
                               {"RT_CENTRAL_DB=" + central_, "RT_JACKPOT_DB=" + jackpot_, "RT_FB_HOST=127.0.0.1/1",
                                "ISC_USER=" + server_.user, "ISC_PASSWORD=" + server_.password},
                               "", 120000);
   EXPECT_EQ(down.status, 1) << down.text;
-  EXPECT_NE(down.text.find("create.sh: creating " + central_ + " failed"), std::string::npos) << down.text;
+  EXPECT_NE(down.text.find("create.sh: cannot reach the Firebird server"), std::string::npos) << down.text;
   // A path the server may not create: one line naming the database.
   central_ = "/nonexistent_dir/rt_cs.fdb";
   r = Create({});
