@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,18 @@ public:
     void Destroy() override {}
     void Run() override {}
     void OnWriteLog(velmo::TLogEntry* e) override { lines.push_back({e->LogType, e->GameId, e->Message}); }
+
+    // Rows of a pretend database, by address and name, answered on a cache miss.
+    std::map<std::pair<std::string, std::string>, std::string> rows;
+    bool OnRequestValue(std::string address, std::string name, std::string& value, std::string& caption,
+                        std::string& description) override {
+        auto it = rows.find({address, name});
+        if (it == rows.end()) return false;
+        value = it->second;
+        caption.clear();
+        description.clear();
+        return true;
+    }
 
     // Lines whose text (after the time stamp and label) is exactly text.
     size_t CountLines(const std::string& text, uint32_t type) const {

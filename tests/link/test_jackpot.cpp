@@ -340,7 +340,9 @@ TEST_F(JackpotTest, WinIsCutToWholeCreditsAnnouncedPaidAndRecorded) {
     EXPECT_EQ(1200, jc->WinCents);
     ASSERT_EQ(1u, Count("JackpotWon"));
     for (auto& a : actions) {
-        if (a.first == "JackpotWon") EXPECT_EQ(1200, a.second);
+        if (a.first == "JackpotWon") {
+            EXPECT_EQ(1200, a.second);
+        }
     }
     ASSERT_EQ(1u, transfers.size());
     EXPECT_EQ("JACKPOT", transfers[0].req);
