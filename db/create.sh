@@ -27,6 +27,12 @@ HOST=${RT_FB_HOST:-127.0.0.1}
 command -v isql-fb >/dev/null 2>&1 || fail "isql-fb is not installed"
 export ISC_USER ISC_PASSWORD
 
+# One run at a time (the stand-ins may be started by a test run and a terminal at once).
+if command -v flock >/dev/null 2>&1; then
+  exec 9>"${TMPDIR:-/tmp}/rt_db_create.lock"
+  flock -w 300 9 || fail "another db/create.sh has been running for 5 minutes"
+fi
+
 # The scripts of each database, in the order they are applied.
 central_scripts() { ls "$DB_DIR"/central/*.sql | sort; ls "$DB_DIR"/seed/*.sql 2>/dev/null | sort; }
 jackpot_scripts() { echo "$DB_DIR/central/10_configuration.sql"; ls "$DB_DIR"/jackpot/*.sql | sort; }
