@@ -28,8 +28,10 @@ command -v isql-fb >/dev/null 2>&1 || fail "isql-fb is not installed"
 export ISC_USER ISC_PASSWORD
 
 # One run at a time (the stand-ins may be started by a test run and a terminal at once).
-if command -v flock >/dev/null 2>&1; then
-  exec 9>"${TMPDIR:-/tmp}/rt_db_create.lock"
+LOCK="${TMPDIR:-/tmp}/rt_db_create.lock"
+if command -v flock >/dev/null 2>&1 && { [ ! -e "$LOCK" ] || [ -w "$LOCK" ]; }; then
+  exec 9>>"$LOCK"
+  chmod 666 "$LOCK" 2>/dev/null || true
   flock -w 300 9 || fail "another db/create.sh has been running for 5 minutes"
 fi
 
