@@ -12,6 +12,7 @@
 
 #include <SDL.h>
 
+#include "db/GameDBSrv.h"
 #include "framework/Application.h"
 #include "framework/MyUtils.h"
 #include "game/GameClient.h"
@@ -83,7 +84,7 @@ int TFileCmdSrv::Load(void*) {
     velmo::TAppModule* db = pApplication->GetModuleByName("GameDBSrv1");
     velmo::TAppModule* gc = pApplication->GetModuleByName("GameClient1");
     if (!db || !gc) return -1;
-    pGameDBSrv = reinterpret_cast<TGameDBSrv*>(db);  // kept, not used
+    pGameDBSrv = dynamic_cast<TGameDBSrv*>(db);  // kept, not used
     pGameClient = dynamic_cast<TGameClient*>(gc);
     if (pGameClient) {
         TGameClient* client = pGameClient;
