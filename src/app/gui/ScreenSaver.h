@@ -1,0 +1,39 @@
+// "ScreenSaver1": a full-screen slide show while nobody plays at the station.
+#pragma once
+
+#include <vector>
+
+#include "app/gui/SlideShow.h"
+#include "framework/AppModule.h"
+
+class TGameClient;
+class TScreenSaver;
+struct TScreenSaverScreen : TSlidePage {};
+class TLangScreenSS : public TSlideSet<TScreenSaverScreen, TScreenSaver> {
+public:
+    using TSlideSet::TSlideSet;
+};
+
+class TScreenSaver : public velmo::TAppGuiModule {
+public:
+    int CurrentSlide = 0;
+    unsigned LastActivity = 0;
+    unsigned IdleTimeout = 0;
+    unsigned SlideInterval = 3000;
+    unsigned LastSlideChange = 0;
+    TLangScreenSS* pCurrentScreen = nullptr;
+    std::vector<TLangScreenSS*> Screens;
+    TGameClient* pGameClient = nullptr;
+
+    TScreenSaver();
+    ~TScreenSaver() override;
+
+    int Load(void* pInitData) override;
+    int Unload() override;
+    int Poll() override;
+    int Ioctl(unsigned int Id, unsigned long Param) override;
+    void OnShow() override;
+
+    int MyShow(int languageId);
+    int LoadLangScreen(int languageId);
+};

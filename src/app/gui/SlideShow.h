@@ -1,0 +1,76 @@
+// Full-screen slide sets shared by the help and the screen saver: one
+// picture holding screen-sized pages stacked top to bottom or side by side,
+// cut into pages once and copied onto the owner's surface.
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+#include <vector>
+
+#include "framework/AppModule.h"
+
+// One page: the surface is owned by its set.
+struct TSlidePage {
+    SDL_Surface* pSlide = nullptr;
+    int Index = 0;
+};
+
+template <class TPage, class TOwner>
+class TSlideSet {
+public:
+    int LanguageId;
+    int SlideCount = 0;
+    SDL_Surface* pSurface;   // the owner's surface, not owned
+    std::vector<TPage*> Slides;
+    TOwner* pOwner;
+
+    TSlideSet(int languageId, SDL_Surface* surface, TOwner* owner)
+        : LanguageId(languageId), pSurface(surface), pOwner(owner) {}
+    ~TSlideSet() {
+        for (TPage* p : Slides) {
+            if (p->pSlide)
+                SDL_FreeSurface(p->pSlide);
+            delete p;
+        }
+    }
+    TSlideSet(const TSlideSet&) = delete;
+    TSlideSet& operator=(const TSlideSet&) = delete;
+
+    // Cuts the picture into pages of w x h (the picture stays the caller's).
+    void CutFrom(SDL_Surface* picture, int w, int h) {
+        if (!picture)
+            return;
+        for (int n = 0;; ++n) {
+            SDL_Surface* page = velmo::TAppGuiModule::GetSlideFromImage(picture, w, h, n);
+            if (!page)
+                break;
+            TPage* p = new TPage();
+            p->pSlide = page;
+            p->Index = n;
+            Slides.push_back(p);
+            ++SlideCount;
+        }
+    }
+
+    // Draws the owner's CurrentSlide page; its number, or -1 when there is none.
+    int ShowFrame() {
+        for (TPage* p : Slides) {
+            if (p->Index == pOwner->CurrentSlide) {
+                if (pSurface && p->pSlide)
+                    SDL_BlitSurface(p->pSlide, nullptr, pSurface, nullptr);
+                return p->Index;
+            }
+        }
+        return -1;
+    }
+};
+
+namespace slideshow {
+// The first of the files (image folder + name) that loads, colour key magenta; null when none.
+SDL_Surface* LoadFirst(const std::string& dir, const std::vector<std::string>& names);
+// Screen width and height from the application parameters (1280 x 1024 when unset).
+void ScreenSize(int* w, int* h);
+// A black 16-bit layer of the screen's size in the display's format.
+SDL_Surface* MakeScreenLayer();
+}  // namespace slideshow

@@ -1,0 +1,122 @@
+// "GUI1": the player screen.  One guichan GUI drawing into the module's own
+// surface, fed from SDL events; the shared skin pictures; the full-screen
+// widget tree (bottom bar, message box, operator menu); the lock banners;
+// the message boxes bound to actions and the end-of-game check.
+#pragma once
+
+#include <SDL.h>
+#include <guichan.hpp>
+#include <guichan/sdl.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "framework/ActionMan.h"
+#include "framework/AppModule.h"
+
+class TPanelBase;
+class TStyleContainer;
+class TGameClient;
+class TBottomPanel;
+class TLangMessages;
+class TGameDBSrv;
+class TMessageBox;
+class TPanelMenu;
+namespace gcn {
+class SDLTrueTypeFont;
+}
+
+// The GUI's input: SDL conversion plus the betting-keyboard user events.
+class TMYSDLInput : public gcn::SDLInput {
+public:
+    // 1 when the event became a betting-keyboard key, else 0.
+    int MYpushInput(SDL_Event event);
+    // Queued keys (for the GUI's logic and for tests).
+    bool HasQueuedKey() const { return !mKeyInputQueue.empty(); }
+};
+
+class TSystemGUI : public velmo::TAppGuiModule {
+public:
+    int Load(void* pInitData) override = 0;
+    int Unload() override = 0;
+    virtual void DrawPlayerScreen() = 0;
+    virtual void ShowMessage(std::string line1, std::string line2, std::string line3, int ms, int id1,
+                             int id2, int id3) = 0;
+    virtual void HideMessage() = 0;
+
+    // The six skin pictures of the screen (owned through the panel-base images).
+    static SDL_Surface* psfcNormal;
+    static SDL_Surface* psfcHover;
+    static SDL_Surface* psfcDisabled;
+    static SDL_Surface* psfcTrackNormal;
+    static SDL_Surface* psfcTrackHover;
+    static SDL_Surface* psfcTrackDisabled;
+};
+
+class TSystemGUIObject : public TSystemGUI {
+public:
+    TPanelBase* pFullScreenPanel = nullptr;
+    TStyleContainer* pPlayerContainer = nullptr;
+    TGameClient* pGameClient = nullptr;
+    TBottomPanel* pBottomPanel = nullptr;
+    TLangMessages* pLangModule = nullptr;
+    TGameDBSrv* pGameDBSrv = nullptr;
+    velmo::TAppModule* pDBPilot = nullptr;   // "DBPilot1"
+    TMYSDLInput* pGuiInput = nullptr;
+    gcn::SDLGraphics* pGuiGraphics = nullptr;
+    gcn::Gui* pGui = nullptr;
+    gcn::SDLTrueTypeFont* pAppFont = nullptr;
+    TMessageBox* pMsgBox = nullptr;
+    TPanelMenu* pAdminMenu = nullptr;
+    bool IsDoubleZero = false;
+
+    // How "GUI1" makes sure the connection of "DBPilot1" is open (its
+    // dbConnect); 0 when connected.  Set by whoever builds "DBPilot1"; while
+    // unset, a registered "DBPilot1" counts as connected.
+    static std::function<int(velmo::TAppModule* pDBPilot)> DBPilotConnect;
+
+    TSystemGUIObject();
+    ~TSystemGUIObject() override;
+
+    int Load(void* pInitData) override;
+    int Unload() override;
+    int Poll() override;
+    int Ioctl(unsigned int Id, unsigned long Param) override;
+    void DrawPlayerScreen() override;
+    void ShowMessage(std::string line1, std::string line2, std::string line3, int ms, int id1, int id2,
+                     int id3) override;
+    void HideMessage() override;
+
+    // Run for every "SAGUIWaitAfterGameDone"; raises "OnGUIAfterGameDone".
+    void CheckGUIAfterGameDone(std::string ActionName, void* hActionData);
+
+    // The showing time of the wins binding (SHOW_WINS_DIALOG_FOR_MS).
+    unsigned ShowWinsForMs = 8000;
+
+private:
+    SDL_Surface* psfcBackground = nullptr;   // owned by the full-screen panel's image
+    gcn::SDLTrueTypeFont* pMsgFont = nullptr;
+    gcn::SDLImageLoader* pImageLoader = nullptr;
+    bool TTFStartedHere = false;
+    // The banner on show: lock state and language it was built for (0: none),
+    // so that a lasting lock only restarts the box's time instead of looking
+    // its texts up on every turn.
+    int BannerLock = 0;
+    int BannerLang = -1;
+    void ShowLockBanner(int lock);
+};
+
+// One message box bound to an action.
+class TShowMessageAction : public velmo::TActionHandler {
+public:
+    TGameClient* pGameClient = nullptr;
+    TLangMessages* pLangModule = nullptr;
+    int MsgId1;
+    int MsgId2;   // -2: the row is built from the action's name and data
+    int MsgId3;
+    unsigned ShowForMs;
+
+    TShowMessageAction(int MsgId1, int MsgId2, int MsgId3, unsigned ShowForMs, void* gui);
+    void execute(std::string actionName, void* data) override;
+};
