@@ -339,6 +339,10 @@ std::string TestDatabase::TemplateBackup(const std::string& scripts) {
                 scripts.size());
   const std::string backup = name;
   if (access(backup.c_str(), R_OK) == 0) return backup;
+  // Where the server cannot write a backup that this process can read (a
+  // private /tmp, no rights to hand it over), the scripts serve every database.
+  static std::atomic<bool> unavailable{false};
+  if (unavailable) return "";
   // One process builds it; the others wait for the lock and then find it.
   const std::string lockPath = backup + ".lock";
   int lk = open(lockPath.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
@@ -364,6 +368,7 @@ std::string TestDatabase::TemplateBackup(const std::string& scripts) {
   }
   flock(lk, LOCK_UN);
   close(lk);
+  if (result.empty()) unavailable = true;
   return result;
 }
 
