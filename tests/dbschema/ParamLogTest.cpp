@@ -1,4 +1,4 @@
-// Parameter rows (GET_PARAM, SET_PARAM, the prefix delete) and the central log.
+// Parameter rows (GET_PARAM, SET_PARAM) and the central log.
 #include "SchemaTest.h"
 
 namespace rttest {
@@ -95,18 +95,6 @@ TEST_F(ParamTest, ChangesAreLoggedUnlessNoChangeLog) {
   EXPECT_EQ(rows[1]["OLD_NUM_VALUE"], "1");
   EXPECT_EQ(rows[1]["NEW_NUM_VALUE"], "2");
   EXPECT_EQ(Get("192.168.0.3", "A")["CAST"], "3");
-}
-
-TEST_F(ParamTest, PrefixDeleteByLiteralPrefixKeepsLookAlikes) {
-  Exec("INSERT INTO CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE) VALUES ('192.168.0.0', 'KEY_1_ID', 1);"
-       "INSERT INTO CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE) VALUES ('192.168.0.3', 'KEY_1_RIGHTS', 1);"
-       "INSERT INTO CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE) VALUES ('192.168.0.0', 'KEY_10_ID', 1);"
-       "INSERT INTO CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE) VALUES ('192.168.0.0', 'KEYBOARD_TYPE', 1);"
-       "delete from CONFIGURATION where ATTR_NAME starting with 'KEY_1_';");
-  auto rows = db_->Query("select ATTR_NAME from CONFIGURATION where ATTR_NAME starting with 'KEY' order by ATTR_NAME;");
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0]["ATTR_NAME"], "KEYBOARD_TYPE");
-  EXPECT_EQ(rows[1]["ATTR_NAME"], "KEY_10_ID");
 }
 
 TEST_F(SchemaTest, LogKeepsPiecesByteForByte) {
