@@ -1,0 +1,18 @@
+// Setting the terminal's clock from the central server's "GetTimestamp".
+#pragma once
+
+#include <string>
+
+namespace rtapp {
+// Asks host:port (path "/RPC2") for "GetTimestamp", bounded by timeoutMs.
+// The server's Unix time when the answer is an array whose first element is
+// a positive integer (an empty array counts as 0); 0 otherwise.
+long RequestServerTime(const std::string& host, int port, int timeoutMs);
+// For a positive time: runs "/bin/date MMDDhhmmYYYY.SS" and
+// "hwclock --utc --systohc" (UTC breakdown) through velmo::RunArgv (or only
+// prints them when dryRun) and prints "Setting localtime to ...".  1 when
+// the clock was set (or would have been), 0 for a time that is not positive.
+int SetClockFromTimestamp(long unixTime, bool dryRun);
+// The date command's argument for a time ("111422132023.20" for 1700000000).
+std::string DateArgument(long unixTime);
+}  // namespace rtapp

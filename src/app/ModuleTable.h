@@ -1,0 +1,43 @@
+// The one table of the modules the start-up creates after the database
+// service, the console and the central-server driver, in their fixed order.
+// A module that is not part of this build has no factory: the start-up
+// skips it with a line on standard output.  Adding a module is one line in
+// ModuleTable.cpp.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "framework/AppModule.h"
+
+namespace rtapp {
+
+struct TModuleSpec {
+    const char* Name;   // instance name
+    bool LoadAtOnce;    // registered with a non-null init datum
+    velmo::TAppModule* (*Create)();   // null: not in this build
+};
+
+// Modules 4 to 21 of the start-up, in creation order.
+const std::vector<TModuleSpec>& ModuleTable();
+// The modules loaded after all are registered, in that order.
+const std::vector<std::string>& DeferredLoads();
+// The shut-down order of the modules (the console, the driver and the
+// database service follow separately).
+const std::vector<std::string>& DestroyOrder();
+// The order in which modules become event listeners.
+const std::vector<std::string>& ListenerOrder();
+
+// Calls on modules whose classes are only known where they are built; each
+// answers -1 when the module (or its class) is not part of this build.
+int ShowGuiMessage(velmo::TAppModule* gui, const std::string& line1, const std::string& line2,
+                   const std::string& line3, int ms);
+int ToggleAutoPlay(velmo::TAppModule* gameClient);
+int StartTouchCalibration(velmo::TAppModule* hid);
+int CancelCalibration(velmo::TAppModule* hid);
+int SetSasRxTxLog(velmo::TAppModule* sas, bool on);
+int DrawBoard(velmo::TAppModule* board, SDL_Surface* surface);
+// Wiring that a module needs before it registers (driver handle, neighbours).
+void PrepareModule(const std::string& name, velmo::TAppModule* module, void* hClientDriver);
+
+}  // namespace rtapp

@@ -1,0 +1,125 @@
+// The terminal's application object: start-up (Init), the single-threaded
+// main loop with its service keys (Run), the orderly shut-down (Destroy),
+// the parameter and log hooks into the central database, and the station's
+// configuration from the environment and the database.
+#pragma once
+
+#include <SDL.h>
+
+#include <functional>
+#include <string>
+
+#include "framework/Application.h"
+
+class TConsole;
+class TGameDBSrv;
+
+namespace rtapp {
+extern const char* const kProgramTitle;  // "Roulette client program [Q7T]"
+extern const char* const kVersionText;   // "ver.: C-7.18a"
+extern const char* const kBuildDate;     // "Dec 19 2013"
+extern const char* const kBannerText3;   // last row of the start banner
+
+// Settings of the local run and of tests, read from the environment when the
+// application object is built (defaults: the behaviour of a real terminal).
+struct TRunSettings {
+    bool FastStart = false;     // RT_FAST_START=1: no random start-up waits
+    bool NoClockSet = false;    // RT_NO_CLOCK_SET=1: clock commands are printed, not run
+    int ClockPort = 6666;       // RT_CLOCK_PORT: port of "GetTimestamp" on DB_SRV
+    int ClockTimeoutMs = 3000;  // RT_CLOCK_TIMEOUT_MS: bound of the "GetTimestamp" call
+    static TRunSettings FromEnvironment();
+};
+}  // namespace rtapp
+
+class TRouletteClient : public velmo::TApplication {
+public:
+    SDL_Surface* pScreen = nullptr;
+    std::string ProgramTitle;
+    std::string VersionText;
+    std::string BannerText3;
+    // Cached copies of four parameters, read by other modules.
+    std::string ClientIP = "192.168.0.249";
+    std::string MasterIP = "192.168.0.254";
+    std::string RouletteIP = "192.168.0.0";
+    std::string PlaystationName;
+
+    TRouletteClient();
+};
+
+class TRouletteClientObject : public TRouletteClient {
+public:
+    void* hClientDriver = nullptr;
+    TGameDBSrv* pGameDBSrv = nullptr;
+    TConsole* pConsole = nullptr;
+    // Modules the application keeps (null while not created or not part of
+    // this build).
+    velmo::TAppModule* pGameClient = nullptr;
+    velmo::TAppGuiModule* pBoardGraphics = nullptr;
+    velmo::TAppModule* pPlayboard = nullptr;
+    velmo::TAppGuiModule* pGUI = nullptr;
+    velmo::TAppGuiModule* pLastGames = nullptr;
+    velmo::TAppGuiModule* pHelp = nullptr;
+    velmo::TAppGuiModule* pScreenSaver = nullptr;
+    velmo::TAppModule* pMoneyAcceptor = nullptr;
+    velmo::TAppGuiModule* pHID = nullptr;
+    velmo::TAppModule* pAdminKeySystem = nullptr;
+    velmo::TAppModule* pGameSA = nullptr;
+    velmo::TAppModule* pSystemDevices = nullptr;
+    velmo::TAppModule* pJackpotClient = nullptr;
+    velmo::TAppModule* pFileCmdSrv = nullptr;
+    // The display is turned by 180 degrees while set.
+    bool FlipScreen = true;
+
+    rtapp::TRunSettings Settings;
+    // Called after every drawn frame of the main loop (tests drive the
+    // running program through it).
+    std::function<void()> OnFrame;
+
+    TRouletteClientObject();
+    ~TRouletteClientObject() override;
+
+    void* GetDerived_this() override { return this; }
+    int Init() override;
+    void Destroy() override;
+    void Run() override;
+
+    // Hooks of the framework (parameters and log into the central database).
+    void OnWriteLog(velmo::TLogEntry* pLogEntry) override;
+    bool OnRequestValue(std::string UserAddress, std::string ParamName, std::string& StrValue,
+                        std::string& Caption, std::string& Description) override;
+    void OnStoreValue(std::string UserAddress, std::string ParamName, std::string StrValue,
+                      std::string Caption, std::string Description, bool QuietSave) override;
+
+    int LoadEnvironmentVariables();
+    int LoadDBConfiguration();
+
+    // One turn of the main loop: one event, or one frame when none is
+    // pending.  False when the loop must end (quit event or Escape).
+    bool Turn();
+    // Acts on a service key; false for Escape (the loop ends).
+    bool ServiceKey(SDLKey key);
+    // Draws one frame: framework turn, board, module polls, screen copy,
+    // console, flip.
+    void DrawFrame();
+    // The top-most visible screen (calibration, screen saver, help, history,
+    // player screen), or null.
+    SDL_Surface* TopScreen();
+
+    // After a failed Init: stops the threads and frees what Init created so
+    // far, so that nothing outlives the application object.
+    void ReleaseAfterFailedInit();
+
+private:
+    bool modulesMissing_ = false;
+    bool ttfStartedHere_ = false;
+    int createModules();
+    void addTimedTasks();
+};
+
+extern TRouletteClientObject* pRouletteClient;
+
+namespace rtapp {
+// The process entry (main calls it): start-up wait, clock, Init, Run,
+// Destroy.  0 after a normal run, -1 when Init failed.
+int TerminalMain();
+}  // namespace rtapp

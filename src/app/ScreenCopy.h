@@ -1,0 +1,15 @@
+// Copying a screen surface to the display, straight or turned by 180
+// degrees.  Both copies work row by row by each surface's pitch and are
+// clipped to the smaller of the two surfaces.
+#pragma once
+
+#include <SDL.h>
+
+namespace rtapp {
+// Source top-left on the display's top-left.  0, or -1 without surfaces.
+int CopyStraight(SDL_Surface* src, SDL_Surface* dst);
+// Source pixel (x, y) to display pixel (w-1-x, h-1-y) with w, h the source
+// size; pixels that fall outside the display are left out.  Surfaces of
+// different pixel formats are converted first.  0, or -1 on failure.
+int CopyRotated180(SDL_Surface* src, SDL_Surface* dst);
+}  // namespace rtapp

@@ -1,0 +1,4 @@
+// Process entry of the player terminal.
+#include "app/RouletteClient.h"
+
+int main() { return rtapp::TerminalMain(); }
