@@ -117,6 +117,9 @@ class TGameSA : public velmo::TStateAutomat {
   long CurrentGameID = -1;
   unsigned GUIWaitTimeout = 25000;  // ms
   bool GUIAfterGameDone = false;
+  // The last win calculation could not credit the win: the station stays
+  // registered and the recovery pays it.
+  bool WinNotPaid = false;
 
   TGameSA();
   ~TGameSA() override;
@@ -153,4 +156,5 @@ class TGameSA : public velmo::TStateAutomat {
   gamesa::TGameSAPorts ports_;
   struct Glue;
   Glue* pGlue_ = nullptr;
+  void DestroyGlue();
 };
