@@ -143,6 +143,23 @@ void BM_BoardOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_BoardOnly)->Unit(benchmark::kMillisecond);
 
+void BM_BoardAfterTheResult(benchmark::State& state) {
+    PlayerScreen s;
+    if (!s.ok) {
+        state.SkipWithError("board did not load (generated skins missing?)");
+        return;
+    }
+    int placed = 0;
+    for (int x = 1; x <= 24 && placed < 70; ++x)
+        for (int y = 0; y <= 6 && placed < 70; ++y, ++placed) s.bets.Cells[x][y]->Bet = 5 + placed;
+    s.board.AfterCalculateWins("", reinterpret_cast<void*>(17), nullptr);  // 70 lost chips fading
+    for (auto _ : state) {
+        s.board.drawBoard(s.surface);
+        benchmark::DoNotOptimize(s.surface->pixels);
+    }
+}
+BENCHMARK(BM_BoardAfterTheResult)->Unit(benchmark::kMillisecond);
+
 void BM_FullScreenCopy(benchmark::State& state) {
     boardtest::Screen();
     SDL_Surface* src = SDL_CreateRGBSurface(SDL_SWSURFACE, 1280, 1024, 32, 0xFF0000, 0xFF00, 0xFF, 0);

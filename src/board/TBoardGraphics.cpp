@@ -354,7 +354,9 @@ int TBoardGraphics::drawBoard(SDL_Surface* surface) {
             SDL_Rect r = *pBoardRect;
             SDL_BlitSurface(res->pChipLayer, nullptr, surface, &r);
         }
-        if (psfcFadeLayer) {
+        // Lost chips exist only between a game's result and the next clear;
+        // without them the fade layer would copy the frame back unchanged.
+        if (psfcFadeLayer && LostChipsShown) {
             SDL_Rect area{(Sint16)pbX, (Sint16)pbY, (Uint16)pbW, (Uint16)pbH};
             // Copy the composed area raw, whatever alpha the target carries.
             SDL_BlitSurface(surface, &area, psfcFadeLayer, nullptr);
@@ -469,6 +471,7 @@ void TBoardGraphics::drawWon(int x, int y, int value) {
 }
 
 void TBoardGraphics::drawLost(int x, int y, int value) {
+    if (value > 0) LostChipsShown = true;
     if (THotSpot* s = GetTableHotSpot(x, y)) s->drawChipLost(value);
     if (THotSpot* s = GetTrackHotSpot(x, y)) s->drawChipLost(value);
 }
@@ -481,6 +484,7 @@ void TBoardGraphics::clrBet(int x, int y) {
 void TBoardGraphics::clearChips() {
     for (int x = 0; x < GridW; ++x)
         for (int y = 0; y < GridH; ++y) clrBet(x, y);
+    LostChipsShown = false;
     // The task may already be gone (the framework deletes it after its last
     // step); forget it in any case so the pointer never names another task.
     if (pFadeTask && pApplication && pApplication->IsTimedTaskValid(pFadeTask))

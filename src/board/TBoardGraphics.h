@@ -113,6 +113,7 @@ public:
 
 private:
     bool OwnSkins = false;
+    bool LostChipsShown = false;  // a lost chip was drawn since the last clear
     void LoadMissingSkins(const std::string& imageDir);
     void DeleteBoardObjects();
     void ShowCursorOn(int x, int y);
