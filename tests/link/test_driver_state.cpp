@@ -286,7 +286,8 @@ TEST(DriverErrorState, WatchdogErrorStateAndRecovery) {
     ASSERT_TRUE(WaitFor([&] { return sink.HasLog("zqclient: Communication error!"); }, 10000));
     EXPECT_TRUE(sink.HasLog("zqclient main Watchdog occoured"));
     EXPECT_TRUE(sink.HasLog("zqclient: XMLRPC GetGameState() request failed."));
-    EXPECT_EQ(71, zq::GamePhase(d));
+    // The error line is written just before the state flips: give the driver thread its turn.
+    ASSERT_TRUE(WaitFor([&] { return zq::GamePhase(d) == 71; }));
     EXPECT_FALSE(zq::IsServerCommunicationOK(d));
     // Error-state attempts call GetGameState without a parameter.
     master.ClearCalls();
