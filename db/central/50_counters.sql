@@ -1,6 +1,8 @@
-/* Meters: one 64-bit value per address and meter id. Meters 10 and 11 are the
-   playable and cashable balance of an account (a station's or the table's);
-   only the credit and money procedures move them. */
+/* Meters: one 64-bit value per station and meter id.  A table's meters are
+   the sums of its stations' meters, computed when read, so stations never
+   update a shared row.  Meters 10 and 11 are the playable and cashable
+   balance of an account: a station's are kept in its rows and moved only by
+   the credit and money procedures; a table's are the sum of its transfers. */
 
 CREATE TABLE DIGITAL_COUNTERS (
   CLIENT_IP      VARCHAR(40)  NOT NULL,
@@ -10,6 +12,21 @@ CREATE TABLE DIGITAL_COUNTERS (
   CONSTRAINT PK_DIGITAL_COUNTERS PRIMARY KEY (CLIENT_IP, COUNTER_INDEX)
 );
 CREATE INDEX IX_DIGITAL_COUNTERS_INDEX ON DIGITAL_COUNTERS (COUNTER_INDEX);
+
+CREATE GENERATOR GEN_CREDIT_TRANSFERS;
+CREATE TABLE CREDIT_TRANSFERS (
+  CT_ID         BIGINT       NOT NULL PRIMARY KEY,
+  GAME_ID       BIGINT,
+  CLIENT_IP     VARCHAR(40)  NOT NULL,
+  FROM_IP       VARCHAR(40)  NOT NULL,
+  TO_IP         VARCHAR(40)  NOT NULL,
+  CREDIT_VALUE  INTEGER      NOT NULL,
+  IS_CACHABLE   SMALLINT     NOT NULL,
+  TIME_STAMP    TIMESTAMP    DEFAULT CURRENT_TIMESTAMP NOT NULL
+);
+CREATE INDEX IX_CT_GAME ON CREDIT_TRANSFERS (GAME_ID);
+CREATE INDEX IX_CT_FROM ON CREDIT_TRANSFERS (FROM_IP);
+CREATE INDEX IX_CT_TO ON CREDIT_TRANSFERS (TO_IP);
 
 SET TERM ^ ;
 
@@ -24,27 +41,48 @@ BEGIN
     VALUES (:ADDR, :IDX, :AMOUNT);
 END^
 
-/* The value of a meter (0 when never counted) and the time it counts from. */
+/* The value of a meter (0 when never counted) and the time it counts from.
+   For a table: the sum of its stations' meter (counting from the earliest of
+   them), and for meters 10 and 11 the balance of its transfers. */
 CREATE PROCEDURE GET_DIGITAL_CNT (ADDR VARCHAR(40), IDX INTEGER)
 RETURNS (RES_COUNTER_VALUE BIGINT, RES_COUNTING_FROM VARCHAR(24))
 AS
 DECLARE VARIABLE T TIMESTAMP;
+DECLARE VARIABLE TIP VARCHAR(40);
+DECLARE VARIABLE IP VARCHAR(40);
+DECLARE VARIABLE V BIGINT;
+DECLARE VARIABLE F TIMESTAMP;
 BEGIN
   RES_COUNTER_VALUE = 0;
   T = NULL;
-  SELECT COUNTER_VALUE, COUNTING_FROM FROM DIGITAL_COUNTERS
-   WHERE CLIENT_IP = :ADDR AND COUNTER_INDEX = :IDX
-    INTO :RES_COUNTER_VALUE, :T;
+  SELECT TABLE_IP FROM TABLE_IP_OF(:ADDR) INTO :TIP;
+  IF (TIP IS DISTINCT FROM ADDR) THEN
+    SELECT COUNTER_VALUE, COUNTING_FROM FROM DIGITAL_COUNTERS
+     WHERE CLIENT_IP = :ADDR AND COUNTER_INDEX = :IDX
+      INTO :RES_COUNTER_VALUE, :T;
+  ELSE IF (IDX = 10 OR IDX = 11) THEN
+    SELECT COALESCE(SUM(IIF(C.TO_IP = :ADDR, C.CREDIT_VALUE, -C.CREDIT_VALUE)), 0)
+      FROM CREDIT_TRANSFERS C
+     WHERE (C.TO_IP = :ADDR OR C.FROM_IP = :ADDR) AND C.IS_CACHABLE = :IDX - 10
+      INTO :RES_COUNTER_VALUE;
+  ELSE
+    FOR SELECT CLIENT_IP, COUNTER_VALUE, COUNTING_FROM FROM DIGITAL_COUNTERS
+         WHERE COUNTER_INDEX = :IDX AND CLIENT_IP <> :ADDR
+        INTO :IP, :V, :F
+    DO
+      IF (ADDR = (SELECT TABLE_IP FROM TABLE_IP_OF(:IP))) THEN
+      BEGIN
+        RES_COUNTER_VALUE = RES_COUNTER_VALUE + V;
+        IF (T IS NULL OR F < T) THEN T = F;
+      END
   RES_COUNTING_FROM = CAST(T AS VARCHAR(24));
   SUSPEND;
 END^
 
-/* Adds to a station's meter, and to the same meter of the station's table
-   (the table's meters are the sums of its stations).  The balance meters 10
-   and 11 are refused here: they move only with credit transfers and money. */
+/* Adds to a station's meter.  The balance meters 10 and 11 are refused here:
+   they move only with credit transfers and money. */
 CREATE PROCEDURE INC_DIGITAL_CNT (ADDR VARCHAR(40), IDX INTEGER, AMOUNT INTEGER)
 AS
-DECLARE VARIABLE TIP VARCHAR(40);
 DECLARE VARIABLE DUMMY INTEGER;
 BEGIN
   IF (ADDR IS NULL OR ADDR = '' OR IDX IS NULL OR AMOUNT IS NULL) THEN
@@ -53,9 +91,6 @@ BEGIN
     EXCEPTION RT_BAD_ARGUMENT 'INC_DIGITAL_CNT: meters 10 and 11 move only with credit and money';
   DUMMY = RDB$SET_CONTEXT('USER_SESSION', 'RT_STATION', ADDR);
   EXECUTE PROCEDURE ADD_COUNTER(:ADDR, :IDX, :AMOUNT);
-  SELECT TABLE_IP FROM TABLE_IP_OF(:ADDR) INTO :TIP;
-  IF (TIP <> ADDR) THEN
-    EXECUTE PROCEDURE ADD_COUNTER(:TIP, :IDX, :AMOUNT);
 END^
 
 /* Clears a meter of the station this connection serves (the address that its

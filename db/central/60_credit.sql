@@ -1,23 +1,10 @@
 /* Credit: the balance of an account is its meters 10 (playable, restricted)
-   and 11 (cashable).  Every move of credit is one row of CREDIT_TRANSFERS and
-   moves the meters of both sides by the same amount, so credits are
-   conserved.  Money in and out book rows with CLIENT_IP 'MONEY_IN' or
-   'MONEY_OUT' and the outside account 'MONEY' (which keeps no meters). */
-
-CREATE GENERATOR GEN_CREDIT_TRANSFERS;
-CREATE TABLE CREDIT_TRANSFERS (
-  CT_ID         BIGINT       NOT NULL PRIMARY KEY,
-  GAME_ID       BIGINT,
-  CLIENT_IP     VARCHAR(40)  NOT NULL,
-  FROM_IP       VARCHAR(40)  NOT NULL,
-  TO_IP         VARCHAR(40)  NOT NULL,
-  CREDIT_VALUE  INTEGER      NOT NULL,
-  IS_CACHABLE   SMALLINT     NOT NULL,
-  TIME_STAMP    TIMESTAMP    DEFAULT CURRENT_TIMESTAMP NOT NULL
-);
-CREATE INDEX IX_CT_GAME ON CREDIT_TRANSFERS (GAME_ID);
-CREATE INDEX IX_CT_FROM ON CREDIT_TRANSFERS (FROM_IP);
-CREATE INDEX IX_CT_TO ON CREDIT_TRANSFERS (TO_IP);
+   and 11 (cashable).  Every move of credit is one row of CREDIT_TRANSFERS
+   (50_counters.sql); a station's balance is kept in its own meter rows, the
+   table's balance is the sum of its transfers (no row that all stations of a
+   table would update at once at bets close), so credits are conserved.  Money
+   in and out book rows with CLIENT_IP 'MONEY_IN' or 'MONEY_OUT' and the
+   outside account 'MONEY' (which keeps no balance). */
 
 SET TERM ^ ;
 
@@ -26,12 +13,8 @@ CREATE PROCEDURE C_GET_CRE (ADDR VARCHAR(40), GAME_ID BIGINT)
 RETURNS (RES_CRE_PLAY INTEGER, RES_CRE_CACHE INTEGER)
 AS
 BEGIN
-  RES_CRE_PLAY = 0;
-  RES_CRE_CACHE = 0;
-  SELECT COUNTER_VALUE FROM DIGITAL_COUNTERS
-   WHERE CLIENT_IP = :ADDR AND COUNTER_INDEX = 10 INTO :RES_CRE_PLAY;
-  SELECT COUNTER_VALUE FROM DIGITAL_COUNTERS
-   WHERE CLIENT_IP = :ADDR AND COUNTER_INDEX = 11 INTO :RES_CRE_CACHE;
+  SELECT RES_COUNTER_VALUE FROM GET_DIGITAL_CNT(:ADDR, 10) INTO :RES_CRE_PLAY;
+  SELECT RES_COUNTER_VALUE FROM GET_DIGITAL_CNT(:ADDR, 11) INTO :RES_CRE_CACHE;
   SUSPEND;
 END^
 
@@ -78,9 +61,11 @@ BEGIN
     BEGIN
       RESULT = -2; SUSPEND; EXIT;
     END
+    EXECUTE PROCEDURE ADD_COUNTER(:FROM_IP, :M, -VAL);
   END
-  EXECUTE PROCEDURE ADD_COUNTER(:FROM_IP, :M, -VAL);
-  EXECUTE PROCEDURE ADD_COUNTER(:TO_IP, :M, :VAL);
+  ELSE
+    EXECUTE PROCEDURE ADD_COUNTER(:TO_IP, :M, :VAL);
+  /* The table's side is this row itself (see TABLE_BALANCE). */
   INSERT INTO CREDIT_TRANSFERS (CT_ID, GAME_ID, CLIENT_IP, FROM_IP, TO_IP, CREDIT_VALUE, IS_CACHABLE)
   VALUES (GEN_ID(GEN_CREDIT_TRANSFERS, 1), :GAME_ID, :REQUESTER, :FROM_IP, :TO_IP, :VAL, :IS_CASHABLE);
   RESULT = 0;

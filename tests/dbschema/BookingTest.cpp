@@ -123,5 +123,38 @@ TEST_F(BookingTest, RacingConnectionsNeverSpendTheSameCreditsTwice) {
   EXPECT_EQ(Meter("192.168.0.0", 11), 75);
 }
 
+TEST_F(BookingTest, TwentyStationsBookAtOnceWithoutWaitingForEachOther) {
+  // At bets close every station of the table books its bets and meters at
+  // the same moment; no row may be shared between them, or all but one would
+  // wait and then fail with an update conflict.
+  std::string pay;
+  for (int i = 1; i <= 20; ++i)
+    pay += "select RESULT from C_MONEY_IN('192.168.0." + std::to_string(i) + "',1,1002,5,1);";
+  Exec(pay);
+  std::vector<std::unique_ptr<rtdb::Database>> dbs;
+  std::vector<std::unique_ptr<rtdb::Transaction>> trs;
+  std::vector<std::unique_ptr<rtdb::Statement>> sts;
+  for (int i = 0; i < 20; ++i) {
+    dbs.push_back(Connect());
+    // No waiting: a lock held by another station fails at once.
+    trs.push_back(std::make_unique<rtdb::Transaction>(*dbs.back(), rtdb::TrAccess::Write,
+                                                      rtdb::TrIsolation::Concurrency, rtdb::TrLock::NoWait));
+    sts.push_back(std::make_unique<rtdb::Statement>(*dbs.back(), *trs.back()));
+    ASSERT_TRUE(trs.back()->Start());
+  }
+  for (int i = 0; i < 20; ++i) {
+    const std::string st = "192.168.0." + std::to_string(i + 1);
+    std::string err;
+    EXPECT_EQ(First(*sts[i], Transfer(st, 900, true, 100, 1), &err), 0) << st << " " << err;
+    EXPECT_EQ(First(*sts[i], Transfer(st, 900, true, 0, 0), &err), 0) << st << " " << err;
+    EXPECT_TRUE(sts[i]->ExecuteImmediate("execute procedure INC_DIGITAL_CNT('" + st + "',53,100)"))
+        << st << " " << sts[i]->LastError().message;
+  }
+  for (auto& t : trs) EXPECT_TRUE(t->Commit()) << t->LastError().message;
+  EXPECT_EQ(Meter("192.168.0.0", 11), 2000);
+  EXPECT_EQ(Meter("192.168.0.0", 53), 2000);
+  EXPECT_EQ(Meter("192.168.0.20", 11), 400);
+}
+
 }  // namespace
 }  // namespace rttest

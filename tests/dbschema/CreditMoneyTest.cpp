@@ -40,8 +40,9 @@ class CreditTest : public SchemaTest {
                         std::to_string(kind) + "," + std::to_string(credits) + ");");
     return v.empty() ? -1 : std::stod(v);
   }
-  // Every account's meters equal what its transfers brought in and took out,
-  // and all balances together equal the money in less the money out.
+  // Every station's balance meters equal what its transfers brought in and
+  // took out, and all balances together (the table's too) equal the money in
+  // less the money out.
   void ExpectBooksBalance() {
     auto bad = db_->Query(
         "select a.CLIENT_IP, a.COUNTER_INDEX, a.COUNTER_VALUE, "
@@ -51,11 +52,13 @@ class CreditTest : public SchemaTest {
         "    and t.IS_CACHABLE = a.COUNTER_INDEX - 10) as BOOKED "
         "from DIGITAL_COUNTERS a where a.COUNTER_INDEX in (10, 11);");
     for (auto& r : bad) EXPECT_EQ(r["COUNTER_VALUE"], r["BOOKED"]) << r["CLIENT_IP"] << " meter " << r["COUNTER_INDEX"];
-    std::string total = Val("select coalesce(sum(COUNTER_VALUE),0) from DIGITAL_COUNTERS where COUNTER_INDEX=10 or COUNTER_INDEX=11;");
+    long long total = std::stoll(Val("select coalesce(sum(COUNTER_VALUE),0) from DIGITAL_COUNTERS where "
+                                     "COUNTER_INDEX=10 or COUNTER_INDEX=11;")) +
+                      Meter(kTable, 10) + Meter(kTable, 11);
     std::string money = Val(
         "select coalesce(sum(iif(MON_OPERATION_TYPE='IN', MON_CREDIT_VALUE, -MON_CREDIT_VALUE)),0) "
         "from MONETARY where CONFIRMED=1;");
-    EXPECT_EQ(total, money);
+    EXPECT_EQ(std::to_string(total), money);
   }
 };
 

@@ -48,7 +48,7 @@ TEST_F(SchemaTest, ResetClearsTheMeterOfTheConnectionsStation) {
   Exec(Inc("192.168.0.3", 305, 1) + "execute procedure  RESET_DIGITAL_CNT(303);");
   EXPECT_EQ(Meter("192.168.0.3", 303), 0);
   EXPECT_EQ(Meter("192.168.0.4", 303), 6);
-  EXPECT_EQ(Meter("192.168.0.0", 303), 10);
+  EXPECT_EQ(Meter("192.168.0.0", 303), 6);  // the table: the sum of its stations
   SqlRow r_ = Row("select cast(RES_COUNTING_FROM  as VARCHAR(24)) as F from  GET_DIGITAL_CNT('192.168.0.3',303)");
   EXPECT_NE(r_["F"], "<null>");
   // A reset of a meter never counted still starts its counting time.
