@@ -2,6 +2,8 @@
 // reset starts over; and the switch on the central database.
 #include "SchemaTest.h"
 
+#include "db/FbClient.h"
+
 namespace rttest {
 namespace {
 
@@ -102,6 +104,33 @@ TEST_F(JackpotTest, RefusalsAndTheSwitch) {
   // The set-to-value update keeps the exact amount.
   Exec("update JACKPOT_PHASE_DATA set POT_VALUE_MONEY=12.34 where JACKPOT_ID='GOLD';");
   EXPECT_EQ(Status()["RES_POT_VALUE_CENTS"], "1234");
+}
+
+TEST_F(JackpotTest, StationsReportTheirBetsAtOnceWithoutWaiting) {
+  // Every station reports its bet at the same bets close: the reports share
+  // no row, or all but one would wait and then fail with an update conflict.
+  std::vector<std::unique_ptr<rtdb::Database>> dbs;
+  std::vector<std::unique_ptr<rtdb::Transaction>> trs;
+  std::vector<std::unique_ptr<rtdb::Statement>> sts;
+  for (int i = 1; i <= 20; ++i) {
+    dbs.push_back(std::make_unique<rtdb::Database>(db_->Host(), db_->Path(), db_->User(), db_->Password()));
+    ASSERT_TRUE(dbs.back()->Connect()) << dbs.back()->LastError().message;
+    trs.push_back(std::make_unique<rtdb::Transaction>(*dbs.back(), rtdb::TrAccess::Write,
+                                                      rtdb::TrIsolation::Concurrency, rtdb::TrLock::NoWait));
+    sts.push_back(std::make_unique<rtdb::Statement>(*dbs.back(), *trs.back()));
+    ASSERT_TRUE(trs.back()->Start());
+    int32_t r = -9999;
+    const std::string sql =
+        "select RES_RESULT, RES_CAPTION from J_BET('GOLD', '192.168.0." + std::to_string(i) + "',1000)";
+    EXPECT_TRUE(sts.back()->Execute(sql) && sts.back()->Fetch() && sts.back()->Get(1, r))
+        << i << " " << sts.back()->LastError().message;
+    EXPECT_EQ(r, 0) << i;
+    sts.back()->Close();
+  }
+  for (auto& t : trs) EXPECT_TRUE(t->Commit()) << t->LastError().message;
+  SqlRow s = Status();
+  EXPECT_EQ(s["RES_POT_VALUE_CENTS"], "10200");  // 100.00 + 20 x 10 cents
+  EXPECT_EQ(s["RES_CLIENTS_IN"], "20");
 }
 
 TEST_F(SchemaTest, CentralJackpotSwitch) {
