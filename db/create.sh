@@ -92,7 +92,11 @@ ensure() {
     echo "create.sh: $name database $path is up to date"
     return 0
   fi
-  drop_db "$path"
+  if [ "$have" != missing ]; then
+    drop_db "$path"
+    [ "$(stored_checksum "$path")" = missing ] ||
+      fail "cannot drop $path to rebuild it (in use? stop the terminal and the simulator first)"
+  fi
   # shellcheck disable=SC2046
   create_db "$path" "$sum" $($lister)
   [ "$(stored_checksum "$path")" = "$sum" ] || fail "$name database $path does not answer after creation"
