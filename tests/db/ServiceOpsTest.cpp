@@ -289,10 +289,21 @@ TEST_F(OpsTest, MachineRamCleared) {
 
 class MoneyTest : public OpsTest {
  protected:
-  // All credit of every account: only money in and out may change it.
+  // The stations' balances: the rows of meters 10 and 11.
+  long long StationsCredit() {
+    return std::stoll(
+        Scalar("select coalesce(sum(COUNTER_VALUE),0) from DIGITAL_COUNTERS where COUNTER_INDEX in (10,11);"));
+  }
+  // All credit of every account, the table's (read through the meter
+  // procedure) included: only money in and out may change it.
   long long AllCredit() {
-    std::string s = Scalar("select coalesce(sum(COUNTER_VALUE),0) from DIGITAL_COUNTERS where COUNTER_INDEX in (10,11);");
-    return std::stoll(s);
+    long long table = 0, v = 0;
+    for (int id : {10, 11}) {
+      v = 0;
+      EXPECT_EQ(0, srv.GetCounter("192.168.0.0", id, &v, nullptr));
+      table += v;
+    }
+    return StationsCredit() + table;
   }
   void Balance(long* play, long* cash) { ASSERT_EQ(0, srv.GetClientCredit(Station(), 1, play, cash)); }
 };
@@ -359,7 +370,7 @@ TEST_F(MoneyTest, PayInBetsWinPayOutConserveCredits) {
   EXPECT_EQ(150, play);
   EXPECT_EQ(0, cash);
   EXPECT_EQ(base + in - out, AllCredit());
-  EXPECT_EQ(AllCredit(), srv.GetGlobalCreditStatus());
+  EXPECT_EQ(StationsCredit(), srv.GetGlobalCreditStatus());
 }
 
 TEST_F(MoneyTest, MoneyResultsAndPointers) {
@@ -405,20 +416,17 @@ TEST_F(MoneyTest, FailedBetsCloseBooksNothing) {
   EXPECT_EQ(500, cash);
   EXPECT_EQ("0", Scalar("select count(*) from CREDIT_TRANSFERS where GAME_ID=801;"));
 
-  // the same with a real conflict: another station's booking holds the
-  // table's playable row; the second transfer gives up without a retry
-  ASSERT_TRUE(Db().RunSql("update or insert into DIGITAL_COUNTERS (CLIENT_IP, COUNTER_INDEX, COUNTER_VALUE) "
-                          "values ('192.168.0.0', 10, 0) matching (CLIENT_IP, COUNTER_INDEX);").Ok());
+  // the same with a real conflict: another connection holds the station's
+  // playable row; the second transfer gives up without a retry
+  ASSERT_GE(srv.ClientMoneyIN(st, 802, 1001, 1.0, 1, nullptr), 0);
+  srv.StartTransaction();  // the snapshot is taken before the other change
   rtdb::Database other(Db().Host(), Db().Path(), Db().User(), Db().Password());
   ASSERT_TRUE(other.Connect());
   rtdb::Transaction tr(other);
   ASSERT_TRUE(tr.Start());
   rtdb::Statement s(other, tr);
   ASSERT_TRUE(s.ExecuteImmediate("update DIGITAL_COUNTERS set COUNTER_VALUE = COUNTER_VALUE "
-                                 "where CLIENT_IP = '192.168.0.0' and COUNTER_INDEX = 10"));
-  ASSERT_EQ("1", Scalar("select count(*) from DIGITAL_COUNTERS where CLIENT_IP='192.168.0.0' and COUNTER_INDEX=10;"));
-  ASSERT_GE(srv.ClientMoneyIN(st, 802, 1001, 1.0, 1, nullptr), 0);
-  srv.StartTransaction();
+                                 "where CLIENT_IP = '" + st + "' and COUNTER_INDEX = 10"));
   EXPECT_EQ(0, srv.ClientCreditTransfer(st, 802, st, table, 30, 1, false));
   std::thread committer([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
