@@ -94,8 +94,12 @@ ensure() {
   fi
   if [ "$have" != missing ]; then
     drop_db "$path"
-    [ "$(stored_checksum "$path")" = missing ] ||
-      fail "cannot drop $path to rebuild it (in use? stop the terminal and the simulator first)"
+    if [ "$(stored_checksum "$path")" != missing ]; then
+      # Still there: a terminal or the simulator holds it.  It keeps working
+      # with its old schema (tests use databases of their own).
+      echo "create.sh: WARNING: $name database $path is in use and keeps its old schema; stop the terminal and the simulator, then run db/create.sh again" >&2
+      return 0
+    fi
   fi
   # shellcheck disable=SC2046
   create_db "$path" "$sum" $($lister)
