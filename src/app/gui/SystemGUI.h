@@ -75,6 +75,9 @@ public:
     // dbConnect); 0 when connected.  Set by whoever builds "DBPilot1"; while
     // unset, a registered "DBPilot1" counts as connected.
     static std::function<int(velmo::TAppModule* pDBPilot)> DBPilotConnect;
+    // Whether Load refuses to go on without "DBPilot1": set when the program
+    // is built with the GUI's database module.
+    static bool DBPilotRequired;
 
     TSystemGUIObject();
     ~TSystemGUIObject() override;

@@ -1,0 +1,170 @@
+#include "app/gui/HelpSystem.h"
+
+#include "db/LangMessages.h"
+#include "framework/Application.h"
+#include "framework/MyUtils.h"
+#include "framework/Seams.h"
+#include "gui/comp/GuiBridge.h"
+
+THelpSystem::THelpSystem() { Visible = 0; }
+
+THelpSystem::~THelpSystem() { Unload(); }
+
+int THelpSystem::Load(void*) {
+    velmo::TApplication* app = pApplication ? pApplication : velmo::pApp;
+    if (!app)
+        return -1;
+    pMySurface = slideshow::MakeScreenLayer();
+    if (!pMySurface)
+        return -1;
+    CurrentSlide = 0;
+    pCurrentScreen = nullptr;
+    auto* lang = static_cast<TLangMessages*>(app->GetModuleByName("LangMessages1"));
+    const int langId = lang ? lang->CurrentLangID : -1;
+    LoadLangScreen(langId);
+    MyShow(langId);
+    SlideInterval = 10000;
+    app->AddActionListener("ShowHelp", new velmo::TahMember<THelpSystem, void>(this, &THelpSystem::OnShowHelp,
+                                                                               velmo::ahtExecuteEndless));
+    app->AddActionListener("OnAdminKeyIn", new velmo::TahMember<THelpSystem, void>(
+                                               this, &THelpSystem::OnAdminKeyIn, velmo::ahtExecuteEndless));
+    return 0;
+}
+
+int THelpSystem::Unload() {
+    velmo::TApplication* app = pApplication ? pApplication : velmo::pApp;
+    if (app) {
+        for (const char* name : {"ShowHelp", "OnAdminKeyIn"})
+            if (velmo::TAction* a = app->GetAction(name))
+                while (a->UnregisterActionHandlerByRelatedObject(static_cast<void*>(this), true) == 0) {
+                }
+    }
+    while (!Screens.empty()) {
+        delete Screens.back();
+        Screens.pop_back();
+    }
+    pCurrentScreen = nullptr;
+    if (pMySurface) {
+        SDL_FreeSurface(pMySurface);
+        pMySurface = nullptr;
+    }
+    return 0;
+}
+
+int THelpSystem::LoadLangScreen(int languageId) {
+    const std::string dir = velmo::pApp ? velmo::pApp->GetParam("ImageDir", false)->AsString() : std::string();
+    const bool doubleZero = velmo::pApp && velmo::pApp->GetParam("IS_DOUBLE_ZERO", false)->AsInteger() != 0;
+    std::vector<std::string> names;
+    if (doubleZero) {
+        names.push_back("00_HelpEng.jpg");
+        names.push_back("00_HelpEng.bmp");
+    }
+    names.push_back("HelpEng.jpg");
+    names.push_back("HelpEng.bmp");
+    SDL_Surface* picture = slideshow::LoadFirst(dir, names);
+    auto* set = new TLangScreen(languageId, pMySurface, this);
+    int w = 0, h = 0;
+    slideshow::ScreenSize(&w, &h);
+    set->CutFrom(picture, w, h);
+    if (picture)
+        SDL_FreeSurface(picture);
+    Screens.push_back(set);
+    return 0;
+}
+
+int THelpSystem::MyShow(int languageId) {
+    CurrentSlide = 0;
+    LastSlideChange = velmo::GetTicks();
+    for (TLangScreen* s : Screens) {
+        if (s->LanguageId == languageId) {
+            pCurrentScreen = s;
+            s->ShowFrame();
+            break;
+        }
+    }
+    return 0;
+}
+
+void THelpSystem::Draw() {
+    if (pCurrentScreen)
+        pCurrentScreen->ShowFrame();
+}
+
+int THelpSystem::Poll() {
+    if (!Visible || !MyUtils::IsTime(LastSlideChange, SlideInterval, false))
+        return 0;
+    const int count = pCurrentScreen ? pCurrentScreen->SlideCount : 0;
+    CurrentSlide = CurrentSlide + 1 < count ? CurrentSlide + 1 : 0;
+    Draw();
+    LastSlideChange = velmo::GetTicks();
+    return 0;
+}
+
+void THelpSystem::OnShow() {
+    CurrentSlide = 0;
+    Draw();
+    LastSlideChange = velmo::GetTicks();
+}
+
+int THelpSystem::NextHelp() {
+    const int count = pCurrentScreen ? pCurrentScreen->SlideCount : 0;
+    if (CurrentSlide + 1 < count)
+        ++CurrentSlide;
+    Draw();
+    LastSlideChange = velmo::GetTicks();
+    return 0;
+}
+
+int THelpSystem::PrevHelp() {
+    if (CurrentSlide > 0)
+        --CurrentSlide;
+    Draw();
+    LastSlideChange = velmo::GetTicks();
+    return 0;
+}
+
+int THelpSystem::Ioctl(unsigned int Id, unsigned long Param) {
+    if (!Visible || Id != 1 || Param == 0)
+        return 0;
+    const SDL_Event* event = reinterpret_cast<const SDL_Event*>(Param);
+    if (event->type == SDL_MOUSEBUTTONUP) {
+        const unsigned x = event->button.x;
+        const unsigned y = event->button.y;
+        const bool column = x >= 909 && x <= 1023;
+        if (column && y >= 82 && y <= 125) {
+            NextHelp();
+            guicomp::PlaySound("menu_select.wav");
+        } else if (column && y >= 1 && y <= 30) {
+            const int count = pCurrentScreen ? pCurrentScreen->SlideCount : 0;
+            CurrentSlide = count - 1;
+            Draw();
+            guicomp::PlaySound("menu_select.wav");
+        } else if (column && y >= 32 && y <= 79) {
+            PrevHelp();
+            guicomp::PlaySound("menu_select.wav");
+        } else if (y > 130) {
+            guicomp::PlaySound("menu_back.wav");
+            Hide();
+        }
+        return 1;
+    }
+    if (event->type == SDL_MOUSEBUTTONDOWN)
+        return 1;
+    if (event->type == SDL_USEREVENT) {
+        const int code = event->user.code;
+        if ((code & 0x20001) == 0x20001) {
+            const long row = (long)reinterpret_cast<intptr_t>(event->user.data1);
+            const long col = (long)reinterpret_cast<intptr_t>(event->user.data2);
+            auto is = [&](long r, long c) { return row == r && col == c; };
+            if (is(214, 214) || is(226, 226) || is(11, 7))
+                NextHelp();
+            else if (is(212, 212) || is(210, 210) || is(15, 7))
+                PrevHelp();
+            else if (is(218, 218) || is(110, 110))
+                Hide();
+            return 1;
+        }
+        return ((code & 0x20002) == 0x20002 || (code & 0x10000) != 0) ? 1 : 0;
+    }
+    return 0;
+}
