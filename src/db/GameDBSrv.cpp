@@ -580,16 +580,18 @@ int TGameDBSrvObject::GetWinCreditForGame(std::string, unsigned long GameID) {
   return RunQuery(q);
 }
 
-int TGameDBSrvObject::LoadWinNums(int Count) {
+// Empties WinNumbers and fills it with one column of every row, in the order
+// the rows come; 0, or the frame's failure result.
+int TGameDBSrvObject::LoadNumberList(const std::string& Sql, int Count, int Column) {
   TQuery q;
   q.rule = RetryRule;
-  q.sql = "select cast(RES_WIN_NUM as INTEGER), RES_GAME_ID from C_WIN_NUM_HIST(?) ORDER BY RES_GAME_ID ASCENDING";
+  q.sql = Sql;
   q.args = {Count};
   q.read = [&](rtdb::Statement& st, int& result) {
     WinNumbers.clear();
     while (st.Fetch()) {
       int n = 0;
-      if (!ReadInt(st, 1, n)) return false;
+      if (!ReadInt(st, Column, n)) return false;
       WinNumbers.push_back(n);
     }
     if (st.LastError().Failed()) return false;
@@ -599,24 +601,17 @@ int TGameDBSrvObject::LoadWinNums(int Count) {
   return RunQuery(q);
 }
 
+int TGameDBSrvObject::LoadWinNums(int Count) {
+  return LoadNumberList(
+      "select cast(RES_WIN_NUM as INTEGER), RES_GAME_ID from C_WIN_NUM_HIST(?) ORDER BY RES_GAME_ID ASCENDING", Count,
+      1);
+}
+
 int TGameDBSrvObject::LoadHotCold(int Count) {
-  TQuery q;
-  q.rule = RetryRule;
-  q.sql = "select count(RES_WIN_NUM) as NUM_COUNT, RES_WIN_NUM from c_WIN_NUM_HIST(?) group by RES_WIN_NUM "
-          "order by NUM_COUNT ASCENDING";
-  q.args = {Count};
-  q.read = [&](rtdb::Statement& st, int& result) {
-    WinNumbers.clear();
-    while (st.Fetch()) {
-      int n = 0;
-      if (!ReadInt(st, 2, n)) return false;
-      WinNumbers.push_back(n);
-    }
-    if (st.LastError().Failed()) return false;
-    result = 0;
-    return true;
-  };
-  return RunQuery(q);
+  return LoadNumberList(
+      "select count(RES_WIN_NUM) as NUM_COUNT, RES_WIN_NUM from c_WIN_NUM_HIST(?) group by RES_WIN_NUM "
+      "order by NUM_COUNT ASCENDING",
+      Count, 2);
 }
 
 // ---------------------------------------------------------------- credit

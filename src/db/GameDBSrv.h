@@ -248,6 +248,7 @@ class TGameDBSrvObject : public TGameDBSrv {
   enum TLibErrorRule { StopRule, RetryRule };
   struct TQuery;
   int RunQuery(TQuery& q);
+  int LoadNumberList(const std::string& Sql, int Count, int Column);
   void RetryPause();
   void ReleaseHandles();
 
