@@ -17,9 +17,9 @@ public:
     SDL_Surface* pDisplay = nullptr;
 
     // Longest parameter name or value a command takes (100-byte buffers).
-    static const size_t kMaxField = 99;
+    static constexpr size_t kMaxField = 99;
     // Lines kept for History().
-    static const size_t kHistoryLines = 100;
+    static constexpr size_t kHistoryLines = 100;
 
     TConsole();
     ~TConsole() override;

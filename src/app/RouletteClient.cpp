@@ -1,0 +1,509 @@
+#include "app/RouletteClient.h"
+
+#include <SDL_ttf.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include <guichan/exception.hpp>
+
+#include "app/Console.h"
+#include "app/ModuleTable.h"
+#include "app/ScreenCopy.h"
+#include "db/GameDBSrv.h"
+#include "db/GameDBSrvBets.h"
+#include "framework/Seams.h"
+#include "link/zqclientdrv.h"
+
+TRouletteClientObject* pRouletteClient = nullptr;
+
+namespace rtapp {
+const char* const kProgramTitle = "Roulette client program [Q7T]";
+const char* const kVersionText = "ver.: C-7.18a";
+const char* const kBuildDate = "Dec 19 2013";
+const char* const kBannerText3 = "Player terminal";
+
+namespace {
+bool EnvFlag(const char* name) {
+    const char* v = getenv(name);
+    return v && *v && std::string(v) != "0";
+}
+int EnvInt(const char* name, int fallback) {
+    const char* v = getenv(name);
+    if (!v || !*v)
+        return fallback;
+    char* end = nullptr;
+    long n = strtol(v, &end, 10);
+    return (end && *end == 0 && n > 0 && n < 1000000) ? (int)n : fallback;
+}
+}  // namespace
+
+TRunSettings TRunSettings::FromEnvironment() {
+    TRunSettings s;
+    s.FastStart = EnvFlag("RT_FAST_START");
+    s.NoClockSet = EnvFlag("RT_NO_CLOCK_SET");
+    s.ClockPort = EnvInt("RT_CLOCK_PORT", 6666);
+    s.ClockTimeoutMs = EnvInt("RT_CLOCK_TIMEOUT_MS", 3000);
+    return s;
+}
+}  // namespace rtapp
+
+TRouletteClient::TRouletteClient()
+    : ProgramTitle(rtapp::kProgramTitle),
+      VersionText(rtapp::kVersionText),
+      BannerText3(rtapp::kBannerText3) {}
+
+TRouletteClientObject::TRouletteClientObject() {
+    Settings = rtapp::TRunSettings::FromEnvironment();
+    hdApplication = this;
+}
+
+TRouletteClientObject::~TRouletteClientObject() {
+    if (pRouletteClient == this)
+        pRouletteClient = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+int TRouletteClientObject::Init() {
+    printf("**********ROULETTE_CLIENT_INIT**************\n");
+    if (SDL_Init(SDL_INIT_VIDEO) < 0) {
+        printf("Can not init SDL: %s\nExiting...\n", SDL_GetError());
+        fflush(stdout);
+        velmo::Delay(10000);
+        return -1;
+    }
+    printf("Video initialized\n");
+    if (!TTF_WasInit()) {
+        if (TTF_Init() < 0) {
+            printf("TTF_Init: %s\n", SDL_GetError());
+            fflush(stdout);
+            velmo::Delay(10000);
+            return -1;
+        }
+        ttfStartedHere_ = true;
+    }
+    printf("TTF initialized\n");
+
+    if (LoadEnvironmentVariables() != 0) {
+        printf("Can not read basic configuration parameters from shell environment!\n");
+        printf("Application cannot continue\n");
+        fflush(stdout);
+        ReleaseAfterFailedInit();
+        return -1;
+    }
+    printf("Environment variables read\n");
+
+    TLogManager::Init(GetParam("LogFilename")->AsString(), nullptr, nullptr, false);
+    printf("Logmanager ok\n");
+
+    ClientIP = GetParam("ClientIP")->AsString();
+    MasterIP = GetParam("MasterIP")->AsString();
+    RouletteIP = GetParam("RouletteIP")->AsString();
+    PlaystationName = GetParam("PlaystationName")->AsString();
+
+    // Sounds: muted until the main loop starts.
+    Mute();
+    OpenAudio();
+    SetAudioPath(GetParam("WorkingDir")->AsString() + "/AUDIO/");
+    LoadSoundEffect("bet_place_error.wav", 0, false);
+    static const char* const kSounds[][2] = {
+        {"PowerUP", "intro.wav"},
+        {"JackpotWon", "jackpot_win.wav"},
+        {"BetsPlainWin", "plain_win.wav"},
+        {"ClientNotEnoughCreditNoneGiven", "bet_place_error.wav"},
+        {"ClientLockOnNoneGiven", "bet_place_error.wav"},
+        {"ClientBetsDeniedNoneGiven", "bet_place_error.wav"},
+        {"ClientBetsLimited", "bet_place_error.wav"},
+        {"OnTableTrackToggle", "menu_validate.wav"},
+    };
+    for (const auto& s : kSounds)
+        AddActionListener(s[0], new velmo::TahMemberLarge<velmo::TSoundMachine>(
+                                    this, &velmo::TSoundMachine::ActionPlay,
+                                    const_cast<char*>(s[1])));
+    AddActionListener("PlaySound", new velmo::TahMemberLarge<velmo::TSoundMachine>(
+                                       this, &velmo::TSoundMachine::ActionPlay, nullptr));
+
+    WriteLog(3, 0, "*** %s POWER_ON %s built on %s ***", PlaystationName.c_str(),
+             rtapp::kVersionText, rtapp::kBuildDate);
+
+    const int h = (int)GetParam("ScreenH")->AsInteger();
+    const int w = (int)GetParam("ScreenW")->AsInteger();
+    pScreen = SDL_SetVideoMode(w, h, 16,
+                               SDL_HWSURFACE | SDL_ASYNCBLIT | SDL_HWACCEL | SDL_ANYFORMAT |
+                                   SDL_DOUBLEBUF);
+    if (!pScreen) {
+        printf("SetVideoMode FAILURE: %s\n", SDL_GetError());
+        SDL_Rect** modes = SDL_ListModes(nullptr, SDL_FULLSCREEN | SDL_HWSURFACE);
+        if (modes == (SDL_Rect**)0)
+            printf("No modes available!\n");
+        else if (modes == (SDL_Rect**)-1)
+            printf("All resolutions available.\n");
+        else {
+            printf("Available Modes\n");
+            for (int i = 0; modes[i]; ++i)
+                printf("  %d x %d\n", modes[i]->w, modes[i]->h);
+        }
+        fflush(stdout);
+        ReleaseAfterFailedInit();
+        return -1;
+    }
+    printf("SetVideoMode ok %dx%d\n", w, h);
+    SDL_ShowCursor(SDL_DISABLE);
+    if (SDL_Surface* loading =
+            velmo::TAppGuiModule::LoadImage("./Loading.png", 0, 1, 255, 0, 255)) {
+        rtapp::CopyStraight(loading, pScreen);
+        SDL_Flip(pScreen);
+        SDL_FreeSurface(loading);
+    }
+    fflush(stdout);
+
+    if (!Settings.FastStart)
+        velmo::Delay(2000 + 1000 * (Uint32)velmo::Random(12));
+
+    // The database service comes first: parameters and log go through it.
+    InstallBetTableReader();
+    {
+        auto* db = new TGameDBSrvObject();
+        pGameDBSrv = db;
+        if (db->Init(this, "GameDBSrv1", (void*)1) != 0) {
+            ReleaseAfterFailedInit();
+            return -1;
+        }
+    }
+    LoadDBConfiguration();
+
+    pConsole = new TConsole();
+    pConsole->pDisplay = pScreen;
+    pConsole->Init(this, "GUIConsole1", (void*)1);
+    pConsole->Hide();
+    pConsole->Hide();
+
+    if (setlocale(LC_ALL, "POSIX"))
+        printf("Using locale %s\n", setlocale(LC_ALL, nullptr));
+    else
+        printf("Failed to set locale! Using default %s\n", setlocale(LC_ALL, nullptr));
+    {
+        const struct lconv* lc = localeconv();
+        printf("Currency symbol is: %s\n", lc->currency_symbol);
+        printf("Decimal separator is: %s\n", lc->decimal_point);
+        printf("Thousands separator is: %s\n", lc->thousands_sep);
+    }
+
+    const std::string rpcHost =
+        GetOrSetParam(RouletteIP, "RPC_SRV_RNG1", "192.168.0.254", true,
+                      "RPC Server HostIP RNG1",
+                      "RPC Server HostIP for random number generator 1(NOTE: Param RPC_SRV is "
+                      "obsolete)")
+            ->AsString();
+    const int rpcPort =
+        (int)GetOrSetParam(RouletteIP, "RPC_PORT_RNG1", "6666", true, "RPC Port RNG1",
+                           "RPC Server Port for random number generator 1(NOTE: Param RPC_PORT is "
+                           "obsolete)")
+            ->AsInteger();
+    {
+        zqclientdrv::TDriverOptions options;
+        velmo::TAppParam* code = GetParam(RouletteIP, zqclientdrv::kAccessCodeParam, true);
+        if (!IsVoid(code) && !code->AsString().empty())
+            options.accessCode = code->AsString();
+        hClientDriver = zqclientdrv::Init(rpcHost.c_str(), rpcPort, options);
+    }
+    if (!hClientDriver) {
+        ReleaseAfterFailedInit();
+        return -1;
+    }
+    fflush(stdout);
+
+    if (createModules() != 0) {
+        ReleaseAfterFailedInit();
+        return -1;
+    }
+
+    for (const std::string& name : rtapp::DeferredLoads()) {
+        if (velmo::TAppModule* m = GetModuleByName(name))
+            if (m->ModuleName == name)
+                m->Load(nullptr);
+    }
+
+    addTimedTasks();
+    SetOutputToConsole(true);
+    const SDL_version* v = SDL_Linked_Version();
+    WriteLog(0, 0, "SDL_VERSION: %u.%u.%u", v->major, v->minor, v->patch);
+    fflush(stdout);
+    return 0;
+}
+
+int TRouletteClientObject::createModules() {
+    std::vector<std::string> missing;
+    for (const rtapp::TModuleSpec& spec : rtapp::ModuleTable())
+        if (!spec.Create)
+            missing.push_back(spec.Name);
+    modulesMissing_ = !missing.empty();
+
+    for (const rtapp::TModuleSpec& spec : rtapp::ModuleTable()) {
+        if (!spec.Create) {
+            printf("application::Module %s is not part of this build, skipped.\n", spec.Name);
+            continue;
+        }
+        velmo::TAppModule* m = spec.Create();
+        const std::string name = spec.Name;
+        if (name == "GameClient1") pGameClient = m;
+        else if (name == "BoardGraphics1") pBoardGraphics = dynamic_cast<velmo::TAppGuiModule*>(m);
+        else if (name == "Playboard1") pPlayboard = m;
+        else if (name == "GUI1") pGUI = dynamic_cast<velmo::TAppGuiModule*>(m);
+        else if (name == "LastGames1") pLastGames = dynamic_cast<velmo::TAppGuiModule*>(m);
+        else if (name == "Help1") pHelp = dynamic_cast<velmo::TAppGuiModule*>(m);
+        else if (name == "ScreenSaver1") pScreenSaver = dynamic_cast<velmo::TAppGuiModule*>(m);
+        else if (name == "MoneyAcceptor1") pMoneyAcceptor = m;
+        else if (name == "HID1") pHID = dynamic_cast<velmo::TAppGuiModule*>(m);
+        else if (name == "AdminKeySystem1") pAdminKeySystem = m;
+        else if (name == "GameSA1") pGameSA = m;
+        else if (name == "SystemDevices1") pSystemDevices = m;
+        else if (name == "JackpotClient1") pJackpotClient = m;
+        else if (name == "FileCommandService1") pFileCmdSrv = m;
+        rtapp::PrepareModule(name, m, hClientDriver);
+        const int result = m->Init(this, name, spec.LoadAtOnce ? (void*)1 : nullptr);
+        if (spec.LoadAtOnce && result != 0) {
+            if (!modulesMissing_) {
+                printf("application::Module %s failed to load.\n", spec.Name);
+                return -1;
+            }
+            // A module may need one that this build does not have yet.
+            std::string list;
+            for (const std::string& n : missing) list += (list.empty() ? "" : ", ") + n;
+            printf("application::Module %s failed to load (not in this build: %s); going on.\n",
+                   spec.Name, list.c_str());
+        }
+    }
+    fflush(stdout);
+    return 0;
+}
+
+void TRouletteClientObject::addTimedTasks() {
+    if (velmo::TAppModule* gc = GetModuleByName("GameClient1")) {
+        auto* t = new velmo::TtthMember<velmo::TAppModule>(gc, &velmo::TAppModule::Poll, 3000,
+                                                           velmo::ENDLESS);
+        t->LastExecuted = velmo::GetTicks();
+        AddTimedTask(t);
+    }
+    if (velmo::TAppModule* sa = GetModuleByName("GameSA1")) {
+        auto* t = new velmo::TtthMember<velmo::TAppModule>(sa, &velmo::TAppModule::Poll, 300,
+                                                           velmo::ENDLESS);
+        t->LastExecuted = velmo::GetTicks();
+        AddTimedTask(t);
+    }
+    if (pConsole) {
+        auto* t = new velmo::TtthMember<velmo::TAppGuiModule, void>(
+            pConsole, &velmo::TAppGuiModule::Hide, 10000, velmo::EXECUTE_ONCE);
+        t->LastExecuted = velmo::GetTicks();
+        AddTimedTask(t);
+    }
+}
+
+void TRouletteClientObject::ReleaseAfterFailedInit() {
+    // The modules first (their threads end in Unload), then the driver's
+    // thread and the database service, so that nothing outlives the object.
+    for (const std::string& name : rtapp::DestroyOrder())
+        if (velmo::TAppModule* m = GetModuleByName(name))
+            if (m->ModuleName == name)
+                m->Destroy();
+    // Modules that registered themselves and are still there, newest first.
+    std::vector<velmo::TAppModule*> rest;
+    for (velmo::TAppModule* m : ModuleList)
+        if (m != pGameDBSrv && m != pConsole)
+            rest.insert(rest.begin(), m);
+    for (velmo::TAppModule* m : rest)
+        m->Destroy();
+    if (pConsole) {
+        if (GetModuleByName("GUIConsole1") == pConsole)
+            pConsole->Destroy();
+        else
+            delete pConsole;
+        pConsole = nullptr;
+    }
+    if (hClientDriver) {
+        zqclientdrv::Destroy(hClientDriver);
+        hClientDriver = nullptr;
+        rtapp::PrepareModule("GameClient1", nullptr, nullptr);
+    }
+    if (pGameDBSrv) {
+        if (GetModuleByName("GameDBSrv1") == pGameDBSrv)
+            pGameDBSrv->Destroy();
+        else
+            delete pGameDBSrv;
+        pGameDBSrv = nullptr;
+    }
+    pGameClient = pPlayboard = pMoneyAcceptor = pAdminKeySystem = pGameSA = pSystemDevices =
+        pJackpotClient = pFileCmdSrv = nullptr;
+    pBoardGraphics = pGUI = pLastGames = pHelp = pScreenSaver = pHID = nullptr;
+    TLogManager::Destroy();
+    CloseAudio();
+    if (ttfStartedHere_ && TTF_WasInit())
+        TTF_Quit();
+    pScreen = nullptr;
+    SDL_Quit();
+}
+
+// ---------------------------------------------------------------------------
+// Main loop
+
+void TRouletteClientObject::Run() {
+    if (pGUI) {
+        pGUI->Enable();
+        pGUI->Show();
+    }
+    if (pPlayboard)
+        pPlayboard->Enable();
+    SDL_ShowCursor(SDL_DISABLE);
+    rtapp::ShowGuiMessage(pGUI, ProgramTitle,
+                          VersionText + " build on " + rtapp::kBuildDate, BannerText3, 10000);
+    if (pSystemDevices)
+        pSystemDevices->Open();
+    for (const std::string& name : rtapp::ListenerOrder()) {
+        velmo::TAppModule* m = GetModuleByName(name);
+        if (m && m->ModuleName == name)
+            AddEventListener(m, false);
+    }
+    Unmute();
+    GenerateAction("PowerUP", nullptr);
+    printf("Main loop running\n");
+    fflush(stdout);
+    for (;;) {
+        bool goOn = true;
+        try {
+            goOn = Turn();
+        } catch (gcn::Exception& e) {
+            printf("%s\n", e.getMessage().c_str());
+        } catch (std::exception& e) {
+            printf("Std exception: %s\n", e.what());
+        } catch (...) {
+            printf("Unknown exception\n");
+        }
+        if (!goOn)
+            break;
+    }
+}
+
+bool TRouletteClientObject::Turn() {
+    if (ProcessNextEvent() > 0) {
+        if (LastEvent.type == SDL_QUIT)
+            return false;
+        if (LastEvent.type == SDL_KEYDOWN)
+            return ServiceKey(LastEvent.key.keysym.sym);
+        return true;
+    }
+    DrawFrame();
+    if (OnFrame)
+        OnFrame();
+    return true;
+}
+
+bool TRouletteClientObject::ServiceKey(SDLKey key) {
+    switch (key) {
+    case SDLK_ESCAPE:
+        return false;
+    case SDLK_F3:
+        FlipScreen = !FlipScreen;
+        break;
+    case SDLK_F4:
+        SDL_ShowCursor(SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE ? SDL_DISABLE : SDL_ENABLE);
+        rtapp::ShowGuiMessage(pGUI, "", "CURSOR VISIBILITY TOGGLE", "OK", 3000);
+        break;
+    case SDLK_F5:
+        rtapp::ToggleAutoPlay(pGameClient);
+        rtapp::ShowGuiMessage(pGUI, "", "AUTOPLAY TOGGLE", "OK", 3000);
+        break;
+    case SDLK_F7:
+        rtapp::StartTouchCalibration(pHID);
+        break;
+    case SDLK_F9:
+        rtapp::CancelCalibration(pHID);
+        zqclientdrv::ExecuteBashScriptDetach(hClientDriver, "/Rotavia/CallHome1.sh;");
+        rtapp::ShowGuiMessage(pGUI, "", "CALL HOME 1", "OK", 3000);
+        break;
+    case SDLK_F12:
+        if (pConsole) {
+            if (pConsole->Visible)
+                pConsole->Hide();
+            else
+                pConsole->Show();
+        }
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+SDL_Surface* TRouletteClientObject::TopScreen() {
+    SDL_Surface* src = nullptr;
+    if (pGUI && pGUI->Visible)
+        src = pGUI->pMySurface;
+    for (velmo::TAppGuiModule* m : {pLastGames, pHelp, pScreenSaver, pHID})
+        if (m && m->Visible && m->pMySurface)
+            src = m->pMySurface;
+    return src;
+}
+
+void TRouletteClientObject::DrawFrame() {
+    Poll();
+    if (pBoardGraphics)
+        rtapp::DrawBoard(pBoardGraphics, (pGUI && pGUI->Visible) ? pGUI->pMySurface : nullptr);
+    for (velmo::TAppModule* m : {(velmo::TAppModule*)pGUI, (velmo::TAppModule*)pHelp,
+                                 (velmo::TAppModule*)pScreenSaver, (velmo::TAppModule*)pLastGames,
+                                 pSystemDevices})
+        if (m)
+            m->Poll();
+    if (SDL_Surface* src = TopScreen()) {
+        if (FlipScreen)
+            rtapp::CopyRotated180(src, pScreen);
+        else
+            rtapp::CopyStraight(src, pScreen);
+    }
+    if (pConsole)
+        pConsole->Poll();
+    if (pScreen)
+        SDL_Flip(pScreen);
+}
+
+// ---------------------------------------------------------------------------
+// Shut-down
+
+void TRouletteClientObject::Destroy() {
+    for (const std::string& name : rtapp::DestroyOrder()) {
+        velmo::TAppModule* m = GetModuleByName(name);
+        if (m && m->ModuleName == name)
+            m->Destroy();
+    }
+    pGameClient = pPlayboard = pMoneyAcceptor = pAdminKeySystem = pGameSA = pSystemDevices =
+        pJackpotClient = pFileCmdSrv = nullptr;
+    pBoardGraphics = pGUI = pLastGames = pHelp = pScreenSaver = pHID = nullptr;
+    // The last log turn still reaches the console and the database.
+    TLogManager::Destroy();
+    if (pConsole) {
+        if (GetModuleByName("GUIConsole1") == pConsole)
+            pConsole->Destroy();
+        pConsole = nullptr;
+    }
+    if (hClientDriver) {
+        zqclientdrv::Destroy(hClientDriver);
+        hClientDriver = nullptr;
+        rtapp::PrepareModule("GameClient1", nullptr, nullptr);
+    }
+    if (pGameDBSrv) {
+        if (GetModuleByName("GameDBSrv1") == pGameDBSrv)
+            pGameDBSrv->Destroy();
+        pGameDBSrv = nullptr;
+    }
+    CloseAudio();
+    pScreen = nullptr;
+    if (ttfStartedHere_ && TTF_WasInit())
+        TTF_Quit();
+    SDL_Quit();
+    printf("Terminal shut down\n");
+    fflush(stdout);
+}

@@ -1,0 +1,113 @@
+#include "app/ScreenCopy.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace rtapp {
+
+namespace {
+
+// Locks a surface that needs it for the duration of a copy.
+class SurfaceLock {
+public:
+    explicit SurfaceLock(SDL_Surface* s) : s_(s), locked_(false) {
+        if (SDL_MUSTLOCK(s_))
+            locked_ = SDL_LockSurface(s_) == 0;
+        ok_ = !SDL_MUSTLOCK(s_) || locked_;
+    }
+    ~SurfaceLock() {
+        if (locked_)
+            SDL_UnlockSurface(s_);
+    }
+    bool Ok() const { return ok_; }
+
+private:
+    SDL_Surface* s_;
+    bool locked_;
+    bool ok_;
+};
+
+bool SameFormat(const SDL_Surface* a, const SDL_Surface* b) {
+    const SDL_PixelFormat* fa = a->format;
+    const SDL_PixelFormat* fb = b->format;
+    return fa->BytesPerPixel == fb->BytesPerPixel && fa->Rmask == fb->Rmask &&
+           fa->Gmask == fb->Gmask && fa->Bmask == fb->Bmask;
+}
+
+void ReverseRow(const Uint8* src, Uint8* dst, int count, int bpp) {
+    // dst[count-1-i] = src[i]
+    switch (bpp) {
+    case 2: {
+        const Uint16* s = reinterpret_cast<const Uint16*>(src);
+        Uint16* d = reinterpret_cast<Uint16*>(dst) + count - 1;
+        for (int i = 0; i < count; ++i) *d-- = *s++;
+        break;
+    }
+    case 4: {
+        const Uint32* s = reinterpret_cast<const Uint32*>(src);
+        Uint32* d = reinterpret_cast<Uint32*>(dst) + count - 1;
+        for (int i = 0; i < count; ++i) *d-- = *s++;
+        break;
+    }
+    default:
+        for (int i = 0; i < count; ++i)
+            memcpy(dst + (size_t)(count - 1 - i) * bpp, src + (size_t)i * bpp, bpp);
+        break;
+    }
+}
+
+}  // namespace
+
+int CopyStraight(SDL_Surface* src, SDL_Surface* dst) {
+    if (!src || !dst)
+        return -1;
+    SDL_Rect r;
+    r.x = 0;
+    r.y = 0;
+    r.w = (Uint16)src->w;
+    r.h = (Uint16)src->h;
+    return SDL_BlitSurface(src, nullptr, dst, &r) == 0 ? 0 : -1;
+}
+
+int CopyRotated180(SDL_Surface* src, SDL_Surface* dst) {
+    if (!src || !dst || !src->format || !dst->format)
+        return -1;
+    SDL_Surface* converted = nullptr;
+    if (!SameFormat(src, dst)) {
+        converted = SDL_ConvertSurface(src, dst->format, SDL_SWSURFACE);
+        if (!converted)
+            return -1;
+        src = converted;
+    }
+    const int w = src->w;
+    const int h = src->h;
+    const int bpp = dst->format->BytesPerPixel;
+    int result = 0;
+    {
+        SurfaceLock ls(src);
+        SurfaceLock ld(dst);
+        if (!ls.Ok() || !ld.Ok() || !src->pixels || !dst->pixels) {
+            result = -1;
+        } else {
+            // Source column x lands in display column w-1-x: only source
+            // columns with w-1-x < dst->w, that is x >= w - dst->w, fit.
+            const int firstX = std::max(0, w - dst->w);
+            const int count = w - firstX;
+            for (int y = 0; y < h && count > 0; ++y) {
+                const int dy = h - 1 - y;
+                if (dy >= dst->h)
+                    continue;
+                const Uint8* s = static_cast<const Uint8*>(src->pixels) + (size_t)y * src->pitch +
+                                 (size_t)firstX * bpp;
+                // Source x = firstX lands at w-1-firstX; the run ends at 0.
+                Uint8* d = static_cast<Uint8*>(dst->pixels) + (size_t)dy * dst->pitch;
+                ReverseRow(s, d, count, bpp);
+            }
+        }
+    }
+    if (converted)
+        SDL_FreeSurface(converted);
+    return result;
+}
+
+}  // namespace rtapp

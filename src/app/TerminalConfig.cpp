@@ -1,0 +1,134 @@
+// Configuration of the terminal from the environment and the database, and
+// the parameter and log hooks that make the central database the store
+// behind the framework's parameters and log.
+#include <cstdlib>
+#include <cstring>
+
+#include "app/Console.h"
+#include "app/RouletteClient.h"
+#include "db/GameDBSrv.h"
+#include "framework/MyUtils.h"
+
+namespace {
+
+struct TEnvRow {
+    const char* Env;
+    const char* Param;
+    bool Required;
+};
+
+const TEnvRow kEnvironment[] = {
+    {"CLIENT_IP", "realClientIP", true},
+    {"MASTER_IP", "MasterIP", true},
+    {"ROULETTE_IP", "RouletteIP", true},
+    {"WORKING_DIR", "WorkingDir", true},
+    {"OLD_GAMES_DIR", "OldGamesDir", true},
+    {"DB_SRV", "DBServer", true},
+    {"DB_PATH", "DBPath", true},
+    {"DB_UNAME", "DBUser", true},
+    {"DB_PASS", "DBPass", true},
+    {"LOG_FILENAME", "LogFilename", true},
+    {"FIRMWARE_FINGERPRINT", "FirmwareFingerprint", false},
+};
+
+}  // namespace
+
+int TRouletteClientObject::LoadEnvironmentVariables() {
+    for (const TEnvRow& row : kEnvironment) {
+        if (!row.Required && !getenv(row.Env))
+            continue;
+        if (LoadParamFromEnvironment(row.Env, row.Param) != 0)
+            return -1;
+    }
+    const std::string real = GetParam("realClientIP")->AsString();
+    const size_t dot = real.rfind('.');
+    const std::string number =
+        MyUtils::trim(dot == std::string::npos ? real.substr(0, 5) : real.substr(dot + 1, 5));
+    const std::string network =
+        MyUtils::trim(dot == std::string::npos ? std::string() : real.substr(0, dot + 1));
+    SetParam("", "PLAYSTATION_NUMBER", number, false, "", "");
+    SetParam("", "NETWORK_ADDR_WITHOUT_NUMBER", network, false, "", "");
+    SetParam("", "PlaystationName", "Playboard " + number, false, "", "");
+    SetParam("", "ClientIP", "192.168.0." + number, false, "", "");
+    ClientIP = GetParam("ClientIP")->AsString();
+    MasterIP = GetParam("MasterIP")->AsString();
+    RouletteIP = GetParam("RouletteIP")->AsString();
+    SetParam<int>("ScreenW", 1280, false);
+    SetParam<int>("ScreenH", 1024, false);
+    return 0;
+}
+
+int TRouletteClientObject::LoadDBConfiguration() {
+    std::string table = GetParam("", MasterIP, true)->AsString();
+    if (table.empty())
+        table = GetParam("ROULETTE_NAME")->AsString();
+    const std::string number = GetParam("PLAYSTATION_NUMBER")->AsString();
+    GetOrSetParam("", "SERIAL_NUMBER", table + "-" + number, true, "Serial Number",
+                  "Machine serial number to use for SAS,...");
+    GetParam("IMAGE_DIR_SUFFIX");   // read; the image folder is fixed below
+    SetParam("", "IS_DOUBLE_ZERO", "0", false, "", "");
+    SetParam("", "ImageDir", GetParam("WorkingDir")->AsString() + "/OEM_SKIN2/", false, "", "");
+    FlipScreen = GetParam("SCREEN_ROTATE")->AsInteger() != 0;
+    if (pGameDBSrv) {
+        char name[TGameDBSrv::PARAM_NAME_MAX + 1];
+        strncpy(name, "IS_DOUBLE_ZERO", sizeof(name) - 1);
+        name[sizeof(name) - 1] = 0;
+        pGameDBSrv->ReadOrAddParamPS(ClientIP, name, nullptr, nullptr, 0, nullptr,
+                                     "Is Double Zero Game",
+                                     "Izbira igre: 0 - single zero roulette, 1-double zero roulette",
+                                     14);
+        const std::string version =
+            std::string(rtapp::kVersionText) + " build " + rtapp::kBuildDate;
+        pGameDBSrv->_SetParam(ClientIP, PlaystationName, "CLIENT_SOFTWARE_VERSION", (long*)nullptr,
+                              version.c_str(), nullptr, nullptr, 11, true);
+    }
+    return 0;
+}
+
+bool TRouletteClientObject::OnRequestValue(std::string UserAddress, std::string ParamName,
+                                           std::string& StrValue, std::string& Caption,
+                                           std::string& Description) {
+    if (!pGameDBSrv)
+        return false;
+    const std::string address = UserAddress.empty() ? ClientIP : UserAddress;
+    // Buffers as large as the service fills them (it cuts longer texts).
+    char value[TGameDBSrv::PARAM_TEXT_SIZE] = {0};
+    char caption[TGameDBSrv::PARAM_CAPTION_SIZE] = {0};
+    char description[TGameDBSrv::PARAM_DESCRIPTION_SIZE] = {0};
+    long number = 2147483647;
+    const int result =
+        pGameDBSrv->_GetParamForIP(address, ParamName, &number, value, caption, description, 11);
+    if (result < 0)
+        return false;
+    value[sizeof(value) - 1] = 0;
+    caption[sizeof(caption) - 1] = 0;
+    description[sizeof(description) - 1] = 0;
+    StrValue = value;
+    Caption = caption;
+    Description = description;
+    return true;
+}
+
+void TRouletteClientObject::OnStoreValue(std::string UserAddress, std::string ParamName,
+                                         std::string StrValue, std::string Caption,
+                                         std::string Description, bool QuietSave) {
+    if (!pGameDBSrv)
+        return;
+    const std::string address = UserAddress.empty() ? ClientIP : UserAddress;
+    pGameDBSrv->_SetParam(address, PlaystationName, ParamName, (long*)nullptr, StrValue.c_str(),
+                          Caption.c_str(), Description.c_str(), 11, !QuietSave);
+}
+
+void TRouletteClientObject::OnWriteLog(velmo::TLogEntry* pLogEntry) {
+    if (!pLogEntry)
+        return;
+    if (pConsole)
+        pConsole->WriteToConsole(pLogEntry->Message);
+    if ((pLogEntry->LogType & 0xFF) == 0)
+        return;
+    if (!pGameDBSrv)
+        return;
+    const std::string text =
+        pLogEntry->Message.size() > 25 ? pLogEntry->Message.substr(25) : std::string();
+    pGameDBSrv->WriteLog(ClientIP, pLogEntry->GameId, pLogEntry->LogType, text);
+}

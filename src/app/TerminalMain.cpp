@@ -1,0 +1,42 @@
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "app/ClockSync.h"
+#include "app/RouletteClient.h"
+#include "framework/Seams.h"
+
+namespace rtapp {
+
+int TerminalMain() {
+    printf("\n");
+    srandom((unsigned)time(nullptr));
+    srand((unsigned)time(nullptr));
+    const TRunSettings settings = TRunSettings::FromEnvironment();
+    if (!settings.FastStart) {
+        velmo::Delay(1000);
+        velmo::Delay(1000 * (Uint32)velmo::Random(3));
+    }
+    const char* dbSrv = getenv("DB_SRV");
+    if (dbSrv && *dbSrv) {
+        const long now = RequestServerTime(dbSrv, settings.ClockPort, settings.ClockTimeoutMs);
+        SetClockFromTimestamp(now, settings.NoClockSet);
+    }
+    fflush(stdout);
+
+    auto* app = new TRouletteClientObject();
+    pRouletteClient = app;
+    velmo::pApp = app;
+    if (app->Init() != 0) {
+        fflush(stdout);
+        delete app;
+        exit(-1);
+    }
+    app->Run();
+    app->Destroy();
+    delete app;
+    fflush(stdout);
+    return 0;
+}
+
+}  // namespace rtapp
