@@ -56,7 +56,7 @@ int TBoardButton::setResource(SDL_Surface* normal, SDL_Surface* highlighted, SDL
     for (int i = 0; i < 3; ++i) {
         SDL_Surface* layer = CreateLayer(normal, std::max(w, 1), std::max(h, 1), 1, 255, 0, 255, 16);
         if (!layer) continue;
-        SDL_FillRect(layer, nullptr, SDL_MapRGB(layer->format, 255, 0, 255));
+        SDL_FillRect(layer, nullptr, SDL_MapRGBA(layer->format, 255, 0, 255, 0));
         SDL_Surface* pic = pictures[i];
         if (pic) {
             // Copy the picture's pixels unchanged, whatever alpha it carries.

@@ -33,7 +33,7 @@ int TBoardCurrentChip::clearCurrent() {
     Rect.h = (Uint16)(H + 10);
     if (pOutput) {
         SDL_Rect fill = Rect;
-        SDL_FillRect(pOutput, &fill, SDL_MapRGB(pOutput->format, 255, 0, 255));
+        SDL_FillRect(pOutput, &fill, SDL_MapRGBA(pOutput->format, 255, 0, 255, 0));
     }
     AddToUpdateRect(&Rect);
     return 0;

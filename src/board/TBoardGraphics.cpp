@@ -45,6 +45,32 @@ void FreeSurface(SDL_Surface*& s) {
     s = nullptr;
 }
 
+// The betting-area rectangle of a skin, without the skin's alpha channel:
+// the board's layers take the cut-out's format, and their colour keys and
+// per-surface alpha need a format without per-pixel alpha. The skin is
+// shared with the GUI module and is left as it was.
+SDL_Surface* OpaqueCut(SDL_Surface* skin) {
+    if (!skin) return nullptr;
+    SDL_Surface* video = SDL_GetVideoSurface();
+    SDL_Surface* opaque =
+        video ? SDL_CreateRGBSurface(SDL_SWSURFACE, pbW, pbH, video->format->BitsPerPixel, video->format->Rmask,
+                                     video->format->Gmask, video->format->Bmask, 0)
+              : SDL_CreateRGBSurface(SDL_SWSURFACE, pbW, pbH, 32, 0xFF0000, 0x00FF00, 0x0000FF, 0);
+    if (!opaque) return nullptr;
+    const Uint32 flags = skin->flags & (SDL_SRCALPHA | SDL_SRCCOLORKEY);
+    const Uint8 alpha = skin->format->alpha;
+    const Uint32 key = skin->format->colorkey;
+    SDL_SetAlpha(skin, 0, 255);
+    SDL_SetColorKey(skin, 0, 0);
+    SDL_Rect src{(Sint16)pbX, (Sint16)pbY, (Uint16)pbW, (Uint16)pbH};
+    SDL_BlitSurface(skin, &src, opaque, nullptr);
+    if (flags & SDL_SRCALPHA) SDL_SetAlpha(skin, SDL_SRCALPHA, alpha);
+    if (flags & SDL_SRCCOLORKEY) SDL_SetColorKey(skin, SDL_SRCCOLORKEY, key);
+    SDL_Surface* cut = velmo::TAppGuiModule::SubImage(opaque, 0, 0, pbW, pbH);
+    SDL_FreeSurface(opaque);
+    return cut;
+}
+
 }  // namespace
 
 TBoardGraphics::TBoardGraphics() = default;
@@ -109,12 +135,12 @@ int TBoardGraphics::Load(void*) {
                         ->AsInteger();
 
     LoadMissingSkins(imageDir);
-    psfcCutNormal = SubImage(psfcSkinNormal, pbX, pbY, pbW, pbH);
-    psfcCutHover = SubImage(psfcSkinHover, pbX, pbY, pbW, pbH);
-    psfcCutDisabled = SubImage(psfcSkinDisabled, pbX, pbY, pbW, pbH);
-    psfcCutTrackNormal = SubImage(psfcSkinTrackNormal, pbX, pbY, pbW, pbH);
-    psfcCutTrackHover = SubImage(psfcSkinTrackHover, pbX, pbY, pbW, pbH);
-    psfcCutTrackDisabled = SubImage(psfcSkinTrackDisabled, pbX, pbY, pbW, pbH);
+    psfcCutNormal = OpaqueCut(psfcSkinNormal);
+    psfcCutHover = OpaqueCut(psfcSkinHover);
+    psfcCutDisabled = OpaqueCut(psfcSkinDisabled);
+    psfcCutTrackNormal = OpaqueCut(psfcSkinTrackNormal);
+    psfcCutTrackHover = OpaqueCut(psfcSkinTrackHover);
+    psfcCutTrackDisabled = OpaqueCut(psfcSkinTrackDisabled);
 
     psfcCursorLayer = MakeBoardLayer(psfcCutNormal);
     psfcTableLayer = MakeBoardLayer(psfcCutNormal);
