@@ -80,6 +80,22 @@ TEST_P(GeneratedBoardTest, TableWithChipsAndTheLitWinner) {
     const std::string file = std::string(tmp ? tmp : "/tmp") + "/board_generated_" + (GetParam() ? "00" : "0") +
                              "_" + std::to_string(getpid()) + ".png";
     EXPECT_EQ(0, velmo::TAppGuiModule::SavePNG(screen, file.c_str()));
+
+    // the racetrack: a chip on the first neighbour split and on 17's segment
+    board.clearChips();
+    board.ToggleTrackVisibility("", reinterpret_cast<void*>(1), nullptr);
+    ASSERT_TRUE(board.IsTrackVisible());
+    board.drawBoard(screen);
+    THotSpot* split = board.GetTrackHotSpot(0, 9);
+    THotSpot* number17 = board.GetTrackHotSpot(12, 3);
+    const RGB splitBefore = At(screen, split->GetSnapPointX() - 12, split->GetSnapPointY() + 176 - 12);
+    const RGB numberBefore = At(screen, number17->GetSnapPointX() - 12, number17->GetSnapPointY() + 176 - 12);
+    board.drawBet(0, 9, 5);
+    board.drawBet(12, 3, 10);
+    board.drawBoard(screen);
+    EXPECT_NE(splitBefore, At(screen, split->GetSnapPointX() - 12, split->GetSnapPointY() + 176 - 12));
+    EXPECT_NE(numberBefore, At(screen, number17->GetSnapPointX() - 12, number17->GetSnapPointY() + 176 - 12));
+    EXPECT_EQ(0, velmo::TAppGuiModule::SavePNG(screen, (file + ".track.png").c_str()));
     SDL_FreeSurface(screen);
 }
 
