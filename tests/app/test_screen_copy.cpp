@@ -1,0 +1,126 @@
+// The screen copy to the display, straight and turned by 180 degrees.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include "app/ScreenCopy.h"
+
+#include <cctype>
+#include <string>
+
+namespace {
+
+SDL_Surface* Make(int w, int h, int bpp) {
+    Uint32 r = bpp == 16 ? 0xF800 : 0xFF0000, g = bpp == 16 ? 0x07E0 : 0x00FF00,
+           b = bpp == 16 ? 0x001F : 0x0000FF;
+    return SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, bpp, r, g, b, 0);
+}
+
+Uint32 Get(SDL_Surface* s, int x, int y) {
+    Uint8* p = (Uint8*)s->pixels + y * s->pitch + x * s->format->BytesPerPixel;
+    return s->format->BytesPerPixel == 2 ? *(Uint16*)p : *(Uint32*)p;
+}
+
+void Put(SDL_Surface* s, int x, int y, Uint32 v) {
+    Uint8* p = (Uint8*)s->pixels + y * s->pitch + x * s->format->BytesPerPixel;
+    if (s->format->BytesPerPixel == 2)
+        *(Uint16*)p = (Uint16)v;
+    else
+        *(Uint32*)p = v;
+}
+
+// A distinct colour for every pixel (as an RGB triple), so misplaced pixels show.
+void Pattern(SDL_Surface* s) {
+    for (int y = 0; y < s->h; ++y)
+        for (int x = 0; x < s->w; ++x)
+            Put(s, x, y, SDL_MapRGB(s->format, (Uint8)(x * 8), (Uint8)(y * 8), (Uint8)((x + y) * 4)));
+}
+
+struct Case {
+    const char* name;
+    int sw, sh, sbpp;   // source
+    int dw, dh, dbpp;   // display
+};
+
+class Rotate180 : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Rotate180, EveryPixelLandsTurnedAndClipped) {
+    const Case c = GetParam();
+    SDL_Surface* src = Make(c.sw, c.sh, c.sbpp);
+    SDL_Surface* dst = Make(c.dw, c.dh, c.dbpp);
+    ASSERT_TRUE(src && dst);
+    Pattern(src);
+    const Uint32 untouched = SDL_MapRGB(dst->format, 1, 2, 3) | 0x1;
+    for (int y = 0; y < dst->h; ++y)
+        for (int x = 0; x < dst->w; ++x) Put(dst, x, y, untouched);
+
+    ASSERT_EQ(0, rtapp::CopyRotated180(src, dst));
+
+    for (int y = 0; y < dst->h; ++y)
+        for (int x = 0; x < dst->w; ++x) {
+            const int sx = c.sw - 1 - x, sy = c.sh - 1 - y;
+            Uint8 dr, dg, db;
+            SDL_GetRGB(Get(dst, x, y), dst->format, &dr, &dg, &db);
+            if (sx < 0 || sy < 0) {
+                ASSERT_EQ(untouched, Get(dst, x, y)) << c.name << " outside the source at " << x << "," << y;
+                continue;
+            }
+            Uint8 r, g, b;
+            SDL_GetRGB(Get(src, sx, sy), src->format, &r, &g, &b);
+            // Colour depth may differ: compare at 16-bit precision.
+            ASSERT_NEAR(r, dr, 8) << c.name << " at " << x << "," << y;
+            ASSERT_NEAR(g, dg, 4) << c.name << " at " << x << "," << y;
+            ASSERT_NEAR(b, db, 8) << c.name << " at " << x << "," << y;
+        }
+    SDL_FreeSurface(src);
+    SDL_FreeSurface(dst);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, Rotate180,
+    ::testing::Values(Case{"same size", 16, 10, 16, 16, 10, 16},
+                      // odd width: 16-bit rows are padded, so the pitch is not w * 2
+                      Case{"odd width padded rows", 13, 7, 16, 13, 7, 16},
+                      Case{"source larger than display", 20, 12, 16, 9, 5, 16},
+                      Case{"source smaller than display", 6, 4, 16, 11, 9, 16},
+                      Case{"32-bit display", 9, 6, 16, 9, 6, 32}),
+    [](const ::testing::TestParamInfo<Case>& i) {
+        std::string n = i.param.name;
+        for (char& ch : n)
+            if (!isalnum((unsigned char)ch)) ch = '_';
+        return n;
+    });
+
+TEST(ScreenCopy, CornersSwapOnTheFullDisplay) {
+    SDL_Surface* src = Make(1280, 1024, 16);
+    SDL_Surface* dst = Make(1280, 1024, 16);
+    SDL_FillRect(src, nullptr, 0);
+    Put(src, 0, 0, 0xF800);
+    Put(src, 1279, 1023, 0x001F);
+    ASSERT_EQ(0, rtapp::CopyRotated180(src, dst));
+    EXPECT_EQ(0xF800u, Get(dst, 1279, 1023));
+    EXPECT_EQ(0x001Fu, Get(dst, 0, 0));
+    // Turning twice gives the picture back.
+    SDL_Surface* back = Make(1280, 1024, 16);
+    ASSERT_EQ(0, rtapp::CopyRotated180(dst, back));
+    EXPECT_EQ(0xF800u, Get(back, 0, 0));
+    EXPECT_EQ(0x001Fu, Get(back, 1279, 1023));
+    SDL_FreeSurface(src);
+    SDL_FreeSurface(dst);
+    SDL_FreeSurface(back);
+}
+
+TEST(ScreenCopy, StraightCopyAndMissingSurfaces) {
+    SDL_Surface* src = Make(8, 8, 16);
+    SDL_Surface* dst = Make(8, 8, 16);
+    Pattern(src);
+    ASSERT_EQ(0, rtapp::CopyStraight(src, dst));
+    EXPECT_EQ(Get(src, 3, 5), Get(dst, 3, 5));
+    EXPECT_EQ(-1, rtapp::CopyStraight(nullptr, dst));
+    EXPECT_EQ(-1, rtapp::CopyRotated180(src, nullptr));
+    EXPECT_EQ(-1, rtapp::CopyRotated180(nullptr, dst));
+    SDL_FreeSurface(src);
+    SDL_FreeSurface(dst);
+}
+
+}  // namespace
