@@ -27,7 +27,9 @@ TEST_F(BoardGraphicsTest, BuildsBothViewsOfASingleZeroTable) {
         for (int y = 0; y < 11; ++y) {
             table += board.GetTableHotSpot(x, y) != nullptr;
             track += board.GetTrackHotSpot(x, y) != nullptr;
-            if (THotSpot* s = board.GetTableHotSpot(x, y)) EXPECT_NE(nullptr, s->pChip);
+            if (THotSpot* s = board.GetTableHotSpot(x, y)) {
+                EXPECT_NE(nullptr, s->pChip);
+            }
         }
     EXPECT_EQ(181, table);
     EXPECT_EQ(84, track);
@@ -222,7 +224,9 @@ TEST_F(BoardGraphicsTest, LostChipsFadeIn26StepsAndTheTaskIsForgotten) {
     for (int i = 0; i < 40 && board.pFadeTask; ++i) {
         Turn();
         alphas.push_back(board.GetFadeLayer()->format->alpha);
-        if (i == 0) EXPECT_TRUE(board.IsFadeRunning());
+        if (i == 0) {
+            EXPECT_TRUE(board.IsFadeRunning());
+        }
     }
     ASSERT_EQ(26u, alphas.size());
     for (int k = 0; k < 26; ++k) EXPECT_EQ(std::max(0, 255 - 12 * k), alphas[k]) << k;
