@@ -5,9 +5,10 @@
 //   BM_TwentyStations/...   twenty stations booking at once, each on its own
 //                           connection, against the same bookings one after
 //                           another on one connection.
-// A booking that meets a conflict (all stations move credit to the same table
-// account) is rolled back and repeated, as the game client must do; the
-// counter "repeats" says how often that happened.
+// A booking that meets a conflict is rolled back and repeated, as the game
+// client must do; the counter "repeats" says how often that happened (the
+// stand-in database shares no row between the stations of a table, so it
+// stays 0 unless that changes).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -171,5 +172,9 @@ void BM_TwentyStations_OneConnection(benchmark::State& state) {
 BENCHMARK(BM_TwentyStations_OneConnection)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+// In the sanitizer build: the Firebird client keeps some one-time allocations
+// until the process ends; they are not ours (the same list as the tests').
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfbclient.so\nleak:libtommath.so\n"; }
 
 BENCHMARK_MAIN();
