@@ -1,6 +1,7 @@
 #include "FakeMaster.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -35,7 +36,7 @@ std::string Describe(const XmlRpc::XmlRpcValue& v) {
 
 FakeMaster::FakeMaster() {
     for (const char* name : kMethods) methods_.emplace_back(new Method(name, &server_, this));
-    server_.bindAndListen(0);
+    server_.ListenLoopback();
     port_ = server_.get_port();
     thread_ = std::thread([this] {
         while (!stop_) server_.work(0.01);
@@ -95,6 +96,25 @@ size_t FakeMaster::Count(const std::string& method) { return Calls(method).size(
 void FakeMaster::ClearCalls() {
     std::lock_guard<std::mutex> g(m_);
     calls_.clear();
+}
+
+bool FakeMaster::LoopbackServer::ListenLoopback() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t l = sizeof a;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 16) != 0 ||
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l) != 0) {
+        ::close(fd);
+        return false;
+    }
+    _port = ntohs(a.sin_port);
+    setfd(fd);
+    _disp.addSource(this, XmlRpc::XmlRpcDispatch::ReadableEvent);
+    return true;
 }
 
 static int ListenLoopback(int& fd, bool listenToo) {

@@ -43,7 +43,11 @@ private:
     friend struct Method;
     bool Dispatch(const std::string& name, XmlRpc::XmlRpcValue& params, XmlRpc::XmlRpcValue& result);
 
-    XmlRpc::XmlRpcServer server_;
+    // Listens on 127.0.0.1 only (the library's own bindAndListen takes every address).
+    struct LoopbackServer : XmlRpc::XmlRpcServer {
+        bool ListenLoopback();
+    };
+    LoopbackServer server_;
     std::vector<std::unique_ptr<Method>> methods_;
     std::map<std::string, Handler> handlers_;
     std::vector<RecordedCall> calls_;

@@ -56,8 +56,8 @@ TEST_F(SimTest, FollowsTheGameCycle) {
     const int game = zq::GameID(d);
     EXPECT_GT(game, 0);
     EXPECT_EQ(-1, zq::GameWinNumber(d));
-    EXPECT_TRUE(zq::IsServerCommunicationOK(d));
-    EXPECT_EQ(19, zq::GetGameResponseSize(d));
+    // The link flag and the answer's size are set just after the game record.
+    EXPECT_TRUE(WaitFor([&] { return zq::IsServerCommunicationOK(d) && zq::GetGameResponseSize(d) == 19; }));
     ASSERT_TRUE(WaitFor([&] { return zq::GamePhase(d) == 35; }, 10000));
     EXPECT_EQ(17, zq::GameWinNumber(d));
     EXPECT_EQ(game, zq::GameID(d));
@@ -100,8 +100,8 @@ TEST_F(SimTest, HangingSimulatorLeadsToTheErrorStateAndBack) {
     ASSERT_TRUE(WaitFor([&] { return zq::IsServerCommunicationOK(d); }, 10000));
     control->Must("SimHang", simtest::Params({XmlRpc::XmlRpcValue(4)}));
     ASSERT_TRUE(WaitFor([&] { return sink.HasLog("zqclient: Communication error!"); }, 10000));
-    EXPECT_EQ(71, zq::GamePhase(d));
-    EXPECT_FALSE(zq::IsServerCommunicationOK(d));
+    // The line is written just before the flag is cleared and the phase forced.
+    EXPECT_TRUE(WaitFor([&] { return zq::GamePhase(d) == 71 && !zq::IsServerCommunicationOK(d); }));
     ASSERT_TRUE(WaitFor([&] { return sink.HasLog("zqclient: Communication OK!"); }, 15000));
     ASSERT_TRUE(WaitFor([&] { return zq::GamePhase(d) != 71; }, 5000));
 }

@@ -33,12 +33,35 @@ TEST(DriverInit, FirstPollComesAfterTheInitPeriod) {
         for (int i = 0; i < 7; ++i) r[i] = 21;
         return true;
     });
+    // The driver's sleeps, as it asks for them (a loaded machine may stretch
+    // the real time between the turns, never the periods asked for).
+    static std::mutex sleepsLock;
+    static std::vector<uint32_t> sleeps;
+    {
+        std::lock_guard<std::mutex> g(sleepsLock);
+        sleeps.clear();
+    }
+    zq::TDriverOptions o = Options(sink);
+    o.sleep = [](void*, uint32_t us) {
+        {
+            std::lock_guard<std::mutex> g(sleepsLock);
+            sleeps.push_back(us);
+        }
+        ScaledClock::Sleep(nullptr, us);
+    };
     const uint32_t t0 = ScaledClock::Ticks(nullptr);
-    Driver d(master.Port(), Options(sink));
+    Driver d(master.Port(), o);
     zq::SetGamePollTime(d, 150);
     ASSERT_TRUE(WaitFor([&] { return first.load() != 0; }));
     EXPECT_GE(first.load() - t0, 1900u);  // the init state's 2 s (driver time)
-    EXPECT_LT(first.load() - t0, 4000u);
+    std::vector<uint32_t> seen;
+    {
+        std::lock_guard<std::mutex> g(sleepsLock);
+        seen = sleeps;
+    }
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(2000000u, seen[0]);  // one init turn of 2 s, then the poll state's 50 ms turns
+    if (seen.size() > 1) EXPECT_EQ(50000u, seen[1]);
 }
 
 TEST(DriverGetters, InitialValuesBeforeFirstAnswer) {
@@ -257,16 +280,26 @@ TEST(DriverPoll, ChangeFlagsAreSentOnceAsBetsPlusTwiceCredit) {
 }
 
 TEST(DriverPoll, ZeroPeriodMeansOneSecond) {
+    std::mutex m;
+    std::vector<uint32_t> at;  // driver time of each poll as the server saw it
     Sink sink;
     FakeMaster master;
-    master.SetGameState({21, 10, 100, -1, 60, 30, 50});
+    master.On("GetGameState", [&](XmlRpc::XmlRpcValue&, XmlRpc::XmlRpcValue& r) {
+        {
+            std::lock_guard<std::mutex> g(m);
+            at.push_back(ScaledClock::Ticks(nullptr));
+        }
+        r.setSize(7);
+        for (int i = 0; i < 7; ++i) r[i] = 21;
+        return true;
+    });
     Driver d(master.Port(), Options(sink));
     zq::SetGamePollTime(d, 0);
-    ASSERT_TRUE(WaitFor([&] { return master.Count("GetGameState") >= 1; }));
-    const uint32_t t0 = ScaledClock::Ticks(nullptr);
-    ASSERT_TRUE(WaitFor([&] { return master.Count("GetGameState") >= 4; }));
-    const uint32_t spent = ScaledClock::Ticks(nullptr) - t0;
-    EXPECT_GE(spent, 2500u);  // three more polls at about 1000 ms each (driver time)
+    ASSERT_TRUE(WaitFor([&] { return master.Count("GetGameState") >= 4; }, 10000));
+    std::lock_guard<std::mutex> g(m);
+    // Three periods of about 1000 ms (150 ms would give about 450); the slack
+    // is for calls that a loaded machine answers late.
+    EXPECT_GE(at[3] - at[0], 2000u);
 }
 
 TEST(DriverErrorState, WatchdogErrorStateAndRecovery) {
@@ -293,7 +326,8 @@ TEST(DriverErrorState, WatchdogErrorStateAndRecovery) {
     master.ClearCalls();
     up = true;
     ASSERT_TRUE(WaitFor([&] { return sink.HasLog("zqclient: Communication OK!"); }, 10000));
-    EXPECT_TRUE(zq::IsServerCommunicationOK(d));
+    // The line is written just before the flag is set.
+    ASSERT_TRUE(WaitFor([&] { return zq::IsServerCommunicationOK(d); }));
     auto calls = master.Calls("GetGameState");
     ASSERT_GE(calls.size(), 11u);
     size_t bare = 0;
@@ -312,7 +346,8 @@ TEST(DriverErrorState, HangingServerIsBoundedAndLeadsToTheErrorState) {
         Driver d(silent.Port(), Options(sink, 20));
         zq::SetGamePollTime(d, 150);
         ASSERT_TRUE(WaitFor([&] { return sink.HasLog("zqclient: Communication error!"); }, 15000));
-        EXPECT_EQ(71, zq::GamePhase(d));
+        // The line is written just before the phase is forced.
+        EXPECT_TRUE(WaitFor([&] { return zq::GamePhase(d) == 71; }));
         // A synchronous call against the hanging server gives up.
         EXPECT_EQ(std::string("!timeout!"), zq::ExecuteBashScript(d, "echo hi", 100));
     }

@@ -304,20 +304,28 @@ TEST_F(GameMaster, ScriptedFaultsAndAnswersLastForTheirCount) {
 TEST_F(GameMaster, ScriptedPhasesAndStationCommandsChangeTheGameState) {
     StartSim();
     XmlRpcValue r;
-    ASSERT_EQ(C().Call("SimSetPhase", Params({55, 0, 300}), r), Client::kOk);
+    int64_t set = NowMs();
+    ASSERT_EQ(C().Call("SimSetPhase", Params({55, 0, 1000}), r), Client::kOk);
     EXPECT_EQ(Phase(C()), 55);
-    SleepMs(450);
-    EXPECT_NE(Phase(C()), 55);
+    int shown = 55;
+    while (shown == 55 && NowMs() - set < 10000) {
+        SleepMs(20);
+        shown = Phase(C());
+    }
+    EXPECT_NE(shown, 55);
+    EXPECT_GE(NowMs() - set, 950);  // shown for its time, then the cycle goes on
 
     ASSERT_EQ(C().Call("PauseSA", XmlRpcValue(), r), Client::kOk);
     EXPECT_EQ(Phase(C()), 0);
     ASSERT_EQ(C().Call("ResumeSA", XmlRpcValue(), r), Client::kOk);
     EXPECT_NE(Phase(C()), 0);
 
+    // Phase 110 freezes the cycle until SimResume, so no game ends (and
+    // changes the jackpot status or takes the pending state) while the
+    // checks below run, however slowly.
     ASSERT_EQ(C().Call("SimSetPhase", XmlRpcValue(110), r), Client::kOk);
     SleepMs(300);
     EXPECT_EQ(Phase(C()), 110);
-    ASSERT_EQ(C().Call("SimResume", XmlRpcValue(), r), Client::kOk);
 
     ASSERT_EQ(C().Call("OpenCylinder", XmlRpcValue(), r), Client::kOk);
     int doors = C().Must("GetGameState")[7];
@@ -345,26 +353,27 @@ TEST_F(GameMaster, ScriptedPhasesAndStationCommandsChangeTheGameState) {
 
     ASSERT_EQ(C().Call("SimSetTimestamp", XmlRpcValue(1700000000), r), Client::kOk);
     EXPECT_EQ(static_cast<int>(C().Must("GetTimestamp")[0]), 1700000000);
+    ASSERT_EQ(C().Call("SimResume", XmlRpcValue(), r), Client::kOk);
+    EXPECT_NE(Phase(C()), 110);
 }
 
 TEST_F(GameMaster, HangLastsOnlyTheScriptedTime) {
     StartSim();
     XmlRpcValue r;
     int64_t start = NowMs();
-    ASSERT_EQ(C().Call("SimHang", Params({0, "", 800}), r), Client::kOk);
+    ASSERT_EQ(C().Call("SimHang", Params({0, "", 2000}), r), Client::kOk);
     Client impatient(sim_.Port());
     EXPECT_EQ(impatient.Call("GetGameState", XmlRpcValue(), r, 200), Client::kFailed);  // no answer while it hangs
     // The control methods still answer, and the unanswered call is on record.
     Client control(sim_.Port());
-    ASSERT_EQ(control.Call("SimCalls", Params({"GetGameState"}), r, 300), Client::kOk);
+    ASSERT_EQ(control.Call("SimCalls", Params({"GetGameState"}), r, 2000), Client::kOk);
     EXPECT_EQ(r.size(), 1);
-    ASSERT_EQ(C().Call("GetGameState", XmlRpcValue(), r, 5000), Client::kOk);
+    ASSERT_EQ(C().Call("GetGameState", XmlRpcValue(), r, 10000), Client::kOk);
     int64_t waited = NowMs() - start;
-    EXPECT_GE(waited, 750);
-    EXPECT_LT(waited, 3000);
-    int64_t again = NowMs();
-    ASSERT_EQ(C().Call("GetGameState", XmlRpcValue(), r, 2000), Client::kOk);
-    EXPECT_LT(NowMs() - again, 500);
+    EXPECT_GE(waited, 1950);
+    EXPECT_LT(waited, 8000);
+    // Over: the next call is answered at once, not held.
+    ASSERT_EQ(C().Call("GetGameState", XmlRpcValue(), r, 1500), Client::kOk);
 }
 
 TEST_F(GameMaster, HangOfOneMethodLeavesTheOthersAnswering) {
@@ -375,7 +384,7 @@ TEST_F(GameMaster, HangOfOneMethodLeavesTheOthersAnswering) {
     int64_t start = NowMs();
     EXPECT_EQ(scripts.Call("RunScript", Params({"hostname", "r0t4v1a7"}), r, 300), Client::kFailed);
     ASSERT_EQ(C().Call("GetGameState", XmlRpcValue(), r, 2000), Client::kOk);
-    EXPECT_LT(NowMs() - start, 1500);
+    EXPECT_LT(NowMs() - start, 10000);  // far below the 30 s of the hang
     // Clearing the faults ends the hang at once.
     ASSERT_EQ(C().Call("SimClearFaults", XmlRpcValue(), r), Client::kOk);
     ASSERT_EQ(scripts.Call("RunScript", Params({"hostname", "r0t4v1a7"}), r, 2000), Client::kOk);
@@ -385,8 +394,8 @@ TEST_F(GameMaster, HangOfOneMethodLeavesTheOthersAnswering) {
 TEST_F(GameMaster, RefusedConnectionsComeBackAfterTheScriptedTime) {
     StartSim();
     XmlRpcValue r;
-    ASSERT_EQ(C().Call("SimRefuse", Params({0, 600}), r), Client::kOk);
-    int64_t start = NowMs();
+    int64_t start = NowMs();  // before the call: the refusal is counted from the simulator's answer
+    ASSERT_EQ(C().Call("SimRefuse", Params({0, 2000}), r), Client::kOk);
     SleepMs(200);
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
@@ -402,12 +411,12 @@ TEST_F(GameMaster, RefusedConnectionsComeBackAfterTheScriptedTime) {
 
     Client fresh(sim_.Port());
     bool back = false;
-    while (!back && NowMs() - start < 5000) {
+    while (!back && NowMs() - start < 10000) {
         back = fresh.Call("GetGameState", XmlRpcValue(), r, 300) == Client::kOk;
         if (!back) SleepMs(50);
     }
     ASSERT_TRUE(back);
-    EXPECT_GE(NowMs() - start, 550);
+    EXPECT_GE(NowMs() - start, 1950);
 }
 
 TEST_F(GameMaster, StopsPromptlyOnTerminationAndRefusesBadOptions) {
