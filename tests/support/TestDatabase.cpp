@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <sys/file.h>
+#include <dirent.h>
 #include <poll.h>
 #include <signal.h>
 #include <sstream>
@@ -266,6 +267,28 @@ bool DropDatabase(const FbServer& server, const std::string& path) {
   return false;
 }
 
+namespace {
+
+// Drops the test databases of test programs that ended without dropping
+// theirs (killed, crashed): files "rt_t_<pid>_..." whose process is gone.
+// Needs to list the data folder; where that is not allowed, nothing happens.
+void DropOrphans(const FbServer& server) {
+  DIR* d = opendir(server.dataDir.c_str());
+  if (!d) return;
+  std::vector<std::string> orphans;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name.compare(0, 5, "rt_t_") != 0 || name.size() < 10 || name.substr(name.size() - 4) != ".fdb") continue;
+    long pid = std::strtol(name.c_str() + 5, nullptr, 10);
+    if (pid <= 0 || pid == static_cast<long>(getpid())) continue;
+    if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) orphans.push_back(name);
+  }
+  closedir(d);
+  for (const auto& n : orphans) DropDatabase(server, server.dataDir + "/" + n);
+}
+
+}  // namespace
+
 std::string TestDatabase::ScriptDir() {
   std::string d = Env("RT_DB_SCRIPT_DIR");
   if (!d.empty()) return d;
@@ -281,6 +304,8 @@ TestDatabase::TestDatabase(Kind kind) : server_(FbServer::FromEnvironment()) {
     error_ = "no database user or password in the environment (source scripts/env.sh)";
     return;
   }
+  static std::atomic<bool> swept{false};
+  if (!swept.exchange(true)) DropOrphans(server_);
   path_ = server_.dataDir + "/" + UniqueName();
   const std::string dir = ScriptDir();
   std::vector<std::string> files;
