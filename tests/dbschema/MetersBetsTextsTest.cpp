@@ -80,3 +80,29 @@ TEST_F(SchemaTest, TextsOfVisibleLanguagesAndOneRowPerNumber) {
 
 }  // namespace
 }  // namespace rttest
+
+namespace rttest {
+namespace {
+
+TEST_F(SchemaTest, DemoMoneyRowsMatchTheTablesMoneySettings) {
+  // The conversion rows must say what the machine page would write from the
+  // seeded settings: channel n worth BILL_n_VALUE x credits / conversion.
+  auto num = [&](const std::string& name) {
+    return std::stod(Row("SELECT cast (RES_NUM_VALUE as integer), RES_STR_VALUE, RES_PARAM_CAPTION, "
+                         "RES_PARAM_DESCRIPTION, RESULT from GET_PARAM('192.168.0.9', '" + name + "', 0)")["CAST"]);
+  };
+  const double c = num("BILL_CURRENCY_TO_CREDIT"), k = num("BILL_CREDIT_TO_CURRENCY");
+  for (int n = 1; n <= 9; ++n) {
+    const double v = num("BILL_" + std::to_string(n) + "_VALUE");
+    SqlRow r = Row("select MON_C_COEFFICIENT, MON_VALUE from MONETARY_CONVERSION where MON_C_ID=" +
+                   std::to_string(2000 + 2 * (n - 1)) + ";");
+    EXPECT_DOUBLE_EQ(std::stod(r["MON_C_COEFFICIENT"]), v * k / c) << n;
+    EXPECT_DOUBLE_EQ(std::stod(r["MON_VALUE"]), v) << n;
+  }
+  EXPECT_EQ(Val("select count(*) from MONETARY_CONVERSION where MON_C_ID between 1001 and 1006 and "
+                "MON_C_COEFFICIENT=" + std::to_string(static_cast<int>(k / c)) + " and MON_VALUE=1;"), "6");
+  EXPECT_EQ(Val("select count(*) from MONETARY_CONVERSION where MON_C_ID between 3000 and 3014;"), "8");
+}
+
+}  // namespace
+}  // namespace rttest
