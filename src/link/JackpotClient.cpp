@@ -8,6 +8,7 @@
 #include "framework/MyUtils.h"
 #include "game/Bets.h"
 #include "game/GameClient.h"
+#include "game/GameSA.h"
 #include "link/zqclientdrv.h"
 
 namespace {
@@ -46,6 +47,10 @@ void TJackpotClient::BindNeighbours() {
     if (!n.LuckyNumber) n.LuckyNumber = [h] { return zqclientdrv::JackpotLuckyNumber(h); };
     if (!n.GamePhase) n.GamePhase = [h] { return static_cast<int>(zqclientdrv::GamePhase(h)); };
     if (!n.GameID) n.GameID = [h] { return zqclientdrv::GameID(h); };
+    if (!n.IsGameError) {
+        if (TGameSA* sa = dynamic_cast<TGameSA*>(pGameSA))
+            n.IsGameError = [sa](int phase) { return sa->IsGameError(static_cast<short>(phase)); };
+    }
     if (!n.IsGameError) {
         // The game automaton's rule: phase 0 or 51 to 99, or no communication.
         n.IsGameError = [h](int phase) {
