@@ -47,8 +47,9 @@ TEST_F(SystemGui, LoadRefusesWithoutTheModulesItNeeds) {
         const char* Missing;
         bool Required;
         int Connect;
-    } cases[] = {{"LangMessages1", false, 0}, {"GameDBSrv1", false, 0}, {"BoardGraphics1", false, 0},
-                 {"DBPilot1", true, 0},       {nullptr, true, -1}};
+        int Connects;   // how often the connection was asked for
+    } cases[] = {{"LangMessages1", false, 0, 0}, {"GameDBSrv1", false, 0, 0}, {"DBPilot1", true, 0, 0},
+                 {"BoardGraphics1", false, 0, 1}, {nullptr, true, -1, 1}};
     TBets pilot;   // stands in for "DBPilot1": any module under that name
     pilot.Init(&app, "DBPilot1", nullptr);
     for (const Case& c : cases) {
@@ -61,7 +62,7 @@ TEST_F(SystemGui, LoadRefusesWithoutTheModulesItNeeds) {
         TSystemGUIObject g;
         EXPECT_EQ(-1, g.Load(nullptr));
         EXPECT_EQ(nullptr, g.pFullScreenPanel);
-        EXPECT_EQ(c.Missing ? 0 : 1, connects);
+        EXPECT_EQ(c.Connects, connects);
         g.Unload();
         if (dropped) app.AddModule(dropped);
     }
