@@ -237,24 +237,30 @@ void TJackpotClient::MainInThread() {
         } catch (...) {
             printf("TJackpotClient Thread exception1\n");
         }
+        bool connected;
         {
             std::lock_guard<std::mutex> g(flagMutex_);
             threadInside_ = false;
-            if (ThreadConnected) gateOpen_ = false;  // hand the connection back to the main thread
+            connected = ThreadConnected;
+            if (connected) gateOpen_ = false;  // hand the connection back to the main thread
         }
         flagCv_.notify_all();
-        if (!ThreadConnected) velmo::Delay(2);
+        if (!connected) velmo::Delay(2);
     }
 }
 
 void TJackpotClient::TestReconectToJPDatabase() {
     TGameDBSrvObject* s = pJackpotDBSrv;
     bool ok = false;
-    if (s && s->DBConnect(s->DBServer, s->DBPath, s->DBUser, s->DBPass) == 0 && s->isConnected()) {
-        // Use the jackpot database only when its schema version is one we know.
-        const int version = s->GetParamIntForIP(s->ClientIP, "DB_VERSION");
-        ok = version >= 30 && version <= 39;
-        if (!ok) s->DBDisconnect();
+    try {
+        if (s && s->DBConnect(s->DBServer, s->DBPath, s->DBUser, s->DBPass) == 0 && s->isConnected()) {
+            // Use the jackpot database only when its schema version is one we know.
+            const int version = s->GetParamIntForIP(s->ClientIP, "DB_VERSION");
+            ok = version >= 30 && version <= 39;
+            if (!ok) s->DBDisconnect();
+        }
+    } catch (...) {
+        ok = false;
     }
     if (ok) {
         std::lock_guard<std::mutex> g(flagMutex_);
