@@ -9,6 +9,8 @@
 namespace rtapp {
 
 int TerminalMain() {
+    // Diagnostics go to standard output line by line, also into a file.
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     printf("\n");
     srandom((unsigned)time(nullptr));
     srand((unsigned)time(nullptr));

@@ -1,0 +1,146 @@
+// The terminal program as a process: the environment error and its exit
+// status, the start-up output, the clock request, SIGTERM ending in the
+// shut-down order, the log file and the central log.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "app_system_support.h"
+
+namespace {
+
+using apptest::Child;
+using apptest::StandIns;
+
+const char* const kRequired[] = {"CLIENT_IP", "MASTER_IP", "ROULETTE_IP", "WORKING_DIR", "OLD_GAMES_DIR",
+                                 "DB_SRV",    "DB_PATH",   "DB_UNAME",    "DB_PASS",     "LOG_FILENAME"};
+
+TEST(TerminalProcess, MissingVariableStopsStartUpWithStatus255) {
+    char t[] = "/tmp/rt_app_envXXXXXX";
+    ASSERT_TRUE(mkdtemp(t));
+    const std::string dir = t;
+    struct {
+        const char* missing;
+        const char* notRead;   // a later variable: its parameter is never set
+    } cases[] = {{"LOG_FILENAME", nullptr}, {"MASTER_IP", "ROULETTE_IP"}, {"CLIENT_IP", "MASTER_IP"}};
+    for (const auto& c : cases) {
+        std::map<std::string, std::string> env;
+        for (const char* v : kRequired) env[v] = "x";
+        env["LOG_FILENAME"] = dir + "/never.log";
+        env["DB_SRV"] = "";   // no clock request
+        env["RT_FAST_START"] = "1";
+        env["SDL_VIDEODRIVER"] = "dummy";
+        env["SDL_AUDIODRIVER"] = "dummy";
+        env.erase(c.missing);
+        Child child;
+        ASSERT_TRUE(child.Start({TERMINAL_BIN}, env, dir, dir + "/out.txt"));
+        EXPECT_EQ(255, child.Wait(60000)) << c.missing;
+        const std::string out = child.Output();
+        EXPECT_NE(std::string::npos,
+                  out.find(std::string("PARAMS ERROR: Please set '") + c.missing + "' environment variable"))
+            << out;
+        EXPECT_NE(std::string::npos, out.find("Can not read basic configuration parameters from shell environment!"));
+        EXPECT_NE(std::string::npos, out.find("Application cannot continue"));
+        if (c.notRead)
+            EXPECT_EQ(std::string::npos, out.find(std::string("'") + c.notRead + "'"));
+        EXPECT_EQ(std::string::npos, out.find("Environment variables read"));
+        EXPECT_EQ(std::string::npos, out.find("Logmanager ok"));
+        EXPECT_NE(0, access((dir + "/never.log").c_str(), F_OK)) << "no log file before the step that opens it";
+    }
+    const std::vector<std::string> rm = {"rm", "-rf", dir};
+    rttest::RunProgram(rm, {}, "", 10000);
+}
+
+class TerminalRun : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(standIns.Start()) << standIns.error; }
+    void TearDown() override { standIns.Stop(); }
+    StandIns standIns;
+};
+
+TEST_F(TerminalRun, StartsAgainstTheStandInsAndEndsInOrderOnSigterm) {
+    simtest::Client sim(standIns.sim->Port());
+    sim.Must("SimSetTimestamp", simtest::Params({1700000000}));
+
+    Child child;
+    ASSERT_TRUE(child.Start({TERMINAL_BIN}, standIns.Environment(), RT_TEST_ASSET_DIR,
+                            standIns.tempDir + "/out.txt"));
+    ASSERT_TRUE(child.WaitForOutput("Main loop running", 120000)) << child.Output();
+    // Let the main loop write the queued lines out.
+    ASSERT_TRUE(child.WaitForOutput(": SDL_VERSION: ", 30000)) << child.Output();
+    child.Signal(SIGTERM);
+    EXPECT_EQ(0, child.Wait(60000)) << child.Output();
+    const std::string out = child.Output();
+
+    // Clock: asked, not set (the machine's clock stays), and reported.
+    EXPECT_NE(std::string::npos, out.find("/bin/date 111422132023.20")) << out;
+    EXPECT_NE(std::string::npos, out.find("Setting localtime to 14.11.2023 22:13")) << out;
+
+    // Start-up in its order.
+    {
+        std::vector<std::string> steps = {"**********ROULETTE_CLIENT_INIT**************",
+                                          "Video initialized",
+                                          "TTF initialized",
+                                          "Environment variables read",
+                                          "Logmanager ok",
+                                          "SetVideoMode ok 1280x1024",
+                                          "application::Module GameDBSrv1 added.",
+                                          "application::Module GUIConsole1 added.",
+                                          "Using locale C",
+                                          "application::Module LangMessages1 added.",
+                                          "application::Module CounterSystem1 added.",
+                                          "application::Module GameClient1 added.",
+                                          "application::Module Bets1 added.",
+                                          "application::Module JackpotClient1 ",
+                                          "application::Module FileCommandService1 ",
+                                          "Main loop running",
+                                          "Signal 15 received. Exiting..."};
+        auto pos = apptest::Positions(out, steps);
+        for (size_t i = 0; i < steps.size(); ++i) {
+            ASSERT_NE(std::string::npos, pos[i]) << steps[i] << "\n" << out;
+            if (i) EXPECT_LT(pos[i - 1], pos[i]) << steps[i - 1] << " before " << steps[i];
+        }
+    }
+    // Shut-down in its order: the modules, then the log, the console, the
+    // driver and the database service.
+    {
+        std::vector<std::string> steps = {"Dropping Module: FileCommandService1",
+                                          "Dropping Module: JackpotClient1",
+                                          "Dropping Module: GameClient1",
+                                          "Dropping Module: Bets1",
+                                          "Dropping Module: CounterSystem1",
+                                          "Dropping Module: LangMessages1",
+                                          "Dropping Module: GUIConsole1",
+                                          "zqclient_drv: Thread terminated.",
+                                          "Dropping Module: GameDBSrv1",
+                                          "Terminal shut down"};
+        auto pos = apptest::Positions(out, steps);
+        for (size_t i = 0; i < steps.size(); ++i) {
+            ASSERT_NE(std::string::npos, pos[i]) << steps[i] << "\n" << out;
+            if (i) EXPECT_LT(pos[i - 1], pos[i]) << steps[i - 1] << " before " << steps[i];
+        }
+    }
+
+    // The log file and the central log.
+    const std::string log = apptest::ReadFile(standIns.LogFile());
+    const std::string powerOn = std::string("*** Playboard ") + apptest::kStationNumber +
+                                " POWER_ON ver.: C-7.18a built on Dec 19 2013 ***";
+    EXPECT_NE(std::string::npos, log.find(": INFO: " + powerOn)) << log;
+    EXPECT_NE(std::string::npos, log.find(": SDL_VERSION: ")) << log;
+    EXPECT_EQ("[ INFO: " + powerOn + "]",
+              standIns.Scalar(std::string("SELECT '[' || LOG_MESSAGE || ']' FROM LOG WHERE CLIENT_IP = '") + apptest::kStation +
+                              "' AND LOG_MESSAGE CONTAINING 'POWER_ON';"));
+    EXPECT_EQ("3", standIns.Scalar(std::string("SELECT LOG_TYPE_ID FROM LOG WHERE CLIENT_IP = '") +
+                                   apptest::kStation + "' AND LOG_MESSAGE CONTAINING 'POWER_ON';"));
+    // Level 0 lines stay out of the central log.
+    EXPECT_EQ("0", standIns.Scalar(std::string("SELECT COUNT(*) FROM LOG WHERE CLIENT_IP = '") + apptest::kStation +
+                                   "' AND LOG_MESSAGE CONTAINING 'SDL_VERSION';"));
+    // The database password never reaches the output or the log.
+    EXPECT_EQ(std::string::npos, out.find(standIns.db->Password()));
+    EXPECT_EQ(std::string::npos, log.find(standIns.db->Password()));
+}
+
+}  // namespace
