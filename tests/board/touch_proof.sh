@@ -48,6 +48,7 @@ Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 XVFB_PID=$!
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
+export RT_BUILD_DIR="$BUILD_DIR"
 if [ -r scripts/terminal-env.sh ]; then . scripts/terminal-env.sh; fi
 "$BIN" >"$OUT/terminal.out" 2>&1 &
 TERM_PID=$!
@@ -72,8 +73,17 @@ wait_phase() {  # wait_phase SECONDS PHASES...
   return 1
 }
 
+# the player's credit: EUR 20 booked like a bank note of the station
+pay_in() {
+  command -v isql-fb >/dev/null || return 1
+  printf "SELECT RESULT FROM C_MONEY_IN('%s', 0, 2004, 20, 1);\nCOMMIT;\n" "$CLIENT_IP" |
+    timeout 20 isql-fb -q "${RT_FB_HOST:-127.0.0.1}:$RT_CENTRAL_DB" >"$OUT/payin.out" 2>&1
+}
+
 # the terminal starts, registers and shows the board; a fresh betting time
-sleep 20
+sleep 15
+pay_in || echo "touch_proof: no pay-in (isql-fb missing or failed)"
+sleep 5
 wait_phase 120 21 22 || exit 1
 sleep 3
 rpc SimNextWinNumber 17 >/dev/null
