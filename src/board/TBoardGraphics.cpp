@@ -76,6 +76,10 @@ SDL_Surface* OpaqueCut(SDL_Surface* skin) {
 TBoardGraphics::TBoardGraphics() = default;
 
 TBoardGraphics::~TBoardGraphics() {
+    *Alive = false;
+    if (pFadeTask && pApplication && pApplication->IsTimedTaskValid(pFadeTask))
+        pApplication->RemoveTimedTask(pFadeTask, true);
+    pFadeTask = nullptr;
     DeleteBoardObjects();
     FreeSurface(psfcCutNormal);
     FreeSurface(psfcCutHover);
@@ -165,8 +169,11 @@ int TBoardGraphics::Load(void*) {
     CurrentBetX = CurrentBetY = 0;
     OnBetsClose();
 
-    auto add = [this](const char* name, std::function<void(const std::string&, void*)> f) {
-        pApplication->AddActionListener(name, new BoardHandler(std::move(f)));
+    std::shared_ptr<bool> alive = Alive;
+    auto add = [this, alive](const char* name, std::function<void(const std::string&, void*)> f) {
+        pApplication->AddActionListener(name, new BoardHandler([alive, f](const std::string& n, void* d) {
+            if (*alive) f(n, d);
+        }));
     };
     add("SAPrepareClientEnter", [this](const std::string&, void*) { clearButtons(); });
     add("SAPrepareClientEnter", [this](const std::string&, void*) { clearChips(); });

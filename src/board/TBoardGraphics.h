@@ -5,6 +5,9 @@
 
 #include <SDL.h>
 
+#include <memory>
+#include <string>
+
 #include "board/TBoardButton.h"
 #include "board/TBoardChip.h"
 #include "board/TBoardCurrentChip.h"
@@ -113,6 +116,7 @@ public:
 
 private:
     bool OwnSkins = false;
+    std::shared_ptr<bool> Alive = std::make_shared<bool>(true);  // seen by the action handlers
     bool LostChipsShown = false;  // a lost chip was drawn since the last clear
     void LoadMissingSkins(const std::string& imageDir);
     void DeleteBoardObjects();

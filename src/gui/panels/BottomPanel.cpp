@@ -119,7 +119,8 @@ TStyleLabel* TBottomPanel::ScreenLabel(gcn::Container* parent, const std::string
     return l;
 }
 
-TBottomPanel::TBottomPanel(gcn::Container* parent, int x, int y, int w, int h) : TPanelBase(parent, x, y, w, h) {
+TBottomPanel::TBottomPanel(gcn::Container* parent, int x, int y, int w, int h)
+    : TPanelBase(parent, x, y, w, h), Life(this) {
     if (!parent) {
         std::printf("I need a parent!\n");
         return;
@@ -292,13 +293,7 @@ void TBottomPanel::Build(gcn::Container* parent, int w, int h) {
     blink->Enabled = 1;
     blink->ExecutionCounter = 0;
     blink->LastExecuted = velmo::GetTicks();
-    pBlinkTask = blink;
-    if (velmo::pApp)
-        velmo::pApp->AddTimedTask(blink);
-    else {
-        delete blink;
-        pBlinkTask = nullptr;
-    }
+    pBlinkTask = Life.AddTask(blink);
     if (pStartKey) pStartKey->setEnabled(false);
 
     // Table F: chip keys
@@ -355,7 +350,9 @@ void TBottomPanel::Build(gcn::Container* parent, int w, int h) {
         "LATERAL_BET_MAX_WIDTH", 4, "LateralBetMaxWidth",
         "Koliko najvec v sirino dovolimo pri prisiku na tipko Lateral. Max=10!");
 
-    using panels::Listen;
+    auto Listen = [this](const std::string& name, std::function<void(const std::string&, void*)> f) {
+        Life.Listen(name, std::move(f));
+    };
     Listen("SAOpenBetsEnter", [this](const std::string&, void*) { OnBetsOpen(); });
     Listen("SACloseBetsEnter", [this](const std::string&, void*) { OnBetsClosed(); });
     Listen("SACalculateWinsCreate", [this](const std::string& n, void* d) { OnCalculateWins(n, d, nullptr); });
@@ -383,11 +380,7 @@ void TBottomPanel::Build(gcn::Container* parent, int w, int h) {
 }
 
 TBottomPanel::~TBottomPanel() {
-    if (pBlinkTask && velmo::pApp && velmo::pApp->IsTimedTaskValid(pBlinkTask))
-        velmo::pApp->RemoveTimedTask(pBlinkTask, true);
-    pBlinkTask = nullptr;
-    // The listeners stay with the action manager; they must not reach a
-    // deleted bar, so the bar is only destroyed with the application.
+    pBlinkTask = nullptr;  // removed with the bar's other tasks by Life
     for (gcn::Widget* w : {static_cast<gcn::Widget*>(pStatistics), static_cast<gcn::Widget*>(pNumberBar),
                            static_cast<gcn::Widget*>(pTimeBar), static_cast<gcn::Widget*>(pDenomiSelect),
                            static_cast<gcn::Widget*>(pJackpotWinPanel)})
@@ -525,9 +518,8 @@ int TBottomPanel::isReadyForNewGame() { return (pJackpotWinPanel && pJackpotWinP
 
 void TBottomPanel::OnBetsOpen() {
     if (pStartKey) pStartKey->setEnabled(true);
-    if (velmo::pApp)
-        velmo::pApp->AddTimedTask(new velmo::TtthMember<TBottomPanel, void>(
-            this, &TBottomPanel::OnClearBetValueToDisplay, 3000, velmo::EXECUTE_ONCE, nullptr));
+    Life.AddTask(new velmo::TtthMember<TBottomPanel, void>(this, &TBottomPanel::OnClearBetValueToDisplay, 3000,
+                                                           velmo::EXECUTE_ONCE, nullptr));
 }
 
 void TBottomPanel::OnBetsClosed() {
@@ -666,12 +658,10 @@ void TBottomPanel::OnJackpotWon(std::string, void* data, void*) {
     const std::string text = bottombar::JackpotWinText(cents, Currency);
     if (pJackpotWinLabel) pJackpotWinLabel->setCaption(text);
     if (pMessageBox) pMessageBox->ShowMessage("********* JACKPOT *********", "YOU WIN!", text, 3000, 0, 0, 0);
-    if (velmo::pApp) {
-        velmo::pApp->AddTimedTask(new velmo::TtthMemberLarge<TBottomPanel, void>(
-            this, &TBottomPanel::OnJackpotWinShow, 3000, velmo::EXECUTE_ONCE, data));
-        velmo::pApp->AddTimedTask(
-            new velmo::TtthMember<TBottomPanel, void>(this, &TBottomPanel::OnJackpotWinHide, 15000, velmo::EXECUTE_ONCE));
-    }
+    Life.AddTask(new velmo::TtthMemberLarge<TBottomPanel, void>(this, &TBottomPanel::OnJackpotWinShow, 3000,
+                                                                velmo::EXECUTE_ONCE, data));
+    Life.AddTask(
+        new velmo::TtthMember<TBottomPanel, void>(this, &TBottomPanel::OnJackpotWinHide, 15000, velmo::EXECUTE_ONCE));
 }
 
 void TBottomPanel::OnJackpotWinShow(velmo::TTimedTaskHandler*, void*) {
@@ -700,9 +690,8 @@ TBottomPanel* TBottomPanel::ResetLockPending() {
 void TBottomPanel::myLock() {
     if (!LockPending) {
         LockPending = true;
-        if (velmo::pApp)
-            velmo::pApp->AddTimedTask(new velmo::TtthMember<TBottomPanel, TBottomPanel*>(
-                this, &TBottomPanel::ResetLockPending, 4000, velmo::EXECUTE_ONCE));
+        Life.AddTask(new velmo::TtthMember<TBottomPanel, TBottomPanel*>(this, &TBottomPanel::ResetLockPending, 4000,
+                                                                        velmo::EXECUTE_ONCE));
         if (pMessageBox) pMessageBox->ShowMessage("", "Press lock again to lock...", "", 4000, 0, 713, 0);
         return;
     }

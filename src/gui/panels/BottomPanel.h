@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gui/comp/PanelBase.h"
+#include "gui/panels/PanelActions.h"
 
 class TMessageBox;
 class TStyleRadioButton;
@@ -155,6 +156,7 @@ private:
     gcn::Image* KeepPicture(gcn::Image* picture);
     std::vector<gcn::Widget*> ScreenWidgets;    // widgets the bar put on its parent
     velmo::TTimedTaskHandler* pBlinkTask = nullptr;
+    panels::TPanelLife Life;                    // listeners and tasks of the bar
     gcn::Font* LoadFont(const std::string& file, int size);
     TStyleLabel* ScreenLabel(gcn::Container* parent, const std::string& caption, int x, int y, int w, int h,
                              gcn::Color colour, int alignment);

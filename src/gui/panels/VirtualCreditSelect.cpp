@@ -23,7 +23,7 @@ long panels::StationParam(const char* name, long def, const char* caption, const
 
 TVirtualCreditSelect::TVirtualCreditSelect(gcn::Container* parent, int x, int y, int width, int height,
                                            bool selectWhilePlaying)
-    : TPanelBase(parent, x, y, width, height), WhilePlaying(selectWhilePlaying) {
+    : TPanelBase(parent, x, y, width, height), WhilePlaying(selectWhilePlaying), Life(this) {
     static const char* const keys[3] = {"VIRTUAL_CREDIT_COEFF_1", "VIRTUAL_CREDIT_COEFF_2", "VIRTUAL_CREDIT_COEFF_3"};
     static const char* const captions[3] = {"VirtualCreditCoefficient1", "VirtualCreditCoefficient2",
                                             "VirtualCreditCoefficient3"};
@@ -50,9 +50,9 @@ TVirtualCreditSelect::TVirtualCreditSelect(gcn::Container* parent, int x, int y,
         if (pKeys[i]) pKeys[i]->Sound = "menu_validate.wav";
     }
 
-    panels::Listen("VirtualCreditSelectShow", [this](const std::string&, void*) { ShowMe(); });
-    panels::Listen("SAOpenBetsEnter", [this](const std::string&, void*) { OnBetsOpen(); });
-    panels::Listen("OnPayOUT", [this](const std::string&, void*) { OnBetsOpen(); });
+    Life.Listen("VirtualCreditSelectShow", [this](const std::string&, void*) { ShowMe(); });
+    Life.Listen("SAOpenBetsEnter", [this](const std::string&, void*) { OnBetsOpen(); });
+    Life.Listen("OnPayOUT", [this](const std::string&, void*) { OnBetsOpen(); });
 }
 
 TVirtualCreditSelect::~TVirtualCreditSelect() = default;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gui/comp/PanelBase.h"
+#include "gui/panels/PanelActions.h"
 
 class TStyleButton2;
 
@@ -41,5 +42,6 @@ private:
     TStyleButton2* pKeys[3] = {nullptr, nullptr, nullptr};
     int Coeff[3] = {1, 1, 1};
     bool WhilePlaying;
+    panels::TPanelLife Life;  // listeners of the selector
     void SetCoefficient(int c);
 };

@@ -424,6 +424,23 @@ TEST_F(BottomBarTest, WinningNumberHistoryAndHotColdRows) {
     EXPECT_EQ(37, bar->pNumberBar->Numbers[0].Number);
 }
 
+TEST_F(BottomBarTest, NothingReachesADestroyedBar) {
+    Build();
+    client.PlayCredit = 10;
+    bar->OnBetsOpen();                 // a 3000 ms task
+    bar->action("btnLock", nullptr);   // a 4000 ms task
+    app.GenerateAction("JackpotWon", reinterpret_cast<void*>(100));
+    app.Poll();
+    const size_t tasks = app.GetTimedTaskCount();
+    bar.reset();
+    EXPECT_LT(app.GetTimedTaskCount(), tasks);
+    for (const char* a : {"SAOpenBetsEnter", "SACloseBetsEnter", "OnClientLock", "JackpotWon", "OnTableTrackToggle",
+                          "VirtualCreditSelectShow", "OnPayOUT"})
+        app.GenerateAction(a, reinterpret_cast<void*>(1));
+    Turn(40, 500);  // every task of the bar would have run by now
+    SUCCEED();      // the sanitizer reports any use of the freed bar
+}
+
 TEST_F(BottomBarTest, OpenPagesTakeTheKeysFirst) {
     Build();
     client.PlayCredit = 10;
