@@ -45,7 +45,7 @@ GAMESA_CTOR(TStateMoneyCollect)
 int TStateStartup::OnEnter() {
   SA()->Action("SAStartupEnter");
   SA()->Client()->DenyBets();
-  SA()->Log(0, SA()->CurrentGameID, "Waiting communication with rotavia...");
+  SA()->Log(0, 0, "Waiting communication with rotavia...");
   return 0;
 }
 
@@ -143,7 +143,7 @@ int TStateAllowBets::OnCreate() {
 int TStateAllowBets::OnEnter() {
   SA()->Action("SAOpenBetsEnter");
   SA()->Client()->AllowBets();
-  SA()->Log(0, SA()->CurrentGameID, "Bets are allowed.");
+  SA()->Log(0, 0, "Bets are allowed.");
   return 0;
 }
 
