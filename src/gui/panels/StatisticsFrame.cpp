@@ -155,3 +155,20 @@ void TStatisticsFrame::addColdNumber(int n) {
 int TStatisticsFrame::GetHotPlaces() const { return pHotNumbers ? pHotNumbers->PlacesCount : 0; }
 
 void TStatisticsFrame::draw(gcn::Graphics* graphics) { TPanelBase::draw(graphics); }
+
+namespace {
+// The share (runs so far + 1) / run limit of the way from the shown top to the bottom.
+int SlideOffset(velmo::TTimedTaskHandler* task, int top) {
+    const long bottom = AppInt("ScreenH");
+    if (!task || task->ExecutionsLimit == 0) return 0;
+    const unsigned long step = task->ExecutionCounter + 1 > task->ExecutionsLimit ? task->ExecutionsLimit
+                                                                                  : task->ExecutionCounter + 1;
+    return (int)((bottom - top) * (long)step / (long)task->ExecutionsLimit);
+}
+}  // namespace
+
+void TStatisticsFrame::moveDown(velmo::TTimedTaskHandler* task, void*) { setY(ShownTop + SlideOffset(task, ShownTop)); }
+
+void TStatisticsFrame::moveUp(velmo::TTimedTaskHandler* task, void*) {
+    setY((int)AppInt("ScreenH") - SlideOffset(task, ShownTop));
+}

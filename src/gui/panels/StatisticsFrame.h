@@ -10,6 +10,7 @@
 class TStyleNumberBlock;
 class TStyleCircleBar;
 namespace gcn { class Image; class Font; class Graphics; }
+namespace velmo { class TTimedTaskHandler; }
 
 class TStatisticsFrame : public TPanelBase {
 public:
@@ -25,6 +26,10 @@ public:
     void addHotNumber(int n);
     void addColdNumber(int n);
     void draw(gcn::Graphics* graphics) override;
+    // Steps of a counted timed task sliding the window between its shown top
+    // and the bottom of the screen (nothing starts such a task today).
+    void moveDown(velmo::TTimedTaskHandler* task, void* data);
+    void moveUp(velmo::TTimedTaskHandler* task, void* data);
 
     int GetMemorySize() const { return MemorySize; }
     int GetHotPlaces() const;   // places of the hot row

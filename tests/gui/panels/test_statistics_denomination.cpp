@@ -56,6 +56,23 @@ TEST_F(StatisticsTest, LastNumbersKeepTheNewestFirst) {
     EXPECT_EQ(100, f.GetMemorySize());
 }
 
+TEST_F(StatisticsTest, SlideStepsBetweenTheShownTopAndTheBottom) {
+    TStatisticsFrame f(&screen, kSkin, 46, 224, 1185, 662, 100);
+    velmo::TtthMemberLarge<TStatisticsFrame, void> task(&f, &TStatisticsFrame::moveDown, 10, velmo::EXECUTE_COUNT);
+    task.SetExecutionsLimit(4);
+    task.ExecutionCounter = 0;
+    f.moveDown(&task, nullptr);
+    EXPECT_EQ(224 + 200, f.getY());  // a quarter of the 800 pixels to the bottom
+    task.ExecutionCounter = 3;
+    f.moveDown(&task, nullptr);
+    EXPECT_EQ(1024, f.getY());
+    f.moveUp(&task, nullptr);
+    EXPECT_EQ(224, f.getY());
+    task.ExecutionCounter = 1;
+    f.moveUp(&task, nullptr);
+    EXPECT_EQ(1024 - 400, f.getY());
+}
+
 class DenominationTest : public PanelFixture {
 protected:
     std::unique_ptr<TVirtualCreditSelect> Make(long c1, long c2, long c3, bool whilePlaying) {
