@@ -53,10 +53,12 @@ TStatisticsFrame::TStatisticsFrame(gcn::Container* parent, const std::string& im
     pFonts[1] = LoadFont(appDir + "AppFont.ttf", 27);
     pFonts[2] = LoadFont(appDir + "AppFont.ttf", 27);
 
+    // The window draws the wheel itself, after its background and blocks
+    // (the wheel draws at its own position in the window's coordinates).
     if (small)
-        pWheel = new TStyleCircleBar(this, 291, 97, 303, 303, doubleZero ? 1 : 0, pFonts[0]);
+        pWheel = new TStyleCircleBar(nullptr, 291, 97, 303, 303, doubleZero ? 1 : 0, pFonts[0]);
     else
-        pWheel = new TStyleCircleBar(this, 391, 130, 400, 400, doubleZero ? 1 : 0, pFonts[0]);
+        pWheel = new TStyleCircleBar(nullptr, 391, 130, 400, 400, doubleZero ? 1 : 0, pFonts[0]);
     pWheel->SetMemorySize(MemorySize);
     pWheel->SetNumbersCount(doubleZero ? 38 : 37);
 
@@ -105,8 +107,10 @@ TStatisticsFrame::TStatisticsFrame(gcn::Container* parent, const std::string& im
 }
 
 TStatisticsFrame::~TStatisticsFrame() {
-    for (gcn::Widget* w : {static_cast<gcn::Widget*>(pWheel), static_cast<gcn::Widget*>(pLastNumbers),
-                           static_cast<gcn::Widget*>(pHotNumbers), static_cast<gcn::Widget*>(pColdNumbers)}) {
+    delete pWheel;
+    pWheel = nullptr;
+    for (gcn::Widget* w : {static_cast<gcn::Widget*>(pLastNumbers), static_cast<gcn::Widget*>(pHotNumbers),
+                           static_cast<gcn::Widget*>(pColdNumbers)}) {
         if (w) {
             remove(w);
             delete w;
@@ -154,7 +158,10 @@ void TStatisticsFrame::addColdNumber(int n) {
 
 int TStatisticsFrame::GetHotPlaces() const { return pHotNumbers ? pHotNumbers->PlacesCount : 0; }
 
-void TStatisticsFrame::draw(gcn::Graphics* graphics) { TPanelBase::draw(graphics); }
+void TStatisticsFrame::draw(gcn::Graphics* graphics) {
+    TPanelBase::draw(graphics);
+    if (pWheel && pWheel->isVisible()) pWheel->draw(graphics);
+}
 
 namespace {
 // The share (runs so far + 1) / run limit of the way from the shown top to the bottom.

@@ -7,6 +7,7 @@
 
 #include "board/TBoardGraphics.h"
 #include "gui/panels/BottomPanel.h"
+#include "gui/panels/StatisticsFrame.h"
 
 using namespace paneltest;
 using boardtest::At;
@@ -58,6 +59,14 @@ TEST_F(PlayerScreenTest, BarLiesOverTheBoardWithoutHidingIt) {
         const std::string file =
             std::string(tmp ? tmp : "/tmp") + "/player_screen_" + std::to_string(getpid()) + ".png";
         EXPECT_EQ(0, velmo::TAppGuiModule::SavePNG(surface, file.c_str()));
+        // the statistics window over the screen, its wheel drawn
+        const RGB wheelCentreBefore = At(surface, 46 + 591, 226 + 330);
+        bar.action("btnStatistics", nullptr);
+        for (int n : {17, 17, 17, 5, 0, 32, 32, 36, 1, 2}) bar.pStatistics->addNumber(n);
+        gui.logic();
+        gui.draw();
+        EXPECT_NE(wheelCentreBefore, At(surface, 46 + 591, 226 + 330));
+        EXPECT_EQ(0, velmo::TAppGuiModule::SavePNG(surface, (file + ".statistics.png").c_str()));
         gui.setTop(nullptr);
     }
     TBottomPanel::Sources() = TBottomBarSources();
