@@ -152,6 +152,10 @@ int TBoardGraphics::Load(void*) {
     if (psfcTableLayer && psfcCutNormal) SDL_BlitSurface(psfcCutNormal, nullptr, psfcTableLayer, nullptr);
     psfcTrackLayer = MakeBoardLayer(psfcCutTrackNormal);
     if (psfcTrackLayer && psfcCutTrackNormal) SDL_BlitSurface(psfcCutTrackNormal, nullptr, psfcTrackLayer, nullptr);
+    // The two backgrounds are opaque copies of the skins: drawn as plain
+    // copies, without the layers' colour key.
+    if (psfcTableLayer) SDL_SetColorKey(psfcTableLayer, 0, 0);
+    if (psfcTrackLayer) SDL_SetColorKey(psfcTrackLayer, 0, 0);
 
     for (int i = 0; i < ButtonSlots; ++i) TableButtons[i] = TrackButtons[i] = nullptr;
     for (int x = 0; x < GridW; ++x)
