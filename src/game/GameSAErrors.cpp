@@ -190,6 +190,7 @@ void TStateUnregisterError::check() {
     sa->Log(0x807, sa->CurrentGameID, "Client is still registred in %ld. It seems like a database error.",
             sa->CurrentGameID);
     sa->Log(0x807, sa->CurrentGameID, "A roulette RESTART may solve this problem.");
+    stillRegistered_ = true;
     return;
   }
   sa->Log(0x804, sa->CurrentGameID, "The client is registred in %d. Trying to unregister...", G);
@@ -207,8 +208,15 @@ int TStateUnregisterError::OnEnter() {
 
 int TStateUnregisterError::OnExecute() {
   if (ReminderDue(this)) {
-    SA()->Action("SAOnUnregisterError");
-    if (!answered_) check();
+    TGameSA* sa = SA();
+    sa->Action("SAOnUnregisterError");
+    if (!answered_) {
+      check();
+    } else if (stillRegistered_ && sa->Client()->UnregisterClient(sa->CurrentGameID) == 0) {
+      // The refusals came from a database that has recovered since.
+      sa->Log(0x804, sa->CurrentGameID, "Unregistered from game %ld at a later attempt.", sa->CurrentGameID);
+      SetNext(new TStateNewGameInit(sa));
+    }
   }
   return 0;
 }

@@ -139,6 +139,7 @@ GAMESA_STATE(TStateUnregisterError)
   int OnExit() override;
  private:
   bool answered_ = false;
+  bool stillRegistered_ = false;  // in CurrentGameID: unregistration retried on every reminder
   void check();
 };
 

@@ -366,7 +366,7 @@ TEST_F(GameSATest, SixRefusedUnregistrationsLeadToTheErrorWithoutAnOkLine) {
   link.win = 4;
   ASSERT_TRUE(Reach("TStateWaitForGuiDone"));
   host.Deliver("OnGUIAfterGameDone");
-  client.unregisterResults = {-1, -1, -1, -1, -1, -1, 0};
+  client.unregisterResults = {-1, -1, -1, -1, -1, -1, -1, -1, 0};
   db.inGame = {7};
   ASSERT_TRUE(Reach("TStateUnregisterFromGame"));
   Poll(5);
@@ -378,9 +378,17 @@ TEST_F(GameSATest, SixRefusedUnregistrationsLeadToTheErrorWithoutAnOkLine) {
   EXPECT_EQ(0, host.countLog("Unregister OK."));
   EXPECT_EQ(1, host.countLog("Unregister failed. Game ID=7"));
   EXPECT_NE(nullptr, host.findLog("Client is still registred in 7. It seems like a database error."));
-  Poll(11);
+  // Still registered in its own game: the unregistration is tried again with
+  // every reminder (polls 1, 6, 11) until the database takes it.
+  Poll(10);
   EXPECT_EQ("TStateUnregisterError", State());
-  EXPECT_EQ(3, host.countAction("SAOnUnregisterError"));  // polls 1, 6, 11
+  EXPECT_EQ(2, host.countAction("SAOnUnregisterError"));
+  EXPECT_EQ(8, client.count("Unregister:7"));
+  Poll();
+  EXPECT_EQ(3, host.countAction("SAOnUnregisterError"));
+  EXPECT_EQ(9, client.count("Unregister:7"));
+  EXPECT_EQ("TStateNewGameInit", State());
+  EXPECT_EQ(1, host.countLog("Unregistered from game 7 at a later attempt."));
 }
 
 TEST_F(GameSATest, UnregisterErrorMovesToTheGameTheStationIsRegisteredIn) {
