@@ -16,6 +16,12 @@ using namespace boardtest;
 
 namespace {
 
+// Writes the picture; it is kept only when RT_KEEP_SCREENSHOTS is set.
+void SaveShot(SDL_Surface* s, const std::string& file) {
+    EXPECT_EQ(0, velmo::TAppGuiModule::SavePNG(s, file.c_str()));
+    if (!std::getenv("RT_KEEP_SCREENSHOTS")) unlink(file.c_str());
+}
+
 const std::string kSkin = std::string(RT_ASSET_DIR) + "/SKIN1/";
 
 class GeneratedBoardTest : public ::testing::TestWithParam<bool> {
@@ -79,7 +85,7 @@ TEST_P(GeneratedBoardTest, TableWithChipsAndTheLitWinner) {
     const char* tmp = std::getenv("TMPDIR");
     const std::string file = std::string(tmp ? tmp : "/tmp") + "/board_generated_" + (GetParam() ? "00" : "0") +
                              "_" + std::to_string(getpid()) + ".png";
-    EXPECT_EQ(0, velmo::TAppGuiModule::SavePNG(screen, file.c_str()));
+    SaveShot(screen, file);
 
     // the racetrack: a chip on the first neighbour split and on 17's segment
     board.clearChips();
@@ -95,7 +101,7 @@ TEST_P(GeneratedBoardTest, TableWithChipsAndTheLitWinner) {
     board.drawBoard(screen);
     EXPECT_NE(splitBefore, At(screen, split->GetSnapPointX() - 12, split->GetSnapPointY() + 176 - 12));
     EXPECT_NE(numberBefore, At(screen, number17->GetSnapPointX() - 12, number17->GetSnapPointY() + 176 - 12));
-    EXPECT_EQ(0, velmo::TAppGuiModule::SavePNG(screen, (file + ".track.png").c_str()));
+    SaveShot(screen, file + ".track.png");
     SDL_FreeSurface(screen);
 }
 

@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "board/TBoardGraphics.h"
 #include "gui/panels/BottomPanel.h"
 #include "gui/panels/StatisticsFrame.h"
@@ -14,6 +16,12 @@ using boardtest::At;
 using boardtest::RGB;
 
 namespace {
+
+// Writes the picture; it is kept only when RT_KEEP_SCREENSHOTS is set.
+void SaveShot(SDL_Surface* s, const std::string& file) {
+    EXPECT_EQ(0, velmo::TAppGuiModule::SavePNG(s, file.c_str()));
+    if (!std::getenv("RT_KEEP_SCREENSHOTS")) unlink(file.c_str());
+}
 
 class PlayerScreenTest : public PanelFixture {};
 
@@ -58,7 +66,7 @@ TEST_F(PlayerScreenTest, BarLiesOverTheBoardWithoutHidingIt) {
         const char* tmp = std::getenv("TMPDIR");
         const std::string file =
             std::string(tmp ? tmp : "/tmp") + "/player_screen_" + std::to_string(getpid()) + ".png";
-        EXPECT_EQ(0, velmo::TAppGuiModule::SavePNG(surface, file.c_str()));
+        SaveShot(surface, file);
         // the statistics window over the screen, its wheel drawn
         const RGB wheelCentreBefore = At(surface, 46 + 591, 226 + 330);
         bar.action("btnStatistics", nullptr);
@@ -66,7 +74,7 @@ TEST_F(PlayerScreenTest, BarLiesOverTheBoardWithoutHidingIt) {
         gui.logic();
         gui.draw();
         EXPECT_NE(wheelCentreBefore, At(surface, 46 + 591, 226 + 330));
-        EXPECT_EQ(0, velmo::TAppGuiModule::SavePNG(surface, (file + ".statistics.png").c_str()));
+        SaveShot(surface, file + ".statistics.png");
         gui.setTop(nullptr);
     }
     TBottomPanel::Sources() = TBottomBarSources();
