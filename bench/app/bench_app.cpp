@@ -87,30 +87,57 @@ struct Terminal {
     }
 };
 
-void BM_MainLoopFrame(benchmark::State& state) {
+// One terminal per process: the console library keeps global state across
+// a second start-up, so every benchmark uses the one started first.
+Terminal* gTerminal = nullptr;
+long gResidentKiB = 0;
+
+// Init (waits shortened) to the end of the first frame; resident memory then.
+void BM_StartUpToFirstFrame(benchmark::State& state) {
     if (!Ready()) {
         state.SkipWithError("stand-ins not available");
         return;
     }
-    Terminal t;
-    if (!t.Start()) {
-        state.SkipWithError("Init failed");
-        t.Stop();
+    for (auto _ : state) {
+        if (gTerminal) {
+            state.SkipWithError("the terminal starts once per process");
+            return;
+        }
+        gTerminal = new Terminal();
+        if (!gTerminal->Start()) {
+            state.SkipWithError("Init failed");
+            return;
+        }
+        gTerminal->app->DrawFrame();
+    }
+    gResidentKiB = ResidentKiB();
+    state.counters["resident_KiB"] = (double)gResidentKiB;
+}
+BENCHMARK(BM_StartUpToFirstFrame)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MainLoopFrame(benchmark::State& state) {
+    if (!gTerminal || !gTerminal->app) {
+        state.SkipWithError("terminal not started");
         return;
     }
-    t.app->FlipScreen = state.range(0) != 0;
-    for (auto _ : state) t.app->DrawFrame();
+    TRouletteClientObject* app = gTerminal->app;
+    app->FlipScreen = state.range(0) != 0;
+    for (auto _ : state) app->DrawFrame();
     state.counters["fps"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
-    t.Stop();
 }
 BENCHMARK(BM_MainLoopFrame)->Arg(0)->Arg(1)->ArgName("turned")->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 // The limit: the same full-screen copy and flip, nothing else.
 void BM_BareFullScreenCopy(benchmark::State& state) {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    SDL_Init(SDL_INIT_VIDEO);
-    SDL_Surface* display = SDL_SetVideoMode(1280, 1024, 16, SDL_HWSURFACE | SDL_DOUBLEBUF);
+    // The terminal's own display when it runs, else one made here.
+    const bool own = !(gTerminal && gTerminal->app && gTerminal->app->pScreen);
+    if (own) {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        SDL_Init(SDL_INIT_VIDEO);
+    }
+    SDL_Surface* display = own ? SDL_SetVideoMode(1280, 1024, 16, SDL_HWSURFACE | SDL_DOUBLEBUF)
+                               : gTerminal->app->pScreen;
     if (!display) {
         state.SkipWithError("no display");
         return;
@@ -124,33 +151,9 @@ void BM_BareFullScreenCopy(benchmark::State& state) {
             rtapp::CopyStraight(screen.pMySurface, display);
         SDL_Flip(display);
     }
-    SDL_Quit();
+    if (own) SDL_Quit();
 }
 BENCHMARK(BM_BareFullScreenCopy)->Arg(0)->Arg(1)->ArgName("turned")->Unit(benchmark::kMillisecond);
-
-// Init (waits shortened) to the end of the first frame; resident memory then.
-void BM_StartUpToFirstFrame(benchmark::State& state) {
-    if (!Ready()) {
-        state.SkipWithError("stand-ins not available");
-        return;
-    }
-    long rss = 0;
-    for (auto _ : state) {
-        Terminal t;
-        if (!t.Start()) {
-            state.SkipWithError("Init failed");
-            t.Stop();
-            return;
-        }
-        t.app->DrawFrame();
-        state.PauseTiming();
-        rss = ResidentKiB();
-        t.Stop();
-        state.ResumeTiming();
-    }
-    state.counters["resident_KiB"] = (double)rss;
-}
-BENCHMARK(BM_StartUpToFirstFrame)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
@@ -158,6 +161,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (gTerminal) {
+        gTerminal->Stop();
+        delete gTerminal;
+    }
     if (gStandIns) {
         gStandIns->Stop();
         delete gStandIns;

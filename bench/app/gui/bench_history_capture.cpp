@@ -112,6 +112,30 @@ void BM_CaptureOnMainThread(benchmark::State& state) {
 }
 BENCHMARK(BM_CaptureOnMainThread)->Unit(benchmark::kMillisecond);
 
+// The three steps apart: picture, event lines, hand-off.
+void BM_CaptureStep(benchmark::State& state) {
+    World& w = W();
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            w.history.SavePlayerScreenToTmp();
+        } else {
+            state.PauseTiming();
+            w.history.SavePlayerScreenToTmp();
+            state.ResumeTiming();
+        }
+        if (state.range(0) == 1)
+            w.history.AddGameEventsToTmp(false);
+        if (state.range(0) == 2)
+            w.history.SaveTmpToGameHistory(true);
+        state.PauseTiming();
+        if (state.range(0) != 2)
+            w.history.SaveTmpToGameHistory(true);
+        w.history.WaitForWrites();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CaptureStep)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
 // What the writer thread does with each picture.
 void BM_PngEncode1280x1024(benchmark::State& state) {
     World& w = W();
