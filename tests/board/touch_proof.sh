@@ -1,23 +1,91 @@
 #!/usr/bin/env bash
-# The terminal under Xvfb against the stand-ins: touches chips onto 17, the
-# split 17/20, the top column and red, follows one game and takes screenshots
-# of bets open, bets closed, the win display and the fade.
+# The terminal under Xvfb, touched like a player: chips onto 17, the split
+# 17/20, the top column and red; follows one game and takes screenshots of
+# bets open, bets closed, the win display and the fade.
+#
+# Everything it talks to is its own: a fresh central and jackpot database
+# (files rt_t_<pid>_*.fdb, dropped at the end, or by the test support's
+# orphan sweep when the script is killed), a game master on an ephemeral
+# port, its own X display and temp folder.  The whole run is bounded
+# (RT_PROOF_SECONDS, default 240) and every process it started is ended.
+#
 # Usage: tests/board/touch_proof.sh [BUILD_DIR]   (screenshots in BUILD_DIR/proof)
-# Exit 77 (skipped) when the terminal is not built or the stand-ins do not run.
+# Exit 77 (skipped) when the terminal, the game master, the X tools or the
+# database server are missing.
 set -uo pipefail
 cd "$(dirname "$0")/../.."
 ROOT=$PWD
 BUILD_DIR=${1:-${RT_BUILD_DIR:-build}}
 case "$BUILD_DIR" in /*) ;; *) BUILD_DIR=$ROOT/$BUILD_DIR ;; esac
-. scripts/env.sh
+. scripts/env.sh >/dev/null
 BIN=$BUILD_DIR/src/app/roulette_terminal
+SIM=$BUILD_DIR/sim/gamemaster
 OUT=${RT_PROOF_DIR:-$BUILD_DIR/proof}
-PORT=${RT_GAMEMASTER_PORT:-6666}
+DEADLINE=$((SECONDS + ${RT_PROOF_SECONDS:-240}))
+FB=${RT_FB_HOST:-127.0.0.1}
 
-if [ ! -x "$BIN" ]; then echo "touch_proof: terminal not built ($BIN)"; exit 77; fi
-for tool in Xvfb xdotool import python3; do
-  command -v "$tool" >/dev/null || { echo "touch_proof: $tool missing"; exit 77; }
+skip() { echo "touch_proof: $*; skipped"; exit 77; }
+[ -x "$BIN" ] || skip "terminal not built ($BIN)"
+[ -x "$SIM" ] || skip "game master not built ($SIM)"
+for tool in Xvfb xdotool import python3 isql-fb; do
+  command -v "$tool" >/dev/null || skip "$tool missing"
 done
+[ -n "${ISC_USER:-}" ] && [ -n "${ISC_PASSWORD:-}" ] || skip "no database credentials"
+mkdir -p "$OUT"
+WORK=$(mktemp -d /tmp/rt_touch_proof.XXXXXX)
+
+CENTRAL=$RT_FB_DATA_DIR/rt_t_$$_1_proof.fdb
+JACKPOT=$RT_FB_DATA_DIR/rt_t_$$_2_proof.fdb
+XVFB_PID="" TERM_PID="" SIM_PID="" DBS=0
+
+stop_pid() {  # stop_pid PID: TERM, up to 5 s, then KILL
+  local pid=$1 i
+  [ -n "$pid" ] || return 0
+  kill -TERM "$pid" 2>/dev/null || return 0
+  for i in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  return 0
+}
+drop_db() {
+  printf "CONNECT '%s:%s';\nDROP DATABASE;\n" "$FB" "$1" | timeout 60 isql-fb -q >/dev/null 2>&1 || true
+}
+cleanup() {
+  stop_pid "$TERM_PID"
+  stop_pid "$SIM_PID"
+  stop_pid "$XVFB_PID"
+  if [ $DBS -eq 1 ]; then drop_db "$CENTRAL"; drop_db "$JACKPOT"; fi
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+left() { echo $((DEADLINE - SECONDS)); }
+sql() {  # sql TEXT: runs the statements on the proof's central database
+  printf '%s\nCOMMIT;\n' "$1" | timeout 30 isql-fb -q "$FB:$CENTRAL"
+}
+
+# the proof's own databases, made from the same scripts as the stand-ins
+DBS=1
+if ! RT_CENTRAL_DB=$CENTRAL RT_JACKPOT_DB=$JACKPOT timeout 200 bash db/create.sh >"$WORK/create.out" 2>&1; then
+  if grep -q -i -E 'cannot reach|not installed' "$WORK/create.out"; then skip "database server not reachable"; fi
+  echo "touch_proof: creating the databases failed:"; tail -5 "$WORK/create.out"; exit 1
+fi
+
+# its own game master on an ephemeral port
+"$SIM" --port 0 --db "$FB:$CENTRAL" --jackpot-db "$FB:$JACKPOT" --quiet-polls \
+  >"$WORK/sim.out" 2>"$OUT/gamemaster.err" </dev/null &
+SIM_PID=$!
+PORT=""
+for _ in $(seq 100); do
+  PORT=$(sed -n 's/^PORT \([0-9][0-9]*\)$/\1/p' "$WORK/sim.out" | head -n1)
+  [ -n "$PORT" ] && break
+  kill -0 "$SIM_PID" 2>/dev/null || break
+  sleep 0.1
+done
+[ -n "$PORT" ] || { echo "touch_proof: the game master did not start"; exit 1; }
+sql "UPDATE CONFIGURATION SET STR_VALUE = '$PORT', NUM_VALUE = $PORT WHERE CLIENT_IP = '192.168.0.0' AND ATTR_NAME = 'RPC_PORT_RNG1';" \
+  >"$WORK/port.out" 2>&1 || { echo "touch_proof: port row not written"; exit 1; }
 
 rpc() {  # rpc METHOD [int args...] -> prints the answer
   timeout 5 python3 - "$PORT" "$@" <<'PY'
@@ -29,40 +97,40 @@ PY
 }
 phase() { rpc GetGameState 2>/dev/null | python3 -c 'import sys,ast; print(ast.literal_eval(sys.stdin.read())[0])' 2>/dev/null || echo -1; }
 
-if ! rpc GetTimestamp >/dev/null 2>&1; then echo "touch_proof: game master not answering on $PORT"; exit 77; fi
-mkdir -p "$OUT"
-
-# a free display
-N=90
-while [ -e /tmp/.X$N-lock ] && [ $N -lt 140 ]; do N=$((N + 1)); done
-export DISPLAY=:$N
-XVFB_PID=""
-TERM_PID=""
-cleanup() {
-  [ -n "$TERM_PID" ] && kill -TERM "$TERM_PID" 2>/dev/null && sleep 2 && kill -KILL "$TERM_PID" 2>/dev/null
-  [ -n "$XVFB_PID" ] && kill -TERM "$XVFB_PID" 2>/dev/null
-  wait 2>/dev/null
-}
-trap cleanup EXIT
-Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+# a display of its own (the server picks a free number and writes it)
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.out" 2>&1 &
 XVFB_PID=$!
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+N=""
+for _ in $(seq 100); do
+  N=$(head -n1 "$WORK/display" 2>/dev/null | tr -dc '0-9')
+  [ -n "$N" ] && break
+  kill -0 "$XVFB_PID" 2>/dev/null || break
+  sleep 0.1
+done
+[ -n "$N" ] || { echo "touch_proof: Xvfb did not start"; exit 1; }
+export DISPLAY=:$N
 
+# the terminal: station 1 of the proof's database, its game master, own folders
 export RT_BUILD_DIR="$BUILD_DIR"
-if [ -r scripts/terminal-env.sh ]; then . scripts/terminal-env.sh; fi
+export DB_PATH=$CENTRAL RT_CLOCK_PORT=$PORT RT_RUN_DIR=$WORK
+export OLD_GAMES_DIR=$WORK/history LOG_FILENAME=$WORK/terminal.log
+unset SDL_VIDEODRIVER SDL_AUDIODRIVER
+export SDL_AUDIODRIVER=dummy
+. scripts/terminal-env.sh
 "$BIN" >"$OUT/terminal.out" 2>&1 &
 TERM_PID=$!
 
 shot() { import -window root "$OUT/$1.png" && echo "touch_proof: $OUT/$1.png"; }
 touch_at() {  # screen x, y: one press and release
-  xdotool mousemove --sync "$1" "$2" mousedown 1
+  timeout 10 xdotool mousemove --sync "$1" "$2" mousedown 1
   sleep 0.15
-  xdotool mouseup 1
+  timeout 10 xdotool mouseup 1
   sleep 0.3
 }
 wait_phase() {  # wait_phase SECONDS PHASES...
   local limit=$1; shift
-  local end=$((SECONDS + limit)) p
+  [ "$limit" -gt "$(left)" ] && limit=$(left)
+  local end=$((SECONDS + limit)) p=-1
   while [ $SECONDS -lt $end ]; do
     kill -0 "$TERM_PID" 2>/dev/null || { echo "touch_proof: the terminal ended"; return 1; }
     p=$(phase)
@@ -74,16 +142,11 @@ wait_phase() {  # wait_phase SECONDS PHASES...
 }
 
 # the player's credit: EUR 20 booked like a bank note of the station
-pay_in() {
-  command -v isql-fb >/dev/null || return 1
-  printf "SELECT RESULT FROM C_MONEY_IN('%s', 0, 2004, 20, 1);\nCOMMIT;\n" "$CLIENT_IP" |
-    timeout 20 isql-fb -q "${RT_FB_HOST:-127.0.0.1}:$RT_CENTRAL_DB" >"$OUT/payin.out" 2>&1
-}
+sql "SELECT RESULT FROM C_MONEY_IN('$CLIENT_IP', 0, 2004, 20, 1);" >"$OUT/payin.out" 2>&1 ||
+  { echo "touch_proof: pay-in failed"; exit 1; }
 
 # the terminal starts, registers and shows the board; a fresh betting time
-sleep 15
-pay_in || echo "touch_proof: no pay-in (isql-fb missing or failed)"
-sleep 5
+sleep 10
 wait_phase 120 21 22 || exit 1
 sleep 3
 rpc SimNextWinNumber 17 >/dev/null
@@ -106,4 +169,8 @@ for f in 1-bets-open 2-bets-closed 3-win 4-fade; do
   [ -s "$OUT/$f.png" ] || { echo "touch_proof: $f missing"; exit 1; }
 done
 if cmp -s "$OUT/1-bets-open.png" "$OUT/3-win.png"; then echo "touch_proof: the screen did not change"; exit 1; fi
+# the four touches became this station's chips, saved at bets close
+SAVED=$(sql "SET HEADING OFF; SELECT 'CELLS=' || COUNT(*) FROM BETS_HISTORY WHERE CLIENT_IP = '$CLIENT_IP' AND X12Y3 > 0 AND X13Y3 > 0 AND X25Y1 > 0 AND X15Y7 > 0;" 2>&1 |
+        sed -n 's/.*CELLS=\([0-9]*\).*/\1/p' | head -n1)
+[ "${SAVED:-0}" -ge 1 ] || { echo "touch_proof: the touched cells are not among the saved bets"; exit 1; }
 echo "touch_proof: done"
