@@ -86,6 +86,18 @@ int TGameSA::RoutePowerCommand(short phase) {
 
 void TGameSA::SetGUIAfterGameDone() { GUIAfterGameDone = true; }
 
+int TGameSA::ReconnectDatabase() {
+  if (!ports_.db || !ports_.host) return -1;
+  ports_.db->DBDisconnect();
+  const int r = ports_.db->DBConnect(ports_.host->GetParamString("DBServer"), ports_.host->GetParamString("DBPath"),
+                                     ports_.host->GetParamString("DBUser"), ports_.host->GetParamString("DBPass"));
+  if (r != 0)
+    Log(0x805, CurrentGameID, "Can not connect to the database (%d). Retrying...", r);
+  else
+    Log(0x803, CurrentGameID, "Connected to the database again.");
+  return r;
+}
+
 void TGameSA::Log(unsigned type, long gameId, const char* format, ...) {
   if (!ports_.host || !format) return;
   char buf[2048];

@@ -138,6 +138,11 @@ class TGameSA : public velmo::TStateAutomat {
   int RouteGameError(short phase);
   int RoutePowerCommand(short phase);
   void SetGUIAfterGameDone();
+  // Closes and opens the central database connection again with the
+  // station's "DBServer", "DBPath", "DBUser" and "DBPass"; 0 when connected.
+  // Used after the database could not answer: a connection lost on the way
+  // (server restarted, database shut down) is not opened again by itself.
+  int ReconnectDatabase();
 
   // Ports, for the states.
   gamesa::ISALink* Link() { return ports_.link; }

@@ -90,15 +90,8 @@ int TStateErrorDbDisconnect::OnExecute() {
   // The repair is over: connect again before the recovery runs; retried on
   // every fifth poll until the database answers.
   if (CustomCounter1++ % 5 != 0) return 0;
-  gamesa::ISAHost* host = sa->Host();
-  const int r = sa->DB()->DBConnect(host->GetParamString("DBServer"), host->GetParamString("DBPath"),
-                                    host->GetParamString("DBUser"), host->GetParamString("DBPass"));
-  if (r != 0) {
-    sa->Log(0x805, sa->CurrentGameID, "Can not connect to the database after the repair (%d). Retrying...", r);
-    return 0;
-  }
+  if (sa->ReconnectDatabase() != 0) return 0;
   Reconnected = true;
-  sa->Log(0x803, sa->CurrentGameID, "Connected to the database again.");
   SetNext(new TStatePrepareClient(sa));
   return 0;
 }
@@ -139,6 +132,7 @@ void TStateRegistrationError::check() {
   const int G = sa->DB()->IsClientInGame(sa->Host()->ClientIP());
   if (G < 0) {
     sa->Log(0x805, sa->CurrentGameID, "Can not read the registration of the client (%d). Retrying...", G);
+    sa->ReconnectDatabase();
     return;
   }
   answered_ = true;
@@ -178,6 +172,7 @@ void TStateUnregisterError::check() {
   const int G = sa->DB()->IsClientInGame(sa->Host()->ClientIP());
   if (G < 0) {
     sa->Log(0x805, sa->CurrentGameID, "Can not read the registration of the client (%d). Retrying...", G);
+    sa->ReconnectDatabase();
     return;
   }
   answered_ = true;

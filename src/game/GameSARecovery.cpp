@@ -27,6 +27,7 @@ int TStatePrepareClient::OnExit() {
 int TStatePrepareClient::retry(const char* what, int code) {
   TGameSA* sa = SA();
   sa->Log(0x805, sa->CurrentGameID, "Recovery: %s failed (%d). Database error, retrying...", what, code);
+  sa->ReconnectDatabase();
   SetNext(new TStateWaitForMS(sa, 2000));
   return 0;
 }

@@ -355,6 +355,8 @@ TEST_F(GameSATest, RegistrationErrorWhileStillRegisteredGoesToRecovery) {
   db.inGame = {-4, 6};  // the first read fails, the retry answers
   ASSERT_TRUE(Reach("TStateRegistrationError"));
   EXPECT_EQ(1, host.countLog("Can not read the registration of the client (-4). Retrying..."));
+  EXPECT_EQ(1u, db.connects.size());  // the connection is opened again
+  EXPECT_EQ(1, db.disconnects);
   EXPECT_EQ(0, host.countLog("Client is not registred in any game. It seems like a database error."));
   Poll();
   EXPECT_EQ("TStatePrepareClient", State());
@@ -615,6 +617,7 @@ TEST_F(GameSATest, RecoveryRetriesOnDatabaseFailures) {
       }
     }
     EXPECT_TRUE(sawRetry);
+    EXPECT_EQ(1u, d.connects.size());  // each failed read opens the connection again
     EXPECT_EQ("TStateUnregisterFromGame", s.CurrentStateName());
     EXPECT_EQ(0, cl.count("RestoreBetsCredit(false)"));  // paid: nothing given back
     EXPECT_EQ(0, cl.count("RecoverBets"));
@@ -691,7 +694,8 @@ TEST_F(GameSATest, DatabaseRepairReconnectsUntilConnected) {
   ASSERT_EQ(3u, db.connects.size());
   const std::vector<std::string> args{"127.0.0.1", "/data/central.fdb", "SYSDBA", "secret"};
   EXPECT_EQ(args, db.connects.back());
-  EXPECT_EQ(2, host.countLog("Can not connect to the database after the repair (-1). Retrying..."));
+  EXPECT_EQ(2, host.countLog("Can not connect to the database (-1). Retrying..."));
+  EXPECT_EQ(1, host.countLog("Connected to the database again."));
   EXPECT_EQ(1, db.pilotConnects);
   EXPECT_EQ(1, host.countAction("SAExitErrorRepairDB"));
   for (const auto& l : host.logs) EXPECT_EQ(std::string::npos, l.text.find("secret")) << l.text;
