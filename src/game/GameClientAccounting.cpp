@@ -9,6 +9,16 @@ int TGameClientObject::PrepareForBets() {
   return pBets->clearBets();
 }
 
+// After a rolled-back bets close: true when another try is due (the pause
+// is taken here), false when the tries are used up.
+bool TGameClientObject::RetryBetsClose(long game, int attempt, int result) {
+  if (attempt >= BETS_CLOSE_ATTEMPTS) return false;
+  Log(4, game, "SaveBets. Booking rolled back after a write conflict (Result=%d); try %d of %d.", result,
+      attempt + 1, BETS_CLOSE_ATTEMPTS);
+  if (pHost) pHost->Delay(100 + static_cast<unsigned>(pHost->Random() % 400));
+  return true;
+}
+
 // A failed bets close leaves the player's credit where it was and takes the
 // chips off the table.
 void TGameClientObject::ClearTableAfterFailedClose() {
@@ -41,36 +51,47 @@ int TGameClientObject::SaveBets() {
   const std::string table = TableIP();
   const int cashable = BetCreditCashable;
   const int playable = BetCreditPlayable;
-  pGameDBSrv->StartTransaction();
-  int r = pGameDBSrv->ClientCreditTransfer(station, game, station, table, cashable, 1, 0);
-  if (cashable > 0 && r != 0) {
-    pGameDBSrv->RollbackTransaction();
-    ClearTableAfterFailedClose();
-    Log(7, game, "SaveBets. Can not execute transfer_credit for cashable bets(cBetCreditCashable=%d). Result=%d",
-        cashable, r);
-    Log(7, game, "SaveBets. Bets cleared...");
-    return 0;
-  }
-  r = pGameDBSrv->ClientCreditTransfer(station, game, station, table, playable, 0, 0);
-  if (playable > 0 && r != 0) {
-    pGameDBSrv->RollbackTransaction();
-    ClearTableAfterFailedClose();
-    Log(7, game,
-        "SaveBets. Can not execute transfer_credit for playable bets(cBetCreditPlayable=%d, cCreditPlayable=%d). "
-        "Result=%d",
-        playable, PlayableCredit, r);
-    Log(7, game, "SaveBets. Bets cleared...");
-    return 0;
-  }
-  // The layout is stored in the same transaction as the transfers: both
-  // are booked, or neither. The balance stored is the one after the bet.
-  const int saved = pGameDBSrv->SaveClientBets(station, game, GetClientPlayCredit());
-  if (saved != 0) {
-    pGameDBSrv->RollbackTransaction();
-    ClearTableAfterFailedClose();
-    Log(7, game, "SaveBets. Can not save client bets. Result=%d", saved);
-    Log(7, game, "SaveBets. Bets cleared...");
-    return saved;
+  int saved = 0;
+  // A write conflict with another station booking into the same table
+  // account at the same moment (the transfer gives up with -4, the layout
+  // insert with -2) is not the player's fault: the whole booking is undone
+  // and made again after a short pause, a bounded number of times.
+  for (int attempt = 1;; ++attempt) {
+    pGameDBSrv->StartTransaction();
+    int r = pGameDBSrv->ClientCreditTransfer(station, game, station, table, cashable, 1, 0);
+    if (cashable > 0 && r != 0) {
+      pGameDBSrv->RollbackTransaction();
+      if (r == BETS_CLOSE_CONFLICT_TRANSFER && RetryBetsClose(game, attempt, r)) continue;
+      ClearTableAfterFailedClose();
+      Log(7, game, "SaveBets. Can not execute transfer_credit for cashable bets(cBetCreditCashable=%d). Result=%d",
+          cashable, r);
+      Log(7, game, "SaveBets. Bets cleared...");
+      return 0;
+    }
+    r = pGameDBSrv->ClientCreditTransfer(station, game, station, table, playable, 0, 0);
+    if (playable > 0 && r != 0) {
+      pGameDBSrv->RollbackTransaction();
+      if (r == BETS_CLOSE_CONFLICT_TRANSFER && RetryBetsClose(game, attempt, r)) continue;
+      ClearTableAfterFailedClose();
+      Log(7, game,
+          "SaveBets. Can not execute transfer_credit for playable bets(cBetCreditPlayable=%d, cCreditPlayable=%d). "
+          "Result=%d",
+          playable, PlayableCredit, r);
+      Log(7, game, "SaveBets. Bets cleared...");
+      return 0;
+    }
+    // The layout is stored in the same transaction as the transfers: both
+    // are booked, or neither. The balance stored is the one after the bet.
+    saved = pGameDBSrv->SaveClientBets(station, game, GetClientPlayCredit());
+    if (saved != 0) {
+      pGameDBSrv->RollbackTransaction();
+      if (saved == BETS_CLOSE_CONFLICT_LAYOUT && RetryBetsClose(game, attempt, saved)) continue;
+      ClearTableAfterFailedClose();
+      Log(7, game, "SaveBets. Can not save client bets. Result=%d", saved);
+      Log(7, game, "SaveBets. Bets cleared...");
+      return saved;
+    }
+    break;
   }
   pGameDBSrv->CommitTransaction();
 

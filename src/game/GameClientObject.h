@@ -169,6 +169,12 @@ class TGameClientObject : public TGameClient {
   int LateralWidth = 1;
   std::deque<TGameEvent*> GameEvents;
 
+  // Bets close: tries of the whole booking when it meets a write conflict
+  // with another station, and the results that tell such a conflict.
+  static const int BETS_CLOSE_ATTEMPTS = 5;
+  static const int BETS_CLOSE_CONFLICT_TRANSFER = -4;
+  static const int BETS_CLOSE_CONFLICT_LAYOUT = -2;
+
  private:
   std::string StationIP();
   std::string TableIP();
@@ -178,6 +184,7 @@ class TGameClientObject : public TGameClient {
   void Action(const char* name, long data = 0);
   void Sound(const char* file);
   void ClearTableAfterFailedClose();
+  bool RetryBetsClose(long game, int attempt, int result);
   int PlaceList(const short (*cells)[2], int count);
   int PlaceSavedBets(long* balance, long* total);
   void MoneyAlarm(bool payIn, int credits, const std::string& amountText);

@@ -82,7 +82,9 @@ TEST(SaveBets, AnyFailureUndoesEverything) {
     int expect;
     const char* log;
   } cases[] = {
-      {{-4}, 0, 0, "SaveBets. Can not execute transfer_credit for cashable bets(cBetCreditCashable=5). Result=-4"},
+      // A conflict that lasts through every try.
+      {std::vector<int>(TGameClientObject::BETS_CLOSE_ATTEMPTS, -4), 0, 0,
+       "SaveBets. Can not execute transfer_credit for cashable bets(cBetCreditCashable=5). Result=-4"},
       {{0, 2}, 0, 0,
        "SaveBets. Can not execute transfer_credit for playable bets(cBetCreditPlayable=25, cCreditPlayable=25). "
        "Result=2"},
@@ -106,6 +108,65 @@ TEST(SaveBets, AnyFailureUndoesEverything) {
     EXPECT_FALSE(r.host.Has("ClientAfterBet"));
     EXPECT_TRUE(r.host.Has("ClientClearBets"));
   }
+}
+
+// Another station booking into the table account at the same moment: the
+// whole booking is rolled back and made again, and the bet is booked once.
+TEST(SaveBets, WriteConflictRetriesTheWholeBooking) {
+  struct Case {
+    std::vector<int> transfers;
+    std::vector<int> saves;
+    std::vector<std::string> calls;
+    const char* log;
+  } cases[] = {
+      {{-4}, {}, {"START", "C_CRE_TRANS", "ROLLBACK", "START", "C_CRE_TRANS", "C_CRE_TRANS", "SAVE_BETS_IN_TR",
+                   "COMMIT"},
+       "SaveBets. Booking rolled back after a write conflict (Result=-4); try 2 of 5."},
+      {{0, -4}, {}, {"START", "C_CRE_TRANS", "C_CRE_TRANS", "ROLLBACK", "START", "C_CRE_TRANS", "C_CRE_TRANS",
+                     "SAVE_BETS_IN_TR", "COMMIT"},
+       "SaveBets. Booking rolled back after a write conflict (Result=-4); try 2 of 5."},
+      {{}, {-2, -2}, {"START", "C_CRE_TRANS", "C_CRE_TRANS", "SAVE_BETS_IN_TR", "ROLLBACK", "START", "C_CRE_TRANS",
+                      "C_CRE_TRANS", "SAVE_BETS_IN_TR", "ROLLBACK", "START", "C_CRE_TRANS", "C_CRE_TRANS",
+                      "SAVE_BETS_IN_TR", "COMMIT"},
+       "SaveBets. Booking rolled back after a write conflict (Result=-2); try 3 of 5."},
+  };
+  for (auto& c : cases) {
+    Rig r(false, 25, 100);
+    BetThirty(r);
+    r.db.transferResults = c.transfers;
+    r.db.saveBetsResults = c.saves;
+    r.host.randoms = {399, 1234};
+    EXPECT_EQ(0, r.client.SaveBets());
+    EXPECT_EQ(c.calls, r.db.calls);
+    // Booked once: 30 credits left the station, the layout is stored.
+    EXPECT_EQ(0, r.db.Acc(r.station).playable);
+    EXPECT_EQ(95, r.db.Acc(r.station).cashable);
+    EXPECT_EQ(30, (r.db.savedRows[14].cells[{12, 3}]));
+    EXPECT_EQ(30, r.client.BetCreditAtWheel);
+    EXPECT_EQ((std::vector<std::pair<std::string, unsigned long>>{{"bets", 5}, {"bets", 25}, {"meter55", 25}}),
+              r.meters.increments);
+    EXPECT_FALSE(r.host.Has("ClientClearBets"));
+    EXPECT_TRUE(r.host.Has("ClientAfterBet"));
+    // Each retry waits 100 to 499 ms first.
+    size_t rollbacks = 0;
+    for (auto& call : r.db.calls) rollbacks += call == "ROLLBACK";
+    ASSERT_EQ(rollbacks, r.host.delays.size());
+    for (unsigned d : r.host.delays) {
+      EXPECT_GE(d, 100u);
+      EXPECT_LT(d, 500u);
+    }
+    EXPECT_TRUE(r.host.Logged(c.log)) << c.log;
+  }
+}
+
+TEST(SaveBets, OtherFailuresAreNotRetried) {
+  Rig r(false, 25, 100);
+  BetThirty(r);
+  r.db.transferResults = {0, -2};  // refused by the procedure, not a conflict
+  EXPECT_EQ(0, r.client.SaveBets());
+  EXPECT_EQ((std::vector<std::string>{"START", "C_CRE_TRANS", "C_CRE_TRANS", "ROLLBACK"}), r.db.calls);
+  EXPECT_TRUE(r.host.delays.empty());
+  EXPECT_TRUE(r.host.Has("ClientClearBets"));
 }
 
 TEST(CalculateWins, CreditsTheWinAsCashable) {

@@ -5,6 +5,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "db/CounterSystem.h"
 #include "db/GameDBSrv.h"
@@ -44,10 +46,29 @@ rttest::TestDatabase& Db() {
   return db;
 }
 
+// The real database service; on request another connection books on the
+// station's own balance row right after the station's transaction began,
+// as a pay-in of the same station booked elsewhere at that moment would.
+class RacedDBSrv : public TGameDBSrvObject {
+ public:
+  int racesToMake = 0;
+  int ClientCreditTransfer(std::string requester, long game, std::string from, std::string to, long amount,
+                           int cashable, bool commit) override {
+    if (racesToMake > 0 && InTransaction() && !commit) {
+      --racesToMake;
+      const rttest::SqlOutput out =
+          Db().RunSql("update DIGITAL_COUNTERS set COUNTER_VALUE = COUNTER_VALUE + 0 where CLIENT_IP='" + from +
+                      "' and COUNTER_INDEX in (10, 11);");
+      EXPECT_TRUE(out.Ok()) << out.text;
+    }
+    return TGameDBSrvObject::ClientCreditTransfer(requester, game, from, to, amount, cashable, commit);
+  }
+};
+
 // One station's modules, created and loaded in the terminal's order.
 struct Station {
   TestApp app;
-  TGameDBSrvObject db;
+  RacedDBSrv db;
   TCounterSystem meters;
   StubModule lang, board;
   TBets bets;
@@ -83,9 +104,10 @@ struct Station {
     bets.Unload();
     db.DBDisconnect();
   }
+  // A station's meter, or a table's (summed over its stations and transfers).
   long long Meter(const std::string& address, int id) {
-    const std::string v = Db().Scalar("select COUNTER_VALUE from DIGITAL_COUNTERS where CLIENT_IP='" + address +
-                                      "' and COUNTER_INDEX=" + std::to_string(id) + ";");
+    const std::string v = Db().Scalar("select RES_COUNTER_VALUE from GET_DIGITAL_CNT('" + address + "', " +
+                                      std::to_string(id) + ");");
     return v.empty() ? 0 : std::stoll(v);
   }
 };
@@ -196,6 +218,79 @@ TEST_F(GameClientDb, FailedWinTransferLeavesTheGameRecoverable) {
   EXPECT_EQ(90 + 360, s.Meter(ip, 11));
   EXPECT_EQ(360, s.Meter(ip, 54));
   EXPECT_EQ(90 + 360, s.client.GetClientPlayCredit());
+}
+
+// A write conflict inside bets close undoes the booking and books it again:
+// the bets are taken once and stay on the table.
+TEST_F(GameClientDb, WriteConflictAtBetsCloseIsRetriedAsAWhole) {
+  Station s("192.168.0.8");
+  ASSERT_TRUE(s.Start());
+  TGameClientObject& c = s.client;
+  ASSERT_EQ(0, c.PayIN(1001, 0.25, 1));  // 25 playable
+  ASSERT_EQ(0, c.PayIN(1002, 1.0, 1));   // 100 cashable
+  ASSERT_EQ(0, c.RegisterClient(9004));
+  c.AllowBets();
+  ASSERT_EQ(0, c._AddBet(12, 3, 30));  // 25 playable and 5 cashable
+  c.DenyBets();
+  clock_.ClearDelays();
+  s.db.racesToMake = 2;  // both tries of the cashable transfer meet a conflict
+  EXPECT_EQ(0, c.SaveBets());
+  EXPECT_EQ(0, s.db.racesToMake);
+  EXPECT_EQ(2u, clock_.Delays().size());
+  EXPECT_EQ(30, c.GetClientBetCredit());
+  EXPECT_EQ(30, s.bets.Count());
+  EXPECT_EQ(0, s.Meter(s.ip, 10));
+  EXPECT_EQ(95, s.Meter(s.ip, 11));
+  EXPECT_EQ(30, s.Meter(s.ip, 53));
+  EXPECT_EQ("2", Db().Scalar("select count(*) from CREDIT_TRANSFERS where GAME_ID=9004;"));
+  EXPECT_EQ("1", Db().Scalar("select count(*) from BETS_HISTORY where GAME_ID=9004;"));
+}
+
+// Two stations of one table close their bets at the same moment, game after
+// game: every booking lands once, none is lost or refunded.
+TEST_F(GameClientDb, TwoStationsCloseBetsAtOnce) {
+  Station a("192.168.0.9"), b("192.168.0.10");
+  ASSERT_TRUE(a.Start());
+  ASSERT_TRUE(b.Start());
+  const long long tableBefore = a.Meter(kTable, 10) + a.Meter(kTable, 11);
+  const int kGames = 5;
+  for (Station* s : {&a, &b}) ASSERT_EQ(0, s->client.PayIN(1002, 10.0, 1));  // 1000 cashable each
+  for (int g = 0; g < kGames; ++g) {
+    const long game = 9100 + g;
+    for (Station* s : {&a, &b}) {
+      ASSERT_EQ(0, s->client.RegisterClient(game));
+      s->client.PrepareForBets();
+      s->client.AllowBets();
+      ASSERT_EQ(0, s->client._AddBet(12, 3, 10));  // 17
+      ASSERT_EQ(0, s->client._AddBet(15, 7, 20));  // red
+      s->client.DenyBets();
+    }
+    int results[2] = {-99, -99};
+    if (g == 0) {
+      // The first game one after the other: parameters read off the main
+      // thread are answered from the cache only.
+      results[0] = a.client.SaveBets();
+      results[1] = b.client.SaveBets();
+    } else {
+      std::thread ta([&] { results[0] = a.client.SaveBets(); });
+      std::thread tb([&] { results[1] = b.client.SaveBets(); });
+      ta.join();
+      tb.join();
+    }
+    EXPECT_EQ(0, results[0]) << game;
+    EXPECT_EQ(0, results[1]) << game;
+    for (Station* s : {&a, &b}) {
+      EXPECT_EQ(30, s->client.GetClientBetCredit()) << game;
+      EXPECT_EQ(0, s->client.CalculateWins(0)) << game;  // nothing won
+      ASSERT_EQ(0, s->client.UnregisterClient(game));
+    }
+    EXPECT_EQ("2", Db().Scalar("select count(*) from BETS_HISTORY where GAME_ID=" + std::to_string(game) + ";"));
+  }
+  for (Station* s : {&a, &b}) {
+    EXPECT_EQ(1000 - 30 * kGames, s->Meter(s->ip, 11));
+    EXPECT_EQ(30 * kGames, s->Meter(s->ip, 53));
+  }
+  EXPECT_EQ(2 * 30 * kGames, a.Meter(kTable, 10) + a.Meter(kTable, 11) - tableBefore);
 }
 
 }  // namespace

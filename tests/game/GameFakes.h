@@ -37,6 +37,7 @@ class FakeDB : public game::IGameDB {
   int unregisterResult = 0;
   std::vector<int> transferResults;  // consumed in order; 0 once empty
   int saveBetsResult = 0;
+  std::vector<int> saveBetsResults;  // consumed in order before saveBetsResult
   int restoreResult = -100;  // -100: use the saved rows
   int eraseResult = 0;
   int moneyInResult = -100;  // -100: simulate
@@ -137,7 +138,13 @@ class FakeDB : public game::IGameDB {
   }
   int SaveClientBets(const std::string&, long game, long balance) override {
     calls.push_back(inTransaction ? "SAVE_BETS_IN_TR" : "SAVE_BETS");
-    if (saveBetsResult != 0) return saveBetsResult;
+    if (!saveBetsResults.empty()) {
+      const int r = saveBetsResults.front();
+      saveBetsResults.erase(saveBetsResults.begin());
+      if (r != 0) return r;
+    } else if (saveBetsResult != 0) {
+      return saveBetsResult;
+    }
     SavedRow row;
     row.balance = balance;
     for (int x = 0; x < 26; ++x)
