@@ -186,3 +186,23 @@ std::string ToUpper(const std::string& text)
 }
 
 } // namespace guicomp
+
+namespace guicomp {
+
+void ResolveCaption(TLangMessages* lang, const std::string& text, int id, int language,
+                    gcn::Image** picture, std::string* caption)
+{
+    *picture = nullptr;
+    if (id < 0) {
+        caption->clear();
+    } else if (id == 0) {
+        *caption = text;
+    } else if (gcn::Image* img = LangImage(lang, id, language)) {
+        *picture = img;
+    } else {
+        std::string t = LangText(lang, id, text, language);
+        *caption = t.empty() ? text : t;
+    }
+}
+
+} // namespace guicomp

@@ -46,4 +46,13 @@ void RaiseAction(const std::string& name, void* data);
 uint32_t Ticks();
 std::string ToUpper(const std::string& text);
 
+// A caption given as a text and a message number of "LangMessages1", as
+// labels and buttons take it: below 0 nothing, 0 the text unchanged, above 0
+// the message's picture text when there is one (the text caption is then left
+// as it was), else its translated text with the given text as default.
+// *picture becomes the picture or null; *caption is changed only when the
+// caption is a text.
+void ResolveCaption(TLangMessages* lang, const std::string& text, int id, int language,
+                    gcn::Image** picture, std::string* caption);
+
 } // namespace guicomp

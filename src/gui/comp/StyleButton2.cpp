@@ -21,22 +21,9 @@ TStyleButton2::~TStyleButton2() = default;
 
 void TStyleButton2::setCaption(const std::string& text, int id)
 {
-    if (id < 0) {
-        Picture = nullptr;
-        gcn::Button::setCaption("");
-    } else if (id == 0) {
-        Picture = nullptr;
-        gcn::Button::setCaption(text);
-    } else {
-        gcn::Image* img = guicomp::LangImage(pLangMessages, id, Language);
-        if (img) {
-            Picture = img;
-        } else {
-            Picture = nullptr;
-            std::string t = guicomp::LangText(pLangMessages, id, text, Language);
-            gcn::Button::setCaption(t.empty() ? text : t);
-        }
-    }
+    std::string caption = getCaption();
+    guicomp::ResolveCaption(pLangMessages, text, id, Language, &Picture, &caption);
+    gcn::Button::setCaption(caption);
 }
 
 void TStyleButton2::setEnabled(bool on)

@@ -27,24 +27,11 @@ void TStyleLabel::draw(gcn::Graphics* graphics)
 
 void TStyleLabel::setCaption(const std::string& text, int id)
 {
-    if (id < 0) {
-        Picture = nullptr;
-        gcn::Label::setCaption("");
-    } else if (id == 0) {
-        Picture = nullptr;
-        gcn::Label::setCaption(text);
-    } else {
-        gcn::Image* img = guicomp::LangImage(pLangMessages, id, Language);
-        if (img) {
-            Picture = img;
-        } else {
-            Picture = nullptr;
-            std::string t = guicomp::LangText(pLangMessages, id, text, Language);
-            gcn::Label::setCaption(t.empty() ? text : t);
-        }
-    }
+    std::string caption = getCaption();
+    guicomp::ResolveCaption(pLangMessages, text, id, Language, &Picture, &caption);
     if (UpperCase)
-        gcn::Label::setCaption(guicomp::ToUpper(getCaption()));
+        caption = guicomp::ToUpper(caption);
+    gcn::Label::setCaption(caption);
 }
 
 gcn::Image* TStyleLabel::setCaption(gcn::Image* picture)
