@@ -3,15 +3,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "framework/MyUtils.h"
 #include "game/GameClientObject.h"
 
 namespace {
 
-std::string Amount(double v) {
-  char buf[64];
-  std::snprintf(buf, sizeof(buf), "%.2f", v);
-  return buf;
-}
+// Money amounts in game events and alarms: two decimals, decimal point.
+std::string Amount(double v) { return MyUtils::CurrencyToString(v); }
 
 const char* PayInPrefix(int kind) {
   switch (kind) {

@@ -2,6 +2,8 @@
 // game events and automatic play.
 #include "game/GameClientObject.h"
 
+#include "framework/MyUtils.h"
+
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -25,9 +27,7 @@ std::string TGameClientObject::Currency() {
 }
 
 std::string TGameClientObject::MoneyText(long credits) {
-  char buf[64];
-  std::snprintf(buf, sizeof(buf), "%.2f", CreditToMoney(credits));
-  return std::string(buf) + " " + Currency();
+  return MyUtils::CurrencyToString(CreditToMoney(credits)) + " " + Currency();
 }
 
 void TGameClientObject::Log(unsigned type, long gameId, const char* format, ...) {
