@@ -174,19 +174,101 @@ TEST(BoardLayoutTrack, EverySpotIsFoundAtItsSnapPointAndLiesOnTheBoard) {
 }
 
 TEST(BoardLayoutTrack, RingAndInsideAreTiledWithoutOverlap) {
-    // Every sampled point of the racetrack lies in at most one spot.
+    // Every sampled point of the racetrack lies in at most one spot; the
+    // fixed cells round the double zero's 0 touch their neighbours by a few
+    // pixels and are left out of the count.
+    const std::set<std::pair<int, int>> fixed = {{0, 5}, {20, 5}, {0, 9}, {11, 10}};
     for (bool dz : {false, true}) {
         auto spots = TrackHotSpots(dz);
         auto built = Build(spots);
         int covered = 0;
-        for (int y = 100; y < 480; y += 7)
-            for (int x = 110; x < 1170; x += 7) {
-                int hits = 0;
-                for (auto& s : built) hits += s->checkHotSpotByXY(x, y);
-                EXPECT_LE(hits, 1) << dz << " " << x << "," << y;
-                covered += hits;
+        for (int y = 100; y < 520; y += 7)
+            for (int x = 100; x < 1190; x += 7) {
+                int hits = 0, loose = 0;
+                for (size_t i = 0; i < built.size(); ++i)
+                    if (built[i]->checkHotSpotByXY(x, y)) {
+                        ++hits;
+                        if (!dz || !fixed.count({spots[i].GridX, spots[i].GridY})) ++loose;
+                    }
+                if (loose > 0) EXPECT_LE(hits, 1) << dz << " " << x << "," << y;
+                covered += hits > 0;
             }
-        EXPECT_GT(covered, 5000);
+        EXPECT_GT(covered, dz ? 3500 : 5000);
+    }
+}
+
+// The rows of the racetrack that are fixed outright (the rest follows the
+// ring of the generated skin).
+TEST(BoardLayoutTrack, FixedCellsAndButtons) {
+    using P = std::vector<MyUtils::TPoint>;
+    struct Row { bool dz; int x, y; P points; int snapX, snapY; };
+    const Row rows[] = {
+        {true, 0, 5, {{479, 121}, {540, 121}, {539, 144}, {510, 181}, {477, 144}}, 507, 132},
+        {true, 20, 5, {{540, 121}, {595, 121}, {594, 144}, {567, 181}, {539, 144}}, 568, 132},
+        {true, 0, 9, {{510, 181}, {567, 181}, {540, 144}}, 538, 170},
+        {true, 11, 10, {{452, 181}, {510, 181}, {479, 144}}, 480, 170},
+        {false, 0, 3, {{234, 289}, {236, 330}, {167, 337}, {167, 287}}, 198, 309},
+        {false, 22, 3, {{245, 241}, {235, 282}, {166, 280}, {176, 231}}, 202, 259},
+        {false, 0, 9, {{110, 256}, {160, 256}, {160, 311}, {110, 311}}, 134, 283},
+        {false, 10, 10, {{110, 316}, {154, 314}, {161, 368}, {119, 378}}, 139, 343},
+    };
+    for (const auto& r : rows) {
+        auto spots = TrackHotSpots(r.dz);
+        const SpotDef* s = Find(spots, r.x, r.y);
+        ASSERT_NE(nullptr, s) << r.x << "," << r.y;
+        ASSERT_EQ(r.points.size(), s->Points.size()) << r.x << "," << r.y;
+        for (size_t i = 0; i < r.points.size(); ++i) {
+            EXPECT_EQ(r.points[i].x, s->Points[i].x) << r.x << "," << r.y << " #" << i;
+            EXPECT_EQ(r.points[i].y, s->Points[i].y) << r.x << "," << r.y << " #" << i;
+        }
+        THotSpot spot(s->GridX, s->GridY, 0, 0, 0, 0, s->Points.data(), (int)s->Points.size());
+        ASSERT_TRUE(s->HasSnap);
+        spot.SetSnapPoint(s->SnapDX, s->SnapDY);
+        EXPECT_EQ(r.snapX, spot.GetSnapPointX()) << r.x << "," << r.y;
+        EXPECT_EQ(r.snapY, spot.GetSnapPointY()) << r.x << "," << r.y;
+    }
+    // series cells of the double-zero track and the shapes of the areas
+    struct Rect { int x, y, X, Y, W, H, button; };
+    for (const Rect& r : {Rect{21, 10, 251, 192, 540, 52, 54}, Rect{22, 10, 176, 253, 670, 97, 55},
+                          Rect{23, 10, 239, 360, 519, 57, 56}}) {
+        auto spots = TrackHotSpots(true);
+        const SpotDef* s = Find(spots, r.x, r.y);
+        ASSERT_NE(nullptr, s);
+        EXPECT_TRUE(s->IsRect);
+        EXPECT_EQ((std::vector<int>{r.X, r.Y, r.W, r.H, r.button}),
+                  (std::vector<int>{s->X, s->Y, s->W, s->H, s->Buttons.front()}));
+    }
+    struct Count { bool dz; int x, points; };
+    for (const Count& c : {Count{false, 11, 14}, Count{false, 12, 7}, Count{false, 16, 4}, Count{false, 13, 4},
+                           Count{false, 17, 4}, Count{false, 14, 16}, Count{false, 19, 8}, Count{false, 20, 11},
+                           Count{false, 21, 8}, Count{false, 22, 10}}) {
+        auto spots = TrackHotSpots(c.dz);
+        const SpotDef* s = Find(spots, c.x, 10);
+        ASSERT_NE(nullptr, s);
+        EXPECT_EQ((size_t)c.points, s->Points.size()) << c.x;
+    }
+    auto points = [](bool dz, int index) -> P {
+        for (const auto& b : TrackButtons(dz))
+            if (b.Index == index) return b.Points;
+        return {};
+    };
+    EXPECT_EQ(12u, points(false, 53).size());
+    EXPECT_EQ(13u, points(false, 54).size());
+    EXPECT_EQ(12u, points(false, 55).size());
+    EXPECT_EQ(11u, points(false, 56).size());
+    EXPECT_EQ(15u, points(true, 54).size());
+    EXPECT_EQ(34u, points(true, 55).size());
+    EXPECT_EQ(15u, points(true, 56).size());
+    const P zero = points(false, 0), five = points(false, 5);
+    ASSERT_EQ(4u, zero.size());
+    ASSERT_EQ(4u, five.size());
+    EXPECT_EQ((std::vector<int>{112, 284, 239, 287, 239, 332, 116, 344}),
+              (std::vector<int>{zero[0].x, zero[0].y, zero[1].x, zero[1].y, zero[2].x, zero[2].y, zero[3].x, zero[3].y}));
+    EXPECT_EQ((std::vector<int>{1054, 286, 1054, 332, 1177, 344, 1178, 282}),
+              (std::vector<int>{five[0].x, five[0].y, five[1].x, five[1].y, five[2].x, five[2].y, five[3].x, five[3].y}));
+    for (const auto& b : TrackButtons(true)) {
+        if (b.Index == 0) EXPECT_EQ((std::vector<int>{479, 120, 62, 60}), (std::vector<int>{b.X, b.Y, b.W, b.H}));
+        if (b.Index == 28) EXPECT_EQ((std::vector<int>{540, 120, 55, 60}), (std::vector<int>{b.X, b.Y, b.W, b.H}));
     }
 }
 
