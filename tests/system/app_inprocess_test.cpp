@@ -243,6 +243,8 @@ TEST_F(Terminal, ConsoleAndLogReachTheDatabase) {
         if (frame == 0) {
             app_->pConsole->ExecuteCommand("setparam SHELL_TEST=42");
             app_->pConsole->ExecuteCommand("getparam DBPass");
+            app_->pConsole->ExecuteCommand("getparam NO_SUCH_ROW_ANYWHERE");
+            app_->SetParam("", "SHELL_QUIET", "7", true, "", "", true);
             for (const std::string& l : app_->pConsole->History()) {
                 if (l == "DBPass=********") masked = true;
                 if (l.find(standIns_->db->Password()) != std::string::npos) leaked = true;
@@ -254,7 +256,19 @@ TEST_F(Terminal, ConsoleAndLogReachTheDatabase) {
     });
     EXPECT_TRUE(masked);
     EXPECT_FALSE(leaked);
+    // A name without a row in the database is reported as not defined.
+    bool undefinedReported = false;
+    for (const std::string& l : app_->pConsole->History())
+        if (l == "NO_SUCH_ROW_ANYWHERE is not yet defined.") undefinedReported = true;
+    EXPECT_TRUE(undefinedReported);
     EXPECT_EQ("42", Row("SHELL_TEST"));
+    // The station's name is the author of a logged change; a quiet store
+    // writes the row without a change record.
+    EXPECT_EQ("7", Row("SHELL_QUIET"));
+    const std::string logOf = "SELECT COUNT(*) FROM CONFIGURATION_LOG WHERE CLIENT_IP = '" + std::string(kStation) +
+                              "' AND ATTR_NAME = ";
+    EXPECT_EQ("1", standIns_->Scalar(logOf + "'SHELL_TEST' AND AUTHOR = 'Playboard 21';"));
+    EXPECT_EQ("0", standIns_->Scalar(logOf + "'SHELL_QUIET';"));
     EXPECT_EQ("42", app_->GetParam("SHELL_TEST")->AsString());
     // Every log line is echoed into the console.
     bool echoed = false;

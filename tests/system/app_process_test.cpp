@@ -54,6 +54,37 @@ TEST(TerminalProcess, MissingVariableStopsStartUpWithStatus255) {
     rttest::RunProgram(rm, {}, "", 10000);
 }
 
+// A start-up that fails after the database service was created releases
+// what it made (no thread or leak outlives it) and ends with 255.
+TEST(TerminalProcess, UnreachableDatabaseEndsStartUpCleanly) {
+    char t[] = "/tmp/rt_app_dbXXXXXX";
+    ASSERT_TRUE(mkdtemp(t));
+    const std::string dir = t;
+    std::map<std::string, std::string> env;
+    for (const char* v : kRequired) env[v] = "x";
+    env["CLIENT_IP"] = "192.168.0.21";
+    env["DB_SRV"] = "127.0.0.1";
+    env["DB_PATH"] = dir + "/no-such-database.fdb";
+    env["WORKING_DIR"] = RT_TEST_ASSET_DIR;
+    env["OLD_GAMES_DIR"] = dir;
+    env["LOG_FILENAME"] = dir + "/terminal.log";
+    env["RT_FAST_START"] = "1";
+    env["RT_CLOCK_PORT"] = "1";   // nothing answers the clock request
+    env["RT_CLOCK_TIMEOUT_MS"] = "500";
+    env["SDL_VIDEODRIVER"] = "dummy";
+    env["SDL_AUDIODRIVER"] = "dummy";
+    Child child;
+    ASSERT_TRUE(child.Start({TERMINAL_BIN}, env, RT_TEST_ASSET_DIR, dir + "/out.txt"));
+    // 255, not a sanitizer's leak or crash status.
+    EXPECT_EQ(255, child.Wait(120000)) << child.Output();
+    const std::string out = child.Output();
+    EXPECT_NE(std::string::npos, out.find("SetVideoMode ok 1280x1024")) << out;
+    EXPECT_EQ(std::string::npos, out.find("Main loop running"));
+    EXPECT_EQ(std::string::npos, out.find("Setting localtime"));
+    const std::vector<std::string> rm = {"rm", "-rf", dir};
+    rttest::RunProgram(rm, {}, "", 10000);
+}
+
 class TerminalRun : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(standIns.Start()) << standIns.error; }
