@@ -91,9 +91,19 @@ int TGameClientObject::SaveBets() {
       Log(7, game, "SaveBets. Bets cleared...");
       return saved;
     }
+    // A commit that does not go through has booked nothing: the bets must
+    // not count as taken.
+    const int committed = pGameDBSrv->CommitTransaction();
+    if (committed != 0) {
+      pGameDBSrv->RollbackTransaction();
+      if (RetryBetsClose(game, attempt, committed)) continue;
+      ClearTableAfterFailedClose();
+      Log(7, game, "SaveBets. Can not commit bets. Result=%d", committed);
+      Log(7, game, "SaveBets. Bets cleared...");
+      return 0;
+    }
     break;
   }
-  pGameDBSrv->CommitTransaction();
 
   pCounterSystem->IncrementBetsCounters(static_cast<unsigned long>(cashable));
   pCounterSystem->IncrementBetsCounters(static_cast<unsigned long>(playable));

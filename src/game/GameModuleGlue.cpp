@@ -129,8 +129,11 @@ class DBAdapter : public game::IGameDB {
     db_->StartTransaction();
     return 0;
   }
+  // -1 when the commit did not go through (the transaction is still open).
   int CommitTransaction() override {
     db_->CommitTransaction();
+    if (auto* o = dynamic_cast<TGameDBSrvObject*>(db_))
+      if (o->InTransaction()) return -1;
     return 0;
   }
   int RollbackTransaction() override {

@@ -159,6 +159,38 @@ TEST(SaveBets, WriteConflictRetriesTheWholeBooking) {
   }
 }
 
+TEST(SaveBets, FailedCommitIsNeverTakenForABooking) {
+  struct Case {
+    std::vector<int> commits;
+    bool booked;
+  } cases[] = {
+      {{-1}, true},  // once: booked on the next try
+      {std::vector<int>(TGameClientObject::BETS_CLOSE_ATTEMPTS, -1), false},
+  };
+  for (auto& c : cases) {
+    Rig r(false, 25, 100);
+    BetThirty(r);
+    r.db.commitResults = c.commits;
+    EXPECT_EQ(0, r.client.SaveBets());
+    EXPECT_EQ(c.booked, r.db.calls.back() == "COMMIT");
+    if (c.booked) {
+      EXPECT_EQ(30, r.client.BetCreditAtWheel);
+      EXPECT_EQ(95, r.db.Acc(r.station).cashable);
+      EXPECT_TRUE(r.host.Has("ClientAfterBet"));
+    } else {
+      EXPECT_EQ("ROLLBACK", r.db.calls.back());
+      EXPECT_TRUE(r.host.Logged("SaveBets. Can not commit bets. Result=-1"));
+      EXPECT_EQ(100, r.db.Acc(r.station).cashable);
+      EXPECT_EQ(25, r.db.Acc(r.station).playable);
+      EXPECT_TRUE(r.db.savedRows.empty());
+      EXPECT_TRUE(r.meters.increments.empty());
+      EXPECT_EQ(0, r.client.GetClientBetCredit());
+      EXPECT_EQ(0, r.bets.Count());
+      EXPECT_FALSE(r.host.Has("ClientAfterBet"));
+    }
+  }
+}
+
 TEST(SaveBets, OtherFailuresAreNotRetried) {
   Rig r(false, 25, 100);
   BetThirty(r);

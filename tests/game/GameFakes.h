@@ -124,8 +124,14 @@ class FakeDB : public game::IGameDB {
     snapshotRows = savedRows;
     return 0;
   }
+  std::vector<int> commitResults;  // consumed in order; 0 once empty
   int CommitTransaction() override {
     calls.push_back("COMMIT");
+    if (!commitResults.empty()) {
+      const int r = commitResults.front();
+      commitResults.erase(commitResults.begin());
+      if (r != 0) return r;  // still in the transaction
+    }
     inTransaction = false;
     return 0;
   }
