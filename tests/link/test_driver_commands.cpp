@@ -113,6 +113,17 @@ TEST(CommandQueue, CommandsGoInOrderWithOneGamePollBetween) {
     EXPECT_EQ("GetGameState", seq[first + 3]);
 }
 
+TEST(CommandQueue, RefusedCommandsAreGivenUpQuietlyAfterTheirAttempts) {
+    Sink sink;
+    Driver d(RefusedPort(), Options(sink));  // polls nothing: only the commands go out
+    for (int i = 0; i < 100; ++i) ASSERT_EQ(0, zq::GameStart(d));
+    ASSERT_EQ(-2, zq::GameStart(d));
+    // Each refused attempt fails at once: the front command leaves the queue
+    // after its five attempts, long before the 5000 ms limit.
+    ASSERT_TRUE(WaitFor([&] { return zq::GameStart(d) == 0; }, 10000));
+    for (auto& l : sink.Logs()) EXPECT_EQ(std::string::npos, l.find("command '")) << l;
+}
+
 TEST(CommandQueue, HangingCommandIsDroppedAndLogged) {
     Sink sink;
     SilentServer silent;
