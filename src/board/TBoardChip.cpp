@@ -57,20 +57,19 @@ void TBoardChip::SetChipRect() {
 
 int TBoardChip::drawNormal(int value) {
     if (!pChipLayer || !pNormal || value <= 0) return -1;
-    SetChipRect();
-    SDL_Rect dst = Rect;
-    SDL_BlitSurface(pNormal, nullptr, pChipLayer, &dst);
-    AddToUpdateRect(&Rect);
-    drawText(value, pChipLayer);
-    AddToUpdateRect(&Rect);
-    return 0;
+    return DrawOnChipLayer(pNormal, value);
 }
 
 int TBoardChip::drawWon(int value) {
     if (!pChipLayer || !pWon) return -1;
+    return DrawOnChipLayer(pWon, value);
+}
+
+// The picture and the value at the chip's place on the chip layer.
+int TBoardChip::DrawOnChipLayer(SDL_Surface* picture, int value) {
     SetChipRect();
     SDL_Rect dst = Rect;
-    SDL_BlitSurface(pWon, nullptr, pChipLayer, &dst);
+    SDL_BlitSurface(picture, nullptr, pChipLayer, &dst);
     AddToUpdateRect(&Rect);
     drawText(value, pChipLayer);
     AddToUpdateRect(&Rect);

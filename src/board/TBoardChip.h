@@ -56,6 +56,7 @@ private:
     SDL_Rect* pUpdateRect = nullptr;
 
     void SetChipRect();
+    int DrawOnChipLayer(SDL_Surface* picture, int value);
 };
 
 // Widens `update` to cover `add` (shared by chips and the cursor chip).

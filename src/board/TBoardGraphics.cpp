@@ -77,23 +77,22 @@ TBoardGraphics::TBoardGraphics() = default;
 
 TBoardGraphics::~TBoardGraphics() {
     *Alive = false;
+    ReleaseAll();
+}
+
+// Stops the fade and frees every chip, spot, button, layer and cut-out.
+void TBoardGraphics::ReleaseAll() {
     if (pFadeTask && pApplication && pApplication->IsTimedTaskValid(pFadeTask))
         pApplication->RemoveTimedTask(pFadeTask, true);
     pFadeTask = nullptr;
     DeleteBoardObjects();
-    FreeSurface(psfcCutNormal);
-    FreeSurface(psfcCutHover);
-    FreeSurface(psfcCutDisabled);
-    FreeSurface(psfcCutTrackNormal);
-    FreeSurface(psfcCutTrackHover);
-    FreeSurface(psfcCutTrackDisabled);
-    FreeSurface(psfcTableLayer);
-    FreeSurface(psfcTrackLayer);
-    FreeSurface(psfcCursorLayer);
-    FreeSurface(psfcFadeLayer);
     delete pBoardRect;
     delete pUpdateRect;
     pBoardRect = pUpdateRect = nullptr;
+    for (SDL_Surface** s : {&psfcCutNormal, &psfcCutHover, &psfcCutDisabled, &psfcCutTrackNormal,
+                            &psfcCutTrackHover, &psfcCutTrackDisabled, &psfcTableLayer, &psfcTrackLayer,
+                            &psfcCursorLayer, &psfcFadeLayer})
+        FreeSurface(*s);
 }
 
 void TBoardGraphics::LoadMissingSkins(const std::string& imageDir) {
@@ -226,24 +225,8 @@ void TBoardGraphics::DeleteBoardObjects() {
 }
 
 int TBoardGraphics::Unload() {
-    if (pFadeTask && pApplication && pApplication->IsTimedTaskValid(pFadeTask))
-        pApplication->RemoveTimedTask(pFadeTask, true);
-    pFadeTask = nullptr;
-    DeleteBoardObjects();
+    ReleaseAll();
     pbX = pbY = pbW = pbH = 0;
-    delete pBoardRect;
-    delete pUpdateRect;
-    pBoardRect = pUpdateRect = nullptr;
-    FreeSurface(psfcCutNormal);
-    FreeSurface(psfcCutHover);
-    FreeSurface(psfcCutDisabled);
-    FreeSurface(psfcCutTrackNormal);
-    FreeSurface(psfcCutTrackHover);
-    FreeSurface(psfcCutTrackDisabled);
-    FreeSurface(psfcTableLayer);
-    FreeSurface(psfcTrackLayer);
-    FreeSurface(psfcCursorLayer);
-    FreeSurface(psfcFadeLayer);
     if (OwnSkins) {
         for (SDL_Surface** s : {&psfcSkinNormal, &psfcSkinHover, &psfcSkinDisabled, &psfcSkinTrackNormal,
                                 &psfcSkinTrackHover, &psfcSkinTrackDisabled})
@@ -269,45 +252,51 @@ THotSpot* MakeSpot(const boardlayout::SpotDef& d) {
 }
 }  // namespace
 
-int TBoardGraphics::InitBoardButtons() {
-    for (const auto& d : boardlayout::TableButtons(DoubleZero)) {
-        if (d.Index < 0 || d.Index >= ButtonSlots) continue;
-        delete TableButtons[d.Index];
-        TableButtons[d.Index] = MakeButton(d);
+namespace {
+// One view's buttons into their slots, each cut from the view's three looks
+// and painting onto the view's background layer.
+void BuildButtons(const std::vector<boardlayout::ButtonDef>& defs, TBoardButton** slots, SDL_Surface* normal,
+                  SDL_Surface* hover, SDL_Surface* won, SDL_Surface* layer) {
+    for (const auto& d : defs) {
+        if (d.Index < 0 || d.Index >= TBoardGraphics::ButtonSlots) continue;
+        delete slots[d.Index];
+        slots[d.Index] = MakeButton(d);
     }
-    for (TBoardButton* b : TableButtons)
-        if (b) b->setResource(psfcCutNormal, psfcCutHover, psfcCutDisabled, psfcTableLayer);
+    for (int i = 0; i < TBoardGraphics::ButtonSlots; ++i)
+        if (slots[i]) slots[i]->setResource(normal, hover, won, layer);
+}
+
+// One view's hot spots into their cells, linked to that view's buttons.
+void BuildSpots(const std::vector<boardlayout::SpotDef>& defs,
+                THotSpot* (*cells)[TBoardGraphics::GridH], TBoardButton* const* buttons) {
+    for (const auto& d : defs) {
+        THotSpot* s = MakeSpot(d);
+        for (int b : d.Buttons) s->addButton((b >= 0 && b < TBoardGraphics::ButtonSlots) ? buttons[b] : nullptr);
+        delete cells[d.GridX][d.GridY];
+        cells[d.GridX][d.GridY] = s;
+    }
+}
+}  // namespace
+
+int TBoardGraphics::InitBoardButtons() {
+    BuildButtons(boardlayout::TableButtons(DoubleZero), TableButtons, psfcCutNormal, psfcCutHover, psfcCutDisabled,
+                 psfcTableLayer);
     return 0;
 }
 
 int TBoardGraphics::InitHotSpots() {
-    for (const auto& d : boardlayout::TableHotSpots(DoubleZero)) {
-        THotSpot* s = MakeSpot(d);
-        for (int b : d.Buttons) s->addButton(GetTableButton(b));
-        delete TableHotSpots[d.GridX][d.GridY];
-        TableHotSpots[d.GridX][d.GridY] = s;
-    }
+    BuildSpots(boardlayout::TableHotSpots(DoubleZero), TableHotSpots, TableButtons);
     return 0;
 }
 
 int TBoardGraphics::InitTrackButtons() {
-    for (const auto& d : boardlayout::TrackButtons(DoubleZero)) {
-        if (d.Index < 0 || d.Index >= ButtonSlots) continue;
-        delete TrackButtons[d.Index];
-        TrackButtons[d.Index] = MakeButton(d);
-    }
-    for (TBoardButton* b : TrackButtons)
-        if (b) b->setResource(psfcCutTrackNormal, psfcCutTrackHover, psfcCutTrackDisabled, psfcTrackLayer);
+    BuildButtons(boardlayout::TrackButtons(DoubleZero), TrackButtons, psfcCutTrackNormal, psfcCutTrackHover,
+                 psfcCutTrackDisabled, psfcTrackLayer);
     return 0;
 }
 
 int TBoardGraphics::InitTrackHotSpots() {
-    for (const auto& d : boardlayout::TrackHotSpots(DoubleZero)) {
-        THotSpot* s = MakeSpot(d);
-        for (int b : d.Buttons) s->addButton(GetTrackButton(b));
-        delete TrackHotSpots[d.GridX][d.GridY];
-        TrackHotSpots[d.GridX][d.GridY] = s;
-    }
+    BuildSpots(boardlayout::TrackHotSpots(DoubleZero), TrackHotSpots, TrackButtons);
     return 0;
 }
 

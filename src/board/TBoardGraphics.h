@@ -120,5 +120,6 @@ private:
     bool LostChipsShown = false;  // a lost chip was drawn since the last clear
     void LoadMissingSkins(const std::string& imageDir);
     void DeleteBoardObjects();
+    void ReleaseAll();
     void ShowCursorOn(int x, int y);
 };
