@@ -45,8 +45,9 @@ struct Running {
         master.SetGameState({21, 10, 100, -1, 60, 30, 50});
         d.reset(new Driver(master.Port(), Options(sink, callTimeoutMs)));
         zq::SetGamePollTime(*d, 150);
-        WaitFor([&] { return zq::IsServerCommunicationOK(*d); });
+        up = WaitFor([&] { return zq::IsServerCommunicationOK(*d); }, 15000);
     }
+    bool up = false;  // the link came up (checked by the tests that need it)
     void* h() { return *d; }
 };
 
@@ -73,6 +74,7 @@ TEST(CommandQueue, HoldsAtMostOneHundred) {
 
 TEST(CommandQueue, RetriesUntilSuccessAndGivesUpAfterFiveAttempts) {
     Running r;
+    ASSERT_TRUE(r.up);
     std::atomic<int> n{0};
     r.master.On("GameStart", [&](XmlRpc::XmlRpcValue&, XmlRpc::XmlRpcValue& res) {
         res = 0;
@@ -92,6 +94,7 @@ TEST(CommandQueue, RetriesUntilSuccessAndGivesUpAfterFiveAttempts) {
 
 TEST(CommandQueue, CommandsGoInOrderWithOneGamePollBetween) {
     Running r;
+    ASSERT_TRUE(r.up);
     r.master.ClearCalls();
     ASSERT_EQ(0, zq::PauseGame(r.h()));
     ASSERT_EQ(0, zq::ResumeGame(r.h()));
@@ -137,6 +140,7 @@ TEST(CommandQueue, HangingCommandIsDroppedAndLogged) {
 
 TEST(SynchronousCalls, FaultEndsTheWaitAtOnce) {
     Running r;
+    ASSERT_TRUE(r.up);
     r.master.On("IncCounters", [](XmlRpc::XmlRpcValue&, XmlRpc::XmlRpcValue&) { return false; });
     const uint32_t t0 = ScaledClock::Ticks(nullptr);
     EXPECT_EQ(-4, zq::IncrementGlobalMecanicalCounter(r.h(), 1, 10));
@@ -146,6 +150,7 @@ TEST(SynchronousCalls, FaultEndsTheWaitAtOnce) {
 
 TEST(SynchronousCalls, TimedOutCommandIsStillSentAndFreedByTheDriver) {
     Running r(3000);
+    ASSERT_TRUE(r.up);
     // The command ahead of ours keeps the driver busy for 8000 ms of driver time.
     r.master.On("GameStart", [](XmlRpc::XmlRpcValue&, XmlRpc::XmlRpcValue& res) {
         std::this_thread::sleep_for(std::chrono::milliseconds(8000 / ScaledClock::kScale));
@@ -166,6 +171,7 @@ TEST(SynchronousCalls, TimedOutCommandIsStillSentAndFreedByTheDriver) {
 
 TEST(Commands, MethodsAndParametersAsTheServerSeesThem) {
     Running r;
+    ASSERT_TRUE(r.up);
     struct Case {
         std::function<int()> call;
         std::string method;
@@ -217,6 +223,7 @@ TEST(Commands, MethodsAndParametersAsTheServerSeesThem) {
 
 TEST(Commands, FormattedMessageIsCutTo1023Characters) {
     Running r;
+    ASSERT_TRUE(r.up);
     std::string big(2000, 'x');
     ASSERT_EQ(0, zq::SendSMSInfo(r.h(), "%s", big.c_str()));
     ASSERT_TRUE(WaitFor([&] { return r.master.Count("SendSMSInfo") == 1; }));
@@ -255,6 +262,7 @@ TEST(Commands, JackpotCommandsWithTheLinkDown) {
 
 TEST(Commands, JackpotCommandsWithTheLinkUp) {
     Running r;
+    ASSERT_TRUE(r.up);
     std::string msg = "before";
     EXPECT_EQ(0, zq::jReset(r.h(), "GOLD", msg));
     EXPECT_EQ("Command sent to master", msg);
@@ -262,6 +270,7 @@ TEST(Commands, JackpotCommandsWithTheLinkUp) {
 
 TEST(SynchronousCalls, AnswersAreRead) {
     Running r;
+    ASSERT_TRUE(r.up);
     r.master.On("IncCounters", [](XmlRpc::XmlRpcValue& p, XmlRpc::XmlRpcValue& res) {
         res.setSize(1);
         res[0] = static_cast<int>(p[1]) / 10;  // units counted
@@ -309,6 +318,7 @@ TEST(SynchronousCalls, AnswersAreRead) {
 
 TEST(Scripts, ResultMarks) {
     Running r;
+    ASSERT_TRUE(r.up);
     struct Case {
         std::function<void(XmlRpc::XmlRpcValue&)> answer;
         std::string expected;
@@ -352,6 +362,7 @@ TEST(Scripts, ResultMarks) {
 
 TEST(Scripts, PopLogHistoryJoinsStrings) {
     Running r;
+    ASSERT_TRUE(r.up);
     r.master.On("PopLogHistory", [](XmlRpc::XmlRpcValue&, XmlRpc::XmlRpcValue& res) {
         res.setSize(2);
         res[0] = std::string("ab");
