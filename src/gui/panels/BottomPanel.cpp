@@ -310,7 +310,7 @@ void TBottomPanel::Build(gcn::Container* parent, int w, int h) {
     if (pClient) pClient->SetBettingChipValue(ChipValues[ChipIndex]);
 
     // Table G: status line
-    std::string version = AppText("Version");
+    const std::string version = Sources().VersionText ? Sources().VersionText() : AppText("Version");
     ScreenLabel(parent, version, 1120, 1003, 120, 20, kCream, 2);
     pNetworkLabel = ScreenLabel(parent, "Network error!", 17, 1003, 140, 20, kCream, 1);
     pBoardLabel = ScreenLabel(parent, "BOARD: " + AppText("PLAYSTATION_NUMBER"), 900, 1003, 120, 20, kCream, 2);

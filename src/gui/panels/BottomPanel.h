@@ -52,6 +52,9 @@ struct TBottomBarSources {
     // The player's cash-out page (an operator-menu page) and its mode.
     std::function<TPanelBase*(gcn::Container* parent, int x, int y, int w, int h)> MakePayoutPanel;
     std::function<void(TPanelBase* page, int mode)> SetPayoutMode;
+    // The program's version text for the status line (the application
+    // object's); without it the station parameter "Version" is shown.
+    std::function<std::string()> VersionText;
 };
 
 class TBottomPanel : public TPanelBase {

@@ -66,7 +66,12 @@ protected:
 };
 
 TEST_F(BottomBarTest, ConstructionReadsParametersAndSelectsTheSecondChip) {
+    TBottomPanel::Sources().VersionText = [] { return std::string("ver.: C-7.18a"); };
     Build();
+    // the version text of the program at the right of the status line, on the screen
+    auto* version = dynamic_cast<gcn::Label*>(screen.getWidgetAt(1125, 1008));
+    ASSERT_NE(nullptr, version);
+    EXPECT_EQ("ver.: C-7.18a", version->getCaption());
     EXPECT_EQ(bar.get(), pPanelBottomGlobal);
     EXPECT_EQ(5, client.ChipValue);
     EXPECT_EQ(1, bar->ChipIndex);
