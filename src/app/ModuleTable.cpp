@@ -61,6 +61,12 @@
 #define RT_HAVE_SASIF 1
 #endif
 
+#if defined(RT_APP_WITH_GUICOMP) && __has_include("gui/comp/GuiBridge.h")
+#include "gui/comp/GuiBridge.h"
+#define RT_HAVE_GUIBRIDGE 1
+#endif
+#include "framework/Application.h"
+
 #define RT_MODULE(name, loadNow, cls) \
     { name, loadNow, []() -> velmo::TAppModule* { return new cls(); } }
 #define RT_MISSING(name, loadNow) \
@@ -236,7 +242,46 @@ void PrepareModule(const std::string& name, velmo::TAppModule* module, void* hCl
     } else if (name == "JackpotClient1") {
         if (auto* j = dynamic_cast<TJackpotClient*>(module))
             j->hClientDriver = hClientDriver;
+    } else if (name == "FileCommandService1") {
+        // The command files reach the touch calibration and the attendant
+        // pay-out where those modules are part of the build.
+        auto* f = dynamic_cast<TFileCmdSrv*>(module);
+        if (!f || !velmo::pApp)
+            return;
+#ifdef RT_HAVE_HID
+        if (auto* h = dynamic_cast<THumanInputDevices*>(velmo::pApp->GetModuleByName("HID1")))
+            f->Neighbours.StartTouchCalibration = [h]() { return h->StartTouchCalibration(); };
+#endif
+#ifdef RT_HAVE_ADMINKEY
+        if (auto* a = dynamic_cast<TAdminKeySystem*>(velmo::pApp->GetModuleByName("AdminKeySystem1")))
+            f->Neighbours.PayoutCommit = [a]() { a->PayoutCommit(); };
+#endif
     }
+}
+
+void RegisterLateModuleCasts() {
+#ifdef RT_HAVE_GUIBRIDGE
+#ifdef RT_HAVE_MONEY
+    guicomp::RegisterModuleCast("MoneyAcceptor1", [](void* m) -> void* {
+        return dynamic_cast<TMoneyAcceptor*>(static_cast<velmo::TAppModule*>(m));
+    });
+#endif
+#ifdef RT_HAVE_HID
+    guicomp::RegisterModuleCast("HID1", [](void* m) -> void* {
+        return dynamic_cast<THumanInputDevices*>(static_cast<velmo::TAppModule*>(m));
+    });
+#endif
+#ifdef RT_HAVE_ADMINKEY
+    guicomp::RegisterModuleCast("AdminKeySystem1", [](void* m) -> void* {
+        return dynamic_cast<TAdminKeySystem*>(static_cast<velmo::TAppModule*>(m));
+    });
+#endif
+#ifdef RT_HAVE_DBPILOT
+    guicomp::RegisterModuleCast("DBPilot1", [](void* m) -> void* {
+        return dynamic_cast<TDBPilot*>(static_cast<velmo::TAppModule*>(m));
+    });
+#endif
+#endif
 }
 
 }  // namespace rtapp

@@ -39,5 +39,8 @@ int SetSasRxTxLog(velmo::TAppModule* sas, bool on);
 int DrawBoard(velmo::TAppModule* board, SDL_Surface* surface);
 // Wiring that a module needs before it registers (driver handle, neighbours).
 void PrepareModule(const std::string& name, velmo::TAppModule* module, void* hClientDriver);
+// Tells the panels how to reach the modules of later folders (before the
+// first panel is built).
+void RegisterLateModuleCasts();
 
 }  // namespace rtapp

@@ -223,6 +223,7 @@ int TRouletteClientObject::Init() {
         return -1;
     }
 
+    rtapp::RegisterLateModuleCasts();
     for (const std::string& name : rtapp::DeferredLoads()) {
         if (velmo::TAppModule* m = GetModuleByName(name))
             if (m->ModuleName == name)
