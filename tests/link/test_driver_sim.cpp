@@ -51,8 +51,9 @@ zq::TDriverOptions RealTime(Sink& sink) {
 TEST_F(SimTest, FollowsTheGameCycle) {
     Driver d(sim.Port(), RealTime(sink));
     zq::SetGamePollTime(d, 150);
-    control->Must("SimNextWinNumber", simtest::Params({XmlRpc::XmlRpcValue(17)}));
     ASSERT_TRUE(WaitFor([&] { int p = zq::GamePhase(d); return p >= 21 && p <= 23; }, 10000));
+    // The number of this game's draw (at least the closed and spin phases away).
+    control->Must("SimNextWinNumber", simtest::Params({XmlRpc::XmlRpcValue(17)}));
     const int game = zq::GameID(d);
     EXPECT_GT(game, 0);
     EXPECT_EQ(-1, zq::GameWinNumber(d));

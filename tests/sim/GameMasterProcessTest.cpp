@@ -65,7 +65,9 @@ protected:
 };
 
 TEST_F(GameMaster, GameStateAnswersBothFormsInTheStationsLayout) {
-    StartSim();
+    std::vector<std::string> options = FastTable();
+    options.insert(options.end(), {"--startup-ms", "10000"});  // still starting up however slow the calls
+    StartSim(options);
     for (XmlRpcValue params : {XmlRpcValue(), XmlRpcValue(0), XmlRpcValue(3)}) {
         XmlRpcValue r;
         ASSERT_EQ(C().Call("GetGameState", params, r), Client::kOk);
