@@ -282,6 +282,26 @@ TEST_F(Terminal, ConsoleAndLogReachTheDatabase) {
     EXPECT_EQ("1", standIns_->Scalar("SELECT COUNT(*) " + where + ";"));
 }
 
+// Database texts longer than the hook's buffers are cut, never overflow.
+TEST_F(Terminal, OverLongDatabaseTextsAreCut) {
+    const std::string value(1000, 'v'), caption(250, 'c'), description(1000, 'd');
+    ASSERT_TRUE(standIns_->db
+                    ->RunSql("INSERT INTO CONFIGURATION (CLIENT_IP, ATTR_NAME, STR_VALUE, PARAM_CAPTION, "
+                             "PARAM_DESCRIPTION, PARAM_MODE, AUTHOR) VALUES ('" +
+                             std::string(kStation) + "', 'SHELL_LONG', '" + value + "', '" + caption + "', '" +
+                             description + "', 11, 'TEST');")
+                    .Ok());
+    std::string v, c, d;
+    ASSERT_TRUE(app_->OnRequestValue("", "SHELL_LONG", v, c, d));
+    EXPECT_EQ(value.substr(0, 149), v);
+    EXPECT_EQ(caption.substr(0, 39), c);
+    EXPECT_EQ(description.substr(0, 499), d);
+    // A name without a row leaves the caller's texts alone.
+    std::string keep = "keep";
+    EXPECT_FALSE(app_->OnRequestValue("", "SHELL_NO_SUCH_ROW", keep, c, d));
+    EXPECT_EQ("keep", keep);
+}
+
 TEST_F(Terminal, EscapeEndsTheLoopEvenWhenAListenerTakesIt) {
     Greedy greedy;
     greedy.ModuleName = "Greedy1";
