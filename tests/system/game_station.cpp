@@ -275,6 +275,5 @@ int main(int argc, char** argv) {
   zqclientdrv::Destroy(driver);
   TGameClientObject::pServerDriver = nullptr;
   db.DBDisconnect();
-  app.Poll();
   return 0;
 }
