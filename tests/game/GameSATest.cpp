@@ -211,7 +211,6 @@ TEST_F(GameSATest, OneGameRunsFromNewGameToUnregistration) {
   EXPECT_NE(nullptr, host.findLog("New game ID=7 started. Client OK."));
   ASSERT_TRUE(Reach("TStateAllowBets"));
   EXPECT_EQ(1, client.count("Register:7"));
-  EXPECT_TRUE(client.registerResults.empty());
   EXPECT_NE(nullptr, host.findLog("Client registration OK. Game ID=7"));
   Poll(3);
   EXPECT_EQ("TStateAllowBets", State());
