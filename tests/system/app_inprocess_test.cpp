@@ -17,6 +17,7 @@
 #include "app/ModuleTable.h"
 #include "app/RouletteClient.h"
 #include "app_system_support.h"
+#include "game/GameClientObject.h"
 
 namespace {
 
@@ -166,6 +167,10 @@ TEST_F(Terminal, ServiceKeysConsoleAndTheTurnedDisplay) {
     bool flipAfterF3 = true, consoleShown = false, consoleHidden = false, callHomeSeen = false;
     Uint32 turned[3] = {0, 0, 0}, straight[3] = {0, 0, 0};
     int cursorAfterF4 = -1;
+    auto* client = dynamic_cast<TGameClientObject*>(app_->pGameClient);
+    ASSERT_TRUE(client && client->pAutoPlayTask);
+    const bool autoPlayBefore = client->pAutoPlayTask->IsEnabled();
+    bool autoPlayAfterF5 = autoPlayBefore;
     int step = 0;
     RunLoop([&](int frame) {
         switch (step) {
@@ -200,10 +205,15 @@ TEST_F(Terminal, ServiceKeysConsoleAndTheTurnedDisplay) {
             return true;
         case 5:
             cursorAfterF4 = SDL_ShowCursor(SDL_QUERY);
-            PushKey(SDLK_F9);
+            PushKey(SDLK_F5);
             step = 6;
             return true;
-        case 6: {   // the call-home request reaches the central server
+        case 6:
+            autoPlayAfterF5 = client->pAutoPlayTask->IsEnabled();
+            PushKey(SDLK_F9);
+            step = 7;
+            return true;
+        case 7: {   // the call-home request reaches the central server
             if (frame % 200 != 0) return true;
             XmlRpc::XmlRpcValue calls;
             if (sim.Call("SimCalls", simtest::Params({std::string("RunScriptDetach")}), calls, 2000) ==
@@ -234,6 +244,7 @@ TEST_F(Terminal, ServiceKeysConsoleAndTheTurnedDisplay) {
     EXPECT_TRUE(consoleShown);
     EXPECT_TRUE(consoleHidden);
     EXPECT_NE(cursorBefore, cursorAfterF4);
+    EXPECT_NE(autoPlayBefore, autoPlayAfterF5);
     EXPECT_TRUE(callHomeSeen);
 }
 
