@@ -5,6 +5,7 @@
 
 #include "ServiceFixture.h"
 #include "db/CounterSystem.h"
+#include "db/CounterSystemDriver.h"
 
 using namespace dbtest;
 
@@ -216,6 +217,18 @@ TEST_F(CounterTest, CountingFamilies) {
   EXPECT_EQ(0, cs.IncrementPayINCounters(1));
   EXPECT_EQ(201, Db(51));
   EXPECT_EQ(3, Db(1));
+}
+
+// Bound to the central-server driver: without a driver handle the counter is
+// not answered (-1), the unit meters are skipped and the credit meters count.
+TEST_F(CounterTest, MechanicalCounterThroughTheDriver) {
+  BindMechanicalCounter(&cs, nullptr);
+  ASSERT_TRUE(static_cast<bool>(cs.MechanicalCounter));
+  EXPECT_EQ(-1, cs.MechanicalCounter(1, 5));
+  EXPECT_EQ(0, cs.IncrementPayINCounters(7));
+  EXPECT_EQ(7, Db(51));
+  EXPECT_EQ(0, Db(1));
+  BindMechanicalCounter(nullptr, nullptr);  // no module: nothing happens
 }
 
 }  // namespace
