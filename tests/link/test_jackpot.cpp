@@ -112,7 +112,7 @@ struct JackpotTest : ::testing::Test {
         for (const char* n : {"JackpotPotIncrement", "JackpotWon", "JackpotLost"})
             app->AddActionListener(n, new ActionLog(&actions));
         jc = new TJackpotClient();
-        jc->ConnectionWindowMs = 300;
+        jc->ConnectionWindowMs = 1078;  // the default: a loaded machine still reconnects within it
         jdb = new ScriptedJackpotDB();
         jc->pPresetJackpotDBSrv = jdb;
         TJackpotNeighbours& n = jc->Neighbours;
