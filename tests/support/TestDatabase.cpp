@@ -252,11 +252,11 @@ SqlOutput RunIsql(const FbServer& server, const std::vector<std::string>& args,
   return RunProgram(argv, {"ISC_USER=" + server.user, "ISC_PASSWORD=" + server.password}, input, timeoutMs);
 }
 
-bool DropDatabase(const FbServer& server, const std::string& path) {
+bool DropDatabase(const FbServer& server, const std::string& path, int attempts) {
   // The server may still be closing a connection that has just ended (the
   // drop then finds the database in use): try again for a few seconds.
   SqlOutput r;
-  for (int attempt = 0; attempt < 20; ++attempt) {
+  for (int attempt = 0; attempt < attempts; ++attempt) {
     if (attempt > 0) usleep(200 * 1000);
     r = RunIsql(server, {"-q"}, "CONNECT " + SqlQuote(server.host + ":" + path) + ";\nDROP DATABASE;\n", 30000);
     if (r.Ok()) return true;
@@ -284,7 +284,9 @@ void DropOrphans(const FbServer& server) {
     if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) orphans.push_back(name);
   }
   closedir(d);
-  for (const auto& n : orphans) DropDatabase(server, server.dataDir + "/" + n);
+  // One try each: an orphan still held open by a leftover process is left for
+  // a later run rather than holding up this test program.
+  for (const auto& n : orphans) DropDatabase(server, server.dataDir + "/" + n, 1);
 }
 
 }  // namespace

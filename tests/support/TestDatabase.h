@@ -103,7 +103,9 @@ SqlOutput RunProgram(const std::vector<std::string>& argv, const std::vector<std
                      const std::string& input, int timeoutMs);
 
 // Drops a database on the server (used for databases made outside TestDatabase).
-bool DropDatabase(const FbServer& server, const std::string& path);
+// Tries `attempts` times, 200 ms apart (a connection that has just ended may
+// still hold the database for a moment).
+bool DropDatabase(const FbServer& server, const std::string& path, int attempts = 20);
 
 // Runs isql-fb with the given arguments, SQL text on its standard input, the
 // server's user and password in its environment; bounded by timeoutMs.
