@@ -16,6 +16,7 @@
 #include "db/GameDBSrv.h"
 #include "db/GameDBSrvBets.h"
 #include "framework/Seams.h"
+#include "link/DriverParams.h"
 #include "link/zqclientdrv.h"
 
 TRouletteClientObject* pRouletteClient = nullptr;
@@ -206,10 +207,8 @@ int TRouletteClientObject::Init() {
                            "obsolete)")
             ->AsInteger();
     {
-        zqclientdrv::TDriverOptions options;
-        velmo::TAppParam* code = GetParam(RouletteIP, zqclientdrv::kAccessCodeParam, true);
-        if (!IsVoid(code) && !code->AsString().empty())
-            options.accessCode = code->AsString();
+        // The access code is the table's parameter (default not stored).
+        const zqclientdrv::TDriverOptions options = zqclientdrv::TerminalDriverOptions(this, RouletteIP);
         hClientDriver = zqclientdrv::Init(rpcHost.c_str(), rpcPort, options);
     }
     if (!hClientDriver) {
