@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <random>
@@ -254,7 +255,14 @@ class GameProof : public ::testing::Test {
     balance0_ = Balance();
     ASSERT_EQ(kPayIn, balance0_);
   }
-  void TearDown() override { sim_.Stop(); }
+  void TearDown() override {
+    sim_.Stop();
+    // The stations' output stays for a failed test only.
+    if (!HasFailure() && dir_.rfind("/tmp/rt_game_proof_", 0) == 0) {
+      std::error_code ec;
+      std::filesystem::remove_all(dir_, ec);
+    }
+  }
 
   // A last run without disturbance finishes whatever is open; then the books.
   void FinishAndCheck(int run, Books* books) {
