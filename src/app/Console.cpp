@@ -75,6 +75,8 @@ int TConsole::Load(void*) {
 int TConsole::Unload() {
     if (pConsoleInfo) {
         // The library's own clean-up keeps its two surfaces and the prompt.
+        // (It also keeps its top-most console pointer: one console per
+        // process, started once.)
         if (pConsoleInfo->ConsoleSurface) {
             SDL_FreeSurface(pConsoleInfo->ConsoleSurface);
             pConsoleInfo->ConsoleSurface = nullptr;
