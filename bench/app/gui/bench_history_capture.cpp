@@ -65,7 +65,7 @@ struct World {
         tmp = mkdtemp(tmpl);
         const std::string skin = std::string(RT_ASSET_DIR) + "/OEM_SKIN2/";
         for (auto kv : {std::pair<const char*, std::string>{"ImageDir", skin}, {"ClientIP", "192.168.0.7"},
-                        {"RouletteIP", "192.168.0.0"}, {"ScreenW", "1280"}, {"ScreenH", "1024"},
+                        {"RouletteIP", "192.168.0.0"}, {"PlaystationName", "Station7"}, {"ScreenW", "1280"}, {"ScreenH", "1024"},
                         {"OldGamesDir", tmp + "/history"}})
             app.SetParam("", kv.first, kv.second, false);
         client.Init(&app, "GameClient1", nullptr);

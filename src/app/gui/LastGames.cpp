@@ -326,12 +326,13 @@ int TLastGames::SavePlayerScreenToTmp() {
         pBoardGraphics->drawBoard(gui);
     if (pSystemGUI)
         pSystemGUI->DrawPlayerScreen();
-    int w = 0, h = 0;
-    ScreenSize(&w, &h);
-    pTmpImage = CreateLayer(gui, w, h, 0, 0, 0, 0, 16);
+    if (!gui)
+        return 0;
+    // One copy of the GUI surface in its own format (what a new layer of the
+    // screen's size with the surface blitted into it holds, at a third of the cost).
+    pTmpImage = SDL_ConvertSurface(gui, gui->format, SDL_SWSURFACE);
     if (!pTmpImage)
         return 0;
-    SDL_BlitSurface(gui, nullptr, pTmpImage, nullptr);
     SDL_Rect band;
     Rect(&band, 342, 147, 679, 60);
     SDL_FillRect(pTmpImage, &band, SDL_MapRGB(pTmpImage->format, 255, 0, 0));
