@@ -121,9 +121,25 @@ def double_zero():
     places = [("T", x) for x in top_x] + right_end[1:] + [("B", x) for x in bot_x][1:] + left_end[1:]
     # places[j] .. places[j + 1] is the segment of wheel index (34 + j) mod 38
     assert len(places) == 39
+    # a row's end is also the end of a curve: a segment from one onto the
+    # other lies on the curve
+    on_curve = {("T", left): ("L", 270), ("T", right): ("R", -90), ("B", right): ("R", 90), ("B", left): ("L", 90)}
+
+    on_row = {v: k for k, v in on_curve.items()}
+
+    def same_side(p, q):
+        for conv in (on_curve, on_row):
+            if p[0] != q[0]:
+                if conv.get(p, p)[0] == q[0]:
+                    p = conv.get(p, p)
+                elif conv.get(q, q)[0] == p[0]:
+                    q = conv.get(q, q)
+        assert p[0] == q[0], (p, q)
+        return p, q
+
     seg = {}
     for j in range(38):
-        seg[(34 + j) % 38] = (places[j], places[j + 1])
+        seg[(34 + j) % 38] = same_side(places[j], places[j + 1])
     # the shoulders of the fixed top-row cells lean a little
     shoulder_fix = {("T", 479): (477, 144), ("T", 540): (539, 144), ("T", 595): (594, 144)}
 

@@ -185,11 +185,10 @@ void TBottomPanel::Build(gcn::Container* parent, int w, int h) {
     pPotLabel->setAlignment(gcn::Graphics::RIGHT);
     pPotOffLabel = pJackpotOffPanel->AddLabel("999999", 73, 82, 165, 35, kWhite);
     pPotOffLabel->setAlignment(gcn::Graphics::RIGHT);
-    if (jp32) {
-        pLuckyLabel->setFont(jp32);
-        pPotLabel->setFont(jp32);
-        pPotOffLabel->setFont(jp32);
-    }
+    // each label its own font
+    if (jp32) pLuckyLabel->setFont(jp32);
+    if (gcn::Font* f = LoadFont(appDir + "AppFont.ttf", 32)) pPotLabel->setFont(f);
+    if (gcn::Font* f = LoadFont(appDir + "AppFont.ttf", 32)) pPotOffLabel->setFont(f);
     PotDecimalPlaces = velmo::pApp ? (int)velmo::pApp
                                          ->GetOrSetParam(roulette, "JACKPOT_POT_VALUE_DECIMAL_PLACES", "2", true,
                                                          "Pot value decimal plces",

@@ -149,6 +149,9 @@ class Skins(unittest.TestCase):
                 n = b["index"]
                 if n > 37:
                     continue
+                if "rect" in b:  # a straight part of the ring
+                    x, y, w, h = b["rect"]
+                    b = {"points": [(x, y), (x + w, y), (x + w, y + h), (x, y + h)]}
                 pts = [(px, py + BOARD_Y) for px, py in b["points"]]
                 cx = sum(p[0] for p in pts) / len(pts)
                 cy = sum(p[1] for p in pts) / len(pts)
