@@ -524,6 +524,8 @@ void TBottomPanel::OnBetsOpen() {
 void TBottomPanel::OnBetsClosed() {
     OnUnlockClearButton();
     if (pStartKey) pStartKey->setEnabled(false);
+    // an eraser in the first slot is not kept over the game
+    if (ChipIndex == 0 && ChipValues[0] == 0) action("btnChip2", nullptr);
 }
 
 void TBottomPanel::OnClearBetValueToDisplay() {

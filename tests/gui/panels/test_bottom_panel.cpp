@@ -321,6 +321,29 @@ TEST_F(BottomBarTest, ClearKeyTouchedOrFromTheKeyboard) {
     EXPECT_EQ((std::vector<std::string>{"Chip 5", "ClrBets"}), client.Calls);
 }
 
+TEST_F(BottomBarTest, BetsCloseRestoresTheChipAndDisablesStart) {
+    Build();
+    client.PlayCredit = 10;
+    bar->OnBetsOpen();
+    EXPECT_TRUE(bar->pStartKey->Enabled);
+    bar->action("btnChip1", nullptr);
+    bar->pClearKey->setMarked(true);
+    bar->action("btnClear", nullptr);  // the eraser
+    EXPECT_EQ(0, client.ChipValue);
+    app.GenerateAction("SACloseBetsEnter", nullptr);
+    app.Poll();
+    EXPECT_FALSE(bar->pStartKey->Enabled);
+    EXPECT_FALSE(bar->pClearKey->isMarked());
+    EXPECT_EQ(1, client.ChipValue);  // the selected chip again
+    EXPECT_EQ(0, bar->ChipIndex);
+    // a first slot worth nothing falls back to the second chip
+    bar->ChipValues[0] = 0;
+    bar->OnBetsClosed();
+    EXPECT_EQ(1, bar->ChipIndex);
+    EXPECT_EQ(5, client.ChipValue);
+    EXPECT_TRUE(bar->pChipKeys[1]->isMarked());
+}
+
 TEST_F(BottomBarTest, PayKeyOpensTheDenominationChoiceWhenConfigured) {
     db.Params["ALLOW_DENOMINATION_SELECT_WHILE_PLAYING"] = 2;
     db.Params["VIRTUAL_CREDIT_COEFF_2"] = 10;
