@@ -8,89 +8,11 @@
 #include <filesystem>
 #include <string>
 
-#include "BoardTestSupport.h"
-#include "FakeDBSrv.h"
-#include "app/gui/LastGames.h"
-#include "app/gui/SystemGUI.h"
-#include "board/TBoardGraphics.h"
-#include "db/LangMessages.h"
-#include "game/Bets.h"
-#include "gui/comp/PanelBase.h"
-#include "link/JackpotClient.h"
+#include "ScreensWorld.h"
 
 namespace {
 
-class Client : public boardtest::FakeGameClient {
-public:
-    int IsPlayerPresent() override { return 1; }
-    int GetGameEvent(int i, std::string* t, void** d, int* v) override {
-        if (i < 0 || i >= 12) return 0;
-        *t = "Bet " + std::to_string(i + 1) + " on " + std::to_string(i * 3);
-        *d = nullptr;
-        *v = 0;
-        return 1;
-    }
-    int CountGameEvents() override { return 12; }
-};
-
-class DB : public boardtest::FakeDBSrv {
-public:
-    int GetParamIntForIP(std::string, std::string Name) override {
-        auto it = Params.find(Name);
-        return it == Params.end() ? 0 : (int)it->second;
-    }
-    int _SetParam(std::string, std::string, std::string n, long num, const char*, const char*, const char*, long,
-                  bool) override {
-        Params[n] = num;
-        return 0;
-    }
-};
-
-// The screens' world, built once for the program.
-struct World {
-    boardtest::TestApp app;
-    Client client;
-    DB db;
-    TLangMessages lang;
-    TBets bets;
-    TBoardGraphics board;
-    TJackpotClient jackpot;
-    TSystemGUIObject gui;
-    TLastGames history;
-    std::string tmp;
-
-    World() {
-        boardtest::Screen();
-        char tmpl[] = "/tmp/screensbenchXXXXXX";
-        tmp = mkdtemp(tmpl);
-        const std::string skin = std::string(RT_ASSET_DIR) + "/OEM_SKIN2/";
-        for (auto kv : {std::pair<const char*, std::string>{"ImageDir", skin}, {"ClientIP", "192.168.0.7"},
-                        {"RouletteIP", "192.168.0.0"}, {"PlaystationName", "Station7"}, {"ScreenW", "1280"}, {"ScreenH", "1024"},
-                        {"OldGamesDir", tmp + "/history"}})
-            app.SetParam("", kv.first, kv.second, false);
-        client.Init(&app, "GameClient1", nullptr);
-        db.Init(&app, "GameDBSrv1", nullptr);
-        lang.Init(&app, "LangMessages1", nullptr);
-        bets.LoadWith(&client, nullptr, nullptr);
-        bets.Init(&app, "Bets1", nullptr);
-        board.Init(&app, "BoardGraphics1", nullptr);
-        jackpot.Init(&app, "JackpotClient1", nullptr);
-        gui.Init(&app, "GUI1", nullptr);
-        gui.Load(nullptr);
-        gui.Enable();
-        gui.Show();
-        history.Init(&app, "LastGames1", nullptr);
-        history.Load(nullptr);
-        client.RegisteredGameID = 100;
-    }
-    ~World() {
-        history.Unload();
-        gui.Unload();
-        TPanelBase::ResetModuleStatics();
-        std::error_code ec;
-        std::filesystem::remove_all(tmp, ec);
-    }
-};
+using screensworld::World;
 
 World& W() {
     static World* world = new World();   // lives until the program ends
