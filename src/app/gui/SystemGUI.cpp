@@ -369,7 +369,8 @@ void TSystemGUIObject::ShowLockBanner(int lock) {
     const TBanner& b = kBanners[lock];
     ShowMessage("", b.Line2, b.Line3, 1000, 0, b.Id2, b.Id3);
     BannerLock = lock;
-    BannerLang = lang;
+    // The lookup may have settled the current language.
+    BannerLang = pLangModule ? pLangModule->CurrentLangID : -1;
 }
 
 int TSystemGUIObject::Poll() {
