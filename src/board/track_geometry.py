@@ -313,6 +313,8 @@ def single_zero():
         if n == 32:
             spot["points"], spot["snap"] = [[245, 241], [235, 282], [166, 280], [176, 231]], [-43, 18]
         spots.append(spot)
+    # the number cells in number order, 0 to 36
+    spots.sort(key=lambda sp: sp["buttons"][0])
     for k in range(37):
         p, q = mid_of(k), mid_of((k + 1) % 37)
         quad = [ring.at("out", p), ring.at("out", q), ring.at("nbr", q), ring.at("nbr", p)]
