@@ -364,6 +364,7 @@ void TSystemGUIObject::ShowLockBanner(int lock) {
     // lock does not look its texts up again on every turn.
     if (lock == BannerLock && lang == BannerLang && pMsgBox && pMsgBox->isVisible()) {
         pMsgBox->ShowForTime(1000);
+        pMsgBox->requestMoveToTop();   // over whatever was shown since (the lock picture)
         return;
     }
     const TBanner& b = kBanners[lock];
