@@ -24,10 +24,19 @@ int TStatePrepareClient::OnExit() {
 
 // A database answer that cannot decide the recovery: nothing is paid,
 // refunded or unregistered; the state asks again after a pause.
+// A client booking that could not reach the database (a negative result
+// other than the credit check's) is treated the same way: the saved bets of
+// the game stay in the database and the station stays registered in it.
+namespace {
+const int kCreditCheckFailed = -5;  // RestoreBetsCredit: booked, but the balance did not match
+bool ClientDbFailure(int r) { return r < 0 && r != kCreditCheckFailed; }
+}  // namespace
+
 int TStatePrepareClient::retry(const char* what, int code) {
   TGameSA* sa = SA();
   sa->Log(0x805, sa->CurrentGameID, "Recovery: %s failed (%d). Database error, retrying...", what, code);
   sa->ReconnectDatabase();
+  sa->Client()->PrepareForBets();  // whatever a failed attempt left on the table
   SetNext(new TStateWaitForMS(sa, 2000));
   return 0;
 }
@@ -75,7 +84,9 @@ int TStatePrepareClient::OnExecute() {
     else
       sa->Log(0x804, sa->CurrentGameID, "Wins were not yet calculated for game %ld; winnumber was %d.", G, W);
     sa->Log(0x804, sa->CurrentGameID, "Will try to recover bets(if any) and try to calculate wins.");
-    if (client->RecoverBets() != 0) {
+    const int recovered = client->RecoverBets();
+    if (ClientDbFailure(recovered)) return retry("RecoverBets", recovered);
+    if (recovered != 0) {
       sa->Log(0x803, sa->CurrentGameID, "There are no bets for game %ld saved in database.", G);
       SetNext(new TStateUnregisterFromGame(sa));
     } else {
@@ -90,13 +101,16 @@ int TStatePrepareClient::OnExecute() {
     if (sa->AreBetsOpen(sa->Link()->GamePhase())) {
       sa->Log(0x803, sa->CurrentGameID, "Current GameID on master is %ld and BETS ARE OPEN.", M);
       sa->Log(0x803, sa->CurrentGameID, "Restoring bet_credit and going to AllowBets state.");
-      client->RestoreBetsCredit(true);
+      const int restored = client->RestoreBetsCredit(true);
+      if (ClientDbFailure(restored)) return retry("RestoreBetsCredit", restored);
       if (BetsWereCleared) sa->Host()->AddRunOnceListener("SAOpenBetsEnter", [client]() { client->RepeatBets(); });
       SetNext(new TStateAllowBets(sa));
     } else {
       sa->Log(0x803, sa->CurrentGameID, "Current GameID on master is %ld and BETS ARE CLOSED. ", M);
       sa->Log(0x803, sa->CurrentGameID, "Recovering bets and going to bets closed state.");
-      if (client->RecoverBets() == 0)
+      const int recovered = client->RecoverBets();
+      if (ClientDbFailure(recovered)) return retry("RecoverBets", recovered);
+      if (recovered == 0)
         sa->Log(0x803, sa->CurrentGameID, "Bets for game %ld were successfuly recovered.", M);
       else
         sa->Log(0x803, sa->CurrentGameID, "There are no bets for game %ld saved in database.", M);
@@ -106,10 +120,10 @@ int TStatePrepareClient::OnExecute() {
   }
 
   // The master plays another game (or none): game G can not be finished.
-  const int C = db->GetWinCreditForGame(station, G);
-  if (C < 0) return retry("GetWinCreditForGame", C);
   sa->Log(0x800, M, "Can not get winnumber for game %ld.", G);
   sa->Log(0x805, M, "Calculation of wins is impossible.");
+  const int C = db->GetWinCreditForGame(station, G);
+  if (C < 0) return retry("GetWinCreditForGame", C);
   if (C != 0) {
     sa->Log(0x804, M, "It appears that wins were already calculated(%ld).", G);
     sa->Log(0x804, M, "Bet_credit will not be restored from game %ld.", G);
@@ -118,7 +132,8 @@ int TStatePrepareClient::OnExecute() {
   } else {
     sa->Log(0x804, M, "It seems that wins were not yet calculated for game %ld.", G);
     sa->Log(0x804, M, "Restoring bet_credit from game %ld.", G);
-    client->RestoreBetsCredit(false);
+    const int restored = client->RestoreBetsCredit(false);
+    if (ClientDbFailure(restored)) return retry("RestoreBetsCredit", restored);
   }
   sa->Log(0x804, M, "Unregistering client from game %ld.", G);
   SetNext(new TStateUnregisterFromGame(sa));

@@ -36,6 +36,8 @@ class FakeClient : public gamesa::ISAClient {
   std::deque<int> unregisterResults;  // front used first; empty: 0
   int prepareResult = 1;
   int recoverResult = 0;
+  std::deque<int> recoverFailures;  // answered before recoverResult, front first
+  std::deque<int> restoreResults;   // front used first; empty: 1
   int calcResult = 0;
   long registeredGameId = 0;
   long registeredAtCall = -1;  // RegisteredGameID when RecoverBets/RestoreBetsCredit/CalculateWins ran
@@ -52,12 +54,20 @@ class FakeClient : public gamesa::ISAClient {
   int RecoverBets() override {
     calls.push_back("RecoverBets");
     registeredAtCall = registeredGameId;
+    if (!recoverFailures.empty()) {
+      int r = recoverFailures.front();
+      recoverFailures.pop_front();
+      return r;
+    }
     return recoverResult;
   }
   int RestoreBetsCredit(bool keep) override {
     calls.push_back(keep ? "RestoreBetsCredit(true)" : "RestoreBetsCredit(false)");
     registeredAtCall = registeredGameId;
-    return 1;
+    if (restoreResults.empty()) return 1;
+    int r = restoreResults.front();
+    restoreResults.pop_front();
+    return r;
   }
   int RepeatBets() override { calls.push_back("RepeatBets"); return 0; }
   int CalculateWins(int n) override {

@@ -501,7 +501,9 @@ TEST_P(RecoveryTest, FinishesTheUnfinishedGame) {
   }
   EXPECT_EQ(c.calls, recovery);
   for (const auto& line : c.lines) EXPECT_NE(nullptr, host.findLog(line)) << line;
-  if (client.registeredAtCall != -1) EXPECT_EQ(812, client.registeredAtCall);
+  if (client.registeredAtCall != -1) {
+    EXPECT_EQ(812, client.registeredAtCall);
+  }
   EXPECT_EQ(2, host.countAction("SAPrepareClientEnter"));
   EXPECT_EQ(c.registeredIn > 0 ? 1 : 0, host.countAction("SAPrepareClientRecoverBets"));
 }
@@ -516,7 +518,7 @@ INSTANTIATE_TEST_SUITE_P(
         RecoveryCase{"WinsNotPaidBetsSaved", 812, 37, 0, 5, 30, 0, 1, "TStateCalculateWins", {"RecoverBets"},
                      {"Wins were not yet calculated for game 812; winnumber was 00.",
                       "Bets for game 812 were successfuly recovered."}},
-        RecoveryCase{"WinsNotPaidNoBets", 812, 4, 0, 5, 30, -1, 1, "TStateUnregisterFromGame", {"RecoverBets", "Unregister:812"},
+        RecoveryCase{"WinsNotPaidNoBets", 812, 4, 0, 5, 30, 1, 1, "TStateUnregisterFromGame", {"RecoverBets", "Unregister:812"},
                      {"There are no bets for game 812 saved in database."}},
         RecoveryCase{"SameGameBetsClosed", 812, -1, 0, 812, 30, 0, 1, "TStateCloseBets", {"RecoverBets"},
                      {"Current GameID on master is 812 and BETS ARE CLOSED. ",
@@ -620,6 +622,59 @@ TEST_F(GameSATest, RecoveryRetriesOnDatabaseFailures) {
     EXPECT_EQ("TStateUnregisterFromGame", s.CurrentStateName());
     EXPECT_EQ(0, cl.count("RestoreBetsCredit(false)"));  // paid: nothing given back
     EXPECT_EQ(0, cl.count("RecoverBets"));
+  }
+}
+
+// A booking of the client that could not reach the database (bets read back,
+// bet credit given back) is tried again before the recovery moves on; a
+// failed credit check (the booking went through) is not.
+TEST_F(GameSATest, RecoveryRetriesClientBookingsThatCouldNotReachTheDatabase) {
+  struct Case {
+    const char* name;
+    int winNumber;  // of game 812, -1 none
+    long master;
+    short phase;
+    std::deque<int> recoverFailures, restoreResults;
+    const char* next;
+    const char* call;  // the booking tried
+    int calls;         // how often
+  } cases[] = {
+      {"WinKnownRecoverBets", 11, 5, 30, {-4}, {}, "TStateCalculateWins", "RecoverBets", 2},
+      {"BetsClosedRecoverBets", -1, 812, 30, {-4, -4}, {}, "TStateCloseBets", "RecoverBets", 3},
+      {"BetsOpenRestoreCredit", -1, 812, 22, {}, {-4, 1}, "TStateAllowBets", "RestoreBetsCredit(true)", 2},
+      {"OtherGameRestoreCredit", -1, 813, 30, {}, {-4, 1}, "TStateUnregisterFromGame", "RestoreBetsCredit(false)", 2},
+      {"CreditCheckFailedIsFinal", -1, 813, 30, {}, {-5}, "TStateUnregisterFromGame", "RestoreBetsCredit(false)", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeClient cl;
+    FakeDB d;
+    FakeHost h;
+    d.inGame = {812};
+    if (c.winNumber >= 0) d.winNumber[812] = c.winNumber;
+    d.winCredit[812] = 0;
+    cl.recoverFailures = c.recoverFailures;
+    cl.restoreResults = c.restoreResults;
+    link.gameId = c.master;
+    link.phase = c.phase;
+    TGameSA s;
+    gamesa::TGameSAPorts p{&link, &cl, &d, &h};
+    ASSERT_EQ(0, s.LoadWith(p));
+    for (int i = 0; i < 80 && s.CurrentStateName() != c.next; ++i) {
+      clock.Advance(300);
+      s.Poll();
+      // Nothing moves on while the booking fails.
+      if (cl.count(c.call) < c.calls) {
+        EXPECT_EQ(0, cl.count("Unregister:812"));
+      }
+    }
+    EXPECT_EQ(c.next, s.CurrentStateName());
+    EXPECT_EQ(c.calls, cl.count(c.call));
+    EXPECT_EQ(c.calls - 1, static_cast<int>(d.connects.size()));
+    int retries = 0;
+    for (const auto& l : h.logs) retries += l.text.rfind("Recovery: ", 0) == 0;
+    EXPECT_EQ(c.calls - 1, retries);
+    EXPECT_EQ(0, h.countLog("There are no bets for game 812 saved in database."));
   }
 }
 
