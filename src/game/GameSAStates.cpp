@@ -212,8 +212,7 @@ TStateCalculateWins::TStateCalculateWins(velmo::TStateAutomat* sa, short winNumb
   TGameSA* gsa = SA();
   doubleZero_ = std::atoi(gsa->Host()->GetParamString("IS_DOUBLE_ZERO").c_str()) != 0;
   if (WinNumber == 37 && !doubleZero_)
-    gsa->Log(0x805, gsa->CurrentGameID,
-             "ROULETTE IS NOT CONFIGURED TO USE DOUBLE ZERO!!! - please check configuration");
+    gsa->Log(0x805, 0, "ROULETTE IS NOT CONFIGURED TO USE DOUBLE ZERO!!! - please check configuration");
 }
 
 int TStateCalculateWins::OnCreate() {
@@ -223,13 +222,13 @@ int TStateCalculateWins::OnCreate() {
     if (WinNumber == -1)
       sa->Log(0x805, sa->CurrentGameID, "Can not calculate wins with WINNUMBER=%ld", WinNumber);
     else
-      sa->Log(0x805, sa->CurrentGameID, "Can not calculate wins with WINNUMBER=00");
-    sa->Log(0x804, sa->CurrentGameID, "Going TILT state, station restart may be required...");
+      sa->Log(0x805, 0, "Can not calculate wins with WINNUMBER=00");
+    sa->Log(0x804, 0, "Going TILT state, station restart may be required...");
     SetNext(new TStateErrorCalculateWinTilt(sa));
     return 0;
   }
   if (WinNumber == 37)
-    sa->Log(0x800, sa->CurrentGameID, "Calculating wins with WINNUMBER=00");
+    sa->Log(0x800, 0, "Calculating wins with WINNUMBER=00");
   else
     sa->Log(0x800, sa->CurrentGameID, "Calculating wins with WINNUMBER=%ld", WinNumber);
   sa->Client()->DenyBets();

@@ -433,6 +433,14 @@ TEST_F(GameSATest, DoubleZeroOnASingleZeroTableTiltsAndKeepsTheStake) {
   EXPECT_EQ(1, host.countLog("ROULETTE IS NOT CONFIGURED TO USE DOUBLE ZERO!!! - please check configuration"));
   EXPECT_EQ(1, host.countLog("Can not calculate wins with WINNUMBER=00"));
   EXPECT_EQ(1, host.countLog("Going TILT state, station restart may be required..."));
+  // Lines of a ready text carry game id 0.
+  for (const char* text : {"ROULETTE IS NOT CONFIGURED TO USE DOUBLE ZERO!!! - please check configuration",
+                           "Can not calculate wins with WINNUMBER=00",
+                           "Going TILT state, station restart may be required..."}) {
+    const LogLine* l = host.findLog(text);
+    ASSERT_NE(nullptr, l) << text;
+    EXPECT_EQ(0, l->gameId) << text;
+  }
   ASSERT_TRUE(Reach("TStateErrorCalculateWinTilt"));
   EXPECT_EQ(37, host.actionData("SACalculateWinsCreate"));
   EXPECT_EQ(0, host.actionData("SACalculateWinsExit"));
@@ -455,7 +463,10 @@ TEST_F(GameSATest, DoubleZeroOnADoubleZeroTableIsPaid) {
   link.win = 37;
   ASSERT_TRUE(Reach("TStateWaitForGuiDone"));
   EXPECT_EQ(1, client.count("CalculateWins:37"));
-  EXPECT_EQ(1, host.countLog("Calculating wins with WINNUMBER=00"));
+  const LogLine* l = host.findLog("Calculating wins with WINNUMBER=00");
+  ASSERT_NE(nullptr, l);
+  EXPECT_EQ(0x800u, l->type);
+  EXPECT_EQ(0, l->gameId);
 }
 
 // ------------------------------------------------------------ recovery
