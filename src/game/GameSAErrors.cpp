@@ -4,7 +4,28 @@
 #include "game/GameSAStates.h"
 
 namespace {
+
 bool ReminderDue(const velmo::TSAState* s) { return s->OnExecuteCounter % 5 == 1; }
+
+// The game the station is registered in, for the registration error states:
+// above 0 the game id; 0 registered nowhere (logged: only a restart helps);
+// -1 the database could not answer (logged, connection opened again; ask
+// again later).
+int ReadRegistration(TGameSA* sa) {
+  const int G = sa->DB()->IsClientInGame(sa->Host()->ClientIP());
+  if (G < 0) {
+    sa->Log(0x805, sa->CurrentGameID, "Can not read the registration of the client (%d). Retrying...", G);
+    sa->ReconnectDatabase();
+    return -1;
+  }
+  if (G < 1) {
+    sa->Log(0x807, sa->CurrentGameID, "Client is not registred in any game. It seems like a database error.");
+    sa->Log(0x807, sa->CurrentGameID, "A roulette RESTART may solve this problem.");
+    return 0;
+  }
+  return G;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- GameError
@@ -129,18 +150,10 @@ int TStateGameIDError::OnExit() {
 
 void TStateRegistrationError::check() {
   TGameSA* sa = SA();
-  const int G = sa->DB()->IsClientInGame(sa->Host()->ClientIP());
-  if (G < 0) {
-    sa->Log(0x805, sa->CurrentGameID, "Can not read the registration of the client (%d). Retrying...", G);
-    sa->ReconnectDatabase();
-    return;
-  }
+  const int G = ReadRegistration(sa);
+  if (G < 0) return;
   answered_ = true;
-  if (G < 1) {
-    sa->Log(0x807, sa->CurrentGameID, "Client is not registred in any game. It seems like a database error.");
-    sa->Log(0x807, sa->CurrentGameID, "A roulette RESTART may solve this problem.");
-    return;
-  }
+  if (G < 1) return;
   sa->Log(0x804, sa->CurrentGameID, "Seems that the client is still registred in game %d.", G);
   sa->Log(0x804, sa->CurrentGameID, "Going to PrepareClientState to try fixing the problem.");
   SetNext(new TStatePrepareClient(sa));
@@ -169,18 +182,10 @@ int TStateRegistrationError::OnExit() {
 
 void TStateUnregisterError::check() {
   TGameSA* sa = SA();
-  const int G = sa->DB()->IsClientInGame(sa->Host()->ClientIP());
-  if (G < 0) {
-    sa->Log(0x805, sa->CurrentGameID, "Can not read the registration of the client (%d). Retrying...", G);
-    sa->ReconnectDatabase();
-    return;
-  }
+  const int G = ReadRegistration(sa);
+  if (G < 0) return;
   answered_ = true;
-  if (G < 1) {
-    sa->Log(0x807, sa->CurrentGameID, "Client is not registred in any game. It seems like a database error.");
-    sa->Log(0x807, sa->CurrentGameID, "A roulette RESTART may solve this problem.");
-    return;
-  }
+  if (G < 1) return;
   if (G == sa->CurrentGameID) {
     sa->Log(0x807, sa->CurrentGameID, "Client is still registred in %ld. It seems like a database error.",
             sa->CurrentGameID);

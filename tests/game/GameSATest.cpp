@@ -409,9 +409,14 @@ TEST_F(GameSATest, UnregisterErrorMovesToTheGameTheStationIsRegisteredIn) {
 // -------------------------------------------------------------- saving bets
 
 TEST_F(GameSATest, BetsAreSavedOnceAfterARandomDelay) {
-  velmo::SetRandomSource([](int) { return 0; });
+  int drawnFrom = 0;
+  velmo::SetRandomSource([&drawnFrom](int n) {
+    drawnFrom = n;
+    return 0;
+  });
   ToCloseBets();
   ASSERT_EQ(1u, host.onceTasks.size());
+  EXPECT_EQ(600, drawnFrom);  // 1 to 600 ms after bets close
   EXPECT_EQ(1u, host.onceTasks[0].first);
   // A pause and its return repeat the close of bets but not the saving.
   link.phase = 0;
