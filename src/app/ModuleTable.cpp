@@ -5,6 +5,7 @@
 #include "app/ModuleTable.h"
 
 #include "db/CounterSystem.h"
+#include "db/CounterSystemDriver.h"
 #include "db/LangMessages.h"
 #include "game/Bets.h"
 #include "game/GameClientObject.h"
@@ -61,6 +62,10 @@
 #define RT_HAVE_SASIF 1
 #endif
 
+#if defined(RT_APP_WITH_GUIPANELS) && __has_include("gui/panels/BottomPanel.h")
+#include "gui/panels/BottomPanel.h"
+#define RT_HAVE_BOTTOMPANEL 1
+#endif
 #if defined(RT_APP_WITH_GUICOMP) && __has_include("gui/comp/GuiBridge.h")
 #include "gui/comp/GuiBridge.h"
 #define RT_HAVE_GUIBRIDGE 1
@@ -257,6 +262,29 @@ void PrepareModule(const std::string& name, velmo::TAppModule* module, void* hCl
             f->Neighbours.PayoutCommit = [a]() { a->PayoutCommit(); };
 #endif
     }
+}
+
+void* InitDatum(const std::string& name, bool loadAtOnce, void* hClientDriver) {
+    if (!loadAtOnce)
+        return nullptr;
+    if (name == "JackpotClient1" && hClientDriver)
+        return hClientDriver;
+    return (void*)1;
+}
+
+void AfterRegister(const std::string& name, velmo::TAppModule* module, void* hClientDriver) {
+    if (name == "CounterSystem1")
+        BindMechanicalCounter(dynamic_cast<TCounterSystem*>(module), hClientDriver);
+}
+
+void WireDriver(void* hClientDriver, const std::string& versionText) {
+    TGameClientObject::pServerDriver = hClientDriver;
+#ifdef RT_HAVE_BOTTOMPANEL
+    TBottomPanel::hClientDriver = hClientDriver;
+    if (hClientDriver)
+        TBottomPanel::Sources().VersionText = [versionText]() { return versionText; };
+#endif
+    (void)versionText;
 }
 
 void RegisterLateModuleCasts() {

@@ -39,6 +39,16 @@ int SetSasRxTxLog(velmo::TAppModule* sas, bool on);
 int DrawBoard(velmo::TAppModule* board, SDL_Surface* surface);
 // Wiring that a module needs before it registers (driver handle, neighbours).
 void PrepareModule(const std::string& name, velmo::TAppModule* module, void* hClientDriver);
+// The init datum a module is registered with: null for the deferred loads,
+// the driver handle for "JackpotClient1", else 1.
+void* InitDatum(const std::string& name, bool loadAtOnce, void* hClientDriver);
+// Wiring once a module has registered (and loaded where it loads at once):
+// the meters module's mechanical counters go through the driver.
+void AfterRegister(const std::string& name, velmo::TAppModule* module, void* hClientDriver);
+// Hands the driver handle to the statics that reach the driver (game client,
+// bottom bar) and the program's version text to the bottom bar; null clears
+// the handles once the driver is gone.
+void WireDriver(void* hClientDriver, const std::string& versionText);
 // Tells the panels how to reach the modules of later folders (before the
 // first panel is built).
 void RegisterLateModuleCasts();

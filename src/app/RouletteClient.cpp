@@ -2,6 +2,7 @@
 
 #include <SDL_ttf.h>
 
+#include <csignal>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +42,16 @@ int EnvInt(const char* name, int fallback) {
     return (end && *end == 0 && n > 0 && n < 1000000) ? (int)n : fallback;
 }
 }  // namespace
+
+// The database client library puts its own SIGTERM handler in place when it
+// first attaches, and that handler cuts every database connection at once:
+// the framework's handler is put back, so that a SIGTERM ends the main loop
+// and the shut-down still finds its connections.
+static void KeepQuitSignals() {
+    signal(SIGTERM, velmo::QuitSignalHandler);
+    signal(SIGABRT, velmo::QuitSignalHandler);
+    signal(SIGQUIT, velmo::QuitSignalHandler);
+}
 
 TRunSettings TRunSettings::FromEnvironment() {
     TRunSettings s;
@@ -176,6 +187,7 @@ int TRouletteClientObject::Init() {
             return -1;
         }
     }
+    rtapp::KeepQuitSignals();
     LoadDBConfiguration();
 
     pConsole = new TConsole();
@@ -215,6 +227,7 @@ int TRouletteClientObject::Init() {
         ReleaseAfterFailedInit();
         return -1;
     }
+    rtapp::WireDriver(hClientDriver, VersionText);
     fflush(stdout);
 
     if (createModules() != 0) {
@@ -230,6 +243,7 @@ int TRouletteClientObject::Init() {
     }
 
     addTimedTasks();
+    rtapp::KeepQuitSignals();   // the jackpot database has attached by now
     SetOutputToConsole(true);
     const SDL_version* v = SDL_Linked_Version();
     WriteLog(0, 0, "SDL_VERSION: %u.%u.%u", v->major, v->minor, v->patch);
@@ -266,7 +280,8 @@ int TRouletteClientObject::createModules() {
         else if (name == "JackpotClient1") pJackpotClient = m;
         else if (name == "FileCommandService1") pFileCmdSrv = m;
         rtapp::PrepareModule(name, m, hClientDriver);
-        const int result = m->Init(this, name, spec.LoadAtOnce ? (void*)1 : nullptr);
+        const int result = m->Init(this, name, rtapp::InitDatum(name, spec.LoadAtOnce, hClientDriver));
+        rtapp::AfterRegister(name, m, hClientDriver);
         if (spec.LoadAtOnce && result != 0) {
             if (!modulesMissing_) {
                 printf("application::Module %s failed to load.\n", spec.Name);
@@ -307,45 +322,7 @@ void TRouletteClientObject::addTimedTasks() {
 void TRouletteClientObject::ReleaseAfterFailedInit() {
     // The modules first (their threads end in Unload), then the driver's
     // thread and the database service, so that nothing outlives the object.
-    for (const std::string& name : rtapp::DestroyOrder())
-        if (velmo::TAppModule* m = GetModuleByName(name))
-            if (m->ModuleName == name)
-                m->Destroy();
-    // Modules that registered themselves and are still there, newest first.
-    std::vector<velmo::TAppModule*> rest;
-    for (velmo::TAppModule* m : ModuleList)
-        if (m != pGameDBSrv && m != pConsole)
-            rest.insert(rest.begin(), m);
-    for (velmo::TAppModule* m : rest)
-        m->Destroy();
-    if (pConsole) {
-        if (GetModuleByName("GUIConsole1") == pConsole)
-            pConsole->Destroy();
-        else
-            delete pConsole;
-        pConsole = nullptr;
-    }
-    if (hClientDriver) {
-        zqclientdrv::Destroy(hClientDriver);
-        hClientDriver = nullptr;
-        rtapp::PrepareModule("GameClient1", nullptr, nullptr);
-    }
-    if (pGameDBSrv) {
-        if (GetModuleByName("GameDBSrv1") == pGameDBSrv)
-            pGameDBSrv->Destroy();
-        else
-            delete pGameDBSrv;
-        pGameDBSrv = nullptr;
-    }
-    pGameClient = pPlayboard = pMoneyAcceptor = pAdminKeySystem = pGameSA = pSystemDevices =
-        pJackpotClient = pFileCmdSrv = nullptr;
-    pBoardGraphics = pGUI = pLastGames = pHelp = pScreenSaver = pHID = nullptr;
-    TLogManager::Destroy();
-    CloseAudio();
-    if (ttfStartedHere_ && TTF_WasInit())
-        TTF_Quit();
-    pScreen = nullptr;
-    SDL_Quit();
+    shutDown(true);
 }
 
 // ---------------------------------------------------------------------------
@@ -474,9 +451,25 @@ void TRouletteClientObject::DrawFrame() {
 // Shut-down
 
 void TRouletteClientObject::Destroy() {
+    shutDown(false);
+    printf("Terminal shut down\n");
+    fflush(stdout);
+}
+
+void TRouletteClientObject::shutDown(bool afterFailedInit) {
     for (const std::string& name : rtapp::DestroyOrder()) {
         velmo::TAppModule* m = GetModuleByName(name);
         if (m && m->ModuleName == name)
+            m->Destroy();
+    }
+    if (afterFailedInit) {
+        // Modules that registered themselves and are still there, newest
+        // first (a start-up that stopped half-way has not unloaded them).
+        std::vector<velmo::TAppModule*> rest;
+        for (velmo::TAppModule* m : ModuleList)
+            if (m != pGameDBSrv && m != pConsole)
+                rest.insert(rest.begin(), m);
+        for (velmo::TAppModule* m : rest)
             m->Destroy();
     }
     pGameClient = pPlayboard = pMoneyAcceptor = pAdminKeySystem = pGameSA = pSystemDevices =
@@ -484,19 +477,25 @@ void TRouletteClientObject::Destroy() {
     pBoardGraphics = pGUI = pLastGames = pHelp = pScreenSaver = pHID = nullptr;
     // The last log turn still reaches the console and the database.
     TLogManager::Destroy();
+    // The console, the driver and the database service; one whose
+    // registration was refused belongs to nobody else and is deleted here.
     if (pConsole) {
         if (GetModuleByName("GUIConsole1") == pConsole)
             pConsole->Destroy();
+        else
+            delete pConsole;
         pConsole = nullptr;
     }
     if (hClientDriver) {
         zqclientdrv::Destroy(hClientDriver);
         hClientDriver = nullptr;
-        rtapp::PrepareModule("GameClient1", nullptr, nullptr);
+        rtapp::WireDriver(nullptr, VersionText);
     }
     if (pGameDBSrv) {
         if (GetModuleByName("GameDBSrv1") == pGameDBSrv)
             pGameDBSrv->Destroy();
+        else
+            delete pGameDBSrv;
         pGameDBSrv = nullptr;
     }
     CloseAudio();
@@ -504,6 +503,4 @@ void TRouletteClientObject::Destroy() {
     if (ttfStartedHere_ && TTF_WasInit())
         TTF_Quit();
     SDL_Quit();
-    printf("Terminal shut down\n");
-    fflush(stdout);
 }

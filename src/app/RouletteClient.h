@@ -114,6 +114,9 @@ private:
     bool ttfStartedHere_ = false;
     int createModules();
     void addTimedTasks();
+    // Destroy's order; after a failed start-up also the modules that are
+    // left in the registry.
+    void shutDown(bool afterFailedInit);
 };
 
 extern TRouletteClientObject* pRouletteClient;

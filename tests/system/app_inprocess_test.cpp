@@ -17,7 +17,14 @@
 #include "app/ModuleTable.h"
 #include "app/RouletteClient.h"
 #include "app_system_support.h"
+#include "db/CounterSystem.h"
 #include "game/GameClientObject.h"
+#include "link/JackpotClient.h"
+#include "link/zqclientdrv.h"
+#if __has_include("gui/panels/BottomPanel.h")
+#include "gui/panels/BottomPanel.h"
+#define APPTEST_HAVE_BOTTOMPANEL 1
+#endif
 
 namespace {
 
@@ -105,6 +112,10 @@ protected:
                 raise(SIGTERM);
             }
         };
+        // A SIGTERM that ended an earlier loop leaves its Escape press queued.
+        SDL_Event pending;
+        while (SDL_PollEvent(&pending)) {
+        }
         app_->Run();
         app_->OnFrame = nullptr;
     }
@@ -143,9 +154,50 @@ TEST_F(Terminal, StartUpRegistersInOrderAndSettlesTheConfiguration) {
     EXPECT_EQ("DEMO-21", app_->GetParam("SERIAL_NUMBER")->AsString());
     app_->Poll();
     EXPECT_EQ("DEMO-21", Row("SERIAL_NUMBER"));
+    // SIGTERM, SIGABRT and SIGQUIT end the loop through the framework, also
+    // once the database library has attached (it would otherwise cut every
+    // database connection on SIGTERM before the shut-down can use them).
+    for (int sig : {SIGTERM, SIGABRT, SIGQUIT}) {
+        struct sigaction sa;
+        ASSERT_EQ(0, sigaction(sig, nullptr, &sa));
+        EXPECT_EQ(reinterpret_cast<void*>(&velmo::QuitSignalHandler), reinterpret_cast<void*>(sa.sa_handler))
+            << "signal " << sig;
+    }
     // The console is hidden after start-up.
     ASSERT_NE(nullptr, app_->pConsole);
     EXPECT_FALSE(app_->pConsole->Visible);
+}
+
+// Every module that talks to the central server gets the one driver handle;
+// the meters module's unit meters reach the server through it.
+TEST_F(Terminal, ModulesReachTheCentralServerDriver) {
+    ASSERT_NE(nullptr, app_->hClientDriver);
+    EXPECT_EQ(app_->hClientDriver, TGameClientObject::pServerDriver);
+    auto* jackpot = dynamic_cast<TJackpotClient*>(app_->GetModuleByName("JackpotClient1"));
+    ASSERT_NE(nullptr, jackpot);
+    EXPECT_EQ(app_->hClientDriver, jackpot->hClientDriver);
+#ifdef APPTEST_HAVE_BOTTOMPANEL
+    EXPECT_EQ(app_->hClientDriver, TBottomPanel::hClientDriver);
+    ASSERT_TRUE(bool(TBottomPanel::Sources().VersionText));
+    EXPECT_EQ("ver.: C-7.18a", TBottomPanel::Sources().VersionText());
+#endif
+    auto* counters = dynamic_cast<TCounterSystem*>(app_->GetModuleByName("CounterSystem1"));
+    ASSERT_NE(nullptr, counters);
+    ASSERT_TRUE(bool(counters->MechanicalCounter)) << "unit meters not bound to the driver";
+    // The link comes up on the driver's thread; a call answers at most 5 s later.
+    int units = zqclientdrv::ZQ_LINK_DOWN;
+    for (int i = 0; i < 40 && units == zqclientdrv::ZQ_LINK_DOWN; ++i) {
+        units = counters->MechanicalCounter(3, 17);
+        if (units == zqclientdrv::ZQ_LINK_DOWN) SDL_Delay(250);
+    }
+    EXPECT_EQ(17, units);
+    simtest::Client sim(standIns_->sim->Port());
+    XmlRpc::XmlRpcValue totals;
+    ASSERT_EQ(simtest::Client::kOk, sim.Call("SimCounters", XmlRpc::XmlRpcValue(), totals));
+    bool counted = false;
+    for (int i = 0; totals.getType() == XmlRpc::XmlRpcValue::TypeArray && i < totals.size(); ++i)
+        if (int(totals[i][0]) == 3 && int(totals[i][1]) >= 17) counted = true;
+    EXPECT_TRUE(counted) << "the server never counted unit meter 3";
 }
 
 TEST_F(Terminal, ServiceKeysConsoleAndTheTurnedDisplay) {
