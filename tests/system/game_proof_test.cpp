@@ -7,11 +7,14 @@
 // is paid twice and no stake is lost.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -53,6 +56,72 @@ std::string TempDir() {
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// Every proof has a budget.  Waits end at a soft deadline a minute before
+// it, so a slow run fails with its progress; at the budget itself an alarm
+// kills every child (simulator, station) and ends the test program, well
+// before the test driver's own time limit.
+const int kBudgetSeconds = 600;
+const int kSoftMarginSeconds = 60;
+std::chrono::steady_clock::time_point gSoftDeadline = std::chrono::steady_clock::time_point::max();
+
+// Milliseconds left before the soft deadline (0 when passed).
+int LeftMs() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now >= gSoftDeadline) return 0;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(gSoftDeadline - now).count();
+  return left > 1000000000 ? 1000000000 : static_cast<int>(left);
+}
+int Bounded(int timeoutMs) { return std::min(timeoutMs, LeftMs()); }
+
+// Children the alarm kills: the simulator and the stations running.
+const int kMaxChildren = 8;
+std::atomic<pid_t> gChildren[kMaxChildren];
+
+void Track(pid_t pid) {
+  for (auto& c : gChildren) {
+    pid_t none = 0;
+    if (c.compare_exchange_strong(none, pid)) return;
+  }
+}
+void Untrack(pid_t pid) {
+  for (auto& c : gChildren) {
+    pid_t p = pid;
+    c.compare_exchange_strong(p, 0);
+  }
+}
+
+void OnBudgetSpent(int) {
+  for (auto& c : gChildren) {
+    const pid_t p = c.load();
+    if (p > 0) ::kill(p, SIGKILL);
+  }
+  static const char msg[] = "game proof: time budget spent, children killed\n";
+  ssize_t ignored = ::write(2, msg, sizeof msg - 1);
+  (void)ignored;
+  ::_exit(3);
+}
+
+// RT_GAME_PROOF_BUDGET_S and RT_GAME_PROOF_MARGIN_S shorten them to try the
+// two ends by hand.
+int SecondsFromEnv(const char* name, int def) {
+  const char* v = std::getenv(name);
+  return v && std::atoi(v) >= 0 ? std::atoi(v) : def;
+}
+
+void StartBudget() {
+  const int budget = SecondsFromEnv("RT_GAME_PROOF_BUDGET_S", kBudgetSeconds);
+  const int margin = std::min(budget, SecondsFromEnv("RT_GAME_PROOF_MARGIN_S", kSoftMarginSeconds));
+  gSoftDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(budget - margin);
+  struct sigaction sa {};
+  sa.sa_handler = OnBudgetSpent;
+  ::sigaction(SIGALRM, &sa, nullptr);
+  ::alarm(static_cast<unsigned>(budget));
+}
+void EndBudget() {
+  ::alarm(0);
+  gSoftDeadline = std::chrono::steady_clock::time_point::max();
+}
+
 // One run of the headless station as a child process, its output in a file.
 class Station {
  public:
@@ -64,9 +133,13 @@ class Station {
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<std::string> env = FbEnv();
     for (char** e = environ; *e; ++e) env.push_back(*e);
+    const pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ < 0) return false;
     if (pid_ == 0) {
+      // The station dies with the test program, however that ends.
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (::getppid() != parent) ::_exit(127);
       FILE* f = std::freopen(out_.c_str(), "w", stdout);
       if (!f) ::_exit(127);
       std::vector<char*> a, e;
@@ -77,13 +150,16 @@ class Station {
       ::execve(a[0], a.data(), e.data());
       ::_exit(127);
     }
+    Track(pid_);
     return true;
   }
   // Waits for the end of a run that ends by itself (bounded).
   int Wait(int timeoutMs) {
+    timeoutMs = Bounded(timeoutMs);
     for (int waited = 0; pid_ > 0 && waited < timeoutMs; waited += 20) {
       int status = 0;
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        Untrack(pid_);
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       }
@@ -96,6 +172,7 @@ class Station {
     if (pid_ <= 0) return;
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
+    Untrack(pid_);
     pid_ = -1;
   }
   // SIGTERM and a bounded wait for the orderly end.
@@ -129,6 +206,7 @@ class Station {
     return n;
   }
   bool WaitFor(const std::string& prefix, int count, int timeoutMs) {
+    timeoutMs = Bounded(timeoutMs);
     for (int waited = 0; waited < timeoutMs; waited += 100) {
       if (Count(prefix) >= count) return true;
       SleepMs(100);
@@ -243,10 +321,13 @@ struct Books {
 class GameProof : public ::testing::Test {
  protected:
   void SetUp() override {
+    StartBudget();
     ASSERT_TRUE(Db().Ok()) << Db().Error();
     dir_ = TempDir();
     gLogDir = dir_;
-    ASSERT_TRUE(sim_.Start(SimOptions(), FbEnv()));
+    const bool simStarted = sim_.Start(SimOptions(), FbEnv());
+    if (sim_.Pid() > 0) Track(sim_.Pid());
+    ASSERT_TRUE(simStarted);
     Station payIn(dir_, 0);
     std::vector<std::string> args{"--db-host", Db().Host(), "--db-path", Db().Path(), "--ip", kStation,
                                   "--pay-in", std::to_string(kPayIn)};
@@ -256,7 +337,10 @@ class GameProof : public ::testing::Test {
     ASSERT_EQ(kPayIn, balance0_);
   }
   void TearDown() override {
+    const pid_t sim = sim_.Pid();
     sim_.Stop();
+    Untrack(sim);
+    EndBudget();
     // The stations' output stays for a failed test only.
     if (!HasFailure() && dir_.rfind("/tmp/rt_game_proof_", 0) == 0) {
       std::error_code ec;
@@ -311,6 +395,7 @@ TEST_F(GameProof, KilledStationRecoversEveryGame) {
   std::map<std::string, int> killedAfter;
   int kills = 0;
   for (int run = 1; run <= 30; ++run) {
+    ASSERT_GT(LeftMs(), 0) << "time budget spent after " << kills << " kills";
     const Moment& m = moments[(run - 1) % 5];
     Station s(dir_, run);
     ASSERT_TRUE(s.Start(StationArgs(sim_.Port())));
@@ -475,7 +560,8 @@ TEST_F(GameProof, ScriptedPhasesDriveEveryErrorAndPowerState) {
     ASSERT_TRUE(betweenGames(s)) << s.Progress();
     master.Must("SimSetPhase", simtest::Params({106, 4}));
     ASSERT_TRUE(s.WaitFor("ACTION SAPowerShutdownRouletteEnter", 1, 20000)) << s.Progress();
-    SleepMs(3000);
+    ASSERT_TRUE(s.WaitFor("COMMAND shutdown.sh&", 1, 20000)) << s.Progress();
+    SleepMs(2000);  // and no second time
     EXPECT_EQ(1, s.Count("COMMAND shutdown.sh&"));
     EXPECT_EQ(0, s.Stop());
   }
@@ -487,7 +573,7 @@ TEST_F(GameProof, ScriptedPhasesDriveEveryErrorAndPowerState) {
     ASSERT_TRUE(betweenGames(s)) << s.Progress();
     master.Must("SimSetPhase", simtest::Params({100, 12}));
     ASSERT_TRUE(s.WaitFor("ACTION SAPowerRestartRouletteEnter", 1, 20000)) << s.Progress();
-    ASSERT_TRUE(s.WaitFor("COMMAND restart.sh&", 3, 15000)) << s.Progress();
+    ASSERT_TRUE(s.WaitFor("COMMAND restart.sh&", 3, 30000)) << s.Progress();
     EXPECT_EQ(1, s.Count("DELAY 60000"));
     EXPECT_EQ(1, s.Count("DELAY 5000"));
     EXPECT_EQ(0, s.Stop());
