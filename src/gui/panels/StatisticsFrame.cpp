@@ -49,16 +49,15 @@ TStatisticsFrame::TStatisticsFrame(gcn::Container* parent, const std::string& im
     const std::string appDir = velmo::pApp ? velmo::pApp->GetParam("", "ImageDir", false)->AsString() : ImageDir;
     const std::string pics = ImageDir.empty() ? appDir : ImageDir;
 
-    pFonts[0] = LoadFont(appDir + "AppFont.ttf", 14);
-    pFonts[1] = LoadFont(appDir + "AppFont.ttf", 27);
-    pFonts[2] = LoadFont(appDir + "AppFont.ttf", 27);
+    // one font of its own for each number block; the wheel takes the panel's
+    for (gcn::Font*& f : pFonts) f = LoadFont(appDir + "AppFont.ttf", 27);
 
     // The window draws the wheel itself, after its background and blocks
     // (the wheel draws at its own position in the window's coordinates).
     if (small)
-        pWheel = new TStyleCircleBar(nullptr, 291, 97, 303, 303, doubleZero ? 1 : 0, pFonts[0]);
+        pWheel = new TStyleCircleBar(nullptr, 291, 97, 303, 303, doubleZero ? 1 : 0, getFont());
     else
-        pWheel = new TStyleCircleBar(nullptr, 391, 130, 400, 400, doubleZero ? 1 : 0, pFonts[0]);
+        pWheel = new TStyleCircleBar(nullptr, 391, 130, 400, 400, doubleZero ? 1 : 0, getFont());
     pWheel->SetMemorySize(MemorySize);
     pWheel->SetNumbersCount(doubleZero ? 38 : 37);
 
@@ -66,9 +65,9 @@ TStatisticsFrame::TStatisticsFrame(gcn::Container* parent, const std::string& im
                        0, 0);
 
     if (small)
-        pLastNumbers = new TStyleNumberBlock(this, 41, 26, 97, 445, 3, pFonts[1]);
+        pLastNumbers = new TStyleNumberBlock(this, 41, 26, 97, 445, 3, pFonts[0]);
     else
-        pLastNumbers = new TStyleNumberBlock(this, 57, 40, 127, 592, 4, pFonts[1]);
+        pLastNumbers = new TStyleNumberBlock(this, 57, 40, 127, 592, 4, pFonts[0]);
     pLastNumbers->SetBlkImage(Keep(LoadPicture(pics + "BlkNum.png")));
     pLastNumbers->SetRedImage(Keep(LoadPicture(pics + "RedNum.png")));
     pLastNumbers->SetGrnImage(Keep(LoadPicture(pics + "GrnNum.png")));
@@ -85,8 +84,8 @@ TStatisticsFrame::TStatisticsFrame(gcn::Container* parent, const std::string& im
     TStyleNumberBlock** rows[2] = {&pHotNumbers, &pColdNumbers};
     const char* rowPics[2] = {"HotNum.png", "ColdNum.png"};
     for (int r = 0; r < 2; ++r) {
-        TStyleNumberBlock* b = small ? new TStyleNumberBlock(this, 660, r == 0 ? 75 : 122, 212, 44, 1, pFonts[2])
-                                     : new TStyleNumberBlock(this, 910, r == 0 ? 112 : 165, 240, 44, 1, pFonts[2]);
+        TStyleNumberBlock* b = small ? new TStyleNumberBlock(this, 660, r == 0 ? 75 : 122, 212, 44, 1, pFonts[1 + r])
+                                     : new TStyleNumberBlock(this, 910, r == 0 ? 112 : 165, 240, 44, 1, pFonts[1 + r]);
         gcn::Image* pic = Keep(LoadPicture(pics + rowPics[r]));
         b->SetBlkImage(pic);
         b->SetRedImage(pic);
