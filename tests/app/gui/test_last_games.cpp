@@ -246,6 +246,28 @@ TEST_F(LastGames, IdleStationStopsCapturingUntilForcedOrAPlayerReturns) {
     EXPECT_NE(nullptr, history.pTmpImage);
 }
 
+TEST_F(LastGames, EmptyEventLinesAreLeftOutOnlyWhenTheEventsDoNotFit) {
+    LoadHistory();
+    auto ink = [&](int y0, int y1) {   // dark pixels of text in the event box's rows y0..y1
+        int n = 0;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = 916; x < 1100; ++x) n += At(history.pTmpImage, x, y).r < 100;
+        return n;
+    };
+    client.Events = {"", "XXXXXXXX"};
+    history.SavePlayerScreenToTmp();
+    history.AddGameEventsToTmp(false);
+    ASSERT_NE(nullptr, history.pTmpImage);
+    EXPECT_EQ(0, ink(748, 759));   // the empty event keeps its line
+    EXPECT_GT(ink(762, 772), 0);
+    client.Events.assign(30, "XXXXXXXX");   // 30 x 13 > 305
+    client.Events[0] = "";
+    history.SavePlayerScreenToTmp();
+    history.AddGameEventsToTmp(true);
+    EXPECT_GT(ink(748, 759), 0);
+    EXPECT_TRUE(client.Events.empty());
+}
+
 TEST_F(LastGames, FailedWriteIsLoggedAndTheIndexStillMoves) {
     LoadHistory();
     fs::create_directories(hist + "/1.png.part/blocker");   // the writer cannot create its file

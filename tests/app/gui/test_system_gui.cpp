@@ -258,6 +258,16 @@ TEST_F(SystemGui, PlayerScreenPictureLeavesOutTheMenuAndKeepsItOpen) {
     EXPECT_EQ(withMenu, At(gui.pMySurface, mx, my));
 }
 
+TEST_F(SystemGui, NoBoundHandlerOutlivesTheModule) {
+    auto* g = new TSystemGUIObject();
+    ASSERT_EQ(0, g->Load(nullptr));
+    delete g;   // unloads itself
+    for (const char* name : {"OnPayIN", "SACloseBetsEnter", "SAGUIWaitAfterGameDone", "OnAdminKeyIn"})
+        app.GenerateAction(name, nullptr);
+    app.Poll();   // a handler left behind would run on the freed module (the sanitizer stops the test)
+    EXPECT_EQ(0, Count("OnGUIAfterGameDone"));
+}
+
 TEST_F(SystemGui, MenuOpensOnAdminKeyAndTheHistoryKeyOpensTheViewer) {
     LoadGui();
     history.Init(&app, "LastGames1", nullptr);
