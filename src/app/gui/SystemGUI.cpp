@@ -6,7 +6,12 @@
 #include <cstdio>
 #include <exception>
 
+// The operator menu: the full one where it is built, else the least one here.
+#if __has_include("gui/panels/PanelMenu.h")
+#include "gui/panels/PanelMenu.h"
+#else
 #include "app/gui/PanelMenu.h"
+#endif
 #include "board/TBoardGraphics.h"
 #include "db/GameDBSrv.h"
 #include "db/LangMessages.h"

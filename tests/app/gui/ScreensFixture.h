@@ -19,7 +19,6 @@
 #include "FakeDBSrv.h"
 #include "app/gui/HelpSystem.h"
 #include "app/gui/LastGames.h"
-#include "app/gui/PanelMenu.h"
 #include "app/gui/ScreenSaver.h"
 #include "app/gui/SystemGUI.h"
 #include "board/TBoardGraphics.h"
