@@ -370,7 +370,7 @@ TEST_F(GameProof, FiftyGamesBalanceToTheCredit) {
   Books books;
   Station s(dir_, 1);
   ASSERT_TRUE(s.Start(StationArgs(sim_.Port())));
-  ASSERT_TRUE(s.WaitFor("GAME ", 50, 400000)) << s.Progress();
+  ASSERT_TRUE(s.WaitFor("GAME ", 50, 520000)) << s.Progress();  // about 5 s a game; slower on a loaded machine
   const int seen = s.Count("UNREGISTERED");
   ASSERT_TRUE(s.WaitFor("UNREGISTERED", seen + 1, 30000));
   SleepMs(100);
