@@ -22,6 +22,12 @@ export OLD_GAMES_DIR=${OLD_GAMES_DIR:-$RT_RUN_DIR/terminal/history/$CLIENT_IP}
 export LOG_FILENAME=${LOG_FILENAME:-$RT_RUN_DIR/terminal/terminal.log}
 mkdir -p "$OLD_GAMES_DIR/CMD" "$(dirname "$LOG_FILENAME")"
 
+# A machine without a sound card (a container, a virtual X server) plays the
+# sounds into SDL's silent audio driver, so that they still load and play.
+if [ -z "${SDL_AUDIODRIVER:-}" ] && ! ls /dev/snd/pcm* >/dev/null 2>&1; then
+  export SDL_AUDIODRIVER=dummy
+fi
+
 # Seams of the local run: the machine's clock is never set, the random
 # start-up waits are left out, the clock request goes to the simulator.
 export RT_NO_CLOCK_SET=${RT_NO_CLOCK_SET:-1}
