@@ -556,17 +556,23 @@ def statistics_window(double_zero):
 
 
 def lock_picture():
+    # The picture lies over the player screen's message box (screen x 211..1068,
+    # y 612..800; here y 380..568), which shows the lock banner during a lock:
+    # that band is left clear so the banner reads through the picture.
     img = panel((722, 665), None, alpha=240, radius=30)
     d = ImageDraw.Draw(img)
     cx = 361
     # padlock
-    d.rounded_rectangle((cx - 110, 250, cx + 110, 420), radius=20, fill=GOLD + (255,),
+    d.rounded_rectangle((cx - 95, 200, cx + 95, 345), radius=18, fill=GOLD + (255,),
                         outline=GOLD_DARK + (255,), width=5)
-    d.arc((cx - 80, 120, cx + 80, 320), 180, 360, fill=GOLD + (255,), width=26)
-    d.ellipse((cx - 18, 300, cx + 18, 336), fill=(30, 16, 4, 255))
-    d.rectangle((cx - 7, 325, cx + 7, 380), fill=(30, 16, 4, 255))
-    text(d, (cx, 500), "PLAYBOARD LOCKED", 46, GOLD_LIGHT)
-    text(d, (cx, 560), "PLEASE CALL AN ATTENDANT", 26, CREAM)
+    d.arc((cx - 68, 80, cx + 68, 262), 180, 360, fill=GOLD + (255,), width=24)
+    d.ellipse((cx - 16, 245, cx + 16, 277), fill=(30, 16, 4, 255))
+    d.rectangle((cx - 6, 268, cx + 6, 315), fill=(30, 16, 4, 255))
+    text(d, (cx, 40), "PLAYBOARD LOCKED", 40, GOLD_LIGHT)
+    d.rectangle((0, 380, 721, 568), fill=(0, 0, 0, 0))
+    d.line((4, 378, 717, 378), fill=GOLD + (255,), width=3)
+    d.line((4, 570, 717, 570), fill=GOLD + (255,), width=3)
+    text(d, (cx, 615), "PLEASE CALL AN ATTENDANT", 26, CREAM)
     return img
 
 

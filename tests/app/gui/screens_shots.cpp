@@ -50,8 +50,12 @@ int main(int argc, char** argv) {
 
         // 1. the player screen of a locked station
         w.client.Lock = 1;
+        w.app.GenerateAction("OnClientLock");
+        w.app.Poll();
         failures += Put(w, out + "/1_player_screen_locked.png");
         w.client.Lock = 0;
+        w.app.GenerateAction("OnClientUnlock");
+        w.app.Poll();
         clock.Advance(1500);
         w.Frame();
 

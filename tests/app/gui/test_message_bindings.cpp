@@ -27,16 +27,24 @@ TEST_F(MessageBindings, EachActionShowsItsNumbersForItsTime) {
         unsigned Ms;
     } cases[] = {
         {"ClientBetsTableMINLimited", {"", "T214", ""}, 3500},
+        {"ClientBetsLimited", {"", "T213", ""}, 200},
         {"ClientBetsLimitedMAX", {"", "T213", ""}, 200},   // prefix of "ClientBetsLimited"
         {"ClientBetsLimitedMIN", {"", "T213", ""}, 200},
         {"ClientNotEnoughCreditNoneGiven", {"", "T206", ""}, 3500},
         {"ClientWrongBetTypeNoneGiven", {"", "T222", ""}, 500},
         {"ClientLockOnNoneGiven", {"", "T207", ""}, 3000},
         {"SAPowerRestartPlaystationEnter", {"", "T101", "T787"}, 30000},
+        {"SAPowerRestartRouletteEnter", {"", "T100", "T787"}, 30000},
         {"SAPowerShutdownRouletteEnter", {"", "T106", "T787"}, 30000},
+        {"SAOnMoneyCollect", {"T794", "T787", ""}, 2000},
+        {"SAOnGamePaused", {"T779", "T787", ""}, 2000},
         {"SAOnGameError", {"T780", "T788", ""}, 2000},
         {"SAEnterErrorClientRegistration", {"T781", "T788", ""}, 4000},
+        {"SAEnterErrorClientUnregister", {"T782", "T788", ""}, 4000},
+        {"SAOnRegistrationError", {"T781", "T788", ""}, 2000},
+        {"SAOnUnregisterError", {"T782", "T788", ""}, 2000},
         {"SAOnGameIDError", {"T783", "T787", ""}, 4000},
+        {"SAOnRepairDBError", {"T784", "T787", ""}, 2000},
         {"SAOnCalculateWinTilt", {"T1512", "T788", ""}, 2000},
         {"DBSrvTransactionError", {"T804", "T52", "T803"}, 5000},
     };

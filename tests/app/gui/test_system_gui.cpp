@@ -158,6 +158,37 @@ TEST_F(SystemGui, BannerLastsWithTheLockAndEndsAboutASecondAfterIt) {
     EXPECT_FALSE(gui.pMsgBox->isVisible());
 }
 
+// The bar raises its lock picture to the top on every frame, after the banner
+// took the box: the picture lies over the box and the banner reads through the
+// band of the picture that lies over the box's rows.
+TEST_F(SystemGui, LockPictureLiesOverTheBannerWhichReadsThroughIt) {
+    LoadGui();
+    ASSERT_NE(nullptr, gui.pBottomPanel->pLockPicture);
+    // The board draws underneath before each frame; black stands in for it.
+    auto frame = [&] {
+        SDL_FillRect(gui.pMySurface, nullptr, 0);
+        gui.Poll();
+    };
+    client.Lock = 1;
+    frame();
+    SDL_Surface* banner = SDL_ConvertSurface(gui.pMySurface, gui.pMySurface->format, SDL_SWSURFACE);
+    ASSERT_NE(nullptr, banner);
+    app.GenerateAction("OnClientLock");
+    app.Poll();
+    frame();
+    ASSERT_TRUE(gui.pBottomPanel->pLockPicture->isVisible());
+    ASSERT_TRUE(gui.pMsgBox->isVisible());
+    // Above the box the picture covers the table ...
+    EXPECT_NE(At(banner, 660, 300), At(gui.pMySurface, 660, 300));
+    // ... over the box's rows the banner is seen as without the picture.
+    int differing = 0;
+    for (int y = 616; y < 798; y += 3)
+        for (int x = 320; x < 1030; x += 5)
+            differing += !(At(banner, x, y) == At(gui.pMySurface, x, y));
+    EXPECT_EQ(0, differing);
+    SDL_FreeSurface(banner);
+}
+
 TEST_F(SystemGui, LastingLockLooksItsTextsUpOnceNotEveryTurn) {
     LoadGui();
     client.Lock = 1;
