@@ -61,26 +61,16 @@ int THelpSystem::LoadLangScreen(int languageId) {
     }
     names.push_back("HelpEng.jpg");
     names.push_back("HelpEng.bmp");
-    SDL_Surface* picture = slideshow::LoadFirst(dir, names);
-    auto* set = new TLangScreen(languageId, pMySurface, this);
-    int w = 0, h = 0;
-    slideshow::ScreenSize(&w, &h);
-    set->CutFrom(picture, w, h);
-    if (picture)
-        SDL_FreeSurface(picture);
-    Screens.push_back(set);
+    Screens.push_back(slideshow::LoadSet<TLangScreen>(this, languageId, pMySurface, dir, names));
     return 0;
 }
 
 int THelpSystem::MyShow(int languageId) {
     CurrentSlide = 0;
     LastSlideChange = velmo::GetTicks();
-    for (TLangScreen* s : Screens) {
-        if (s->LanguageId == languageId) {
-            pCurrentScreen = s;
-            s->ShowFrame();
-            break;
-        }
+    if (TLangScreen* s = slideshow::FindSet(Screens, languageId)) {
+        pCurrentScreen = s;
+        s->ShowFrame();
     }
     return 0;
 }

@@ -52,26 +52,17 @@ int TScreenSaver::Unload() {
 
 int TScreenSaver::LoadLangScreen(int languageId) {
     const std::string dir = velmo::pApp ? velmo::pApp->GetParam("ImageDir", false)->AsString() : std::string();
-    SDL_Surface* picture = slideshow::LoadFirst(dir, {"ScreenSaver.jpg", "ScreenSaver.bmp"});
-    auto* set = new TLangScreenSS(languageId, pMySurface, this);
-    int w = 0, h = 0;
-    slideshow::ScreenSize(&w, &h);
-    set->CutFrom(picture, w, h);
-    if (picture)
-        SDL_FreeSurface(picture);
-    Screens.push_back(set);
+    const std::vector<std::string> names = {"ScreenSaver.jpg", "ScreenSaver.bmp"};
+    Screens.push_back(slideshow::LoadSet<TLangScreenSS>(this, languageId, pMySurface, dir, names));
     return 0;
 }
 
 int TScreenSaver::MyShow(int languageId) {
     CurrentSlide = 0;
     LastSlideChange = velmo::GetTicks();
-    for (TLangScreenSS* s : Screens) {
-        if (s->LanguageId == languageId) {
-            pCurrentScreen = s;
-            s->ShowFrame();
-            break;
-        }
+    if (TLangScreenSS* s = slideshow::FindSet(Screens, languageId)) {
+        pCurrentScreen = s;
+        s->ShowFrame();
     }
     return 0;
 }

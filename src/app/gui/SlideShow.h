@@ -73,4 +73,27 @@ SDL_Surface* LoadFirst(const std::string& dir, const std::vector<std::string>& n
 void ScreenSize(int* w, int* h);
 // A black 16-bit layer of the screen's size in the display's format.
 SDL_Surface* MakeScreenLayer();
+
+// A new set for the language, cut from the first of the files that loads.
+template <class TSet, class TOwner>
+TSet* LoadSet(TOwner* owner, int languageId, SDL_Surface* surface, const std::string& dir,
+              const std::vector<std::string>& names) {
+    SDL_Surface* picture = LoadFirst(dir, names);
+    TSet* set = new TSet(languageId, surface, owner);
+    int w = 0, h = 0;
+    ScreenSize(&w, &h);
+    set->CutFrom(picture, w, h);
+    if (picture)
+        SDL_FreeSurface(picture);
+    return set;
+}
+
+// The first set of the language; null when none.
+template <class TSet>
+TSet* FindSet(const std::vector<TSet*>& sets, int languageId) {
+    for (TSet* s : sets)
+        if (s->LanguageId == languageId)
+            return s;
+    return nullptr;
+}
 }  // namespace slideshow
