@@ -138,6 +138,9 @@ TEST_F(GameMaster, CycleBooksEachWinningNumberSoTheDatabaseAnswersIt) {
     // The next game is opened at once, still without a number.
     for (int64_t end = NowMs() + 5000; NowMs() < end && Phase(C()) != 20; SleepMs(15)) {
     }
+    // Hold the cycle there: on a loaded machine the queries below may take
+    // longer than the whole next game.
+    ASSERT_EQ(C().Call("SimPause", XmlRpcValue(), ignored), Client::kOk);
     EXPECT_EQ(db.Scalar("SELECT RES_WIN_NUM FROM C_GET_WIN_NUM(503);"), "-1");
     EXPECT_EQ(db.Scalar("SELECT COUNT(*) FROM GAMES WHERE GAME_ID = 503;"), "1");
     EXPECT_EQ(sim_.Stop(), 0);  // a clean end, also under the leak checker
