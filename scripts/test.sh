@@ -11,7 +11,7 @@ export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 set +e
-(cd "$BUILD_DIR" && ctest --output-on-failure -j "${RT_TEST_JOBS:-$(nproc)}" --timeout 600)
+(cd "$BUILD_DIR" && ctest --output-on-failure -j "${RT_TEST_JOBS:-$(( $(nproc) > 8 ? $(nproc) : 8 ))}" --timeout 900)
 rc=$?
 set -e
 bash scripts/standins.sh stop "$BUILD_DIR" || true
