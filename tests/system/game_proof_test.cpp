@@ -108,6 +108,35 @@ int SecondsFromEnv(const char* name, int def) {
   return v && std::atoi(v) >= 0 ? std::atoi(v) : def;
 }
 
+// A watcher process that kills target when the test program ends without
+// its TearDown (a crash, a sanitizer's exit): it waits for the death signal
+// of its parent.  Only async-signal-safe calls after the fork.
+pid_t StartReaper(pid_t target) {
+  const pid_t parent = ::getpid();
+  const pid_t w = ::fork();
+  if (w == 0) {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGUSR1);
+    ::sigprocmask(SIG_BLOCK, &set, nullptr);
+    ::prctl(PR_SET_PDEATHSIG, SIGUSR1);
+    if (::getppid() == parent) {
+      int sig = 0;
+      ::sigwait(&set, &sig);
+    }
+    ::kill(target, SIGKILL);
+    ::_exit(0);
+  }
+  return w;
+}
+
+void StopReaper(pid_t reaper) {
+  if (reaper <= 0) return;
+  ::kill(reaper, SIGKILL);
+  ::waitpid(reaper, nullptr, 0);
+  Untrack(reaper);
+}
+
 void StartBudget() {
   const int budget = SecondsFromEnv("RT_GAME_PROOF_BUDGET_S", kBudgetSeconds);
   const int margin = std::min(budget, SecondsFromEnv("RT_GAME_PROOF_MARGIN_S", kSoftMarginSeconds));
@@ -197,6 +226,27 @@ class Station {
     std::string out;
     for (size_t i = lines.size() > 80 ? lines.size() - 80 : 0; i < lines.size(); ++i) out += lines[i] + "\n";
     return out;
+  }
+  // Log lines of the station ("LOG <type> <game id> <stamp>: [<level>: ]<text>")
+  // of this type and text; game id -1: any.
+  int CountLog(unsigned type, long gameId, const std::string& text) const {
+    std::istringstream in(Output());
+    std::string line;
+    const std::string head = "LOG " + std::to_string(type) + " ";
+    int n = 0;
+    while (std::getline(in, line)) {
+      if (line.rfind(head, 0) != 0) continue;
+      std::istringstream fields(line.substr(head.size()));
+      long id = 0;
+      fields >> id;
+      std::string rest;
+      std::getline(fields, rest);
+      // The message carries its time stamp and level label before the text.
+      const std::string tail = ": " + text;
+      n += (gameId < 0 || id == gameId) && rest.size() >= tail.size() &&
+           rest.compare(rest.size() - tail.size(), tail.size(), tail) == 0;
+    }
+    return n;
   }
   int Count(const std::string& prefix) const {
     std::istringstream in(Output());
@@ -326,7 +376,11 @@ class GameProof : public ::testing::Test {
     dir_ = TempDir();
     gLogDir = dir_;
     const bool simStarted = sim_.Start(SimOptions(), FbEnv());
-    if (sim_.Pid() > 0) Track(sim_.Pid());
+    if (sim_.Pid() > 0) {
+      Track(sim_.Pid());
+      reaper_ = StartReaper(sim_.Pid());
+      if (reaper_ > 0) Track(reaper_);
+    }
     ASSERT_TRUE(simStarted);
     Station payIn(dir_, 0);
     std::vector<std::string> args{"--db-host", Db().Host(), "--db-path", Db().Path(), "--ip", kStation,
@@ -338,6 +392,8 @@ class GameProof : public ::testing::Test {
   }
   void TearDown() override {
     const pid_t sim = sim_.Pid();
+    StopReaper(reaper_);
+    reaper_ = -1;
     sim_.Stop();
     Untrack(sim);
     EndBudget();
@@ -363,6 +419,7 @@ class GameProof : public ::testing::Test {
 
   std::string dir_;
   simtest::SimProcess sim_;
+  pid_t reaper_ = -1;
   long long balance0_ = 0;
 };
 
@@ -509,6 +566,10 @@ TEST_F(GameProof, ScriptedPhasesDriveEveryErrorAndPowerState) {
           EXPECT_EQ(1, action(s, a)) << a;
       }
     }
+    EXPECT_EQ(1, s.CountLog(0x800, 0, "Regular DBService on rotavia. Waiting..."));
+    EXPECT_EQ(1, s.CountLog(0x800, 0, "Regular DBService on rotavia completed."));
+    EXPECT_EQ(1, s.CountLog(0x800, 0, "Money Collect mode. Waiting..."));
+    EXPECT_EQ(1, s.CountLog(0x800, 0, "Money Collect mode completed. Returning to game."));
 
     // A pause while bets are open: back to the same game.
     ASSERT_TRUE(inBets(s)) << s.Progress();
@@ -519,6 +580,8 @@ TEST_F(GameProof, ScriptedPhasesDriveEveryErrorAndPowerState) {
     EXPECT_GE(action(s, "SAOnGamePaused"), 1);
     ASSERT_TRUE(betweenGames(s)) << s.Progress();
     EXPECT_EQ(opened + 2, action(s, "SAOpenBetsEnter") + action(s, "SACloseBetsEnter"));
+    EXPECT_EQ(1, s.CountLog(0x800, -1, "The game is paused."));
+    EXPECT_EQ(1, s.CountLog(0x800, -1, "Game was resumed. Exiting game error state..."));
 
     // A game error: recovery afterwards.
     ASSERT_TRUE(inBets(s)) << s.Progress();
@@ -529,6 +592,8 @@ TEST_F(GameProof, ScriptedPhasesDriveEveryErrorAndPowerState) {
     EXPECT_GE(action(s, "SAOnGameError"), 1);
     ASSERT_TRUE(betweenGames(s)) << s.Progress();
     EXPECT_EQ(prepared + 2, action(s, "SAPrepareClientEnter"));
+    EXPECT_EQ(1, s.CountLog(0x800, -1, "Game error detected. Error code 55."));
+    EXPECT_EQ(1, s.CountLog(0x804, -1, "Game error solved on master. Going to PREPARE_CLIENT state."));
 
     // The game master drops the game: game id error, then recovery.
     ASSERT_TRUE(inBets(s)) << s.Progress();
@@ -536,6 +601,7 @@ TEST_F(GameProof, ScriptedPhasesDriveEveryErrorAndPowerState) {
     ASSERT_TRUE(s.WaitFor("ACTION SAExitErrorGameID", 1, 20000)) << s.Progress();
     EXPECT_EQ(1, action(s, "SAEnterErrorGameID"));
     EXPECT_EQ(1, action(s, "SAOnGameIDError"));
+    EXPECT_EQ(1, s.CountLog(0x804, -1, "Clearing bets and going to prepare client state..."));
     ASSERT_TRUE(betweenGames(s)) << s.Progress();
 
     // "00" on a single-zero table: the tilt, which only a restart ends.
@@ -545,6 +611,8 @@ TEST_F(GameProof, ScriptedPhasesDriveEveryErrorAndPowerState) {
     ASSERT_TRUE(s.WaitFor("ACTION SAOnCalculateWinTilt", 2, 10000)) << s.Progress();
     EXPECT_EQ(1, s.Count("ACTION SACalculateWinsCreate 37"));
     EXPECT_EQ(0, s.Count("ACTION SACalculateWinsExecute 37"));
+    EXPECT_EQ(1, s.CountLog(0x805, 0, "Can not calculate wins with WINNUMBER=00"));
+    EXPECT_EQ(1, s.CountLog(0x807, -1, "Can not calculate wins. Check that Single/Double zero is properly configured."));
     EXPECT_EQ(0, s.Stop());
   }
   {
@@ -563,6 +631,7 @@ TEST_F(GameProof, ScriptedPhasesDriveEveryErrorAndPowerState) {
     ASSERT_TRUE(s.WaitFor("COMMAND shutdown.sh&", 1, 20000)) << s.Progress();
     SleepMs(2000);  // and no second time
     EXPECT_EQ(1, s.Count("COMMAND shutdown.sh&"));
+    EXPECT_EQ(1, s.CountLog(0x800, 0, "PowerShutdown on master. Powering off playboard now."));
     EXPECT_EQ(0, s.Stop());
   }
   {
@@ -576,6 +645,7 @@ TEST_F(GameProof, ScriptedPhasesDriveEveryErrorAndPowerState) {
     ASSERT_TRUE(s.WaitFor("COMMAND restart.sh&", 3, 30000)) << s.Progress();
     EXPECT_EQ(1, s.Count("DELAY 60000"));
     EXPECT_EQ(1, s.Count("DELAY 5000"));
+    EXPECT_EQ(1, s.CountLog(0x800, 0, "PowerRestart on master. Restarting playboard after about 60 secs..."));
     EXPECT_EQ(0, s.Stop());
   }
   {
@@ -588,6 +658,7 @@ TEST_F(GameProof, ScriptedPhasesDriveEveryErrorAndPowerState) {
     EXPECT_EQ(0, s.Wait(20000)) << s.Progress();
     EXPECT_EQ(1, s.Count("ACTION SAPowerRestartPlaystationEnter"));
     EXPECT_EQ(1, s.Count("ESCAPE"));
+    EXPECT_EQ(1, s.CountLog(0x800, -1, "Restarting  playboard..."));
   }
   Books books;
   FinishAndCheck(run, &books);

@@ -80,7 +80,9 @@ std::string Arg(int argc, char** argv, const char* name, const char* def = "") {
 
 // Writes the log lines of the station to stdout as well.
 void EchoLog(void*, velmo::TLogEntry* e) {
-  if (e) std::printf("\nLOG %u %lu %s\n", e->LogType, e->GameId, e->Message.c_str());
+  if (!e) return;
+  std::printf("\nLOG %u %lu %s\n", e->LogType, e->GameId, e->Message.c_str());
+  std::fflush(stdout);
 }
 
 // The automatic player: the same layout in every game, once the table is
