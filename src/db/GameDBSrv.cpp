@@ -173,6 +173,23 @@ void TGameDBSrvObject::RollbackTransaction() {
 
 void TGameDBSrvObject::RetryPause() { velmo::Delay(100 + static_cast<uint32_t>(velmo::Random(400))); }
 
+// A lock conflict (-913) or a lost connection (-901) is worth another attempt,
+// at most ten, and only in a transaction of our own: the transaction is rolled
+// back, and after a conflict restarted once a short pause has passed.
+bool TGameDBSrvObject::RetryEngineError(const rtdb::Error& err, const std::string& Sql, int Attempt,
+                                        bool CallerHolds) {
+  if (!(err.sqlCode == -913 || err.sqlCode == -901) || Attempt > 10 || CallerHolds) return false;
+  if (err.sqlCode == -913) {
+    std::printf("deadlock detected, waiting..(%s)\n", Sql.c_str());
+    RollbackTransaction();
+    RetryPause();
+    StartTransaction();
+  } else {
+    RollbackTransaction();
+  }
+  return true;
+}
+
 namespace {
 // Commits and tells whether the work is now stored; a failed commit is rolled back.
 bool CommitOrUndo(TGameDBSrvObject& s) {
@@ -209,18 +226,7 @@ bool TGameDBSrvObject::SQLExecute(std::string Statement, const TSqlArgs& Args) {
         err = st.LastError();
       }
       if (err.kind == rtdb::Error::Engine) {
-        const bool retriable = (err.sqlCode == -913 || err.sqlCode == -901) && attempt <= 10 && !startedOnEntry;
-        if (retriable) {
-          if (err.sqlCode == -913) {
-            std::printf("deadlock detected, waiting..(%s)\n", Statement.c_str());
-            RollbackTransaction();
-            RetryPause();
-            StartTransaction();
-          } else {
-            RollbackTransaction();
-          }
-          continue;
-        }
+        if (RetryEngineError(err, Statement, attempt, startedOnEntry)) continue;
         std::printf("IBPP:SQLEXCEPTION %s\n", err.message.c_str());
       } else {
         std::printf("%s\nNot an engine error\n", err.message.c_str());
@@ -243,12 +249,9 @@ bool TGameDBSrvObject::StatementExecute(rtdb::Statement* pStatement, std::string
       if (pStatement->Prepare(Text) && Bind(*pStatement, Args) && pStatement->Execute()) return true;
       const rtdb::Error err = pStatement->LastError();
       if (err.kind == rtdb::Error::Engine) {
-        const bool retriable = (err.sqlCode == -913 || err.sqlCode == -901) && attempt <= 10 && !callerHolds_;
-        if (retriable) {
-          if (err.sqlCode == -913) std::printf("deadlock detected, waiting..(%s)\n", Text.c_str());
-          RollbackTransaction();
-          if (err.sqlCode == -913) RetryPause();
-          StartTransaction();
+        if (RetryEngineError(err, Text, attempt, callerHolds_)) {
+          // No loop head starts the transaction here: after a lost connection start it now.
+          if (err.sqlCode == -901) StartTransaction();
           continue;
         }
         std::printf("IBPP:SQLEXCEPTION %s\n", err.message.c_str());
@@ -291,18 +294,7 @@ int TGameDBSrvObject::RunQuery(TQuery& q) {
         err = st.LastError();
       }
       if (err.kind == rtdb::Error::Engine) {
-        const bool retriable = (err.sqlCode == -913 || err.sqlCode == -901) && attempt <= 10 && !startedOnEntry;
-        if (retriable) {
-          if (err.sqlCode == -913) {
-            std::printf("deadlock detected, waiting..(%s)\n", q.sql.c_str());
-            RollbackTransaction();
-            RetryPause();
-            StartTransaction();
-          } else {
-            RollbackTransaction();
-          }
-          continue;
-        }
+        if (RetryEngineError(err, q.sql, attempt, startedOnEntry)) continue;
         std::printf("IBPP:SQLEXCEPTION %s\n", err.message.c_str());
         break;
       }

@@ -250,6 +250,9 @@ class TGameDBSrvObject : public TGameDBSrv {
   int RunQuery(TQuery& q);
   int LoadNumberList(const std::string& Sql, int Count, int Column);
   void RetryPause();
+  // After an engine error: rolls back (and after a lock conflict pauses and
+  // restarts) and tells whether the statement should run again.
+  bool RetryEngineError(const rtdb::Error& err, const std::string& Sql, int Attempt, bool CallerHolds);
   void ReleaseHandles();
 
   rtdb::Database* pDB = nullptr;
