@@ -16,21 +16,34 @@ namespace velmo {
 TAppParam::TAppParam()
     : ParamName("NULL"), QuietSave(false), Null(true), Persistent(false) {}
 
-long TAppParam::AsInteger() const {
-    std::istringstream is(String);
-    long v = 0;
+namespace {
+
+// The number at the start of Text (leading blanks and a sign allowed); 0 when none.
+template <typename T>
+T ParseNumber(const std::string& Text) {
+    std::istringstream is(Text);
+    T v = 0;
     if (!(is >> v))
         return 0;
     return v;
 }
 
-double TAppParam::AsFloat() const {
-    std::istringstream is(String);
-    double v = 0;
-    if (!(is >> v))
-        return 0;
-    return v;
+// Writes Value as text into Out; false (Out untouched) when the stream fails.
+template <typename T>
+bool FormatNumber(T Value, std::string& Out) {
+    std::ostringstream os;
+    os << Value;
+    if (os.fail())
+        return false;
+    Out = os.str();
+    return true;
 }
+
+}  // namespace
+
+long TAppParam::AsInteger() const { return ParseNumber<long>(String); }
+
+double TAppParam::AsFloat() const { return ParseNumber<double>(String); }
 
 int TAppParam::SetValue(const std::string& Value) {
     String = Value;
@@ -39,23 +52,17 @@ int TAppParam::SetValue(const std::string& Value) {
 }
 
 int TAppParam::SetValue(long Value) {
-    std::ostringstream os;
-    os << Value;
-    if (os.fail())
+    std::string text;
+    if (!FormatNumber(Value, text))
         return -1;
-    String = os.str();
-    Null = false;
-    return 0;
+    return SetValue(text);
 }
 
 int TAppParam::SetValue(double Value) {
-    std::ostringstream os;
-    os << Value;
-    if (os.fail())
+    std::string text;
+    if (!FormatNumber(Value, text))
         return -1;
-    String = os.str();
-    Null = false;
-    return 0;
+    return SetValue(text);
 }
 
 // ---------------- TParamMan ----------------
