@@ -152,26 +152,11 @@ int TGameClientObject::TrackCell(int number, int* x, int* y) {
   return (*x < 0 || *y < 0) ? -1 : 0;
 }
 
-int TGameClientObject::_Lateral(int d, int credits) {
-  const int cx = GetCurrentBetX(), cy = GetCurrentBetY();
-  if (pBets->getBetType(cx, cy) != 1) {
-    Action("ClientWrongBetTypeNoneGiven", cx + 256 * cy);
-    return -1;
-  }
-  const int p = pBets->FindNumberIndex(cx, cy);
-  auto place = [&](int pos) {
-    int x, y;
-    const int n = pBets->GetNumberByIndex(pos);
-    if (pBets->GetNumberXY(n, &x, &y) == 0 && pBets->getBetType(x, y) == 1) return _AddBet(x, y, credits);
-    return 0;
-  };
-  int result = place(p - d);
-  if (d == 0) return result;
-  result = place(p + d);
-  return d > 17 ? 1 : result;
-}
-
-int TGameClientObject::_LateralCavalTrack(int d, int credits) {
+// The current bet must be a single number: At runs on the track position d
+// before it and then on the one d (plus AfterShift) after it, once when d is 0.
+// -1 when the bet is no number or a position held none, 1 past the half
+// circle, else the last call's result.
+int TGameClientObject::LateralBothSides(int d, int AfterShift, const std::function<int(int, bool&)>& At) {
   const int cx = GetCurrentBetX(), cy = GetCurrentBetY();
   if (pBets->getBetType(cx, cy) != 1) {
     Action("ClientWrongBetTypeNoneGiven", cx + 256 * cy);
@@ -179,7 +164,24 @@ int TGameClientObject::_LateralCavalTrack(int d, int credits) {
   }
   const int p = pBets->FindNumberIndex(cx, cy);
   bool noNumber = false;
-  auto place = [&](int pos) {
+  int result = At(p - d, noNumber);
+  if (d == 0) return noNumber ? -1 : result;
+  result = At(p + d + AfterShift, noNumber);
+  if (noNumber) return -1;
+  return d > 17 ? 1 : result;
+}
+
+int TGameClientObject::_Lateral(int d, int credits) {
+  return LateralBothSides(d, 0, [&](int pos, bool&) {
+    int x, y;
+    const int n = pBets->GetNumberByIndex(pos);
+    if (pBets->GetNumberXY(n, &x, &y) == 0 && pBets->getBetType(x, y) == 1) return _AddBet(x, y, credits);
+    return 0;
+  });
+}
+
+int TGameClientObject::_LateralCavalTrack(int d, int credits) {
+  return LateralBothSides(d, -1, [&](int pos, bool& noNumber) {
     const int n = pBets->GetNumberByIndex(pos);
     if (n < 0) {
       noNumber = true;
@@ -188,23 +190,11 @@ int TGameClientObject::_LateralCavalTrack(int d, int credits) {
     int x, y;
     if (TrackCell(n, &x, &y) == 0 && pBets->getBetType(x, y) == 2) return _AddBet(x, y, credits);
     return 0;
-  };
-  int result = place(p - d);
-  if (d == 0) return noNumber ? -1 : result;
-  result = place(p + d - 1);
-  if (noNumber) return -1;
-  return d > 17 ? 1 : result;
+  });
 }
 
 int TGameClientObject::_LateralClear(int d) {
-  const int cx = GetCurrentBetX(), cy = GetCurrentBetY();
-  if (pBets->getBetType(cx, cy) != 1) {
-    Action("ClientWrongBetTypeNoneGiven", cx + 256 * cy);
-    return -1;
-  }
-  const int p = pBets->FindNumberIndex(cx, cy);
-  bool noNumber = false;
-  auto clear = [&](int pos) {
+  return LateralBothSides(d, 0, [&](int pos, bool& noNumber) {
     const int n = pBets->GetNumberByIndex(pos);
     int x, y;
     if (n < 0 || TrackCell(n, &x, &y) != 0) {
@@ -212,12 +202,7 @@ int TGameClientObject::_LateralClear(int d) {
       return 0;
     }
     return _ClrBet(x, y);
-  };
-  int result = clear(p - d);
-  if (d == 0) return noNumber ? -1 : result;
-  result = clear(p + d);
-  if (noNumber) return -1;
-  return d > 17 ? 1 : result;
+  });
 }
 
 int TGameClientObject::Lateral(int count, int type) {

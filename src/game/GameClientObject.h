@@ -2,6 +2,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -189,6 +190,7 @@ class TGameClientObject : public TGameClient {
   int PlaceSavedBets(long* balance, long* total);
   void MoneyAlarm(bool payIn, int credits, const std::string& amountText);
   int TrackCell(int number, int* x, int* y);
+  int LateralBothSides(int d, int AfterShift, const std::function<int(int, bool&)>& At);
 
   // Pay-in and pay-out may run on a SAS worker thread: the balance, the
   // table booking and the event queue are guarded.
