@@ -14,32 +14,16 @@
 #include "framework/Seams.h"
 #include "game/Bets.h"
 #include "game/GameClientObject.h"
+#include "support/AppStubs.h"
 #include "support/TestDatabase.h"
 
 namespace {
 
 const char* const kTable = "192.168.0.0";
 
-class TestApp : public velmo::TApplication {
- public:
-  std::map<std::string, std::string> values;
-  int Init() override { return 0; }
-  void Destroy() override {}
-  void Run() override {}
-  bool OnRequestValue(std::string, std::string name, std::string& value, std::string&, std::string&) override {
-    auto it = values.find(name);
-    if (it == values.end()) return false;
-    value = it->second;
-    return true;
-  }
-};
-
+using TestApp = rttest::ValuesApp;
 // Stands for the modules the game client only looks up here.
-class StubModule : public velmo::TAppModule {
- public:
-  int Load(void*) override { return 0; }
-  int Unload() override { return 0; }
-};
+using rttest::StubModule;
 
 rttest::TestDatabase& Db() {
   static rttest::TestDatabase db(rttest::TestDatabase::Kind::Central);

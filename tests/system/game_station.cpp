@@ -37,6 +37,7 @@
 #include "game/GameClientObject.h"
 #include "game/GameSA.h"
 #include "link/zqclientdrv.h"
+#include "../support/AppStubs.h"
 
 namespace {
 
@@ -45,25 +46,8 @@ std::atomic<bool> gQuit(false);
 
 void OnSignal(int) { gQuit = true; }
 
-class StationApp : public velmo::TApplication {
- public:
-  std::map<std::string, std::string> values;
-  int Init() override { return 0; }
-  void Destroy() override {}
-  void Run() override {}
-  bool OnRequestValue(std::string, std::string name, std::string& value, std::string&, std::string&) override {
-    auto it = values.find(name);
-    if (it == values.end()) return false;
-    value = it->second;
-    return true;
-  }
-};
-
-class StubModule : public velmo::TAppModule {
- public:
-  int Load(void*) override { return 0; }
-  int Unload() override { return 0; }
-};
+using StationApp = rttest::ValuesApp;
+using rttest::StubModule;
 
 // Each progress line starts on a line of its own, after a marker, whatever
 // other output was left without its newline.
