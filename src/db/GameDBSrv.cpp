@@ -191,6 +191,22 @@ bool TGameDBSrvObject::RetryEngineError(const rtdb::Error& err, const std::strin
 }
 
 namespace {
+// The error of a call that found no transaction to run in.
+rtdb::Error NoConnection() {
+  rtdb::Error err;
+  err.kind = rtdb::Error::Library;
+  err.message = "no database connection";
+  return err;
+}
+
+// The log line of a failed statement.
+void PrintError(const rtdb::Error& err) {
+  if (err.kind == rtdb::Error::Engine)
+    std::printf("IBPP:SQLEXCEPTION %s\n", err.message.c_str());
+  else
+    std::printf("%s\nNot an engine error\n", err.message.c_str());
+}
+
 // Commits and tells whether the work is now stored; a failed commit is rolled back.
 bool CommitOrUndo(TGameDBSrvObject& s) {
   s.CommitTransaction();
@@ -212,8 +228,7 @@ bool TGameDBSrvObject::SQLExecute(std::string Statement, const TSqlArgs& Args) {
       StartTransaction();
       rtdb::Error err;
       if (!InTransaction()) {
-        err.kind = rtdb::Error::Library;
-        err.message = "no database connection";
+        err = NoConnection();
       } else {
         rtdb::Statement st(*pDB, *pTR);
         bool ok = Args.empty() ? st.ExecuteImmediate(Statement)
@@ -225,12 +240,8 @@ bool TGameDBSrvObject::SQLExecute(std::string Statement, const TSqlArgs& Args) {
         }
         err = st.LastError();
       }
-      if (err.kind == rtdb::Error::Engine) {
-        if (RetryEngineError(err, Statement, attempt, startedOnEntry)) continue;
-        std::printf("IBPP:SQLEXCEPTION %s\n", err.message.c_str());
-      } else {
-        std::printf("%s\nNot an engine error\n", err.message.c_str());
-      }
+      if (err.kind == rtdb::Error::Engine && RetryEngineError(err, Statement, attempt, startedOnEntry)) continue;
+      PrintError(err);
       break;
     }
   } catch (...) {
@@ -248,16 +259,12 @@ bool TGameDBSrvObject::StatementExecute(rtdb::Statement* pStatement, std::string
     for (int attempt = 1;; ++attempt) {
       if (pStatement->Prepare(Text) && Bind(*pStatement, Args) && pStatement->Execute()) return true;
       const rtdb::Error err = pStatement->LastError();
-      if (err.kind == rtdb::Error::Engine) {
-        if (RetryEngineError(err, Text, attempt, callerHolds_)) {
-          // No loop head starts the transaction here: after a lost connection start it now.
-          if (err.sqlCode == -901) StartTransaction();
-          continue;
-        }
-        std::printf("IBPP:SQLEXCEPTION %s\n", err.message.c_str());
-      } else {
-        std::printf("%s\nNot an engine error\n", err.message.c_str());
+      if (err.kind == rtdb::Error::Engine && RetryEngineError(err, Text, attempt, callerHolds_)) {
+        // No loop head starts the transaction here: after a lost connection start it now.
+        if (err.sqlCode == -901) StartTransaction();
+        continue;
       }
+      PrintError(err);
       return false;
     }
   } catch (...) {
@@ -274,8 +281,7 @@ int TGameDBSrvObject::RunQuery(TQuery& q) {
       StartTransaction();
       rtdb::Error err;
       if (!InTransaction()) {
-        err.kind = rtdb::Error::Library;
-        err.message = "no database connection";
+        err = NoConnection();
       } else {
         rtdb::Statement st(*pDB, *pTR);
         if (q.beforeExecute) q.beforeExecute();
@@ -293,12 +299,9 @@ int TGameDBSrvObject::RunQuery(TQuery& q) {
         }
         err = st.LastError();
       }
-      if (err.kind == rtdb::Error::Engine) {
-        if (RetryEngineError(err, q.sql, attempt, startedOnEntry)) continue;
-        std::printf("IBPP:SQLEXCEPTION %s\n", err.message.c_str());
-        break;
-      }
-      std::printf("%s\nNot an engine error\n", err.message.c_str());
+      if (err.kind == rtdb::Error::Engine && RetryEngineError(err, q.sql, attempt, startedOnEntry)) continue;
+      PrintError(err);
+      if (err.kind == rtdb::Error::Engine) break;
       if (q.rule == RetryRule && attempt <= 10 && !startedOnEntry) {
         CommitTransaction();
         RetryPause();
