@@ -16,17 +16,17 @@ namespace gm {
 
 // Phases the table reports in element 0 of "GetGameState".
 enum Phase : int {
-    kPhasePaused = 0,         // game paused (a game error for the stations)
-    kPhaseStartup = 10,       // table starting up; stations keep waiting
-    kPhaseNewGame = 20,       // new game id, bets not open yet
-    kPhaseBetsOpen = 21,      // bets open, first seconds
-    kPhaseBetsOpenMain = 22,  // bets open
-    kPhaseLastBets = 23,      // bets open, last seconds
-    kPhaseStartPressed = 24,  // bets open, a station pressed start: closing soon
-    kPhaseBetsClosed = 30,    // no more bets, ball launched
-    kPhaseBallSpinning = 31,  // ball on the wheel
-    kPhaseResult = 35,        // winning number known
-    kPhaseWaiting = 40,       // table waits before the next game (after money collection)
+    kPhasePaused = 0,           // game paused (a game error for the stations)
+    kPhaseStartup = 10,         // table starting up; stations keep waiting
+    kPhaseNewGame = 20,         // new game id, bets not open yet
+    kPhaseBetsOpen = 21,        // bets open, first seconds
+    kPhaseBetsOpenMain = 22,    // bets open
+    kPhaseLastBets = 23,        // bets open, last seconds
+    kPhaseStartPressed = 24,    // bets open, a station pressed start: closing soon
+    kPhaseBetsClosed = 30,      // no more bets, ball launched
+    kPhaseBallSpinning = 31,    // ball on the wheel
+    kPhaseResult = 35,          // winning number known
+    kPhaseWaiting = 40,         // table waits before the next game (after money collection)
     kPhaseDatabaseRepair = 52,  // the winning number waits for the database
 };
 
@@ -57,24 +57,24 @@ struct CycleOptions {
     Timings timings;
     bool doubleZero = false;
     uint32_t seed = 1;
-    int jackpotEvery = 30;          // every how many game ids a jackpot game is played
-    int potStartCents = 100000;     // pot after a reset
-    int potIncrementCents = 50;     // pot growth per game
-    int betContributionPercent = 1; // share of a reported jackpot bet added to the pot
-    int serialNumber = 4242;        // wheel serial number
-    bool externalJackpot = false;   // pot and status come from the jackpot database
+    int jackpotEvery = 30;           // every how many game ids a jackpot game is played
+    int potStartCents = 100000;      // pot after a reset
+    int potIncrementCents = 50;      // pot growth per game
+    int betContributionPercent = 1;  // share of a reported jackpot bet added to the pot
+    int serialNumber = 4242;         // wheel serial number
+    bool externalJackpot = false;    // pot and status come from the jackpot database
 };
 
 // The 19 elements of the "GetGameState" answer.
 struct GameState {
     int phase = kPhaseStartup;
-    int timeLeft = 0;         // seconds left in the current phase
+    int timeLeft = 0;  // seconds left in the current phase
     int gameId = 0;
     int winNumber = -1;
-    int fullGameTime = 0;     // seconds of one whole game
-    int fullBetTime = 0;      // seconds of betting time
+    int fullGameTime = 0;  // seconds of one whole game
+    int fullBetTime = 0;   // seconds of betting time
     int timeLeftPercent = 100;
-    int doors = 0;            // bit 0 cupola, 1 big door, 2 small door, 3 cash box
+    int doors = 0;  // bit 0 cupola, 1 big door, 2 small door, 3 cash box
     int ballLaps = 0;
     int blowTime = 0;
     int wheelSpeedAtBlow = 0;
@@ -115,24 +115,24 @@ public:
 
     GameState State() const;
     WheelState Wheel() const;
-    int Stage() const { return stage_; }          // the cycle's own phase (no override)
+    int Stage() const { return stage_; }  // the cycle's own phase (no override)
     int64_t RemainingMs() const { return remainingMs_; }
     bool Frozen() const { return override_ >= 0 || held_ || bookingPending_; }
 
     // Commands of the stations.
-    void GameStart();                  // "GameStart": close the betting time soon
-    void Pause();                      // "PauseSA"
-    void Resume();                     // "ResumeSA", "GameContinue"
-    void Reset();                      // "ResetSA": drop the game, start a new one
-    void Restart();                    // "RestartGame": start-up again
-    void FinishGame();                 // "FinishGame": close bets now
+    void GameStart();                        // "GameStart": close the betting time soon
+    void Pause();                            // "PauseSA"
+    void Resume();                           // "ResumeSA", "GameContinue"
+    void Reset();                            // "ResetSA": drop the game, start a new one
+    void Restart();                          // "RestartGame": start-up again
+    void FinishGame();                       // "FinishGame": close bets now
     int SetAfterGameFinishState(int state);  // 0 accepted, -1 unknown value
-    void SetNextPhase(int phase);      // jump to a cycle phase, or hold any other
+    void SetNextPhase(int phase);            // jump to a cycle phase, or hold any other
 
     // Test controls.
     void OverridePhase(int phase, int64_t forMs, int64_t nowMs);  // forMs <= 0: until Resume
-    void Advance();                    // end the current stage at the next tick
-    int SetNextWinNumber(int number);  // 0 accepted, -1 out of range
+    void Advance();                                               // end the current stage at the next tick
+    int SetNextWinNumber(int number);                             // 0 accepted, -1 out of range
     void SetDoors(int bits) { state_.doors = bits & 0x0F; }
     void SetJackpotStatus(const std::string& s) { state_.jackpotStatus = s; }
     void SetPot(int cents) { state_.potCents = cents; }
@@ -163,13 +163,13 @@ private:
     int stage_ = kPhaseStartup;
     int64_t remainingMs_ = 0;
     int64_t lastTickMs_ = 0;
-    int override_ = -1;           // phase shown instead of the cycle's, cycle frozen
-    int64_t overrideUntilMs_ = 0; // 0: until Resume
-    bool held_ = false;           // power stage held until cancelled
+    int override_ = -1;            // phase shown instead of the cycle's, cycle frozen
+    int64_t overrideUntilMs_ = 0;  // 0: until Resume
+    bool held_ = false;            // power stage held until cancelled
     int heldPhase_ = 0;
-    int pendingAfter_ = 0;        // after-game state to obey at the end of the game
+    int pendingAfter_ = 0;  // after-game state to obey at the end of the game
     int forcedWin_ = -1;
-    bool bookingPending_ = false; // drawn number not booked yet
+    bool bookingPending_ = false;  // drawn number not booked yet
     int pendingWin_ = -1;
     int64_t nextBookingMs_ = 0;
     bool startPressed_ = false;

@@ -31,7 +31,8 @@ XmlRpcValue EmptyArray() {
 }
 
 int Count(const XmlRpcValue& params) {
-    if (params.getType() != XmlRpcValue::TypeArray) return 0;
+    if (params.getType() != XmlRpcValue::TypeArray)
+        return 0;
     return params.size();
 }
 
@@ -42,20 +43,24 @@ int IntArg(const XmlRpcValue& params, int i, const char* what) {
 }
 
 int IntArgOr(const XmlRpcValue& params, int i, int dflt, const char* what) {
-    if (i >= Count(params)) return dflt;
+    if (i >= Count(params))
+        return dflt;
     return IntArg(params, i, what);
 }
 
 std::string StringArg(const XmlRpcValue& params, int i, const char* what) {
     if (i >= Count(params) || params[i].getType() != XmlRpcValue::TypeString)
-        throw XmlRpcException(std::string("parameter ") + std::to_string(i + 1) + " (" + what + ") must be a string", 2);
+        throw XmlRpcException(std::string("parameter ") + std::to_string(i + 1) + " (" + what + ") must be a string",
+                              2);
     return static_cast<std::string>(params[i]);
 }
 
 // Index of the access code among the parameters of a method, -1 when it has none.
 int AccessCodeIndex(const std::string& method) {
-    if (method == "SetDateTime") return 5;
-    if (method == "RunScript" || method == "RunScriptDetach") return 1;
+    if (method == "SetDateTime")
+        return 5;
+    if (method == "RunScript" || method == "RunScriptDetach")
+        return 1;
     return -1;
 }
 
@@ -90,7 +95,8 @@ XmlRpcValue GameStateValue(const GameState& s) {
 
 bool LoopbackServer::Listen(int port) {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in a;
@@ -130,16 +136,20 @@ public:
                 // Still held: only notice a client that hangs up meanwhile.
                 char c;
                 ssize_t n = ::recv(getfd(), &c, 1, MSG_PEEK | MSG_DONTWAIT);
-                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return 0;
-                if (n > 0) ::usleep(1000);  // a client that sends more while held must not make us spin
+                if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                    return 0;
+                if (n > 0)
+                    ::usleep(1000);  // a client that sends more while held must not make us spin
                 return XmlRpc::XmlRpcDispatch::ReadableEvent;
             }
             held_ = false;
             owner_->Unhold(this);
         }
         (void)eventType;
-        if (_connectionState == READ_HEADER && !readHeader()) return 0;
-        if (_connectionState == READ_REQUEST && !readRequest()) return 0;
+        if (_connectionState == READ_HEADER && !readHeader())
+            return 0;
+        if (_connectionState == READ_REQUEST && !readRequest())
+            return 0;
         if (_connectionState == WRITE_RESPONSE) {
             if (_response.empty() && !seen_) {
                 seen_ = true;
@@ -151,8 +161,10 @@ public:
                     return XmlRpc::XmlRpcDispatch::ReadableEvent;
                 }
             }
-            if (!writeResponse()) return 0;
-            if (_connectionState != WRITE_RESPONSE) seen_ = false;  // the next request on this connection
+            if (!writeResponse())
+                return 0;
+            if (_connectionState != WRITE_RESPONSE)
+                seen_ = false;  // the next request on this connection
         }
         return _connectionState == WRITE_RESPONSE ? XmlRpc::XmlRpcDispatch::WritableEvent
                                                   : XmlRpc::XmlRpcDispatch::ReadableEvent;
@@ -166,14 +178,17 @@ private:
 
 }  // namespace
 
-LoopbackServer::~LoopbackServer() { Close(); }
+LoopbackServer::~LoopbackServer() {
+    Close();
+}
 
 XmlRpc::XmlRpcServerConnection* LoopbackServer::createConnection(int socket) {
     return new SimConnection(socket, this);
 }
 
 void LoopbackServer::ReleaseHeld() {
-    for (XmlRpc::XmlRpcSource* c : held_) _disp.setSourceEvents(c, XmlRpc::XmlRpcDispatch::WritableEvent);
+    for (XmlRpc::XmlRpcSource* c : held_)
+        _disp.setSourceEvents(c, XmlRpc::XmlRpcDispatch::WritableEvent);
 }
 
 void LoopbackServer::Close() {
@@ -203,9 +218,11 @@ SimServer::SimServer(GameCycle& cycle, const ServerOptions& options, Clock clock
     startMs_ = clock_();
     if (!options_.callLogPath.empty()) {
         log_ = std::fopen(options_.callLogPath.c_str(), "a");
-        if (log_) std::setvbuf(log_, nullptr, _IOLBF, 0);
-        else std::fprintf(stderr, "gamemaster: cannot open call log %s: %s\n", options_.callLogPath.c_str(),
-                          std::strerror(errno));
+        if (log_)
+            std::setvbuf(log_, nullptr, _IOLBF, 0);
+        else
+            std::fprintf(stderr, "gamemaster: cannot open call log %s: %s\n", options_.callLogPath.c_str(),
+                         std::strerror(errno));
     }
     server_.onRequest = [this](const std::string& name, const XmlRpcValue& params) { return OnRequest(name, params); };
     server_.holding = [this]() { return hangUntilMs_ != 0 && clock_() < hangUntilMs_; };
@@ -220,109 +237,136 @@ SimServer::SimServer(GameCycle& cycle, const ServerOptions& options, Clock clock
 
 SimServer::~SimServer() {
     server_.Close();
-    if (log_) std::fclose(log_);
+    if (log_)
+        std::fclose(log_);
 }
 
 bool SimServer::Listen(int port) {
-    if (!server_.Listen(port)) return false;
+    if (!server_.Listen(port))
+        return false;
     port_ = server_.Port();
     return true;
 }
 
 void SimServer::Add(const std::string& name, Handler handler, bool control) {
-    if (control) controlMethods_.insert(name);
+    if (control)
+        controlMethods_.insert(name);
     methods_.emplace_back(new Method(this, name, std::move(handler), control));
     server_.addMethod(methods_.back().get());
 }
 
 void SimServer::Log(const std::string& line) {
-    if (!log_) return;
+    if (!log_)
+        return;
     std::fprintf(log_, "%lld %s\n", static_cast<long long>(clock_() - startMs_), line.c_str());
 }
 
 std::string SimServer::Format(const XmlRpcValue& v) {
     switch (v.getType()) {
-    case XmlRpcValue::TypeInvalid: return "()";
-    case XmlRpcValue::TypeBoolean: return static_cast<bool>(const_cast<XmlRpcValue&>(v)) ? "true" : "false";
-    case XmlRpcValue::TypeInt: return std::to_string(static_cast<int>(const_cast<XmlRpcValue&>(v)));
-    case XmlRpcValue::TypeDouble: return std::to_string(static_cast<double>(const_cast<XmlRpcValue&>(v)));
-    case XmlRpcValue::TypeString: {
-        std::string in = static_cast<std::string>(const_cast<XmlRpcValue&>(v));
-        std::string out = "\"";
-        for (char c : in) {
-            if (c == '\n') out += "\\n";
-            else if (c == '\r') out += "\\r";
-            else if (c == '"' || c == '\\') { out += '\\'; out += c; }
-            else if (static_cast<unsigned char>(c) < 32) out += '?';
-            else out += c;
+        case XmlRpcValue::TypeInvalid:
+            return "()";
+        case XmlRpcValue::TypeBoolean:
+            return static_cast<bool>(const_cast<XmlRpcValue&>(v)) ? "true" : "false";
+        case XmlRpcValue::TypeInt:
+            return std::to_string(static_cast<int>(const_cast<XmlRpcValue&>(v)));
+        case XmlRpcValue::TypeDouble:
+            return std::to_string(static_cast<double>(const_cast<XmlRpcValue&>(v)));
+        case XmlRpcValue::TypeString: {
+            std::string in = static_cast<std::string>(const_cast<XmlRpcValue&>(v));
+            std::string out = "\"";
+            for (char c : in) {
+                if (c == '\n')
+                    out += "\\n";
+                else if (c == '\r')
+                    out += "\\r";
+                else if (c == '"' || c == '\\') {
+                    out += '\\';
+                    out += c;
+                } else if (static_cast<unsigned char>(c) < 32)
+                    out += '?';
+                else
+                    out += c;
+            }
+            return out + "\"";
         }
-        return out + "\"";
-    }
-    case XmlRpcValue::TypeArray: {
-        std::string out = "[";
-        for (int i = 0; i < v.size(); ++i) {
-            if (i) out += ", ";
-            out += Format(v[i]);
+        case XmlRpcValue::TypeArray: {
+            std::string out = "[";
+            for (int i = 0; i < v.size(); ++i) {
+                if (i)
+                    out += ", ";
+                out += Format(v[i]);
+            }
+            return out + "]";
         }
-        return out + "]";
-    }
-    case XmlRpcValue::TypeStruct: return "{struct}";
-    default: return "?";
+        case XmlRpcValue::TypeStruct:
+            return "{struct}";
+        default:
+            return "?";
     }
 }
 
 void SimServer::Record(const std::string& name, const XmlRpcValue& params, bool control) {
     XmlRpcValue copy = params.getType() == XmlRpcValue::TypeArray ? params : EmptyArray();
     int code = AccessCodeIndex(name);
-    if (code >= 0 && code < copy.size() && copy[code].getType() == XmlRpcValue::TypeString) copy[code] = kMask;
+    if (code >= 0 && code < copy.size() && copy[code].getType() == XmlRpcValue::TypeString)
+        copy[code] = kMask;
     bool poll = name == "GetGameState" || name == "GetCylinderState";
-    if (!poll || options_.logPolls) Log(name + " " + Format(copy));
-    if (control) return;
+    if (!poll || options_.logPolls)
+        Log(name + " " + Format(copy));
+    if (control)
+        return;
     CallRecord r;
     r.seq = nextSeq_++;
     r.timeMs = clock_() - startMs_;
     r.method = name;
     r.params = copy;
     calls_.push_back(r);
-    while (calls_.size() > options_.maxCalls) calls_.pop_front();
+    while (calls_.size() > options_.maxCalls)
+        calls_.pop_front();
 }
 
 bool SimServer::OnRequest(const std::string& name, const XmlRpcValue& params) {
     bool control = controlMethods_.count(name) != 0;
     Record(name, params, control);
-    if (control || hangUntilMs_ == 0 || clock_() >= hangUntilMs_) return false;
+    if (control || hangUntilMs_ == 0 || clock_() >= hangUntilMs_)
+        return false;
     return hangMethod_.empty() || hangMethod_ == name;
 }
 
 void SimServer::ApplyRules(const std::string& name, XmlRpcValue& result) {
     auto it = rules_.find(name);
-    if (it == rules_.end() || it->second.empty()) return;
+    if (it == rules_.end() || it->second.empty())
+        return;
     Rule& rule = it->second.front();
     Rule applied = rule;
-    if (rule.count > 0 && --rule.count == 0) it->second.pop_front();
+    if (rule.count > 0 && --rule.count == 0)
+        it->second.pop_front();
     switch (applied.kind) {
-    case Rule::kFault:
-        throw XmlRpcException("simulated fault of " + name, 1);
-    case Rule::kShort:
-        if (result.getType() == XmlRpcValue::TypeArray && applied.arg < result.size()) {
-            XmlRpcValue cut;
-            cut.setSize(applied.arg < 0 ? 0 : applied.arg);
-            for (int i = 0; i < cut.size(); ++i) cut[i] = result[i];
-            result = cut;
-        }
-        break;
-    case Rule::kWrongType:
-        if (applied.arg < 0 || result.getType() != XmlRpcValue::TypeArray) {
-            result = std::string("not an array");
-        } else if (applied.arg < result.size()) {
-            XmlRpcValue& e = result[applied.arg];
-            if (e.getType() == XmlRpcValue::TypeString) e = 0;
-            else e = 0.5;
-        }
-        break;
-    case Rule::kReplace:
-        result = applied.value;
-        break;
+        case Rule::kFault:
+            throw XmlRpcException("simulated fault of " + name, 1);
+        case Rule::kShort:
+            if (result.getType() == XmlRpcValue::TypeArray && applied.arg < result.size()) {
+                XmlRpcValue cut;
+                cut.setSize(applied.arg < 0 ? 0 : applied.arg);
+                for (int i = 0; i < cut.size(); ++i)
+                    cut[i] = result[i];
+                result = cut;
+            }
+            break;
+        case Rule::kWrongType:
+            if (applied.arg < 0 || result.getType() != XmlRpcValue::TypeArray) {
+                result = std::string("not an array");
+            } else if (applied.arg < result.size()) {
+                XmlRpcValue& e = result[applied.arg];
+                if (e.getType() == XmlRpcValue::TypeString)
+                    e = 0;
+                else
+                    e = 0.5;
+            }
+            break;
+        case Rule::kReplace:
+            result = applied.value;
+            break;
     }
 }
 
@@ -336,7 +380,8 @@ void SimServer::Invoke(const std::string& name, const Handler& handler, bool con
             ApplyRules(name, none);
         }
         handler(params, result);
-        if (!control) ApplyRules(name, result);
+        if (!control)
+            ApplyRules(name, result);
     } catch (const XmlRpcException&) {
         throw;
     } catch (const std::exception& e) {
@@ -344,14 +389,17 @@ void SimServer::Invoke(const std::string& name, const Handler& handler, bool con
     } catch (...) {
         throw XmlRpcException("internal error", 3);
     }
-    if (!result.valid()) result = 0;
+    if (!result.valid())
+        result = 0;
 }
 
 bool SimServer::CheckAccessCode(const XmlRpcValue& params, int index) const {
-    if (index >= Count(params) || params[index].getType() != XmlRpcValue::TypeString) return false;
+    if (index >= Count(params) || params[index].getType() != XmlRpcValue::TypeString)
+        return false;
     const std::string given = static_cast<std::string>(const_cast<XmlRpcValue&>(params)[index]);
     const std::string& want = options_.accessCode;
-    if (want.empty() || given.size() != want.size()) return false;
+    if (want.empty() || given.size() != want.size())
+        return false;
     unsigned diff = 0;  // no early exit: the time taken tells nothing about the code
     for (size_t i = 0; i < given.size(); ++i)
         diff |= static_cast<unsigned char>(given[i]) ^ static_cast<unsigned char>(want[i]);
@@ -370,22 +418,42 @@ void SimServer::RegisterStationMethods() {
         // Both forms: no parameter (stations recovering their link) or the change flags.
         if (Count(p) > 0) {
             int flags = IntArg(p, 0, "change flags");
-            if (flags < 0 || flags > 3) throw XmlRpcException("change flags must be 0 to 3", 2);
+            if (flags < 0 || flags > 3)
+                throw XmlRpcException("change flags must be 0 to 3", 2);
         }
         r = GameStateValue(cycle_.State());
     });
     Add("GetCylinderState", [this](XmlRpcValue&, XmlRpcValue& r) {
         WheelState w = cycle_.Wheel();
         r.setSize(10);
-        for (int i = 0; i < 10; ++i) r[i] = w.values[i];
+        for (int i = 0; i < 10; ++i)
+            r[i] = w.values[i];
     });
 
-    Add("GameStart", [this](XmlRpcValue&, XmlRpcValue& r) { cycle_.GameStart(); r = 0; });
-    Add("GameContinue", [this](XmlRpcValue&, XmlRpcValue& r) { cycle_.Resume(); r = 0; });
-    Add("PauseSA", [this](XmlRpcValue&, XmlRpcValue& r) { cycle_.Pause(); r = 0; });
-    Add("ResumeSA", [this](XmlRpcValue&, XmlRpcValue& r) { cycle_.Resume(); r = 0; });
-    Add("ResetSA", [this](XmlRpcValue&, XmlRpcValue& r) { cycle_.Reset(); r = 0; });
-    Add("RestartGame", [this](XmlRpcValue&, XmlRpcValue& r) { cycle_.Restart(); r = 0; });
+    Add("GameStart", [this](XmlRpcValue&, XmlRpcValue& r) {
+        cycle_.GameStart();
+        r = 0;
+    });
+    Add("GameContinue", [this](XmlRpcValue&, XmlRpcValue& r) {
+        cycle_.Resume();
+        r = 0;
+    });
+    Add("PauseSA", [this](XmlRpcValue&, XmlRpcValue& r) {
+        cycle_.Pause();
+        r = 0;
+    });
+    Add("ResumeSA", [this](XmlRpcValue&, XmlRpcValue& r) {
+        cycle_.Resume();
+        r = 0;
+    });
+    Add("ResetSA", [this](XmlRpcValue&, XmlRpcValue& r) {
+        cycle_.Reset();
+        r = 0;
+    });
+    Add("RestartGame", [this](XmlRpcValue&, XmlRpcValue& r) {
+        cycle_.Restart();
+        r = 0;
+    });
     Add("RaiseDrum", [](XmlRpcValue&, XmlRpcValue& r) { r = 0; });
     Add("OpenCylinder", [this](XmlRpcValue&, XmlRpcValue& r) {
         cycle_.SetDoors(cycle_.State().doors | 0x01);
@@ -424,8 +492,10 @@ void SimServer::RegisterStationMethods() {
     Add("StartBlow", twoInts("value", "second"));
     Add("SetBetCreditStatus", twoInts("bets", "credit"));
     Add("SetDateTime", [this](XmlRpcValue& p, XmlRpcValue& r) {
-        for (int i = 0; i < 5; ++i) IntArg(p, i, "date field");
-        if (!CheckAccessCode(p, 5)) throw XmlRpcException("access denied", 5);
+        for (int i = 0; i < 5; ++i)
+            IntArg(p, i, "date field");
+        if (!CheckAccessCode(p, 5))
+            throw XmlRpcException("access denied", 5);
         // The simulator never sets the clock of this machine.
         r = 0;
     });
@@ -434,7 +504,8 @@ void SimServer::RegisterStationMethods() {
         std::string name = sms;
         Add(name, [this, name](XmlRpcValue& p, XmlRpcValue& r) {
             history_.push_back(name + ": " + StringArg(p, 0, "text") + "\n");
-            if (history_.size() > 1000) history_.erase(history_.begin());
+            if (history_.size() > 1000)
+                history_.erase(history_.begin());
             r = 0;
         });
     }
@@ -474,7 +545,8 @@ void SimServer::RegisterStationMethods() {
     Add("IncCounters", [this](XmlRpcValue& p, XmlRpcValue& r) {
         int counter = IntArg(p, 0, "counter");
         int amount = IntArg(p, 1, "amount");
-        if (amount < 0) throw XmlRpcException("amount must not be negative", 2);
+        if (amount < 0)
+            throw XmlRpcException("amount must not be negative", 2);
         counters_[counter] += amount;
         r.setSize(1);
         r[0] = amount;
@@ -512,12 +584,14 @@ void SimServer::RegisterScriptMethods() {
     });
     Add("RunScriptDetach", [this](XmlRpcValue& p, XmlRpcValue& r) {
         StringArg(p, 0, "script");
-        if (!CheckAccessCode(p, 1)) throw XmlRpcException("access denied", 5);
+        if (!CheckAccessCode(p, 1))
+            throw XmlRpcException("access denied", 5);
         r = 0;
     });
     Add("PopLogHistory", [this](XmlRpcValue&, XmlRpcValue& r) {
         r.setSize(static_cast<int>(history_.size()));
-        for (size_t i = 0; i < history_.size(); ++i) r[static_cast<int>(i)] = history_[i];
+        for (size_t i = 0; i < history_.size(); ++i)
+            r[static_cast<int>(i)] = history_[i];
         history_.clear();
     });
 }
@@ -526,46 +600,79 @@ void SimServer::RegisterScriptMethods() {
 // Control methods of the tests.
 
 void SimServer::RegisterControlMethods() {
-    Add("SimSetPhase", [this](XmlRpcValue& p, XmlRpcValue& r) {
-        int phase = IntArg(p, 0, "phase");
-        int seconds = IntArgOr(p, 1, 0, "seconds");
-        int ms = IntArgOr(p, 2, 0, "milliseconds");
-        cycle_.OverridePhase(phase, static_cast<int64_t>(seconds) * 1000 + ms, clock_());
-        r = 0;
-    }, true);
-    Add("SimPause", [this](XmlRpcValue&, XmlRpcValue& r) { cycle_.Pause(); r = 0; }, true);
-    Add("SimResume", [this](XmlRpcValue&, XmlRpcValue& r) { cycle_.Resume(); r = 0; }, true);
-    Add("SimAdvance", [this](XmlRpcValue&, XmlRpcValue& r) {
-        cycle_.Advance();
-        cycle_.Tick(clock_());
-        r = 0;
-    }, true);
-    Add("SimNextWinNumber", [this](XmlRpcValue& p, XmlRpcValue& r) {
-        int n = IntArg(p, 0, "number");
-        if (cycle_.SetNextWinNumber(n) != 0) throw XmlRpcException("winning number must be 0 to 37", 2);
-        r = 0;
-    }, true);
-    Add("SimDoors", [this](XmlRpcValue& p, XmlRpcValue& r) {
-        cycle_.SetDoors(IntArg(p, 0, "door bits"));
-        r = 0;
-    }, true);
-    Add("SimJackpot", [this](XmlRpcValue& p, XmlRpcValue& r) {
-        if (Count(p) < 1 || p[0].getType() != XmlRpcValue::TypeStruct)
-            throw XmlRpcException("parameter 1 must be a struct", 2);
-        XmlRpcValue& s = p[0];
-        auto intMember = [&s](const char* k) {
-            if (s[k].getType() != XmlRpcValue::TypeInt) throw XmlRpcException(std::string(k) + " must be an int", 2);
-            return static_cast<int>(s[k]);
-        };
-        if (s.hasMember("status")) {
-            if (s["status"].getType() != XmlRpcValue::TypeString) throw XmlRpcException("status must be a string", 2);
-            cycle_.SetJackpotStatus(static_cast<std::string>(s["status"]));
-        }
-        if (s.hasMember("pot")) cycle_.SetPot(intMember("pot"));
-        if (s.hasMember("lucky")) cycle_.SetLuckyNumber(intMember("lucky"));
-        if (s.hasMember("game")) cycle_.SetJackpotGameOverride(intMember("game"));
-        r = 0;
-    }, true);
+    Add(
+        "SimSetPhase",
+        [this](XmlRpcValue& p, XmlRpcValue& r) {
+            int phase = IntArg(p, 0, "phase");
+            int seconds = IntArgOr(p, 1, 0, "seconds");
+            int ms = IntArgOr(p, 2, 0, "milliseconds");
+            cycle_.OverridePhase(phase, static_cast<int64_t>(seconds) * 1000 + ms, clock_());
+            r = 0;
+        },
+        true);
+    Add(
+        "SimPause",
+        [this](XmlRpcValue&, XmlRpcValue& r) {
+            cycle_.Pause();
+            r = 0;
+        },
+        true);
+    Add(
+        "SimResume",
+        [this](XmlRpcValue&, XmlRpcValue& r) {
+            cycle_.Resume();
+            r = 0;
+        },
+        true);
+    Add(
+        "SimAdvance",
+        [this](XmlRpcValue&, XmlRpcValue& r) {
+            cycle_.Advance();
+            cycle_.Tick(clock_());
+            r = 0;
+        },
+        true);
+    Add(
+        "SimNextWinNumber",
+        [this](XmlRpcValue& p, XmlRpcValue& r) {
+            int n = IntArg(p, 0, "number");
+            if (cycle_.SetNextWinNumber(n) != 0)
+                throw XmlRpcException("winning number must be 0 to 37", 2);
+            r = 0;
+        },
+        true);
+    Add(
+        "SimDoors",
+        [this](XmlRpcValue& p, XmlRpcValue& r) {
+            cycle_.SetDoors(IntArg(p, 0, "door bits"));
+            r = 0;
+        },
+        true);
+    Add(
+        "SimJackpot",
+        [this](XmlRpcValue& p, XmlRpcValue& r) {
+            if (Count(p) < 1 || p[0].getType() != XmlRpcValue::TypeStruct)
+                throw XmlRpcException("parameter 1 must be a struct", 2);
+            XmlRpcValue& s = p[0];
+            auto intMember = [&s](const char* k) {
+                if (s[k].getType() != XmlRpcValue::TypeInt)
+                    throw XmlRpcException(std::string(k) + " must be an int", 2);
+                return static_cast<int>(s[k]);
+            };
+            if (s.hasMember("status")) {
+                if (s["status"].getType() != XmlRpcValue::TypeString)
+                    throw XmlRpcException("status must be a string", 2);
+                cycle_.SetJackpotStatus(static_cast<std::string>(s["status"]));
+            }
+            if (s.hasMember("pot"))
+                cycle_.SetPot(intMember("pot"));
+            if (s.hasMember("lucky"))
+                cycle_.SetLuckyNumber(intMember("lucky"));
+            if (s.hasMember("game"))
+                cycle_.SetJackpotGameOverride(intMember("game"));
+            r = 0;
+        },
+        true);
 
     auto ruleAdder = [this](Rule::Kind kind) {
         return [this, kind](XmlRpcValue& p, XmlRpcValue& r) {
@@ -578,12 +685,14 @@ void SimServer::RegisterControlMethods() {
                 rule.arg = IntArg(p, 1, kind == Rule::kShort ? "size" : "element");
                 countIndex = 2;
             } else if (kind == Rule::kReplace) {
-                if (Count(p) < 2) throw XmlRpcException("parameter 2 (answer) is missing", 2);
+                if (Count(p) < 2)
+                    throw XmlRpcException("parameter 2 (answer) is missing", 2);
                 rule.value = p[1];
                 countIndex = 2;
             }
             rule.count = IntArgOr(p, countIndex, 1, "count");
-            if (rule.count == 0 || rule.count < -1) throw XmlRpcException("count must be positive or -1", 2);
+            if (rule.count == 0 || rule.count < -1)
+                throw XmlRpcException("count must be positive or -1", 2);
             rules_[method].push_back(rule);
             r = 0;
         };
@@ -592,87 +701,123 @@ void SimServer::RegisterControlMethods() {
     Add("SimShortAnswer", ruleAdder(Rule::kShort), true);
     Add("SimWrongType", ruleAdder(Rule::kWrongType), true);
     Add("SimSetAnswer", ruleAdder(Rule::kReplace), true);
-    Add("SimHang", [this](XmlRpcValue& p, XmlRpcValue& r) {
-        int seconds = IntArg(p, 0, "seconds");
-        int ms = IntArgOr(p, 2, 0, "milliseconds");
-        if (seconds < 0 || ms < 0) throw XmlRpcException("time must not be negative", 2);
-        hangMethod_ = Count(p) > 1 ? StringArg(p, 1, "method") : std::string();
-        hangUntilMs_ = clock_() + static_cast<int64_t>(seconds) * 1000 + ms;
-        r = 0;
-    }, true);
-    Add("SimRefuse", [this](XmlRpcValue& p, XmlRpcValue& r) {
-        int seconds = IntArg(p, 0, "seconds");
-        int ms = IntArgOr(p, 1, 0, "milliseconds");
-        if (seconds < 0 || ms < 0) throw XmlRpcException("time must not be negative", 2);
-        // The listener closes right after this answer went out.
-        refuseAtMs_ = clock_() + 50;
-        refuseUntilMs_ = refuseAtMs_ + static_cast<int64_t>(seconds) * 1000 + ms;
-        r = 0;
-    }, true);
-    Add("SimClearFaults", [this](XmlRpcValue&, XmlRpcValue& r) {
-        rules_.clear();
-        hangUntilMs_ = 0;
-        hangMethod_.clear();
-        server_.ReleaseHeld();
-        r = 0;
-    }, true);
-    Add("SimCalls", [this](XmlRpcValue& p, XmlRpcValue& r) {
-        std::string filter = Count(p) > 0 ? StringArg(p, 0, "method") : std::string();
-        int since = IntArgOr(p, 1, 0, "first sequence number");
-        r.setSize(0);
-        int n = 0;
-        for (const CallRecord& c : calls_) {
-            if (c.seq < since || (!filter.empty() && c.method != filter)) continue;
-            XmlRpcValue e;
-            e["seq"] = static_cast<int>(c.seq);
-            e["t"] = static_cast<int>(c.timeMs);
-            e["method"] = c.method;
-            e["params"] = c.params;
-            r.setSize(n + 1);
-            r[n++] = e;
-        }
-    }, true);
-    Add("SimClearCalls", [this](XmlRpcValue&, XmlRpcValue& r) { calls_.clear(); r = 0; }, true);
-    Add("SimScriptAnswer", [this](XmlRpcValue& p, XmlRpcValue& r) {
-        std::string script = StringArg(p, 0, "script");
-        scripts_[script] = {IntArg(p, 1, "status"), StringArg(p, 2, "output")};
-        r = 0;
-    }, true);
-    Add("SimSetTimestamp", [this](XmlRpcValue& p, XmlRpcValue& r) {
-        timestampOverride_ = IntArg(p, 0, "timestamp");
-        r = 0;
-    }, true);
-    Add("SimLogHistory", [this](XmlRpcValue& p, XmlRpcValue& r) {
-        history_.push_back(StringArg(p, 0, "text"));
-        r = 0;
-    }, true);
-    Add("SimCounters", [this](XmlRpcValue&, XmlRpcValue& r) {
-        r.setSize(0);
-        int n = 0;
-        for (const auto& c : counters_) {
-            XmlRpcValue e;
-            e.setSize(2);
-            e[0] = c.first;
-            e[1] = static_cast<int>(c.second);
-            r.setSize(n + 1);
-            r[n++] = e;
-        }
-    }, true);
-    Add("SimState", [this](XmlRpcValue&, XmlRpcValue& r) {
-        GameState s = cycle_.State();
-        r["phase"] = s.phase;
-        r["stage"] = cycle_.Stage();
-        r["gameId"] = s.gameId;
-        r["winNumber"] = s.winNumber;
-        r["timeLeft"] = s.timeLeft;
-        r["remainingMs"] = static_cast<int>(cycle_.RemainingMs());
-        r["pendingAfterGame"] = cycle_.PendingAfterGameState();
-        r["doors"] = s.doors;
-        r["jackpotStatus"] = s.jackpotStatus;
-        r["pot"] = s.potCents;
-        r["lucky"] = s.luckyNumber;
-        r["jackpotGame"] = s.jackpotGame;
-    }, true);
+    Add(
+        "SimHang",
+        [this](XmlRpcValue& p, XmlRpcValue& r) {
+            int seconds = IntArg(p, 0, "seconds");
+            int ms = IntArgOr(p, 2, 0, "milliseconds");
+            if (seconds < 0 || ms < 0)
+                throw XmlRpcException("time must not be negative", 2);
+            hangMethod_ = Count(p) > 1 ? StringArg(p, 1, "method") : std::string();
+            hangUntilMs_ = clock_() + static_cast<int64_t>(seconds) * 1000 + ms;
+            r = 0;
+        },
+        true);
+    Add(
+        "SimRefuse",
+        [this](XmlRpcValue& p, XmlRpcValue& r) {
+            int seconds = IntArg(p, 0, "seconds");
+            int ms = IntArgOr(p, 1, 0, "milliseconds");
+            if (seconds < 0 || ms < 0)
+                throw XmlRpcException("time must not be negative", 2);
+            // The listener closes right after this answer went out.
+            refuseAtMs_ = clock_() + 50;
+            refuseUntilMs_ = refuseAtMs_ + static_cast<int64_t>(seconds) * 1000 + ms;
+            r = 0;
+        },
+        true);
+    Add(
+        "SimClearFaults",
+        [this](XmlRpcValue&, XmlRpcValue& r) {
+            rules_.clear();
+            hangUntilMs_ = 0;
+            hangMethod_.clear();
+            server_.ReleaseHeld();
+            r = 0;
+        },
+        true);
+    Add(
+        "SimCalls",
+        [this](XmlRpcValue& p, XmlRpcValue& r) {
+            std::string filter = Count(p) > 0 ? StringArg(p, 0, "method") : std::string();
+            int since = IntArgOr(p, 1, 0, "first sequence number");
+            r.setSize(0);
+            int n = 0;
+            for (const CallRecord& c : calls_) {
+                if (c.seq < since || (!filter.empty() && c.method != filter))
+                    continue;
+                XmlRpcValue e;
+                e["seq"] = static_cast<int>(c.seq);
+                e["t"] = static_cast<int>(c.timeMs);
+                e["method"] = c.method;
+                e["params"] = c.params;
+                r.setSize(n + 1);
+                r[n++] = e;
+            }
+        },
+        true);
+    Add(
+        "SimClearCalls",
+        [this](XmlRpcValue&, XmlRpcValue& r) {
+            calls_.clear();
+            r = 0;
+        },
+        true);
+    Add(
+        "SimScriptAnswer",
+        [this](XmlRpcValue& p, XmlRpcValue& r) {
+            std::string script = StringArg(p, 0, "script");
+            scripts_[script] = {IntArg(p, 1, "status"), StringArg(p, 2, "output")};
+            r = 0;
+        },
+        true);
+    Add(
+        "SimSetTimestamp",
+        [this](XmlRpcValue& p, XmlRpcValue& r) {
+            timestampOverride_ = IntArg(p, 0, "timestamp");
+            r = 0;
+        },
+        true);
+    Add(
+        "SimLogHistory",
+        [this](XmlRpcValue& p, XmlRpcValue& r) {
+            history_.push_back(StringArg(p, 0, "text"));
+            r = 0;
+        },
+        true);
+    Add(
+        "SimCounters",
+        [this](XmlRpcValue&, XmlRpcValue& r) {
+            r.setSize(0);
+            int n = 0;
+            for (const auto& c : counters_) {
+                XmlRpcValue e;
+                e.setSize(2);
+                e[0] = c.first;
+                e[1] = static_cast<int>(c.second);
+                r.setSize(n + 1);
+                r[n++] = e;
+            }
+        },
+        true);
+    Add(
+        "SimState",
+        [this](XmlRpcValue&, XmlRpcValue& r) {
+            GameState s = cycle_.State();
+            r["phase"] = s.phase;
+            r["stage"] = cycle_.Stage();
+            r["gameId"] = s.gameId;
+            r["winNumber"] = s.winNumber;
+            r["timeLeft"] = s.timeLeft;
+            r["remainingMs"] = static_cast<int>(cycle_.RemainingMs());
+            r["pendingAfterGame"] = cycle_.PendingAfterGameState();
+            r["doors"] = s.doors;
+            r["jackpotStatus"] = s.jackpotStatus;
+            r["pot"] = s.potCents;
+            r["lucky"] = s.luckyNumber;
+            r["jackpotGame"] = s.jackpotGame;
+        },
+        true);
 }
 
 // ---------------------------------------------------------------------------
@@ -696,20 +841,25 @@ void SimServer::Tick() {
         Log("listener closed: connections refused");
     }
     if (!server_.Listening() && refuseAtMs_ == 0 && now >= refuseUntilMs_) {
-        if (server_.Listen(port_)) Log("listener open again");
-        else refuseUntilMs_ = now + 100;  // try again shortly
+        if (server_.Listen(port_))
+            Log("listener open again");
+        else
+            refuseUntilMs_ = now + 100;  // try again shortly
     }
 }
 
 void SimServer::Step(int ms) {
-    if (server_.Listening()) server_.work(ms / 1000.0);
-    else ::usleep(static_cast<useconds_t>(ms) * 1000);
+    if (server_.Listening())
+        server_.work(ms / 1000.0);
+    else
+        ::usleep(static_cast<useconds_t>(ms) * 1000);
     Tick();
 }
 
 void SimServer::Run(volatile std::sig_atomic_t* stop) {
     stop_ = stop;
-    while (!*stop) Step(20);
+    while (!*stop)
+        Step(20);
     stop_ = nullptr;
 }
 

@@ -95,15 +95,15 @@ private:
     class Method;
     struct Rule {
         enum Kind { kFault, kShort, kWrongType, kReplace } kind;
-        int count;   // answers still affected; -1: until cleared
-        int arg;     // size (short) or element (wrong type)
+        int count;                  // answers still affected; -1: until cleared
+        int arg;                    // size (short) or element (wrong type)
         XmlRpc::XmlRpcValue value;  // replacement answer
     };
     using Handler = std::function<void(XmlRpc::XmlRpcValue& params, XmlRpc::XmlRpcValue& result)>;
 
     void Add(const std::string& name, Handler handler, bool control = false);
-    void Invoke(const std::string& name, const Handler& handler, bool control,
-                XmlRpc::XmlRpcValue& params, XmlRpc::XmlRpcValue& result);
+    void Invoke(const std::string& name, const Handler& handler, bool control, XmlRpc::XmlRpcValue& params,
+                XmlRpc::XmlRpcValue& result);
     bool OnRequest(const std::string& name, const XmlRpc::XmlRpcValue& params);  // true: hold the call
     void Record(const std::string& name, const XmlRpc::XmlRpcValue& params, bool control);
     void ApplyRules(const std::string& name, XmlRpc::XmlRpcValue& result);
@@ -132,8 +132,8 @@ private:
     int64_t refuseAtMs_ = 0;  // listener closed at this time (after the answer went out)
     int64_t timestampOverride_ = 0;
     std::map<std::string, std::pair<int, std::string>> scripts_;  // script text -> status, output
-    std::vector<std::string> history_;  // pieces for "PopLogHistory"
-    std::map<int, int64_t> counters_;   // mechanical counters by number
+    std::vector<std::string> history_;                            // pieces for "PopLogHistory"
+    std::map<int, int64_t> counters_;                             // mechanical counters by number
     volatile std::sig_atomic_t* stop_ = nullptr;
     std::function<void()> periodic_;
     int periodMs_ = 1000;

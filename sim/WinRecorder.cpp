@@ -26,15 +26,15 @@ void SplitDatabase(const std::string& database, std::string* server, std::string
 
 bool LinkLost(const rtdb::Error& e) {
     switch (e.gdsCode) {
-    case isc_network_error:
-    case isc_net_read_err:
-    case isc_net_write_err:
-    case isc_shutdown:
-    case isc_att_shutdown:
-    case isc_lost_db_connection:
-        return true;
-    default:
-        return false;
+        case isc_network_error:
+        case isc_net_read_err:
+        case isc_net_write_err:
+        case isc_shutdown:
+        case isc_att_shutdown:
+        case isc_lost_db_connection:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -54,19 +54,24 @@ WinRecorder::~WinRecorder() {
 }
 
 bool WinRecorder::Connect() {
-    if (impl_->db->IsConnected()) return true;
-    if (impl_->db->Connect()) return true;
+    if (impl_->db->IsConnected())
+        return true;
+    if (impl_->db->Connect())
+        return true;
     lastError_ = "cannot connect to " + database_ + ": " + impl_->db->LastError().message;
     return false;
 }
 
-void WinRecorder::Disconnect() { impl_->db->Disconnect(); }
+void WinRecorder::Disconnect() {
+    impl_->db->Disconnect();
+}
 
 // Runs one selectable procedure call with integer arguments and reads the
 // integer in its first column. -100 when the database was not reached.
 int WinRecorder::CallProcedure(const char* sql, long long gameId, int number, bool withNumber) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!Connect()) return -100;
+        if (!Connect())
+            return -100;
         rtdb::Error failure;
         {
             rtdb::Transaction tr(*impl_->db);
@@ -75,7 +80,8 @@ int WinRecorder::CallProcedure(const char* sql, long long gameId, int number, bo
             bool ok = tr.Start() && st.Prepare(sql) && st.Set(1, static_cast<int64_t>(gameId)) &&
                       (!withNumber || st.Set(2, static_cast<int32_t>(number))) && st.Execute() && st.Fetch();
             if (ok) {
-                if (!st.Get(1, result) && st.LastError().Failed()) ok = false;
+                if (!st.Get(1, result) && st.LastError().Failed())
+                    ok = false;
             }
             if (ok) {
                 st.Close();
@@ -89,7 +95,8 @@ int WinRecorder::CallProcedure(const char* sql, long long gameId, int number, bo
             tr.Rollback();
         }
         lastError_ = failure.message.empty() ? "procedure gave no row" : failure.message;
-        if (!LinkLost(failure)) return failure.Failed() ? -100 : -1;
+        if (!LinkLost(failure))
+            return failure.Failed() ? -100 : -1;
         // The server went away: connect again once and repeat the booking.
         Disconnect();
     }
@@ -105,7 +112,8 @@ int WinRecorder::SetWinNumber(long long gameId, int number) {
 }
 
 int WinRecorder::JackpotStatus(const std::string& jackpotId, int* potCents, std::string* status) {
-    if (!Connect()) return -100;
+    if (!Connect())
+        return -100;
     rtdb::Error failure;
     {
         rtdb::Transaction tr(*impl_->db);
@@ -123,7 +131,8 @@ int WinRecorder::JackpotStatus(const std::string& jackpotId, int* potCents, std:
             ok = tr.Commit();
             if (ok) {
                 lastError_.clear();
-                if (result != 0 || !havePot) return -1;
+                if (result != 0 || !havePot)
+                    return -1;
                 *potCents = pot;
                 *status = text;
                 return 0;
@@ -133,17 +142,19 @@ int WinRecorder::JackpotStatus(const std::string& jackpotId, int* potCents, std:
         tr.Rollback();
     }
     lastError_ = failure.message.empty() ? "J_STATUS gave no row" : failure.message;
-    if (LinkLost(failure)) Disconnect();  // connect again on the next call
+    if (LinkLost(failure))
+        Disconnect();  // connect again on the next call
     return failure.Failed() ? -100 : -1;
 }
 
 long long WinRecorder::LastGameId() {
-    if (!Connect()) return -1;
+    if (!Connect())
+        return -1;
     rtdb::Transaction tr(*impl_->db, rtdb::TrAccess::Read);
     rtdb::Statement st(*impl_->db, tr);
     int64_t last = 0;
-    bool ok = tr.Start() && st.Prepare("SELECT CAST(COALESCE(MAX(GAME_ID), 0) AS BIGINT) FROM GAMES") &&
-              st.Execute() && st.Fetch();
+    bool ok = tr.Start() && st.Prepare("SELECT CAST(COALESCE(MAX(GAME_ID), 0) AS BIGINT) FROM GAMES") && st.Execute() &&
+              st.Fetch();
     if (ok) {
         st.Get(1, last);
         st.Close();
@@ -154,7 +165,8 @@ long long WinRecorder::LastGameId() {
         lastError_ = e.message;
         bool lost = LinkLost(e);
         tr.Rollback();
-        if (lost) Disconnect();
+        if (lost)
+            Disconnect();
         return -1;
     }
     return last;

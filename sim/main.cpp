@@ -22,11 +22,12 @@ namespace {
 
 volatile std::sig_atomic_t gStop = 0;
 
-void OnSignal(int) { gStop = 1; }
+void OnSignal(int) {
+    gStop = 1;
+}
 
 int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -42,11 +43,13 @@ void Usage() {
 }
 
 bool ParseInt(const char* s, long long lo, long long hi, long long* out) {
-    if (!s || !*s) return false;
+    if (!s || !*s)
+        return false;
     char* end = nullptr;
     errno = 0;
     long long v = std::strtoll(s, &end, 10);
-    if (errno || *end || v < lo || v > hi) return false;
+    if (errno || *end || v < lo || v > hi)
+        return false;
     *out = v;
     return true;
 }
@@ -64,7 +67,8 @@ int main(int argc, char** argv) {
     bool seeded = false;
 
     if (const char* code = std::getenv("RT_GAMEMASTER_ACCESS_CODE")) {
-        if (*code) serverOptions.accessCode = code;
+        if (*code)
+            serverOptions.accessCode = code;
     }
 
     struct IntOption {
@@ -106,41 +110,66 @@ int main(int argc, char** argv) {
                 used = true;
             }
         }
-        if (used) continue;
+        if (used)
+            continue;
         if (a == "--port") {
-            if (!ParseInt(next, 0, 65535, &port)) { std::fprintf(stderr, "gamemaster: bad --port\n"); return 2; }
+            if (!ParseInt(next, 0, 65535, &port)) {
+                std::fprintf(stderr, "gamemaster: bad --port\n");
+                return 2;
+            }
             ++i;
         } else if (a == "--db") {
-            if (!next || !*next) { std::fprintf(stderr, "gamemaster: --db needs HOST:PATH\n"); return 2; }
+            if (!next || !*next) {
+                std::fprintf(stderr, "gamemaster: --db needs HOST:PATH\n");
+                return 2;
+            }
             database = next;
             ++i;
         } else if (a == "--jackpot-db") {
-            if (!next || !*next) { std::fprintf(stderr, "gamemaster: --jackpot-db needs HOST:PATH\n"); return 2; }
+            if (!next || !*next) {
+                std::fprintf(stderr, "gamemaster: --jackpot-db needs HOST:PATH\n");
+                return 2;
+            }
             jackpotDatabase = next;
             ++i;
         } else if (a == "--jackpot-id") {
-            if (!next || !*next || std::strlen(next) > 16) { std::fprintf(stderr, "gamemaster: bad --jackpot-id\n"); return 2; }
+            if (!next || !*next || std::strlen(next) > 16) {
+                std::fprintf(stderr, "gamemaster: bad --jackpot-id\n");
+                return 2;
+            }
             jackpotId = next;
             ++i;
         } else if (a == "--double-zero") {
             cycleOptions.doubleZero = true;
         } else if (a == "--access-code") {
-            if (!next || !*next) { std::fprintf(stderr, "gamemaster: --access-code needs a value\n"); return 2; }
+            if (!next || !*next) {
+                std::fprintf(stderr, "gamemaster: --access-code needs a value\n");
+                return 2;
+            }
             serverOptions.accessCode = next;
             ++i;
         } else if (a == "--seed") {
-            if (!ParseInt(next, 0, 4294967295LL, &v)) { std::fprintf(stderr, "gamemaster: bad --seed\n"); return 2; }
+            if (!ParseInt(next, 0, 4294967295LL, &v)) {
+                std::fprintf(stderr, "gamemaster: bad --seed\n");
+                return 2;
+            }
             cycleOptions.seed = static_cast<uint32_t>(v);
             seeded = true;
             ++i;
         } else if (a == "--call-log") {
-            if (!next) { std::fprintf(stderr, "gamemaster: --call-log needs a file\n"); return 2; }
+            if (!next) {
+                std::fprintf(stderr, "gamemaster: --call-log needs a file\n");
+                return 2;
+            }
             serverOptions.callLogPath = next;
             ++i;
         } else if (a == "--quiet-polls") {
             serverOptions.logPolls = false;
         } else if (a == "--last-game-id") {
-            if (!ParseInt(next, 0, 2000000000, &lastGameId)) { std::fprintf(stderr, "gamemaster: bad --last-game-id\n"); return 2; }
+            if (!ParseInt(next, 0, 2000000000, &lastGameId)) {
+                std::fprintf(stderr, "gamemaster: bad --last-game-id\n");
+                return 2;
+            }
             ++i;
         } else if (a == "--help" || a == "-h") {
             Usage();
@@ -151,7 +180,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (!seeded) cycleOptions.seed = std::random_device{}();
+    if (!seeded)
+        cycleOptions.seed = std::random_device{}();
     cycleOptions.externalJackpot = !jackpotDatabase.empty();
 
     struct sigaction sa;
@@ -171,7 +201,8 @@ int main(int argc, char** argv) {
         long long last = -1;
         for (int tries = 0; tries < 30 && last < 0 && !gStop; ++tries) {
             last = recorder->LastGameId();
-            if (last < 0) ::usleep(100000);
+            if (last < 0)
+                ::usleep(100000);
         }
         if (last < 0) {
             std::fprintf(stderr, "gamemaster: games table not readable (%s); game ids start after %lld\n",
@@ -197,12 +228,15 @@ int main(int argc, char** argv) {
                     r = rec->OpenGame(gameId);
                 }
             }
-            if (r != 0) std::fprintf(stderr, "gamemaster: opening game %d failed (%d) %s\n", gameId, r, rec->LastError().c_str());
+            if (r != 0)
+                std::fprintf(stderr, "gamemaster: opening game %d failed (%d) %s\n", gameId, r,
+                             rec->LastError().c_str());
             return gameId;
         });
         cycle.SetWinHook([rec](int gameId, int number) {
             int r = rec->SetWinNumber(gameId, number);
-            if (r == 0) return true;
+            if (r == 0)
+                return true;
             std::fprintf(stderr, "gamemaster: booking number %d of game %d failed (%d) %s\n", number, gameId, r,
                          rec->LastError().c_str());
             // Without the database the number waits (phase 52); a refusal of the
@@ -228,7 +262,8 @@ int main(int argc, char** argv) {
             if (r == 0) {
                 cy->SetPot(pot);
                 cy->SetJackpotStatus(status);
-                if (*failing) std::fprintf(stderr, "gamemaster: jackpot status readable again\n");
+                if (*failing)
+                    std::fprintf(stderr, "gamemaster: jackpot status readable again\n");
                 *failing = false;
             } else if (!*failing) {
                 std::fprintf(stderr, "gamemaster: jackpot status of %s not readable (%d) %s\n", jackpotId.c_str(), r,

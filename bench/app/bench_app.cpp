@@ -23,7 +23,8 @@ namespace {
 apptest::StandIns* gStandIns = nullptr;
 
 bool Ready() {
-    if (gStandIns) return true;
+    if (gStandIns)
+        return true;
     gStandIns = new apptest::StandIns();
     if (!gStandIns->Start()) {
         fprintf(stderr, "bench_app: %s\n", gStandIns->error.c_str());
@@ -31,14 +32,16 @@ bool Ready() {
     }
     auto env = gStandIns->Environment();
     apptest::ApplyEnvironment(env);
-    if (chdir(RT_TEST_ASSET_DIR) != 0) return false;
+    if (chdir(RT_TEST_ASSET_DIR) != 0)
+        return false;
     return true;
 }
 
 long ResidentKiB() {
     long pages = 0, resident = 0;
     if (FILE* f = fopen("/proc/self/statm", "r")) {
-        if (fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        if (fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
         fclose(f);
     }
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
@@ -49,8 +52,7 @@ class BenchScreen : public velmo::TAppGuiModule {
 public:
     explicit BenchScreen(SDL_Surface* display) {
         pMySurface = SDL_CreateRGBSurface(SDL_SWSURFACE, 1280, 1024, display->format->BitsPerPixel,
-                                          display->format->Rmask, display->format->Gmask,
-                                          display->format->Bmask, 0);
+                                          display->format->Rmask, display->format->Gmask, display->format->Bmask, 0);
         for (int y = 0; y < 1024; y += 32) {
             SDL_Rect r{0, (Sint16)y, 1280, 16};
             SDL_FillRect(pMySurface, &r, SDL_MapRGB(pMySurface->format, (Uint8)y, 80, 160));
@@ -69,7 +71,8 @@ struct Terminal {
         app = new TRouletteClientObject();
         pRouletteClient = app;
         velmo::pApp = app;
-        if (app->Init() != 0) return false;
+        if (app->Init() != 0)
+            return false;
         // Without "GUI1" in this build, a screen of our own is copied.
         if (!app->TopScreen()) {
             screen.reset(new BenchScreen(app->pScreen));
@@ -78,8 +81,10 @@ struct Terminal {
         return true;
     }
     void Stop() {
-        if (!app) return;
-        if (screen && app->pLastGames == screen.get()) app->pLastGames = nullptr;
+        if (!app)
+            return;
+        if (screen && app->pLastGames == screen.get())
+            app->pLastGames = nullptr;
         app->Destroy();
         delete app;
         app = nullptr;
@@ -122,11 +127,11 @@ void BM_MainLoopFrame(benchmark::State& state) {
     }
     TRouletteClientObject* app = gTerminal->app;
     app->FlipScreen = state.range(0) != 0;
-    for (auto _ : state) app->DrawFrame();
+    for (auto _ : state)
+        app->DrawFrame();
     state.counters["fps"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_MainLoopFrame)->Arg(0)->Arg(1)->ArgName("turned")->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_MainLoopFrame)->Arg(0)->Arg(1)->ArgName("turned")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The limit: the same full-screen copy and flip, nothing else.
 void BM_BareFullScreenCopy(benchmark::State& state) {
@@ -136,8 +141,8 @@ void BM_BareFullScreenCopy(benchmark::State& state) {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         SDL_Init(SDL_INIT_VIDEO);
     }
-    SDL_Surface* display = own ? SDL_SetVideoMode(1280, 1024, 16, SDL_HWSURFACE | SDL_DOUBLEBUF)
-                               : gTerminal->app->pScreen;
+    SDL_Surface* display =
+        own ? SDL_SetVideoMode(1280, 1024, 16, SDL_HWSURFACE | SDL_DOUBLEBUF) : gTerminal->app->pScreen;
     if (!display) {
         state.SkipWithError("no display");
         return;
@@ -151,7 +156,8 @@ void BM_BareFullScreenCopy(benchmark::State& state) {
             rtapp::CopyStraight(screen.pMySurface, display);
         SDL_Flip(display);
     }
-    if (own) SDL_Quit();
+    if (own)
+        SDL_Quit();
 }
 BENCHMARK(BM_BareFullScreenCopy)->Arg(0)->Arg(1)->ArgName("turned")->Unit(benchmark::kMillisecond);
 

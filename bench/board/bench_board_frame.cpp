@@ -1,10 +1,10 @@
 // Time of one frame of the full player screen at 1280 x 1024: the board
 // (table with 70 chips, cursor chip) composed into the GUI surface, then the
 // bottom bar's logic and drawing; against one bare full-screen copy.
+#include <SDL_image.h>
 #include <benchmark/benchmark.h>
 #include <guichan.hpp>
 #include <guichan/sdl.hpp>
-#include <SDL_image.h>
 
 #include <memory>
 
@@ -35,7 +35,10 @@ struct PlayerScreen {
 
     PlayerScreen() {
         boardtest::Screen();
-        pbX = 0; pbY = 176; pbW = 1280; pbH = 608;  // an earlier run's Unload cleared them
+        pbX = 0;
+        pbY = 176;
+        pbW = 1280;
+        pbH = 608;  // an earlier run's Unload cleared them
         surface = SDL_CreateRGBSurface(SDL_SWSURFACE, 1280, 1024, 32, 0xFF0000, 0xFF00, 0xFF, 0);
         app.SetParam("", "ImageDir", kSkin, false);
         app.SetParam("", "IS_DOUBLE_ZERO", "0", false);
@@ -46,16 +49,21 @@ struct PlayerScreen {
         bets.LoadWith(&client, nullptr, nullptr);
         bets.Init(&app, "Bets1", nullptr);
         board.Init(&app, "BoardGraphics1", nullptr);
-        if (board.Load(nullptr) != 0) return;
+        if (board.Load(nullptr) != 0)
+            return;
         int placed = 0;
         for (int x = 1; x <= 24 && placed < 70; ++x)
-            for (int y = 0; y <= 6 && placed < 70; ++y, ++placed) board.drawBet(x, y, 5 + placed);
+            for (int y = 0; y <= 6 && placed < 70; ++y, ++placed)
+                board.drawBet(x, y, 5 + placed);
         board.setCurrent(12, 3);
 
         guicomp::Hooks().FindModule = [this](const std::string& n) -> void* {
-            if (n == "GameClient1") return static_cast<TGameClient*>(&client);
-            if (n == "GameDBSrv1") return static_cast<TGameDBSrv*>(&db);
-            if (n == "Bets1") return static_cast<TBets*>(&bets);
+            if (n == "GameClient1")
+                return static_cast<TGameClient*>(&client);
+            if (n == "GameDBSrv1")
+                return static_cast<TGameDBSrv*>(&db);
+            if (n == "Bets1")
+                return static_cast<TBets*>(&bets);
             return nullptr;
         };
         guicomp::Hooks().AppParam = [](const std::string& n) { return n == "ImageDir" ? kSkin : std::string(); };
@@ -101,9 +109,9 @@ struct PlayerScreen {
         top.reset();
         board.Unload();
         SDL_FreeSurface(surface);
-        for (gcn::SDLImage** i : {&TPanelBase::pimgNormal, &TPanelBase::pimgHover, &TPanelBase::pimgDisable,
-                                  &TPanelBase::pimgNormalTrack, &TPanelBase::pimgHoverTrack,
-                                  &TPanelBase::pimgDisableTrack}) {
+        for (gcn::SDLImage** i :
+             {&TPanelBase::pimgNormal, &TPanelBase::pimgHover, &TPanelBase::pimgDisable, &TPanelBase::pimgNormalTrack,
+              &TPanelBase::pimgHoverTrack, &TPanelBase::pimgDisableTrack}) {
             delete *i;
             *i = nullptr;
         }
@@ -151,7 +159,8 @@ void BM_BoardAfterTheResult(benchmark::State& state) {
     }
     int placed = 0;
     for (int x = 1; x <= 24 && placed < 70; ++x)
-        for (int y = 0; y <= 6 && placed < 70; ++y, ++placed) s.bets.Cells[x][y]->Bet = 5 + placed;
+        for (int y = 0; y <= 6 && placed < 70; ++y, ++placed)
+            s.bets.Cells[x][y]->Bet = 5 + placed;
     s.board.AfterCalculateWins("", reinterpret_cast<void*>(17), nullptr);  // 70 lost chips fading
     for (auto _ : state) {
         s.board.drawBoard(s.surface);

@@ -10,13 +10,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -34,14 +34,15 @@ void BM_ActionsCrossThread(benchmark::State& state) {
     for (auto _ : state) {
         sink.n = 0;
         std::thread producer([&] {
-            for (long i = 0; i < batch; i++) man.GenerateAction("TickTock", nullptr);
+            for (long i = 0; i < batch; i++)
+                man.GenerateAction("TickTock", nullptr);
         });
-        while (sink.n.load(std::memory_order_relaxed) < batch) man.ProcessActions();
+        while (sink.n.load(std::memory_order_relaxed) < batch)
+            man.ProcessActions();
         producer.join();
         total += batch;
     }
-    state.counters["actions_per_second"] =
-        benchmark::Counter((double)total, benchmark::Counter::kIsRate);
+    state.counters["actions_per_second"] = benchmark::Counter((double)total, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ActionsCrossThread)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -65,11 +66,10 @@ void BM_LogLineWrittenAndSynced(benchmark::State& state) {
         long lines = 0;
         for (auto _ : state) {
             log.WriteLog(0x0303, 0, "bet %d credits on %s", 25, "red");
-            log.Poll();   // write + fsync, one line per turn
+            log.Poll();  // write + fsync, one line per turn
             lines++;
         }
-        state.counters["log_lines_per_second"] =
-            benchmark::Counter((double)lines, benchmark::Counter::kIsRate);
+        state.counters["log_lines_per_second"] = benchmark::Counter((double)lines, benchmark::Counter::kIsRate);
         log.Destroy();
     }
     RemoveLog(path);
@@ -108,7 +108,7 @@ public:
             for (const auto& c : r.counters)
                 figures[c.first] = c.second.value;
             const std::string name = r.benchmark_name();
-            double perIter = r.GetAdjustedRealTime();   // in the benchmark's unit
+            double perIter = r.GetAdjustedRealTime();  // in the benchmark's unit
             if (name.rfind("BM_LogLineWrittenAndSynced", 0) == 0)
                 figures["log_line_cost_us"] = perIter;
             if (name.rfind("BM_WriteLogCallOnly", 0) == 0)
@@ -117,7 +117,7 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

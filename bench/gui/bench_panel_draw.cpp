@@ -1,30 +1,28 @@
 // Time per frame of a full-screen panel with the bottom bar's number of
 // widgets, drawn by guichan on a 1280 x 1024 software surface.
-#include "framework/Seams.h"
-#include "gui/comp/GuiBridge.h"
-#include "gui/comp/Widgets.h"
 #include <SDL/SDL_image.h>
 #include <benchmark/benchmark.h>
 #include <guichan/sdl.hpp>
 #include <memory>
 #include <vector>
+#include "framework/Seams.h"
+#include "gui/comp/GuiBridge.h"
+#include "gui/comp/Widgets.h"
 
 namespace {
 
 const std::string kSkin = std::string(RT_ASSET_DIR) + "/SKIN1/";
 
-gcn::SDLImage* Skin(const std::string& name, Uint32 fill)
-{
+gcn::SDLImage* Skin(const std::string& name, Uint32 fill) {
     SDL_Surface* s = IMG_Load((kSkin + name).c_str());
-    if (!s) {   // without generated artwork: a plain surface of the same size
+    if (!s) {  // without generated artwork: a plain surface of the same size
         s = SDL_CreateRGBSurface(SDL_SWSURFACE, 1280, 1024, 32, 0xFF0000, 0xFF00, 0xFF, 0);
         SDL_FillRect(s, nullptr, fill);
     }
     return new gcn::SDLImage(s, true);
 }
 
-struct TBench
-{
+struct TBench {
     SDL_Surface* Screen = nullptr;
     gcn::SDLGraphics Graphics;
     gcn::SDLInput Input;
@@ -37,8 +35,7 @@ struct TBench
     std::unique_ptr<TMessageBox> Box;
     std::vector<std::unique_ptr<gcn::Image>> Pictures;
 
-    TBench()
-    {
+    TBench() {
         velmo::InitSDLForTests(true, false);
         if (!TTF_WasInit())
             TTF_Init();
@@ -62,30 +59,26 @@ struct TBench
         gcn::Widget::setGlobalFont(Font.get());
 
         Panel.reset(new TPanelBase(&Top, 0, 0, 1280, 1024));
-        Panel->SetBackGroundImage(Panel->SubImage(TPanelBase::pimgNormal->getSurface(), 0, 0,
-                                                  1280, 1024), 0, 0);
+        Panel->SetBackGroundImage(Panel->SubImage(TPanelBase::pimgNormal->getSurface(), 0, 0, 1280, 1024), 0, 0);
         Panel->setVisible(true);
         gcn::Color white(255, 255, 255), cream(255, 255, 214), grey(138, 152, 143);
         // group keys, neighbour keys, bottom row, denomination: 17 skin keys
-        const int keys[][4] = {{34, 96, 140, 70},   {180, 21, 140, 70},  {180, 96, 140, 70},
-                               {34, 21, 140, 70},   {1041, 97, 197, 72}, {23, 905, 169, 94},
-                               {392, 907, 163, 88}, {563, 905, 169, 94}, {913, 905, 169, 94},
-                               {1088, 905, 169, 94}, {293, 950, 91, 48}, {198, 950, 91, 48},
+        const int keys[][4] = {{34, 96, 140, 70},   {180, 21, 140, 70},   {180, 96, 140, 70},  {34, 21, 140, 70},
+                               {1041, 97, 197, 72}, {23, 905, 169, 94},   {392, 907, 163, 88}, {563, 905, 169, 94},
+                               {913, 905, 169, 94}, {1088, 905, 169, 94}, {293, 950, 91, 48},  {198, 950, 91, 48},
                                {381, 816, 880, 68}};
         for (const auto& k : keys)
             Panel->AddButton("btn", "", k[0], k[1], k[2], k[3], "", nullptr, 0, 0, white);
         // neighbour widths, clear, chips: 9 radio keys
-        const int radios[][4] = {{1041, 22, 48, 68}, {1091, 22, 48, 68}, {1140, 22, 48, 68},
+        const int radios[][4] = {{1041, 22, 48, 68}, {1091, 22, 48, 68},  {1140, 22, 48, 68},
                                  {1189, 22, 48, 68}, {738, 905, 169, 94}, {29, 811, 82, 81},
-                                 {111, 811, 82, 81}, {192, 811, 82, 81}, {273, 811, 82, 81}};
+                                 {111, 811, 82, 81}, {192, 811, 82, 81},  {273, 811, 82, 81}};
         for (const auto& r : radios)
-            Panel->AddRadioButton("rb", "25", "grp", r[0], r[1], r[2], r[3], Font.get(), 43, 29,
-                                  gcn::Color(0, 0, 0));
+            Panel->AddRadioButton("rb", "25", "grp", r[0], r[1], r[2], r[3], Font.get(), 43, 29, gcn::Color(0, 0, 0));
         // captions and values of the credit displays, status line: 20 labels
         for (int i = 0; i < 6; ++i) {
             Panel->AddLabel("CREDIT", 387 + 147 * i, 825, 133, 15, grey)->setFont(Small.get());
-            Panel->AddLabel("1234.50", 382 + 147 * i, 844, 142, 27, cream)
-                ->setAlignment(gcn::Graphics::CENTER);
+            Panel->AddLabel("1234.50", 382 + 147 * i, 844, 142, 27, cream)->setAlignment(gcn::Graphics::CENTER);
         }
         for (int i = 0; i < 8; ++i)
             Panel->AddLabel("Bill: Not ready", 17 + 150 * i, 1003, 140, 20, cream);
@@ -98,14 +91,13 @@ struct TBench
         Panel->add(TimeBar.get(), 351, 100);
 
         Bar.reset(new TStyleNumberBar(Panel.get(), 347, 18, 665, 64, Numbers.get()));
-        const char* files[] = {"BlkNum.png", "RedNum.png", "GrnNum.png",
-                               "BlkNumL.png", "RedNumL.png", "GrnNumL.png"};
+        const char* files[] = {"BlkNum.png", "RedNum.png", "GrnNum.png", "BlkNumL.png", "RedNumL.png", "GrnNumL.png"};
         gcn::Image* img[6];
         for (int i = 0; i < 6; ++i) {
             SDL_Surface* s = IMG_Load((kSkin + files[i]).c_str());
             if (!s)
-                s = SDL_CreateRGBSurface(SDL_SWSURFACE, i < 3 ? 45 : 52, i < 3 ? 36 : 52, 32,
-                                         0xFF0000, 0xFF00, 0xFF, 0);
+                s = SDL_CreateRGBSurface(SDL_SWSURFACE, i < 3 ? 45 : 52, i < 3 ? 36 : 52, 32, 0xFF0000, 0xFF00, 0xFF,
+                                         0);
             img[i] = new gcn::SDLImage(s, true);
             Pictures.emplace_back(img[i]);
         }
@@ -123,13 +115,12 @@ struct TBench
             Bar->AddNumber((n * 7) % 37);
 
         SDL_Surface* msg = IMG_Load((kSkin + "MsgPanel.png").c_str());
-        Box.reset(new TMessageBox(Panel.get(), 211, 736, 858, 189, 1, 5,
-                                  msg ? new gcn::SDLImage(msg, true) : nullptr, Font.get(), 10));
+        Box.reset(new TMessageBox(Panel.get(), 211, 736, 858, 189, 1, 5, msg ? new gcn::SDLImage(msg, true) : nullptr,
+                                  Font.get(), 10));
         Box->ShowMessage("PLACE YOUR BETS", "", "Good luck!", 0, 0, 0, 0);
     }
 
-    ~TBench()
-    {
+    ~TBench() {
         Panel->remove(TimeBar.get());
         ReleaseImage(TimeBar->EmptyImage);
         ReleaseImage(TimeBar->FullImage);
@@ -138,8 +129,7 @@ struct TBench
         Top.remove(Panel.get());
         Panel.reset();
         gcn::Widget::setGlobalFont(nullptr);
-        for (gcn::SDLImage** p : {&TPanelBase::pimgNormal, &TPanelBase::pimgHover,
-                                  &TPanelBase::pimgDisable}) {
+        for (gcn::SDLImage** p : {&TPanelBase::pimgNormal, &TPanelBase::pimgHover, &TPanelBase::pimgDisable}) {
             delete *p;
             *p = nullptr;
         }
@@ -148,8 +138,7 @@ struct TBench
     }
 };
 
-void BM_FullScreenPanelFrame(benchmark::State& state)
-{
+void BM_FullScreenPanelFrame(benchmark::State& state) {
     TBench bench;
     for (auto _ : state) {
         bench.Gui.logic();
@@ -160,6 +149,6 @@ void BM_FullScreenPanelFrame(benchmark::State& state)
 }
 BENCHMARK(BM_FullScreenPanelFrame)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -29,13 +29,16 @@ double ProcessCpuSeconds(pid_t pid) {
     std::string line;
     std::getline(f, line);
     const size_t close = line.rfind(')');
-    if (close == std::string::npos) return 0;
+    if (close == std::string::npos)
+        return 0;
     std::istringstream rest(line.substr(close + 2));
     std::string field;
     unsigned long utime = 0, stime = 0;
     for (int i = 3; i <= 15 && rest >> field; ++i) {
-        if (i == 14) utime = std::stoul(field);
-        if (i == 15) stime = std::stoul(field);
+        if (i == 14)
+            utime = std::stoul(field);
+        if (i == 15)
+            stime = std::stoul(field);
     }
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
@@ -76,8 +79,10 @@ void BM_TwentyDriversCpuPerMinute(benchmark::State& state) {
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         const double self1 = SelfCpuSeconds(), sim1 = ProcessCpuSeconds(sim.Pid());
         int up = 0;
-        for (void* h : drivers) up += zqclientdrv::IsServerCommunicationOK(h) ? 1 : 0;
-        for (void* h : drivers) zqclientdrv::Destroy(h);
+        for (void* h : drivers)
+            up += zqclientdrv::IsServerCommunicationOK(h) ? 1 : 0;
+        for (void* h : drivers)
+            zqclientdrv::Destroy(h);
         sim.Stop();
         state.SetIterationTime(wall);
         state.counters["drivers_cpu_s_per_min"] = (self1 - self0) * 60.0 / wall;

@@ -42,8 +42,8 @@ std::string DateArgument(long unixTime) {
     struct tm tmv;
     gmtime_r(&t, &tmv);
     char buf[64];
-    snprintf(buf, sizeof(buf), "%02d%02d%02d%02d%02d.%02d", tmv.tm_mon + 1, tmv.tm_mday,
-             tmv.tm_hour, tmv.tm_min, tmv.tm_year + 1900, tmv.tm_sec);
+    snprintf(buf, sizeof(buf), "%02d%02d%02d%02d%02d.%02d", tmv.tm_mon + 1, tmv.tm_mday, tmv.tm_hour, tmv.tm_min,
+             tmv.tm_year + 1900, tmv.tm_sec);
     return buf;
 }
 
@@ -56,14 +56,14 @@ int SetClockFromTimestamp(long unixTime, bool dryRun) {
     const std::vector<std::string> date = {"/bin/date", DateArgument(unixTime)};
     const std::vector<std::string> hwclock = {"hwclock", "--utc", "--systohc"};
     if (dryRun) {
-        printf("Clock not set (RT_NO_CLOCK_SET): %s %s; %s %s %s\n", date[0].c_str(),
-               date[1].c_str(), hwclock[0].c_str(), hwclock[1].c_str(), hwclock[2].c_str());
+        printf("Clock not set (RT_NO_CLOCK_SET): %s %s; %s %s %s\n", date[0].c_str(), date[1].c_str(),
+               hwclock[0].c_str(), hwclock[1].c_str(), hwclock[2].c_str());
     } else {
         velmo::RunArgv(date, true);
         velmo::RunArgv(hwclock, true);
     }
-    printf("Setting localtime to %02d.%02d.%04d %02d:%02d\n", tmv.tm_mday, tmv.tm_mon + 1,
-           tmv.tm_year + 1900, tmv.tm_hour, tmv.tm_min);
+    printf("Setting localtime to %02d.%02d.%04d %02d:%02d\n", tmv.tm_mday, tmv.tm_mon + 1, tmv.tm_year + 1900,
+           tmv.tm_hour, tmv.tm_min);
     fflush(stdout);
     return 1;
 }

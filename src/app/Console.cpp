@@ -49,7 +49,7 @@ int TConsole::Load(void*) {
         SDL_Rect rect;
         rect.x = 0;
         rect.y = 0;
-        rect.w = (Uint16)display->w;   // the whole width of the display
+        rect.w = (Uint16)display->w;  // the whole width of the display
         rect.h = 435;
         if (rect.h > display->h)
             rect.h = (Uint16)display->h;
@@ -134,8 +134,7 @@ void TConsole::WriteToConsole(const std::string& text) {
         CON_Out(pConsoleInfo, "%s", text.substr(pos, chunk).c_str());
 }
 
-int TConsole::ParseMessage(const std::string& line, std::string* first, std::string* second,
-                           bool* tooLong) {
+int TConsole::ParseMessage(const std::string& line, std::string* first, std::string* second, bool* tooLong) {
     if (first)
         first->clear();
     if (second)
@@ -145,7 +144,7 @@ int TConsole::ParseMessage(const std::string& line, std::string* first, std::str
     if (line.empty() || (!first && !second))
         return -1;
     std::string a, b;
-    int part = 0;   // 0 before the first blank, 1 name, 2 value
+    int part = 0;  // 0 before the first blank, 1 name, 2 value
     for (char c : line) {
         if (part == 0) {
             if (c == ' ')
@@ -181,7 +180,7 @@ bool TConsole::IsSecretParam(const std::string& name) {
     std::string up;
     for (char c : name)
         up += (char)toupper((unsigned char)c);
-    if (up.find("PASS") != std::string::npos)   // DBPass, DB_PASS, passwords
+    if (up.find("PASS") != std::string::npos)  // DBPass, DB_PASS, passwords
         return true;
     if (up.find("ACCESS_CODE") != std::string::npos)
         return true;

@@ -42,8 +42,7 @@ public:
     // "=", second the text after the last "=".  0, or -1 when the line is
     // empty or holds no blank.  Outputs longer than kMaxField are cut and
     // *tooLong (when given) is set.
-    static int ParseMessage(const std::string& line, std::string* first, std::string* second,
-                            bool* tooLong = nullptr);
+    static int ParseMessage(const std::string& line, std::string* first, std::string* second, bool* tooLong = nullptr);
     // True for parameters whose value is never shown (passwords, access and
     // key codes).
     static bool IsSecretParam(const std::string& name);

@@ -72,8 +72,10 @@
 #endif
 #include "framework/Application.h"
 
-#define RT_MODULE(name, loadNow, cls) \
-    { name, loadNow, []() -> velmo::TAppModule* { return new cls(); } }
+#define RT_MODULE(name, loadNow, cls)                                   \
+    {                                                                   \
+        name, loadNow, []() -> velmo::TAppModule* { return new cls(); } \
+    }
 #define RT_MISSING(name, loadNow) \
     { name, loadNow, nullptr }
 
@@ -152,30 +154,42 @@ const std::vector<TModuleSpec>& ModuleTable() {
 }
 
 const std::vector<std::string>& DeferredLoads() {
-    static const std::vector<std::string> names = {"GameClient1", "GUI1", "BoardGraphics1",
-                                                   "MoneyAcceptor1", "SystemDevices1"};
+    static const std::vector<std::string> names = {"GameClient1", "GUI1", "BoardGraphics1", "MoneyAcceptor1",
+                                                   "SystemDevices1"};
     return names;
 }
 
 const std::vector<std::string>& DestroyOrder() {
-    static const std::vector<std::string> names = {
-        "FileCommandService1", "JackpotClient1", "SystemDevices1", "HID1",
-        "MoneyAcceptor1",      "ScreenSaver1",   "Help1",          "LastGames1",
-        "GUI1",                "Playboard1",     "GameSA1",        "AdminKeySystem1",
-        "DBPilot1",            "GameClient1",    "BoardGraphics1", "Bets1",
-        "CounterSystem1",      "LangMessages1"};
+    static const std::vector<std::string> names = {"FileCommandService1",
+                                                   "JackpotClient1",
+                                                   "SystemDevices1",
+                                                   "HID1",
+                                                   "MoneyAcceptor1",
+                                                   "ScreenSaver1",
+                                                   "Help1",
+                                                   "LastGames1",
+                                                   "GUI1",
+                                                   "Playboard1",
+                                                   "GameSA1",
+                                                   "AdminKeySystem1",
+                                                   "DBPilot1",
+                                                   "GameClient1",
+                                                   "BoardGraphics1",
+                                                   "Bets1",
+                                                   "CounterSystem1",
+                                                   "LangMessages1"};
     return names;
 }
 
 const std::vector<std::string>& ListenerOrder() {
-    static const std::vector<std::string> names = {
-        "ScreenSaver1", "Help1",           "LastGames1",     "HID1",           "GUI1",
-        "Playboard1",   "AdminKeySystem1", "MoneyAcceptor1", "SystemDevices1", "GUIConsole1"};
+    static const std::vector<std::string> names = {"ScreenSaver1",   "Help1",      "LastGames1",      "HID1",
+                                                   "GUI1",           "Playboard1", "AdminKeySystem1", "MoneyAcceptor1",
+                                                   "SystemDevices1", "GUIConsole1"};
     return names;
 }
 
-int ShowGuiMessage(velmo::TAppModule* gui, const std::string& line1, const std::string& line2,
-                   const std::string& line3, int ms) {
+int ShowGuiMessage(velmo::TAppModule* gui, const std::string& line1, const std::string& line2, const std::string& line3,
+                   int ms) {
 #ifdef RT_HAVE_GUI
     if (auto* g = dynamic_cast<TSystemGUIObject*>(gui)) {
         g->ShowMessage(line1, line2, line3, ms, 0, 0, 0);
@@ -295,9 +309,8 @@ void RegisterLateModuleCasts() {
     });
 #endif
 #ifdef RT_HAVE_HID
-    guicomp::RegisterModuleCast("HID1", [](void* m) -> void* {
-        return dynamic_cast<THumanInputDevices*>(static_cast<velmo::TAppModule*>(m));
-    });
+    guicomp::RegisterModuleCast(
+        "HID1", [](void* m) -> void* { return dynamic_cast<THumanInputDevices*>(static_cast<velmo::TAppModule*>(m)); });
 #endif
 #ifdef RT_HAVE_ADMINKEY
     guicomp::RegisterModuleCast("AdminKeySystem1", [](void* m) -> void* {
@@ -305,9 +318,8 @@ void RegisterLateModuleCasts() {
     });
 #endif
 #ifdef RT_HAVE_DBPILOT
-    guicomp::RegisterModuleCast("DBPilot1", [](void* m) -> void* {
-        return dynamic_cast<TDBPilot*>(static_cast<velmo::TAppModule*>(m));
-    });
+    guicomp::RegisterModuleCast(
+        "DBPilot1", [](void* m) -> void* { return dynamic_cast<TDBPilot*>(static_cast<velmo::TAppModule*>(m)); });
 #endif
 #endif
 }

@@ -13,9 +13,9 @@
 namespace rtapp {
 
 struct TModuleSpec {
-    const char* Name;   // instance name
-    bool LoadAtOnce;    // registered with a non-null init datum
-    velmo::TAppModule* (*Create)();   // null: not in this build
+    const char* Name;                // instance name
+    bool LoadAtOnce;                 // registered with a non-null init datum
+    velmo::TAppModule* (*Create)();  // null: not in this build
 };
 
 // Modules 4 to 21 of the start-up, in creation order.
@@ -30,8 +30,8 @@ const std::vector<std::string>& ListenerOrder();
 
 // Calls on modules whose classes are only known where they are built; each
 // answers -1 when the module (or its class) is not part of this build.
-int ShowGuiMessage(velmo::TAppModule* gui, const std::string& line1, const std::string& line2,
-                   const std::string& line3, int ms);
+int ShowGuiMessage(velmo::TAppModule* gui, const std::string& line1, const std::string& line2, const std::string& line3,
+                   int ms);
 int ToggleAutoPlay(velmo::TAppModule* gameClient);
 int StartTouchCalibration(velmo::TAppModule* hid);
 int CancelCalibration(velmo::TAppModule* hid);

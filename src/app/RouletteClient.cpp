@@ -2,8 +2,8 @@
 
 #include <SDL_ttf.h>
 
-#include <csignal>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -64,9 +64,7 @@ TRunSettings TRunSettings::FromEnvironment() {
 }  // namespace rtapp
 
 TRouletteClient::TRouletteClient()
-    : ProgramTitle(rtapp::kProgramTitle),
-      VersionText(rtapp::kVersionText),
-      BannerText3(rtapp::kBannerText3) {}
+    : ProgramTitle(rtapp::kProgramTitle), VersionText(rtapp::kVersionText), BannerText3(rtapp::kBannerText3) {}
 
 TRouletteClientObject::TRouletteClientObject() {
     Settings = rtapp::TRunSettings::FromEnvironment();
@@ -134,20 +132,17 @@ int TRouletteClientObject::Init() {
         {"OnTableTrackToggle", "menu_validate.wav"},
     };
     for (const auto& s : kSounds)
-        AddActionListener(s[0], new velmo::TahMemberLarge<velmo::TSoundMachine>(
-                                    this, &velmo::TSoundMachine::ActionPlay,
-                                    const_cast<char*>(s[1])));
-    AddActionListener("PlaySound", new velmo::TahMemberLarge<velmo::TSoundMachine>(
-                                       this, &velmo::TSoundMachine::ActionPlay, nullptr));
+        AddActionListener(s[0], new velmo::TahMemberLarge<velmo::TSoundMachine>(this, &velmo::TSoundMachine::ActionPlay,
+                                                                                const_cast<char*>(s[1])));
+    AddActionListener(
+        "PlaySound", new velmo::TahMemberLarge<velmo::TSoundMachine>(this, &velmo::TSoundMachine::ActionPlay, nullptr));
 
-    WriteLog(3, 0, "*** %s POWER_ON %s built on %s ***", PlaystationName.c_str(),
-             rtapp::kVersionText, rtapp::kBuildDate);
+    WriteLog(3, 0, "*** %s POWER_ON %s built on %s ***", PlaystationName.c_str(), rtapp::kVersionText,
+             rtapp::kBuildDate);
 
     const int h = (int)GetParam("ScreenH")->AsInteger();
     const int w = (int)GetParam("ScreenW")->AsInteger();
-    pScreen = SDL_SetVideoMode(w, h, 16,
-                               SDL_HWSURFACE | SDL_ASYNCBLIT | SDL_HWACCEL | SDL_ANYFORMAT |
-                                   SDL_DOUBLEBUF);
+    pScreen = SDL_SetVideoMode(w, h, 16, SDL_HWSURFACE | SDL_ASYNCBLIT | SDL_HWACCEL | SDL_ANYFORMAT | SDL_DOUBLEBUF);
     if (!pScreen) {
         printf("SetVideoMode FAILURE: %s\n", SDL_GetError());
         SDL_Rect** modes = SDL_ListModes(nullptr, SDL_FULLSCREEN | SDL_HWSURFACE);
@@ -166,8 +161,7 @@ int TRouletteClientObject::Init() {
     }
     printf("SetVideoMode ok %dx%d\n", w, h);
     SDL_ShowCursor(SDL_DISABLE);
-    if (SDL_Surface* loading =
-            velmo::TAppGuiModule::LoadImage("./Loading.png", 0, 1, 255, 0, 255)) {
+    if (SDL_Surface* loading = velmo::TAppGuiModule::LoadImage("./Loading.png", 0, 1, 255, 0, 255)) {
         rtapp::CopyStraight(loading, pScreen);
         SDL_Flip(pScreen);
         SDL_FreeSurface(loading);
@@ -208,16 +202,14 @@ int TRouletteClientObject::Init() {
     }
 
     const std::string rpcHost =
-        GetOrSetParam(RouletteIP, "RPC_SRV_RNG1", "192.168.0.254", true,
-                      "RPC Server HostIP RNG1",
+        GetOrSetParam(RouletteIP, "RPC_SRV_RNG1", "192.168.0.254", true, "RPC Server HostIP RNG1",
                       "RPC Server HostIP for random number generator 1(NOTE: Param RPC_SRV is "
                       "obsolete)")
             ->AsString();
-    const int rpcPort =
-        (int)GetOrSetParam(RouletteIP, "RPC_PORT_RNG1", "6666", true, "RPC Port RNG1",
-                           "RPC Server Port for random number generator 1(NOTE: Param RPC_PORT is "
-                           "obsolete)")
-            ->AsInteger();
+    const int rpcPort = (int)GetOrSetParam(RouletteIP, "RPC_PORT_RNG1", "6666", true, "RPC Port RNG1",
+                                           "RPC Server Port for random number generator 1(NOTE: Param RPC_PORT is "
+                                           "obsolete)")
+                            ->AsInteger();
     {
         // The access code is the table's parameter (default not stored).
         const zqclientdrv::TDriverOptions options = zqclientdrv::TerminalDriverOptions(this, RouletteIP);
@@ -243,7 +235,7 @@ int TRouletteClientObject::Init() {
     }
 
     addTimedTasks();
-    rtapp::KeepQuitSignals();   // the jackpot database has attached by now
+    rtapp::KeepQuitSignals();  // the jackpot database has attached by now
     SetOutputToConsole(true);
     const SDL_version* v = SDL_Linked_Version();
     WriteLog(0, 0, "SDL_VERSION: %u.%u.%u", v->major, v->minor, v->patch);
@@ -265,20 +257,34 @@ int TRouletteClientObject::createModules() {
         }
         velmo::TAppModule* m = spec.Create();
         const std::string name = spec.Name;
-        if (name == "GameClient1") pGameClient = m;
-        else if (name == "BoardGraphics1") pBoardGraphics = dynamic_cast<velmo::TAppGuiModule*>(m);
-        else if (name == "Playboard1") pPlayboard = m;
-        else if (name == "GUI1") pGUI = dynamic_cast<velmo::TAppGuiModule*>(m);
-        else if (name == "LastGames1") pLastGames = dynamic_cast<velmo::TAppGuiModule*>(m);
-        else if (name == "Help1") pHelp = dynamic_cast<velmo::TAppGuiModule*>(m);
-        else if (name == "ScreenSaver1") pScreenSaver = dynamic_cast<velmo::TAppGuiModule*>(m);
-        else if (name == "MoneyAcceptor1") pMoneyAcceptor = m;
-        else if (name == "HID1") pHID = dynamic_cast<velmo::TAppGuiModule*>(m);
-        else if (name == "AdminKeySystem1") pAdminKeySystem = m;
-        else if (name == "GameSA1") pGameSA = m;
-        else if (name == "SystemDevices1") pSystemDevices = m;
-        else if (name == "JackpotClient1") pJackpotClient = m;
-        else if (name == "FileCommandService1") pFileCmdSrv = m;
+        if (name == "GameClient1")
+            pGameClient = m;
+        else if (name == "BoardGraphics1")
+            pBoardGraphics = dynamic_cast<velmo::TAppGuiModule*>(m);
+        else if (name == "Playboard1")
+            pPlayboard = m;
+        else if (name == "GUI1")
+            pGUI = dynamic_cast<velmo::TAppGuiModule*>(m);
+        else if (name == "LastGames1")
+            pLastGames = dynamic_cast<velmo::TAppGuiModule*>(m);
+        else if (name == "Help1")
+            pHelp = dynamic_cast<velmo::TAppGuiModule*>(m);
+        else if (name == "ScreenSaver1")
+            pScreenSaver = dynamic_cast<velmo::TAppGuiModule*>(m);
+        else if (name == "MoneyAcceptor1")
+            pMoneyAcceptor = m;
+        else if (name == "HID1")
+            pHID = dynamic_cast<velmo::TAppGuiModule*>(m);
+        else if (name == "AdminKeySystem1")
+            pAdminKeySystem = m;
+        else if (name == "GameSA1")
+            pGameSA = m;
+        else if (name == "SystemDevices1")
+            pSystemDevices = m;
+        else if (name == "JackpotClient1")
+            pJackpotClient = m;
+        else if (name == "FileCommandService1")
+            pFileCmdSrv = m;
         rtapp::PrepareModule(name, m, hClientDriver);
         const int result = m->Init(this, name, rtapp::InitDatum(name, spec.LoadAtOnce, hClientDriver));
         rtapp::AfterRegister(name, m, hClientDriver);
@@ -289,9 +295,10 @@ int TRouletteClientObject::createModules() {
             }
             // A module may need one that this build does not have yet.
             std::string list;
-            for (const std::string& n : missing) list += (list.empty() ? "" : ", ") + n;
-            printf("application::Module %s failed to load (not in this build: %s); going on.\n",
-                   spec.Name, list.c_str());
+            for (const std::string& n : missing)
+                list += (list.empty() ? "" : ", ") + n;
+            printf("application::Module %s failed to load (not in this build: %s); going on.\n", spec.Name,
+                   list.c_str());
         }
     }
     fflush(stdout);
@@ -300,20 +307,18 @@ int TRouletteClientObject::createModules() {
 
 void TRouletteClientObject::addTimedTasks() {
     if (velmo::TAppModule* gc = GetModuleByName("GameClient1")) {
-        auto* t = new velmo::TtthMember<velmo::TAppModule>(gc, &velmo::TAppModule::Poll, 3000,
-                                                           velmo::ENDLESS);
+        auto* t = new velmo::TtthMember<velmo::TAppModule>(gc, &velmo::TAppModule::Poll, 3000, velmo::ENDLESS);
         t->LastExecuted = velmo::GetTicks();
         AddTimedTask(t);
     }
     if (velmo::TAppModule* sa = GetModuleByName("GameSA1")) {
-        auto* t = new velmo::TtthMember<velmo::TAppModule>(sa, &velmo::TAppModule::Poll, 300,
-                                                           velmo::ENDLESS);
+        auto* t = new velmo::TtthMember<velmo::TAppModule>(sa, &velmo::TAppModule::Poll, 300, velmo::ENDLESS);
         t->LastExecuted = velmo::GetTicks();
         AddTimedTask(t);
     }
     if (pConsole) {
-        auto* t = new velmo::TtthMember<velmo::TAppGuiModule, void>(
-            pConsole, &velmo::TAppGuiModule::Hide, 10000, velmo::EXECUTE_ONCE);
+        auto* t = new velmo::TtthMember<velmo::TAppGuiModule, void>(pConsole, &velmo::TAppGuiModule::Hide, 10000,
+                                                                    velmo::EXECUTE_ONCE);
         t->LastExecuted = velmo::GetTicks();
         AddTimedTask(t);
     }
@@ -336,8 +341,7 @@ void TRouletteClientObject::Run() {
     if (pPlayboard)
         pPlayboard->Enable();
     SDL_ShowCursor(SDL_DISABLE);
-    rtapp::ShowGuiMessage(pGUI, ProgramTitle,
-                          VersionText + " build on " + rtapp::kBuildDate, BannerText3, 10000);
+    rtapp::ShowGuiMessage(pGUI, ProgramTitle, VersionText + " build on " + rtapp::kBuildDate, BannerText3, 10000);
     if (pSystemDevices)
         pSystemDevices->Open();
     for (const std::string& name : rtapp::ListenerOrder()) {
@@ -381,37 +385,37 @@ bool TRouletteClientObject::Turn() {
 
 bool TRouletteClientObject::ServiceKey(SDLKey key) {
     switch (key) {
-    case SDLK_ESCAPE:
-        return false;
-    case SDLK_F3:
-        FlipScreen = !FlipScreen;
-        break;
-    case SDLK_F4:
-        SDL_ShowCursor(SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE ? SDL_DISABLE : SDL_ENABLE);
-        rtapp::ShowGuiMessage(pGUI, "", "CURSOR VISIBILITY TOGGLE", "OK", 3000);
-        break;
-    case SDLK_F5:
-        rtapp::ToggleAutoPlay(pGameClient);
-        rtapp::ShowGuiMessage(pGUI, "", "AUTOPLAY TOGGLE", "OK", 3000);
-        break;
-    case SDLK_F7:
-        rtapp::StartTouchCalibration(pHID);
-        break;
-    case SDLK_F9:
-        rtapp::CancelCalibration(pHID);
-        zqclientdrv::ExecuteBashScriptDetach(hClientDriver, "/Rotavia/CallHome1.sh;");
-        rtapp::ShowGuiMessage(pGUI, "", "CALL HOME 1", "OK", 3000);
-        break;
-    case SDLK_F12:
-        if (pConsole) {
-            if (pConsole->Visible)
-                pConsole->Hide();
-            else
-                pConsole->Show();
-        }
-        break;
-    default:
-        break;
+        case SDLK_ESCAPE:
+            return false;
+        case SDLK_F3:
+            FlipScreen = !FlipScreen;
+            break;
+        case SDLK_F4:
+            SDL_ShowCursor(SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE ? SDL_DISABLE : SDL_ENABLE);
+            rtapp::ShowGuiMessage(pGUI, "", "CURSOR VISIBILITY TOGGLE", "OK", 3000);
+            break;
+        case SDLK_F5:
+            rtapp::ToggleAutoPlay(pGameClient);
+            rtapp::ShowGuiMessage(pGUI, "", "AUTOPLAY TOGGLE", "OK", 3000);
+            break;
+        case SDLK_F7:
+            rtapp::StartTouchCalibration(pHID);
+            break;
+        case SDLK_F9:
+            rtapp::CancelCalibration(pHID);
+            zqclientdrv::ExecuteBashScriptDetach(hClientDriver, "/Rotavia/CallHome1.sh;");
+            rtapp::ShowGuiMessage(pGUI, "", "CALL HOME 1", "OK", 3000);
+            break;
+        case SDLK_F12:
+            if (pConsole) {
+                if (pConsole->Visible)
+                    pConsole->Hide();
+                else
+                    pConsole->Show();
+            }
+            break;
+        default:
+            break;
     }
     return true;
 }
@@ -430,9 +434,8 @@ void TRouletteClientObject::DrawFrame() {
     Poll();
     if (pBoardGraphics)
         rtapp::DrawBoard(pBoardGraphics, (pGUI && pGUI->Visible) ? pGUI->pMySurface : nullptr);
-    for (velmo::TAppModule* m : {(velmo::TAppModule*)pGUI, (velmo::TAppModule*)pHelp,
-                                 (velmo::TAppModule*)pScreenSaver, (velmo::TAppModule*)pLastGames,
-                                 pSystemDevices})
+    for (velmo::TAppModule* m : {(velmo::TAppModule*)pGUI, (velmo::TAppModule*)pHelp, (velmo::TAppModule*)pScreenSaver,
+                                 (velmo::TAppModule*)pLastGames, pSystemDevices})
         if (m)
             m->Poll();
     if (SDL_Surface* src = TopScreen()) {
@@ -472,8 +475,8 @@ void TRouletteClientObject::shutDown(bool afterFailedInit) {
         for (velmo::TAppModule* m : rest)
             m->Destroy();
     }
-    pGameClient = pPlayboard = pMoneyAcceptor = pAdminKeySystem = pGameSA = pSystemDevices =
-        pJackpotClient = pFileCmdSrv = nullptr;
+    pGameClient = pPlayboard = pMoneyAcceptor = pAdminKeySystem = pGameSA = pSystemDevices = pJackpotClient =
+        pFileCmdSrv = nullptr;
     pBoardGraphics = pGUI = pLastGames = pHelp = pScreenSaver = pHID = nullptr;
     // The last log turn still reaches the console and the database.
     TLogManager::Destroy();

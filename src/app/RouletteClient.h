@@ -85,10 +85,10 @@ public:
 
     // Hooks of the framework (parameters and log into the central database).
     void OnWriteLog(velmo::TLogEntry* pLogEntry) override;
-    bool OnRequestValue(std::string UserAddress, std::string ParamName, std::string& StrValue,
-                        std::string& Caption, std::string& Description) override;
-    void OnStoreValue(std::string UserAddress, std::string ParamName, std::string StrValue,
-                      std::string Caption, std::string Description, bool QuietSave) override;
+    bool OnRequestValue(std::string UserAddress, std::string ParamName, std::string& StrValue, std::string& Caption,
+                        std::string& Description) override;
+    void OnStoreValue(std::string UserAddress, std::string ParamName, std::string StrValue, std::string Caption,
+                      std::string Description, bool QuietSave) override;
 
     int LoadEnvironmentVariables();
     int LoadDBConfiguration();

@@ -30,29 +30,31 @@ private:
 bool SameFormat(const SDL_Surface* a, const SDL_Surface* b) {
     const SDL_PixelFormat* fa = a->format;
     const SDL_PixelFormat* fb = b->format;
-    return fa->BytesPerPixel == fb->BytesPerPixel && fa->Rmask == fb->Rmask &&
-           fa->Gmask == fb->Gmask && fa->Bmask == fb->Bmask;
+    return fa->BytesPerPixel == fb->BytesPerPixel && fa->Rmask == fb->Rmask && fa->Gmask == fb->Gmask &&
+           fa->Bmask == fb->Bmask;
 }
 
 void ReverseRow(const Uint8* src, Uint8* dst, int count, int bpp) {
     // dst[count-1-i] = src[i]
     switch (bpp) {
-    case 2: {
-        const Uint16* s = reinterpret_cast<const Uint16*>(src);
-        Uint16* d = reinterpret_cast<Uint16*>(dst) + count - 1;
-        for (int i = 0; i < count; ++i) *d-- = *s++;
-        break;
-    }
-    case 4: {
-        const Uint32* s = reinterpret_cast<const Uint32*>(src);
-        Uint32* d = reinterpret_cast<Uint32*>(dst) + count - 1;
-        for (int i = 0; i < count; ++i) *d-- = *s++;
-        break;
-    }
-    default:
-        for (int i = 0; i < count; ++i)
-            memcpy(dst + (size_t)(count - 1 - i) * bpp, src + (size_t)i * bpp, bpp);
-        break;
+        case 2: {
+            const Uint16* s = reinterpret_cast<const Uint16*>(src);
+            Uint16* d = reinterpret_cast<Uint16*>(dst) + count - 1;
+            for (int i = 0; i < count; ++i)
+                *d-- = *s++;
+            break;
+        }
+        case 4: {
+            const Uint32* s = reinterpret_cast<const Uint32*>(src);
+            Uint32* d = reinterpret_cast<Uint32*>(dst) + count - 1;
+            for (int i = 0; i < count; ++i)
+                *d-- = *s++;
+            break;
+        }
+        default:
+            for (int i = 0; i < count; ++i)
+                memcpy(dst + (size_t)(count - 1 - i) * bpp, src + (size_t)i * bpp, bpp);
+            break;
     }
 }
 
@@ -97,8 +99,7 @@ int CopyRotated180(SDL_Surface* src, SDL_Surface* dst) {
                 const int dy = h - 1 - y;
                 if (dy >= dst->h)
                     continue;
-                const Uint8* s = static_cast<const Uint8*>(src->pixels) + (size_t)y * src->pitch +
-                                 (size_t)firstX * bpp;
+                const Uint8* s = static_cast<const Uint8*>(src->pixels) + (size_t)y * src->pitch + (size_t)firstX * bpp;
                 // Source x = firstX lands at w-1-firstX; the run ends at 0.
                 Uint8* d = static_cast<Uint8*>(dst->pixels) + (size_t)dy * dst->pitch;
                 ReverseRow(s, d, count, bpp);

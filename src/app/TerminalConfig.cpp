@@ -42,10 +42,8 @@ int TRouletteClientObject::LoadEnvironmentVariables() {
     }
     const std::string real = GetParam("realClientIP")->AsString();
     const size_t dot = real.rfind('.');
-    const std::string number =
-        MyUtils::trim(dot == std::string::npos ? real.substr(0, 5) : real.substr(dot + 1, 5));
-    const std::string network =
-        MyUtils::trim(dot == std::string::npos ? std::string() : real.substr(0, dot + 1));
+    const std::string number = MyUtils::trim(dot == std::string::npos ? real.substr(0, 5) : real.substr(dot + 1, 5));
+    const std::string network = MyUtils::trim(dot == std::string::npos ? std::string() : real.substr(0, dot + 1));
     SetParam("", "PLAYSTATION_NUMBER", number, false, "", "");
     SetParam("", "NETWORK_ADDR_WITHOUT_NUMBER", network, false, "", "");
     SetParam("", "PlaystationName", "Playboard " + number, false, "", "");
@@ -65,7 +63,7 @@ int TRouletteClientObject::LoadDBConfiguration() {
     const std::string number = GetParam("PLAYSTATION_NUMBER")->AsString();
     GetOrSetParam("", "SERIAL_NUMBER", table + "-" + number, true, "Serial Number",
                   "Machine serial number to use for SAS,...");
-    GetParam("IMAGE_DIR_SUFFIX");   // read; the image folder is fixed below
+    GetParam("IMAGE_DIR_SUFFIX");  // read; the image folder is fixed below
     SetParam("", "IS_DOUBLE_ZERO", "0", false, "", "");
     SetParam("", "ImageDir", GetParam("WorkingDir")->AsString() + "/OEM_SKIN2/", false, "", "");
     FlipScreen = GetParam("SCREEN_ROTATE")->AsInteger() != 0;
@@ -73,21 +71,17 @@ int TRouletteClientObject::LoadDBConfiguration() {
         char name[TGameDBSrv::PARAM_NAME_MAX + 1];
         strncpy(name, "IS_DOUBLE_ZERO", sizeof(name) - 1);
         name[sizeof(name) - 1] = 0;
-        pGameDBSrv->ReadOrAddParamPS(ClientIP, name, nullptr, nullptr, 0, nullptr,
-                                     "Is Double Zero Game",
-                                     "Izbira igre: 0 - single zero roulette, 1-double zero roulette",
-                                     14);
-        const std::string version =
-            std::string(rtapp::kVersionText) + " build " + rtapp::kBuildDate;
-        pGameDBSrv->_SetParam(ClientIP, PlaystationName, "CLIENT_SOFTWARE_VERSION", (long*)nullptr,
-                              version.c_str(), nullptr, nullptr, 11, true);
+        pGameDBSrv->ReadOrAddParamPS(ClientIP, name, nullptr, nullptr, 0, nullptr, "Is Double Zero Game",
+                                     "Izbira igre: 0 - single zero roulette, 1-double zero roulette", 14);
+        const std::string version = std::string(rtapp::kVersionText) + " build " + rtapp::kBuildDate;
+        pGameDBSrv->_SetParam(ClientIP, PlaystationName, "CLIENT_SOFTWARE_VERSION", (long*)nullptr, version.c_str(),
+                              nullptr, nullptr, 11, true);
     }
     return 0;
 }
 
-bool TRouletteClientObject::OnRequestValue(std::string UserAddress, std::string ParamName,
-                                           std::string& StrValue, std::string& Caption,
-                                           std::string& Description) {
+bool TRouletteClientObject::OnRequestValue(std::string UserAddress, std::string ParamName, std::string& StrValue,
+                                           std::string& Caption, std::string& Description) {
     if (!pGameDBSrv)
         return false;
     const std::string address = UserAddress.empty() ? ClientIP : UserAddress;
@@ -96,8 +90,7 @@ bool TRouletteClientObject::OnRequestValue(std::string UserAddress, std::string 
     char caption[TGameDBSrv::PARAM_CAPTION_SIZE] = {0};
     char description[TGameDBSrv::PARAM_DESCRIPTION_SIZE] = {0};
     long number = 2147483647;
-    const int result =
-        pGameDBSrv->_GetParamForIP(address, ParamName, &number, value, caption, description, 11);
+    const int result = pGameDBSrv->_GetParamForIP(address, ParamName, &number, value, caption, description, 11);
     if (result < 0)
         return false;
     value[sizeof(value) - 1] = 0;
@@ -109,14 +102,13 @@ bool TRouletteClientObject::OnRequestValue(std::string UserAddress, std::string 
     return true;
 }
 
-void TRouletteClientObject::OnStoreValue(std::string UserAddress, std::string ParamName,
-                                         std::string StrValue, std::string Caption,
-                                         std::string Description, bool QuietSave) {
+void TRouletteClientObject::OnStoreValue(std::string UserAddress, std::string ParamName, std::string StrValue,
+                                         std::string Caption, std::string Description, bool QuietSave) {
     if (!pGameDBSrv)
         return;
     const std::string address = UserAddress.empty() ? ClientIP : UserAddress;
-    pGameDBSrv->_SetParam(address, PlaystationName, ParamName, (long*)nullptr, StrValue.c_str(),
-                          Caption.c_str(), Description.c_str(), 11, !QuietSave);
+    pGameDBSrv->_SetParam(address, PlaystationName, ParamName, (long*)nullptr, StrValue.c_str(), Caption.c_str(),
+                          Description.c_str(), 11, !QuietSave);
 }
 
 void TRouletteClientObject::OnWriteLog(velmo::TLogEntry* pLogEntry) {
@@ -128,7 +120,6 @@ void TRouletteClientObject::OnWriteLog(velmo::TLogEntry* pLogEntry) {
         return;
     if (!pGameDBSrv)
         return;
-    const std::string text =
-        pLogEntry->Message.size() > 25 ? pLogEntry->Message.substr(25) : std::string();
+    const std::string text = pLogEntry->Message.size() > 25 ? pLogEntry->Message.substr(25) : std::string();
     pGameDBSrv->WriteLog(ClientIP, pLogEntry->GameId, pLogEntry->LogType, text);
 }

@@ -1,4 +1,6 @@
 // Process entry of the player terminal.
 #include "app/RouletteClient.h"
 
-int main() { return rtapp::TerminalMain(); }
+int main() {
+    return rtapp::TerminalMain();
+}

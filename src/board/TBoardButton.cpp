@@ -17,11 +17,13 @@ TBoardButton::TBoardButton(int x, int y, int w, int h, const MyUtils::TPoint* po
     SrcRect.h = (Uint16)std::max(0, h);
 }
 
-TBoardButton::~TBoardButton() { freeResource(); }
+TBoardButton::~TBoardButton() {
+    freeResource();
+}
 
-int TBoardButton::setResource(SDL_Surface* normal, SDL_Surface* highlighted, SDL_Surface* won,
-                              SDL_Surface* output) {
-    if (!normal) return -1;
+int TBoardButton::setResource(SDL_Surface* normal, SDL_Surface* highlighted, SDL_Surface* won, SDL_Surface* output) {
+    if (!normal)
+        return -1;
     freeResource();
     pNormalPicture = normal;
     pHighPicture = highlighted;
@@ -55,7 +57,8 @@ int TBoardButton::setResource(SDL_Surface* normal, SDL_Surface* highlighted, SDL
     SDL_Surface** layers[3] = {&pNormalLayer, &pHighLayer, &pWonLayer};
     for (int i = 0; i < 3; ++i) {
         SDL_Surface* layer = CreateLayer(normal, std::max(w, 1), std::max(h, 1), 1, 255, 0, 255, 16);
-        if (!layer) continue;
+        if (!layer)
+            continue;
         SDL_FillRect(layer, nullptr, SDL_MapRGBA(layer->format, 255, 0, 255, 0));
         SDL_Surface* pic = pictures[i];
         if (pic) {
@@ -73,8 +76,10 @@ int TBoardButton::setResource(SDL_Surface* normal, SDL_Surface* highlighted, SDL
                 SDL_Rect dst{0, 0, 0, 0};
                 MyUtils::PolygonBlit(pic, layer, &dst, Vertices.data(), Count);
             }
-            if (flags & SDL_SRCALPHA) SDL_SetAlpha(pic, SDL_SRCALPHA, alpha);
-            if (flags & SDL_SRCCOLORKEY) SDL_SetColorKey(pic, SDL_SRCCOLORKEY, key);
+            if (flags & SDL_SRCALPHA)
+                SDL_SetAlpha(pic, SDL_SRCALPHA, alpha);
+            if (flags & SDL_SRCCOLORKEY)
+                SDL_SetColorKey(pic, SDL_SRCCOLORKEY, key);
         }
         *layers[i] = layer;
     }
@@ -82,9 +87,12 @@ int TBoardButton::setResource(SDL_Surface* normal, SDL_Surface* highlighted, SDL
 }
 
 int TBoardButton::freeResource() {
-    if (pNormalLayer) SDL_FreeSurface(pNormalLayer);
-    if (pHighLayer) SDL_FreeSurface(pHighLayer);
-    if (pWonLayer) SDL_FreeSurface(pWonLayer);
+    if (pNormalLayer)
+        SDL_FreeSurface(pNormalLayer);
+    if (pHighLayer)
+        SDL_FreeSurface(pHighLayer);
+    if (pWonLayer)
+        SDL_FreeSurface(pWonLayer);
     pNormalLayer = pHighLayer = pWonLayer = nullptr;
     pNormalPicture = pHighPicture = pWonPicture = nullptr;
     return 0;
@@ -92,16 +100,21 @@ int TBoardButton::freeResource() {
 
 SDL_Surface* TBoardButton::GetLayer(int state) const {
     switch (state) {
-    case StateNormal: return pNormalLayer;
-    case StateHigh: return pHighLayer;
-    case StateWon: return pWonLayer;
-    default: return nullptr;
+        case StateNormal:
+            return pNormalLayer;
+        case StateHigh:
+            return pHighLayer;
+        case StateWon:
+            return pWonLayer;
+        default:
+            return nullptr;
     }
 }
 
 int TBoardButton::drawButton() {
     SDL_Surface* layer = GetLayer(State);
-    if (!layer || !pOutput) return 0;
+    if (!layer || !pOutput)
+        return 0;
     SDL_Rect src = SrcRect;
     SDL_Rect dst = DstRect;
     SDL_BlitSurface(layer, &src, pOutput, &dst);
@@ -115,7 +128,8 @@ int TBoardButton::setWon() {
 }
 
 int TBoardButton::setHigh() {
-    if (State == StateWon) return 0;
+    if (State == StateWon)
+        return 0;
     State = StateHigh;
     drawButton();
     return 1;
@@ -127,4 +141,6 @@ int TBoardButton::setDown() {
     return 1;
 }
 
-int TBoardButton::setDownDelayed() { return setDown(); }
+int TBoardButton::setDownDelayed() {
+    return setDown();
+}

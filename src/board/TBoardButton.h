@@ -21,15 +21,14 @@ public:
     int Unload() override { return 0; }
 
     // Cuts the three looks; returns 0, -1 without a normal picture.
-    int setResource(SDL_Surface* normal, SDL_Surface* highlighted, SDL_Surface* won,
-                    SDL_Surface* output);
+    int setResource(SDL_Surface* normal, SDL_Surface* highlighted, SDL_Surface* won, SDL_Surface* output);
     int freeResource();
 
-    int drawButton();     // 1 drawn, 0 for a bad state or no resource
-    int setWon();         // state 2
-    int setHigh();        // state 1 unless won (then 0)
-    int setDown();        // state 0
-    int setDownDelayed(); // same as setDown
+    int drawButton();      // 1 drawn, 0 for a bad state or no resource
+    int setWon();          // state 2
+    int setHigh();         // state 1 unless won (then 0)
+    int setDown();         // state 0
+    int setDownDelayed();  // same as setDown
 
     int GetState() const { return State; }
     const SDL_Rect& GetDestRect() const { return DstRect; }
@@ -40,11 +39,11 @@ private:
     SDL_Surface* pNormalPicture = nullptr;  // not owned
     SDL_Surface* pHighPicture = nullptr;
     SDL_Surface* pWonPicture = nullptr;
-    SDL_Surface* pNormalLayer = nullptr;    // owned
+    SDL_Surface* pNormalLayer = nullptr;  // owned
     SDL_Surface* pHighLayer = nullptr;
     SDL_Surface* pWonLayer = nullptr;
     SDL_Rect DstRect{0, 0, 0, 0};
-    SDL_Surface* pOutput = nullptr;         // not owned
+    SDL_Surface* pOutput = nullptr;  // not owned
     SDL_Rect SrcRect{0, 0, 0, 0};
     int State = StateNormal;
     std::vector<MyUtils::TPoint> Vertices;  // Count points plus the first again

@@ -5,7 +5,8 @@
 #include <sstream>
 
 void BoardAddToUpdateRect(SDL_Rect* update, const SDL_Rect* add) {
-    if (!update || !add) return;
+    if (!update || !add)
+        return;
     const int left = std::min<int>(update->x, add->x);
     const int top = std::min<int>(update->y, add->y);
     const int right = std::max<int>(update->x + update->w, add->x + add->w);
@@ -18,7 +19,8 @@ void BoardAddToUpdateRect(SDL_Rect* update, const SDL_Rect* add) {
 
 namespace {
 bool StartFontEngine() {
-    if (TTF_WasInit()) return true;
+    if (TTF_WasInit())
+        return true;
     if (TTF_Init() == -1) {
         printf("TTF_Init: %s\n", SDL_GetError());
         return false;
@@ -28,7 +30,8 @@ bool StartFontEngine() {
 }  // namespace
 
 TBoardChip::TBoardChip(int w, int h, const TBoardChipResource* resource) : W(w), H(h) {
-    if (!StartFontEngine() || !resource) return;
+    if (!StartFontEngine() || !resource)
+        return;
     pNormal = resource->pNormal;
     pWon = resource->pWon;
     pLost = resource->pLost;
@@ -39,7 +42,8 @@ TBoardChip::TBoardChip(int w, int h, const TBoardChipResource* resource) : W(w),
     TextOffsetX = resource->TextOffsetX;
     TextOffsetY = resource->TextOffsetY;
     pUpdateRect = resource->pUpdateRect;
-    if (pChipLayer) TransparentColor = SDL_MapRGBA(pChipLayer->format, 255, 0, 255, 0);
+    if (pChipLayer)
+        TransparentColor = SDL_MapRGBA(pChipLayer->format, 255, 0, 255, 0);
 }
 
 int TBoardChip::setXY(int x, int y) {
@@ -56,12 +60,14 @@ void TBoardChip::SetChipRect() {
 }
 
 int TBoardChip::drawNormal(int value) {
-    if (!pChipLayer || !pNormal || value <= 0) return -1;
+    if (!pChipLayer || !pNormal || value <= 0)
+        return -1;
     return DrawOnChipLayer(pNormal, value);
 }
 
 int TBoardChip::drawWon(int value) {
-    if (!pChipLayer || !pWon) return -1;
+    if (!pChipLayer || !pWon)
+        return -1;
     return DrawOnChipLayer(pWon, value);
 }
 
@@ -77,7 +83,8 @@ int TBoardChip::DrawOnChipLayer(SDL_Surface* picture, int value) {
 }
 
 int TBoardChip::drawLost(int value) {
-    if (!pChipLayer || !pNormal || value <= 0) return -1;
+    if (!pChipLayer || !pNormal || value <= 0)
+        return -1;
     SetChipRect();
     SDL_Rect fill = Rect;
     SDL_FillRect(pChipLayer, &fill, TransparentColor);
@@ -92,7 +99,8 @@ int TBoardChip::drawLost(int value) {
 }
 
 int TBoardChip::drawEmpty() {
-    if (!pChipLayer) return -1;
+    if (!pChipLayer)
+        return -1;
     SetChipRect();
     SDL_Rect fill = Rect;
     SDL_FillRect(pChipLayer, &fill, TransparentColor);
@@ -105,9 +113,12 @@ int TBoardChip::drawEmpty() {
 }
 
 int TBoardChip::drawText(int value, SDL_Surface* surface) {
-    if (!pFont) return -1;
-    if (!StartFontEngine()) return -1;
-    if (!surface) return -1;
+    if (!pFont)
+        return -1;
+    if (!StartFontEngine())
+        return -1;
+    if (!surface)
+        return -1;
     std::ostringstream os;
     os << value;
     SDL_Color colour;
@@ -116,7 +127,8 @@ int TBoardChip::drawText(int value, SDL_Surface* surface) {
     colour.b = (Uint8)(TextColor & 0xFF);
     colour.unused = 0;
     SDL_Surface* text = TTF_RenderText_Blended(pFont, os.str().c_str(), colour);
-    if (!text) return -1;
+    if (!text)
+        return -1;
     Rect.x = (Sint16)(X + TextOffsetX - (text->w >> 1));
     Rect.y = (Sint16)(Y + TextOffsetY - (text->h >> 1));
     Rect.w = (Uint16)text->w;

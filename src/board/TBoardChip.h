@@ -14,7 +14,7 @@ struct TBoardChipResource {
     SDL_Surface* pChipLayer = nullptr;
     SDL_Surface* pLostLayer = nullptr;
     TTF_Font* pFont = nullptr;
-    uint32_t TextColor = 0;   // 0xRRGGBB
+    uint32_t TextColor = 0;  // 0xRRGGBB
     int TextOffsetX = 0;
     int TextOffsetY = 0;
     SDL_Rect* pUpdateRect = nullptr;

@@ -8,14 +8,16 @@ TBoardCurrentChip::TBoardCurrentChip(int w, int h, unsigned interval)
 
 TBoardCurrentChip::~TBoardCurrentChip() {
     for (SDL_Surface* f : Frames)
-        if (f) SDL_FreeSurface(f);
+        if (f)
+            SDL_FreeSurface(f);
     Frames.clear();
     pOutput = nullptr;
 }
 
 int TBoardCurrentChip::addFrame(SDL_Surface* frame) {
     Frames.push_back(frame);
-    if (Frames.size() == 1 && frame) TransparentColor = SDL_MapRGB(frame->format, 255, 0, 255);
+    if (Frames.size() == 1 && frame)
+        TransparentColor = SDL_MapRGB(frame->format, 255, 0, 255);
     return 0;
 }
 
@@ -41,11 +43,15 @@ int TBoardCurrentChip::clearCurrent() {
 
 int TBoardCurrentChip::drawCurrent(int x, int y) {
     clearCurrent();
-    if (CurrentX < 0 || CurrentY < 0) return 0;
-    if (Frames.empty()) return -1;
-    if (FrameIndex >= Frames.size()) FrameIndex = 0;
+    if (CurrentX < 0 || CurrentY < 0)
+        return 0;
+    if (Frames.empty())
+        return -1;
+    if (FrameIndex >= Frames.size())
+        FrameIndex = 0;
     SDL_Surface* frame = Frames[FrameIndex];
-    if (!frame) return -1;
+    if (!frame)
+        return -1;
     Rect.x = (Sint16)(x - (W >> 1));
     Rect.y = (Sint16)(y - (H >> 1));
     Rect.w = (Uint16)W;

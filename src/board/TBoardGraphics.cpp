@@ -29,7 +29,8 @@ class BoardHandler : public velmo::TActionHandler {
 public:
     explicit BoardHandler(std::function<void(const std::string&, void*)> f) : Fn(std::move(f)) {}
     void execute(std::string name, void* data) override {
-        if (Enabled && Fn) Fn(name, data);
+        if (Enabled && Fn)
+            Fn(name, data);
     }
 
 private:
@@ -41,7 +42,8 @@ SDL_Surface* MakeBoardLayer(SDL_Surface* reference) {
 }
 
 void FreeSurface(SDL_Surface*& s) {
-    if (s) SDL_FreeSurface(s);
+    if (s)
+        SDL_FreeSurface(s);
     s = nullptr;
 }
 
@@ -50,13 +52,15 @@ void FreeSurface(SDL_Surface*& s) {
 // per-surface alpha need a format without per-pixel alpha. The skin is
 // shared with the GUI module and is left as it was.
 SDL_Surface* OpaqueCut(SDL_Surface* skin) {
-    if (!skin) return nullptr;
+    if (!skin)
+        return nullptr;
     SDL_Surface* video = SDL_GetVideoSurface();
     SDL_Surface* opaque =
         video ? SDL_CreateRGBSurface(SDL_SWSURFACE, pbW, pbH, video->format->BitsPerPixel, video->format->Rmask,
                                      video->format->Gmask, video->format->Bmask, 0)
               : SDL_CreateRGBSurface(SDL_SWSURFACE, pbW, pbH, 32, 0xFF0000, 0x00FF00, 0x0000FF, 0);
-    if (!opaque) return nullptr;
+    if (!opaque)
+        return nullptr;
     const Uint32 flags = skin->flags & (SDL_SRCALPHA | SDL_SRCCOLORKEY);
     const Uint8 alpha = skin->format->alpha;
     const Uint32 key = skin->format->colorkey;
@@ -64,8 +68,10 @@ SDL_Surface* OpaqueCut(SDL_Surface* skin) {
     SDL_SetColorKey(skin, 0, 0);
     SDL_Rect src{(Sint16)pbX, (Sint16)pbY, (Uint16)pbW, (Uint16)pbH};
     SDL_BlitSurface(skin, &src, opaque, nullptr);
-    if (flags & SDL_SRCALPHA) SDL_SetAlpha(skin, SDL_SRCALPHA, alpha);
-    if (flags & SDL_SRCCOLORKEY) SDL_SetColorKey(skin, SDL_SRCCOLORKEY, key);
+    if (flags & SDL_SRCALPHA)
+        SDL_SetAlpha(skin, SDL_SRCALPHA, alpha);
+    if (flags & SDL_SRCCOLORKEY)
+        SDL_SetColorKey(skin, SDL_SRCCOLORKEY, key);
     SDL_Surface* cut = velmo::TAppGuiModule::SubImage(opaque, 0, 0, pbW, pbH);
     SDL_FreeSurface(opaque);
     return cut;
@@ -89,39 +95,43 @@ void TBoardGraphics::ReleaseAll() {
     delete pBoardRect;
     delete pUpdateRect;
     pBoardRect = pUpdateRect = nullptr;
-    for (SDL_Surface** s : {&psfcCutNormal, &psfcCutHover, &psfcCutDisabled, &psfcCutTrackNormal,
-                            &psfcCutTrackHover, &psfcCutTrackDisabled, &psfcTableLayer, &psfcTrackLayer,
-                            &psfcCursorLayer, &psfcFadeLayer})
+    for (SDL_Surface** s : {&psfcCutNormal, &psfcCutHover, &psfcCutDisabled, &psfcCutTrackNormal, &psfcCutTrackHover,
+                            &psfcCutTrackDisabled, &psfcTableLayer, &psfcTrackLayer, &psfcCursorLayer, &psfcFadeLayer})
         FreeSurface(*s);
 }
 
 void TBoardGraphics::LoadMissingSkins(const std::string& imageDir) {
     const std::string prefix = imageDir + (DoubleZero ? "00_" : "");
     const std::string width = std::to_string(pApplication ? (pApplication->GetParam("ScreenW")->AsInteger() > 0
-                                                                  ? pApplication->GetParam("ScreenW")->AsInteger()
-                                                                  : 1280)
-                                                           : 1280);
-    struct { SDL_Surface** skin; const char* kind; const char* look; } wanted[] = {
-        {&psfcSkinNormal, "Screen", "_normal.png"},
-        {&psfcSkinHover, "Screen", "_hover.png"},
-        {&psfcSkinDisabled, "Screen", "_disable_win.png"},
-        {&psfcSkinTrackNormal, "Track", "_normal.png"},
-        {&psfcSkinTrackHover, "Track", "_hover.png"},
-        {&psfcSkinTrackDisabled, "Track", "_disable_win.png"},
+                                                                 ? pApplication->GetParam("ScreenW")->AsInteger()
+                                                                 : 1280)
+                                                          : 1280);
+    struct {
+        SDL_Surface** skin;
+        const char* kind;
+        const char* look;
+    } wanted[] = {
+        {&psfcSkinNormal, "Screen", "_normal.png"},        {&psfcSkinHover, "Screen", "_hover.png"},
+        {&psfcSkinDisabled, "Screen", "_disable_win.png"}, {&psfcSkinTrackNormal, "Track", "_normal.png"},
+        {&psfcSkinTrackHover, "Track", "_hover.png"},      {&psfcSkinTrackDisabled, "Track", "_disable_win.png"},
     };
     for (auto& w : wanted) {
-        if (*w.skin) continue;
+        if (*w.skin)
+            continue;
         const std::string file = prefix + w.kind + width + w.look;
         *w.skin = LoadImage(file.c_str(), 0, 0, 0, 0, 0);
-        if (*w.skin) OwnSkins = true;
+        if (*w.skin)
+            OwnSkins = true;
     }
 }
 
 int TBoardGraphics::Load(void*) {
-    if (!pApplication) return -1;
+    if (!pApplication)
+        return -1;
     pBets = dynamic_cast<TBets*>(pApplication->GetModuleByName("Bets1"));
     pGameClient = dynamic_cast<TGameClient*>(pApplication->GetModuleByName("GameClient1"));
-    if (!pBets || !pGameClient) return -1;
+    if (!pBets || !pGameClient)
+        return -1;
 
     pFadeTask = nullptr;
     TrackVisible = false;
@@ -130,8 +140,7 @@ int TBoardGraphics::Load(void*) {
     DoubleZero = pApplication->GetParam("", "IS_DOUBLE_ZERO", false)->AsInteger() != 0;
     const std::string roulette = pApplication->GetParam("", "RouletteIP", false)->AsString();
     ShowWinValues = (int)pApplication
-                        ->GetOrSetParam(roulette, "SHOW_WIN_VALUES_ON_CHIPS", "0", true,
-                                        "ShowWinValuesOnWinningChips",
+                        ->GetOrSetParam(roulette, "SHOW_WIN_VALUES_ON_CHIPS", "0", true, "ShowWinValuesOnWinningChips",
                                         "Ali naj se prikaze zmagovalna vrednost na zmagovalnih zetonih. Ce je 0, "
                                         "potem ostane prikazana stavljena vrednost.",
                                         false)
@@ -148,17 +157,23 @@ int TBoardGraphics::Load(void*) {
     psfcCursorLayer = MakeBoardLayer(psfcCutNormal);
     psfcTableLayer = MakeBoardLayer(psfcCutNormal);
     psfcFadeLayer = MakeBoardLayer(psfcCutNormal);
-    if (psfcTableLayer && psfcCutNormal) SDL_BlitSurface(psfcCutNormal, nullptr, psfcTableLayer, nullptr);
+    if (psfcTableLayer && psfcCutNormal)
+        SDL_BlitSurface(psfcCutNormal, nullptr, psfcTableLayer, nullptr);
     psfcTrackLayer = MakeBoardLayer(psfcCutTrackNormal);
-    if (psfcTrackLayer && psfcCutTrackNormal) SDL_BlitSurface(psfcCutTrackNormal, nullptr, psfcTrackLayer, nullptr);
+    if (psfcTrackLayer && psfcCutTrackNormal)
+        SDL_BlitSurface(psfcCutTrackNormal, nullptr, psfcTrackLayer, nullptr);
     // The two backgrounds are opaque copies of the skins: drawn as plain
     // copies, without the layers' colour key.
-    if (psfcTableLayer) SDL_SetColorKey(psfcTableLayer, 0, 0);
-    if (psfcTrackLayer) SDL_SetColorKey(psfcTrackLayer, 0, 0);
+    if (psfcTableLayer)
+        SDL_SetColorKey(psfcTableLayer, 0, 0);
+    if (psfcTrackLayer)
+        SDL_SetColorKey(psfcTrackLayer, 0, 0);
 
-    for (int i = 0; i < ButtonSlots; ++i) TableButtons[i] = TrackButtons[i] = nullptr;
+    for (int i = 0; i < ButtonSlots; ++i)
+        TableButtons[i] = TrackButtons[i] = nullptr;
     for (int x = 0; x < GridW; ++x)
-        for (int y = 0; y < GridH; ++y) TableHotSpots[x][y] = TrackHotSpots[x][y] = nullptr;
+        for (int y = 0; y < GridH; ++y)
+            TableHotSpots[x][y] = TrackHotSpots[x][y] = nullptr;
 
     pUpdateRect = new SDL_Rect{0, 0, 0, 0};
     pBoardRect = new SDL_Rect{0, 0, 0, 0};
@@ -175,8 +190,9 @@ int TBoardGraphics::Load(void*) {
     std::shared_ptr<bool> alive = Alive;
     auto add = [this, alive](const char* name, std::function<void(const std::string&, void*)> f) {
         pApplication->AddActionListener(name, new BoardHandler([alive, f](const std::string& n, void* d) {
-            if (*alive) f(n, d);
-        }));
+                                            if (*alive)
+                                                f(n, d);
+                                        }));
     };
     add("SAPrepareClientEnter", [this](const std::string&, void*) { clearButtons(); });
     add("SAPrepareClientEnter", [this](const std::string&, void*) { clearChips(); });
@@ -212,7 +228,8 @@ void TBoardGraphics::DeleteBoardObjects() {
         FreeSurface(pTableChipRes->pLost);
         FreeSurface(pTableChipRes->pChipLayer);
         FreeSurface(pTableChipRes->pLostLayer);
-        if (pTableChipRes->pFont && TTF_WasInit()) TTF_CloseFont(pTableChipRes->pFont);
+        if (pTableChipRes->pFont && TTF_WasInit())
+            TTF_CloseFont(pTableChipRes->pFont);
         delete pTableChipRes;
         pTableChipRes = nullptr;
     }
@@ -240,14 +257,16 @@ int TBoardGraphics::Unload() {
 
 namespace {
 TBoardButton* MakeButton(const boardlayout::ButtonDef& d) {
-    if (d.IsRect) return new TBoardButton(d.X, d.Y, d.W, d.H);
+    if (d.IsRect)
+        return new TBoardButton(d.X, d.Y, d.W, d.H);
     return new TBoardButton(0, 0, 0, 0, d.Points.data(), (int)d.Points.size());
 }
 
 THotSpot* MakeSpot(const boardlayout::SpotDef& d) {
     THotSpot* s = d.IsRect ? new THotSpot(d.GridX, d.GridY, d.X, d.Y, d.W, d.H)
                            : new THotSpot(d.GridX, d.GridY, 0, 0, 0, 0, d.Points.data(), (int)d.Points.size());
-    if (d.HasSnap) s->SetSnapPoint(d.SnapDX, d.SnapDY);
+    if (d.HasSnap)
+        s->SetSnapPoint(d.SnapDX, d.SnapDY);
     return s;
 }
 }  // namespace
@@ -258,20 +277,23 @@ namespace {
 void BuildButtons(const std::vector<boardlayout::ButtonDef>& defs, TBoardButton** slots, SDL_Surface* normal,
                   SDL_Surface* hover, SDL_Surface* won, SDL_Surface* layer) {
     for (const auto& d : defs) {
-        if (d.Index < 0 || d.Index >= TBoardGraphics::ButtonSlots) continue;
+        if (d.Index < 0 || d.Index >= TBoardGraphics::ButtonSlots)
+            continue;
         delete slots[d.Index];
         slots[d.Index] = MakeButton(d);
     }
     for (int i = 0; i < TBoardGraphics::ButtonSlots; ++i)
-        if (slots[i]) slots[i]->setResource(normal, hover, won, layer);
+        if (slots[i])
+            slots[i]->setResource(normal, hover, won, layer);
 }
 
 // One view's hot spots into their cells, linked to that view's buttons.
-void BuildSpots(const std::vector<boardlayout::SpotDef>& defs,
-                THotSpot* (*cells)[TBoardGraphics::GridH], TBoardButton* const* buttons) {
+void BuildSpots(const std::vector<boardlayout::SpotDef>& defs, THotSpot* (*cells)[TBoardGraphics::GridH],
+                TBoardButton* const* buttons) {
     for (const auto& d : defs) {
         THotSpot* s = MakeSpot(d);
-        for (int b : d.Buttons) s->addButton((b >= 0 && b < TBoardGraphics::ButtonSlots) ? buttons[b] : nullptr);
+        for (int b : d.Buttons)
+            s->addButton((b >= 0 && b < TBoardGraphics::ButtonSlots) ? buttons[b] : nullptr);
         delete cells[d.GridX][d.GridY];
         cells[d.GridX][d.GridY] = s;
     }
@@ -303,7 +325,8 @@ int TBoardGraphics::InitTrackHotSpots() {
 int TBoardGraphics::InitHotSpotsChips(const char* chipFile, const char* fontFile) {
     for (int x = 0; x < GridW; ++x)
         for (int y = 0; y < GridH; ++y)
-            if (TableHotSpots[x][y]) TableHotSpots[x][y]->pChip = nullptr;
+            if (TableHotSpots[x][y])
+                TableHotSpots[x][y]->pChip = nullptr;
 
     pTableChipRes = new TBoardChipResource();
     pTableChipRes->pUpdateRect = pUpdateRect;
@@ -312,10 +335,13 @@ int TBoardGraphics::InitHotSpotsChips(const char* chipFile, const char* fontFile
     pTableChipRes->pNormal = GetSlideFromImage(strip, chipW, chipH, 0);
     pTableChipRes->pWon = GetSlideFromImage(strip, chipW, chipH, 1);
     pTableChipRes->pLost = GetSlideFromImage(strip, chipW, chipH, 0);
-    if (strip) SDL_FreeSurface(strip);
-    if (!pTableChipRes->pNormal) printf("ERROR:Invalid image geometry: %s\n", chipFile);
+    if (strip)
+        SDL_FreeSurface(strip);
+    if (!pTableChipRes->pNormal)
+        printf("ERROR:Invalid image geometry: %s\n", chipFile);
     for (SDL_Surface* s : {pTableChipRes->pNormal, pTableChipRes->pWon, pTableChipRes->pLost})
-        if (s) SDL_SetAlpha(s, 0, 255);
+        if (s)
+            SDL_SetAlpha(s, 0, 255);
 
     if (pTableChipRes->pNormal) {
         pTableChipRes->pChipLayer = MakeBoardLayer(pTableChipRes->pNormal);
@@ -332,7 +358,8 @@ int TBoardGraphics::InitHotSpotsChips(const char* chipFile, const char* fontFile
 
     for (int x = 0; x < GridW; ++x)
         for (int y = 0; y < GridH; ++y)
-            if (TableHotSpots[x][y]) TableHotSpots[x][y]->addBoardChip(new TBoardChip(chipW, chipH, pTableChipRes));
+            if (TableHotSpots[x][y])
+                TableHotSpots[x][y]->addBoardChip(new TBoardChip(chipW, chipH, pTableChipRes));
 
     pTrackChipRes = new TBoardChipResource(*pTableChipRes);
     pTrackChipRes->pChipLayer = nullptr;
@@ -340,11 +367,13 @@ int TBoardGraphics::InitHotSpotsChips(const char* chipFile, const char* fontFile
     if (pTableChipRes->pNormal) {
         pTrackChipRes->pChipLayer = MakeBoardLayer(pTableChipRes->pNormal);
         pTrackChipRes->pLostLayer = MakeBoardLayer(pTableChipRes->pNormal);
-        if (pTrackChipRes->pLostLayer) SDL_SetAlpha(pTrackChipRes->pLostLayer, SDL_SRCALPHA, 160);
+        if (pTrackChipRes->pLostLayer)
+            SDL_SetAlpha(pTrackChipRes->pLostLayer, SDL_SRCALPHA, 160);
     }
     for (int x = 0; x < GridW; ++x)
         for (int y = 0; y < GridH; ++y)
-            if (TrackHotSpots[x][y]) TrackHotSpots[x][y]->addBoardChip(new TBoardChip(chipW, chipH, pTrackChipRes));
+            if (TrackHotSpots[x][y])
+                TrackHotSpots[x][y]->addBoardChip(new TBoardChip(chipW, chipH, pTrackChipRes));
     return 0;
 }
 
@@ -355,7 +384,8 @@ int TBoardGraphics::InitCurrentChip(int width, int height, const char* file) {
     if (strip) {
         for (int i = 0;; ++i) {
             SDL_Surface* frame = GetSlideFromImage(strip, width, height, i);
-            if (!frame) break;
+            if (!frame)
+                break;
             pCurrentChip->addFrame(frame);
         }
         SDL_FreeSurface(strip);
@@ -369,13 +399,16 @@ int TBoardGraphics::InitCurrentChip(int width, int height, const char* file) {
 // ------------------------------------------------------------------- frames
 
 int TBoardGraphics::drawBoard(SDL_Surface* surface) {
-    if (pCurrentChip) pCurrentChip->draw();
-    if (!pBoardRect) return 0;
+    if (pCurrentChip)
+        pCurrentChip->draw();
+    if (!pBoardRect)
+        return 0;
     *pBoardRect = SDL_Rect{(Sint16)pbX, (Sint16)pbY, 0, 0};
     SDL_Surface* background = TrackVisible ? psfcTrackLayer : psfcTableLayer;
     TBoardChipResource* res = TrackVisible ? pTrackChipRes : pTableChipRes;
     if (surface) {
-        if (background) SDL_BlitSurface(background, nullptr, surface, pBoardRect);
+        if (background)
+            SDL_BlitSurface(background, nullptr, surface, pBoardRect);
         if (res && res->pChipLayer) {
             SDL_Rect r = *pBoardRect;
             SDL_BlitSurface(res->pChipLayer, nullptr, surface, &r);
@@ -386,7 +419,8 @@ int TBoardGraphics::drawBoard(SDL_Surface* surface) {
             SDL_Rect area{(Sint16)pbX, (Sint16)pbY, (Uint16)pbW, (Uint16)pbH};
             // Copy the composed area raw, whatever alpha the target carries.
             SDL_BlitSurface(surface, &area, psfcFadeLayer, nullptr);
-            if (res && res->pLostLayer) SDL_BlitSurface(res->pLostLayer, nullptr, psfcFadeLayer, nullptr);
+            if (res && res->pLostLayer)
+                SDL_BlitSurface(res->pLostLayer, nullptr, psfcFadeLayer, nullptr);
             SDL_Rect r = *pBoardRect;
             SDL_BlitSurface(psfcFadeLayer, nullptr, surface, &r);
         }
@@ -395,17 +429,20 @@ int TBoardGraphics::drawBoard(SDL_Surface* surface) {
             SDL_BlitSurface(psfcCursorLayer, nullptr, surface, &r);
         }
     }
-    if (pUpdateRect) *pUpdateRect = SDL_Rect{0, 0, 0, 0};
+    if (pUpdateRect)
+        *pUpdateRect = SDL_Rect{0, 0, 0, 0};
     return 0;
 }
 
 THotSpot* TBoardGraphics::GetTableHotSpot(int x, int y) const {
-    if (x < 0 || x >= GridW || y < 0 || y >= GridH) return nullptr;
+    if (x < 0 || x >= GridW || y < 0 || y >= GridH)
+        return nullptr;
     return TableHotSpots[x][y];
 }
 
 THotSpot* TBoardGraphics::GetTrackHotSpot(int x, int y) const {
-    if (x < 0 || x >= GridW || y < 0 || y >= GridH) return nullptr;
+    if (x < 0 || x >= GridW || y < 0 || y >= GridH)
+        return nullptr;
     return TrackHotSpots[x][y];
 }
 
@@ -413,18 +450,21 @@ THotSpot* TBoardGraphics::getHotSpotGuiXY(int x, int y) {
     for (int gx = 0; gx < GridW; ++gx)
         for (int gy = 0; gy < GridH; ++gy) {
             THotSpot* s = TrackVisible ? TrackHotSpots[gx][gy] : TableHotSpots[gx][gy];
-            if (s && s->checkHotSpotByXY(x, y)) return s;
+            if (s && s->checkHotSpotByXY(x, y))
+                return s;
         }
     return nullptr;
 }
 
 THotSpot* TBoardGraphics::getHotSpotXY(int x, int y) {
-    if (x < 0 || x > 25 || y < 0 || y > 8) return nullptr;
+    if (x < 0 || x > 25 || y < 0 || y > 8)
+        return nullptr;
     return TrackVisible ? TrackHotSpots[x][y] : TableHotSpots[x][y];
 }
 
 void TBoardGraphics::ShowCursorOn(int x, int y) {
-    if (!pCurrentChip) return;
+    if (!pCurrentChip)
+        return;
     THotSpot* s = (x >= 0 && x < GridW && y >= 0 && y <= 8) ? (TrackVisible ? TrackHotSpots[x][y] : TableHotSpots[x][y])
                                                             : nullptr;
     if (s)
@@ -434,13 +474,16 @@ void TBoardGraphics::ShowCursorOn(int x, int y) {
 }
 
 int TBoardGraphics::setCurrent(int x, int y) {
-    THotSpot* s = (x >= 0 && x < GridW && y >= 0 && y < GridH) ? (TrackVisible ? TrackHotSpots[x][y] : TableHotSpots[x][y])
-                                                               : nullptr;
+    THotSpot* s = (x >= 0 && x < GridW && y >= 0 && y < GridH)
+                      ? (TrackVisible ? TrackHotSpots[x][y] : TableHotSpots[x][y])
+                      : nullptr;
     if (!s || !s->Enabled || !pGameClient || !pGameClient->AreBetsAllowed()) {
-        if (pCurrentChip) pCurrentChip->setCurrent(-1, -1);
+        if (pCurrentChip)
+            pCurrentChip->setCurrent(-1, -1);
         return 0;
     }
-    if (pCurrentChip) pCurrentChip->setCurrent(s->GetSnapPointX(), s->GetSnapPointY());
+    if (pCurrentChip)
+        pCurrentChip->setCurrent(s->GetSnapPointX(), s->GetSnapPointY());
     CurrentBetX = x;
     CurrentBetY = y;
     return 0;
@@ -453,9 +496,11 @@ void TBoardGraphics::ToggleTrackVisibility(std::string, void* data, void*) {
     else
         toTrack = (reinterpret_cast<intptr_t>(data) == 1);
     const int c = pGameClient ? pGameClient->CheckBetsBoardCompatibility() : 3;
-    if ((!toTrack && !(c & 1)) || (toTrack && !(c & 2))) return;
+    if ((!toTrack && !(c & 1)) || (toTrack && !(c & 2)))
+        return;
     TrackVisible = toTrack;
-    if (pApplication) pApplication->GenerateAction("OnTableTrackToggle", reinterpret_cast<void*>(intptr_t(toTrack ? 2 : 1)));
+    if (pApplication)
+        pApplication->GenerateAction("OnTableTrackToggle", reinterpret_cast<void*>(intptr_t(toTrack ? 2 : 1)));
     ShowCursorOn(CurrentBetX, CurrentBetY);
 }
 
@@ -468,59 +513,76 @@ int TBoardGraphics::OnBetsClose() {
     } else if ((TrackVisible && !(c & 2)) || (!TrackVisible && !(c & 1))) {
         ToggleTrackVisibility("", nullptr, nullptr);
     }
-    if (pCurrentChip) pCurrentChip->setCurrent(-1, -1);
+    if (pCurrentChip)
+        pCurrentChip->setCurrent(-1, -1);
     for (int x = 0; x < GridW; ++x)
         for (int y = 0; y < GridH; ++y) {
-            if (TableHotSpots[x][y]) TableHotSpots[x][y]->setNormal();
-            if (TrackHotSpots[x][y]) TrackHotSpots[x][y]->setNormal();
+            if (TableHotSpots[x][y])
+                TableHotSpots[x][y]->setNormal();
+            if (TrackHotSpots[x][y])
+                TrackHotSpots[x][y]->setNormal();
         }
     return 0;
 }
 
 void TBoardGraphics::clearButtons() {
     for (int i = 0; i < ButtonSlots; ++i) {
-        if (TableButtons[i]) TableButtons[i]->setDown();
-        if (TrackButtons[i]) TrackButtons[i]->setDown();
+        if (TableButtons[i])
+            TableButtons[i]->setDown();
+        if (TrackButtons[i])
+            TrackButtons[i]->setDown();
     }
 }
 
 // -------------------------------------------------------------------- chips
 
 void TBoardGraphics::drawBet(int x, int y, int value) {
-    if (THotSpot* s = GetTableHotSpot(x, y)) s->drawChipNormal(value);
-    if (THotSpot* s = GetTrackHotSpot(x, y)) s->drawChipNormal(value);
+    if (THotSpot* s = GetTableHotSpot(x, y))
+        s->drawChipNormal(value);
+    if (THotSpot* s = GetTrackHotSpot(x, y))
+        s->drawChipNormal(value);
 }
 
 void TBoardGraphics::drawWon(int x, int y, int value) {
-    if (THotSpot* s = GetTableHotSpot(x, y)) s->drawChipWon(value);
-    if (THotSpot* s = GetTrackHotSpot(x, y)) s->drawChipWon(value);
+    if (THotSpot* s = GetTableHotSpot(x, y))
+        s->drawChipWon(value);
+    if (THotSpot* s = GetTrackHotSpot(x, y))
+        s->drawChipWon(value);
 }
 
 void TBoardGraphics::drawLost(int x, int y, int value) {
-    if (value > 0) LostChipsShown = true;
-    if (THotSpot* s = GetTableHotSpot(x, y)) s->drawChipLost(value);
-    if (THotSpot* s = GetTrackHotSpot(x, y)) s->drawChipLost(value);
+    if (value > 0)
+        LostChipsShown = true;
+    if (THotSpot* s = GetTableHotSpot(x, y))
+        s->drawChipLost(value);
+    if (THotSpot* s = GetTrackHotSpot(x, y))
+        s->drawChipLost(value);
 }
 
 void TBoardGraphics::clrBet(int x, int y) {
-    if (THotSpot* s = GetTableHotSpot(x, y)) s->drawChipEmpty();
-    if (THotSpot* s = GetTrackHotSpot(x, y)) s->drawChipEmpty();
+    if (THotSpot* s = GetTableHotSpot(x, y))
+        s->drawChipEmpty();
+    if (THotSpot* s = GetTrackHotSpot(x, y))
+        s->drawChipEmpty();
 }
 
 void TBoardGraphics::clearChips() {
     for (int x = 0; x < GridW; ++x)
-        for (int y = 0; y < GridH; ++y) clrBet(x, y);
+        for (int y = 0; y < GridH; ++y)
+            clrBet(x, y);
     LostChipsShown = false;
     // The task may already be gone (the framework deletes it after its last
     // step); forget it in any case so the pointer never names another task.
     if (pFadeTask && pApplication && pApplication->IsTimedTaskValid(pFadeTask))
         pApplication->RemoveTimedTask(pFadeTask, true);
     pFadeTask = nullptr;
-    if (psfcFadeLayer) SDL_SetAlpha(psfcFadeLayer, SDL_SRCALPHA, 255);
+    if (psfcFadeLayer)
+        SDL_SetAlpha(psfcFadeLayer, SDL_SRCALPHA, 255);
 }
 
 bool TBoardGraphics::IsFadeRunning() {
-    if (!pFadeTask || !pApplication) return false;
+    if (!pFadeTask || !pApplication)
+        return false;
     if (!pApplication->IsTimedTaskValid(pFadeTask)) {
         pFadeTask = nullptr;
         return false;
@@ -530,31 +592,46 @@ bool TBoardGraphics::IsFadeRunning() {
 
 void TBoardGraphics::AfterCalculateWins(std::string, void* data, void*) {
     const intptr_t n = reinterpret_cast<intptr_t>(data);
-    if (n < 0 || n > 37) return;
+    if (n < 0 || n > 37)
+        return;
 
     auto light = [this](int index) {
-        if (TBoardButton* b = GetTableButton(index)) b->setWon();
-        if (TBoardButton* b = GetTrackButton(index)) b->setWon();
+        if (TBoardButton* b = GetTableButton(index))
+            b->setWon();
+        if (TBoardButton* b = GetTrackButton(index))
+            b->setWon();
     };
     light((int)n);
     if (n != 0 && n != 37) {
         const bool red = pBets ? (pBets->numToColor((int)n) == 1) : boardlayout::IsRed((int)n);
         light(red ? boardlayout::BtnRed : boardlayout::BtnBlack);
     }
-    if (n % 2 == 1 && n != 37) light(boardlayout::BtnOdd);
-    if (n % 2 == 0 && n != 0) light(boardlayout::BtnEven);
-    if (n >= 19 && n <= 36) light(boardlayout::BtnHigh);
-    if (n >= 1 && n <= 18) light(boardlayout::BtnLow);
-    if (n >= 1 && n <= 12) light(boardlayout::BtnDozen1);
-    if (n >= 13 && n <= 24) light(boardlayout::BtnDozen2);
-    if (n >= 25 && n <= 36) light(boardlayout::BtnDozen3);
-    if (n % 3 == 0 && n != 0) light(boardlayout::BtnColumnTop);
-    if (n % 3 == 2) light(boardlayout::BtnColumnMiddle);
-    if (n % 3 == 1 && n != 37) light(boardlayout::BtnColumnBottom);
+    if (n % 2 == 1 && n != 37)
+        light(boardlayout::BtnOdd);
+    if (n % 2 == 0 && n != 0)
+        light(boardlayout::BtnEven);
+    if (n >= 19 && n <= 36)
+        light(boardlayout::BtnHigh);
+    if (n >= 1 && n <= 18)
+        light(boardlayout::BtnLow);
+    if (n >= 1 && n <= 12)
+        light(boardlayout::BtnDozen1);
+    if (n >= 13 && n <= 24)
+        light(boardlayout::BtnDozen2);
+    if (n >= 25 && n <= 36)
+        light(boardlayout::BtnDozen3);
+    if (n % 3 == 0 && n != 0)
+        light(boardlayout::BtnColumnTop);
+    if (n % 3 == 2)
+        light(boardlayout::BtnColumnMiddle);
+    if (n % 3 == 1 && n != 37)
+        light(boardlayout::BtnColumnBottom);
 
-    if (psfcFadeLayer) SDL_SetAlpha(psfcFadeLayer, SDL_SRCALPHA, 255);
+    if (psfcFadeLayer)
+        SDL_SetAlpha(psfcFadeLayer, SDL_SRCALPHA, 255);
     if (pApplication) {
-        if (pFadeTask && pApplication->IsTimedTaskValid(pFadeTask)) pApplication->RemoveTimedTask(pFadeTask, true);
+        if (pFadeTask && pApplication->IsTimedTaskValid(pFadeTask))
+            pApplication->RemoveTimedTask(pFadeTask, true);
         auto* task = new velmo::TtthMember<TBoardGraphics, void>(this, &TBoardGraphics::FadeOutLostChips, 1,
                                                                  velmo::EXECUTE_COUNT, nullptr);
         task->SetExecutionsLimit(26);
@@ -564,7 +641,8 @@ void TBoardGraphics::AfterCalculateWins(std::string, void* data, void*) {
         pApplication->AddTimedTask(task);
     }
 
-    if (!pBets || !pGameClient) return;
+    if (!pBets || !pGameClient)
+        return;
     for (int x = 0; x < GridW; ++x)
         for (int y = 0; y < GridH; ++y) {
             const int win = pBets->getWin(x, y);
@@ -577,10 +655,14 @@ void TBoardGraphics::AfterCalculateWins(std::string, void* data, void*) {
 }
 
 void TBoardGraphics::FadeOutLostChips() {
-    if (!pFadeTask) return;
+    if (!pFadeTask)
+        return;
     long alpha = 255 - 12 * (long)pFadeTask->ExecutionCounter;
-    if (alpha < 0) alpha = 0;
-    if (psfcFadeLayer) SDL_SetAlpha(psfcFadeLayer, SDL_SRCALPHA, (Uint8)alpha);
+    if (alpha < 0)
+        alpha = 0;
+    if (psfcFadeLayer)
+        SDL_SetAlpha(psfcFadeLayer, SDL_SRCALPHA, (Uint8)alpha);
     // The framework deletes the task after its last step: forget it then.
-    if (pFadeTask->ExecutionCounter + 1 >= pFadeTask->ExecutionsLimit) pFadeTask = nullptr;
+    if (pFadeTask->ExecutionCounter + 1 >= pFadeTask->ExecutionsLimit)
+        pFadeTask = nullptr;
 }

@@ -117,7 +117,7 @@ public:
 private:
     bool OwnSkins = false;
     std::shared_ptr<bool> Alive = std::make_shared<bool>(true);  // seen by the action handlers
-    bool LostChipsShown = false;  // a lost chip was drawn since the last clear
+    bool LostChipsShown = false;                                 // a lost chip was drawn since the last clear
     void LoadMissingSkins(const std::string& imageDir);
     void DeleteBoardObjects();
     void ReleaseAll();

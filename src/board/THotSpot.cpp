@@ -31,34 +31,45 @@ int THotSpot::SetSnapPoint(int dx, int dy) {
 }
 
 int THotSpot::addButton(TBoardButton* button) {
-    if (!button) return -1;
+    if (!button)
+        return -1;
     Links.push_back(button);
     return 0;
 }
 
 int THotSpot::addBoardChip(TBoardChip* chip) {
-    if (!chip) return -1;
+    if (!chip)
+        return -1;
     pChip = chip;
     chip->setXY(Snap.x, Snap.y);
     return 0;
 }
 
 int THotSpot::setHighlighted() {
-    for (TBoardButton* b : Links) b->setHigh();
+    for (TBoardButton* b : Links)
+        b->setHigh();
     return 0;
 }
 
 int THotSpot::setNormal() {
-    for (TBoardButton* b : Links) b->setDown();
+    for (TBoardButton* b : Links)
+        b->setDown();
     return 0;
 }
 
-int THotSpot::drawChipNormal(int value) { return pChip ? pChip->drawNormal(value) : -1; }
-int THotSpot::drawChipWon(int value) { return pChip ? pChip->drawWon(value) : -1; }
-int THotSpot::drawChipLost(int value) { return pChip ? pChip->drawLost(value) : -1; }
+int THotSpot::drawChipNormal(int value) {
+    return pChip ? pChip->drawNormal(value) : -1;
+}
+int THotSpot::drawChipWon(int value) {
+    return pChip ? pChip->drawWon(value) : -1;
+}
+int THotSpot::drawChipLost(int value) {
+    return pChip ? pChip->drawLost(value) : -1;
+}
 
 int THotSpot::drawChipEmpty() {
-    if (!pChip) return -1;
+    if (!pChip)
+        return -1;
     pChip->drawEmpty();
     return 0;
 }

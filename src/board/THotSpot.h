@@ -14,8 +14,7 @@ class THotSpot {
 public:
     // Without points the outline is the rectangle (x, y, w, h); with points
     // the first n points are copied and the origin is the first point.
-    THotSpot(int gridX, int gridY, int x, int y, int w, int h,
-             const MyUtils::TPoint* points = nullptr, int n = 0);
+    THotSpot(int gridX, int gridY, int x, int y, int w, int h, const MyUtils::TPoint* points = nullptr, int n = 0);
     ~THotSpot();
     THotSpot(const THotSpot&) = delete;
     THotSpot& operator=(const THotSpot&) = delete;
@@ -28,11 +27,11 @@ public:
     // Snap point = origin + (dx, dy); a chip already linked is not moved.
     int SetSnapPoint(int dx, int dy);
 
-    int addButton(TBoardButton* button);   // -1 for null
-    int addBoardChip(TBoardChip* chip);    // -1 for null; places the chip
+    int addButton(TBoardButton* button);  // -1 for null
+    int addBoardChip(TBoardChip* chip);   // -1 for null; places the chip
 
-    int setHighlighted();                  // setHigh on every linked button
-    int setNormal();                       // setDown on every linked button
+    int setHighlighted();  // setHigh on every linked button
+    int setNormal();       // setDown on every linked button
 
     int drawChipNormal(int value);
     int drawChipWon(int value);
@@ -54,5 +53,5 @@ private:
     std::vector<MyUtils::TPoint> Vertices;  // Count points plus the first again
     int Count = 0;
     MyUtils::TPoint Snap{0, 0};
-    std::vector<TBoardButton*> Links;       // buttons not owned
+    std::vector<TBoardButton*> Links;  // buttons not owned
 };

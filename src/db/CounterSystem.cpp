@@ -7,185 +7,219 @@
 #include "game/GameClient.h"
 
 namespace {
-void* IdData(int id) { return reinterpret_cast<void*>(static_cast<intptr_t>(id)); }
-int DataInt(void* p) { return static_cast<int>(reinterpret_cast<intptr_t>(p)); }
-bool Cached(int id) { return id >= 0 && id < TCounterSystem::COUNTERS; }
+void* IdData(int id) {
+    return reinterpret_cast<void*>(static_cast<intptr_t>(id));
+}
+int DataInt(void* p) {
+    return static_cast<int>(reinterpret_cast<intptr_t>(p));
+}
+bool Cached(int id) {
+    return id >= 0 && id < TCounterSystem::COUNTERS;
+}
 }  // namespace
 
 TCounterSystem::TCounterSystem() {
-  for (long long& c : Counters) c = -1;
+    for (long long& c : Counters)
+        c = -1;
 }
 
-long long TCounterSystem::Wrap(long long value) { return value > WRAP ? value % WRAP : value; }
+long long TCounterSystem::Wrap(long long value) {
+    return value > WRAP ? value % WRAP : value;
+}
 
 int TCounterSystem::DenominationMeter(unsigned int value) {
-  static const unsigned int kValues[] = {1,    2,    5,     10,    20,    25,     50,     100,
-                                         200,  250,  500,   1000,  2000,  2500,   5000,   10000,
-                                         20000, 25000, 50000, 100000, 200000, 250000, 500000, 1000000};
-  for (int i = 0; i < 24; ++i)
-    if (kValues[i] == value) return 331 + i;
-  return 0;
+    static const unsigned int kValues[] = {1,     2,     5,     10,     20,     25,     50,     100,
+                                           200,   250,   500,   1000,   2000,   2500,   5000,   10000,
+                                           20000, 25000, 50000, 100000, 200000, 250000, 500000, 1000000};
+    for (int i = 0; i < 24; ++i)
+        if (kValues[i] == value)
+            return 331 + i;
+    return 0;
 }
 
 std::string TCounterSystem::Address() {
-  if (!ClientIP.empty()) return ClientIP;
-  if (auto* srv = dynamic_cast<TGameDBSrvObject*>(pGameDBSrv)) return srv->OwnAddress();
-  return pApplication ? pApplication->GetParam("ClientIP")->AsString() : std::string();
+    if (!ClientIP.empty())
+        return ClientIP;
+    if (auto* srv = dynamic_cast<TGameDBSrvObject*>(pGameDBSrv))
+        return srv->OwnAddress();
+    return pApplication ? pApplication->GetParam("ClientIP")->AsString() : std::string();
 }
 
 TGameClient* TCounterSystem::Client() {
-  if (!pGameClient && pApplication)
-    pGameClient = dynamic_cast<TGameClient*>(pApplication->GetModuleByName("GameClient1"));
-  return pGameClient;
+    if (!pGameClient && pApplication)
+        pGameClient = dynamic_cast<TGameClient*>(pApplication->GetModuleByName("GameClient1"));
+    return pGameClient;
 }
 
 void TCounterSystem::Updated(int id) {
-  if (pApplication) pApplication->GenerateAction("CounterUpdated", IdData(id));
+    if (pApplication)
+        pApplication->GenerateAction("CounterUpdated", IdData(id));
 }
 
 int TCounterSystem::Load(void*) {
-  pGameDBSrv = pApplication ? dynamic_cast<TGameDBSrv*>(pApplication->GetModuleByName("GameDBSrv1")) : nullptr;
-  if (!pGameDBSrv) {
-    std::printf("\n\nCRITICAL: ERROR LOADING COUNTER SYSTEM\n");
-    return -1;
-  }
-  for (long long& c : Counters) c = -1;
-  typedef void (TCounterSystem::*H)(std::string, void*, void*);
-  struct Binding {
-    const char* action;
-    H handler;
-    int meter;
-  };
-  const Binding bindings[] = {
-      {"ClientAfterBet", &TCounterSystem::aaCounterToggle, 300},
-      {"ClientAfterBet", &TCounterSystem::aaCounterToggle, 303},
-      {"ClientAfterBet", &TCounterSystem::aaCounterToggle, 304},
-      {"PowerUP", &TCounterSystem::aaCounterZero, 303},
-      {"zqdrvClose", &TCounterSystem::aaCounterZero, 304},
-      {"SACalculateWinsExit", &TCounterSystem::aaAfterWinsCalculate, 0},
-      {"zqdrvOpen", &TCounterSystem::aaCounterToggle, 306},
-      {"PowerUP", &TCounterSystem::aaCounterToggle, 305},
-      {"BillStacked", &TCounterSystem::aaOnBillIn, 0},
-      {"BillStackerClosed", &TCounterSystem::aaCounterZero, 320},
-      {"BillStackerClosed", &TCounterSystem::aaCounterZero, 321},
-      {"OnAttendantPayin", &TCounterSystem::aaCounterIncrement, 500},
-      {"OnAttendantPayout", &TCounterSystem::aaCounterIncrement, 501},
-      {"OnAttendantPayin", &TCounterSystem::aaCounterIncrement, 700},
-      {"OnAttendantPayout", &TCounterSystem::aaCounterIncrement, 701},
-      {"OnAttendantHandpayDone", &TCounterSystem::aaCounterIncrement, 504},
-      {"JackpotWon", &TCounterSystem::aaOnJackpotWon, 517},
-  };
-  for (const Binding& b : bindings)
-    pApplication->AddActionListener(
-        b.action, new velmo::TahMemberLarge<TCounterSystem>(this, b.handler, IdData(b.meter), velmo::ahtExecuteEndless));
-  pGameClient = nullptr;
-  return 0;
+    pGameDBSrv = pApplication ? dynamic_cast<TGameDBSrv*>(pApplication->GetModuleByName("GameDBSrv1")) : nullptr;
+    if (!pGameDBSrv) {
+        std::printf("\n\nCRITICAL: ERROR LOADING COUNTER SYSTEM\n");
+        return -1;
+    }
+    for (long long& c : Counters)
+        c = -1;
+    typedef void (TCounterSystem::*H)(std::string, void*, void*);
+    struct Binding {
+        const char* action;
+        H handler;
+        int meter;
+    };
+    const Binding bindings[] = {
+        {"ClientAfterBet", &TCounterSystem::aaCounterToggle, 300},
+        {"ClientAfterBet", &TCounterSystem::aaCounterToggle, 303},
+        {"ClientAfterBet", &TCounterSystem::aaCounterToggle, 304},
+        {"PowerUP", &TCounterSystem::aaCounterZero, 303},
+        {"zqdrvClose", &TCounterSystem::aaCounterZero, 304},
+        {"SACalculateWinsExit", &TCounterSystem::aaAfterWinsCalculate, 0},
+        {"zqdrvOpen", &TCounterSystem::aaCounterToggle, 306},
+        {"PowerUP", &TCounterSystem::aaCounterToggle, 305},
+        {"BillStacked", &TCounterSystem::aaOnBillIn, 0},
+        {"BillStackerClosed", &TCounterSystem::aaCounterZero, 320},
+        {"BillStackerClosed", &TCounterSystem::aaCounterZero, 321},
+        {"OnAttendantPayin", &TCounterSystem::aaCounterIncrement, 500},
+        {"OnAttendantPayout", &TCounterSystem::aaCounterIncrement, 501},
+        {"OnAttendantPayin", &TCounterSystem::aaCounterIncrement, 700},
+        {"OnAttendantPayout", &TCounterSystem::aaCounterIncrement, 701},
+        {"OnAttendantHandpayDone", &TCounterSystem::aaCounterIncrement, 504},
+        {"JackpotWon", &TCounterSystem::aaOnJackpotWon, 517},
+    };
+    for (const Binding& b : bindings)
+        pApplication->AddActionListener(b.action, new velmo::TahMemberLarge<TCounterSystem>(
+                                                      this, b.handler, IdData(b.meter), velmo::ahtExecuteEndless));
+    pGameClient = nullptr;
+    return 0;
 }
 
-int TCounterSystem::Unload() { return 0; }
+int TCounterSystem::Unload() {
+    return 0;
+}
 
 long long TCounterSystem::GetCounter(int id, std::string* countingFrom, bool fromDatabase) {
-  if (!Cached(id)) {
-    long long v = -1;
-    if (pGameDBSrv) pGameDBSrv->GetCounter(Address(), id, &v, countingFrom);
-    return v;
-  }
-  if (Counters[id] == -1 || fromDatabase) {
-    long long v = -1;
-    if (pGameDBSrv) pGameDBSrv->GetCounter(Address(), id, &v, countingFrom);
-    if (v != Counters[id]) Updated(id);
-    Counters[id] = v;
-  }
-  return Counters[id];
+    if (!Cached(id)) {
+        long long v = -1;
+        if (pGameDBSrv)
+            pGameDBSrv->GetCounter(Address(), id, &v, countingFrom);
+        return v;
+    }
+    if (Counters[id] == -1 || fromDatabase) {
+        long long v = -1;
+        if (pGameDBSrv)
+            pGameDBSrv->GetCounter(Address(), id, &v, countingFrom);
+        if (v != Counters[id])
+            Updated(id);
+        Counters[id] = v;
+    }
+    return Counters[id];
 }
 
 int TCounterSystem::GetCounter(int id, long long* value, std::string* countingFrom, bool fromDatabase) {
-  if (!value) return -1;
-  *value = GetCounter(id, countingFrom, fromDatabase);
-  return 0;
+    if (!value)
+        return -1;
+    *value = GetCounter(id, countingFrom, fromDatabase);
+    return 0;
 }
 
 int TCounterSystem::IncrementCounter(int id, long long amount) {
-  if (amount == 0) return 0;
-  const int32_t low = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(amount)));
-  const int r = pGameDBSrv ? pGameDBSrv->IncCounter(Address(), id, low) : -2;
-  if (r != 0) {
-    if (pApplication)
-      pApplication->WriteLog(0x305, 0, "Can't incr_counter %d for %d counts. Result=%d", id, static_cast<int>(low), r);
-    return r;
-  }
-  if (Cached(id) && Counters[id] >= 0) Counters[id] = Wrap(Counters[id] + low);
-  Updated(id);
-  return 0;
+    if (amount == 0)
+        return 0;
+    const int32_t low = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(amount)));
+    const int r = pGameDBSrv ? pGameDBSrv->IncCounter(Address(), id, low) : -2;
+    if (r != 0) {
+        if (pApplication)
+            pApplication->WriteLog(0x305, 0, "Can't incr_counter %d for %d counts. Result=%d", id,
+                                   static_cast<int>(low), r);
+        return r;
+    }
+    if (Cached(id) && Counters[id] >= 0)
+        Counters[id] = Wrap(Counters[id] + low);
+    Updated(id);
+    return 0;
 }
 
 int TCounterSystem::ResetCounter(int id) {
-  if (!pGameDBSrv || pGameDBSrv->ResetCounter(Address(), id) != 0) return -2;
-  if (Cached(id)) Counters[id] = 0;
-  Updated(id);
-  return 0;
+    if (!pGameDBSrv || pGameDBSrv->ResetCounter(Address(), id) != 0)
+        return -2;
+    if (Cached(id))
+        Counters[id] = 0;
+    Updated(id);
+    return 0;
 }
 
 int TCounterSystem::Family(int counter, const int units[3], const int credits[4], unsigned long amount) {
-  if (amount == 0) return 0;
-  const int got = MechanicalCounter ? MechanicalCounter(counter, static_cast<unsigned int>(amount)) : -1;
-  if (got > 0)
-    for (int i = 0; i < 3; ++i) IncrementCounter(units[i], got);
-  int r = 0;
-  for (int i = 0; i < 4; ++i) r = IncrementCounter(credits[i], static_cast<long long>(amount));
-  return r;
+    if (amount == 0)
+        return 0;
+    const int got = MechanicalCounter ? MechanicalCounter(counter, static_cast<unsigned int>(amount)) : -1;
+    if (got > 0)
+        for (int i = 0; i < 3; ++i)
+            IncrementCounter(units[i], got);
+    int r = 0;
+    for (int i = 0; i < 4; ++i)
+        r = IncrementCounter(credits[i], static_cast<long long>(amount));
+    return r;
 }
 
 int TCounterSystem::IncrementPayINCounters(unsigned long credits) {
-  static const int u[3] = {1, 101, 201}, c[4] = {1001, 51, 105, 205};
-  return Family(1, u, c, credits);
+    static const int u[3] = {1, 101, 201}, c[4] = {1001, 51, 105, 205};
+    return Family(1, u, c, credits);
 }
 
 int TCounterSystem::IncrementPayOUTCounters(unsigned long credits) {
-  static const int u[3] = {2, 102, 202}, c[4] = {1002, 52, 106, 206};
-  return Family(2, u, c, credits);
+    static const int u[3] = {2, 102, 202}, c[4] = {1002, 52, 106, 206};
+    return Family(2, u, c, credits);
 }
 
 int TCounterSystem::IncrementBetsCounters(unsigned long credits) {
-  static const int u[3] = {3, 103, 203}, c[4] = {1003, 53, 107, 207};
-  Family(3, u, c, credits);
-  return 0;
+    static const int u[3] = {3, 103, 203}, c[4] = {1003, 53, 107, 207};
+    Family(3, u, c, credits);
+    return 0;
 }
 
 int TCounterSystem::IncrementWinsCounters(unsigned long credits) {
-  static const int u[3] = {4, 104, 204}, c[4] = {1004, 54, 108, 208};
-  return Family(4, u, c, credits);
+    static const int u[3] = {4, 104, 204}, c[4] = {1004, 54, 108, 208};
+    return Family(4, u, c, credits);
 }
 
-void TCounterSystem::aaCounterToggle(std::string, void*, void* user) { IncrementCounter(DataInt(user), 1); }
+void TCounterSystem::aaCounterToggle(std::string, void*, void* user) {
+    IncrementCounter(DataInt(user), 1);
+}
 
 void TCounterSystem::aaCounterIncrement(std::string, void* data, void* user) {
-  IncrementCounter(DataInt(user), DataInt(data));
+    IncrementCounter(DataInt(user), DataInt(data));
 }
 
-void TCounterSystem::aaCounterZero(std::string, void*, void* user) { ResetCounter(DataInt(user)); }
+void TCounterSystem::aaCounterZero(std::string, void*, void* user) {
+    ResetCounter(DataInt(user));
+}
 
 void TCounterSystem::aaAfterWinsCalculate(std::string, void* data, void*) {
-  TGameClient* gc = Client();
-  if (!gc || gc->GetClientLastBet() == 0) return;
-  IncrementCounter(DataInt(data) > 0 ? 301 : 302, 1);
+    TGameClient* gc = Client();
+    if (!gc || gc->GetClientLastBet() == 0)
+        return;
+    IncrementCounter(DataInt(data) > 0 ? 301 : 302, 1);
 }
 
 void TCounterSystem::aaOnBillIn(std::string, void* data, void*) {
-  const unsigned int value = static_cast<unsigned int>(reinterpret_cast<uintptr_t>(data));
-  TGameClient* gc = Client();
-  IncrementCounter(320, 1);
-  IncrementCounter(321, gc ? gc->MoneyToCredit(value) : 0);
-  IncrementCounter(322, gc ? gc->MoneyToCredit(value) : 0);
-  IncrementCounter(323, value);
-  if (int m = DenominationMeter(value)) IncrementCounter(m, 1);
+    const unsigned int value = static_cast<unsigned int>(reinterpret_cast<uintptr_t>(data));
+    TGameClient* gc = Client();
+    IncrementCounter(320, 1);
+    IncrementCounter(321, gc ? gc->MoneyToCredit(value) : 0);
+    IncrementCounter(322, gc ? gc->MoneyToCredit(value) : 0);
+    IncrementCounter(323, value);
+    if (int m = DenominationMeter(value))
+        IncrementCounter(m, 1);
 }
 
 void TCounterSystem::aaOnJackpotWon(std::string, void* data, void*) {
-  const double money = DataInt(data) / 100.0;
-  TGameClient* gc = Client();
-  IncrementCounter(517, gc ? gc->MoneyToCredit(money) : 0);
-  IncrementCounter(518, 1);
-  const int credits = gc ? gc->MoneyToCredit(money) : 0;
-  IncrementWinsCounters(credits > 0 ? static_cast<unsigned long>(credits) : 0);
+    const double money = DataInt(data) / 100.0;
+    TGameClient* gc = Client();
+    IncrementCounter(517, gc ? gc->MoneyToCredit(money) : 0);
+    IncrementCounter(518, 1);
+    const int credits = gc ? gc->MoneyToCredit(money) : 0;
+    IncrementWinsCounters(credits > 0 ? static_cast<unsigned long>(credits) : 0);
 }

@@ -20,51 +20,51 @@ class TGameDBSrv;
 class TGameClient;
 
 class TCounterSystem : public velmo::TAppModule {
- public:
-  enum { COUNTERS = 1010 };
-  static const long long WRAP = 9999999999999999LL;
+public:
+    enum { COUNTERS = 1010 };
+    static const long long WRAP = 9999999999999999LL;
 
-  long long Counters[COUNTERS];  // -1: not read yet
-  TGameDBSrv* pGameDBSrv = nullptr;
-  TGameClient* pGameClient = nullptr;
+    long long Counters[COUNTERS];  // -1: not read yet
+    TGameDBSrv* pGameDBSrv = nullptr;
+    TGameClient* pGameClient = nullptr;
 
-  // The central server's mechanical counter (counter 1 to 4, amount): the
-  // units it counted, or a negative failure code. The terminal binds it to
-  // zqclientdrv::IncrementGlobalMecanicalCounter with its driver handle; while
-  // unbound the counter counts as not answered (unit meters are skipped).
-  std::function<int(int counter, unsigned int amount)> MechanicalCounter;
-  // This station's address; the "ClientIP" parameter when empty.
-  std::string ClientIP;
+    // The central server's mechanical counter (counter 1 to 4, amount): the
+    // units it counted, or a negative failure code. The terminal binds it to
+    // zqclientdrv::IncrementGlobalMecanicalCounter with its driver handle; while
+    // unbound the counter counts as not answered (unit meters are skipped).
+    std::function<int(int counter, unsigned int amount)> MechanicalCounter;
+    // This station's address; the "ClientIP" parameter when empty.
+    std::string ClientIP;
 
-  TCounterSystem();
-  int Load(void* pInitData) override;
-  int Unload() override;
+    TCounterSystem();
+    int Load(void* pInitData) override;
+    int Unload() override;
 
-  long long GetCounter(int id, std::string* countingFrom = nullptr, bool fromDatabase = false);
-  int GetCounter(int id, long long* value, std::string* countingFrom, bool fromDatabase);
-  int IncrementCounter(int id, long long amount);
-  int ResetCounter(int id);
-  int IncrementPayINCounters(unsigned long credits);
-  int IncrementPayOUTCounters(unsigned long credits);
-  int IncrementBetsCounters(unsigned long credits);
-  int IncrementWinsCounters(unsigned long credits);
+    long long GetCounter(int id, std::string* countingFrom = nullptr, bool fromDatabase = false);
+    int GetCounter(int id, long long* value, std::string* countingFrom, bool fromDatabase);
+    int IncrementCounter(int id, long long amount);
+    int ResetCounter(int id);
+    int IncrementPayINCounters(unsigned long credits);
+    int IncrementPayOUTCounters(unsigned long credits);
+    int IncrementBetsCounters(unsigned long credits);
+    int IncrementWinsCounters(unsigned long credits);
 
-  // Action handlers; the user data is the meter id.
-  void aaCounterToggle(std::string action, void* data, void* user);
-  void aaCounterIncrement(std::string action, void* data, void* user);
-  void aaCounterZero(std::string action, void* data, void* user);
-  void aaAfterWinsCalculate(std::string action, void* data, void* user);
-  void aaOnBillIn(std::string action, void* data, void* user);
-  void aaOnJackpotWon(std::string action, void* data, void* user);
+    // Action handlers; the user data is the meter id.
+    void aaCounterToggle(std::string action, void* data, void* user);
+    void aaCounterIncrement(std::string action, void* data, void* user);
+    void aaCounterZero(std::string action, void* data, void* user);
+    void aaAfterWinsCalculate(std::string action, void* data, void* user);
+    void aaOnBillIn(std::string action, void* data, void* user);
+    void aaOnJackpotWon(std::string action, void* data, void* user);
 
-  // The cached value after adding amount to value, as the cache wraps.
-  static long long Wrap(long long value);
-  // The meter of a bank note of the given value (331 to 354), 0 for none.
-  static int DenominationMeter(unsigned int value);
+    // The cached value after adding amount to value, as the cache wraps.
+    static long long Wrap(long long value);
+    // The meter of a bank note of the given value (331 to 354), 0 for none.
+    static int DenominationMeter(unsigned int value);
 
- private:
-  std::string Address();
-  TGameClient* Client();
-  void Updated(int id);
-  int Family(int counter, const int units[3], const int credits[4], unsigned long amount);
+private:
+    std::string Address();
+    TGameClient* Client();
+    void Updated(int id);
+    int Family(int counter, const int units[3], const int credits[4], unsigned long amount);
 };

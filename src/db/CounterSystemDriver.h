@@ -14,8 +14,9 @@
 #include "link/zqclientdrv.h"
 
 inline void BindMechanicalCounter(TCounterSystem* pCounterSystem, void* hClientDriver) {
-  if (!pCounterSystem) return;
-  pCounterSystem->MechanicalCounter = [hClientDriver](int counter, unsigned int amount) {
-    return zqclientdrv::IncrementGlobalMecanicalCounter(hClientDriver, counter, amount);
-  };
+    if (!pCounterSystem)
+        return;
+    pCounterSystem->MechanicalCounter = [hClientDriver](int counter, unsigned int amount) {
+        return zqclientdrv::IncrementGlobalMecanicalCounter(hClientDriver, counter, amount);
+    };
 }

@@ -1,12 +1,12 @@
 #include "db/FbClient.h"
 
-#include <ibase.h>
 #include <firebird/Interface.h>
+#include <ibase.h>
 
 #include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 
@@ -16,856 +16,1036 @@ namespace rtdb {
 namespace {
 
 IMaster* Master() {
-  static IMaster* m = fb_get_master_interface();
-  return m;
+    static IMaster* m = fb_get_master_interface();
+    return m;
 }
 
 // A status object that is disposed with its scope.
 struct Status {
-  CheckStatusWrapper w;
-  Status() : w(Master()->getStatus()) {}
-  ~Status() { w.dispose(); }
-  Status(const Status&) = delete;
-  Status& operator=(const Status&) = delete;
-  bool Failed() const { return (w.getState() & IStatus::STATE_ERRORS) != 0; }
-  CheckStatusWrapper* operator&() { return &w; }
+    CheckStatusWrapper w;
+    Status() : w(Master()->getStatus()) {}
+    ~Status() { w.dispose(); }
+    Status(const Status&) = delete;
+    Status& operator=(const Status&) = delete;
+    bool Failed() const { return (w.getState() & IStatus::STATE_ERRORS) != 0; }
+    CheckStatusWrapper* operator&() { return &w; }
 };
 
 void FromStatus(Error& e, Status& st) {
-  e.kind = Error::Engine;
-  const intptr_t* v = st.w.getErrors();
-  e.sqlCode = static_cast<int>(isc_sqlcode(v));
-  e.gdsCode = (v && v[0] == isc_arg_gds) ? static_cast<long>(v[1]) : 0;
-  char buf[1024];
-  buf[0] = 0;
-  Master()->getUtilInterface()->formatStatus(buf, sizeof(buf) - 1, &st.w);
-  buf[sizeof(buf) - 1] = 0;
-  e.message = buf;
-  if (e.sqlCode == 0) e.sqlCode = -999;  // an engine failure always carries a code
+    e.kind = Error::Engine;
+    const intptr_t* v = st.w.getErrors();
+    e.sqlCode = static_cast<int>(isc_sqlcode(v));
+    e.gdsCode = (v && v[0] == isc_arg_gds) ? static_cast<long>(v[1]) : 0;
+    char buf[1024];
+    buf[0] = 0;
+    Master()->getUtilInterface()->formatStatus(buf, sizeof(buf) - 1, &st.w);
+    buf[sizeof(buf) - 1] = 0;
+    e.message = buf;
+    if (e.sqlCode == 0)
+        e.sqlCode = -999;  // an engine failure always carries a code
 }
 
 void LibError(Error& e, const std::string& msg) {
-  e.kind = Error::Library;
-  e.sqlCode = 0;
-  e.gdsCode = 0;
-  e.message = msg;
+    e.kind = Error::Library;
+    e.sqlCode = 0;
+    e.gdsCode = 0;
+    e.message = msg;
 }
 
 int64_t Pow10(int n) {
-  int64_t p = 1;
-  while (n-- > 0) p *= 10;
-  return p;
+    int64_t p = 1;
+    while (n-- > 0)
+        p *= 10;
+    return p;
 }
 
 std::string ScaledText(int64_t v, int scale) {
-  if (scale >= 0) {
-    std::string s = std::to_string(v);
-    if (scale > 0) s.append(static_cast<size_t>(scale), '0');
+    if (scale >= 0) {
+        std::string s = std::to_string(v);
+        if (scale > 0)
+            s.append(static_cast<size_t>(scale), '0');
+        return s;
+    }
+    const int digits = -scale;
+    const bool neg = v < 0;
+    // work on the magnitude as unsigned so INT64_MIN is safe
+    uint64_t mag = neg ? (~static_cast<uint64_t>(v) + 1) : static_cast<uint64_t>(v);
+    std::string s = std::to_string(mag);
+    if (s.size() <= static_cast<size_t>(digits))
+        s.insert(0, static_cast<size_t>(digits) + 1 - s.size(), '0');
+    s.insert(s.size() - static_cast<size_t>(digits), ".");
+    if (neg)
+        s.insert(0, "-");
     return s;
-  }
-  const int digits = -scale;
-  const bool neg = v < 0;
-  // work on the magnitude as unsigned so INT64_MIN is safe
-  uint64_t mag = neg ? (~static_cast<uint64_t>(v) + 1) : static_cast<uint64_t>(v);
-  std::string s = std::to_string(mag);
-  if (s.size() <= static_cast<size_t>(digits)) s.insert(0, static_cast<size_t>(digits) + 1 - s.size(), '0');
-  s.insert(s.size() - static_cast<size_t>(digits), ".");
-  if (neg) s.insert(0, "-");
-  return s;
 }
 
 }  // namespace
 
 int ClientVersion() {
-  try {
-    return static_cast<int>(Master()->getUtilInterface()->getClientVersion());
-  } catch (...) {
-    return 0;
-  }
+    try {
+        return static_cast<int>(Master()->getUtilInterface()->getClientVersion());
+    } catch (...) {
+        return 0;
+    }
 }
 
 // ---------------------------------------------------------------- Database
 
-Database::Database(std::string server, std::string path, std::string user,
-                   std::string password, std::string charset, std::string role)
-    : server_(std::move(server)), path_(std::move(path)), user_(std::move(user)),
-      password_(std::move(password)), charset_(std::move(charset)), role_(std::move(role)) {}
+Database::Database(std::string server, std::string path, std::string user, std::string password, std::string charset,
+                   std::string role)
+    : server_(std::move(server)),
+      path_(std::move(path)),
+      user_(std::move(user)),
+      password_(std::move(password)),
+      charset_(std::move(charset)),
+      role_(std::move(role)) {}
 
-Database::~Database() { Disconnect(); }
-
-std::string Database::ConnectString() const {
-  if (server_.empty()) return path_;
-  return server_ + ":" + path_;
+Database::~Database() {
+    Disconnect();
 }
 
-bool Database::Connect() { return att_ ? (err_.Clear(), true) : Open(false, 0); }
+std::string Database::ConnectString() const {
+    if (server_.empty())
+        return path_;
+    return server_ + ":" + path_;
+}
+
+bool Database::Connect() {
+    return att_ ? (err_.Clear(), true) : Open(false, 0);
+}
 
 bool Database::Create(int pageSize) {
-  if (att_) {
-    LibError(err_, "Create: already connected");
-    return false;
-  }
-  return Open(true, pageSize);
+    if (att_) {
+        LibError(err_, "Create: already connected");
+        return false;
+    }
+    return Open(true, pageSize);
 }
 
 bool Database::Open(bool create, int pageSize) {
-  err_.Clear();
-  Status st;
-  IXpbBuilder* dpb = nullptr;
-  try {
-    dpb = Master()->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
-    if (!st.Failed() && !user_.empty()) dpb->insertString(&st, isc_dpb_user_name, user_.c_str());
-    if (!st.Failed() && !password_.empty()) dpb->insertString(&st, isc_dpb_password, password_.c_str());
-    if (!st.Failed() && !charset_.empty()) dpb->insertString(&st, isc_dpb_lc_ctype, charset_.c_str());
-    if (!st.Failed() && !role_.empty()) dpb->insertString(&st, isc_dpb_sql_role_name, role_.c_str());
-    if (!st.Failed() && create && pageSize > 0) dpb->insertInt(&st, isc_dpb_page_size, pageSize);
-    if (!st.Failed() && create) dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
-    if (st.Failed()) {
-      FromStatus(err_, st);
-      if (dpb) dpb->dispose();
-      return false;
+    err_.Clear();
+    Status st;
+    IXpbBuilder* dpb = nullptr;
+    try {
+        dpb = Master()->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
+        if (!st.Failed() && !user_.empty())
+            dpb->insertString(&st, isc_dpb_user_name, user_.c_str());
+        if (!st.Failed() && !password_.empty())
+            dpb->insertString(&st, isc_dpb_password, password_.c_str());
+        if (!st.Failed() && !charset_.empty())
+            dpb->insertString(&st, isc_dpb_lc_ctype, charset_.c_str());
+        if (!st.Failed() && !role_.empty())
+            dpb->insertString(&st, isc_dpb_sql_role_name, role_.c_str());
+        if (!st.Failed() && create && pageSize > 0)
+            dpb->insertInt(&st, isc_dpb_page_size, pageSize);
+        if (!st.Failed() && create)
+            dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
+        if (st.Failed()) {
+            FromStatus(err_, st);
+            if (dpb)
+                dpb->dispose();
+            return false;
+        }
+        IProvider* prov = Master()->getDispatcher();
+        const std::string cs = ConnectString();
+        IAttachment* a = create ? prov->createDatabase(&st, cs.c_str(), dpb->getBufferLength(&st), dpb->getBuffer(&st))
+                                : prov->attachDatabase(&st, cs.c_str(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
+        prov->release();
+        dpb->dispose();
+        dpb = nullptr;
+        if (st.Failed() || !a) {
+            FromStatus(err_, st);
+            if (a)
+                a->release();
+            return false;
+        }
+        att_ = a;
+        return true;
+    } catch (const std::exception& e) {
+        if (dpb)
+            dpb->dispose();
+        LibError(err_, e.what());
+    } catch (...) {
+        if (dpb)
+            dpb->dispose();
+        LibError(err_, "unknown failure while connecting");
     }
-    IProvider* prov = Master()->getDispatcher();
-    const std::string cs = ConnectString();
-    IAttachment* a = create
-        ? prov->createDatabase(&st, cs.c_str(), dpb->getBufferLength(&st), dpb->getBuffer(&st))
-        : prov->attachDatabase(&st, cs.c_str(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
-    prov->release();
-    dpb->dispose();
-    dpb = nullptr;
-    if (st.Failed() || !a) {
-      FromStatus(err_, st);
-      if (a) a->release();
-      return false;
-    }
-    att_ = a;
-    return true;
-  } catch (const std::exception& e) {
-    if (dpb) dpb->dispose();
-    LibError(err_, e.what());
-  } catch (...) {
-    if (dpb) dpb->dispose();
-    LibError(err_, "unknown failure while connecting");
-  }
-  return false;
+    return false;
 }
 
 void Database::DropChildren() {
-  // Copies, since Invalidate may detach the child from the sets.
-  std::set<Statement*> sts = sts_;
-  for (Statement* s : sts) s->Invalidate();
-  std::set<Transaction*> trs = trs_;
-  for (Transaction* t : trs) t->Invalidate();
+    // Copies, since Invalidate may detach the child from the sets.
+    std::set<Statement*> sts = sts_;
+    for (Statement* s : sts)
+        s->Invalidate();
+    std::set<Transaction*> trs = trs_;
+    for (Transaction* t : trs)
+        t->Invalidate();
 }
 
 bool Database::Disconnect() {
-  err_.Clear();
-  if (!att_) return true;
-  DropChildren();
-  Status st;
-  att_->detach(&st);
-  if (st.Failed()) {
-    FromStatus(err_, st);
-    att_->release();  // the connection is gone or unusable: drop our side
-    att_ = nullptr;
-    return false;
-  }
-  att_ = nullptr;  // detach released the interface
-  return true;
+    err_.Clear();
+    if (!att_)
+        return true;
+    DropChildren();
+    Status st;
+    att_->detach(&st);
+    if (st.Failed()) {
+        FromStatus(err_, st);
+        att_->release();  // the connection is gone or unusable: drop our side
+        att_ = nullptr;
+        return false;
+    }
+    att_ = nullptr;  // detach released the interface
+    return true;
 }
 
 bool Database::Drop() {
-  err_.Clear();
-  if (!att_) {
-    LibError(err_, "Drop: not connected");
-    return false;
-  }
-  DropChildren();
-  Status st;
-  att_->dropDatabase(&st);
-  if (st.Failed()) {
-    FromStatus(err_, st);
-    return false;
-  }
-  att_ = nullptr;
-  return true;
+    err_.Clear();
+    if (!att_) {
+        LibError(err_, "Drop: not connected");
+        return false;
+    }
+    DropChildren();
+    Status st;
+    att_->dropDatabase(&st);
+    if (st.Failed()) {
+        FromStatus(err_, st);
+        return false;
+    }
+    att_ = nullptr;
+    return true;
 }
 
 // ---------------------------------------------------------------- Transaction
 
 Transaction::Transaction(Database& db, TrAccess access, TrIsolation iso, TrLock lock)
     : db_(db), access_(access), iso_(iso), lock_(lock) {
-  db_.Attach(this);
+    db_.Attach(this);
 }
 
 Transaction::~Transaction() {
-  Invalidate();
-  db_.Detach(this);
+    Invalidate();
+    db_.Detach(this);
 }
 
 void Transaction::Invalidate() {
-  if (!tra_) return;
-  Status st;
-  tra_->rollback(&st);
-  if (st.Failed()) tra_->release();
-  tra_ = nullptr;
+    if (!tra_)
+        return;
+    Status st;
+    tra_->rollback(&st);
+    if (st.Failed())
+        tra_->release();
+    tra_ = nullptr;
 }
 
 bool Transaction::Start() {
-  err_.Clear();
-  if (tra_) return true;
-  if (!db_.IsConnected()) {
-    LibError(err_, "Transaction start: database not connected");
-    return false;
-  }
-  Status st;
-  IXpbBuilder* tpb = Master()->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::TPB, nullptr, 0);
-  if (st.Failed()) {
-    FromStatus(err_, st);
-    if (tpb) tpb->dispose();
-    return false;
-  }
-  tpb->insertTag(&st, access_ == TrAccess::Write ? isc_tpb_write : isc_tpb_read);
-  switch (iso_) {
-    case TrIsolation::Concurrency: tpb->insertTag(&st, isc_tpb_concurrency); break;
-    case TrIsolation::Consistency: tpb->insertTag(&st, isc_tpb_consistency); break;
-    case TrIsolation::ReadCommitted:
-      tpb->insertTag(&st, isc_tpb_read_committed);
-      tpb->insertTag(&st, isc_tpb_rec_version);
-      break;
-  }
-  tpb->insertTag(&st, lock_ == TrLock::Wait ? isc_tpb_wait : isc_tpb_nowait);
-  ITransaction* t = nullptr;
-  if (!st.Failed())
-    t = db_.Handle()->startTransaction(&st, tpb->getBufferLength(&st), tpb->getBuffer(&st));
-  tpb->dispose();
-  if (st.Failed() || !t) {
-    FromStatus(err_, st);
-    if (t) t->release();
-    return false;
-  }
-  tra_ = t;
-  return true;
+    err_.Clear();
+    if (tra_)
+        return true;
+    if (!db_.IsConnected()) {
+        LibError(err_, "Transaction start: database not connected");
+        return false;
+    }
+    Status st;
+    IXpbBuilder* tpb = Master()->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::TPB, nullptr, 0);
+    if (st.Failed()) {
+        FromStatus(err_, st);
+        if (tpb)
+            tpb->dispose();
+        return false;
+    }
+    tpb->insertTag(&st, access_ == TrAccess::Write ? isc_tpb_write : isc_tpb_read);
+    switch (iso_) {
+        case TrIsolation::Concurrency:
+            tpb->insertTag(&st, isc_tpb_concurrency);
+            break;
+        case TrIsolation::Consistency:
+            tpb->insertTag(&st, isc_tpb_consistency);
+            break;
+        case TrIsolation::ReadCommitted:
+            tpb->insertTag(&st, isc_tpb_read_committed);
+            tpb->insertTag(&st, isc_tpb_rec_version);
+            break;
+    }
+    tpb->insertTag(&st, lock_ == TrLock::Wait ? isc_tpb_wait : isc_tpb_nowait);
+    ITransaction* t = nullptr;
+    if (!st.Failed())
+        t = db_.Handle()->startTransaction(&st, tpb->getBufferLength(&st), tpb->getBuffer(&st));
+    tpb->dispose();
+    if (st.Failed() || !t) {
+        FromStatus(err_, st);
+        if (t)
+            t->release();
+        return false;
+    }
+    tra_ = t;
+    return true;
 }
 
 bool Transaction::Commit() {
-  err_.Clear();
-  if (!tra_) return true;
-  Status st;
-  tra_->commit(&st);
-  if (st.Failed()) {
-    FromStatus(err_, st);
-    return false;  // still active: the owner may roll back
-  }
-  tra_ = nullptr;
-  return true;
+    err_.Clear();
+    if (!tra_)
+        return true;
+    Status st;
+    tra_->commit(&st);
+    if (st.Failed()) {
+        FromStatus(err_, st);
+        return false;  // still active: the owner may roll back
+    }
+    tra_ = nullptr;
+    return true;
 }
 
 bool Transaction::Rollback() {
-  err_.Clear();
-  if (!tra_) return true;
-  Status st;
-  tra_->rollback(&st);
-  if (st.Failed()) {
-    FromStatus(err_, st);
-    tra_->release();  // rollback failed (lost connection): forget it
+    err_.Clear();
+    if (!tra_)
+        return true;
+    Status st;
+    tra_->rollback(&st);
+    if (st.Failed()) {
+        FromStatus(err_, st);
+        tra_->release();  // rollback failed (lost connection): forget it
+        tra_ = nullptr;
+        return false;
+    }
     tra_ = nullptr;
-    return false;
-  }
-  tra_ = nullptr;
-  return true;
+    return true;
 }
 
 // ---------------------------------------------------------------- Statement
 
-Statement::Statement(Database& db, Transaction& tr) : db_(db), tr_(tr) { db_.Attach(this); }
-
-Statement::~Statement() {
-  FreeAll();
-  db_.Detach(this);
+Statement::Statement(Database& db, Transaction& tr) : db_(db), tr_(tr) {
+    db_.Attach(this);
 }
 
-void Statement::Invalidate() { FreeAll(); }
+Statement::~Statement() {
+    FreeAll();
+    db_.Detach(this);
+}
+
+void Statement::Invalidate() {
+    FreeAll();
+}
 
 void Statement::Close() {
-  hasRow_ = false;
-  singleton_ = false;
-  if (rs_) {
-    Status st;
-    rs_->close(&st);
-    if (st.Failed()) rs_->release();
-    rs_ = nullptr;
-  }
+    hasRow_ = false;
+    singleton_ = false;
+    if (rs_) {
+        Status st;
+        rs_->close(&st);
+        if (st.Failed())
+            rs_->release();
+        rs_ = nullptr;
+    }
 }
 
 void Statement::FreeAll() {
-  Close();
-  selectable_ = false;
-  if (outMeta_) {
-    outMeta_->release();
-    outMeta_ = nullptr;
-  }
-  if (stmt_) {
-    Status st;
-    stmt_->free(&st);
-    if (st.Failed()) stmt_->release();
-    stmt_ = nullptr;
-  }
-  outBuf_.clear();
-  params_.clear();
+    Close();
+    selectable_ = false;
+    if (outMeta_) {
+        outMeta_->release();
+        outMeta_ = nullptr;
+    }
+    if (stmt_) {
+        Status st;
+        stmt_->free(&st);
+        if (st.Failed())
+            stmt_->release();
+        stmt_ = nullptr;
+    }
+    outBuf_.clear();
+    params_.clear();
 }
 
 bool Statement::ExecuteImmediate(const std::string& sql) {
-  err_.Clear();
-  FreeAll();
-  if (!db_.IsConnected() || !tr_.IsStarted()) {
-    LibError(err_, "ExecuteImmediate: no connection or transaction not started");
-    return false;
-  }
-  Status st;
-  db_.Handle()->execute(&st, tr_.Handle(), 0, sql.c_str(), SQL_DIALECT_V6, nullptr, nullptr, nullptr, nullptr);
-  if (st.Failed()) {
-    FromStatus(err_, st);
-    return false;
-  }
-  return true;
+    err_.Clear();
+    FreeAll();
+    if (!db_.IsConnected() || !tr_.IsStarted()) {
+        LibError(err_, "ExecuteImmediate: no connection or transaction not started");
+        return false;
+    }
+    Status st;
+    db_.Handle()->execute(&st, tr_.Handle(), 0, sql.c_str(), SQL_DIALECT_V6, nullptr, nullptr, nullptr, nullptr);
+    if (st.Failed()) {
+        FromStatus(err_, st);
+        return false;
+    }
+    return true;
 }
 
 bool Statement::Prepare(const std::string& sql) {
-  err_.Clear();
-  FreeAll();
-  if (!db_.IsConnected() || !tr_.IsStarted()) {
-    LibError(err_, "Prepare: no connection or transaction not started");
-    return false;
-  }
-  Status st;
-  IStatement* s = db_.Handle()->prepare(&st, tr_.Handle(), 0, sql.c_str(), SQL_DIALECT_V6,
-                                        IStatement::PREPARE_PREFETCH_METADATA);
-  if (st.Failed() || !s) {
-    FromStatus(err_, st);
-    if (s) s->release();
-    return false;
-  }
-  stmt_ = s;
-  IMessageMetadata* in = stmt_->getInputMetadata(&st);
-  unsigned nin = (!st.Failed() && in) ? in->getCount(&st) : 0;
-  if (in) in->release();
-  outMeta_ = st.Failed() ? nullptr : stmt_->getOutputMetadata(&st);
-  unsigned type = st.Failed() ? 0 : stmt_->getType(&st);
-  if (st.Failed()) {
-    FromStatus(err_, st);
+    err_.Clear();
     FreeAll();
-    return false;
-  }
-  params_.assign(nin, Param());
-  selectable_ = (type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd);
-  unsigned len = outMeta_ ? outMeta_->getMessageLength(&st) : 0;
-  outBuf_.assign(len ? len : 1, 0);
-  return true;
+    if (!db_.IsConnected() || !tr_.IsStarted()) {
+        LibError(err_, "Prepare: no connection or transaction not started");
+        return false;
+    }
+    Status st;
+    IStatement* s =
+        db_.Handle()->prepare(&st, tr_.Handle(), 0, sql.c_str(), SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA);
+    if (st.Failed() || !s) {
+        FromStatus(err_, st);
+        if (s)
+            s->release();
+        return false;
+    }
+    stmt_ = s;
+    IMessageMetadata* in = stmt_->getInputMetadata(&st);
+    unsigned nin = (!st.Failed() && in) ? in->getCount(&st) : 0;
+    if (in)
+        in->release();
+    outMeta_ = st.Failed() ? nullptr : stmt_->getOutputMetadata(&st);
+    unsigned type = st.Failed() ? 0 : stmt_->getType(&st);
+    if (st.Failed()) {
+        FromStatus(err_, st);
+        FreeAll();
+        return false;
+    }
+    params_.assign(nin, Param());
+    selectable_ = (type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd);
+    unsigned len = outMeta_ ? outMeta_->getMessageLength(&st) : 0;
+    outBuf_.assign(len ? len : 1, 0);
+    return true;
 }
 
 bool Statement::CheckParam(int i) {
-  if (!stmt_) {
-    LibError(err_, "parameter set on a statement that is not prepared");
-    return false;
-  }
-  if (i < 1 || i > static_cast<int>(params_.size())) {
-    LibError(err_, "parameter number " + std::to_string(i) + " out of range");
-    return false;
-  }
-  return true;
+    if (!stmt_) {
+        LibError(err_, "parameter set on a statement that is not prepared");
+        return false;
+    }
+    if (i < 1 || i > static_cast<int>(params_.size())) {
+        LibError(err_, "parameter number " + std::to_string(i) + " out of range");
+        return false;
+    }
+    return true;
 }
 
 bool Statement::SetNull(int i) {
-  if (!CheckParam(i)) return false;
-  params_[i - 1] = Param();
-  return true;
+    if (!CheckParam(i))
+        return false;
+    params_[i - 1] = Param();
+    return true;
 }
-bool Statement::Set(int i, int32_t v) { return Set(i, static_cast<int64_t>(v)); }
+bool Statement::Set(int i, int32_t v) {
+    return Set(i, static_cast<int64_t>(v));
+}
 bool Statement::Set(int i, int64_t v) {
-  if (!CheckParam(i)) return false;
-  Param p;
-  p.kind = Param::Int;
-  p.i = v;
-  params_[i - 1] = p;
-  return true;
+    if (!CheckParam(i))
+        return false;
+    Param p;
+    p.kind = Param::Int;
+    p.i = v;
+    params_[i - 1] = p;
+    return true;
 }
 bool Statement::Set(int i, double v) {
-  if (!CheckParam(i)) return false;
-  Param p;
-  p.kind = Param::Dbl;
-  p.d = v;
-  params_[i - 1] = p;
-  return true;
+    if (!CheckParam(i))
+        return false;
+    Param p;
+    p.kind = Param::Dbl;
+    p.d = v;
+    params_[i - 1] = p;
+    return true;
 }
 bool Statement::Set(int i, const std::string& v) {
-  if (!CheckParam(i)) return false;
-  if (v.size() > 32000) {
-    LibError(err_, "text parameter too long");
-    return false;
-  }
-  Param p;
-  p.kind = Param::Str;
-  p.s = v;
-  params_[i - 1] = p;
-  return true;
+    if (!CheckParam(i))
+        return false;
+    if (v.size() > 32000) {
+        LibError(err_, "text parameter too long");
+        return false;
+    }
+    Param p;
+    p.kind = Param::Str;
+    p.s = v;
+    params_[i - 1] = p;
+    return true;
 }
 bool Statement::Set(int i, const char* v) {
-  if (!v) return SetNull(i);
-  return Set(i, std::string(v));
+    if (!v)
+        return SetNull(i);
+    return Set(i, std::string(v));
 }
 bool Statement::Set(int i, const Timestamp& v) {
-  if (!CheckParam(i)) return false;
-  Param p;
-  p.kind = Param::Ts;
-  p.ts = v;
-  params_[i - 1] = p;
-  return true;
+    if (!CheckParam(i))
+        return false;
+    Param p;
+    p.kind = Param::Ts;
+    p.ts = v;
+    params_[i - 1] = p;
+    return true;
 }
 
 bool Statement::Execute() {
-  err_.Clear();
-  Close();
-  if (!stmt_) {
-    LibError(err_, "Execute: statement not prepared");
-    return false;
-  }
-  if (!db_.IsConnected() || !tr_.IsStarted()) {
-    LibError(err_, "Execute: no connection or transaction not started");
-    return false;
-  }
-  Status st;
-  IMessageMetadata* inMeta = nullptr;
-  std::vector<unsigned char> inBuf;
-  if (!params_.empty()) {
-    IMessageMetadata* orig = stmt_->getInputMetadata(&st);
-    IMetadataBuilder* b = st.Failed() ? nullptr : orig->getBuilder(&st);
-    for (unsigned i = 0; i < params_.size() && !st.Failed(); ++i) {
-      const Param& p = params_[i];
-      unsigned otype = orig->getType(&st, i) & ~1u;
-      switch (p.kind) {
-        case Param::Null: b->setType(&st, i, otype + 1); break;
-        case Param::Int:
-          b->setType(&st, i, SQL_INT64 + 1);
-          b->setLength(&st, i, sizeof(ISC_INT64));
-          b->setScale(&st, i, 0);
-          break;
-        case Param::Dbl:
-          b->setType(&st, i, SQL_DOUBLE + 1);
-          b->setLength(&st, i, sizeof(double));
-          b->setScale(&st, i, 0);
-          break;
-        case Param::Str: {
-          unsigned cs = (otype == SQL_TEXT || otype == SQL_VARYING || otype == SQL_BLOB) ? orig->getCharSet(&st, i) : 0;
-          b->setType(&st, i, SQL_VARYING + 1);
-          b->setLength(&st, i, p.s.empty() ? 1 : static_cast<unsigned>(p.s.size()));
-          b->setCharSet(&st, i, cs);
-          b->setScale(&st, i, 0);
-          break;
+    err_.Clear();
+    Close();
+    if (!stmt_) {
+        LibError(err_, "Execute: statement not prepared");
+        return false;
+    }
+    if (!db_.IsConnected() || !tr_.IsStarted()) {
+        LibError(err_, "Execute: no connection or transaction not started");
+        return false;
+    }
+    Status st;
+    IMessageMetadata* inMeta = nullptr;
+    std::vector<unsigned char> inBuf;
+    if (!params_.empty()) {
+        IMessageMetadata* orig = stmt_->getInputMetadata(&st);
+        IMetadataBuilder* b = st.Failed() ? nullptr : orig->getBuilder(&st);
+        for (unsigned i = 0; i < params_.size() && !st.Failed(); ++i) {
+            const Param& p = params_[i];
+            unsigned otype = orig->getType(&st, i) & ~1u;
+            switch (p.kind) {
+                case Param::Null:
+                    b->setType(&st, i, otype + 1);
+                    break;
+                case Param::Int:
+                    b->setType(&st, i, SQL_INT64 + 1);
+                    b->setLength(&st, i, sizeof(ISC_INT64));
+                    b->setScale(&st, i, 0);
+                    break;
+                case Param::Dbl:
+                    b->setType(&st, i, SQL_DOUBLE + 1);
+                    b->setLength(&st, i, sizeof(double));
+                    b->setScale(&st, i, 0);
+                    break;
+                case Param::Str: {
+                    unsigned cs =
+                        (otype == SQL_TEXT || otype == SQL_VARYING || otype == SQL_BLOB) ? orig->getCharSet(&st, i) : 0;
+                    b->setType(&st, i, SQL_VARYING + 1);
+                    b->setLength(&st, i, p.s.empty() ? 1 : static_cast<unsigned>(p.s.size()));
+                    b->setCharSet(&st, i, cs);
+                    b->setScale(&st, i, 0);
+                    break;
+                }
+                case Param::Ts:
+                    b->setType(&st, i, SQL_TIMESTAMP + 1);
+                    b->setLength(&st, i, sizeof(ISC_TIMESTAMP));
+                    b->setScale(&st, i, 0);
+                    break;
+            }
         }
-        case Param::Ts:
-          b->setType(&st, i, SQL_TIMESTAMP + 1);
-          b->setLength(&st, i, sizeof(ISC_TIMESTAMP));
-          b->setScale(&st, i, 0);
-          break;
-      }
-    }
-    if (!st.Failed()) inMeta = b->getMetadata(&st);
-    if (b) b->release();
-    if (orig) orig->release();
-    if (st.Failed() || !inMeta) {
-      FromStatus(err_, st);
-      if (inMeta) inMeta->release();
-      return false;
-    }
-    inBuf.assign(inMeta->getMessageLength(&st), 0);
-    IUtil* util = Master()->getUtilInterface();
-    for (unsigned i = 0; i < params_.size() && !st.Failed(); ++i) {
-      const Param& p = params_[i];
-      unsigned char* data = &inBuf[inMeta->getOffset(&st, i)];
-      int16_t* nul = reinterpret_cast<int16_t*>(&inBuf[inMeta->getNullOffset(&st, i)]);
-      *nul = p.kind == Param::Null ? -1 : 0;
-      switch (p.kind) {
-        case Param::Null: break;
-        case Param::Int: std::memcpy(data, &p.i, sizeof(p.i)); break;
-        case Param::Dbl: std::memcpy(data, &p.d, sizeof(p.d)); break;
-        case Param::Str: {
-          uint16_t n = static_cast<uint16_t>(p.s.size());
-          std::memcpy(data, &n, sizeof(n));
-          if (n) std::memcpy(data + sizeof(n), p.s.data(), n);
-          break;
+        if (!st.Failed())
+            inMeta = b->getMetadata(&st);
+        if (b)
+            b->release();
+        if (orig)
+            orig->release();
+        if (st.Failed() || !inMeta) {
+            FromStatus(err_, st);
+            if (inMeta)
+                inMeta->release();
+            return false;
         }
-        case Param::Ts: {
-          ISC_TIMESTAMP ts;
-          ts.timestamp_date = util->encodeDate(p.ts.year, p.ts.month, p.ts.day);
-          ts.timestamp_time = util->encodeTime(p.ts.hour, p.ts.minute, p.ts.second, p.ts.fraction);
-          std::memcpy(data, &ts, sizeof(ts));
-          break;
+        inBuf.assign(inMeta->getMessageLength(&st), 0);
+        IUtil* util = Master()->getUtilInterface();
+        for (unsigned i = 0; i < params_.size() && !st.Failed(); ++i) {
+            const Param& p = params_[i];
+            unsigned char* data = &inBuf[inMeta->getOffset(&st, i)];
+            int16_t* nul = reinterpret_cast<int16_t*>(&inBuf[inMeta->getNullOffset(&st, i)]);
+            *nul = p.kind == Param::Null ? -1 : 0;
+            switch (p.kind) {
+                case Param::Null:
+                    break;
+                case Param::Int:
+                    std::memcpy(data, &p.i, sizeof(p.i));
+                    break;
+                case Param::Dbl:
+                    std::memcpy(data, &p.d, sizeof(p.d));
+                    break;
+                case Param::Str: {
+                    uint16_t n = static_cast<uint16_t>(p.s.size());
+                    std::memcpy(data, &n, sizeof(n));
+                    if (n)
+                        std::memcpy(data + sizeof(n), p.s.data(), n);
+                    break;
+                }
+                case Param::Ts: {
+                    ISC_TIMESTAMP ts;
+                    ts.timestamp_date = util->encodeDate(p.ts.year, p.ts.month, p.ts.day);
+                    ts.timestamp_time = util->encodeTime(p.ts.hour, p.ts.minute, p.ts.second, p.ts.fraction);
+                    std::memcpy(data, &ts, sizeof(ts));
+                    break;
+                }
+            }
         }
-      }
     }
-  }
-  if (selectable_) {
-    rs_ = st.Failed() ? nullptr
-                      : stmt_->openCursor(&st, tr_.Handle(), inMeta, inBuf.empty() ? nullptr : inBuf.data(), outMeta_, 0);
-  } else if (!st.Failed()) {
-    const bool out = outMeta_ && outMeta_->getCount(&st) > 0;
-    stmt_->execute(&st, tr_.Handle(), inMeta, inBuf.empty() ? nullptr : inBuf.data(), out ? outMeta_ : nullptr,
-                   out ? outBuf_.data() : nullptr);
-    // EXECUTE PROCEDURE with outputs: the one row is handed out by the first Fetch.
-    if (!st.Failed() && out) singleton_ = true;
-  }
-  if (inMeta) inMeta->release();
-  if (st.Failed()) {
-    FromStatus(err_, st);
-    if (rs_) {
-      rs_->release();
-      rs_ = nullptr;
+    if (selectable_) {
+        rs_ = st.Failed()
+                  ? nullptr
+                  : stmt_->openCursor(&st, tr_.Handle(), inMeta, inBuf.empty() ? nullptr : inBuf.data(), outMeta_, 0);
+    } else if (!st.Failed()) {
+        const bool out = outMeta_ && outMeta_->getCount(&st) > 0;
+        stmt_->execute(&st, tr_.Handle(), inMeta, inBuf.empty() ? nullptr : inBuf.data(), out ? outMeta_ : nullptr,
+                       out ? outBuf_.data() : nullptr);
+        // EXECUTE PROCEDURE with outputs: the one row is handed out by the first Fetch.
+        if (!st.Failed() && out)
+            singleton_ = true;
     }
-    return false;
-  }
-  return true;
+    if (inMeta)
+        inMeta->release();
+    if (st.Failed()) {
+        FromStatus(err_, st);
+        if (rs_) {
+            rs_->release();
+            rs_ = nullptr;
+        }
+        return false;
+    }
+    return true;
 }
 
 bool Statement::Fetch() {
-  err_.Clear();
-  hasRow_ = false;
-  if (singleton_) {
-    singleton_ = false;
-    hasRow_ = true;
-    return true;
-  }
-  if (!rs_) {
-    LibError(err_, "Fetch: no open cursor");
+    err_.Clear();
+    hasRow_ = false;
+    if (singleton_) {
+        singleton_ = false;
+        hasRow_ = true;
+        return true;
+    }
+    if (!rs_) {
+        LibError(err_, "Fetch: no open cursor");
+        return false;
+    }
+    Status st;
+    int r = rs_->fetchNext(&st, outBuf_.data());
+    if (r == IStatus::RESULT_OK) {
+        hasRow_ = true;
+        return true;
+    }
+    if (st.Failed()) {
+        FromStatus(err_, st);
+        Close();
+        return false;
+    }
+    Close();  // end of rows
     return false;
-  }
-  Status st;
-  int r = rs_->fetchNext(&st, outBuf_.data());
-  if (r == IStatus::RESULT_OK) {
-    hasRow_ = true;
-    return true;
-  }
-  if (st.Failed()) {
-    FromStatus(err_, st);
-    Close();
-    return false;
-  }
-  Close();  // end of rows
-  return false;
 }
 
 int Statement::AffectedRows() {
-  if (!stmt_) return 0;
-  Status st;
-  ISC_UINT64 n = stmt_->getAffectedRecords(&st);
-  return st.Failed() ? 0 : static_cast<int>(n);
+    if (!stmt_)
+        return 0;
+    Status st;
+    ISC_UINT64 n = stmt_->getAffectedRecords(&st);
+    return st.Failed() ? 0 : static_cast<int>(n);
 }
 
 int Statement::Columns() const {
-  if (!outMeta_) return 0;
-  Status st;
-  unsigned n = outMeta_->getCount(&st);
-  return st.Failed() ? 0 : static_cast<int>(n);
+    if (!outMeta_)
+        return 0;
+    Status st;
+    unsigned n = outMeta_->getCount(&st);
+    return st.Failed() ? 0 : static_cast<int>(n);
 }
 
 ColType Statement::ColumnType(int c) const {
-  if (c < 1 || c > Columns()) return ColType::Unknown;
-  Status st;
-  unsigned t = outMeta_->getType(&st, static_cast<unsigned>(c - 1)) & ~1u;
-  switch (t) {
-    case SQL_SHORT: return ColType::Smallint;
-    case SQL_LONG: return ColType::Integer;
-    case SQL_INT64: return ColType::Bigint;
-    case SQL_FLOAT: return ColType::Float;
-    case SQL_DOUBLE: case SQL_D_FLOAT: return ColType::Double;
-    case SQL_TEXT: return ColType::Char;
-    case SQL_VARYING: return ColType::Varchar;
-    case SQL_TIMESTAMP: return ColType::Timestamp;
-    case SQL_TYPE_DATE: return ColType::Date;
-    case SQL_TYPE_TIME: return ColType::Time;
-    case SQL_BOOLEAN: return ColType::Boolean;
-    case SQL_BLOB: return ColType::Blob;
-    default: return ColType::Unknown;
-  }
+    if (c < 1 || c > Columns())
+        return ColType::Unknown;
+    Status st;
+    unsigned t = outMeta_->getType(&st, static_cast<unsigned>(c - 1)) & ~1u;
+    switch (t) {
+        case SQL_SHORT:
+            return ColType::Smallint;
+        case SQL_LONG:
+            return ColType::Integer;
+        case SQL_INT64:
+            return ColType::Bigint;
+        case SQL_FLOAT:
+            return ColType::Float;
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT:
+            return ColType::Double;
+        case SQL_TEXT:
+            return ColType::Char;
+        case SQL_VARYING:
+            return ColType::Varchar;
+        case SQL_TIMESTAMP:
+            return ColType::Timestamp;
+        case SQL_TYPE_DATE:
+            return ColType::Date;
+        case SQL_TYPE_TIME:
+            return ColType::Time;
+        case SQL_BOOLEAN:
+            return ColType::Boolean;
+        case SQL_BLOB:
+            return ColType::Blob;
+        default:
+            return ColType::Unknown;
+    }
 }
 
 int Statement::ColumnScale(int c) const {
-  if (c < 1 || c > Columns()) return 0;
-  Status st;
-  return outMeta_->getScale(&st, static_cast<unsigned>(c - 1));
+    if (c < 1 || c > Columns())
+        return 0;
+    Status st;
+    return outMeta_->getScale(&st, static_cast<unsigned>(c - 1));
 }
 
 std::string Statement::ColumnName(int c) const {
-  if (c < 1 || c > Columns()) return std::string();
-  Status st;
-  const char* a = outMeta_->getAlias(&st, static_cast<unsigned>(c - 1));
-  return a ? std::string(a) : std::string();
+    if (c < 1 || c > Columns())
+        return std::string();
+    Status st;
+    const char* a = outMeta_->getAlias(&st, static_cast<unsigned>(c - 1));
+    return a ? std::string(a) : std::string();
 }
 
 bool Statement::Ready(int c) {
-  if (!hasRow_) {
-    LibError(err_, "column read without a fetched row");
-    return false;
-  }
-  if (c < 1 || c > Columns()) {
-    LibError(err_, "column number " + std::to_string(c) + " out of range");
-    return false;
-  }
-  return true;
+    if (!hasRow_) {
+        LibError(err_, "column read without a fetched row");
+        return false;
+    }
+    if (c < 1 || c > Columns()) {
+        LibError(err_, "column number " + std::to_string(c) + " out of range");
+        return false;
+    }
+    return true;
 }
 
 const unsigned char* Statement::Col(int c, unsigned* type) const {
-  Status st;
-  const unsigned i = static_cast<unsigned>(c - 1);
-  *type = outMeta_->getType(&st, i) & ~1u;
-  return &outBuf_[outMeta_->getOffset(&st, i)];
+    Status st;
+    const unsigned i = static_cast<unsigned>(c - 1);
+    *type = outMeta_->getType(&st, i) & ~1u;
+    return &outBuf_[outMeta_->getOffset(&st, i)];
 }
 
 bool Statement::IsNull(int c) const {
-  if (!hasRow_ || c < 1 || c > Columns()) {
-    const_cast<Statement*>(this)->Ready(c);
-    return true;
-  }
-  Status st;
-  int16_t n;
-  std::memcpy(&n, &outBuf_[outMeta_->getNullOffset(&st, static_cast<unsigned>(c - 1))], sizeof(n));
-  return n != 0;
+    if (!hasRow_ || c < 1 || c > Columns()) {
+        const_cast<Statement*>(this)->Ready(c);
+        return true;
+    }
+    Status st;
+    int16_t n;
+    std::memcpy(&n, &outBuf_[outMeta_->getNullOffset(&st, static_cast<unsigned>(c - 1))], sizeof(n));
+    return n != 0;
 }
 
 bool Statement::GetInt64Scaled(int c, int64_t& v, bool& isNull) {
-  err_.Clear();
-  isNull = false;
-  if (!Ready(c)) return false;
-  if (IsNull(c)) {
-    isNull = true;
-    return false;
-  }
-  unsigned type;
-  const unsigned char* p = Col(c, &type);
-  const int scale = ColumnScale(c);
-  int64_t raw;
-  switch (type) {
-    case SQL_SHORT: { int16_t x; std::memcpy(&x, p, 2); raw = x; break; }
-    case SQL_LONG: { int32_t x; std::memcpy(&x, p, 4); raw = x; break; }
-    case SQL_INT64: { int64_t x; std::memcpy(&x, p, 8); raw = x; break; }
-    case SQL_BOOLEAN: raw = *p ? 1 : 0; break;
-    case SQL_FLOAT: { float x; std::memcpy(&x, p, 4); v = static_cast<int64_t>(x); return true; }
-    case SQL_DOUBLE: case SQL_D_FLOAT: {
-      double x;
-      std::memcpy(&x, p, 8);
-      if (!(x > -9.2e18 && x < 9.2e18)) {
-        LibError(err_, "column " + std::to_string(c) + ": value out of integer range");
+    err_.Clear();
+    isNull = false;
+    if (!Ready(c))
         return false;
-      }
-      v = static_cast<int64_t>(x);
-      return true;
-    }
-    case SQL_TEXT: case SQL_VARYING: {
-      std::string s;
-      if (!Get(c, s)) return false;
-      char* end = nullptr;
-      errno = 0;
-      long long x = std::strtoll(s.c_str(), &end, 10);
-      while (end && *end == ' ') ++end;
-      if (s.empty() || errno || !end || *end) {
-        LibError(err_, "column " + std::to_string(c) + ": text is not an integer");
+    if (IsNull(c)) {
+        isNull = true;
         return false;
-      }
-      v = x;
-      return true;
     }
-    default:
-      LibError(err_, "column " + std::to_string(c) + ": not a number");
-      return false;
-  }
-  if (scale < 0) raw /= Pow10(-scale);
-  else if (scale > 0) raw *= Pow10(scale);
-  v = raw;
-  return true;
+    unsigned type;
+    const unsigned char* p = Col(c, &type);
+    const int scale = ColumnScale(c);
+    int64_t raw;
+    switch (type) {
+        case SQL_SHORT: {
+            int16_t x;
+            std::memcpy(&x, p, 2);
+            raw = x;
+            break;
+        }
+        case SQL_LONG: {
+            int32_t x;
+            std::memcpy(&x, p, 4);
+            raw = x;
+            break;
+        }
+        case SQL_INT64: {
+            int64_t x;
+            std::memcpy(&x, p, 8);
+            raw = x;
+            break;
+        }
+        case SQL_BOOLEAN:
+            raw = *p ? 1 : 0;
+            break;
+        case SQL_FLOAT: {
+            float x;
+            std::memcpy(&x, p, 4);
+            v = static_cast<int64_t>(x);
+            return true;
+        }
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT: {
+            double x;
+            std::memcpy(&x, p, 8);
+            if (!(x > -9.2e18 && x < 9.2e18)) {
+                LibError(err_, "column " + std::to_string(c) + ": value out of integer range");
+                return false;
+            }
+            v = static_cast<int64_t>(x);
+            return true;
+        }
+        case SQL_TEXT:
+        case SQL_VARYING: {
+            std::string s;
+            if (!Get(c, s))
+                return false;
+            char* end = nullptr;
+            errno = 0;
+            long long x = std::strtoll(s.c_str(), &end, 10);
+            while (end && *end == ' ')
+                ++end;
+            if (s.empty() || errno || !end || *end) {
+                LibError(err_, "column " + std::to_string(c) + ": text is not an integer");
+                return false;
+            }
+            v = x;
+            return true;
+        }
+        default:
+            LibError(err_, "column " + std::to_string(c) + ": not a number");
+            return false;
+    }
+    if (scale < 0)
+        raw /= Pow10(-scale);
+    else if (scale > 0)
+        raw *= Pow10(scale);
+    v = raw;
+    return true;
 }
 
 bool Statement::Get(int c, int64_t& v) {
-  bool isNull;
-  int64_t x;
-  if (!GetInt64Scaled(c, x, isNull)) return false;
-  v = x;
-  return true;
+    bool isNull;
+    int64_t x;
+    if (!GetInt64Scaled(c, x, isNull))
+        return false;
+    v = x;
+    return true;
 }
 
 bool Statement::Get(int c, int32_t& v) {
-  bool isNull;
-  int64_t x;
-  if (!GetInt64Scaled(c, x, isNull)) return false;
-  if (x < INT32_MIN || x > INT32_MAX) {
-    LibError(err_, "column " + std::to_string(c) + ": value out of 32-bit range");
-    return false;
-  }
-  v = static_cast<int32_t>(x);
-  return true;
+    bool isNull;
+    int64_t x;
+    if (!GetInt64Scaled(c, x, isNull))
+        return false;
+    if (x < INT32_MIN || x > INT32_MAX) {
+        LibError(err_, "column " + std::to_string(c) + ": value out of 32-bit range");
+        return false;
+    }
+    v = static_cast<int32_t>(x);
+    return true;
 }
 
 bool Statement::Get(int c, int16_t& v) {
-  bool isNull;
-  int64_t x;
-  if (!GetInt64Scaled(c, x, isNull)) return false;
-  if (x < INT16_MIN || x > INT16_MAX) {
-    LibError(err_, "column " + std::to_string(c) + ": value out of 16-bit range");
-    return false;
-  }
-  v = static_cast<int16_t>(x);
-  return true;
+    bool isNull;
+    int64_t x;
+    if (!GetInt64Scaled(c, x, isNull))
+        return false;
+    if (x < INT16_MIN || x > INT16_MAX) {
+        LibError(err_, "column " + std::to_string(c) + ": value out of 16-bit range");
+        return false;
+    }
+    v = static_cast<int16_t>(x);
+    return true;
 }
 
 bool Statement::Get(int c, bool& v) {
-  bool isNull;
-  int64_t x;
-  if (!GetInt64Scaled(c, x, isNull)) return false;
-  v = x != 0;
-  return true;
+    bool isNull;
+    int64_t x;
+    if (!GetInt64Scaled(c, x, isNull))
+        return false;
+    v = x != 0;
+    return true;
 }
 
 bool Statement::Get(int c, double& v) {
-  err_.Clear();
-  if (!Ready(c) || IsNull(c)) return false;
-  unsigned type;
-  const unsigned char* p = Col(c, &type);
-  const int scale = ColumnScale(c);
-  switch (type) {
-    case SQL_FLOAT: { float x; std::memcpy(&x, p, 4); v = x; return true; }
-    case SQL_DOUBLE: case SQL_D_FLOAT: { double x; std::memcpy(&x, p, 8); v = x; return true; }
-    case SQL_SHORT: case SQL_LONG: case SQL_INT64: {
-      int64_t raw = 0;
-      if (type == SQL_SHORT) { int16_t x; std::memcpy(&x, p, 2); raw = x; }
-      else if (type == SQL_LONG) { int32_t x; std::memcpy(&x, p, 4); raw = x; }
-      else std::memcpy(&raw, p, 8);
-      v = static_cast<double>(raw) * std::pow(10.0, scale);
-      if (scale < 0) v = std::strtod(ScaledText(raw, scale).c_str(), nullptr);  // nearest double
-      return true;
-    }
-    case SQL_TEXT: case SQL_VARYING: {
-      std::string s;
-      if (!Get(c, s)) return false;
-      char* end = nullptr;
-      v = std::strtod(s.c_str(), &end);
-      while (end && *end == ' ') ++end;
-      if (s.empty() || !end || *end) {
-        LibError(err_, "column " + std::to_string(c) + ": text is not a number");
+    err_.Clear();
+    if (!Ready(c) || IsNull(c))
         return false;
-      }
-      return true;
+    unsigned type;
+    const unsigned char* p = Col(c, &type);
+    const int scale = ColumnScale(c);
+    switch (type) {
+        case SQL_FLOAT: {
+            float x;
+            std::memcpy(&x, p, 4);
+            v = x;
+            return true;
+        }
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT: {
+            double x;
+            std::memcpy(&x, p, 8);
+            v = x;
+            return true;
+        }
+        case SQL_SHORT:
+        case SQL_LONG:
+        case SQL_INT64: {
+            int64_t raw = 0;
+            if (type == SQL_SHORT) {
+                int16_t x;
+                std::memcpy(&x, p, 2);
+                raw = x;
+            } else if (type == SQL_LONG) {
+                int32_t x;
+                std::memcpy(&x, p, 4);
+                raw = x;
+            } else
+                std::memcpy(&raw, p, 8);
+            v = static_cast<double>(raw) * std::pow(10.0, scale);
+            if (scale < 0)
+                v = std::strtod(ScaledText(raw, scale).c_str(), nullptr);  // nearest double
+            return true;
+        }
+        case SQL_TEXT:
+        case SQL_VARYING: {
+            std::string s;
+            if (!Get(c, s))
+                return false;
+            char* end = nullptr;
+            v = std::strtod(s.c_str(), &end);
+            while (end && *end == ' ')
+                ++end;
+            if (s.empty() || !end || *end) {
+                LibError(err_, "column " + std::to_string(c) + ": text is not a number");
+                return false;
+            }
+            return true;
+        }
+        default:
+            LibError(err_, "column " + std::to_string(c) + ": not a number");
+            return false;
     }
-    default:
-      LibError(err_, "column " + std::to_string(c) + ": not a number");
-      return false;
-  }
 }
 
 bool Statement::Get(int c, std::string& v) {
-  err_.Clear();
-  if (!Ready(c) || IsNull(c)) return false;
-  unsigned type;
-  const unsigned char* p = Col(c, &type);
-  Status st;
-  const unsigned len = outMeta_->getLength(&st, static_cast<unsigned>(c - 1));
-  switch (type) {
-    case SQL_TEXT: v.assign(reinterpret_cast<const char*>(p), len); return true;
-    case SQL_VARYING: {
-      uint16_t n;
-      std::memcpy(&n, p, 2);
-      if (n > len) n = static_cast<uint16_t>(len);
-      v.assign(reinterpret_cast<const char*>(p + 2), n);
-      return true;
-    }
-    case SQL_SHORT: case SQL_LONG: case SQL_INT64: {
-      int64_t raw = 0;
-      if (type == SQL_SHORT) { int16_t x; std::memcpy(&x, p, 2); raw = x; }
-      else if (type == SQL_LONG) { int32_t x; std::memcpy(&x, p, 4); raw = x; }
-      else std::memcpy(&raw, p, 8);
-      v = ScaledText(raw, ColumnScale(c));
-      return true;
-    }
-    case SQL_FLOAT: case SQL_DOUBLE: case SQL_D_FLOAT: {
-      double d = 0;
-      Get(c, d);
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "%.15g", d);
-      v = buf;
-      return true;
-    }
-    case SQL_BOOLEAN: v = *p ? "true" : "false"; return true;
-    case SQL_TIMESTAMP: case SQL_TYPE_DATE: case SQL_TYPE_TIME: {
-      Timestamp t;
-      Get(c, t);
-      char buf[64];
-      if (type == SQL_TYPE_DATE) std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", t.year, t.month, t.day);
-      else if (type == SQL_TYPE_TIME) std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%04d", t.hour, t.minute, t.second, t.fraction);
-      else std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%04d", t.year, t.month, t.day, t.hour, t.minute, t.second, t.fraction);
-      v = buf;
-      return true;
-    }
-    case SQL_BLOB: {
-      ISC_QUAD id;
-      std::memcpy(&id, p, sizeof(id));
-      IBlob* blob = db_.Handle() && tr_.Handle() ? db_.Handle()->openBlob(&st, tr_.Handle(), &id, 0, nullptr) : nullptr;
-      if (st.Failed() || !blob) {
-        if (st.Failed()) FromStatus(err_, st);
-        else LibError(err_, "blob read without a transaction");
+    err_.Clear();
+    if (!Ready(c) || IsNull(c))
         return false;
-      }
-      std::string out;
-      char buf[4096];
-      for (;;) {
-        unsigned got = 0;
-        int r = blob->getSegment(&st, sizeof buf, buf, &got);
-        if (r == IStatus::RESULT_OK || r == IStatus::RESULT_SEGMENT) out.append(buf, got);
-        else break;
-      }
-      if (st.Failed()) {
-        FromStatus(err_, st);
-        blob->release();
-        return false;
-      }
-      blob->close(&st);
-      if (st.Failed()) blob->release();
-      v = out;
-      return true;
+    unsigned type;
+    const unsigned char* p = Col(c, &type);
+    Status st;
+    const unsigned len = outMeta_->getLength(&st, static_cast<unsigned>(c - 1));
+    switch (type) {
+        case SQL_TEXT:
+            v.assign(reinterpret_cast<const char*>(p), len);
+            return true;
+        case SQL_VARYING: {
+            uint16_t n;
+            std::memcpy(&n, p, 2);
+            if (n > len)
+                n = static_cast<uint16_t>(len);
+            v.assign(reinterpret_cast<const char*>(p + 2), n);
+            return true;
+        }
+        case SQL_SHORT:
+        case SQL_LONG:
+        case SQL_INT64: {
+            int64_t raw = 0;
+            if (type == SQL_SHORT) {
+                int16_t x;
+                std::memcpy(&x, p, 2);
+                raw = x;
+            } else if (type == SQL_LONG) {
+                int32_t x;
+                std::memcpy(&x, p, 4);
+                raw = x;
+            } else
+                std::memcpy(&raw, p, 8);
+            v = ScaledText(raw, ColumnScale(c));
+            return true;
+        }
+        case SQL_FLOAT:
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT: {
+            double d = 0;
+            Get(c, d);
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%.15g", d);
+            v = buf;
+            return true;
+        }
+        case SQL_BOOLEAN:
+            v = *p ? "true" : "false";
+            return true;
+        case SQL_TIMESTAMP:
+        case SQL_TYPE_DATE:
+        case SQL_TYPE_TIME: {
+            Timestamp t;
+            Get(c, t);
+            char buf[64];
+            if (type == SQL_TYPE_DATE)
+                std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", t.year, t.month, t.day);
+            else if (type == SQL_TYPE_TIME)
+                std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%04d", t.hour, t.minute, t.second, t.fraction);
+            else
+                std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%04d", t.year, t.month, t.day, t.hour,
+                              t.minute, t.second, t.fraction);
+            v = buf;
+            return true;
+        }
+        case SQL_BLOB: {
+            ISC_QUAD id;
+            std::memcpy(&id, p, sizeof(id));
+            IBlob* blob =
+                db_.Handle() && tr_.Handle() ? db_.Handle()->openBlob(&st, tr_.Handle(), &id, 0, nullptr) : nullptr;
+            if (st.Failed() || !blob) {
+                if (st.Failed())
+                    FromStatus(err_, st);
+                else
+                    LibError(err_, "blob read without a transaction");
+                return false;
+            }
+            std::string out;
+            char buf[4096];
+            for (;;) {
+                unsigned got = 0;
+                int r = blob->getSegment(&st, sizeof buf, buf, &got);
+                if (r == IStatus::RESULT_OK || r == IStatus::RESULT_SEGMENT)
+                    out.append(buf, got);
+                else
+                    break;
+            }
+            if (st.Failed()) {
+                FromStatus(err_, st);
+                blob->release();
+                return false;
+            }
+            blob->close(&st);
+            if (st.Failed())
+                blob->release();
+            v = out;
+            return true;
+        }
+        default:
+            LibError(err_, "column " + std::to_string(c) + ": type cannot be read as text");
+            return false;
     }
-    default:
-      LibError(err_, "column " + std::to_string(c) + ": type cannot be read as text");
-      return false;
-  }
 }
 
 bool Statement::Get(int c, Timestamp& v) {
-  err_.Clear();
-  if (!Ready(c) || IsNull(c)) return false;
-  unsigned type;
-  const unsigned char* p = Col(c, &type);
-  IUtil* util = Master()->getUtilInterface();
-  Timestamp t;
-  unsigned y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, f = 0;
-  if (type == SQL_TIMESTAMP) {
-    ISC_TIMESTAMP ts;
-    std::memcpy(&ts, p, sizeof ts);
-    util->decodeDate(ts.timestamp_date, &y, &mo, &d);
-    util->decodeTime(ts.timestamp_time, &h, &mi, &s, &f);
-  } else if (type == SQL_TYPE_DATE) {
-    ISC_DATE x;
-    std::memcpy(&x, p, sizeof x);
-    util->decodeDate(x, &y, &mo, &d);
-  } else if (type == SQL_TYPE_TIME) {
-    ISC_TIME x;
-    std::memcpy(&x, p, sizeof x);
-    util->decodeTime(x, &h, &mi, &s, &f);
-  } else {
-    LibError(err_, "column " + std::to_string(c) + ": not a date or time");
-    return false;
-  }
-  t.year = static_cast<int>(y); t.month = static_cast<int>(mo); t.day = static_cast<int>(d);
-  t.hour = static_cast<int>(h); t.minute = static_cast<int>(mi); t.second = static_cast<int>(s);
-  t.fraction = static_cast<int>(f);
-  v = t;
-  return true;
+    err_.Clear();
+    if (!Ready(c) || IsNull(c))
+        return false;
+    unsigned type;
+    const unsigned char* p = Col(c, &type);
+    IUtil* util = Master()->getUtilInterface();
+    Timestamp t;
+    unsigned y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, f = 0;
+    if (type == SQL_TIMESTAMP) {
+        ISC_TIMESTAMP ts;
+        std::memcpy(&ts, p, sizeof ts);
+        util->decodeDate(ts.timestamp_date, &y, &mo, &d);
+        util->decodeTime(ts.timestamp_time, &h, &mi, &s, &f);
+    } else if (type == SQL_TYPE_DATE) {
+        ISC_DATE x;
+        std::memcpy(&x, p, sizeof x);
+        util->decodeDate(x, &y, &mo, &d);
+    } else if (type == SQL_TYPE_TIME) {
+        ISC_TIME x;
+        std::memcpy(&x, p, sizeof x);
+        util->decodeTime(x, &h, &mi, &s, &f);
+    } else {
+        LibError(err_, "column " + std::to_string(c) + ": not a date or time");
+        return false;
+    }
+    t.year = static_cast<int>(y);
+    t.month = static_cast<int>(mo);
+    t.day = static_cast<int>(d);
+    t.hour = static_cast<int>(h);
+    t.minute = static_cast<int>(mi);
+    t.second = static_cast<int>(s);
+    t.fraction = static_cast<int>(f);
+    v = t;
+    return true;
 }
 
 }  // namespace rtdb

@@ -48,73 +48,88 @@ class IMessageMetadata;
 namespace rtdb {
 
 struct Error {
-  enum Kind { None = 0, Engine = 1, Library = 2 };
-  Kind kind = None;
-  int sqlCode = 0;    // engine SQLCODE; 0 for library errors
-  long gdsCode = 0;   // first engine error code (isc_...), 0 when none
-  std::string message;
+    enum Kind { None = 0, Engine = 1, Library = 2 };
+    Kind kind = None;
+    int sqlCode = 0;   // engine SQLCODE; 0 for library errors
+    long gdsCode = 0;  // first engine error code (isc_...), 0 when none
+    std::string message;
 
-  void Clear() { kind = None; sqlCode = 0; gdsCode = 0; message.clear(); }
-  bool Failed() const { return kind != None; }
-  bool IsDeadlock() const { return kind == Engine && sqlCode == -913; }
+    void Clear() {
+        kind = None;
+        sqlCode = 0;
+        gdsCode = 0;
+        message.clear();
+    }
+    bool Failed() const { return kind != None; }
+    bool IsDeadlock() const { return kind == Engine && sqlCode == -913; }
 };
 
 // The client library's version as major * 256 + minor (3.0 gives 768).
 int ClientVersion();
 
 enum class ColType {
-  Unknown, Smallint, Integer, Bigint, Float, Double, Char, Varchar,
-  Timestamp, Date, Time, Boolean, Blob
+    Unknown,
+    Smallint,
+    Integer,
+    Bigint,
+    Float,
+    Double,
+    Char,
+    Varchar,
+    Timestamp,
+    Date,
+    Time,
+    Boolean,
+    Blob
 };
 
 struct Timestamp {
-  int year = 0, month = 0, day = 0;
-  int hour = 0, minute = 0, second = 0;
-  int fraction = 0;  // ten-thousandths of a second
+    int year = 0, month = 0, day = 0;
+    int hour = 0, minute = 0, second = 0;
+    int fraction = 0;  // ten-thousandths of a second
 };
 
 class Statement;
 class Transaction;
 
 class Database {
- public:
-  // server: host name or address, optionally "host/port"; empty for a local
-  // (embedded) connection. path: the database file or alias on that server.
-  Database(std::string server, std::string path, std::string user,
-           std::string password, std::string charset = std::string(),
-           std::string role = std::string());
-  ~Database();
-  Database(const Database&) = delete;
-  Database& operator=(const Database&) = delete;
+public:
+    // server: host name or address, optionally "host/port"; empty for a local
+    // (embedded) connection. path: the database file or alias on that server.
+    Database(std::string server, std::string path, std::string user, std::string password,
+             std::string charset = std::string(), std::string role = std::string());
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
 
-  bool Connect();                    // no-op when connected
-  bool Create(int pageSize = 0);     // creates the database file and stays connected
-  bool Disconnect();                 // rolls back live transactions, detaches
-  bool Drop();                       // drops the connected database (file removed)
-  bool IsConnected() const { return att_ != nullptr; }
+    bool Connect();                 // no-op when connected
+    bool Create(int pageSize = 0);  // creates the database file and stays connected
+    bool Disconnect();              // rolls back live transactions, detaches
+    bool Drop();                    // drops the connected database (file removed)
+    bool IsConnected() const { return att_ != nullptr; }
 
-  const std::string& Server() const { return server_; }
-  const std::string& Path() const { return path_; }
-  const std::string& User() const { return user_; }
-  std::string ConnectString() const;  // "server:path" or "path"
-  const Error& LastError() const { return err_; }
+    const std::string& Server() const { return server_; }
+    const std::string& Path() const { return path_; }
+    const std::string& User() const { return user_; }
+    std::string ConnectString() const;  // "server:path" or "path"
+    const Error& LastError() const { return err_; }
 
-  // For the layer's own classes.
-  Firebird::IAttachment* Handle() const { return att_; }
-  void Attach(Transaction* t) { trs_.insert(t); }
-  void Detach(Transaction* t) { trs_.erase(t); }
-  void Attach(Statement* s) { sts_.insert(s); }
-  void Detach(Statement* s) { sts_.erase(s); }
+    // For the layer's own classes.
+    Firebird::IAttachment* Handle() const { return att_; }
+    void Attach(Transaction* t) { trs_.insert(t); }
+    void Detach(Transaction* t) { trs_.erase(t); }
+    void Attach(Statement* s) { sts_.insert(s); }
+    void Detach(Statement* s) { sts_.erase(s); }
 
- private:
-  bool Open(bool create, int pageSize);
-  void DropChildren();
+private:
+    bool Open(bool create, int pageSize);
+    void DropChildren();
 
-  std::string server_, path_, user_, password_, charset_, role_;
-  Firebird::IAttachment* att_ = nullptr;
-  std::set<Transaction*> trs_;
-  std::set<Statement*> sts_;
-  Error err_;
+    std::string server_, path_, user_, password_, charset_, role_;
+    Firebird::IAttachment* att_ = nullptr;
+    std::set<Transaction*> trs_;
+    std::set<Statement*> sts_;
+    Error err_;
 };
 
 enum class TrAccess { Write, Read };
@@ -122,109 +137,108 @@ enum class TrIsolation { Concurrency, ReadCommitted, Consistency };
 enum class TrLock { Wait, NoWait };
 
 class Transaction {
- public:
-  explicit Transaction(Database& db, TrAccess access = TrAccess::Write,
-                       TrIsolation iso = TrIsolation::Concurrency,
-                       TrLock lock = TrLock::Wait);
-  ~Transaction();  // rolls back when still started
-  Transaction(const Transaction&) = delete;
-  Transaction& operator=(const Transaction&) = delete;
+public:
+    explicit Transaction(Database& db, TrAccess access = TrAccess::Write, TrIsolation iso = TrIsolation::Concurrency,
+                         TrLock lock = TrLock::Wait);
+    ~Transaction();  // rolls back when still started
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
 
-  bool Start();      // no-op when started
-  bool Commit();     // no-op (true) when not started
-  bool Rollback();   // no-op (true) when not started
-  bool IsStarted() const { return tra_ != nullptr; }
-  const Error& LastError() const { return err_; }
+    bool Start();     // no-op when started
+    bool Commit();    // no-op (true) when not started
+    bool Rollback();  // no-op (true) when not started
+    bool IsStarted() const { return tra_ != nullptr; }
+    const Error& LastError() const { return err_; }
 
-  Database& Db() const { return db_; }
-  Firebird::ITransaction* Handle() const { return tra_; }
-  void Invalidate();  // called by the database before it detaches
+    Database& Db() const { return db_; }
+    Firebird::ITransaction* Handle() const { return tra_; }
+    void Invalidate();  // called by the database before it detaches
 
- private:
-  Database& db_;
-  TrAccess access_;
-  TrIsolation iso_;
-  TrLock lock_;
-  Firebird::ITransaction* tra_ = nullptr;
-  Error err_;
+private:
+    Database& db_;
+    TrAccess access_;
+    TrIsolation iso_;
+    TrLock lock_;
+    Firebird::ITransaction* tra_ = nullptr;
+    Error err_;
 };
 
 class Statement {
- public:
-  Statement(Database& db, Transaction& tr);
-  ~Statement();
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
+public:
+    Statement(Database& db, Transaction& tr);
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
 
-  // Runs a statement without parameters and result rows at once.
-  bool ExecuteImmediate(const std::string& sql);
+    // Runs a statement without parameters and result rows at once.
+    bool ExecuteImmediate(const std::string& sql);
 
-  // Prepares a statement with "?" placeholders; parameters are then set by
-  // number (1-based) and the statement run by Execute (again and again if
-  // wanted). Unset parameters are sent as NULL.
-  bool Prepare(const std::string& sql);
-  int Parameters() const { return static_cast<int>(params_.size()); }
-  bool SetNull(int i);
-  bool Set(int i, int32_t v);
-  bool Set(int i, int64_t v);
-  bool Set(int i, double v);
-  bool Set(int i, const std::string& v);
-  bool Set(int i, const char* v);  // null pointer gives NULL
-  bool Set(int i, const Timestamp& v);
-  bool Execute();
-  bool Execute(const std::string& sql) { return Prepare(sql) && Execute(); }
+    // Prepares a statement with "?" placeholders; parameters are then set by
+    // number (1-based) and the statement run by Execute (again and again if
+    // wanted). Unset parameters are sent as NULL.
+    bool Prepare(const std::string& sql);
+    int Parameters() const { return static_cast<int>(params_.size()); }
+    bool SetNull(int i);
+    bool Set(int i, int32_t v);
+    bool Set(int i, int64_t v);
+    bool Set(int i, double v);
+    bool Set(int i, const std::string& v);
+    bool Set(int i, const char* v);  // null pointer gives NULL
+    bool Set(int i, const Timestamp& v);
+    bool Execute();
+    bool Execute(const std::string& sql) { return Prepare(sql) && Execute(); }
 
-  // Fetches the next row of a statement that returns rows. False at the end
-  // (LastError() clear) or on a failure (LastError() set).
-  bool Fetch();
-  void Close();  // closes an open cursor; the prepared statement stays
-  int AffectedRows();
+    // Fetches the next row of a statement that returns rows. False at the end
+    // (LastError() clear) or on a failure (LastError() set).
+    bool Fetch();
+    void Close();  // closes an open cursor; the prepared statement stays
+    int AffectedRows();
 
-  int Columns() const;
-  ColType ColumnType(int c) const;
-  int ColumnScale(int c) const;     // 0, or the negative decimal scale of NUMERIC/DECIMAL
-  std::string ColumnName(int c) const;
-  bool IsNull(int c) const;         // also true for a column out of range (and sets the error)
+    int Columns() const;
+    ColType ColumnType(int c) const;
+    int ColumnScale(int c) const;  // 0, or the negative decimal scale of NUMERIC/DECIMAL
+    std::string ColumnName(int c) const;
+    bool IsNull(int c) const;  // also true for a column out of range (and sets the error)
 
-  // Reads column c of the current row. False for a NULL column (value left
-  // unchanged, error clear), a column out of range or a value that cannot be
-  // converted (error set). Scaled numbers are scaled (integers round toward 0).
-  bool Get(int c, int16_t& v);
-  bool Get(int c, int32_t& v);
-  bool Get(int c, int64_t& v);
-  bool Get(int c, double& v);
-  bool Get(int c, std::string& v);  // numbers are given as decimal text
-  bool Get(int c, Timestamp& v);    // TIMESTAMP, DATE (time 0) or TIME (date 0)
-  bool Get(int c, bool& v);
+    // Reads column c of the current row. False for a NULL column (value left
+    // unchanged, error clear), a column out of range or a value that cannot be
+    // converted (error set). Scaled numbers are scaled (integers round toward 0).
+    bool Get(int c, int16_t& v);
+    bool Get(int c, int32_t& v);
+    bool Get(int c, int64_t& v);
+    bool Get(int c, double& v);
+    bool Get(int c, std::string& v);  // numbers are given as decimal text
+    bool Get(int c, Timestamp& v);    // TIMESTAMP, DATE (time 0) or TIME (date 0)
+    bool Get(int c, bool& v);
 
-  const Error& LastError() const { return err_; }
-  void Invalidate();  // called by the database before it detaches
+    const Error& LastError() const { return err_; }
+    void Invalidate();  // called by the database before it detaches
 
- private:
-  struct Param {
-    enum Kind { Null, Int, Dbl, Str, Ts } kind = Null;
-    int64_t i = 0;
-    double d = 0;
-    std::string s;
-    Timestamp ts;
-  };
-  bool CheckParam(int i);
-  const unsigned char* Col(int c, unsigned* type) const;
-  bool Ready(int c);
-  void FreeAll();
-  bool GetInt64Scaled(int c, int64_t& v, bool& isNull);
+private:
+    struct Param {
+        enum Kind { Null, Int, Dbl, Str, Ts } kind = Null;
+        int64_t i = 0;
+        double d = 0;
+        std::string s;
+        Timestamp ts;
+    };
+    bool CheckParam(int i);
+    const unsigned char* Col(int c, unsigned* type) const;
+    bool Ready(int c);
+    void FreeAll();
+    bool GetInt64Scaled(int c, int64_t& v, bool& isNull);
 
-  Database& db_;
-  Transaction& tr_;
-  Firebird::IStatement* stmt_ = nullptr;
-  Firebird::IResultSet* rs_ = nullptr;
-  Firebird::IMessageMetadata* outMeta_ = nullptr;
-  std::vector<unsigned char> outBuf_;
-  std::vector<Param> params_;
-  bool hasRow_ = false;
-  bool selectable_ = false;
-  bool singleton_ = false;  // EXECUTE PROCEDURE row waiting for Fetch
-  Error err_;
+    Database& db_;
+    Transaction& tr_;
+    Firebird::IStatement* stmt_ = nullptr;
+    Firebird::IResultSet* rs_ = nullptr;
+    Firebird::IMessageMetadata* outMeta_ = nullptr;
+    std::vector<unsigned char> outBuf_;
+    std::vector<Param> params_;
+    bool hasRow_ = false;
+    bool selectable_ = false;
+    bool singleton_ = false;  // EXECUTE PROCEDURE row waiting for Fetch
+    Error err_;
 };
 
 }  // namespace rtdb

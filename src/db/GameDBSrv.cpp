@@ -5,9 +5,9 @@
 #include <cstring>
 #include <functional>
 
+#include "db/LangMessages.h"
 #include "framework/Application.h"
 #include "framework/Seams.h"
-#include "db/LangMessages.h"
 #include "game/GameClient.h"
 
 namespace {
@@ -16,35 +16,45 @@ namespace {
 const int kRequiredClientVersion = 3 * 256;
 
 void CopyText(char* dst, size_t size, const std::string& src) {
-  if (!dst || size == 0) return;
-  size_t n = src.size() < size - 1 ? src.size() : size - 1;
-  std::memcpy(dst, src.data(), n);
-  dst[n] = 0;
+    if (!dst || size == 0)
+        return;
+    size_t n = src.size() < size - 1 ? src.size() : size - 1;
+    std::memcpy(dst, src.data(), n);
+    dst[n] = 0;
 }
 
 bool Bind(rtdb::Statement& st, const TSqlArgs& args) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const int n = static_cast<int>(i) + 1;
-    const TSqlValue& v = args[i];
-    bool ok = false;
-    switch (v.kind) {
-      case TSqlValue::Null: ok = st.SetNull(n); break;
-      case TSqlValue::Int: ok = st.Set(n, v.i); break;
-      case TSqlValue::Double: ok = st.Set(n, v.d); break;
-      case TSqlValue::Text: ok = st.Set(n, v.s); break;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const int n = static_cast<int>(i) + 1;
+        const TSqlValue& v = args[i];
+        bool ok = false;
+        switch (v.kind) {
+            case TSqlValue::Null:
+                ok = st.SetNull(n);
+                break;
+            case TSqlValue::Int:
+                ok = st.Set(n, v.i);
+                break;
+            case TSqlValue::Double:
+                ok = st.Set(n, v.d);
+                break;
+            case TSqlValue::Text:
+                ok = st.Set(n, v.s);
+                break;
+        }
+        if (!ok)
+            return false;
     }
-    if (!ok) return false;
-  }
-  return true;
+    return true;
 }
 
 // "12.34" for 1234 cents: the exact amount, for a NUMERIC or DOUBLE column.
 std::string CentsToMoneyText(long cents) {
-  const bool neg = cents < 0;
-  unsigned long mag = neg ? 0UL - static_cast<unsigned long>(cents) : static_cast<unsigned long>(cents);
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%s%lu.%02lu", neg ? "-" : "", mag / 100, mag % 100);
-  return buf;
+    const bool neg = cents < 0;
+    unsigned long mag = neg ? 0UL - static_cast<unsigned long>(cents) : static_cast<unsigned long>(cents);
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%s%lu.%02lu", neg ? "-" : "", mag / 100, mag % 100);
+    return buf;
 }
 
 }  // namespace
@@ -52,16 +62,16 @@ std::string CentsToMoneyText(long cents) {
 // ---------------------------------------------------------------- interface defaults
 
 int TGameDBSrv::GetParamIntForIP(std::string Address, std::string Name) {
-  long number = 0;
-  _GetParamForIP(Address, Name, &number, nullptr, nullptr, nullptr, 0);
-  return static_cast<int>(number);
+    long number = 0;
+    _GetParamForIP(Address, Name, &number, nullptr, nullptr, nullptr, 0);
+    return static_cast<int>(number);
 }
 
 std::string TGameDBSrv::GetParamStrForIP(std::string Address, std::string Name) {
-  char text[PARAM_TEXT_SIZE];
-  text[0] = 0;
-  _GetParamForIP(Address, Name, nullptr, text, nullptr, nullptr, 0);
-  return text;
+    char text[PARAM_TEXT_SIZE];
+    text[0] = 0;
+    _GetParamForIP(Address, Name, nullptr, text, nullptr, nullptr, 0);
+    return text;
 }
 
 // ---------------------------------------------------------------- object
@@ -69,251 +79,281 @@ std::string TGameDBSrv::GetParamStrForIP(std::string Address, std::string Name) 
 TGameDBSrvObject::TBetReader TGameDBSrvObject::pfBetReader = nullptr;
 
 struct TGameDBSrvObject::TQuery {
-  int result = -4;
-  TLibErrorRule rule = StopRule;
-  bool commitAlways = false;  // commit after a completed statement even in a caller's transaction
-  std::string sql;
-  TSqlArgs args;
-  std::function<void()> beforeExecute;
-  // Fetches and reads; false when a fetch or read failed (cause in the statement).
-  std::function<bool(rtdb::Statement&, int&)> read;
+    int result = -4;
+    TLibErrorRule rule = StopRule;
+    bool commitAlways = false;  // commit after a completed statement even in a caller's transaction
+    std::string sql;
+    TSqlArgs args;
+    std::function<void()> beforeExecute;
+    // Fetches and reads; false when a fetch or read failed (cause in the statement).
+    std::function<bool(rtdb::Statement&, int&)> read;
 };
 
 TGameDBSrvObject::TGameDBSrvObject() {}
 
-TGameDBSrvObject::~TGameDBSrvObject() { ReleaseHandles(); }
+TGameDBSrvObject::~TGameDBSrvObject() {
+    ReleaseHandles();
+}
 
 void TGameDBSrvObject::ReleaseHandles() {
-  delete pTR;
-  pTR = nullptr;
-  delete pDB;  // disconnects
-  pDB = nullptr;
+    delete pTR;
+    pTR = nullptr;
+    delete pDB;  // disconnects
+    pDB = nullptr;
 }
 
 std::string TGameDBSrvObject::OwnAddress() {
-  if (!ClientIP.empty() || !pApplication) return ClientIP;
-  return pApplication->GetParam("ClientIP")->AsString();
+    if (!ClientIP.empty() || !pApplication)
+        return ClientIP;
+    return pApplication->GetParam("ClientIP")->AsString();
 }
 
 std::string TGameDBSrvObject::TableAddress() {
-  if (!RouletteIP.empty() || !pApplication) return RouletteIP;
-  return pApplication->GetParam("RouletteIP")->AsString();
+    if (!RouletteIP.empty() || !pApplication)
+        return RouletteIP;
+    return pApplication->GetParam("RouletteIP")->AsString();
 }
 
 int TGameDBSrvObject::Load(void*) {
-  pBets = nullptr;
-  pGameClient = nullptr;
-  if (rtdb::ClientVersion() < kRequiredClientVersion) {
-    std::printf("\nFirebird client Invalid version. Required %d\n", kRequiredClientVersion);
+    pBets = nullptr;
+    pGameClient = nullptr;
+    if (rtdb::ClientVersion() < kRequiredClientVersion) {
+        std::printf("\nFirebird client Invalid version. Required %d\n", kRequiredClientVersion);
+        return -1;
+    }
+    if (pApplication) {
+        if (DBPath.empty())
+            DBPath = pApplication->GetParam("DBPath")->AsString();
+        if (DBServer.empty())
+            DBServer = pApplication->GetParam("DBServer")->AsString();
+        if (DBUser.empty())
+            DBUser = pApplication->GetParam("DBUser")->AsString();
+        if (DBPass.empty())
+            DBPass = pApplication->GetParam("DBPass")->AsString();
+    }
+    LastStatement = "NONE";
+    if (DBConnect(DBServer, DBPath, DBUser, DBPass) != 0)
+        return -1;
+    std::printf("Connected to database %s:%s with username %s.\n", DBServer.c_str(), DBPath.c_str(), DBUser.c_str());
+    const std::string own = OwnAddress();
+    int version = GetParamIntForIP(own, "DB_VERSION");
+    if (version >= 30 && version <= 39)
+        return 0;
+    std::printf("\nIncompatible DB_VERSION. Required %d, connected to version %d\n", 30,
+                GetParamIntForIP(own, "DB_VERSION"));
+    std::printf("PROGRAM CAN NOT CONTINUE\n");
+    DBDisconnect();
     return -1;
-  }
-  if (pApplication) {
-    if (DBPath.empty()) DBPath = pApplication->GetParam("DBPath")->AsString();
-    if (DBServer.empty()) DBServer = pApplication->GetParam("DBServer")->AsString();
-    if (DBUser.empty()) DBUser = pApplication->GetParam("DBUser")->AsString();
-    if (DBPass.empty()) DBPass = pApplication->GetParam("DBPass")->AsString();
-  }
-  LastStatement = "NONE";
-  if (DBConnect(DBServer, DBPath, DBUser, DBPass) != 0) return -1;
-  std::printf("Connected to database %s:%s with username %s.\n", DBServer.c_str(), DBPath.c_str(),
-              DBUser.c_str());
-  const std::string own = OwnAddress();
-  int version = GetParamIntForIP(own, "DB_VERSION");
-  if (version >= 30 && version <= 39) return 0;
-  std::printf("\nIncompatible DB_VERSION. Required %d, connected to version %d\n", 30,
-              GetParamIntForIP(own, "DB_VERSION"));
-  std::printf("PROGRAM CAN NOT CONTINUE\n");
-  DBDisconnect();
-  return -1;
 }
 
 int TGameDBSrvObject::Unload() {
-  WinNumbers.clear();
-  return 0;
+    WinNumbers.clear();
+    return 0;
 }
 
 int TGameDBSrvObject::DBConnect(std::string server, std::string path, std::string user, std::string password) {
-  DBDisconnect();
-  pDB = new rtdb::Database(server, path, user, password);
-  if (!pDB->Connect()) {
-    std::printf("TrStart IBPP:EXCEPTION %s\n", pDB->LastError().message.c_str());
-    return -1;
-  }
-  return 0;
+    DBDisconnect();
+    pDB = new rtdb::Database(server, path, user, password);
+    if (!pDB->Connect()) {
+        std::printf("TrStart IBPP:EXCEPTION %s\n", pDB->LastError().message.c_str());
+        return -1;
+    }
+    return 0;
 }
 
 int TGameDBSrvObject::DBDisconnect() {
-  ReleaseHandles();
-  return 0;
+    ReleaseHandles();
+    return 0;
 }
 
-bool TGameDBSrvObject::isConnected() { return pDB && pDB->IsConnected(); }
+bool TGameDBSrvObject::isConnected() {
+    return pDB && pDB->IsConnected();
+}
 
-bool TGameDBSrvObject::InTransaction() const { return pTR && pTR->IsStarted(); }
+bool TGameDBSrvObject::InTransaction() const {
+    return pTR && pTR->IsStarted();
+}
 
 void TGameDBSrvObject::StartTransaction() {
-  if (!pDB) pDB = new rtdb::Database(DBServer, DBPath, DBUser, DBPass);
-  if (!pDB->IsConnected() && !pDB->Connect()) {
-    std::printf("TrStart IBPP:EXCEPTION %s\n", pDB->LastError().message.c_str());
-    return;
-  }
-  if (!pTR) pTR = new rtdb::Transaction(*pDB, rtdb::TrAccess::Write, rtdb::TrIsolation::Concurrency,
-                                        rtdb::TrLock::Wait);
-  if (!pTR->IsStarted() && !pTR->Start())
-    std::printf("TrStart IBPP:EXCEPTION %s\n", pTR->LastError().message.c_str());
+    if (!pDB)
+        pDB = new rtdb::Database(DBServer, DBPath, DBUser, DBPass);
+    if (!pDB->IsConnected() && !pDB->Connect()) {
+        std::printf("TrStart IBPP:EXCEPTION %s\n", pDB->LastError().message.c_str());
+        return;
+    }
+    if (!pTR)
+        pTR = new rtdb::Transaction(*pDB, rtdb::TrAccess::Write, rtdb::TrIsolation::Concurrency, rtdb::TrLock::Wait);
+    if (!pTR->IsStarted() && !pTR->Start())
+        std::printf("TrStart IBPP:EXCEPTION %s\n", pTR->LastError().message.c_str());
 }
 
 void TGameDBSrvObject::CommitTransaction() {
-  if (pTR && !pTR->Commit()) std::printf("Commit IBPP:EXCEPTION %s\n", pTR->LastError().message.c_str());
+    if (pTR && !pTR->Commit())
+        std::printf("Commit IBPP:EXCEPTION %s\n", pTR->LastError().message.c_str());
 }
 
 void TGameDBSrvObject::RollbackTransaction() {
-  if (pTR && !pTR->Rollback()) std::printf("Rollback IBPP:EXCEPTION %s\n", pTR->LastError().message.c_str());
+    if (pTR && !pTR->Rollback())
+        std::printf("Rollback IBPP:EXCEPTION %s\n", pTR->LastError().message.c_str());
 }
 
-void TGameDBSrvObject::RetryPause() { velmo::Delay(100 + static_cast<uint32_t>(velmo::Random(400))); }
+void TGameDBSrvObject::RetryPause() {
+    velmo::Delay(100 + static_cast<uint32_t>(velmo::Random(400)));
+}
 
 // A lock conflict (-913) or a lost connection (-901) is worth another attempt,
 // at most ten, and only in a transaction of our own: the transaction is rolled
 // back, and after a conflict restarted once a short pause has passed.
-bool TGameDBSrvObject::RetryEngineError(const rtdb::Error& err, const std::string& Sql, int Attempt,
-                                        bool CallerHolds) {
-  if (!(err.sqlCode == -913 || err.sqlCode == -901) || Attempt > 10 || CallerHolds) return false;
-  if (err.sqlCode == -913) {
-    std::printf("deadlock detected, waiting..(%s)\n", Sql.c_str());
-    RollbackTransaction();
-    RetryPause();
-    StartTransaction();
-  } else {
-    RollbackTransaction();
-  }
-  return true;
+bool TGameDBSrvObject::RetryEngineError(const rtdb::Error& err, const std::string& Sql, int Attempt, bool CallerHolds) {
+    if (!(err.sqlCode == -913 || err.sqlCode == -901) || Attempt > 10 || CallerHolds)
+        return false;
+    if (err.sqlCode == -913) {
+        std::printf("deadlock detected, waiting..(%s)\n", Sql.c_str());
+        RollbackTransaction();
+        RetryPause();
+        StartTransaction();
+    } else {
+        RollbackTransaction();
+    }
+    return true;
 }
 
 namespace {
 // The error of a call that found no transaction to run in.
 rtdb::Error NoConnection() {
-  rtdb::Error err;
-  err.kind = rtdb::Error::Library;
-  err.message = "no database connection";
-  return err;
+    rtdb::Error err;
+    err.kind = rtdb::Error::Library;
+    err.message = "no database connection";
+    return err;
 }
 
 // The log line of a failed statement.
 void PrintError(const rtdb::Error& err) {
-  if (err.kind == rtdb::Error::Engine)
-    std::printf("IBPP:SQLEXCEPTION %s\n", err.message.c_str());
-  else
-    std::printf("%s\nNot an engine error\n", err.message.c_str());
+    if (err.kind == rtdb::Error::Engine)
+        std::printf("IBPP:SQLEXCEPTION %s\n", err.message.c_str());
+    else
+        std::printf("%s\nNot an engine error\n", err.message.c_str());
 }
 
 // Commits and tells whether the work is now stored; a failed commit is rolled back.
 bool CommitOrUndo(TGameDBSrvObject& s) {
-  s.CommitTransaction();
-  if (s.InTransaction()) {
-    s.RollbackTransaction();
-    return false;
-  }
-  return true;
+    s.CommitTransaction();
+    if (s.InTransaction()) {
+        s.RollbackTransaction();
+        return false;
+    }
+    return true;
 }
 }  // namespace
 
 bool TGameDBSrvObject::SQLExecute(std::string Statement, const TSqlArgs& Args) {
-  const bool startedOnEntry = InTransaction();
-  if (startedOnEntry)
-    std::printf("StartedOnEnter:SQL:%s, previous SQL was:  %s", Statement.c_str(), LastStatement.c_str());
-  LastStatement = Statement;
-  try {
-    for (int attempt = 1;; ++attempt) {
-      StartTransaction();
-      rtdb::Error err;
-      if (!InTransaction()) {
-        err = NoConnection();
-      } else {
-        rtdb::Statement st(*pDB, *pTR);
-        bool ok = Args.empty() ? st.ExecuteImmediate(Statement)
-                               : (st.Prepare(Statement) && Bind(st, Args) && st.Execute());
-        if (ok) {
-          if (startedOnEntry) return true;
-          if (CommitOrUndo(*this)) return true;
-          return false;
+    const bool startedOnEntry = InTransaction();
+    if (startedOnEntry)
+        std::printf("StartedOnEnter:SQL:%s, previous SQL was:  %s", Statement.c_str(), LastStatement.c_str());
+    LastStatement = Statement;
+    try {
+        for (int attempt = 1;; ++attempt) {
+            StartTransaction();
+            rtdb::Error err;
+            if (!InTransaction()) {
+                err = NoConnection();
+            } else {
+                rtdb::Statement st(*pDB, *pTR);
+                bool ok = Args.empty() ? st.ExecuteImmediate(Statement)
+                                       : (st.Prepare(Statement) && Bind(st, Args) && st.Execute());
+                if (ok) {
+                    if (startedOnEntry)
+                        return true;
+                    if (CommitOrUndo(*this))
+                        return true;
+                    return false;
+                }
+                err = st.LastError();
+            }
+            if (err.kind == rtdb::Error::Engine && RetryEngineError(err, Statement, attempt, startedOnEntry))
+                continue;
+            PrintError(err);
+            break;
         }
-        err = st.LastError();
-      }
-      if (err.kind == rtdb::Error::Engine && RetryEngineError(err, Statement, attempt, startedOnEntry)) continue;
-      PrintError(err);
-      break;
+    } catch (...) {
+        std::printf("Unknown exception while executing %s\n", Statement.c_str());
     }
-  } catch (...) {
-    std::printf("Unknown exception while executing %s\n", Statement.c_str());
-  }
-  if (!startedOnEntry) RollbackTransaction();
-  return false;
+    if (!startedOnEntry)
+        RollbackTransaction();
+    return false;
 }
 
 bool TGameDBSrvObject::StatementExecute(rtdb::Statement* pStatement, std::string Text, const TSqlArgs& Args) {
-  if (!pStatement) return false;
-  // Inside a caller's transaction a retry would roll back the caller's work:
-  // give up at once instead (the query frame tells us through frameHeld_).
-  try {
-    for (int attempt = 1;; ++attempt) {
-      if (pStatement->Prepare(Text) && Bind(*pStatement, Args) && pStatement->Execute()) return true;
-      const rtdb::Error err = pStatement->LastError();
-      if (err.kind == rtdb::Error::Engine && RetryEngineError(err, Text, attempt, callerHolds_)) {
-        // No loop head starts the transaction here: after a lost connection start it now.
-        if (err.sqlCode == -901) StartTransaction();
-        continue;
-      }
-      PrintError(err);
-      return false;
+    if (!pStatement)
+        return false;
+    // Inside a caller's transaction a retry would roll back the caller's work:
+    // give up at once instead (the query frame tells us through frameHeld_).
+    try {
+        for (int attempt = 1;; ++attempt) {
+            if (pStatement->Prepare(Text) && Bind(*pStatement, Args) && pStatement->Execute())
+                return true;
+            const rtdb::Error err = pStatement->LastError();
+            if (err.kind == rtdb::Error::Engine && RetryEngineError(err, Text, attempt, callerHolds_)) {
+                // No loop head starts the transaction here: after a lost connection start it now.
+                if (err.sqlCode == -901)
+                    StartTransaction();
+                continue;
+            }
+            PrintError(err);
+            return false;
+        }
+    } catch (...) {
+        std::printf("Unknown exception while executing %s\n", Text.c_str());
     }
-  } catch (...) {
-    std::printf("Unknown exception while executing %s\n", Text.c_str());
-  }
-  return false;
+    return false;
 }
 
 int TGameDBSrvObject::RunQuery(TQuery& q) {
-  const bool startedOnEntry = InTransaction();
-  int result = q.result;
-  try {
-    for (int attempt = 1;; ++attempt) {
-      StartTransaction();
-      rtdb::Error err;
-      if (!InTransaction()) {
-        err = NoConnection();
-      } else {
-        rtdb::Statement st(*pDB, *pTR);
-        if (q.beforeExecute) q.beforeExecute();
-        callerHolds_ = startedOnEntry;
-        StatementExecute(&st, q.sql, q.args);
-        callerHolds_ = false;
-        int r = result;
-        const bool ok = q.read(st, r);
-        result = r;
-        if (ok) {
-          if (!startedOnEntry || q.commitAlways) {
-            if (!CommitOrUndo(*this)) return q.result;  // not stored: report no answer
-          }
-          return result;
+    const bool startedOnEntry = InTransaction();
+    int result = q.result;
+    try {
+        for (int attempt = 1;; ++attempt) {
+            StartTransaction();
+            rtdb::Error err;
+            if (!InTransaction()) {
+                err = NoConnection();
+            } else {
+                rtdb::Statement st(*pDB, *pTR);
+                if (q.beforeExecute)
+                    q.beforeExecute();
+                callerHolds_ = startedOnEntry;
+                StatementExecute(&st, q.sql, q.args);
+                callerHolds_ = false;
+                int r = result;
+                const bool ok = q.read(st, r);
+                result = r;
+                if (ok) {
+                    if (!startedOnEntry || q.commitAlways) {
+                        if (!CommitOrUndo(*this))
+                            return q.result;  // not stored: report no answer
+                    }
+                    return result;
+                }
+                err = st.LastError();
+            }
+            if (err.kind == rtdb::Error::Engine && RetryEngineError(err, q.sql, attempt, startedOnEntry))
+                continue;
+            PrintError(err);
+            if (err.kind == rtdb::Error::Engine)
+                break;
+            if (q.rule == RetryRule && attempt <= 10 && !startedOnEntry) {
+                CommitTransaction();
+                RetryPause();
+                continue;
+            }
+            break;
         }
-        err = st.LastError();
-      }
-      if (err.kind == rtdb::Error::Engine && RetryEngineError(err, q.sql, attempt, startedOnEntry)) continue;
-      PrintError(err);
-      if (err.kind == rtdb::Error::Engine) break;
-      if (q.rule == RetryRule && attempt <= 10 && !startedOnEntry) {
-        CommitTransaction();
-        RetryPause();
-        continue;
-      }
-      break;
+    } catch (...) {
+        callerHolds_ = false;
     }
-  } catch (...) {
-    callerHolds_ = false;
-  }
-  if (!startedOnEntry) RollbackTransaction();
-  return result;
+    if (!startedOnEntry)
+        RollbackTransaction();
+    return result;
 }
 
 // ---------------------------------------------------------------- helpers for reads
@@ -322,521 +362,601 @@ namespace {
 
 // Fetches the first row; true with row=false when there is none.
 bool FirstRow(rtdb::Statement& st, bool& row) {
-  row = st.Fetch();
-  return row || !st.LastError().Failed();
+    row = st.Fetch();
+    return row || !st.LastError().Failed();
 }
 
 // Reads an integer column; a NULL leaves v unchanged. False on a failure.
 template <typename T>
 bool ReadInt(rtdb::Statement& st, int c, T& v) {
-  if (st.IsNull(c)) return !st.LastError().Failed();
-  int64_t x = 0;
-  if (!st.Get(c, x)) return false;
-  v = static_cast<T>(x);
-  return true;
+    if (st.IsNull(c))
+        return !st.LastError().Failed();
+    int64_t x = 0;
+    if (!st.Get(c, x))
+        return false;
+    v = static_cast<T>(x);
+    return true;
 }
 
 bool ReadText(rtdb::Statement& st, int c, std::string& v, bool& isNull) {
-  isNull = st.IsNull(c);
-  if (isNull) return !st.LastError().Failed();
-  return st.Get(c, v);
+    isNull = st.IsNull(c);
+    if (isNull)
+        return !st.LastError().Failed();
+    return st.Get(c, v);
 }
 
 }  // namespace
 
 // ---------------------------------------------------------------- parameters
 
-int TGameDBSrvObject::_GetParamForIP(std::string Address, std::string Name, long* Number, char* Text,
-                                     char* Caption, char* Description, long Mode) {
-  if (Name.size() > PARAM_NAME_MAX) return -1;
-  TQuery q;
-  q.rule = RetryRule;
-  q.sql = "SELECT cast (RES_NUM_VALUE as integer), RES_STR_VALUE, RES_PARAM_CAPTION, RES_PARAM_DESCRIPTION, "
-          "RESULT from GET_PARAM(?, ?, ?)";
-  q.args = {Address, Name, Mode};
-  q.read = [&](rtdb::Statement& st, int& result) {
-    bool row;
-    if (!FirstRow(st, row)) return false;
-    if (!row) return true;
-    int res = result;
-    if (!ReadInt(st, 5, res)) return false;
-    result = res;
-    if (res < 0) return true;
-    bool numNull = st.IsNull(1);
-    int64_t num = 0;
-    if (!numNull && !st.Get(1, num)) return false;
-    if (Number && !numNull) *Number = static_cast<long>(num);
-    std::string s;
-    bool isNull;
-    if (!ReadText(st, 2, s, isNull)) return false;
-    if (Text) {
-      if (!isNull) CopyText(Text, PARAM_TEXT_SIZE, s);
-      else if (!numNull) CopyText(Text, PARAM_TEXT_SIZE, std::to_string(num));
-    }
-    if (!ReadText(st, 3, s, isNull)) return false;
-    if (Caption) CopyText(Caption, PARAM_CAPTION_SIZE, isNull ? std::string() : s);
-    if (!ReadText(st, 4, s, isNull)) return false;
-    if (Description) CopyText(Description, PARAM_DESCRIPTION_SIZE, isNull ? std::string() : s);
-    return true;
-  };
-  return RunQuery(q);
+int TGameDBSrvObject::_GetParamForIP(std::string Address, std::string Name, long* Number, char* Text, char* Caption,
+                                     char* Description, long Mode) {
+    if (Name.size() > PARAM_NAME_MAX)
+        return -1;
+    TQuery q;
+    q.rule = RetryRule;
+    q.sql =
+        "SELECT cast (RES_NUM_VALUE as integer), RES_STR_VALUE, RES_PARAM_CAPTION, RES_PARAM_DESCRIPTION, "
+        "RESULT from GET_PARAM(?, ?, ?)";
+    q.args = {Address, Name, Mode};
+    q.read = [&](rtdb::Statement& st, int& result) {
+        bool row;
+        if (!FirstRow(st, row))
+            return false;
+        if (!row)
+            return true;
+        int res = result;
+        if (!ReadInt(st, 5, res))
+            return false;
+        result = res;
+        if (res < 0)
+            return true;
+        bool numNull = st.IsNull(1);
+        int64_t num = 0;
+        if (!numNull && !st.Get(1, num))
+            return false;
+        if (Number && !numNull)
+            *Number = static_cast<long>(num);
+        std::string s;
+        bool isNull;
+        if (!ReadText(st, 2, s, isNull))
+            return false;
+        if (Text) {
+            if (!isNull)
+                CopyText(Text, PARAM_TEXT_SIZE, s);
+            else if (!numNull)
+                CopyText(Text, PARAM_TEXT_SIZE, std::to_string(num));
+        }
+        if (!ReadText(st, 3, s, isNull))
+            return false;
+        if (Caption)
+            CopyText(Caption, PARAM_CAPTION_SIZE, isNull ? std::string() : s);
+        if (!ReadText(st, 4, s, isNull))
+            return false;
+        if (Description)
+            CopyText(Description, PARAM_DESCRIPTION_SIZE, isNull ? std::string() : s);
+        return true;
+    };
+    return RunQuery(q);
 }
 
 int TGameDBSrvObject::_SetParam(std::string Address, std::string Author, std::string Name, long* Number,
                                 const char* Text, const char* Caption, const char* Description, long Mode,
                                 bool LogChange) {
-  if (Name.size() > PARAM_NAME_MAX) return -1;
-  TQuery q;
-  q.rule = RetryRule;
-  q.sql = "SELECT RESULT from SET_PARAM(?, ?, ?, ?, ?, ?, ?, ?)";
-  q.args = {Address,
-            LogChange ? Author : std::string("NOCHANGELOG"),
-            Name,
-            (Caption && *Caption) ? TSqlValue(Caption) : TSqlValue(),
-            (Description && *Description) ? TSqlValue(Description) : TSqlValue(),
-            Mode,
-            Number ? TSqlValue(*Number) : TSqlValue(),
-            Text ? TSqlValue(Text) : TSqlValue()};
-  q.read = [&](rtdb::Statement& st, int& result) {
-    bool row;
-    if (!FirstRow(st, row)) return false;
-    return !row || ReadInt(st, 1, result);
-  };
-  return RunQuery(q);
+    if (Name.size() > PARAM_NAME_MAX)
+        return -1;
+    TQuery q;
+    q.rule = RetryRule;
+    q.sql = "SELECT RESULT from SET_PARAM(?, ?, ?, ?, ?, ?, ?, ?)";
+    q.args = {Address,
+              LogChange ? Author : std::string("NOCHANGELOG"),
+              Name,
+              (Caption && *Caption) ? TSqlValue(Caption) : TSqlValue(),
+              (Description && *Description) ? TSqlValue(Description) : TSqlValue(),
+              Mode,
+              Number ? TSqlValue(*Number) : TSqlValue(),
+              Text ? TSqlValue(Text) : TSqlValue()};
+    q.read = [&](rtdb::Statement& st, int& result) {
+        bool row;
+        if (!FirstRow(st, row))
+            return false;
+        return !row || ReadInt(st, 1, result);
+    };
+    return RunQuery(q);
 }
 
 int TGameDBSrvObject::_SetParam(std::string Address, std::string Author, std::string Name, long Number,
                                 const char* Text, const char* Caption, const char* Description, long Mode,
                                 bool LogChange) {
-  return _SetParam(Address, Author, Name, &Number, Text, Caption, Description, Mode, LogChange);
+    return _SetParam(Address, Author, Name, &Number, Text, Caption, Description, Mode, LogChange);
 }
 
-int TGameDBSrvObject::ReadOrAddParamPS(std::string Address, char* Name, long* Number, char* Text,
-                                       long DefaultNumber, const char* DefaultText, const char* Caption,
-                                       const char* Description, int Mode) {
-  const std::string name = Name ? Name : "";
-  if (_GetParamForIP(Address, name, Number, Text, nullptr, nullptr, 0) >= 0) return 0;
-  const std::string table = TableAddress();
-  _SetParam(table, "DEFAULT", name, DefaultNumber, DefaultText, Caption, Description, Mode, true);
-  std::printf("Adding '%s=%ld,%s' in database for client ip %s.\n", name.c_str(), DefaultNumber,
-              DefaultText ? DefaultText : "(null)", table.c_str());
-  if (Number) *Number = DefaultNumber;
-  if (Text && DefaultText) CopyText(Text, PARAM_TEXT_SIZE, DefaultText);
-  return 1;
+int TGameDBSrvObject::ReadOrAddParamPS(std::string Address, char* Name, long* Number, char* Text, long DefaultNumber,
+                                       const char* DefaultText, const char* Caption, const char* Description,
+                                       int Mode) {
+    const std::string name = Name ? Name : "";
+    if (_GetParamForIP(Address, name, Number, Text, nullptr, nullptr, 0) >= 0)
+        return 0;
+    const std::string table = TableAddress();
+    _SetParam(table, "DEFAULT", name, DefaultNumber, DefaultText, Caption, Description, Mode, true);
+    std::printf("Adding '%s=%ld,%s' in database for client ip %s.\n", name.c_str(), DefaultNumber,
+                DefaultText ? DefaultText : "(null)", table.c_str());
+    if (Number)
+        *Number = DefaultNumber;
+    if (Text && DefaultText)
+        CopyText(Text, PARAM_TEXT_SIZE, DefaultText);
+    return 1;
 }
 
 int TGameDBSrvObject::DeleteKey(std::string Prefix) {
-  if (Prefix.size() <= 2) return -1;
-  // A literal prefix: "_" and "%" in it are plain characters.
-  return SQLExecute("delete from CONFIGURATION where attr_name starting with ?", {Prefix}) ? 0 : -2;
+    if (Prefix.size() <= 2)
+        return -1;
+    // A literal prefix: "_" and "%" in it are plain characters.
+    return SQLExecute("delete from CONFIGURATION where attr_name starting with ?", {Prefix}) ? 0 : -2;
 }
 
 // ---------------------------------------------------------------- central log
 
 std::vector<std::string> TGameDBSrvObject::LogPieces(const std::string& Text) {
-  std::vector<std::string> pieces;
-  size_t pos = 0;
-  while (pos < Text.size() && pieces.size() < 20) {
-    std::string piece;
-    if (pos > 0) piece = "\xCB\x87";
-    const size_t n = Text.size() - pos < 115 ? Text.size() - pos : 115;
-    piece.append(Text, pos, n);
-    pos += n;
-    if (pos < Text.size()) piece += "^";
-    pieces.push_back(piece);
-  }
-  return pieces;
+    std::vector<std::string> pieces;
+    size_t pos = 0;
+    while (pos < Text.size() && pieces.size() < 20) {
+        std::string piece;
+        if (pos > 0)
+            piece = "\xCB\x87";
+        const size_t n = Text.size() - pos < 115 ? Text.size() - pos : 115;
+        piece.append(Text, pos, n);
+        pos += n;
+        if (pos < Text.size())
+            piece += "^";
+        pieces.push_back(piece);
+    }
+    return pieces;
 }
 
 int TGameDBSrvObject::WriteLog(std::string Address, unsigned long GameID, unsigned long LogType, std::string Text) {
-  for (const std::string& piece : LogPieces(Text))
-    SQLExecute("EXECUTE PROCEDURE WRITE_LOG(?,?,?,?)", {Address, GameID, LogType, piece});
-  return 0;
+    for (const std::string& piece : LogPieces(Text))
+        SQLExecute("EXECUTE PROCEDURE WRITE_LOG(?,?,?,?)", {Address, GameID, LogType, piece});
+    return 0;
 }
 
 // ---------------------------------------------------------------- saved bets
 
 int TGameDBSrvObject::SaveClientBets(std::string ClientAddress, int GameID, int CreditsOnTable) {
-  if (!pBets && pApplication) pBets = pApplication->GetModuleByName("Bets1");
-  if (!pBets) return -1;
-  if (!pGameClient && pApplication) pGameClient = pApplication->GetModuleByName("GameClient1");
-  std::string cols = "insert into bets_history(GAME_ID,CLIENT_IP,CREDITS_ON_TABLE";
-  std::string marks = ") values (?,?,?";
-  TSqlArgs args = {GameID, ClientAddress, CreditsOnTable};
-  for (int x = 0; x < 26; ++x)
-    for (int y = 0; y < 11; ++y) {
-      cols += ",X" + std::to_string(x) + "Y" + std::to_string(y);
-      marks += ",?";
-      int bet = 0;
-      if (pfBetReader) bet = pfBetReader(pBets, x, y);
-      else if (pGameClient) bet = static_cast<TGameClient*>(pGameClient)->GetBet(x, y);
-      args.push_back(bet);
-    }
-  return SQLExecute(cols + marks + ")", args) ? 0 : -2;
+    if (!pBets && pApplication)
+        pBets = pApplication->GetModuleByName("Bets1");
+    if (!pBets)
+        return -1;
+    if (!pGameClient && pApplication)
+        pGameClient = pApplication->GetModuleByName("GameClient1");
+    std::string cols = "insert into bets_history(GAME_ID,CLIENT_IP,CREDITS_ON_TABLE";
+    std::string marks = ") values (?,?,?";
+    TSqlArgs args = {GameID, ClientAddress, CreditsOnTable};
+    for (int x = 0; x < 26; ++x)
+        for (int y = 0; y < 11; ++y) {
+            cols += ",X" + std::to_string(x) + "Y" + std::to_string(y);
+            marks += ",?";
+            int bet = 0;
+            if (pfBetReader)
+                bet = pfBetReader(pBets, x, y);
+            else if (pGameClient)
+                bet = static_cast<TGameClient*>(pGameClient)->GetBet(x, y);
+            args.push_back(bet);
+        }
+    return SQLExecute(cols + marks + ")", args) ? 0 : -2;
 }
 
-int TGameDBSrvObject::RestoreClientBets(std::string ClientAddress, int GameID, long* CreditsOnTable,
-                                        long* BetsTotal) {
-  if (!pGameClient && pApplication) pGameClient = pApplication->GetModuleByName("GameClient1");
-  if (!pGameClient) return -1;
-  TGameClient* client = static_cast<TGameClient*>(pGameClient);
-  TQuery q;
-  q.rule = StopRule;
-  q.sql = "select ";
-  for (int x = 0; x < 26; ++x)
-    for (int y = 0; y < 11; ++y)
-      q.sql += std::string(x || y ? "," : "") + "cast (X" + std::to_string(x) + "Y" + std::to_string(y) +
-               " as integer)";
-  q.sql += ", cast (CREDITS_ON_TABLE as integer) from bets_history where bets_history.GAME_ID=? and CLIENT_IP = ?";
-  q.args = {GameID, ClientAddress};
-  q.read = [&](rtdb::Statement& st, int& result) {
-    bool row;
-    if (!FirstRow(st, row)) return false;
-    if (!row) {
-      result = 1;
-      return true;
-    }
-    long total = 0;
-    int c = 1;
+int TGameDBSrvObject::RestoreClientBets(std::string ClientAddress, int GameID, long* CreditsOnTable, long* BetsTotal) {
+    if (!pGameClient && pApplication)
+        pGameClient = pApplication->GetModuleByName("GameClient1");
+    if (!pGameClient)
+        return -1;
+    TGameClient* client = static_cast<TGameClient*>(pGameClient);
+    TQuery q;
+    q.rule = StopRule;
+    q.sql = "select ";
     for (int x = 0; x < 26; ++x)
-      for (int y = 0; y < 11; ++y, ++c) {
-        long v = 0;
-        if (st.IsNull(c)) continue;
-        if (!ReadInt(st, c, v)) return false;
-        if (v > 0) {
-          client->AddBet(x, y, static_cast<int>(v));
-          total += v;
+        for (int y = 0; y < 11; ++y)
+            q.sql += std::string(x || y ? "," : "") + "cast (X" + std::to_string(x) + "Y" + std::to_string(y) +
+                     " as integer)";
+    q.sql += ", cast (CREDITS_ON_TABLE as integer) from bets_history where bets_history.GAME_ID=? and CLIENT_IP = ?";
+    q.args = {GameID, ClientAddress};
+    q.read = [&](rtdb::Statement& st, int& result) {
+        bool row;
+        if (!FirstRow(st, row))
+            return false;
+        if (!row) {
+            result = 1;
+            return true;
         }
-      }
-    long onTable = 0;
-    if (!ReadInt(st, c, onTable)) return false;
-    if (CreditsOnTable) *CreditsOnTable = onTable;
-    if (BetsTotal) *BetsTotal = total;
-    result = 0;
-    return true;
-  };
-  return RunQuery(q);
+        long total = 0;
+        int c = 1;
+        for (int x = 0; x < 26; ++x)
+            for (int y = 0; y < 11; ++y, ++c) {
+                long v = 0;
+                if (st.IsNull(c))
+                    continue;
+                if (!ReadInt(st, c, v))
+                    return false;
+                if (v > 0) {
+                    client->AddBet(x, y, static_cast<int>(v));
+                    total += v;
+                }
+            }
+        long onTable = 0;
+        if (!ReadInt(st, c, onTable))
+            return false;
+        if (CreditsOnTable)
+            *CreditsOnTable = onTable;
+        if (BetsTotal)
+            *BetsTotal = total;
+        result = 0;
+        return true;
+    };
+    return RunQuery(q);
 }
 
 int TGameDBSrvObject::EraseClientBets(std::string ClientAddress, int GameID) {
-  return SQLExecute("delete from BETS_HISTORY where GAME_ID=? and CLIENT_IP = ?", {GameID, ClientAddress}) ? 0
-                                                                                                           : -2;
+    return SQLExecute("delete from BETS_HISTORY where GAME_ID=? and CLIENT_IP = ?", {GameID, ClientAddress}) ? 0 : -2;
 }
 
 // ---------------------------------------------------------------- registration
 
 namespace {
 bool FirstInt(rtdb::Statement& st, int& result) {
-  bool row;
-  if (!FirstRow(st, row)) return false;
-  return !row || ReadInt(st, 1, result);
+    bool row;
+    if (!FirstRow(st, row))
+        return false;
+    return !row || ReadInt(st, 1, result);
 }
 }  // namespace
 
 int TGameDBSrvObject::RegisterClient(std::string ClientAddress, int GameID, int Credit, int Language) {
-  TQuery q;
-  q.sql = "SELECT cast(RESULT as INTEGER) FROM C_REG (?,?,?,?)";
-  q.args = {ClientAddress, GameID, Credit, Language};
-  q.read = FirstInt;
-  return RunQuery(q);
+    TQuery q;
+    q.sql = "SELECT cast(RESULT as INTEGER) FROM C_REG (?,?,?,?)";
+    q.args = {ClientAddress, GameID, Credit, Language};
+    q.read = FirstInt;
+    return RunQuery(q);
 }
 
 int TGameDBSrvObject::UnregisterClient(std::string ClientAddress, int GameID) {
-  TQuery q;
-  q.sql = "SELECT cast(RESULT as INTEGER) FROM C_UNREG(?,?)";
-  q.args = {ClientAddress, GameID};
-  q.read = FirstInt;
-  return RunQuery(q);
+    TQuery q;
+    q.sql = "SELECT cast(RESULT as INTEGER) FROM C_UNREG(?,?)";
+    q.args = {ClientAddress, GameID};
+    q.read = FirstInt;
+    return RunQuery(q);
 }
 
 int TGameDBSrvObject::IsClientInGame(std::string ClientAddress) {
-  TQuery q;
-  q.sql = "SELECT cast(RESULT as INTEGER) FROM C_IS_REG(?)";
-  q.args = {ClientAddress};
-  q.read = FirstInt;
-  return RunQuery(q);
+    TQuery q;
+    q.sql = "SELECT cast(RESULT as INTEGER) FROM C_IS_REG(?)";
+    q.args = {ClientAddress};
+    q.read = FirstInt;
+    return RunQuery(q);
 }
 
 // ---------------------------------------------------------------- win numbers
 
 int TGameDBSrvObject::GetWinNumberForGame(unsigned long GameID) {
-  TQuery q;
-  q.sql = "SELECT cast(RES_WIN_NUM as INTEGER) FROM C_GET_WIN_NUM(?)";
-  q.args = {GameID};
-  q.read = FirstInt;
-  return RunQuery(q);
+    TQuery q;
+    q.sql = "SELECT cast(RES_WIN_NUM as INTEGER) FROM C_GET_WIN_NUM(?)";
+    q.args = {GameID};
+    q.read = FirstInt;
+    return RunQuery(q);
 }
 
 int TGameDBSrvObject::GetWinCreditForGame(std::string, unsigned long GameID) {
-  TQuery q;
-  q.sql = "SELECT cast(RES_WIN_CRE as INTEGER) FROM C_GET_WIN_CRE(?,?,?)";
-  q.args = {OwnAddress(), TableAddress(), GameID};
-  q.read = FirstInt;
-  return RunQuery(q);
+    TQuery q;
+    q.sql = "SELECT cast(RES_WIN_CRE as INTEGER) FROM C_GET_WIN_CRE(?,?,?)";
+    q.args = {OwnAddress(), TableAddress(), GameID};
+    q.read = FirstInt;
+    return RunQuery(q);
 }
 
 // Empties WinNumbers and fills it with one column of every row, in the order
 // the rows come; 0, or the frame's failure result.
 int TGameDBSrvObject::LoadNumberList(const std::string& Sql, int Count, int Column) {
-  TQuery q;
-  q.rule = RetryRule;
-  q.sql = Sql;
-  q.args = {Count};
-  q.read = [&](rtdb::Statement& st, int& result) {
-    WinNumbers.clear();
-    while (st.Fetch()) {
-      int n = 0;
-      if (!ReadInt(st, Column, n)) return false;
-      WinNumbers.push_back(n);
-    }
-    if (st.LastError().Failed()) return false;
-    result = 0;
-    return true;
-  };
-  return RunQuery(q);
+    TQuery q;
+    q.rule = RetryRule;
+    q.sql = Sql;
+    q.args = {Count};
+    q.read = [&](rtdb::Statement& st, int& result) {
+        WinNumbers.clear();
+        while (st.Fetch()) {
+            int n = 0;
+            if (!ReadInt(st, Column, n))
+                return false;
+            WinNumbers.push_back(n);
+        }
+        if (st.LastError().Failed())
+            return false;
+        result = 0;
+        return true;
+    };
+    return RunQuery(q);
 }
 
 int TGameDBSrvObject::LoadWinNums(int Count) {
-  return LoadNumberList(
-      "select cast(RES_WIN_NUM as INTEGER), RES_GAME_ID from C_WIN_NUM_HIST(?) ORDER BY RES_GAME_ID ASCENDING", Count,
-      1);
+    return LoadNumberList(
+        "select cast(RES_WIN_NUM as INTEGER), RES_GAME_ID from C_WIN_NUM_HIST(?) ORDER BY RES_GAME_ID ASCENDING", Count,
+        1);
 }
 
 int TGameDBSrvObject::LoadHotCold(int Count) {
-  return LoadNumberList(
-      "select count(RES_WIN_NUM) as NUM_COUNT, RES_WIN_NUM from c_WIN_NUM_HIST(?) group by RES_WIN_NUM "
-      "order by NUM_COUNT ASCENDING",
-      Count, 2);
+    return LoadNumberList(
+        "select count(RES_WIN_NUM) as NUM_COUNT, RES_WIN_NUM from c_WIN_NUM_HIST(?) group by RES_WIN_NUM "
+        "order by NUM_COUNT ASCENDING",
+        Count, 2);
 }
 
 // ---------------------------------------------------------------- credit
 
 int TGameDBSrvObject::GetClientCredit(std::string ClientAddress, long GameID, long* Playable, long* Cashable) {
-  TQuery q;
-  q.rule = RetryRule;
-  q.sql = "SELECT cast (RES_CRE_PLAY as INTEGER), cast (RES_CRE_CACHE as INTEGER) FROM C_GET_CRE(?,?)";
-  q.args = {ClientAddress, GameID};
-  q.read = [&](rtdb::Statement& st, int& result) {
-    bool row;
-    if (!FirstRow(st, row)) return false;
-    if (!row) return true;
-    long p = Playable ? *Playable : 0, c = Cashable ? *Cashable : 0;
-    if (!ReadInt(st, 1, p) || !ReadInt(st, 2, c)) return false;
-    if (Playable) *Playable = p;
-    if (Cashable) *Cashable = c;
-    result = 0;
-    return true;
-  };
-  return RunQuery(q);
+    TQuery q;
+    q.rule = RetryRule;
+    q.sql = "SELECT cast (RES_CRE_PLAY as INTEGER), cast (RES_CRE_CACHE as INTEGER) FROM C_GET_CRE(?,?)";
+    q.args = {ClientAddress, GameID};
+    q.read = [&](rtdb::Statement& st, int& result) {
+        bool row;
+        if (!FirstRow(st, row))
+            return false;
+        if (!row)
+            return true;
+        long p = Playable ? *Playable : 0, c = Cashable ? *Cashable : 0;
+        if (!ReadInt(st, 1, p) || !ReadInt(st, 2, c))
+            return false;
+        if (Playable)
+            *Playable = p;
+        if (Cashable)
+            *Cashable = c;
+        result = 0;
+        return true;
+    };
+    return RunQuery(q);
 }
 
 int TGameDBSrvObject::ClientCreditTransfer(std::string Requester, long GameID, std::string FromAddress,
                                            std::string ToAddress, long Amount, int Cashable, bool ForceCommit) {
-  TQuery q;
-  q.rule = StopRule;
-  q.commitAlways = ForceCommit;
-  q.sql = "select cast(result as integer) from C_CRE_TRANS(?,?,?,?,?,?)";
-  q.args = {Requester, GameID, FromAddress, ToAddress, Amount, Cashable};
-  q.read = FirstInt;
-  return RunQuery(q);
+    TQuery q;
+    q.rule = StopRule;
+    q.commitAlways = ForceCommit;
+    q.sql = "select cast(result as integer) from C_CRE_TRANS(?,?,?,?,?,?)";
+    q.args = {Requester, GameID, FromAddress, ToAddress, Amount, Cashable};
+    q.read = FirstInt;
+    return RunQuery(q);
 }
 
 // ---------------------------------------------------------------- money
 
-int TGameDBSrvObject::ClientMoneyIN(std::string ClientAddress, long GameID, int MonConvID, double Value,
-                                    int Confirm, long* Credits) {
-  TQuery q;
-  q.rule = StopRule;
-  q.commitAlways = true;
-  q.sql = "SELECT cast(RESULT as INTEGER), cast(RES_MONEY_ID as INTEGER), cast(RES_CREDIT_VALUE as INTEGER) "
-          "FROM C_MONEY_IN(?,?,?,?,?)";
-  q.args = {ClientAddress, GameID, MonConvID, Value, Confirm};
-  q.read = [&](rtdb::Statement& st, int& result) {
-    bool row;
-    if (!FirstRow(st, row)) return false;
-    if (!row) return true;
-    int res = 0;
-    if (!ReadInt(st, 1, res)) return false;
-    if (res < 0) {
-      result = res;
-    } else {
-      int id = result;
-      if (!ReadInt(st, 2, id)) return false;
-      result = id;
-    }
-    if (Credits) {
-      long c = *Credits;
-      if (!ReadInt(st, 3, c)) return false;
-      *Credits = c;
-    }
-    return true;
-  };
-  return RunQuery(q);
+int TGameDBSrvObject::ClientMoneyIN(std::string ClientAddress, long GameID, int MonConvID, double Value, int Confirm,
+                                    long* Credits) {
+    TQuery q;
+    q.rule = StopRule;
+    q.commitAlways = true;
+    q.sql =
+        "SELECT cast(RESULT as INTEGER), cast(RES_MONEY_ID as INTEGER), cast(RES_CREDIT_VALUE as INTEGER) "
+        "FROM C_MONEY_IN(?,?,?,?,?)";
+    q.args = {ClientAddress, GameID, MonConvID, Value, Confirm};
+    q.read = [&](rtdb::Statement& st, int& result) {
+        bool row;
+        if (!FirstRow(st, row))
+            return false;
+        if (!row)
+            return true;
+        int res = 0;
+        if (!ReadInt(st, 1, res))
+            return false;
+        if (res < 0) {
+            result = res;
+        } else {
+            int id = result;
+            if (!ReadInt(st, 2, id))
+                return false;
+            result = id;
+        }
+        if (Credits) {
+            long c = *Credits;
+            if (!ReadInt(st, 3, c))
+                return false;
+            *Credits = c;
+        }
+        return true;
+    };
+    return RunQuery(q);
 }
 
 int TGameDBSrvObject::ConfirmMoneyIN(long MoneyID, long* Credits) {
-  TQuery q;
-  q.rule = StopRule;
-  q.commitAlways = true;
-  q.sql = "SELECT cast(RESULT as INTEGER), cast(RES_CREDIT_VALUE as INTEGER) FROM C_MONEY_CONFIRM(?)";
-  q.args = {MoneyID};
-  q.read = [&](rtdb::Statement& st, int& result) {
-    bool row;
-    if (!FirstRow(st, row)) return false;
-    if (!row) return true;
-    if (!ReadInt(st, 1, result)) return false;
-    if (Credits) {
-      long c = *Credits;
-      if (!ReadInt(st, 2, c)) return false;
-      *Credits = c;
-    }
-    return true;
-  };
-  return RunQuery(q);
+    TQuery q;
+    q.rule = StopRule;
+    q.commitAlways = true;
+    q.sql = "SELECT cast(RESULT as INTEGER), cast(RES_CREDIT_VALUE as INTEGER) FROM C_MONEY_CONFIRM(?)";
+    q.args = {MoneyID};
+    q.read = [&](rtdb::Statement& st, int& result) {
+        bool row;
+        if (!FirstRow(st, row))
+            return false;
+        if (!row)
+            return true;
+        if (!ReadInt(st, 1, result))
+            return false;
+        if (Credits) {
+            long c = *Credits;
+            if (!ReadInt(st, 2, c))
+                return false;
+            *Credits = c;
+        }
+        return true;
+    };
+    return RunQuery(q);
 }
 
 double TGameDBSrvObject::ClientMoneyOut(std::string ClientAddress, long GameID, int MonConvID, long Credits) {
-  TQuery q;
-  q.rule = StopRule;
-  q.commitAlways = true;
-  q.result = 0;  // 1 once a money value was read and stored
-  q.sql = "SELECT RES_MONEY_VALUE FROM C_MONEY_OUT(?,?,?,?)";
-  q.args = {ClientAddress, GameID, MonConvID, Credits};
-  double money = 0;
-  q.read = [&](rtdb::Statement& st, int& result) {
-    bool row;
-    money = 0;
-    if (!FirstRow(st, row)) return false;
-    if (!row || st.IsNull(1)) return true;
-    if (!st.Get(1, money)) return false;
-    result = 1;
-    return true;
-  };
-  return RunQuery(q) == 1 ? money : 0;
+    TQuery q;
+    q.rule = StopRule;
+    q.commitAlways = true;
+    q.result = 0;  // 1 once a money value was read and stored
+    q.sql = "SELECT RES_MONEY_VALUE FROM C_MONEY_OUT(?,?,?,?)";
+    q.args = {ClientAddress, GameID, MonConvID, Credits};
+    double money = 0;
+    q.read = [&](rtdb::Statement& st, int& result) {
+        bool row;
+        money = 0;
+        if (!FirstRow(st, row))
+            return false;
+        if (!row || st.IsNull(1))
+            return true;
+        if (!st.Get(1, money))
+            return false;
+        result = 1;
+        return true;
+    };
+    return RunQuery(q) == 1 ? money : 0;
 }
 
 // ---------------------------------------------------------------- meters
 
 int TGameDBSrvObject::GetCounter(std::string Address, int CounterID, long long* Value, std::string* CountingFrom) {
-  TQuery q;
-  q.rule = RetryRule;
-  q.sql = "select cast(RES_COUNTER_VALUE as BIGINT), cast(RES_COUNTING_FROM  as VARCHAR(24)) from  "
-          "GET_DIGITAL_CNT(?,?)";
-  q.args = {Address, CounterID};
-  q.read = [&](rtdb::Statement& st, int& result) {
-    bool row;
-    if (!FirstRow(st, row)) return false;
-    if (row) {
-      long long v = Value ? *Value : 0;
-      if (!ReadInt(st, 1, v)) return false;
-      std::string from;
-      bool isNull = true;
-      if (!ReadText(st, 2, from, isNull)) return false;
-      if (Value) *Value = v;
-      if (CountingFrom && !isNull) *CountingFrom = from;
-    }
-    result = 0;
-    return true;
-  };
-  return RunQuery(q);
+    TQuery q;
+    q.rule = RetryRule;
+    q.sql =
+        "select cast(RES_COUNTER_VALUE as BIGINT), cast(RES_COUNTING_FROM  as VARCHAR(24)) from  "
+        "GET_DIGITAL_CNT(?,?)";
+    q.args = {Address, CounterID};
+    q.read = [&](rtdb::Statement& st, int& result) {
+        bool row;
+        if (!FirstRow(st, row))
+            return false;
+        if (row) {
+            long long v = Value ? *Value : 0;
+            if (!ReadInt(st, 1, v))
+                return false;
+            std::string from;
+            bool isNull = true;
+            if (!ReadText(st, 2, from, isNull))
+                return false;
+            if (Value)
+                *Value = v;
+            if (CountingFrom && !isNull)
+                *CountingFrom = from;
+        }
+        result = 0;
+        return true;
+    };
+    return RunQuery(q);
 }
 
 int TGameDBSrvObject::IncCounter(std::string Address, int CounterID, long Amount) {
-  const int32_t amount = static_cast<int32_t>(Amount);
-  return SQLExecute("execute procedure INC_DIGITAL_CNT(?,?,?)", {Address, CounterID, static_cast<long>(amount)}) ? 0
-                                                                                                                  : -2;
+    const int32_t amount = static_cast<int32_t>(Amount);
+    return SQLExecute("execute procedure INC_DIGITAL_CNT(?,?,?)", {Address, CounterID, static_cast<long>(amount)}) ? 0
+                                                                                                                   : -2;
 }
 
 int TGameDBSrvObject::ResetCounter(std::string, int CounterID) {
-  return SQLExecute("execute procedure  RESET_DIGITAL_CNT(?)", {CounterID}) ? 0 : -2;
+    return SQLExecute("execute procedure  RESET_DIGITAL_CNT(?)", {CounterID}) ? 0 : -2;
 }
 
 int TGameDBSrvObject::IsMachineRamCleared() {
-  TQuery q;
-  q.rule = RetryRule;
-  q.result = 0;  // any failure answers "not cleared"
-  q.sql = "select coalesce(sum(COUNTER_VALUE),0) from DIGITAL_COUNTERS where COUNTER_INDEX=51 or "
-          "COUNTER_INDEX=52 or COUNTER_INDEX=53 or COUNTER_INDEX=54";
-  q.read = [&](rtdb::Statement& st, int& result) {
-    bool row;
-    if (!FirstRow(st, row)) return false;
-    if (!row) return true;
-    int64_t sum = -1;
-    if (!ReadInt(st, 1, sum)) return false;
-    result = sum == 0 ? 1 : 0;
-    return true;
-  };
-  return RunQuery(q) == 1 ? 1 : 0;
+    TQuery q;
+    q.rule = RetryRule;
+    q.result = 0;  // any failure answers "not cleared"
+    q.sql =
+        "select coalesce(sum(COUNTER_VALUE),0) from DIGITAL_COUNTERS where COUNTER_INDEX=51 or "
+        "COUNTER_INDEX=52 or COUNTER_INDEX=53 or COUNTER_INDEX=54";
+    q.read = [&](rtdb::Statement& st, int& result) {
+        bool row;
+        if (!FirstRow(st, row))
+            return false;
+        if (!row)
+            return true;
+        int64_t sum = -1;
+        if (!ReadInt(st, 1, sum))
+            return false;
+        result = sum == 0 ? 1 : 0;
+        return true;
+    };
+    return RunQuery(q) == 1 ? 1 : 0;
 }
 
 int TGameDBSrvObject::GetGlobalCreditStatus() {
-  TQuery q;
-  q.rule = RetryRule;
-  q.sql = "select sum(COUNTER_VALUE) from DIGITAL_COUNTERS where COUNTER_INDEX=10 or COUNTER_INDEX=11";
-  q.read = [&](rtdb::Statement& st, int& result) {
-    bool row;
-    if (!FirstRow(st, row)) return false;
-    if (!row || st.IsNull(1)) return true;
-    int64_t sum = 0;
-    if (!st.Get(1, sum)) return false;
-    result = sum > INT_MAX ? INT_MAX : (sum < INT_MIN ? INT_MIN : static_cast<int>(sum));
-    return true;
-  };
-  return RunQuery(q);
+    TQuery q;
+    q.rule = RetryRule;
+    q.sql = "select sum(COUNTER_VALUE) from DIGITAL_COUNTERS where COUNTER_INDEX=10 or COUNTER_INDEX=11";
+    q.read = [&](rtdb::Statement& st, int& result) {
+        bool row;
+        if (!FirstRow(st, row))
+            return false;
+        if (!row || st.IsNull(1))
+            return true;
+        int64_t sum = 0;
+        if (!st.Get(1, sum))
+            return false;
+        result = sum > INT_MAX ? INT_MAX : (sum < INT_MIN ? INT_MIN : static_cast<int>(sum));
+        return true;
+    };
+    return RunQuery(q);
 }
 
 // ---------------------------------------------------------------- texts
 
 int TGameDBSrvObject::LoadLangDesc(void* pLangMessages) {
-  TLangMessages* lm = static_cast<TLangMessages*>(pLangMessages);
-  if (!lm) return -1;
-  TQuery q;
-  q.rule = RetryRule;
-  q.sql = "select cast (LANG_ID as INTEGER), LANG_CAPTION from LANGUAGES where LANGUAGES.LANG_ID>10 and "
-          "LANGUAGES.VISIBLE>0";
-  q.read = [&](rtdb::Statement& st, int& result) {
-    while (st.Fetch()) {
-      int id = 0;
-      std::string caption;
-      bool isNull;
-      if (!ReadInt(st, 1, id) || !ReadText(st, 2, caption, isNull)) return false;
-      lm->AddDescriptor(id, caption);
-    }
-    if (st.LastError().Failed()) return false;
-    result = 0;
-    return true;
-  };
-  return RunQuery(q);
+    TLangMessages* lm = static_cast<TLangMessages*>(pLangMessages);
+    if (!lm)
+        return -1;
+    TQuery q;
+    q.rule = RetryRule;
+    q.sql =
+        "select cast (LANG_ID as INTEGER), LANG_CAPTION from LANGUAGES where LANGUAGES.LANG_ID>10 and "
+        "LANGUAGES.VISIBLE>0";
+    q.read = [&](rtdb::Statement& st, int& result) {
+        while (st.Fetch()) {
+            int id = 0;
+            std::string caption;
+            bool isNull;
+            if (!ReadInt(st, 1, id) || !ReadText(st, 2, caption, isNull))
+                return false;
+            lm->AddDescriptor(id, caption);
+        }
+        if (st.LastError().Failed())
+            return false;
+        result = 0;
+        return true;
+    };
+    return RunQuery(q);
 }
 
 int TGameDBSrvObject::LoadLangMsgs(int LangID, void* pLangMessages) {
-  TLangMessages* lm = static_cast<TLangMessages*>(pLangMessages);
-  if (!lm) return -1;
-  TQuery q;
-  q.rule = RetryRule;
-  q.sql = "select cast(LANG_MSG_ID as INTEGER),cast(LANG_MSG_SUB_ID as INTEGER), LANG_MESSAGE from LANG_MESSAGES "
-          "where LANG_ID = ?";
-  q.args = {LangID};
-  q.read = [&](rtdb::Statement& st, int& result) {
-    while (st.Fetch()) {
-      int id = 0, sub = 0;
-      std::string text;
-      bool isNull;
-      if (!ReadInt(st, 1, id) || !ReadInt(st, 2, sub) || !ReadText(st, 3, text, isNull)) return false;
-      if (TLangDescriptor* d = lm->GetDescriptor(LangID)) d->AddLangMessage(id, sub, text);
-    }
-    if (st.LastError().Failed()) return false;
-    result = 0;
-    return true;
-  };
-  return RunQuery(q);
+    TLangMessages* lm = static_cast<TLangMessages*>(pLangMessages);
+    if (!lm)
+        return -1;
+    TQuery q;
+    q.rule = RetryRule;
+    q.sql =
+        "select cast(LANG_MSG_ID as INTEGER),cast(LANG_MSG_SUB_ID as INTEGER), LANG_MESSAGE from LANG_MESSAGES "
+        "where LANG_ID = ?";
+    q.args = {LangID};
+    q.read = [&](rtdb::Statement& st, int& result) {
+        while (st.Fetch()) {
+            int id = 0, sub = 0;
+            std::string text;
+            bool isNull;
+            if (!ReadInt(st, 1, id) || !ReadInt(st, 2, sub) || !ReadText(st, 3, text, isNull))
+                return false;
+            if (TLangDescriptor* d = lm->GetDescriptor(LangID))
+                d->AddLangMessage(id, sub, text);
+        }
+        if (st.LastError().Failed())
+            return false;
+        result = 0;
+        return true;
+    };
+    return RunQuery(q);
 }
 
 int TGameDBSrvObject::tmpInsertLangMessage(int MsgID, std::string Text) {
-  return SQLExecute("insert into lang_messages(lang_msg_id,lang_msg_sub_id,lang_id,lang_message) values (?,0,11,?)",
-                    {MsgID, Text})
-             ? 0
-             : -2;
+    return SQLExecute("insert into lang_messages(lang_msg_id,lang_msg_sub_id,lang_id,lang_message) values (?,0,11,?)",
+                      {MsgID, Text})
+               ? 0
+               : -2;
 }
 
 // ---------------------------------------------------------------- jackpot
@@ -844,121 +964,132 @@ int TGameDBSrvObject::tmpInsertLangMessage(int MsgID, std::string Text) {
 namespace {
 // Column 1 the result, column 2 the caption.
 bool ResultAndCaption(rtdb::Statement& st, int& result, std::string& caption) {
-  bool row;
-  if (!FirstRow(st, row)) return false;
-  if (!row) return true;
-  int r = result;
-  std::string c;
-  bool isNull;
-  if (!ReadInt(st, 1, r) || !ReadText(st, 2, c, isNull)) return false;
-  result = r;
-  caption = isNull ? std::string() : c;
-  return true;
+    bool row;
+    if (!FirstRow(st, row))
+        return false;
+    if (!row)
+        return true;
+    int r = result;
+    std::string c;
+    bool isNull;
+    if (!ReadInt(st, 1, r) || !ReadText(st, 2, c, isNull))
+        return false;
+    result = r;
+    caption = isNull ? std::string() : c;
+    return true;
 }
 }  // namespace
 
 int TGameDBSrvObject::jBet(std::string JackpotID, std::string ClientAddress, long Cents, std::string& Caption) {
-  TQuery q;
-  q.rule = RetryRule;
-  q.sql = "select RES_RESULT, RES_CAPTION from J_BET(?, ?,?)";
-  q.args = {JackpotID, ClientAddress, Cents};
-  q.read = [&](rtdb::Statement& st, int& result) { return ResultAndCaption(st, result, Caption); };
-  return RunQuery(q);
+    TQuery q;
+    q.rule = RetryRule;
+    q.sql = "select RES_RESULT, RES_CAPTION from J_BET(?, ?,?)";
+    q.args = {JackpotID, ClientAddress, Cents};
+    q.read = [&](rtdb::Statement& st, int& result) { return ResultAndCaption(st, result, Caption); };
+    return RunQuery(q);
 }
 
 int TGameDBSrvObject::jGetStatus(std::string JackpotID, long& PotCents, std::string& Status, long& ClientsIn,
                                  long& ClientsOut, long& ClientsWin, long& ClientsTimeout, std::string& Caption) {
-  TQuery q;
-  q.rule = RetryRule;
-  q.sql = "select RES_POT_VALUE_CENTS, RES_JACKPOT_STATUS, RES_CLIENTS_IN, RES_CLIENTS_OUT, RES_CLIENTS_WIN, "
-          "RES_CLIENTS_TIMEOUT, RES_RESULT, RES_CAPTION from J_STATUS(?)";
-  q.args = {JackpotID};
-  q.read = [&](rtdb::Statement& st, int& result) {
-    bool row;
-    if (!FirstRow(st, row)) return false;
-    if (!row) return true;
-    long pot = PotCents, in = ClientsIn, out = ClientsOut, win = ClientsWin, to = ClientsTimeout;
-    int r = result;
-    std::string status, caption;
-    bool n1, n2;
-    if (!ReadInt(st, 1, pot) || !ReadText(st, 2, status, n1) || !ReadInt(st, 3, in) || !ReadInt(st, 4, out) ||
-        !ReadInt(st, 5, win) || !ReadInt(st, 6, to) || !ReadInt(st, 7, r) || !ReadText(st, 8, caption, n2))
-      return false;
-    PotCents = pot;
-    Status = n1 ? std::string() : status;
-    ClientsIn = in;
-    ClientsOut = out;
-    ClientsWin = win;
-    ClientsTimeout = to;
-    result = r;
-    Caption = n2 ? std::string() : caption;
-    return true;
-  };
-  return RunQuery(q);
+    TQuery q;
+    q.rule = RetryRule;
+    q.sql =
+        "select RES_POT_VALUE_CENTS, RES_JACKPOT_STATUS, RES_CLIENTS_IN, RES_CLIENTS_OUT, RES_CLIENTS_WIN, "
+        "RES_CLIENTS_TIMEOUT, RES_RESULT, RES_CAPTION from J_STATUS(?)";
+    q.args = {JackpotID};
+    q.read = [&](rtdb::Statement& st, int& result) {
+        bool row;
+        if (!FirstRow(st, row))
+            return false;
+        if (!row)
+            return true;
+        long pot = PotCents, in = ClientsIn, out = ClientsOut, win = ClientsWin, to = ClientsTimeout;
+        int r = result;
+        std::string status, caption;
+        bool n1, n2;
+        if (!ReadInt(st, 1, pot) || !ReadText(st, 2, status, n1) || !ReadInt(st, 3, in) || !ReadInt(st, 4, out) ||
+            !ReadInt(st, 5, win) || !ReadInt(st, 6, to) || !ReadInt(st, 7, r) || !ReadText(st, 8, caption, n2))
+            return false;
+        PotCents = pot;
+        Status = n1 ? std::string() : status;
+        ClientsIn = in;
+        ClientsOut = out;
+        ClientsWin = win;
+        ClientsTimeout = to;
+        result = r;
+        Caption = n2 ? std::string() : caption;
+        return true;
+    };
+    return RunQuery(q);
 }
 
 int TGameDBSrvObject::jReset(std::string JackpotID, std::string& Caption) {
-  Caption = "jReset: Transaction start error";
-  TQuery q;
-  q.rule = RetryRule;
-  q.sql = "select RES_RESULT, RES_CAPTION from J_RESET(?)";
-  q.args = {JackpotID};
-  q.beforeExecute = [&] { Caption = "jReset: Statement execute error"; };
-  q.read = [&](rtdb::Statement& st, int& result) {
-    Caption = "jReset: Statement fetch error";
-    bool row;
-    if (!FirstRow(st, row)) return false;
-    if (!row) {
-      Caption = "jReset: Statement fetch2 error";
-      return true;
-    }
-    int r = result;
-    std::string c;
-    bool isNull;
-    if (!ReadInt(st, 1, r) || !ReadText(st, 2, c, isNull)) return false;
-    result = r;
-    Caption = isNull ? std::string() : c;
-    return true;
-  };
-  return RunQuery(q);
+    Caption = "jReset: Transaction start error";
+    TQuery q;
+    q.rule = RetryRule;
+    q.sql = "select RES_RESULT, RES_CAPTION from J_RESET(?)";
+    q.args = {JackpotID};
+    q.beforeExecute = [&] { Caption = "jReset: Statement execute error"; };
+    q.read = [&](rtdb::Statement& st, int& result) {
+        Caption = "jReset: Statement fetch error";
+        bool row;
+        if (!FirstRow(st, row))
+            return false;
+        if (!row) {
+            Caption = "jReset: Statement fetch2 error";
+            return true;
+        }
+        int r = result;
+        std::string c;
+        bool isNull;
+        if (!ReadInt(st, 1, r) || !ReadText(st, 2, c, isNull))
+            return false;
+        result = r;
+        Caption = isNull ? std::string() : c;
+        return true;
+    };
+    return RunQuery(q);
 }
 
 int TGameDBSrvObject::jOnOff(std::string JackpotID, short On, std::string& Caption) {
-  TQuery q;
-  q.rule = RetryRule;
-  q.sql = "select RES_RESULT, RES_CAPTION from J_ON_OFF(?,?)";
-  q.args = {JackpotID, static_cast<int>(On)};
-  q.read = [&](rtdb::Statement& st, int& result) { return ResultAndCaption(st, result, Caption); };
-  return RunQuery(q);
+    TQuery q;
+    q.rule = RetryRule;
+    q.sql = "select RES_RESULT, RES_CAPTION from J_ON_OFF(?,?)";
+    q.args = {JackpotID, static_cast<int>(On)};
+    q.read = [&](rtdb::Statement& st, int& result) { return ResultAndCaption(st, result, Caption); };
+    return RunQuery(q);
 }
 
 int TGameDBSrvObject::jGamble(std::string JackpotID, std::string ClientAddress, short Outcome, long Count,
                               long& WinCents, std::string& Caption) {
-  TQuery q;
-  q.rule = RetryRule;
-  q.sql = "select RES_RESULT, RES_CAPTION, RES_WIN_CENTS from J_GAMBLE(?, ?,?,?)";
-  q.args = {JackpotID, ClientAddress, static_cast<int>(Outcome), Count};
-  q.read = [&](rtdb::Statement& st, int& result) {
-    bool row;
-    if (!FirstRow(st, row)) return false;
-    if (!row) return true;
-    int r = result;
-    long win = WinCents;
-    std::string c;
-    bool isNull;
-    if (!ReadInt(st, 1, r) || !ReadText(st, 2, c, isNull) || !ReadInt(st, 3, win)) return false;
-    result = r;
-    Caption = isNull ? std::string() : c;
-    WinCents = win;
-    return true;
-  };
-  return RunQuery(q);
+    TQuery q;
+    q.rule = RetryRule;
+    q.sql = "select RES_RESULT, RES_CAPTION, RES_WIN_CENTS from J_GAMBLE(?, ?,?,?)";
+    q.args = {JackpotID, ClientAddress, static_cast<int>(Outcome), Count};
+    q.read = [&](rtdb::Statement& st, int& result) {
+        bool row;
+        if (!FirstRow(st, row))
+            return false;
+        if (!row)
+            return true;
+        int r = result;
+        long win = WinCents;
+        std::string c;
+        bool isNull;
+        if (!ReadInt(st, 1, r) || !ReadText(st, 2, c, isNull) || !ReadInt(st, 3, win))
+            return false;
+        result = r;
+        Caption = isNull ? std::string() : c;
+        WinCents = win;
+        return true;
+    };
+    return RunQuery(q);
 }
 
 int TGameDBSrvObject::jSetToValue(std::string JackpotID, int ValueCents, std::string&) {
-  // The exact amount (12.34 for 1234 cents), not three significant digits.
-  return SQLExecute("update JACKPOT_PHASE_DATA set POT_VALUE_MONEY=? where JACKPOT_ID=?",
-                    {CentsToMoneyText(ValueCents), JackpotID})
-             ? 0
-             : -2;
+    // The exact amount (12.34 for 1234 cents), not three significant digits.
+    return SQLExecute("update JACKPOT_PHASE_DATA set POT_VALUE_MONEY=? where JACKPOT_ID=?",
+                      {CentsToMoneyText(ValueCents), JackpotID})
+               ? 0
+               : -2;
 }

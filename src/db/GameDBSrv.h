@@ -29,235 +29,232 @@
 
 // A bound statement value.
 struct TSqlValue {
-  enum Kind { Null, Int, Double, Text } kind = Null;
-  int64_t i = 0;
-  double d = 0;
-  std::string s;
+    enum Kind { Null, Int, Double, Text } kind = Null;
+    int64_t i = 0;
+    double d = 0;
+    std::string s;
 
-  TSqlValue() {}
-  TSqlValue(short v) : kind(Int), i(v) {}
-  TSqlValue(int v) : kind(Int), i(v) {}
-  TSqlValue(unsigned int v) : kind(Int), i(v) {}
-  TSqlValue(long v) : kind(Int), i(v) {}
-  TSqlValue(long long v) : kind(Int), i(v) {}
-  TSqlValue(unsigned long v) : kind(Int), i(static_cast<int64_t>(v)) {}
-  TSqlValue(double v) : kind(Double), d(v) {}
-  TSqlValue(const std::string& v) : kind(Text), s(v) {}
-  TSqlValue(const char* v) : kind(v ? Text : Null), s(v ? v : "") {}
-  static TSqlValue MakeNull() { return TSqlValue(); }
+    TSqlValue() {}
+    TSqlValue(short v) : kind(Int), i(v) {}
+    TSqlValue(int v) : kind(Int), i(v) {}
+    TSqlValue(unsigned int v) : kind(Int), i(v) {}
+    TSqlValue(long v) : kind(Int), i(v) {}
+    TSqlValue(long long v) : kind(Int), i(v) {}
+    TSqlValue(unsigned long v) : kind(Int), i(static_cast<int64_t>(v)) {}
+    TSqlValue(double v) : kind(Double), d(v) {}
+    TSqlValue(const std::string& v) : kind(Text), s(v) {}
+    TSqlValue(const char* v) : kind(v ? Text : Null), s(v ? v : "") {}
+    static TSqlValue MakeNull() { return TSqlValue(); }
 };
 typedef std::vector<TSqlValue> TSqlArgs;
 
 class TGameDBSrv : public velmo::TAppModule {
- public:
-  // Refilled by LoadWinNums / LoadHotCold; read it right after the call.
-  std::vector<int> WinNumbers;
-  // Connection settings; empty ones are taken from the application parameters
-  // of the same names in Load.
-  std::string DBPath;
-  std::string DBServer;
-  std::string DBUser;
-  std::string DBPass;
+public:
+    // Refilled by LoadWinNums / LoadHotCold; read it right after the call.
+    std::vector<int> WinNumbers;
+    // Connection settings; empty ones are taken from the application parameters
+    // of the same names in Load.
+    std::string DBPath;
+    std::string DBServer;
+    std::string DBUser;
+    std::string DBPass;
 
-  TGameDBSrv() {}
-  ~TGameDBSrv() override {}
+    TGameDBSrv() {}
+    ~TGameDBSrv() override {}
 
-  int Load(void* pInitData) override = 0;
-  int Unload() override = 0;
+    int Load(void* pInitData) override = 0;
+    int Unload() override = 0;
 
-  // 0 connected; a non-zero code when the connection failed (never throws).
-  virtual int DBConnect(std::string server, std::string path, std::string user, std::string password) = 0;
-  virtual int DBDisconnect() = 0;
-  virtual bool isConnected() = 0;
+    // 0 connected; a non-zero code when the connection failed (never throws).
+    virtual int DBConnect(std::string server, std::string path, std::string user, std::string password) = 0;
+    virtual int DBDisconnect() = 0;
+    virtual bool isConnected() = 0;
 
-  virtual int GetWinNumberForGame(unsigned long GameID) = 0;
-  virtual int GetWinCreditForGame(std::string ClientAddress, unsigned long GameID) = 0;
-  virtual int IsClientInGame(std::string ClientAddress) = 0;
-  virtual int RegisterClient(std::string ClientAddress, int GameID, int Credit, int Language) = 0;
-  virtual int UnregisterClient(std::string ClientAddress, int GameID) = 0;
-  virtual int SaveClientBets(std::string ClientAddress, int GameID, int CreditsOnTable) = 0;
-  virtual int RestoreClientBets(std::string ClientAddress, int GameID, long* CreditsOnTable, long* BetsTotal) = 0;
-  virtual int EraseClientBets(std::string ClientAddress, int GameID) = 0;
-  virtual int ClientMoneyIN(std::string ClientAddress, long GameID, int MonConvID, double Value, int Confirm,
-                            long* Credits) = 0;
-  virtual int ConfirmMoneyIN(long MoneyID, long* Credits) = 0;
-  virtual double ClientMoneyOut(std::string ClientAddress, long GameID, int MonConvID, long Credits) = 0;
-  virtual int ClientCreditTransfer(std::string Requester, long GameID, std::string FromAddress,
-                                   std::string ToAddress, long Amount, int Cashable, bool ForceCommit) = 0;
-  virtual int GetClientCredit(std::string ClientAddress, long GameID, long* Playable, long* Cashable) = 0;
+    virtual int GetWinNumberForGame(unsigned long GameID) = 0;
+    virtual int GetWinCreditForGame(std::string ClientAddress, unsigned long GameID) = 0;
+    virtual int IsClientInGame(std::string ClientAddress) = 0;
+    virtual int RegisterClient(std::string ClientAddress, int GameID, int Credit, int Language) = 0;
+    virtual int UnregisterClient(std::string ClientAddress, int GameID) = 0;
+    virtual int SaveClientBets(std::string ClientAddress, int GameID, int CreditsOnTable) = 0;
+    virtual int RestoreClientBets(std::string ClientAddress, int GameID, long* CreditsOnTable, long* BetsTotal) = 0;
+    virtual int EraseClientBets(std::string ClientAddress, int GameID) = 0;
+    virtual int ClientMoneyIN(std::string ClientAddress, long GameID, int MonConvID, double Value, int Confirm,
+                              long* Credits) = 0;
+    virtual int ConfirmMoneyIN(long MoneyID, long* Credits) = 0;
+    virtual double ClientMoneyOut(std::string ClientAddress, long GameID, int MonConvID, long Credits) = 0;
+    virtual int ClientCreditTransfer(std::string Requester, long GameID, std::string FromAddress, std::string ToAddress,
+                                     long Amount, int Cashable, bool ForceCommit) = 0;
+    virtual int GetClientCredit(std::string ClientAddress, long GameID, long* Playable, long* Cashable) = 0;
 
-  // Text outputs are cut to the given buffer sizes (see the *_SIZE constants).
-  enum { PARAM_TEXT_SIZE = 150, PARAM_CAPTION_SIZE = 40, PARAM_DESCRIPTION_SIZE = 500, PARAM_NAME_MAX = 40 };
-  virtual int ReadOrAddParamPS(std::string Address, char* Name, long* Number, char* Text, long DefaultNumber,
-                               const char* DefaultText, const char* Caption, const char* Description,
-                               int Mode) = 0;
-  // Texts are copied whole up to PARAM_TEXT_SIZE-1 (text), PARAM_CAPTION_SIZE-1
-  // (caption) and PARAM_DESCRIPTION_SIZE-1 (description) bytes plus the end mark,
-  // so the buffers must hold at least that much.
-  virtual int _GetParamForIP(std::string Address, std::string Name, long* Number, char* Text, char* Caption,
-                             char* Description, long Mode) = 0;
-  virtual int GetParamIntForIP(std::string Address, std::string Name);
-  virtual std::string GetParamStrForIP(std::string Address, std::string Name);
-  virtual int _SetParam(std::string Address, std::string Author, std::string Name, long* Number,
-                        const char* Text, const char* Caption, const char* Description, long Mode,
-                        bool LogChange) = 0;
-  virtual int _SetParam(std::string Address, std::string Author, std::string Name, long Number,
-                        const char* Text, const char* Caption, const char* Description, long Mode,
-                        bool LogChange) = 0;
+    // Text outputs are cut to the given buffer sizes (see the *_SIZE constants).
+    enum { PARAM_TEXT_SIZE = 150, PARAM_CAPTION_SIZE = 40, PARAM_DESCRIPTION_SIZE = 500, PARAM_NAME_MAX = 40 };
+    virtual int ReadOrAddParamPS(std::string Address, char* Name, long* Number, char* Text, long DefaultNumber,
+                                 const char* DefaultText, const char* Caption, const char* Description, int Mode) = 0;
+    // Texts are copied whole up to PARAM_TEXT_SIZE-1 (text), PARAM_CAPTION_SIZE-1
+    // (caption) and PARAM_DESCRIPTION_SIZE-1 (description) bytes plus the end mark,
+    // so the buffers must hold at least that much.
+    virtual int _GetParamForIP(std::string Address, std::string Name, long* Number, char* Text, char* Caption,
+                               char* Description, long Mode) = 0;
+    virtual int GetParamIntForIP(std::string Address, std::string Name);
+    virtual std::string GetParamStrForIP(std::string Address, std::string Name);
+    virtual int _SetParam(std::string Address, std::string Author, std::string Name, long* Number, const char* Text,
+                          const char* Caption, const char* Description, long Mode, bool LogChange) = 0;
+    virtual int _SetParam(std::string Address, std::string Author, std::string Name, long Number, const char* Text,
+                          const char* Caption, const char* Description, long Mode, bool LogChange) = 0;
 
-  virtual int WriteLog(std::string Address, unsigned long GameID, unsigned long LogType, std::string Text) = 0;
+    virtual int WriteLog(std::string Address, unsigned long GameID, unsigned long LogType, std::string Text) = 0;
 
-  // pLangMessages: the TLangMessages to fill.
-  virtual int LoadLangDesc(void* pLangMessages) = 0;
-  virtual int tmpInsertLangMessage(int MsgID, std::string Text) = 0;
-  virtual int LoadLangMsgs(int LangID, void* pLangMessages) = 0;
+    // pLangMessages: the TLangMessages to fill.
+    virtual int LoadLangDesc(void* pLangMessages) = 0;
+    virtual int tmpInsertLangMessage(int MsgID, std::string Text) = 0;
+    virtual int LoadLangMsgs(int LangID, void* pLangMessages) = 0;
 
-  virtual int LoadWinNums(int Count) = 0;
-  virtual int LoadHotCold(int Count) = 0;
+    virtual int LoadWinNums(int Count) = 0;
+    virtual int LoadHotCold(int Count) = 0;
 
-  virtual int GetCounter(std::string Address, int CounterID, long long* Value, std::string* CountingFrom) = 0;
-  virtual int IncCounter(std::string Address, int CounterID, long Amount) = 0;
-  virtual int ResetCounter(std::string Address, int CounterID) = 0;
-  virtual int DeleteKey(std::string Prefix) = 0;
-  virtual int GetGlobalCreditStatus() = 0;
-  virtual int IsMachineRamCleared() = 0;
+    virtual int GetCounter(std::string Address, int CounterID, long long* Value, std::string* CountingFrom) = 0;
+    virtual int IncCounter(std::string Address, int CounterID, long Amount) = 0;
+    virtual int ResetCounter(std::string Address, int CounterID) = 0;
+    virtual int DeleteKey(std::string Prefix) = 0;
+    virtual int GetGlobalCreditStatus() = 0;
+    virtual int IsMachineRamCleared() = 0;
 
-  virtual int jReset(std::string JackpotID, std::string& Caption) = 0;
-  virtual int jSetToValue(std::string JackpotID, int ValueCents, std::string& Caption) = 0;
-  virtual int jOnOff(std::string JackpotID, short On, std::string& Caption) = 0;
-  virtual int jGamble(std::string JackpotID, std::string ClientAddress, short Outcome, long Count,
-                      long& WinCents, std::string& Caption) = 0;
-  virtual int jBet(std::string JackpotID, std::string ClientAddress, long Cents, std::string& Caption) = 0;
-  virtual int jGetStatus(std::string JackpotID, long& PotCents, std::string& Status, long& ClientsIn,
-                         long& ClientsOut, long& ClientsWin, long& ClientsTimeout, std::string& Caption) = 0;
+    virtual int jReset(std::string JackpotID, std::string& Caption) = 0;
+    virtual int jSetToValue(std::string JackpotID, int ValueCents, std::string& Caption) = 0;
+    virtual int jOnOff(std::string JackpotID, short On, std::string& Caption) = 0;
+    virtual int jGamble(std::string JackpotID, std::string ClientAddress, short Outcome, long Count, long& WinCents,
+                        std::string& Caption) = 0;
+    virtual int jBet(std::string JackpotID, std::string ClientAddress, long Cents, std::string& Caption) = 0;
+    virtual int jGetStatus(std::string JackpotID, long& PotCents, std::string& Status, long& ClientsIn,
+                           long& ClientsOut, long& ClientsWin, long& ClientsTimeout, std::string& Caption) = 0;
 
-  // Runs one statement without result rows (values bound to its "?"s), with
-  // the retry; commits unless the caller holds the transaction. False after
-  // giving up.
-  virtual bool SQLExecute(std::string Statement, const TSqlArgs& Args = TSqlArgs()) = 0;
-  // Prepares and executes Text with Args on the caller's statement (made on
-  // this service's database and transaction, see Database()/Transaction()),
-  // with the retry; neither commits nor rolls back at the end.
-  virtual bool StatementExecute(rtdb::Statement* pStatement, std::string Text, const TSqlArgs& Args = TSqlArgs()) = 0;
-  virtual void StartTransaction() = 0;
-  virtual void CommitTransaction() = 0;
-  virtual void RollbackTransaction() = 0;
+    // Runs one statement without result rows (values bound to its "?"s), with
+    // the retry; commits unless the caller holds the transaction. False after
+    // giving up.
+    virtual bool SQLExecute(std::string Statement, const TSqlArgs& Args = TSqlArgs()) = 0;
+    // Prepares and executes Text with Args on the caller's statement (made on
+    // this service's database and transaction, see Database()/Transaction()),
+    // with the retry; neither commits nor rolls back at the end.
+    virtual bool StatementExecute(rtdb::Statement* pStatement, std::string Text, const TSqlArgs& Args = TSqlArgs()) = 0;
+    virtual void StartTransaction() = 0;
+    virtual void CommitTransaction() = 0;
+    virtual void RollbackTransaction() = 0;
 };
 
 class TGameDBSrvObject : public TGameDBSrv {
- public:
-  // The addresses of this station and of its table. When empty, the
-  // application parameters "ClientIP" and "RouletteIP" are used.
-  std::string ClientIP;
-  std::string RouletteIP;
-  // The last statement text given to SQLExecute ("NONE" after Load).
-  std::string LastStatement;
+public:
+    // The addresses of this station and of its table. When empty, the
+    // application parameters "ClientIP" and "RouletteIP" are used.
+    std::string ClientIP;
+    std::string RouletteIP;
+    // The last statement text given to SQLExecute ("NONE" after Load).
+    std::string LastStatement;
 
-  // How SaveClientBets reads the credits on one grid cell of "Bets1". The
-  // terminal installs the bet table's reader (db/GameDBSrvBets.h); without one
-  // the service asks "GameClient1" (TGameClient::GetBet).
-  typedef int (*TBetReader)(velmo::TAppModule* pBets, int x, int y);
-  static TBetReader pfBetReader;
+    // How SaveClientBets reads the credits on one grid cell of "Bets1". The
+    // terminal installs the bet table's reader (db/GameDBSrvBets.h); without one
+    // the service asks "GameClient1" (TGameClient::GetBet).
+    typedef int (*TBetReader)(velmo::TAppModule* pBets, int x, int y);
+    static TBetReader pfBetReader;
 
-  TGameDBSrvObject();
-  ~TGameDBSrvObject() override;
+    TGameDBSrvObject();
+    ~TGameDBSrvObject() override;
 
-  int Load(void* pInitData) override;
-  int Unload() override;
+    int Load(void* pInitData) override;
+    int Unload() override;
 
-  int DBConnect(std::string server, std::string path, std::string user, std::string password) override;
-  int DBDisconnect() override;
-  bool isConnected() override;
+    int DBConnect(std::string server, std::string path, std::string user, std::string password) override;
+    int DBDisconnect() override;
+    bool isConnected() override;
 
-  int GetWinNumberForGame(unsigned long GameID) override;
-  int GetWinCreditForGame(std::string ClientAddress, unsigned long GameID) override;
-  int IsClientInGame(std::string ClientAddress) override;
-  int RegisterClient(std::string ClientAddress, int GameID, int Credit, int Language) override;
-  int UnregisterClient(std::string ClientAddress, int GameID) override;
-  int SaveClientBets(std::string ClientAddress, int GameID, int CreditsOnTable) override;
-  int RestoreClientBets(std::string ClientAddress, int GameID, long* CreditsOnTable, long* BetsTotal) override;
-  int EraseClientBets(std::string ClientAddress, int GameID) override;
-  int ClientMoneyIN(std::string ClientAddress, long GameID, int MonConvID, double Value, int Confirm,
-                    long* Credits) override;
-  int ConfirmMoneyIN(long MoneyID, long* Credits) override;
-  double ClientMoneyOut(std::string ClientAddress, long GameID, int MonConvID, long Credits) override;
-  int ClientCreditTransfer(std::string Requester, long GameID, std::string FromAddress, std::string ToAddress,
-                           long Amount, int Cashable, bool ForceCommit) override;
-  int GetClientCredit(std::string ClientAddress, long GameID, long* Playable, long* Cashable) override;
+    int GetWinNumberForGame(unsigned long GameID) override;
+    int GetWinCreditForGame(std::string ClientAddress, unsigned long GameID) override;
+    int IsClientInGame(std::string ClientAddress) override;
+    int RegisterClient(std::string ClientAddress, int GameID, int Credit, int Language) override;
+    int UnregisterClient(std::string ClientAddress, int GameID) override;
+    int SaveClientBets(std::string ClientAddress, int GameID, int CreditsOnTable) override;
+    int RestoreClientBets(std::string ClientAddress, int GameID, long* CreditsOnTable, long* BetsTotal) override;
+    int EraseClientBets(std::string ClientAddress, int GameID) override;
+    int ClientMoneyIN(std::string ClientAddress, long GameID, int MonConvID, double Value, int Confirm,
+                      long* Credits) override;
+    int ConfirmMoneyIN(long MoneyID, long* Credits) override;
+    double ClientMoneyOut(std::string ClientAddress, long GameID, int MonConvID, long Credits) override;
+    int ClientCreditTransfer(std::string Requester, long GameID, std::string FromAddress, std::string ToAddress,
+                             long Amount, int Cashable, bool ForceCommit) override;
+    int GetClientCredit(std::string ClientAddress, long GameID, long* Playable, long* Cashable) override;
 
-  int ReadOrAddParamPS(std::string Address, char* Name, long* Number, char* Text, long DefaultNumber,
-                       const char* DefaultText, const char* Caption, const char* Description, int Mode) override;
-  int _GetParamForIP(std::string Address, std::string Name, long* Number, char* Text, char* Caption,
-                     char* Description, long Mode) override;
-  int _SetParam(std::string Address, std::string Author, std::string Name, long* Number, const char* Text,
-                const char* Caption, const char* Description, long Mode, bool LogChange) override;
-  int _SetParam(std::string Address, std::string Author, std::string Name, long Number, const char* Text,
-                const char* Caption, const char* Description, long Mode, bool LogChange) override;
+    int ReadOrAddParamPS(std::string Address, char* Name, long* Number, char* Text, long DefaultNumber,
+                         const char* DefaultText, const char* Caption, const char* Description, int Mode) override;
+    int _GetParamForIP(std::string Address, std::string Name, long* Number, char* Text, char* Caption,
+                       char* Description, long Mode) override;
+    int _SetParam(std::string Address, std::string Author, std::string Name, long* Number, const char* Text,
+                  const char* Caption, const char* Description, long Mode, bool LogChange) override;
+    int _SetParam(std::string Address, std::string Author, std::string Name, long Number, const char* Text,
+                  const char* Caption, const char* Description, long Mode, bool LogChange) override;
 
-  int WriteLog(std::string Address, unsigned long GameID, unsigned long LogType, std::string Text) override;
+    int WriteLog(std::string Address, unsigned long GameID, unsigned long LogType, std::string Text) override;
 
-  int LoadLangDesc(void* pLangMessages) override;
-  int tmpInsertLangMessage(int MsgID, std::string Text) override;
-  int LoadLangMsgs(int LangID, void* pLangMessages) override;
+    int LoadLangDesc(void* pLangMessages) override;
+    int tmpInsertLangMessage(int MsgID, std::string Text) override;
+    int LoadLangMsgs(int LangID, void* pLangMessages) override;
 
-  int LoadWinNums(int Count) override;
-  int LoadHotCold(int Count) override;
+    int LoadWinNums(int Count) override;
+    int LoadHotCold(int Count) override;
 
-  int GetCounter(std::string Address, int CounterID, long long* Value, std::string* CountingFrom) override;
-  int IncCounter(std::string Address, int CounterID, long Amount) override;
-  int ResetCounter(std::string Address, int CounterID) override;
-  int DeleteKey(std::string Prefix) override;
-  int GetGlobalCreditStatus() override;
-  int IsMachineRamCleared() override;
+    int GetCounter(std::string Address, int CounterID, long long* Value, std::string* CountingFrom) override;
+    int IncCounter(std::string Address, int CounterID, long Amount) override;
+    int ResetCounter(std::string Address, int CounterID) override;
+    int DeleteKey(std::string Prefix) override;
+    int GetGlobalCreditStatus() override;
+    int IsMachineRamCleared() override;
 
-  int jReset(std::string JackpotID, std::string& Caption) override;
-  int jSetToValue(std::string JackpotID, int ValueCents, std::string& Caption) override;
-  int jOnOff(std::string JackpotID, short On, std::string& Caption) override;
-  int jGamble(std::string JackpotID, std::string ClientAddress, short Outcome, long Count, long& WinCents,
-              std::string& Caption) override;
-  int jBet(std::string JackpotID, std::string ClientAddress, long Cents, std::string& Caption) override;
-  int jGetStatus(std::string JackpotID, long& PotCents, std::string& Status, long& ClientsIn, long& ClientsOut,
-                 long& ClientsWin, long& ClientsTimeout, std::string& Caption) override;
+    int jReset(std::string JackpotID, std::string& Caption) override;
+    int jSetToValue(std::string JackpotID, int ValueCents, std::string& Caption) override;
+    int jOnOff(std::string JackpotID, short On, std::string& Caption) override;
+    int jGamble(std::string JackpotID, std::string ClientAddress, short Outcome, long Count, long& WinCents,
+                std::string& Caption) override;
+    int jBet(std::string JackpotID, std::string ClientAddress, long Cents, std::string& Caption) override;
+    int jGetStatus(std::string JackpotID, long& PotCents, std::string& Status, long& ClientsIn, long& ClientsOut,
+                   long& ClientsWin, long& ClientsTimeout, std::string& Caption) override;
 
-  bool SQLExecute(std::string Statement, const TSqlArgs& Args = TSqlArgs()) override;
-  bool StatementExecute(rtdb::Statement* pStatement, std::string Text, const TSqlArgs& Args = TSqlArgs()) override;
-  void StartTransaction() override;
-  void CommitTransaction() override;
-  void RollbackTransaction() override;
+    bool SQLExecute(std::string Statement, const TSqlArgs& Args = TSqlArgs()) override;
+    bool StatementExecute(rtdb::Statement* pStatement, std::string Text, const TSqlArgs& Args = TSqlArgs()) override;
+    void StartTransaction() override;
+    void CommitTransaction() override;
+    void RollbackTransaction() override;
 
-  // The layer objects of this instance (null before the first connection).
-  rtdb::Database* Database() { return pDB; }
-  rtdb::Transaction* Transaction() { return pTR; }
-  // True while the shared transaction is running.
-  bool InTransaction() const;
+    // The layer objects of this instance (null before the first connection).
+    rtdb::Database* Database() { return pDB; }
+    rtdb::Transaction* Transaction() { return pTR; }
+    // True while the shared transaction is running.
+    bool InTransaction() const;
 
-  // The pieces in which WriteLog stores one text: at most 20 of at most 115
-  // bytes of the text each, continuation marks CB 87 at the front of every
-  // piece but the first and "^" at the end of every piece after which text
-  // remains.
-  static std::vector<std::string> LogPieces(const std::string& Text);
+    // The pieces in which WriteLog stores one text: at most 20 of at most 115
+    // bytes of the text each, continuation marks CB 87 at the front of every
+    // piece but the first and "^" at the end of every piece after which text
+    // remains.
+    static std::vector<std::string> LogPieces(const std::string& Text);
 
-  // The station's and the table's address as used by the statements.
-  std::string OwnAddress();
-  std::string TableAddress();
+    // The station's and the table's address as used by the statements.
+    std::string OwnAddress();
+    std::string TableAddress();
 
- protected:
-  // The body of one reading call: runs on a fresh statement (already made on
-  // this service's handles); returns the call's result or false when a
-  // library error stopped it (the frame then follows the call's rule).
-  enum TLibErrorRule { StopRule, RetryRule };
-  struct TQuery;
-  int RunQuery(TQuery& q);
-  int LoadNumberList(const std::string& Sql, int Count, int Column);
-  void RetryPause();
-  // After an engine error: rolls back (and after a lock conflict pauses and
-  // restarts) and tells whether the statement should run again.
-  bool RetryEngineError(const rtdb::Error& err, const std::string& Sql, int Attempt, bool CallerHolds);
-  void ReleaseHandles();
+protected:
+    // The body of one reading call: runs on a fresh statement (already made on
+    // this service's handles); returns the call's result or false when a
+    // library error stopped it (the frame then follows the call's rule).
+    enum TLibErrorRule { StopRule, RetryRule };
+    struct TQuery;
+    int RunQuery(TQuery& q);
+    int LoadNumberList(const std::string& Sql, int Count, int Column);
+    void RetryPause();
+    // After an engine error: rolls back (and after a lock conflict pauses and
+    // restarts) and tells whether the statement should run again.
+    bool RetryEngineError(const rtdb::Error& err, const std::string& Sql, int Attempt, bool CallerHolds);
+    void ReleaseHandles();
 
-  rtdb::Database* pDB = nullptr;
-  rtdb::Transaction* pTR = nullptr;
-  velmo::TAppModule* pBets = nullptr;
-  velmo::TAppModule* pGameClient = nullptr;
-  bool callerHolds_ = false;  // the running query's transaction was started by a caller
+    rtdb::Database* pDB = nullptr;
+    rtdb::Transaction* pTR = nullptr;
+    velmo::TAppModule* pBets = nullptr;
+    velmo::TAppModule* pGameClient = nullptr;
+    bool callerHolds_ = false;  // the running query's transaction was started by a caller
 };

@@ -7,8 +7,10 @@
 #include "game/Bets.h"
 
 inline int ReadBetFromBetTable(velmo::TAppModule* pBets, int x, int y) {
-  TBets* bets = dynamic_cast<TBets*>(pBets);
-  return bets ? bets->getBet(x, y) : 0;
+    TBets* bets = dynamic_cast<TBets*>(pBets);
+    return bets ? bets->getBet(x, y) : 0;
 }
 
-inline void InstallBetTableReader() { TGameDBSrvObject::pfBetReader = &ReadBetFromBetTable; }
+inline void InstallBetTableReader() {
+    TGameDBSrvObject::pfBetReader = &ReadBetFromBetTable;
+}

@@ -23,8 +23,7 @@ void TAction::RegisterActionHandler(TActionHandler* pActionHandler) {
 }
 
 int TAction::GetHandlersCount() const {
-    return (int)std::count_if(Handlers.begin(), Handlers.end(),
-                              [](TActionHandler* h) { return h != nullptr; });
+    return (int)std::count_if(Handlers.begin(), Handlers.end(), [](TActionHandler* h) { return h != nullptr; });
 }
 
 int TAction::UnregisterActionHandlerByRelatedObject(void* pRelatedObject, bool DeleteInstance) {
@@ -139,8 +138,7 @@ TAction* TActionMan::RegisterAction(TAction* pAction) {
         return nullptr;
     for (auto* a : ActionList) {
         if (a && a->Name == pAction->Name) {
-            printf("Action registration error. Action with name %s already exists\n",
-                   pAction->Name.c_str());
+            printf("Action registration error. Action with name %s already exists\n", pAction->Name.c_str());
             return nullptr;
         }
     }
@@ -220,4 +218,4 @@ void TActionMan::ProcessActions() {
         compactActions();
 }
 
-} // namespace velmo
+}  // namespace velmo

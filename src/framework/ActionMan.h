@@ -13,10 +13,7 @@
 
 namespace velmo {
 
-enum TActionHandlerType {
-    ahtExecuteOnce = 0,
-    ahtExecuteEndless = 1
-};
+enum TActionHandlerType { ahtExecuteOnce = 0, ahtExecuteEndless = 1 };
 
 class TActionHandler {
 public:
@@ -81,7 +78,7 @@ class TAction {
 public:
     int Enabled;
     std::string Name;
-    std::vector<TActionHandler*> Handlers;   // null slots are removed after a delivery
+    std::vector<TActionHandler*> Handlers;  // null slots are removed after a delivery
 
     explicit TAction(std::string ActionName);
     virtual ~TAction();
@@ -129,7 +126,7 @@ public:
     size_t GetQueuedActionCount();
 
 protected:
-    std::list<TAction*> ActionList;              // null slots are removed after a delivery
+    std::list<TAction*> ActionList;  // null slots are removed after a delivery
     std::deque<TGeneratedAction*> ActionQueue;
     SDL_mutex* pActionQueueMutex;
 
@@ -139,4 +136,4 @@ private:
     void compactActions();
 };
 
-} // namespace velmo
+}  // namespace velmo

@@ -44,7 +44,7 @@ int TAppModule::Init(TApplication* pApp, std::string Name, void* pInitData) {
     pApplication = pApp;
     ModuleName = Name;
     Enabled = 1;
-    pApp->AddModule(this);   // a refused duplicate is not reported here
+    pApp->AddModule(this);  // a refused duplicate is not reported here
     if (pInitData)
         return Load(pInitData);
     return 0;
@@ -73,4 +73,4 @@ void TAppGuiModule::Hide() {
     Visible = 0;
 }
 
-} // namespace velmo
+}  // namespace velmo

@@ -59,15 +59,14 @@ public:
     SDL_Surface* GetSurface() const { return pMySurface; }
 
     // ---- image helpers (every surface returned is new; free it with SDL_FreeSurface) ----
-    static SDL_Surface* LoadImage(const char* file, int alphablend = 0, int TransparentColor = 0,
-                                  int tR = 0, int tG = 0, int tB = 0);
+    static SDL_Surface* LoadImage(const char* file, int alphablend = 0, int TransparentColor = 0, int tR = 0,
+                                  int tG = 0, int tB = 0);
     // 0, or -7 no surface, -6 no file name, -2 no memory, -3 writer or file
     // could not be created, -4 the PNG library failed while writing.
     static int SavePNG(SDL_Surface* pImage, const char* FileName);
-    static SDL_Surface* CreateLayer(SDL_Surface* pFormatReference, int width, int height,
-                                    int transparent, int tR, int tG, int tB, int BitDepth);
-    static SDL_Surface* GetSlideFromImage(SDL_Surface* pSourceImage, int SlideWidth,
-                                          int SlideHeight, int SlideIndex);
+    static SDL_Surface* CreateLayer(SDL_Surface* pFormatReference, int width, int height, int transparent, int tR,
+                                    int tG, int tB, int BitDepth);
+    static SDL_Surface* GetSlideFromImage(SDL_Surface* pSourceImage, int SlideWidth, int SlideHeight, int SlideIndex);
     static SDL_Surface* SubImage(SDL_Surface* pSrc, int x, int y, int w, int h);
     // Shared rectangles: use the result at once, on the main thread.
     static SDL_Rect* CreateRect(int x, int y, int w, int h);
@@ -77,4 +76,4 @@ public:
 extern SDL_Rect GlobalRect;
 extern SDL_Rect GlobalRect2;
 
-} // namespace velmo
+}  // namespace velmo

@@ -1,9 +1,9 @@
 #include "framework/Application.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 #include <vector>
 
 namespace velmo {
@@ -17,7 +17,8 @@ void QuitSignalHandler(int SigValue) {
     const char* head = "Signal ";
     const char* tail = " received. Exiting...\n";
     size_t n = 0;
-    for (const char* p = head; *p; ++p) buf[n++] = *p;
+    for (const char* p = head; *p; ++p)
+        buf[n++] = *p;
     char digits[16];
     int d = 0;
     unsigned v = SigValue < 0 ? (unsigned)(-SigValue) : (unsigned)SigValue;
@@ -25,9 +26,12 @@ void QuitSignalHandler(int SigValue) {
         digits[d++] = (char)('0' + v % 10);
         v /= 10;
     } while (v && d < 15);
-    if (SigValue < 0) buf[n++] = '-';
-    while (d) buf[n++] = digits[--d];
-    for (const char* p = tail; *p; ++p) buf[n++] = *p;
+    if (SigValue < 0)
+        buf[n++] = '-';
+    while (d)
+        buf[n++] = digits[--d];
+    for (const char* p = tail; *p; ++p)
+        buf[n++] = *p;
     ssize_t w = write(STDOUT_FILENO, buf, n);
     (void)w;
     Terminate = 1;
@@ -122,8 +126,7 @@ int TApplication::AddModule(TAppModule* pModule) {
     if (!pModule)
         return -1;
     if (GetModuleByName(pModule->ModuleName)) {
-        printf("application::Module \"%s\" already exists in this application.\n",
-               pModule->ModuleName.c_str());
+        printf("application::Module \"%s\" already exists in this application.\n", pModule->ModuleName.c_str());
         return -2;
     }
     ModuleList.push_back(pModule);
@@ -162,8 +165,7 @@ TAppModule* TApplication::GetModuleByName(std::string ModuleName) {
         if (m->ModuleName == ModuleName)
             return m;
     for (auto* m : ModuleList)
-        if (m->ModuleName.compare(0, ModuleName.size(), ModuleName) == 0 &&
-            m->ModuleName.size() >= ModuleName.size())
+        if (m->ModuleName.compare(0, ModuleName.size(), ModuleName) == 0 && m->ModuleName.size() >= ModuleName.size())
             return m;
     return nullptr;
 }
@@ -182,4 +184,4 @@ void TApplication::RemoveEventListener(TAppModule* pModule) {
     EventListenerList.remove(pModule);
 }
 
-} // namespace velmo
+}  // namespace velmo

@@ -18,11 +18,7 @@
 
 namespace velmo {
 
-class TApplication : public TLogManager,
-                     public TActionMan,
-                     public TParamMan,
-                     public TTaskMan,
-                     public TSoundMachine {
+class TApplication : public TLogManager, public TActionMan, public TParamMan, public TTaskMan, public TSoundMachine {
 public:
     void* hdApplication;
     SDL_Event LastEvent;
@@ -63,4 +59,4 @@ extern TApplication* pApp;
 extern volatile std::sig_atomic_t Terminate;
 void QuitSignalHandler(int SigValue);
 
-} // namespace velmo
+}  // namespace velmo

@@ -1,17 +1,16 @@
 #include "framework/AppModule.h"
 
 #include <SDL_image.h>
+#include <png.h>
 #include <csetjmp>
 #include <cstdio>
-#include <png.h>
 
 namespace velmo {
 
 SDL_Rect GlobalRect = {0, 0, 0, 0};
 SDL_Rect GlobalRect2 = {0, 0, 0, 0};
 
-SDL_Surface* TAppGuiModule::LoadImage(const char* file, int alphablend, int TransparentColor,
-                                      int tR, int tG, int tB) {
+SDL_Surface* TAppGuiModule::LoadImage(const char* file, int alphablend, int TransparentColor, int tR, int tG, int tB) {
     if (!file || !*file)
         return nullptr;
     SDL_Surface* loaded = IMG_Load(file);
@@ -20,14 +19,13 @@ SDL_Surface* TAppGuiModule::LoadImage(const char* file, int alphablend, int Tran
         return nullptr;
     }
     if (TransparentColor)
-        SDL_SetColorKey(loaded, SDL_SRCCOLORKEY,
-                        SDL_MapRGB(loaded->format, tR & 0xFF, tG & 0xFF, tB & 0xFF));
+        SDL_SetColorKey(loaded, SDL_SRCCOLORKEY, SDL_MapRGB(loaded->format, tR & 0xFF, tG & 0xFF, tB & 0xFF));
     if (alphablend)
         SDL_SetAlpha(loaded, SDL_SRCALPHA, (Uint8)((255 - alphablend) & 0xFF));
     else
         SDL_SetAlpha(loaded, 0, 255);
-    SDL_Surface* converted = (TransparentColor || alphablend) ? SDL_DisplayFormat(loaded)
-                                                               : SDL_DisplayFormatAlpha(loaded);
+    SDL_Surface* converted =
+        (TransparentColor || alphablend) ? SDL_DisplayFormat(loaded) : SDL_DisplayFormatAlpha(loaded);
     SDL_FreeSurface(loaded);
     return converted;
 }
@@ -50,8 +48,8 @@ int WritePngRows(FILE* fp, png_bytep* rows, int w, int h) {
         return -4;
     }
     png_init_io(png, fp);
-    png_set_IHDR(png, info, (png_uint_32)w, (png_uint_32)h, 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, (png_uint_32)w, (png_uint_32)h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, 3);
     png_set_rows(png, info, rows);
     png_write_png(png, info, PNG_TRANSFORM_BGR, nullptr);
@@ -59,15 +57,14 @@ int WritePngRows(FILE* fp, png_bytep* rows, int w, int h) {
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int TAppGuiModule::SavePNG(SDL_Surface* pImage, const char* FileName) {
     if (!pImage)
         return -7;
     if (!FileName || !*FileName)
         return -6;
-    SDL_Surface* rgb = SDL_CreateRGBSurface(SDL_SWSURFACE, pImage->w, pImage->h, 24,
-                                            0xFF0000, 0x00FF00, 0x0000FF, 0);
+    SDL_Surface* rgb = SDL_CreateRGBSurface(SDL_SWSURFACE, pImage->w, pImage->h, 24, 0xFF0000, 0x00FF00, 0x0000FF, 0);
     if (!rgb) {
         printf("OUT OF MEMORY!!!!\n");
         return -2;
@@ -111,14 +108,14 @@ int TAppGuiModule::SavePNG(SDL_Surface* pImage, const char* FileName) {
     return result;
 }
 
-SDL_Surface* TAppGuiModule::CreateLayer(SDL_Surface* pFormatReference, int width, int height,
-                                        int transparent, int tR, int tG, int tB, int BitDepth) {
+SDL_Surface* TAppGuiModule::CreateLayer(SDL_Surface* pFormatReference, int width, int height, int transparent, int tR,
+                                        int tG, int tB, int BitDepth) {
     if (!pFormatReference)
         return nullptr;
     if (width <= 0 || height <= 0)
         return nullptr;
-    SDL_Surface* tmp = SDL_CreateRGBSurface(SDL_SRCALPHA, width, height, BitDepth, 0xFF000000,
-                                            0x00FF0000, 0x0000FF00, 0x000000FF);
+    SDL_Surface* tmp =
+        SDL_CreateRGBSurface(SDL_SRCALPHA, width, height, BitDepth, 0xFF000000, 0x00FF0000, 0x0000FF00, 0x000000FF);
     if (!tmp)
         return nullptr;
     SDL_Surface* layer = SDL_ConvertSurface(tmp, pFormatReference->format, SDL_SRCALPHA);
@@ -127,13 +124,12 @@ SDL_Surface* TAppGuiModule::CreateLayer(SDL_Surface* pFormatReference, int width
         return nullptr;
     SDL_FillRect(layer, nullptr, SDL_MapRGBA(layer->format, tR & 0xFF, tG & 0xFF, tB & 0xFF, 0));
     if (transparent)
-        SDL_SetColorKey(layer, SDL_SRCCOLORKEY,
-                        SDL_MapRGB(layer->format, tR & 0xFF, tG & 0xFF, tB & 0xFF));
+        SDL_SetColorKey(layer, SDL_SRCCOLORKEY, SDL_MapRGB(layer->format, tR & 0xFF, tG & 0xFF, tB & 0xFF));
     return layer;
 }
 
-SDL_Surface* TAppGuiModule::GetSlideFromImage(SDL_Surface* pSourceImage, int SlideWidth,
-                                              int SlideHeight, int SlideIndex) {
+SDL_Surface* TAppGuiModule::GetSlideFromImage(SDL_Surface* pSourceImage, int SlideWidth, int SlideHeight,
+                                              int SlideIndex) {
     if (!pSourceImage || SlideIndex < 0 || SlideWidth <= 0 || SlideHeight <= 0)
         return nullptr;
     int w = pSourceImage->clip_rect.w;
@@ -148,8 +144,7 @@ SDL_Surface* TAppGuiModule::GetSlideFromImage(SDL_Surface* pSourceImage, int Sli
     }
     if (SlideIndex >= count)
         return nullptr;
-    SDL_Surface* layer =
-        CreateLayer(pSourceImage, SlideWidth, SlideHeight, 1, 255, 0, 255, 16);
+    SDL_Surface* layer = CreateLayer(pSourceImage, SlideWidth, SlideHeight, 1, 255, 0, 255, 16);
     if (!layer)
         return nullptr;
     SDL_Rect src;
@@ -195,4 +190,4 @@ SDL_Rect* TAppGuiModule::CreateRect2(int x, int y, int w, int h) {
     return &GlobalRect2;
 }
 
-} // namespace velmo
+}  // namespace velmo

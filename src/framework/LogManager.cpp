@@ -2,23 +2,23 @@
 
 #include "framework/Seams.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
 #include <exception>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace velmo {
 
 namespace logman {
 TLogManager* pDefInst = nullptr;
-} // namespace logman
+}  // namespace logman
 
 static const size_t kHistoryMax = 50;
 static const size_t kStampLength = 24;
@@ -38,15 +38,23 @@ std::string LogTimeStamp(time_t t) {
 
 const char* LogLabel(Uint32 LogType, bool readyText) {
     switch (LogType & 0xFF) {
-    case 0:
-    case 1: return ": ";
-    case 2: return ": debINFO: ";
-    case 3: return ": INFO: ";
-    case 4: return ": WARN: ";
-    case 5: return ": ERROR: ";
-    case 6: return ": debERROR: ";
-    case 7: return ": CRITICAL: ";
-    default: return readyText ? "" : ": ";
+        case 0:
+        case 1:
+            return ": ";
+        case 2:
+            return ": debINFO: ";
+        case 3:
+            return ": INFO: ";
+        case 4:
+            return ": WARN: ";
+        case 5:
+            return ": ERROR: ";
+        case 6:
+            return ": debERROR: ";
+        case 7:
+            return ": CRITICAL: ";
+        default:
+            return readyText ? "" : ": ";
     }
 }
 
@@ -81,7 +89,9 @@ TLogManager::~TLogManager() {
     }
 }
 
-void TLogManager::OnWriteLog(TLogEntry* pLogEntry) { (void)pLogEntry; }
+void TLogManager::OnWriteLog(TLogEntry* pLogEntry) {
+    (void)pLogEntry;
+}
 
 void TLogManager::rotateOldLogs() {
     // The old log is moved aside with rename and the old ones pruned with
@@ -137,8 +147,7 @@ void TLogManager::rotateOldLogs() {
     }
 }
 
-int TLogManager::Init(std::string Filename, TOnWriteLogCallback pfCallback, void* pData,
-                      bool AutoHandleOldLogs) {
+int TLogManager::Init(std::string Filename, TOnWriteLogCallback pfCallback, void* pData, bool AutoHandleOldLogs) {
     if (initialized)
         Destroy();
     LogFileFilename = Filename;
@@ -167,8 +176,7 @@ int TLogManager::Init(std::string Filename, TOnWriteLogCallback pfCallback, void
     return 0;
 }
 
-void TLogManager::queueLine(Uint32 LogType, unsigned long GameId, const char* label,
-                            const char* text) {
+void TLogManager::queueLine(Uint32 LogType, unsigned long GameId, const char* label, const char* text) {
     auto* e = new TLogEntry;
     e->LogType = LogType;
     e->GameId = GameId;
@@ -239,8 +247,7 @@ int TLogManager::Poll() {
 
         if (e->LogType > 0x10000) {
             std::string head = e->Message.substr(0, kStampLength);
-            std::string rest = e->Message.size() > kStampLength ? e->Message.substr(kStampLength)
-                                                                : std::string();
+            std::string rest = e->Message.size() > kStampLength ? e->Message.substr(kStampLength) : std::string();
             e->Message = head + ": LT_USER_" + std::to_string(e->LogType) + rest;
         }
         e->Message += "\n";
@@ -318,9 +325,13 @@ int WriteLog(Uint32 LogType, unsigned long GameId, std::string Text) {
     return pDefInst->WriteLog(LogType, GameId, Text);
 }
 
-int WriteLog(Uint32 LogType, std::string Text) { return WriteLog(LogType, 0, Text); }
+int WriteLog(Uint32 LogType, std::string Text) {
+    return WriteLog(LogType, 0, Text);
+}
 
-int WriteLog(std::string Text) { return WriteLog(0, 0, Text); }
+int WriteLog(std::string Text) {
+    return WriteLog(0, 0, Text);
+}
 
 void Free() {
     TLogManager* p = pDefInst;
@@ -328,6 +339,6 @@ void Free() {
     delete p;
 }
 
-} // namespace logman
+}  // namespace logman
 
-} // namespace velmo
+}  // namespace velmo

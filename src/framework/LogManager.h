@@ -26,8 +26,8 @@ enum TLogLevel {
 struct TLogEntry {
     Uint32 LogType = 0;
     unsigned long GameId = 0;
-    unsigned long LogEntryIndex = 0;   // running number of the line in this manager
-    std::string Message;               // time stamp, label and text (no newline)
+    unsigned long LogEntryIndex = 0;  // running number of the line in this manager
+    std::string Message;              // time stamp, label and text (no newline)
 };
 
 typedef void (*TOnWriteLogCallback)(void* pUserData, TLogEntry* pLogEntry);
@@ -45,11 +45,10 @@ public:
     // AutoHandleOldLogs: move the existing file aside as
     // <name without ".log"><dd.mm.yy_HH:MM:SS>.log and, when more than five
     // such files exist, delete those last changed more than 80 days ago.
-    int Init(std::string LogFileFilename, TOnWriteLogCallback pfOnWriteLog = nullptr,
-             void* pUserData = nullptr, bool AutoHandleOldLogs = false);
+    int Init(std::string LogFileFilename, TOnWriteLogCallback pfOnWriteLog = nullptr, void* pUserData = nullptr,
+             bool AutoHandleOldLogs = false);
     // printf-style; the text is cut to 2047 characters.
-    int WriteLog(Uint32 LogType, unsigned long GameId, const char* pText, ...)
-        __attribute__((format(printf, 4, 5)));
+    int WriteLog(Uint32 LogType, unsigned long GameId, const char* pText, ...) __attribute__((format(printf, 4, 5)));
     // Ready text, kept whole.
     int WriteLog(Uint32 LogType, unsigned long GameId, std::string Text);
     int Poll();
@@ -85,12 +84,11 @@ const char* LogLabel(Uint32 LogType, bool readyText);
 
 namespace logman {
 extern TLogManager* pDefInst;
-int WriteLog(Uint32 LogType, unsigned long GameId, const char* pText, ...)
-    __attribute__((format(printf, 3, 4)));
+int WriteLog(Uint32 LogType, unsigned long GameId, const char* pText, ...) __attribute__((format(printf, 3, 4)));
 int WriteLog(Uint32 LogType, unsigned long GameId, std::string Text);
 int WriteLog(Uint32 LogType, std::string Text);
 int WriteLog(std::string Text);
 void Free();
-} // namespace logman
+}  // namespace logman
 
-} // namespace velmo
+}  // namespace velmo

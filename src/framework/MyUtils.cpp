@@ -47,7 +47,9 @@ std::string itoa(long val, int base) {
     return std::string(buf + pos);
 }
 
-std::string itoa2(long val, int base) { return itoa(val, base); }
+std::string itoa2(long val, int base) {
+    return itoa(val, base);
+}
 
 void itoa(long val, char* Result, int base) {
     if (!Result)
@@ -120,25 +122,24 @@ int ValidateNumber(const char* number, char* only_number, size_t capacity) {
 }
 
 namespace {
-const char* const kOnes[10] = {"", "ONE ", "TWO ", "THREE ", "FOUR ",
-                               "FIVE ", "SIX ", "SEVEN ", "EIGHT ", "NINE "};
-const char* const kTeens[10] = {"TEN ", "ELEVEN ", "TWELVE ", "THIRTEEN ", "FOURTEEN ",
+const char* const kOnes[10] = {"", "ONE ", "TWO ", "THREE ", "FOUR ", "FIVE ", "SIX ", "SEVEN ", "EIGHT ", "NINE "};
+const char* const kTeens[10] = {"TEN ",     "ELEVEN ",  "TWELVE ",    "THIRTEEN ", "FOURTEEN ",
                                 "FIFTEEN ", "SIXTEEN ", "SEVENTEEN ", "EIGHTEEN ", "NINETEEN "};
-const char* const kTens[10] = {"", "", "TWENTY ", "THIRTY ", "FOURTY ",
+const char* const kTens[10] = {"",       "",       "TWENTY ",  "THIRTY ", "FOURTY ",
                                "FIFTY ", "SIXTY ", "SEVENTY ", "EIGHTY ", "NINETY "};
 // Scale word of the group whose units digit stands d digits from the right
 // end (d = 4, 7, ... 64).
 const char* const kScale[21] = {
-    "THOUNSAND ", "MILLION ", "BILLION ", "TRILLION ", "QUADRILLION ", "QUINTILLION ",
-    "SEXTILLION ", "SEPTILLION ", "OCTILLION ", "NONILLION ", "DECILLION ", "UNDECILLION ",
-    "DUODECILLION ", "TREDECILLION ", "QUATTUORDECILLION ", "QUINDECILLION ",
-    "SEXDECILLION ", "SEPTENDECILLION ", "OCTODECILLION ", "NOVEMDECILLION ", "VIGINTILLION "};
+    "THOUNSAND ",     "MILLION ",        "BILLION ",           "TRILLION ",      "QUADRILLION ",  "QUINTILLION ",
+    "SEXTILLION ",    "SEPTILLION ",     "OCTILLION ",         "NONILLION ",     "DECILLION ",    "UNDECILLION ",
+    "DUODECILLION ",  "TREDECILLION ",   "QUATTUORDECILLION ", "QUINDECILLION ", "SEXDECILLION ", "SEPTENDECILLION ",
+    "OCTODECILLION ", "NOVEMDECILLION ", "VIGINTILLION "};
 
 int DigitAt(const std::string& s, size_t i) {
     char c = s[i];
     return (c >= '0' && c <= '9') ? c - '0' : 0;
 }
-} // namespace
+}  // namespace
 
 std::string NumberToText(const std::string& only_number) {
     std::string out;
@@ -148,31 +149,31 @@ std::string NumberToText(const std::string& only_number) {
         size_t d = n - i;
         int k = DigitAt(only_number, i);
         switch (d % 3) {
-        case 0:   // hundreds
-            groupHasWord = false;
-            if (k != 0) {
-                out += kOnes[k];
-                out += "HUNDRED ";
-                groupHasWord = true;
-            }
-            break;
-        case 2:   // tens
-            if (k == 1) {
-                out += kTeens[DigitAt(only_number, i + 1)];
-                groupHasWord = true;
-                i++;        // the units digit goes with the teen word
-                d = n - i;
-            } else if (k >= 2) {
-                out += kTens[k];
-                groupHasWord = true;
-            }
-            break;
-        default:  // units
-            if (k != 0) {
-                out += kOnes[k];
-                groupHasWord = true;
-            }
-            break;
+            case 0:  // hundreds
+                groupHasWord = false;
+                if (k != 0) {
+                    out += kOnes[k];
+                    out += "HUNDRED ";
+                    groupHasWord = true;
+                }
+                break;
+            case 2:  // tens
+                if (k == 1) {
+                    out += kTeens[DigitAt(only_number, i + 1)];
+                    groupHasWord = true;
+                    i++;  // the units digit goes with the teen word
+                    d = n - i;
+                } else if (k >= 2) {
+                    out += kTens[k];
+                    groupHasWord = true;
+                }
+                break;
+            default:  // units
+                if (k != 0) {
+                    out += kOnes[k];
+                    groupHasWord = true;
+                }
+                break;
         }
         if (d % 3 == 1 && d >= 4 && d <= 64 && groupHasWord)
             out += kScale[(d - 4) / 3];
@@ -202,8 +203,8 @@ bool IsEmailAddressValid(const char* address) {
                 c++;
             }
             if (!*c)
-                return false;      // unterminated quoted run
-            c++;                   // past the closing quote
+                return false;  // unterminated quoted run
+            c++;               // past the closing quote
             if (*c == '@')
                 break;
             if (*c != '.')
@@ -216,7 +217,7 @@ bool IsEmailAddressValid(const char* address) {
             return false;
     }
     if (*c != '@')
-        return false;             // no domain at all
+        return false;  // no domain at all
     if (c == address || c[-1] == '.')
         return false;
     const char* domain = ++c;
@@ -255,8 +256,8 @@ std::string GetCurrentTimeString() {
 std::string GetCurrentTimeStampString() {
     struct tm t = LocalNow();
     char buf[96];
-    snprintf(buf, sizeof(buf), "%02d:%02d:%02d %04d-%02d-%02d", t.tm_hour, t.tm_min, t.tm_sec,
-             t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
+    snprintf(buf, sizeof(buf), "%02d:%02d:%02d %04d-%02d-%02d", t.tm_hour, t.tm_min, t.tm_sec, t.tm_year + 1900,
+             t.tm_mon + 1, t.tm_mday);
     return buf;
 }
 
@@ -277,9 +278,12 @@ char* BinHexToASCIIHex(const unsigned char* Data, char* pDestination, unsigned i
 }
 
 static int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -293,7 +297,7 @@ unsigned char* ASCIIHexToBinHex(const char* pString, unsigned char* pResult, uns
         int hi = HexValue(pString[2 * i]);
         int lo = HexValue(pString[2 * i + 1]);
         if (hi < 0 || lo < 0)
-            break;                 // stop at the first character that is no hex digit
+            break;  // stop at the first character that is no hex digit
         pResult[written++] = (unsigned char)((hi << 4) | lo);
     }
     *HexLength = written;
@@ -342,16 +346,20 @@ TPoint compute2DPolygonCentroid(const TPoint* vertices, int vertexCount) {
     return c;
 }
 
-int PolygonBlit(SDL_Surface* src, SDL_Surface* dst, SDL_Rect* dstrect,
-                const TPoint* pPolygonEdges, int PolygonEdgesCount) {
+int PolygonBlit(SDL_Surface* src, SDL_Surface* dst, SDL_Rect* dstrect, const TPoint* pPolygonEdges,
+                int PolygonEdgesCount) {
     if (!src || !dst || !pPolygonEdges || PolygonEdgesCount <= 0)
         return -1;
     int minX = pPolygonEdges[0].x, maxX = minX, minY = pPolygonEdges[0].y, maxY = minY;
     for (int i = 1; i < PolygonEdgesCount; i++) {
-        if (pPolygonEdges[i].x < minX) minX = pPolygonEdges[i].x;
-        if (pPolygonEdges[i].x > maxX) maxX = pPolygonEdges[i].x;
-        if (pPolygonEdges[i].y < minY) minY = pPolygonEdges[i].y;
-        if (pPolygonEdges[i].y > maxY) maxY = pPolygonEdges[i].y;
+        if (pPolygonEdges[i].x < minX)
+            minX = pPolygonEdges[i].x;
+        if (pPolygonEdges[i].x > maxX)
+            maxX = pPolygonEdges[i].x;
+        if (pPolygonEdges[i].y < minY)
+            minY = pPolygonEdges[i].y;
+        if (pPolygonEdges[i].y > maxY)
+            maxY = pPolygonEdges[i].y;
     }
     int result = -1;
     for (int x = minX; x < maxX; x++) {
@@ -376,4 +384,4 @@ int PolygonBlit(SDL_Surface* src, SDL_Surface* dst, SDL_Rect* dstrect,
     return result;
 }
 
-} // namespace MyUtils
+}  // namespace MyUtils

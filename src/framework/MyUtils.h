@@ -13,18 +13,18 @@ namespace MyUtils {
 bool IsTime(Uint32& LastTime, Uint32 Interval, bool UpdateLastTime);
 
 // ---- numbers to text ----
-std::string itoa(long val, int base = 10);          // digits "0123456789abcdef", base 2..16
-std::string itoa2(long val, int base = 10);         // same text
+std::string itoa(long val, int base = 10);   // digits "0123456789abcdef", base 2..16
+std::string itoa2(long val, int base = 10);  // same text
 // Writes into a caller buffer of 32 bytes (zero-filled after the digits).
 // A text that would not fit in 31 characters leaves the empty text.
 void itoa(long val, char* Result, int base);
-std::string double2string(double value);            // precision 12, general notation
-std::string CurrencyToString(double value);         // fixed, two decimals, classic locale
-std::string FloatToString(double value);            // "%.3g"
-double round(double n, unsigned int d);             // floor(n*10^d+0.5)/10^d
+std::string double2string(double value);     // precision 12, general notation
+std::string CurrencyToString(double value);  // fixed, two decimals, classic locale
+std::string FloatToString(double value);     // "%.3g"
+double round(double n, unsigned int d);      // floor(n*10^d+0.5)/10^d
 
 // ---- texts ----
-std::string trim(std::string str);                  // blanks (32) only
+std::string trim(std::string str);  // blanks (32) only
 void trimString(std::string& str);
 std::string ToUppercase(std::string Input);
 // Copies the leading decimal digits of number into only_number (at most
@@ -36,8 +36,8 @@ std::string NumberToText(const std::string& only_number);
 bool IsEmailAddressValid(const char* address);
 
 // ---- time (local time of velmo::Now()) ----
-std::string GetCurrentTimeString();                 // "%02d:%02d:%02d"
-std::string GetCurrentTimeStampString();            // "%02d:%02d:%02d %04d-%02d-%02d"
+std::string GetCurrentTimeString();       // "%02d:%02d:%02d"
+std::string GetCurrentTimeStampString();  // "%02d:%02d:%02d %04d-%02d-%02d"
 
 // ---- hexadecimal ----
 char* BinHexToASCIIHex(const unsigned char* Data, char* pDestination, unsigned int* DataLength);
@@ -52,7 +52,7 @@ struct TPoint {
 int isLeft(TPoint P0, TPoint P1, TPoint P2);
 int wn_PnPoly(TPoint P, const TPoint* V, int n);
 TPoint compute2DPolygonCentroid(const TPoint* vertices, int vertexCount);
-int PolygonBlit(SDL_Surface* src, SDL_Surface* dst, SDL_Rect* dstrect,
-                const TPoint* pPolygonEdges, int PolygonEdgesCount);
+int PolygonBlit(SDL_Surface* src, SDL_Surface* dst, SDL_Rect* dstrect, const TPoint* pPolygonEdges,
+                int PolygonEdgesCount);
 
-} // namespace MyUtils
+}  // namespace MyUtils

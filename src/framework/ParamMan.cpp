@@ -13,8 +13,7 @@ namespace velmo {
 
 // ---------------- TAppParam ----------------
 
-TAppParam::TAppParam()
-    : ParamName("NULL"), QuietSave(false), Null(true), Persistent(false) {}
+TAppParam::TAppParam() : ParamName("NULL"), QuietSave(false), Null(true), Persistent(false) {}
 
 namespace {
 
@@ -41,9 +40,13 @@ bool FormatNumber(T Value, std::string& Out) {
 
 }  // namespace
 
-long TAppParam::AsInteger() const { return ParseNumber<long>(String); }
+long TAppParam::AsInteger() const {
+    return ParseNumber<long>(String);
+}
 
-double TAppParam::AsFloat() const { return ParseNumber<double>(String); }
+double TAppParam::AsFloat() const {
+    return ParseNumber<double>(String);
+}
 
 int TAppParam::SetValue(const std::string& Value) {
     String = Value;
@@ -93,9 +96,8 @@ TParamMan::~TParamMan() {
     SDL_DestroyMutex(pParamListMutex);
 }
 
-bool TParamMan::OnRequestValue(std::string UserAddress, std::string ParamName,
-                               std::string& StrValue, std::string& Caption,
-                               std::string& Description) {
+bool TParamMan::OnRequestValue(std::string UserAddress, std::string ParamName, std::string& StrValue,
+                               std::string& Caption, std::string& Description) {
     (void)UserAddress;
     (void)StrValue;
     (void)Caption;
@@ -104,18 +106,16 @@ bool TParamMan::OnRequestValue(std::string UserAddress, std::string ParamName,
     return false;
 }
 
-void TParamMan::OnStoreValue(std::string UserAddress, std::string ParamName,
-                             std::string StrValue, std::string Caption,
+void TParamMan::OnStoreValue(std::string UserAddress, std::string ParamName, std::string StrValue, std::string Caption,
                              std::string Description, bool QuietSave) {
     (void)UserAddress;
     (void)QuietSave;
-    printf("Requested store for parameter\n%s = '%s' with\ncaption = '%s'\ndescription = '%s'\n",
-           ParamName.c_str(), StrValue.c_str(), Caption.c_str(), Description.c_str());
+    printf("Requested store for parameter\n%s = '%s' with\ncaption = '%s'\ndescription = '%s'\n", ParamName.c_str(),
+           StrValue.c_str(), Caption.c_str(), Description.c_str());
 }
 
 TAppParam* TParamMan::findLocked(const std::string& name) {
-    for (ParamListIterator = ParamList.begin(); ParamListIterator != ParamList.end();
-         ++ParamListIterator) {
+    for (ParamListIterator = ParamList.begin(); ParamListIterator != ParamList.end(); ++ParamListIterator) {
         if ((*ParamListIterator)->ParamName == name)
             return *ParamListIterator;
     }
@@ -170,9 +170,8 @@ TAppParam* TParamMan::GetParam(std::string UserAddress, std::string ParamName, b
     return SetParam(UserAddress, ParamName, value, false, caption, description, false);
 }
 
-TAppParam* TParamMan::SetParam(std::string UserAddress, std::string ParamName,
-                               std::string ParamValue, bool Persistent, std::string Caption,
-                               std::string Description, bool Quiet) {
+TAppParam* TParamMan::SetParam(std::string UserAddress, std::string ParamName, std::string ParamValue, bool Persistent,
+                               std::string Caption, std::string Description, bool Quiet) {
     if (ParamName.empty())
         return pVoidParam;
     SDL_mutexP(pParamListMutex);
@@ -200,7 +199,7 @@ TAppParam* TParamMan::SetParam(std::string UserAddress, std::string ParamName,
     p->Description = Description;
     p->UserAddress = UserAddress;
     p->QuietSave = Quiet;
-    if (AddParam(p) != 0) {   // the list mutex is recursive
+    if (AddParam(p) != 0) {  // the list mutex is recursive
         SDL_mutexV(pParamListMutex);
         delete p;
         return pVoidParam;
@@ -211,9 +210,8 @@ TAppParam* TParamMan::SetParam(std::string UserAddress, std::string ParamName,
     return p;
 }
 
-TAppParam* TParamMan::GetOrSetParam(std::string UserAddress, std::string ParamName,
-                                    std::string DefaultValue, bool Persistent,
-                                    std::string Caption, std::string Description, bool Quiet) {
+TAppParam* TParamMan::GetOrSetParam(std::string UserAddress, std::string ParamName, std::string DefaultValue,
+                                    bool Persistent, std::string Caption, std::string Description, bool Quiet) {
     TAppParam* p = GetParam(ParamName, false);
     if (p != pVoidParam)
         return p;
@@ -236,8 +234,7 @@ int TParamMan::AddParam(TAppParam* pParam) {
     SDL_mutexP(pParamListMutex);
     if (findLocked(pParam->ParamName)) {
         SDL_mutexV(pParamListMutex);
-        printf("application::Parameter \"%s\" already exists in this application.\n",
-               pParam->ParamName.c_str());
+        printf("application::Parameter \"%s\" already exists in this application.\n", pParam->ParamName.c_str());
         return -2;
     }
     ParamList.push_back(pParam);
@@ -295,8 +292,7 @@ int TParamMan::Poll() {
         TAppParam* p = ToStore.front();
         ToStore.pop_front();
         try {
-            OnStoreValue(p->UserAddress, p->ParamName, p->String, p->Caption, p->Description,
-                         p->QuietSave);
+            OnStoreValue(p->UserAddress, p->ParamName, p->String, p->Caption, p->Description, p->QuietSave);
         } catch (...) {
         }
     }
@@ -311,12 +307,12 @@ int TParamMan::Poll() {
         SDL_mutexV(pOnRequestValueSyncMutex);
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
         std::this_thread::yield();
-        while (requestsServed_.load() - servedBefore < (unsigned long)waiting &&
-               OnRequestValuePending.load() > 0 && std::chrono::steady_clock::now() < deadline)
+        while (requestsServed_.load() - servedBefore < (unsigned long)waiting && OnRequestValuePending.load() > 0 &&
+               std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
         SDL_mutexP(pOnRequestValueSyncMutex);
     }
     return 0;
 }
 
-} // namespace velmo
+}  // namespace velmo

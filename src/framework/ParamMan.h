@@ -24,13 +24,13 @@ public:
     std::string UserAddress;
     bool QuietSave;
     bool Null;
-    bool Persistent;   // declared for compatibility; persistence is decided per SetParam call
+    bool Persistent;  // declared for compatibility; persistence is decided per SetParam call
 
     TAppParam();
     virtual ~TAppParam() {}
 
     std::string AsString() const { return String; }
-    long AsInteger() const;      // leading blanks and a sign allowed; 0 when no number
+    long AsInteger() const;  // leading blanks and a sign allowed; 0 when no number
     double AsFloat() const;
     int SetValue(const std::string& Value);
     int SetValue(const char* Value) { return SetValue(std::string(Value ? Value : "")); }
@@ -49,11 +49,9 @@ public:
 
     // Hooks of the application.  OnRequestValue: true and the three texts
     // filled when the parameter exists for that address.
-    virtual bool OnRequestValue(std::string UserAddress, std::string ParamName,
-                                std::string& StrValue, std::string& Caption,
-                                std::string& Description);
-    virtual void OnStoreValue(std::string UserAddress, std::string ParamName,
-                              std::string StrValue, std::string Caption,
+    virtual bool OnRequestValue(std::string UserAddress, std::string ParamName, std::string& StrValue,
+                                std::string& Caption, std::string& Description);
+    virtual void OnStoreValue(std::string UserAddress, std::string ParamName, std::string StrValue, std::string Caption,
                               std::string Description, bool QuietSave);
 
     // Any thread.  Never null: a missing parameter is the void parameter.
@@ -63,35 +61,29 @@ public:
     // GetParam("addr", DisableCache=true).  Pass the third argument.
     TAppParam* GetParam(const std::string&, const char*) = delete;
 
-    TAppParam* SetParam(std::string UserAddress, std::string ParamName, std::string ParamValue,
-                        bool Persistent, std::string Caption = "", std::string Description = "",
-                        bool Quiet = false);
-    TAppParam* GetOrSetParam(std::string UserAddress, std::string ParamName,
-                             std::string DefaultValue, bool Persistent,
-                             std::string Caption = "", std::string Description = "",
-                             bool Quiet = false);
+    TAppParam* SetParam(std::string UserAddress, std::string ParamName, std::string ParamValue, bool Persistent,
+                        std::string Caption = "", std::string Description = "", bool Quiet = false);
+    TAppParam* GetOrSetParam(std::string UserAddress, std::string ParamName, std::string DefaultValue, bool Persistent,
+                             std::string Caption = "", std::string Description = "", bool Quiet = false);
 
     // Typed shortcuts for this station (empty address); call them with the
     // type spelt out: SetParam<int>("X", 5, true).  The value is written
     // through an output text stream; a null C text gives the void parameter.
     template <typename T>
-    TAppParam* SetParam(std::string ParamName, typename std::common_type<T>::type Value,
-                        bool Persistent = false, std::string Caption = "",
-                        std::string Description = "", bool Quiet = false) {
+    TAppParam* SetParam(std::string ParamName, typename std::common_type<T>::type Value, bool Persistent = false,
+                        std::string Caption = "", std::string Description = "", bool Quiet = false) {
         std::string text;
         if (!ToText<T>(Value, text))
             return pVoidParam;
         return SetParam(std::string(), ParamName, text, Persistent, Caption, Description, Quiet);
     }
     template <typename T>
-    TAppParam* GetOrSetParam(std::string ParamName, typename std::common_type<T>::type Default,
-                             bool Persistent = false, std::string Caption = "",
-                             std::string Description = "", bool Quiet = false) {
+    TAppParam* GetOrSetParam(std::string ParamName, typename std::common_type<T>::type Default, bool Persistent = false,
+                             std::string Caption = "", std::string Description = "", bool Quiet = false) {
         std::string text;
         if (!ToText<T>(Default, text))
             return pVoidParam;
-        return GetOrSetParam(std::string(), ParamName, text, Persistent, Caption, Description,
-                             Quiet);
+        return GetOrSetParam(std::string(), ParamName, text, Persistent, Caption, Description, Quiet);
     }
 
     int LoadParamFromEnvironment(std::string EnvironmentName, std::string AsParamName);
@@ -136,4 +128,4 @@ private:
     }
 };
 
-} // namespace velmo
+}  // namespace velmo

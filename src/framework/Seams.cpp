@@ -1,13 +1,13 @@
 #include "framework/Seams.h"
 
 #include <SDL.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace velmo {
 
@@ -38,18 +38,32 @@ struct Slot {
     }
 };
 
-Slot<std::function<uint32_t()>>& TickSlot() { static Slot<std::function<uint32_t()>> s; return s; }
-Slot<std::function<void(uint32_t)>>& DelaySlot() { static Slot<std::function<void(uint32_t)>> s; return s; }
-Slot<std::function<int(int)>>& RandomSlot() { static Slot<std::function<int(int)>> s; return s; }
-Slot<std::function<time_t()>>& NowSlot() { static Slot<std::function<time_t()>> s; return s; }
+Slot<std::function<uint32_t()>>& TickSlot() {
+    static Slot<std::function<uint32_t()>> s;
+    return s;
+}
+Slot<std::function<void(uint32_t)>>& DelaySlot() {
+    static Slot<std::function<void(uint32_t)>> s;
+    return s;
+}
+Slot<std::function<int(int)>>& RandomSlot() {
+    static Slot<std::function<int(int)>> s;
+    return s;
+}
+Slot<std::function<time_t()>>& NowSlot() {
+    static Slot<std::function<time_t()>> s;
+    return s;
+}
 Slot<std::function<int(const std::string&)>>& CommandSlot() {
-    static Slot<std::function<int(const std::string&)>> s; return s;
+    static Slot<std::function<int(const std::string&)>> s;
+    return s;
 }
 Slot<std::function<int(const std::vector<std::string>&, bool)>>& ArgvSlot() {
-    static Slot<std::function<int(const std::vector<std::string>&, bool)>> s; return s;
+    static Slot<std::function<int(const std::vector<std::string>&, bool)>> s;
+    return s;
 }
 
-} // namespace
+}  // namespace
 
 uint32_t GetTicks() {
     if (auto f = TickSlot().Get())
@@ -57,9 +71,14 @@ uint32_t GetTicks() {
     return SDL_GetTicks();
 }
 void SetTickSource(std::function<uint32_t()> source) {
-    if (source) TickSlot().Install(std::move(source)); else TickSlot().Reset();
+    if (source)
+        TickSlot().Install(std::move(source));
+    else
+        TickSlot().Reset();
 }
-void ResetTickSource() { TickSlot().Reset(); }
+void ResetTickSource() {
+    TickSlot().Reset();
+}
 
 void Delay(uint32_t ms) {
     if (auto f = DelaySlot().Get()) {
@@ -69,25 +88,37 @@ void Delay(uint32_t ms) {
     SDL_Delay(ms);
 }
 void SetDelayHook(std::function<void(uint32_t)> hook) {
-    if (hook) DelaySlot().Install(std::move(hook)); else DelaySlot().Reset();
+    if (hook)
+        DelaySlot().Install(std::move(hook));
+    else
+        DelaySlot().Reset();
 }
-void ResetDelayHook() { DelaySlot().Reset(); }
+void ResetDelayHook() {
+    DelaySlot().Reset();
+}
 
 int Random(int n) {
     if (n < 1)
         return 0;
     if (auto f = RandomSlot().Get()) {
         int r = (*f)(n);
-        if (r < 0) r = 0;
-        if (r >= n) r = n - 1;
+        if (r < 0)
+            r = 0;
+        if (r >= n)
+            r = n - 1;
         return r;
     }
     return rand() % n;
 }
 void SetRandomSource(std::function<int(int)> source) {
-    if (source) RandomSlot().Install(std::move(source)); else RandomSlot().Reset();
+    if (source)
+        RandomSlot().Install(std::move(source));
+    else
+        RandomSlot().Reset();
 }
-void ResetRandomSource() { RandomSlot().Reset(); }
+void ResetRandomSource() {
+    RandomSlot().Reset();
+}
 
 time_t Now() {
     if (auto f = NowSlot().Get())
@@ -95,9 +126,14 @@ time_t Now() {
     return time(nullptr);
 }
 void SetNowSource(std::function<time_t()> source) {
-    if (source) NowSlot().Install(std::move(source)); else NowSlot().Reset();
+    if (source)
+        NowSlot().Install(std::move(source));
+    else
+        NowSlot().Reset();
 }
-void ResetNowSource() { NowSlot().Reset(); }
+void ResetNowSource() {
+    NowSlot().Reset();
+}
 
 int RunCommand(const std::string& shellLine) {
     if (auto f = CommandSlot().Get())
@@ -150,10 +186,16 @@ int RunArgv(const std::vector<std::string>& argv, bool wait) {
     return RealRunArgv(argv, wait);
 }
 void SetCommandHook(std::function<int(const std::string&)> hook) {
-    if (hook) CommandSlot().Install(std::move(hook)); else CommandSlot().Reset();
+    if (hook)
+        CommandSlot().Install(std::move(hook));
+    else
+        CommandSlot().Reset();
 }
 void SetArgvHook(std::function<int(const std::vector<std::string>&, bool)> hook) {
-    if (hook) ArgvSlot().Install(std::move(hook)); else ArgvSlot().Reset();
+    if (hook)
+        ArgvSlot().Install(std::move(hook));
+    else
+        ArgvSlot().Reset();
 }
 void ResetCommandHooks() {
     CommandSlot().Reset();
@@ -163,7 +205,9 @@ void ResetCommandHooks() {
 // ---------------- FakeClock ----------------
 
 FakeClock::FakeClock(uint32_t start) : now_(start) {}
-FakeClock::~FakeClock() { Uninstall(); }
+FakeClock::~FakeClock() {
+    Uninstall();
+}
 
 void FakeClock::Install() {
     {
@@ -189,16 +233,33 @@ void FakeClock::Uninstall() {
         ResetDelayHook();
     }
 }
-void FakeClock::Advance(uint32_t ms) { std::lock_guard<std::mutex> g(m_); now_ += ms; }
-void FakeClock::Set(uint32_t tick) { std::lock_guard<std::mutex> g(m_); now_ = tick; }
-uint32_t FakeClock::Now() const { std::lock_guard<std::mutex> g(m_); return now_; }
-std::vector<uint32_t> FakeClock::Delays() const { std::lock_guard<std::mutex> g(m_); return delays_; }
-void FakeClock::ClearDelays() { std::lock_guard<std::mutex> g(m_); delays_.clear(); }
+void FakeClock::Advance(uint32_t ms) {
+    std::lock_guard<std::mutex> g(m_);
+    now_ += ms;
+}
+void FakeClock::Set(uint32_t tick) {
+    std::lock_guard<std::mutex> g(m_);
+    now_ = tick;
+}
+uint32_t FakeClock::Now() const {
+    std::lock_guard<std::mutex> g(m_);
+    return now_;
+}
+std::vector<uint32_t> FakeClock::Delays() const {
+    std::lock_guard<std::mutex> g(m_);
+    return delays_;
+}
+void FakeClock::ClearDelays() {
+    std::lock_guard<std::mutex> g(m_);
+    delays_.clear();
+}
 
 // ---------------- CommandRecorder ----------------
 
 CommandRecorder::CommandRecorder(int result) : result_(result) {}
-CommandRecorder::~CommandRecorder() { Uninstall(); }
+CommandRecorder::~CommandRecorder() {
+    Uninstall();
+}
 
 void CommandRecorder::Install() {
     {
@@ -227,15 +288,21 @@ void CommandRecorder::Uninstall() {
     if (was)
         ResetCommandHooks();
 }
-void CommandRecorder::SetResult(int result) { std::lock_guard<std::mutex> g(m_); result_ = result; }
+void CommandRecorder::SetResult(int result) {
+    std::lock_guard<std::mutex> g(m_);
+    result_ = result;
+}
 std::vector<std::string> CommandRecorder::Commands() const {
-    std::lock_guard<std::mutex> g(m_); return commands_;
+    std::lock_guard<std::mutex> g(m_);
+    return commands_;
 }
 std::vector<std::vector<std::string>> CommandRecorder::Argvs() const {
-    std::lock_guard<std::mutex> g(m_); return argvs_;
+    std::lock_guard<std::mutex> g(m_);
+    return argvs_;
 }
 std::vector<bool> CommandRecorder::ArgvWaits() const {
-    std::lock_guard<std::mutex> g(m_); return waits_;
+    std::lock_guard<std::mutex> g(m_);
+    return waits_;
 }
 
 // ---------------- SDL for tests ----------------
@@ -244,8 +311,10 @@ int InitSDLForTests(bool video, bool audio) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     Uint32 want = SDL_INIT_TIMER;
-    if (video) want |= SDL_INIT_VIDEO;
-    if (audio) want |= SDL_INIT_AUDIO;
+    if (video)
+        want |= SDL_INIT_VIDEO;
+    if (audio)
+        want |= SDL_INIT_AUDIO;
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) {
         if (SDL_Init(want) < 0)
             return -1;
@@ -261,4 +330,4 @@ int InitSDLForTests(bool video, bool audio) {
     return 0;
 }
 
-} // namespace velmo
+}  // namespace velmo

@@ -64,7 +64,7 @@ public:
     void Advance(uint32_t ms);
     void Set(uint32_t tick);
     uint32_t Now() const;
-    std::vector<uint32_t> Delays() const;   // every Delay() seen while installed
+    std::vector<uint32_t> Delays() const;  // every Delay() seen while installed
     void ClearDelays();
 
 private:
@@ -103,4 +103,4 @@ private:
 // display-format conversions work.  Safe to call more than once.
 int InitSDLForTests(bool video = true, bool audio = false);
 
-} // namespace velmo
+}  // namespace velmo

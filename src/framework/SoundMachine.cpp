@@ -9,8 +9,12 @@ TSoundMachine* pDefInst = nullptr;
 // ---------------- TSoundEffect ----------------
 
 TSoundEffect::TSoundEffect(const std::string& Name)
-    : FileName(Name), pChunk(nullptr), LoopCount(0), MultiChannelPlay(false),
-      pMutex(SDL_CreateMutex()), isPlaying(false) {}
+    : FileName(Name),
+      pChunk(nullptr),
+      LoopCount(0),
+      MultiChannelPlay(false),
+      pMutex(SDL_CreateMutex()),
+      isPlaying(false) {}
 
 TSoundEffect::~TSoundEffect() {
     if (pChunk) {
@@ -76,7 +80,9 @@ bool TSoundMachine::OpenAudio() {
     Uint16 format = 0;
     Mix_QuerySpec(&rate, &format, &channels);
     printf("Opened audio at %d Hz %d bit %s\n", rate, format & 0xFF,
-           channels > 2 ? "surround" : channels > 1 ? "stereo" : "mono");
+           channels > 2   ? "surround"
+           : channels > 1 ? "stereo"
+                          : "mono");
     pDefInst = this;
     Mix_ChannelFinished(channel_finished);
     audioOpen_ = true;
@@ -117,9 +123,12 @@ bool TSoundMachine::LoadSoundEffect(const char* FileName, int LoopCount, bool Mu
     SDL_mutexP(pSoundEffectsMutex);
     TSoundEffect* e = nullptr;
     for (auto* s : SoundEffects)
-        if (s->FileName == FileName) { e = s; break; }
+        if (s->FileName == FileName) {
+            e = s;
+            break;
+        }
     if (e) {
-        old = e->pChunk;          // reloaded: the old sample goes
+        old = e->pChunk;  // reloaded: the old sample goes
         e->pChunk = nullptr;
     } else {
         e = new TSoundEffect(FileName);
@@ -130,7 +139,7 @@ bool TSoundMachine::LoadSoundEffect(const char* FileName, int LoopCount, bool Mu
     SDL_mutexV(pSoundEffectsMutex);
 
     if (old) {
-        haltChunk(old);           // never free a sample a channel still plays
+        haltChunk(old);  // never free a sample a channel still plays
         Mix_FreeChunk(old);
     }
 
@@ -203,7 +212,10 @@ TSoundEffect* TSoundMachine::GetSoundEffect(const char* FileName) {
     TSoundEffect* found = nullptr;
     SDL_mutexP(pSoundEffectsMutex);
     for (auto* s : SoundEffects)
-        if (s->FileName == FileName) { found = s; break; }
+        if (s->FileName == FileName) {
+            found = s;
+            break;
+        }
     SDL_mutexV(pSoundEffectsMutex);
     return found;
 }
@@ -214,7 +226,10 @@ TSoundEffect* TSoundMachine::GetSoundEffect(Mix_Chunk* pChunk) {
     TSoundEffect* found = nullptr;
     SDL_mutexP(pSoundEffectsMutex);
     for (auto* s : SoundEffects)
-        if (s->pChunk == pChunk) { found = s; break; }
+        if (s->pChunk == pChunk) {
+            found = s;
+            break;
+        }
     SDL_mutexV(pSoundEffectsMutex);
     return found;
 }
@@ -248,4 +263,4 @@ void channel_finished(int Channel) {
         e->SetPlaying(false);
 }
 
-} // namespace velmo
+}  // namespace velmo

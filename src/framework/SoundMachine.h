@@ -77,4 +77,4 @@ private:
 extern TSoundMachine* pDefInst;
 void channel_finished(int Channel);
 
-} // namespace velmo
+}  // namespace velmo

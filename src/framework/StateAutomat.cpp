@@ -19,19 +19,32 @@ TSAState::TSAState(TStateAutomat* pStateAutomat)
       OnExecuteCounter(0),
       OnCreateTimestamp(GetTicks()),
       OnEnterTimestamp(0),
-      CustomCounter1(0), CustomCounter2(0), CustomCounter3(0), CustomCounter4(0),
+      CustomCounter1(0),
+      CustomCounter2(0),
+      CustomCounter3(0),
+      CustomCounter4(0),
       CustomCounter5(0),
-      CustomTimer1(0), CustomTimer2(0), CustomTimer3(0),
+      CustomTimer1(0),
+      CustomTimer2(0),
+      CustomTimer3(0),
       MyLock(SDL_CreateMutex()),
       StateID(-1),
       pDerivedSA(pStateAutomat ? pStateAutomat->GetDerived_this() : nullptr),
       pSA(pStateAutomat) {}
 
-TSAState::~TSAState() { SDL_DestroyMutex(MyLock); }
+TSAState::~TSAState() {
+    SDL_DestroyMutex(MyLock);
+}
 
-int TSAState::SetNext(TSAState* pNextState) { return pSA ? pSA->SetNext(pNextState) : -1; }
-int TSAState::Back() { return pSA ? pSA->Back() : 2; }
-int TSAState::Forward() { return pSA ? pSA->Forward() : 2; }
+int TSAState::SetNext(TSAState* pNextState) {
+    return pSA ? pSA->SetNext(pNextState) : -1;
+}
+int TSAState::Back() {
+    return pSA ? pSA->Back() : 2;
+}
+int TSAState::Forward() {
+    return pSA ? pSA->Forward() : 2;
+}
 
 TStateAutomat* TSAState::GetSA() {
     SDL_mutexP(MyLock);
@@ -151,7 +164,7 @@ bool TStateAutomat::changePending() {
     if (itNextState == StateHistory.end())
         return false;
     if (itLastState == StateHistory.end())
-        return true;   // the current state left the history; a new one waits
+        return true;  // the current state left the history; a new one waits
     return itNextState != itLastState;
 }
 
@@ -192,7 +205,7 @@ int TStateAutomat::SetNext(TSAState* pNextState) {
         while (StateHistory.begin() != itNextState) {
             auto it = StateHistory.begin();
             if (it == itLastState)
-                itLastState = StateHistory.end();   // still running: kept alive in the queue
+                itLastState = StateHistory.end();  // still running: kept alive in the queue
             StateDeleteQueue.splice(StateDeleteQueue.end(), StateHistory, it);
         }
     }
@@ -325,8 +338,14 @@ int TStateAutomat::Poll() {
         // Is the next state newer (nearer the front) than the last one?
         bool nextIsNewer = false;
         for (auto it = StateHistory.begin(); it != StateHistory.end(); ++it) {
-            if (it == target) { nextIsNewer = true; break; }
-            if (it == itLastState) { nextIsNewer = false; break; }
+            if (it == target) {
+                nextIsNewer = true;
+                break;
+            }
+            if (it == itLastState) {
+                nextIsNewer = false;
+                break;
+            }
         }
         auto it = itLastState;
         while (it != target) {
@@ -366,4 +385,4 @@ int TStateAutomat::Poll() {
     return 0;
 }
 
-} // namespace velmo
+}  // namespace velmo

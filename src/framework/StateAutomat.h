@@ -36,7 +36,10 @@ public:
     virtual int OnEnter() { return 0; }
     virtual int OnExit() { return 0; }
     virtual int OnExecute() { return 0; }
-    virtual void OnDescriptionChange(std::string From, std::string To) { (void)From; (void)To; }
+    virtual void OnDescriptionChange(std::string From, std::string To) {
+        (void)From;
+        (void)To;
+    }
 
     int SetNext(TSAState* pNextState);
     int Back();
@@ -59,7 +62,7 @@ protected:
     TStateAutomat* pSA;
 
 private:
-    void storeDescription(const std::string& Description);   // under MyLock
+    void storeDescription(const std::string& Description);  // under MyLock
 };
 
 // Waits WaitForMS after its entry, then steps the automaton back.
@@ -85,7 +88,10 @@ public:
     int Unload() override { return 0; }
     int Poll() override;
 
-    virtual int SetNextByIndex(int PhaseIndex) { (void)PhaseIndex; return -1; }
+    virtual int SetNextByIndex(int PhaseIndex) {
+        (void)PhaseIndex;
+        return -1;
+    }
     virtual void* GetDerived_this() { return nullptr; }
     virtual void SetPollTime(Uint32 PollTimeMs) { (void)PollTimeMs; }
     virtual int BeforePoll() { return 0; }
@@ -114,12 +120,12 @@ protected:
     std::list<TSAState*> StateDeleteQueue;
     std::list<TSAState*> tmpList;
     std::list<TSAState*>::iterator itNextState;
-    std::list<TSAState*>::iterator itLastState;   // end() when the current state left the history
+    std::list<TSAState*>::iterator itLastState;  // end() when the current state left the history
     bool ForcingNext;
 
 private:
-    TSAState* pLastState_ = nullptr;   // the state that ran last
+    TSAState* pLastState_ = nullptr;  // the state that ran last
     bool changePending();
 };
 
-} // namespace velmo
+}  // namespace velmo

@@ -19,7 +19,7 @@ TTimedTaskHandler::TTimedTaskHandler(Uint32 IntervalMs, int Type, void* pUserDat
       UserData(pUserData) {}
 
 bool TTimedTaskHandler::ExecuteConditional(Uint32 now) {
-    (void)now;   // IsTime reads the tick itself
+    (void)now;  // IsTime reads the tick itself
     if (!Enabled)
         return false;
     if (!MyUtils::IsTime(LastExecuted, Interval, true))
@@ -41,7 +41,7 @@ bool TTimedTaskHandler::ExecuteConditional(Uint32 now) {
 
 namespace taskman {
 TTaskMan* pDefInst = nullptr;
-} // namespace taskman
+}  // namespace taskman
 
 TTaskMan::TTaskMan() : pTaskListMutex(SDL_CreateMutex()) {
     if (!taskman::pDefInst)
@@ -117,8 +117,8 @@ bool TTaskMan::IsTimedTaskValid(TTimedTaskHandler* pTimedTask) {
 
 size_t TTaskMan::GetTimedTaskCount() {
     SDL_mutexP(pTaskListMutex);
-    size_t n = (size_t)std::count_if(TaskList.begin(), TaskList.end(),
-                                     [](TTimedTaskHandler* t) { return t != nullptr; });
+    size_t n =
+        (size_t)std::count_if(TaskList.begin(), TaskList.end(), [](TTimedTaskHandler* t) { return t != nullptr; });
     SDL_mutexV(pTaskListMutex);
     return n;
 }
@@ -173,6 +173,6 @@ void Free() {
     delete p;
 }
 
-} // namespace taskman
+}  // namespace taskman
 
-} // namespace velmo
+}  // namespace velmo

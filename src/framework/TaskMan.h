@@ -10,11 +10,7 @@
 
 namespace velmo {
 
-enum TTaskType {
-    EXECUTE_ONCE = 0,
-    EXECUTE_COUNT = 1,
-    ENDLESS = 2
-};
+enum TTaskType { EXECUTE_ONCE = 0, EXECUTE_COUNT = 1, ENDLESS = 2 };
 
 class TTimedTaskHandler {
 public:
@@ -56,8 +52,7 @@ public:
     TClass* pObject;
     TMethod pMethod;
 
-    TtthMember(TClass* Object, TMethod Method, Uint32 IntervalMs, int Type,
-               void* pUserData = nullptr)
+    TtthMember(TClass* Object, TMethod Method, Uint32 IntervalMs, int Type, void* pUserData = nullptr)
         : TTimedTaskHandler(IntervalMs, Type, pUserData), pObject(Object), pMethod(Method) {}
 
     void execute(void*) override {
@@ -75,8 +70,7 @@ public:
     TClass* pObject;
     TMethod pMethod;
 
-    TtthMemberLarge(TClass* Object, TMethod Method, Uint32 IntervalMs, int Type,
-                    void* pUserData = nullptr)
+    TtthMemberLarge(TClass* Object, TMethod Method, Uint32 IntervalMs, int Type, void* pUserData = nullptr)
         : TTimedTaskHandler(IntervalMs, Type, pUserData), pObject(Object), pMethod(Method) {}
 
     void execute(void* pUserData) override {
@@ -104,7 +98,7 @@ public:
     void ProcessTasks();
 
 protected:
-    std::list<TTimedTaskHandler*> TaskList;   // null slots only during a pass
+    std::list<TTimedTaskHandler*> TaskList;  // null slots only during a pass
     SDL_mutex* pTaskListMutex;
 
 private:
@@ -119,6 +113,6 @@ void RemoveTimedTask(TTimedTaskHandler* pTimedTask, bool DeleteInstance);
 TTimedTaskHandler* GetTimedTask(void* RelatedObject);
 void ProcessTasks();
 void Free();
-} // namespace taskman
+}  // namespace taskman
 
-} // namespace velmo
+}  // namespace velmo

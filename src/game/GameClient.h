@@ -9,27 +9,27 @@
 
 // One line of the game-history text; an empty text separates groups.
 struct TGameEvent {
-  std::string Text;
-  void* Data = nullptr;
-  int Value = 0;
+    std::string Text;
+    void* Data = nullptr;
+    int Value = 0;
 };
 
 // Lock states of the station.
 enum TClientLockState {
-  CLIENT_UNLOCKED = 0,
-  CLIENT_LOCKED = 1,
-  CLIENT_AFT_LOCK = 2,
-  CLIENT_HANDPAY_LOCK = 3,
-  CLIENT_OUT_OF_ORDER = 4,
+    CLIENT_UNLOCKED = 0,
+    CLIENT_LOCKED = 1,
+    CLIENT_AFT_LOCK = 2,
+    CLIENT_HANDPAY_LOCK = 3,
+    CLIENT_OUT_OF_ORDER = 4,
 };
 
 // Results of a bet placement.
 enum TBetResult {
-  BET_PLACED = 0,
-  BET_REFUSED_BY_TABLE = -1,
-  BET_CLOSED = -10,
-  BET_NO_CREDIT = -20,
-  BET_LOCKED = -40,
+    BET_PLACED = 0,
+    BET_REFUSED_BY_TABLE = -1,
+    BET_CLOSED = -10,
+    BET_NO_CREDIT = -20,
+    BET_LOCKED = -40,
 };
 
 // CalculateWins: the win could not be credited (or the number is not on this
@@ -38,74 +38,74 @@ enum TBetResult {
 const int CALCULATE_WINS_NOT_PAID = -4;
 
 class TGameClient : public velmo::TAppModule {
- public:
-  long RegisteredGameID = 0;
+public:
+    long RegisteredGameID = 0;
 
-  virtual int LockClient(short state) = 0;
-  virtual int UnlockClient() = 0;
-  virtual int GetClientLock() = 0;
-  virtual int GetClientLastBet() = 0;
-  virtual int GetClientLastWin() = 0;
-  virtual int GetClientMaxPossibleWin() = 0;
-  virtual int GetClientBetCredit() = 0;
-  virtual int GetClientWinCredit() = 0;
-  virtual int GetClientPlayCredit() = 0;
-  virtual int GetClientPlayableCredit() = 0;
-  virtual int GetClientCashableCredit() = 0;
-  virtual double CreditToMoney(long credits) = 0;
-  virtual int MoneyToCredit(double money) = 0;
-  virtual int CreditToVirtualCredit(long credits) = 0;
-  virtual int VirtualCreditToCredit(long virtualCredits) = 0;
-  virtual void SetVirtualCreditCoefficient(long coefficient) = 0;
-  virtual int GetVirtualCreditCoefficient() = 0;
-  virtual int WasCreditCoefficientSet() = 0;
-  virtual void StartUnattendedPayOUT(int credits) = 0;
-  // PayOUT, PayIN and ConfirmPayIN may be called from a SAS worker thread.
-  virtual int PayOUT(int MonConvID, long credits) = 0;
-  virtual int PayIN(int MonConvID, double value, int confirm) = 0;
-  virtual int ConfirmPayIN(long MoneyID) = 0;
-  virtual int PrepareForBets() = 0;
-  virtual int SaveBets() = 0;
-  virtual int RecoverBets() = 0;
-  virtual int RestoreBetsCredit(bool keepBets) = 0;
-  virtual int CalculateWins(int winNumber) = 0;
-  virtual int RegisterClient(long gameId) = 0;
-  virtual int UnregisterClient(long gameId) = 0;
-  virtual int SetBettingChipValue(int virtualCredits) = 0;
-  virtual int GetBettingChipValue() = 0;
-  virtual int GetLastBetX() = 0;
-  virtual int GetLastBetY() = 0;
-  virtual int GetCurrentBetX() = 0;
-  virtual int GetCurrentBetY() = 0;
-  virtual int GetBet(int x, int y) = 0;
-  virtual int ClrBet(int x, int y) = 0;
-  virtual int AddBet(int x, int y) = 0;
-  virtual int AddBet(int x, int y, int credits) = 0;
-  virtual int BigSeries() = 0;
-  virtual int ZerroGame() = 0;
-  virtual int Orphans() = 0;
-  virtual int Serie58() = 0;
-  virtual int TrackBigSeries(bool onTrack) = 0;
-  virtual int TrackZerroGame(bool onTrack) = 0;
-  virtual int TrackOrphans(bool onTrack) = 0;
-  virtual int TrackSerie58(bool onTrack) = 0;
-  virtual int Lateral(int count, int type) = 0;
-  virtual int SetBetFull() = 0;
-  virtual int ClrLastBet() = 0;
-  virtual int ClrBets() = 0;
-  virtual int MemoryGame() = 0;
-  virtual int RepeatBets() = 0;
-  virtual int IsPlayerPresent() = 0;
-  virtual void DenyBets() = 0;
-  virtual void AllowBets() = 0;
-  virtual bool AreBetsAllowed() = 0;
-  virtual void ToggleAutoPlay() = 0;
-  virtual void SetWideBet(int width) = 0;
-  virtual int CheckBetsBoardCompatibility() = 0;
-  virtual void PushGameEvent(std::string text, void* data, int value) = 0;
-  virtual int GetGameEvent(int index, std::string* text, void** data, int* value) = 0;
-  virtual int GetGameEvent(std::string* text, void** data, int* value) = 0;
-  virtual TGameEvent* GetGameEvent(int index) = 0;
-  virtual int PopGameEvent() = 0;
-  virtual int CountGameEvents() = 0;
+    virtual int LockClient(short state) = 0;
+    virtual int UnlockClient() = 0;
+    virtual int GetClientLock() = 0;
+    virtual int GetClientLastBet() = 0;
+    virtual int GetClientLastWin() = 0;
+    virtual int GetClientMaxPossibleWin() = 0;
+    virtual int GetClientBetCredit() = 0;
+    virtual int GetClientWinCredit() = 0;
+    virtual int GetClientPlayCredit() = 0;
+    virtual int GetClientPlayableCredit() = 0;
+    virtual int GetClientCashableCredit() = 0;
+    virtual double CreditToMoney(long credits) = 0;
+    virtual int MoneyToCredit(double money) = 0;
+    virtual int CreditToVirtualCredit(long credits) = 0;
+    virtual int VirtualCreditToCredit(long virtualCredits) = 0;
+    virtual void SetVirtualCreditCoefficient(long coefficient) = 0;
+    virtual int GetVirtualCreditCoefficient() = 0;
+    virtual int WasCreditCoefficientSet() = 0;
+    virtual void StartUnattendedPayOUT(int credits) = 0;
+    // PayOUT, PayIN and ConfirmPayIN may be called from a SAS worker thread.
+    virtual int PayOUT(int MonConvID, long credits) = 0;
+    virtual int PayIN(int MonConvID, double value, int confirm) = 0;
+    virtual int ConfirmPayIN(long MoneyID) = 0;
+    virtual int PrepareForBets() = 0;
+    virtual int SaveBets() = 0;
+    virtual int RecoverBets() = 0;
+    virtual int RestoreBetsCredit(bool keepBets) = 0;
+    virtual int CalculateWins(int winNumber) = 0;
+    virtual int RegisterClient(long gameId) = 0;
+    virtual int UnregisterClient(long gameId) = 0;
+    virtual int SetBettingChipValue(int virtualCredits) = 0;
+    virtual int GetBettingChipValue() = 0;
+    virtual int GetLastBetX() = 0;
+    virtual int GetLastBetY() = 0;
+    virtual int GetCurrentBetX() = 0;
+    virtual int GetCurrentBetY() = 0;
+    virtual int GetBet(int x, int y) = 0;
+    virtual int ClrBet(int x, int y) = 0;
+    virtual int AddBet(int x, int y) = 0;
+    virtual int AddBet(int x, int y, int credits) = 0;
+    virtual int BigSeries() = 0;
+    virtual int ZerroGame() = 0;
+    virtual int Orphans() = 0;
+    virtual int Serie58() = 0;
+    virtual int TrackBigSeries(bool onTrack) = 0;
+    virtual int TrackZerroGame(bool onTrack) = 0;
+    virtual int TrackOrphans(bool onTrack) = 0;
+    virtual int TrackSerie58(bool onTrack) = 0;
+    virtual int Lateral(int count, int type) = 0;
+    virtual int SetBetFull() = 0;
+    virtual int ClrLastBet() = 0;
+    virtual int ClrBets() = 0;
+    virtual int MemoryGame() = 0;
+    virtual int RepeatBets() = 0;
+    virtual int IsPlayerPresent() = 0;
+    virtual void DenyBets() = 0;
+    virtual void AllowBets() = 0;
+    virtual bool AreBetsAllowed() = 0;
+    virtual void ToggleAutoPlay() = 0;
+    virtual void SetWideBet(int width) = 0;
+    virtual int CheckBetsBoardCompatibility() = 0;
+    virtual void PushGameEvent(std::string text, void* data, int value) = 0;
+    virtual int GetGameEvent(int index, std::string* text, void** data, int* value) = 0;
+    virtual int GetGameEvent(std::string* text, void** data, int* value) = 0;
+    virtual TGameEvent* GetGameEvent(int index) = 0;
+    virtual int PopGameEvent() = 0;
+    virtual int CountGameEvents() = 0;
 };

@@ -9,225 +9,257 @@
 namespace {
 
 // Money amounts in game events and alarms: two decimals, decimal point.
-std::string Amount(double v) { return MyUtils::CurrencyToString(v); }
+std::string Amount(double v) {
+    return MyUtils::CurrencyToString(v);
+}
 
 const char* PayInPrefix(int kind) {
-  switch (kind) {
-    case 1001: return "Payin:Restricted:KEY:Amount: ";
-    case 1002: return "Payin:Cashable:KEY:Amount: ";
-    case 1003: return "Payin:Restricted:AFT:Amount: ";
-    case 1004: return "Payin:Cashable:AFT:Amount: ";
-    case 1005: return "Payin:Restricted:TKT:Amount: ";
-    case 1006: return "Payin:Cashable:TKT:Amount: ";
-  }
-  if (kind >= 2000 && kind <= 2016 && kind % 2 == 0) return "Payin:Cashable:Bill:Amount: ";
-  if (kind >= 3000 && kind <= 3014 && kind % 2 == 0) return "Payin:Cashable:Coin:Amount: ";
-  return nullptr;
+    switch (kind) {
+        case 1001:
+            return "Payin:Restricted:KEY:Amount: ";
+        case 1002:
+            return "Payin:Cashable:KEY:Amount: ";
+        case 1003:
+            return "Payin:Restricted:AFT:Amount: ";
+        case 1004:
+            return "Payin:Cashable:AFT:Amount: ";
+        case 1005:
+            return "Payin:Restricted:TKT:Amount: ";
+        case 1006:
+            return "Payin:Cashable:TKT:Amount: ";
+    }
+    if (kind >= 2000 && kind <= 2016 && kind % 2 == 0)
+        return "Payin:Cashable:Bill:Amount: ";
+    if (kind >= 3000 && kind <= 3014 && kind % 2 == 0)
+        return "Payin:Cashable:Coin:Amount: ";
+    return nullptr;
 }
 
 const char* PayOutPrefix(int kind) {
-  switch (kind) {
-    case 1001: return "Payout:Restricted:KEY:Amount: ";
-    case 1002: return "Payout:Cashable:KEY:Amount: ";
-    case 1003: return "Payout:Restricted:AFT:Amount: ";
-    case 1004: return "Payout:Cashable:AFT:Amount: ";
-    case 1005: return "Payout:Restricted:TKT:Amount: ";
-    case 1006: return "Payout:Cashable:TKT:Amount: ";
-  }
-  if (kind >= 2000 && kind <= 2016 && kind % 2 == 0) return "Payout:Cashable:Bill:Amount: ";
-  if (kind >= 3000 && kind <= 3014 && kind % 2 == 0) return "Payout:Cashable:Coin:Amount: ";
-  return nullptr;
+    switch (kind) {
+        case 1001:
+            return "Payout:Restricted:KEY:Amount: ";
+        case 1002:
+            return "Payout:Cashable:KEY:Amount: ";
+        case 1003:
+            return "Payout:Restricted:AFT:Amount: ";
+        case 1004:
+            return "Payout:Cashable:AFT:Amount: ";
+        case 1005:
+            return "Payout:Restricted:TKT:Amount: ";
+        case 1006:
+            return "Payout:Cashable:TKT:Amount: ";
+    }
+    if (kind >= 2000 && kind <= 2016 && kind % 2 == 0)
+        return "Payout:Cashable:Bill:Amount: ";
+    if (kind >= 3000 && kind <= 3014 && kind % 2 == 0)
+        return "Payout:Cashable:Coin:Amount: ";
+    return nullptr;
 }
 
 // Text that goes into the shell line the central server runs: only letters,
 // digits, blank, dot, underscore and minus pass.
 std::string GameSafeShellField(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' ||
-                    c == '.' || c == '_' || c == '-';
-    if (ok) out += c;
-  }
-  return out;
+    std::string out;
+    for (char c : text) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' ||
+                        c == '.' || c == '_' || c == '-';
+        if (ok)
+            out += c;
+    }
+    return out;
 }
 
 }  // namespace
 
 void TGameClientObject::MoneyAlarm(bool payIn, int credits, const std::string& amountText) {
-  const int threshold = payIn ? PayInAlarm : PayOutAlarm;
-  if (threshold <= 0 || credits < threshold || !pLink) return;
-  const std::string name = pHost ? pHost->GetParamString("", "PlaystationName") : std::string();
-  char sms[1024];
-  std::snprintf(sms, sizeof(sms), payIn ? "%s\npaid in\n%d\ncredits." : "%s\npaid out\n%d\ncredits.", name.c_str(),
-                credits);
-  pLink->SendSMSInfo(sms);
-  const std::string script = std::string("echo \"") + GameSafeShellField(name) + (payIn ? " paid in " : " paid out ") +
-                             GameSafeShellField(amountText) + " " + GameSafeShellField(Currency()) + "\"" +
-                             (payIn ? " | /Rotavia/send_email_to_all.sh 'Payin warining'"
-                                    : " | /Rotavia/send_email_to_all.sh 'Payout warining'");
-  pLink->ExecuteBashScriptDetach(script);
+    const int threshold = payIn ? PayInAlarm : PayOutAlarm;
+    if (threshold <= 0 || credits < threshold || !pLink)
+        return;
+    const std::string name = pHost ? pHost->GetParamString("", "PlaystationName") : std::string();
+    char sms[1024];
+    std::snprintf(sms, sizeof(sms), payIn ? "%s\npaid in\n%d\ncredits." : "%s\npaid out\n%d\ncredits.", name.c_str(),
+                  credits);
+    pLink->SendSMSInfo(sms);
+    const std::string script = std::string("echo \"") + GameSafeShellField(name) +
+                               (payIn ? " paid in " : " paid out ") + GameSafeShellField(amountText) + " " +
+                               GameSafeShellField(Currency()) + "\"" +
+                               (payIn ? " | /Rotavia/send_email_to_all.sh 'Payin warining'"
+                                      : " | /Rotavia/send_email_to_all.sh 'Payout warining'");
+    pLink->ExecuteBashScriptDetach(script);
 }
 
 int TGameClientObject::PayIN(int MonConvID, double value, int confirm) {
-  std::lock_guard<std::recursive_mutex> g(MoneyLock);
-  const long game = RegisteredGameID;
-  const std::string ip = StationIP();
-  Log(3, game, "ClientMoneyIN(ip=%s, RegGameId=%ld, MonConvID=%d, MonVal=%0.3f, Confirm=%d).", ip.c_str(), game,
-      MonConvID, value, confirm);
-  if (!(value >= 0.0) || std::isinf(value)) {
-    // Negative (or not a number): no money record is made.
-    Log(5, game, "Payin. Refused amount %0.3f", value);
-    PushGameEvent("Payin:ERROR:Negative amount refused.", nullptr, 0);
-    return -1;
-  }
-  long credits = -1;
-  const int r = pGameDBSrv->ClientMoneyIN(ip, game, MonConvID, value, confirm, &credits);
-  if (r < 0) {
-    Log(5, game, "Payin. Return value %d", r);
-    PushGameEvent("Payin:ERROR:DB Failure?", nullptr, 0);
-    return r;
-  }
-  const char* prefix = PayInPrefix(MonConvID);
-  const std::string currency = Currency();
-  if (confirm == 0) {
-    if (MonConvID >= 1001 && MonConvID <= 1006) {
-      PushGameEvent(std::string(prefix) + Amount(value) + " " + currency + " not yet confirmed.", nullptr, 0);
-    } else if (prefix && MonConvID >= 2000 && MonConvID <= 2016) {
-      PushGameEvent("Payin:Cashable:Bill:MCID: " + std::to_string(MonConvID) + " Quantity " + Amount(value) +
-                        " MoneyID " + std::to_string(r) + " not yet confirmed.",
-                    nullptr, 0);
-    } else if (prefix) {
-      PushGameEvent("Payin:Cashable:Coin:MCID: " + std::to_string(MonConvID) + " Quantity " + Amount(value) +
-                        " MoneyID " + std::to_string(r) + " not yet confirmed.",
-                    nullptr, 0);
+    std::lock_guard<std::recursive_mutex> g(MoneyLock);
+    const long game = RegisteredGameID;
+    const std::string ip = StationIP();
+    Log(3, game, "ClientMoneyIN(ip=%s, RegGameId=%ld, MonConvID=%d, MonVal=%0.3f, Confirm=%d).", ip.c_str(), game,
+        MonConvID, value, confirm);
+    if (!(value >= 0.0) || std::isinf(value)) {
+        // Negative (or not a number): no money record is made.
+        Log(5, game, "Payin. Refused amount %0.3f", value);
+        PushGameEvent("Payin:ERROR:Negative amount refused.", nullptr, 0);
+        return -1;
     }
-    Log(3, game, "Payin: MCID %d  Quantity: %0.2f  MoneyID: %d pending...", MonConvID, value, r);
-    return r;
-  }
-  const int before = GetClientPlayCredit();
-  _getClientCredit();
-  const int after = GetClientPlayCredit();
-  if (before >= after && value != 0.0) {
-    Log(5, game,
-        "Payin %d ERROR. Credit after is not greater than before(CreBef=%d, CreAft=%d, MonID=%d, MonVal=%0.3f).", r,
-        before, after, MonConvID, value);
-    PushGameEvent("Payin:ERROR:Credit after is not greater than before payin.", nullptr, 0);
-    return -1;
-  }
-  if (prefix) PushGameEvent(std::string(prefix) + Amount(value) + " " + currency + " comfirmed.", nullptr, 0);
-  PushGameEvent("Payin:Before: " + Amount(CreditToMoney(before)) + " " + currency + " After: " +
-                    Amount(CreditToMoney(GetClientPlayCredit())) + " " + currency,
-                nullptr, 0);
-  PushGameEvent("", nullptr, 0);
-  Action("ForceHistoryImageInCurrentGame");
-  const int assigned = static_cast<int>(credits);
-  MoneyAlarm(true, assigned, Amount(value));
-  Log(3, game, "Payin %d OK. Assigned %d credits(CreBef=%d, CreAft=%d).", r, assigned, before, GetClientPlayCredit());
-  Action("OnPayIN", assigned);
-  if (assigned > 0) pCounterSystem->IncrementPayINCounters(static_cast<unsigned long>(assigned));
-  if (GetClientPlayCredit() > 0 && pLink) pLink->SetCreditOnTableFlag();
-  return 0;
+    long credits = -1;
+    const int r = pGameDBSrv->ClientMoneyIN(ip, game, MonConvID, value, confirm, &credits);
+    if (r < 0) {
+        Log(5, game, "Payin. Return value %d", r);
+        PushGameEvent("Payin:ERROR:DB Failure?", nullptr, 0);
+        return r;
+    }
+    const char* prefix = PayInPrefix(MonConvID);
+    const std::string currency = Currency();
+    if (confirm == 0) {
+        if (MonConvID >= 1001 && MonConvID <= 1006) {
+            PushGameEvent(std::string(prefix) + Amount(value) + " " + currency + " not yet confirmed.", nullptr, 0);
+        } else if (prefix && MonConvID >= 2000 && MonConvID <= 2016) {
+            PushGameEvent("Payin:Cashable:Bill:MCID: " + std::to_string(MonConvID) + " Quantity " + Amount(value) +
+                              " MoneyID " + std::to_string(r) + " not yet confirmed.",
+                          nullptr, 0);
+        } else if (prefix) {
+            PushGameEvent("Payin:Cashable:Coin:MCID: " + std::to_string(MonConvID) + " Quantity " + Amount(value) +
+                              " MoneyID " + std::to_string(r) + " not yet confirmed.",
+                          nullptr, 0);
+        }
+        Log(3, game, "Payin: MCID %d  Quantity: %0.2f  MoneyID: %d pending...", MonConvID, value, r);
+        return r;
+    }
+    const int before = GetClientPlayCredit();
+    _getClientCredit();
+    const int after = GetClientPlayCredit();
+    if (before >= after && value != 0.0) {
+        Log(5, game,
+            "Payin %d ERROR. Credit after is not greater than before(CreBef=%d, CreAft=%d, MonID=%d, MonVal=%0.3f).", r,
+            before, after, MonConvID, value);
+        PushGameEvent("Payin:ERROR:Credit after is not greater than before payin.", nullptr, 0);
+        return -1;
+    }
+    if (prefix)
+        PushGameEvent(std::string(prefix) + Amount(value) + " " + currency + " comfirmed.", nullptr, 0);
+    PushGameEvent("Payin:Before: " + Amount(CreditToMoney(before)) + " " + currency +
+                      " After: " + Amount(CreditToMoney(GetClientPlayCredit())) + " " + currency,
+                  nullptr, 0);
+    PushGameEvent("", nullptr, 0);
+    Action("ForceHistoryImageInCurrentGame");
+    const int assigned = static_cast<int>(credits);
+    MoneyAlarm(true, assigned, Amount(value));
+    Log(3, game, "Payin %d OK. Assigned %d credits(CreBef=%d, CreAft=%d).", r, assigned, before, GetClientPlayCredit());
+    Action("OnPayIN", assigned);
+    if (assigned > 0)
+        pCounterSystem->IncrementPayINCounters(static_cast<unsigned long>(assigned));
+    if (GetClientPlayCredit() > 0 && pLink)
+        pLink->SetCreditOnTableFlag();
+    return 0;
 }
 
 int TGameClientObject::ConfirmPayIN(long MoneyID) {
-  const long game = RegisteredGameID;
-  if (MoneyID <= 0) {
-    Log(5, game, "Confirm Payin. Can not confirm MoneyID:%ld", MoneyID);
-    return -1;
-  }
-  long credits = -1;
-  bool confirmed = false;
-  for (int attempt = 0; attempt < 10; ++attempt) {
-    credits = -1;
-    int r;
-    {
-      std::lock_guard<std::recursive_mutex> g(MoneyLock);
-      r = pGameDBSrv->ConfirmMoneyIN(MoneyID, &credits);
+    const long game = RegisteredGameID;
+    if (MoneyID <= 0) {
+        Log(5, game, "Confirm Payin. Can not confirm MoneyID:%ld", MoneyID);
+        return -1;
     }
-    if (r == 0) {
-      confirmed = true;
-      break;
+    long credits = -1;
+    bool confirmed = false;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        credits = -1;
+        int r;
+        {
+            std::lock_guard<std::recursive_mutex> g(MoneyLock);
+            r = pGameDBSrv->ConfirmMoneyIN(MoneyID, &credits);
+        }
+        if (r == 0) {
+            confirmed = true;
+            break;
+        }
+        if (r == -4)
+            break;
+        if (pHost)
+            pHost->Delay(2000);
     }
-    if (r == -4) break;
-    if (pHost) pHost->Delay(2000);
-  }
-  if (!confirmed) {
-    Log(5, game, "Confirm Payin. Error confirming MoneyID:%ld", MoneyID);
-    return -1;
-  }
-  std::lock_guard<std::recursive_mutex> g(MoneyLock);
-  const int before = GetClientPlayCredit();
-  _getClientCredit();
-  const int after = GetClientPlayCredit();
-  if (before >= after && credits != 0) {
-    PushGameEvent("Payin:ERROR:Credit after is not greater than before payin.", nullptr, 0);
-    Log(5, game, "Payin %ld confirm ERROR. Credit after is not greater than before(CreBef=%d, CreAft=%d).", MoneyID,
-        before, after);
-    return -1;
-  }
-  const int assigned = static_cast<int>(credits);
-  const std::string currency = Currency();
-  MoneyAlarm(true, assigned, Amount(CreditToMoney(assigned)));
-  Log(3, game, "Payin %ld confirmed. Assigned %d credits(CreBef=%d, CreAft=%d).", MoneyID, assigned, before,
-      GetClientPlayCredit());
-  PushGameEvent("Payin: MoneyID " + std::to_string(MoneyID) + "confirmed. Assigned " + Amount(CreditToMoney(assigned)) +
-                    " " + currency,
-                nullptr, 0);
-  PushGameEvent("Payin:Before: " + Amount(CreditToMoney(before)) + " " + currency + " After: " +
-                    Amount(CreditToMoney(GetClientPlayCredit())) + " " + currency,
-                nullptr, 0);
-  PushGameEvent("", nullptr, 0);
-  Action("ForceHistoryImageInCurrentGame");
-  Action("OnPayIN", assigned);
-  if (assigned > 0) pCounterSystem->IncrementPayINCounters(static_cast<unsigned long>(assigned));
-  if (GetClientPlayCredit() > 0 && pLink) pLink->SetCreditOnTableFlag();
-  return assigned;
+    if (!confirmed) {
+        Log(5, game, "Confirm Payin. Error confirming MoneyID:%ld", MoneyID);
+        return -1;
+    }
+    std::lock_guard<std::recursive_mutex> g(MoneyLock);
+    const int before = GetClientPlayCredit();
+    _getClientCredit();
+    const int after = GetClientPlayCredit();
+    if (before >= after && credits != 0) {
+        PushGameEvent("Payin:ERROR:Credit after is not greater than before payin.", nullptr, 0);
+        Log(5, game, "Payin %ld confirm ERROR. Credit after is not greater than before(CreBef=%d, CreAft=%d).", MoneyID,
+            before, after);
+        return -1;
+    }
+    const int assigned = static_cast<int>(credits);
+    const std::string currency = Currency();
+    MoneyAlarm(true, assigned, Amount(CreditToMoney(assigned)));
+    Log(3, game, "Payin %ld confirmed. Assigned %d credits(CreBef=%d, CreAft=%d).", MoneyID, assigned, before,
+        GetClientPlayCredit());
+    PushGameEvent("Payin: MoneyID " + std::to_string(MoneyID) + "confirmed. Assigned " +
+                      Amount(CreditToMoney(assigned)) + " " + currency,
+                  nullptr, 0);
+    PushGameEvent("Payin:Before: " + Amount(CreditToMoney(before)) + " " + currency +
+                      " After: " + Amount(CreditToMoney(GetClientPlayCredit())) + " " + currency,
+                  nullptr, 0);
+    PushGameEvent("", nullptr, 0);
+    Action("ForceHistoryImageInCurrentGame");
+    Action("OnPayIN", assigned);
+    if (assigned > 0)
+        pCounterSystem->IncrementPayINCounters(static_cast<unsigned long>(assigned));
+    if (GetClientPlayCredit() > 0 && pLink)
+        pLink->SetCreditOnTableFlag();
+    return assigned;
 }
 
 int TGameClientObject::PayOUT(int MonConvID, long credits) {
-  std::lock_guard<std::recursive_mutex> g(MoneyLock);
-  const long game = RegisteredGameID;
-  if (credits < 0) {
-    // Refused before anything is booked.
-    Log(5, game, "Payout. Refused amount %ld", credits);
-    PushGameEvent("Payout:ERROR:Negative amount refused.", nullptr, 0);
-    return -2;
-  }
-  const bool restricted = (MonConvID % 2) != 0;
-  if ((restricted && credits >= PlayableCredit) || (!restricted && credits >= CashableCredit)) ClrBets();
-  const double v = pGameDBSrv->ClientMoneyOut(StationIP(), game, MonConvID, credits);
-  if (!(v > 0.0)) {
-    Log(5, game, "Payout. Return value %d", static_cast<int>(std::isnan(v) ? 0 : std::trunc(v)));
-    PushGameEvent("Payout:ERROR:DB Failure?", nullptr, 0);
-    return -2;
-  }
-  const int before = CashableCredit + PlayableCredit;
-  _getClientCredit();
-  const int after = CashableCredit + PlayableCredit;
-  if (after >= before && credits != 0) {
-    Log(0x305, game,
-        "Payout ERROR. Credit after is not smaller than before(CreBef=%d, CreAft=%d, MonConvID=%d, CreValue=%ld).",
-        before, GetClientPlayCredit(), MonConvID, credits);
-    PushGameEvent("Payout:ERROR:Credit after is not smaller than before payout.", nullptr, 0);
-    return -3;
-  }
-  Log(3, game, "Payout: MCID: %d  Quantity: %ld. (CreBef=%d, CreAft=%d)", MonConvID, credits, before,
-      GetClientPlayCredit());
-  const std::string currency = Currency();
-  const std::string amount = Amount(CreditToMoney(credits));
-  if (const char* prefix = PayOutPrefix(MonConvID))
-    PushGameEvent(std::string(prefix) + amount + " " + currency + " OK.", nullptr, 0);
-  PushGameEvent("Payout:Before: " + Amount(CreditToMoney(before)) + " " + currency + " After: " +
-                    Amount(CreditToMoney(after)) + " " + currency,
-                nullptr, 0);
-  PushGameEvent("", nullptr, 0);
-  Action("ForceHistoryImageInCurrentGame");
-  MoneyAlarm(false, static_cast<int>(credits), amount);
-  if (credits > 0) pCounterSystem->IncrementPayOUTCounters(static_cast<unsigned long>(credits));
-  Action("OnPayOUT", credits);
-  if (GetClientPlayCredit() != 0) return 0;
-  Action("OnAllCreditPayOUT");
-  if (GetClientBetCredit() == 0) BalanceAtPrepare = 0;
-  ClrBets();
-  return 0;
+    std::lock_guard<std::recursive_mutex> g(MoneyLock);
+    const long game = RegisteredGameID;
+    if (credits < 0) {
+        // Refused before anything is booked.
+        Log(5, game, "Payout. Refused amount %ld", credits);
+        PushGameEvent("Payout:ERROR:Negative amount refused.", nullptr, 0);
+        return -2;
+    }
+    const bool restricted = (MonConvID % 2) != 0;
+    if ((restricted && credits >= PlayableCredit) || (!restricted && credits >= CashableCredit))
+        ClrBets();
+    const double v = pGameDBSrv->ClientMoneyOut(StationIP(), game, MonConvID, credits);
+    if (!(v > 0.0)) {
+        Log(5, game, "Payout. Return value %d", static_cast<int>(std::isnan(v) ? 0 : std::trunc(v)));
+        PushGameEvent("Payout:ERROR:DB Failure?", nullptr, 0);
+        return -2;
+    }
+    const int before = CashableCredit + PlayableCredit;
+    _getClientCredit();
+    const int after = CashableCredit + PlayableCredit;
+    if (after >= before && credits != 0) {
+        Log(0x305, game,
+            "Payout ERROR. Credit after is not smaller than before(CreBef=%d, CreAft=%d, MonConvID=%d, CreValue=%ld).",
+            before, GetClientPlayCredit(), MonConvID, credits);
+        PushGameEvent("Payout:ERROR:Credit after is not smaller than before payout.", nullptr, 0);
+        return -3;
+    }
+    Log(3, game, "Payout: MCID: %d  Quantity: %ld. (CreBef=%d, CreAft=%d)", MonConvID, credits, before,
+        GetClientPlayCredit());
+    const std::string currency = Currency();
+    const std::string amount = Amount(CreditToMoney(credits));
+    if (const char* prefix = PayOutPrefix(MonConvID))
+        PushGameEvent(std::string(prefix) + amount + " " + currency + " OK.", nullptr, 0);
+    PushGameEvent("Payout:Before: " + Amount(CreditToMoney(before)) + " " + currency +
+                      " After: " + Amount(CreditToMoney(after)) + " " + currency,
+                  nullptr, 0);
+    PushGameEvent("", nullptr, 0);
+    Action("ForceHistoryImageInCurrentGame");
+    MoneyAlarm(false, static_cast<int>(credits), amount);
+    if (credits > 0)
+        pCounterSystem->IncrementPayOUTCounters(static_cast<unsigned long>(credits));
+    Action("OnPayOUT", credits);
+    if (GetClientPlayCredit() != 0)
+        return 0;
+    Action("OnAllCreditPayOUT");
+    if (GetClientBetCredit() == 0)
+        BalanceAtPrepare = 0;
+    ClrBets();
+    return 0;
 }

@@ -12,336 +12,400 @@
 TGameClientObject::TGameClientObject() = default;
 
 TGameClientObject::~TGameClientObject() {
-  if (pGlue) Unload();
-  for (TGameEvent* e : GameEvents) delete e;
-  GameEvents.clear();
+    if (pGlue)
+        Unload();
+    for (TGameEvent* e : GameEvents)
+        delete e;
+    GameEvents.clear();
 }
 
 // ---------------------------------------------------------------------------
 // Helpers
 
-std::string TGameClientObject::StationIP() { return pHost ? pHost->ClientIP() : std::string(); }
-std::string TGameClientObject::TableIP() { return pHost ? pHost->RouletteIP() : std::string(); }
+std::string TGameClientObject::StationIP() {
+    return pHost ? pHost->ClientIP() : std::string();
+}
+std::string TGameClientObject::TableIP() {
+    return pHost ? pHost->RouletteIP() : std::string();
+}
 std::string TGameClientObject::Currency() {
-  return pHost ? pHost->GetParamString("", "BILL_CURRENCY") : std::string();
+    return pHost ? pHost->GetParamString("", "BILL_CURRENCY") : std::string();
 }
 
 std::string TGameClientObject::MoneyText(long credits) {
-  return MyUtils::CurrencyToString(CreditToMoney(credits)) + " " + Currency();
+    return MyUtils::CurrencyToString(CreditToMoney(credits)) + " " + Currency();
 }
 
 void TGameClientObject::Log(unsigned type, long gameId, const char* format, ...) {
-  if (!pHost) return;
-  char buf[2048];
-  va_list ap;
-  va_start(ap, format);
-  std::vsnprintf(buf, sizeof(buf), format, ap);
-  va_end(ap);
-  pHost->WriteLog(type, gameId, buf);
+    if (!pHost)
+        return;
+    char buf[2048];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(buf, sizeof(buf), format, ap);
+    va_end(ap);
+    pHost->WriteLog(type, gameId, buf);
 }
 
 void TGameClientObject::Action(const char* name, long data) {
-  if (pHost) pHost->GenerateAction(name, reinterpret_cast<void*>(static_cast<intptr_t>(data)));
+    if (pHost)
+        pHost->GenerateAction(name, reinterpret_cast<void*>(static_cast<intptr_t>(data)));
 }
 
 void TGameClientObject::Sound(const char* file) {
-  if (pHost) pHost->PlaySound(file);
+    if (pHost)
+        pHost->PlaySound(file);
 }
 
 // ---------------------------------------------------------------------------
 // Module frame
 
 int TGameClientObject::LoadWith(const TGameClientPorts& ports) {
-  if (!ports.db || !ports.bets || !ports.meters || !ports.host) return -1;
-  pGameDBSrv = ports.db;
-  pBets = ports.bets;
-  pBoard = ports.board;
-  pCounterSystem = ports.meters;
-  pHost = ports.host;
-  pLink = ports.link;
+    if (!ports.db || !ports.bets || !ports.meters || !ports.host)
+        return -1;
+    pGameDBSrv = ports.db;
+    pBets = ports.bets;
+    pBoard = ports.board;
+    pCounterSystem = ports.meters;
+    pHost = ports.host;
+    pLink = ports.link;
 
-  DoubleZero = std::atoi(pHost->GetParamString("", "IS_DOUBLE_ZERO").c_str());
-  BetCreditAtWheel = BetCreditPlayable = BetCreditCashable = 0;
-  CashableCredit = PlayableCredit = WinCredit = LastWin = LastBet = 0;
-  RegisteredGameID = _registeredGameID();
-  DenyBets();
-  ChipValue = WideBet = PayOutAlarm = PayInAlarm = 0;
-  Action("ForceHistoryImageInCurrentGame");
+    DoubleZero = std::atoi(pHost->GetParamString("", "IS_DOUBLE_ZERO").c_str());
+    BetCreditAtWheel = BetCreditPlayable = BetCreditCashable = 0;
+    CashableCredit = PlayableCredit = WinCredit = LastWin = LastBet = 0;
+    RegisteredGameID = _registeredGameID();
+    DenyBets();
+    ChipValue = WideBet = PayOutAlarm = PayInAlarm = 0;
+    Action("ForceHistoryImageInCurrentGame");
 
-  const std::string ip = StationIP();
-  long v = 1;
-  pGameDBSrv->ReadOrAddParamPS(ip, "BILL_CURRENCY_TO_CREDIT", &v, 1, "1", "Konverzija-Kredit",
-                               "Kolicina kreditov za BILL_CREDIT_TO_CURRENCY denarja.", 14);
-  CurrencyToCredit = static_cast<int>(v);
-  v = 1;
-  pGameDBSrv->ReadOrAddParamPS(ip, "BILL_CREDIT_TO_CURRENCY", &v, 1, "1", "Konverzija-Money",
-                               "Kolicina denarja za BILL_CURRENCY_TO_CREDIT kreditov.", 14);
-  CreditToCurrency = static_cast<int>(v);
-  v = 0;
-  pGameDBSrv->ReadOrAddParamPS(ip, "BET_MIN_PB", &v, 0, "0", "Playboard minimal bet",
-                               "Minimalna stava na celotni tabli, ce je igralec ne doseze, se vse stave brisejo", 14);
-  MinimalTableBet = static_cast<int>(v);
-  v = 0;
-  pGameDBSrv->ReadOrAddParamPS(ip, "OUT_OF_ORDER", &v, 0, "0", "Playboard out of order",
-                               "Igralno mesto je s tem parametrom mogoce zakleniti - v primeru okvare.", 14);
+    const std::string ip = StationIP();
+    long v = 1;
+    pGameDBSrv->ReadOrAddParamPS(ip, "BILL_CURRENCY_TO_CREDIT", &v, 1, "1", "Konverzija-Kredit",
+                                 "Kolicina kreditov za BILL_CREDIT_TO_CURRENCY denarja.", 14);
+    CurrencyToCredit = static_cast<int>(v);
+    v = 1;
+    pGameDBSrv->ReadOrAddParamPS(ip, "BILL_CREDIT_TO_CURRENCY", &v, 1, "1", "Konverzija-Money",
+                                 "Kolicina denarja za BILL_CURRENCY_TO_CREDIT kreditov.", 14);
+    CreditToCurrency = static_cast<int>(v);
+    v = 0;
+    pGameDBSrv->ReadOrAddParamPS(ip, "BET_MIN_PB", &v, 0, "0", "Playboard minimal bet",
+                                 "Minimalna stava na celotni tabli, ce je igralec ne doseze, se vse stave brisejo", 14);
+    MinimalTableBet = static_cast<int>(v);
+    v = 0;
+    pGameDBSrv->ReadOrAddParamPS(ip, "OUT_OF_ORDER", &v, 0, "0", "Playboard out of order",
+                                 "Igralno mesto je s tem parametrom mogoce zakleniti - v primeru okvare.", 14);
 
-  UnlockClient();
-  PayInAlarm = static_cast<int>(pGameDBSrv->GetParamIntForIP(ip, "PAY_IN_ALARM"));
-  PayOutAlarm = static_cast<int>(pGameDBSrv->GetParamIntForIP(ip, "PAY_OUT_ALARM"));
+    UnlockClient();
+    PayInAlarm = static_cast<int>(pGameDBSrv->GetParamIntForIP(ip, "PAY_IN_ALARM"));
+    PayOutAlarm = static_cast<int>(pGameDBSrv->GetParamIntForIP(ip, "PAY_OUT_ALARM"));
 
-  long autoPlay = 0;
-  pGameDBSrv->ReadOrAddParamPS(ip, "AUTOPLAY_ENABLED", &autoPlay, 0, nullptr, "Samodejno igranje",
-                               "Ali naj klient samodejno postavlja stave. Uporablja se samo za testiranje DEFAULT=0",
-                               14);
-  pAutoPlayTask = pHost->AddTask(1000, autoPlay != 0, [this] { AutoPlay(); });
+    long autoPlay = 0;
+    pGameDBSrv->ReadOrAddParamPS(ip, "AUTOPLAY_ENABLED", &autoPlay, 0, nullptr, "Samodejno igranje",
+                                 "Ali naj klient samodejno postavlja stave. Uporablja se samo za testiranje DEFAULT=0",
+                                 14);
+    pAutoPlayTask = pHost->AddTask(1000, autoPlay != 0, [this] { AutoPlay(); });
 
-  VirtualCreditCoefficient = 0;
-  BalanceAtPrepare = 0;
-  Action("VirtualCreditSelectShow");
+    VirtualCreditCoefficient = 0;
+    BalanceAtPrepare = 0;
+    Action("VirtualCreditSelectShow");
 
-  pLateralResetTask = pHost->AddTask(2200, true, [this] { OnLateralWidthReset(); });
-  LateralWidth = 1;
+    pLateralResetTask = pHost->AddTask(2200, true, [this] { OnLateralWidthReset(); });
+    LateralWidth = 1;
 
-  long playable = 0, cashable = 0;
-  pGameDBSrv->GetClientCredit(ip, RegisteredGameID, &playable, &cashable);
-  PlayableCredit = static_cast<int>(playable);
-  CashableCredit = static_cast<int>(cashable);
-  return 0;
+    long playable = 0, cashable = 0;
+    pGameDBSrv->GetClientCredit(ip, RegisteredGameID, &playable, &cashable);
+    PlayableCredit = static_cast<int>(playable);
+    CashableCredit = static_cast<int>(cashable);
+    return 0;
 }
 
 int TGameClientObject::Poll() {
-  std::lock_guard<std::recursive_mutex> g(MoneyLock);
-  _getClientCredit();
-  if (ClientLock == CLIENT_AFT_LOCK && pHost) {
-    // Lifted once more than 30000 ms have passed since the lock.
-    const unsigned now = pHost->Ticks();
-    if (LockTime == 0 || now - LockTime > 30000u) UnlockClient();
-  }
-  return 0;
+    std::lock_guard<std::recursive_mutex> g(MoneyLock);
+    _getClientCredit();
+    if (ClientLock == CLIENT_AFT_LOCK && pHost) {
+        // Lifted once more than 30000 ms have passed since the lock.
+        const unsigned now = pHost->Ticks();
+        if (LockTime == 0 || now - LockTime > 30000u)
+            UnlockClient();
+    }
+    return 0;
 }
 
-long TGameClientObject::_registeredGameID() { return pGameDBSrv->IsClientInGame(StationIP()); }
+long TGameClientObject::_registeredGameID() {
+    return pGameDBSrv->IsClientInGame(StationIP());
+}
 
 int TGameClientObject::_getClientCredit() {
-  std::lock_guard<std::recursive_mutex> g(MoneyLock);
-  const int64_t p = pCounterSystem->GetCounter(10);
-  const int64_t c = pCounterSystem->GetCounter(11);
-  PlayableCredit = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(p)));
-  CashableCredit = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(c)));
-  if (PlayableCredit < 0) PlayableCredit = 0;
-  if (CashableCredit < 0) CashableCredit = 0;
-  if (BalanceAtPrepare == 0 && GetClientPlayCredit() > 0 && GetClientBetCredit() == 0) {
-    BalanceAtPrepare = GetClientPlayCredit();
-    Action("VirtualCreditSelectShow");
-  }
-  if (GetClientPlayCredit() > 0 && pLink) pLink->SetCreditOnTableFlag();
-  return 0;
+    std::lock_guard<std::recursive_mutex> g(MoneyLock);
+    const int64_t p = pCounterSystem->GetCounter(10);
+    const int64_t c = pCounterSystem->GetCounter(11);
+    PlayableCredit = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(p)));
+    CashableCredit = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(c)));
+    if (PlayableCredit < 0)
+        PlayableCredit = 0;
+    if (CashableCredit < 0)
+        CashableCredit = 0;
+    if (BalanceAtPrepare == 0 && GetClientPlayCredit() > 0 && GetClientBetCredit() == 0) {
+        BalanceAtPrepare = GetClientPlayCredit();
+        Action("VirtualCreditSelectShow");
+    }
+    if (GetClientPlayCredit() > 0 && pLink)
+        pLink->SetCreditOnTableFlag();
+    return 0;
 }
 
 // ---------------------------------------------------------------------------
 // Credit getters and conversions
 
-int TGameClientObject::_GetClientBetCredit() { return BetCreditCashable + BetCreditPlayable; }
+int TGameClientObject::_GetClientBetCredit() {
+    return BetCreditCashable + BetCreditPlayable;
+}
 
 int TGameClientObject::GetClientPlayCredit() {
-  std::lock_guard<std::recursive_mutex> g(MoneyLock);
-  const long v = static_cast<long>(PlayableCredit) + CashableCredit - _GetClientBetCredit();
-  return v < 0 ? 0 : static_cast<int>(v);
+    std::lock_guard<std::recursive_mutex> g(MoneyLock);
+    const long v = static_cast<long>(PlayableCredit) + CashableCredit - _GetClientBetCredit();
+    return v < 0 ? 0 : static_cast<int>(v);
 }
 
 int TGameClientObject::GetClientBetCredit() {
-  std::lock_guard<std::recursive_mutex> g(MoneyLock);
-  const int onTable = _GetClientBetCredit();
-  return onTable != 0 ? onTable : BetCreditAtWheel;
+    std::lock_guard<std::recursive_mutex> g(MoneyLock);
+    const int onTable = _GetClientBetCredit();
+    return onTable != 0 ? onTable : BetCreditAtWheel;
 }
 
-int TGameClientObject::GetClientPlayableCredit() { return PlayableCredit; }
-int TGameClientObject::GetClientCashableCredit() { return CashableCredit; }
-int TGameClientObject::GetClientWinCredit() { return WinCredit; }
-int TGameClientObject::GetClientLastWin() { return LastWin; }
-int TGameClientObject::GetClientLastBet() { return LastBet; }
-int TGameClientObject::GetClientMaxPossibleWin() { return pBets ? pBets->MaxWinCredits : 0; }
+int TGameClientObject::GetClientPlayableCredit() {
+    return PlayableCredit;
+}
+int TGameClientObject::GetClientCashableCredit() {
+    return CashableCredit;
+}
+int TGameClientObject::GetClientWinCredit() {
+    return WinCredit;
+}
+int TGameClientObject::GetClientLastWin() {
+    return LastWin;
+}
+int TGameClientObject::GetClientLastBet() {
+    return LastBet;
+}
+int TGameClientObject::GetClientMaxPossibleWin() {
+    return pBets ? pBets->MaxWinCredits : 0;
+}
 
 int TGameClientObject::IsPlayerPresent() {
-  return (BetCreditPlayable >= 1 || BetCreditCashable >= 1 || LastBet >= 1 || BetCreditAtWheel > 0) ? 1 : 0;
+    return (BetCreditPlayable >= 1 || BetCreditCashable >= 1 || LastBet >= 1 || BetCreditAtWheel > 0) ? 1 : 0;
 }
 
 // Products are taken in 64 bits: the same results as 32 bits where those do
 // not overflow, and no wrap-around for large amounts.
 double TGameClientObject::CreditToMoney(long credits) {
-  const int64_t product = static_cast<int64_t>(credits) * CurrencyToCredit;
-  return static_cast<double>(product) / static_cast<double>(CreditToCurrency ? CreditToCurrency : 1);
+    const int64_t product = static_cast<int64_t>(credits) * CurrencyToCredit;
+    return static_cast<double>(product) / static_cast<double>(CreditToCurrency ? CreditToCurrency : 1);
 }
 
 int TGameClientObject::MoneyToCredit(double money) {
-  const int64_t scaled = static_cast<int64_t>(static_cast<double>(CreditToCurrency) * money);
-  const int64_t v = scaled / (CurrencyToCredit ? CurrencyToCredit : 1);
-  if (v < 0) return 0;
-  return v > INT32_MAX ? INT32_MAX : static_cast<int>(v);
+    const int64_t scaled = static_cast<int64_t>(static_cast<double>(CreditToCurrency) * money);
+    const int64_t v = scaled / (CurrencyToCredit ? CurrencyToCredit : 1);
+    if (v < 0)
+        return 0;
+    return v > INT32_MAX ? INT32_MAX : static_cast<int>(v);
 }
 
 int TGameClientObject::CreditToVirtualCredit(long credits) {
-  if (VirtualCreditCoefficient == 0) return static_cast<int>(credits);
-  if (credits % VirtualCreditCoefficient != 0) return -1;
-  return static_cast<int>(credits / VirtualCreditCoefficient);
+    if (VirtualCreditCoefficient == 0)
+        return static_cast<int>(credits);
+    if (credits % VirtualCreditCoefficient != 0)
+        return -1;
+    return static_cast<int>(credits / VirtualCreditCoefficient);
 }
 
 int TGameClientObject::VirtualCreditToCredit(long virtualCredits) {
-  if (VirtualCreditCoefficient == 0) return static_cast<int>(virtualCredits);
-  const int64_t v = static_cast<int64_t>(virtualCredits) * VirtualCreditCoefficient;
-  if (v > INT32_MAX) return INT32_MAX;
-  if (v < INT32_MIN) return INT32_MIN;
-  return static_cast<int>(v);
+    if (VirtualCreditCoefficient == 0)
+        return static_cast<int>(virtualCredits);
+    const int64_t v = static_cast<int64_t>(virtualCredits) * VirtualCreditCoefficient;
+    if (v > INT32_MAX)
+        return INT32_MAX;
+    if (v < INT32_MIN)
+        return INT32_MIN;
+    return static_cast<int>(v);
 }
 
 int TGameClientObject::GetVirtualCreditCoefficient() {
-  return VirtualCreditCoefficient == 0 ? 1 : VirtualCreditCoefficient;
+    return VirtualCreditCoefficient == 0 ? 1 : VirtualCreditCoefficient;
 }
 
-int TGameClientObject::WasCreditCoefficientSet() { return VirtualCreditCoefficient != 0 ? 1 : 0; }
+int TGameClientObject::WasCreditCoefficientSet() {
+    return VirtualCreditCoefficient != 0 ? 1 : 0;
+}
 
 void TGameClientObject::SetVirtualCreditCoefficient(long coefficient) {
-  if (coefficient < 1 || GetClientBetCredit() != 0) return;
-  if (coefficient != VirtualCreditCoefficient) Action("OnVirtualCreditCoefficientSet", coefficient);
-  const int chipUnits = CreditToVirtualCredit(ChipValue);
-  VirtualCreditCoefficient = static_cast<int>(coefficient);
-  SetBettingChipValue(chipUnits);
+    if (coefficient < 1 || GetClientBetCredit() != 0)
+        return;
+    if (coefficient != VirtualCreditCoefficient)
+        Action("OnVirtualCreditCoefficientSet", coefficient);
+    const int chipUnits = CreditToVirtualCredit(ChipValue);
+    VirtualCreditCoefficient = static_cast<int>(coefficient);
+    SetBettingChipValue(chipUnits);
 }
 
 // ---------------------------------------------------------------------------
 // Registration
 
 int TGameClientObject::RegisterClient(long gameId) {
-  const int langId = pHost ? pHost->CurrentLanguageId() : 0;
-  const int r = pGameDBSrv->RegisterClient(StationIP(), gameId, GetClientPlayCredit(), langId);
-  if (r == 0) {
-    WinCredit = 0;
-    RegisteredGameID = gameId;
-    return 0;
-  }
-  Log(5, gameId, "Trying to register in game %ld, but seems that I am(%s) already registred in %ld! Return CODE:%d",
-      gameId, StationIP().c_str(), RegisteredGameID, r);
-  return -3;
+    const int langId = pHost ? pHost->CurrentLanguageId() : 0;
+    const int r = pGameDBSrv->RegisterClient(StationIP(), gameId, GetClientPlayCredit(), langId);
+    if (r == 0) {
+        WinCredit = 0;
+        RegisteredGameID = gameId;
+        return 0;
+    }
+    Log(5, gameId, "Trying to register in game %ld, but seems that I am(%s) already registred in %ld! Return CODE:%d",
+        gameId, StationIP().c_str(), RegisteredGameID, r);
+    return -3;
 }
 
 int TGameClientObject::UnregisterClient(long gameId) {
-  if (gameId != RegisteredGameID)
-    Log(4, gameId, "Trying to unregister from game %ld, should be %ld. Trying to unregister anyway...", gameId,
-        RegisteredGameID);
-  const int r = pGameDBSrv->UnregisterClient(StationIP(), gameId);
-  if (r == 0) RegisteredGameID = 0;
-  return r;
+    if (gameId != RegisteredGameID)
+        Log(4, gameId, "Trying to unregister from game %ld, should be %ld. Trying to unregister anyway...", gameId,
+            RegisteredGameID);
+    const int r = pGameDBSrv->UnregisterClient(StationIP(), gameId);
+    if (r == 0)
+        RegisteredGameID = 0;
+    return r;
 }
 
 // ---------------------------------------------------------------------------
 // Locks
 
 int TGameClientObject::LockClient(short state) {
-  ClientLock = static_cast<int>(state);
-  LockTime = pHost ? pHost->Ticks() : 0;
-  Action("OnClientLock", ClientLock);
-  return 0;
+    ClientLock = static_cast<int>(state);
+    LockTime = pHost ? pHost->Ticks() : 0;
+    Action("OnClientLock", ClientLock);
+    return 0;
 }
 
 int TGameClientObject::UnlockClient() {
-  const int outOfOrder = pHost ? std::atoi(pHost->GetParamString("", "OUT_OF_ORDER").c_str()) : 0;
-  if (outOfOrder != 0) {
-    if (ClientLock != CLIENT_OUT_OF_ORDER) Action("OnClientOutOfOrderLock");
-    LockClient(CLIENT_OUT_OF_ORDER);
-  } else {
-    ClientLock = CLIENT_UNLOCKED;
-    Action("OnClientUnlock");
-  }
-  return 0;
+    const int outOfOrder = pHost ? std::atoi(pHost->GetParamString("", "OUT_OF_ORDER").c_str()) : 0;
+    if (outOfOrder != 0) {
+        if (ClientLock != CLIENT_OUT_OF_ORDER)
+            Action("OnClientOutOfOrderLock");
+        LockClient(CLIENT_OUT_OF_ORDER);
+    } else {
+        ClientLock = CLIENT_UNLOCKED;
+        Action("OnClientUnlock");
+    }
+    return 0;
 }
 
-int TGameClientObject::GetClientLock() { return ClientLock; }
+int TGameClientObject::GetClientLock() {
+    return ClientLock;
+}
 
 void TGameClientObject::StartUnattendedPayOUT(int credits) {
-  ClrBets();
-  LockClient(CLIENT_LOCKED);
-  if (pHost && pHost->HasAction("ONLINE_CashoutButtonPressed")) {
-    if (credits == -1) credits = GetClientPlayCredit();
-    Action("ONLINE_CashoutButtonPressed", credits);
-  } else {
-    Action("DoHandpay");
-  }
+    ClrBets();
+    LockClient(CLIENT_LOCKED);
+    if (pHost && pHost->HasAction("ONLINE_CashoutButtonPressed")) {
+        if (credits == -1)
+            credits = GetClientPlayCredit();
+        Action("ONLINE_CashoutButtonPressed", credits);
+    } else {
+        Action("DoHandpay");
+    }
 }
 
 // ---------------------------------------------------------------------------
 // Game events
 
 void TGameClientObject::PushGameEvent(std::string text, void* data, int value) {
-  TGameEvent* e = new TGameEvent();
-  e->Text = text;
-  e->Data = data;
-  e->Value = value;
-  std::lock_guard<std::recursive_mutex> g(EventLock);
-  GameEvents.push_back(e);
+    TGameEvent* e = new TGameEvent();
+    e->Text = text;
+    e->Data = data;
+    e->Value = value;
+    std::lock_guard<std::recursive_mutex> g(EventLock);
+    GameEvents.push_back(e);
 }
 
 TGameEvent* TGameClientObject::GetGameEvent(int index) {
-  std::lock_guard<std::recursive_mutex> g(EventLock);
-  if (static_cast<unsigned>(index) >= GameEvents.size()) return nullptr;
-  return GameEvents[static_cast<size_t>(index)];
+    std::lock_guard<std::recursive_mutex> g(EventLock);
+    if (static_cast<unsigned>(index) >= GameEvents.size())
+        return nullptr;
+    return GameEvents[static_cast<size_t>(index)];
 }
 
 int TGameClientObject::GetGameEvent(int index, std::string* text, void** data, int* value) {
-  std::lock_guard<std::recursive_mutex> g(EventLock);
-  TGameEvent* e = GetGameEvent(index);
-  if (!e) return 0;
-  if (text) *text = e->Text;
-  if (data) *data = e->Data;
-  if (value) *value = e->Value;
-  return 1;
+    std::lock_guard<std::recursive_mutex> g(EventLock);
+    TGameEvent* e = GetGameEvent(index);
+    if (!e)
+        return 0;
+    if (text)
+        *text = e->Text;
+    if (data)
+        *data = e->Data;
+    if (value)
+        *value = e->Value;
+    return 1;
 }
 
 int TGameClientObject::GetGameEvent(std::string* text, void** data, int* value) {
-  return GetGameEvent(0, text, data, value);
+    return GetGameEvent(0, text, data, value);
 }
 
 int TGameClientObject::PopGameEvent() {
-  std::lock_guard<std::recursive_mutex> g(EventLock);
-  if (GameEvents.empty()) return 0;
-  delete GameEvents.front();
-  GameEvents.pop_front();
-  return 1;
+    std::lock_guard<std::recursive_mutex> g(EventLock);
+    if (GameEvents.empty())
+        return 0;
+    delete GameEvents.front();
+    GameEvents.pop_front();
+    return 1;
 }
 
 int TGameClientObject::CountGameEvents() {
-  std::lock_guard<std::recursive_mutex> g(EventLock);
-  return static_cast<int>(GameEvents.size());
+    std::lock_guard<std::recursive_mutex> g(EventLock);
+    return static_cast<int>(GameEvents.size());
 }
 
 // ---------------------------------------------------------------------------
 // Automatic play
 
 void TGameClientObject::ToggleAutoPlay() {
-  if (!pAutoPlayTask) return;
-  if (pAutoPlayTask->IsEnabled()) {
-    pAutoPlayTask->SetEnabled(false);
-  } else {
-    pAutoPlayTask->SetEnabled(true);
-    pAutoPlayTask->Rearm();
-  }
+    if (!pAutoPlayTask)
+        return;
+    if (pAutoPlayTask->IsEnabled()) {
+        pAutoPlayTask->SetEnabled(false);
+    } else {
+        pAutoPlayTask->SetEnabled(true);
+        pAutoPlayTask->Rearm();
+    }
 }
 
 void TGameClientObject::AutoPlay() {
-  if (!AreBetsAllowed() || !pHost) return;
-  const int r = static_cast<int>(pHost->Random() % 26);
-  const int s = static_cast<int>(pHost->Random() % 9);
-  const int code = 0x20001;
-  auto key = [this, code](int a, int b) { pHost->PostUserEvent(code, a, b); };
-  if (r % 10 == 0) key(222, 222);
-  if (r % 14 == 0) key(118, 118);
-  if (r % 12 == 0) key(210, 210);
-  if (r % 6 == 0) key(212, 212);
-  if (r % 13 == 0) key(214, 214);
-  if (r % 4 == 0 && s % 2 == 1) key(217, 217);
-  if (r % 5 == 0 && s % 4 == 0) key(218, 218);
-  if (r % 2 == 1 && s % 7 == 0) key(228, 228);
-  if (r % 4 == 2 && s % 2 == 1) key(230, 230);
-  if (r % 4 == 0 && s % 2 == 0) key(232, 232);
-  if (r % 4 == 0 && s % 5 == 0) key(220, 220);
-  key(r, s);
+    if (!AreBetsAllowed() || !pHost)
+        return;
+    const int r = static_cast<int>(pHost->Random() % 26);
+    const int s = static_cast<int>(pHost->Random() % 9);
+    const int code = 0x20001;
+    auto key = [this, code](int a, int b) { pHost->PostUserEvent(code, a, b); };
+    if (r % 10 == 0)
+        key(222, 222);
+    if (r % 14 == 0)
+        key(118, 118);
+    if (r % 12 == 0)
+        key(210, 210);
+    if (r % 6 == 0)
+        key(212, 212);
+    if (r % 13 == 0)
+        key(214, 214);
+    if (r % 4 == 0 && s % 2 == 1)
+        key(217, 217);
+    if (r % 5 == 0 && s % 4 == 0)
+        key(218, 218);
+    if (r % 2 == 1 && s % 7 == 0)
+        key(228, 228);
+    if (r % 4 == 2 && s % 2 == 1)
+        key(230, 230);
+    if (r % 4 == 0 && s % 2 == 0)
+        key(232, 232);
+    if (r % 4 == 0 && s % 5 == 0)
+        key(220, 220);
+    key(r, s);
 }

@@ -13,191 +13,191 @@
 // Collaborators of the game client. Load() finds them by instance name and
 // binds them through GameModuleGlue; tests hand in fakes.
 struct TGameClientPorts {
-  TBets* bets = nullptr;
-  game::IGameDB* db = nullptr;
-  game::IMeters* meters = nullptr;
-  game::IBoardView* board = nullptr;  // may be null: no chips drawn, cursor (0, 0)
-  game::IServerLink* link = nullptr;  // may be null: no flags, no alarms sent
-  game::IGameHost* host = nullptr;
+    TBets* bets = nullptr;
+    game::IGameDB* db = nullptr;
+    game::IMeters* meters = nullptr;
+    game::IBoardView* board = nullptr;  // may be null: no chips drawn, cursor (0, 0)
+    game::IServerLink* link = nullptr;  // may be null: no flags, no alarms sent
+    game::IGameHost* host = nullptr;
 };
 
 class TGameClientObject : public TGameClient {
- public:
-  TGameClientObject();
-  ~TGameClientObject();
+public:
+    TGameClientObject();
+    ~TGameClientObject();
 
-  // Module operations
-  int Load(void* pInitData) override;
-  int Unload() override;
-  int Poll() override;
-  // The body of Load with explicit collaborators; -1 when one is missing.
-  int LoadWith(const TGameClientPorts& ports);
+    // Module operations
+    int Load(void* pInitData) override;
+    int Unload() override;
+    int Poll() override;
+    // The body of Load with explicit collaborators; -1 when one is missing.
+    int LoadWith(const TGameClientPorts& ports);
 
-  // Locks (5.110)
-  int LockClient(short state) override;
-  int UnlockClient() override;
-  int GetClientLock() override;
-  void StartUnattendedPayOUT(int credits) override;
+    // Locks (5.110)
+    int LockClient(short state) override;
+    int UnlockClient() override;
+    int GetClientLock() override;
+    void StartUnattendedPayOUT(int credits) override;
 
-  // Credit state (5.106)
-  int GetClientLastBet() override;
-  int GetClientLastWin() override;
-  int GetClientMaxPossibleWin() override;
-  int GetClientBetCredit() override;
-  int GetClientWinCredit() override;
-  int GetClientPlayCredit() override;
-  int GetClientPlayableCredit() override;
-  int GetClientCashableCredit() override;
-  double CreditToMoney(long credits) override;
-  int MoneyToCredit(double money) override;
-  int CreditToVirtualCredit(long credits) override;
-  int VirtualCreditToCredit(long virtualCredits) override;
-  void SetVirtualCreditCoefficient(long coefficient) override;
-  int GetVirtualCreditCoefficient() override;
-  int WasCreditCoefficientSet() override;
-  int RegisterClient(long gameId) override;
-  int UnregisterClient(long gameId) override;
-  int IsPlayerPresent() override;
-  void ToggleAutoPlay() override;
+    // Credit state (5.106)
+    int GetClientLastBet() override;
+    int GetClientLastWin() override;
+    int GetClientMaxPossibleWin() override;
+    int GetClientBetCredit() override;
+    int GetClientWinCredit() override;
+    int GetClientPlayCredit() override;
+    int GetClientPlayableCredit() override;
+    int GetClientCashableCredit() override;
+    double CreditToMoney(long credits) override;
+    int MoneyToCredit(double money) override;
+    int CreditToVirtualCredit(long credits) override;
+    int VirtualCreditToCredit(long virtualCredits) override;
+    void SetVirtualCreditCoefficient(long coefficient) override;
+    int GetVirtualCreditCoefficient() override;
+    int WasCreditCoefficientSet() override;
+    int RegisterClient(long gameId) override;
+    int UnregisterClient(long gameId) override;
+    int IsPlayerPresent() override;
+    void ToggleAutoPlay() override;
 
-  // Money (5.111, 5.112)
-  int PayOUT(int MonConvID, long credits) override;
-  int PayIN(int MonConvID, double value, int confirm) override;
-  int ConfirmPayIN(long MoneyID) override;
+    // Money (5.111, 5.112)
+    int PayOUT(int MonConvID, long credits) override;
+    int PayIN(int MonConvID, double value, int confirm) override;
+    int ConfirmPayIN(long MoneyID) override;
 
-  // Game accounting (5.108)
-  int PrepareForBets() override;
-  int SaveBets() override;
-  int RecoverBets() override;
-  int RestoreBetsCredit(bool keepBets) override;
-  int CalculateWins(int winNumber) override;
+    // Game accounting (5.108)
+    int PrepareForBets() override;
+    int SaveBets() override;
+    int RecoverBets() override;
+    int RestoreBetsCredit(bool keepBets) override;
+    int CalculateWins(int winNumber) override;
 
-  // Bets (5.107)
-  int SetBettingChipValue(int virtualCredits) override;
-  int GetBettingChipValue() override;
-  int GetLastBetX() override;
-  int GetLastBetY() override;
-  int GetCurrentBetX() override;
-  int GetCurrentBetY() override;
-  int GetBet(int x, int y) override;
-  int ClrBet(int x, int y) override;
-  int AddBet(int x, int y) override;
-  int AddBet(int x, int y, int credits) override;
-  int ClrLastBet() override;
-  int ClrBets() override;
-  int MemoryGame() override;
-  int RepeatBets() override;
-  void DenyBets() override;
-  void AllowBets() override;
-  bool AreBetsAllowed() override;
-  int CheckBetsBoardCompatibility() override;
+    // Bets (5.107)
+    int SetBettingChipValue(int virtualCredits) override;
+    int GetBettingChipValue() override;
+    int GetLastBetX() override;
+    int GetLastBetY() override;
+    int GetCurrentBetX() override;
+    int GetCurrentBetY() override;
+    int GetBet(int x, int y) override;
+    int ClrBet(int x, int y) override;
+    int AddBet(int x, int y) override;
+    int AddBet(int x, int y, int credits) override;
+    int ClrLastBet() override;
+    int ClrBets() override;
+    int MemoryGame() override;
+    int RepeatBets() override;
+    void DenyBets() override;
+    void AllowBets() override;
+    bool AreBetsAllowed() override;
+    int CheckBetsBoardCompatibility() override;
 
-  // Group and neighbour bets (5.109)
-  int BigSeries() override;
-  int ZerroGame() override;
-  int Orphans() override;
-  int Serie58() override;
-  int TrackBigSeries(bool onTrack) override;
-  int TrackZerroGame(bool onTrack) override;
-  int TrackOrphans(bool onTrack) override;
-  int TrackSerie58(bool onTrack) override;
-  int Lateral(int count, int type) override;
-  int SetBetFull() override;
-  void SetWideBet(int width) override;
+    // Group and neighbour bets (5.109)
+    int BigSeries() override;
+    int ZerroGame() override;
+    int Orphans() override;
+    int Serie58() override;
+    int TrackBigSeries(bool onTrack) override;
+    int TrackZerroGame(bool onTrack) override;
+    int TrackOrphans(bool onTrack) override;
+    int TrackSerie58(bool onTrack) override;
+    int Lateral(int count, int type) override;
+    int SetBetFull() override;
+    void SetWideBet(int width) override;
 
-  // Game events (5.106)
-  void PushGameEvent(std::string text, void* data, int value) override;
-  int GetGameEvent(int index, std::string* text, void** data, int* value) override;
-  int GetGameEvent(std::string* text, void** data, int* value) override;
-  TGameEvent* GetGameEvent(int index) override;
-  int PopGameEvent() override;
-  int CountGameEvents() override;
+    // Game events (5.106)
+    void PushGameEvent(std::string text, void* data, int value) override;
+    int GetGameEvent(int index, std::string* text, void** data, int* value) override;
+    int GetGameEvent(std::string* text, void** data, int* value) override;
+    TGameEvent* GetGameEvent(int index) override;
+    int PopGameEvent() override;
+    int CountGameEvents() override;
 
-  // Non-virtual members
-  int _AddBet(int x, int y, int credits);
-  int _ClrBet(int x, int y);
-  int _Lateral(int distance, int credits);
-  int _LateralCavalTrack(int distance, int credits);
-  int _LateralClear(int distance);
-  void OnLateralWidthReset();
-  void AutoPlay();
-  int _getClientCredit();
-  int _incBetCredit(int n);
-  int _decBetCredit(int n);
-  int _GetClientBetCredit();
-  long _registeredGameID();
+    // Non-virtual members
+    int _AddBet(int x, int y, int credits);
+    int _ClrBet(int x, int y);
+    int _Lateral(int distance, int credits);
+    int _LateralCavalTrack(int distance, int credits);
+    int _LateralClear(int distance);
+    void OnLateralWidthReset();
+    void AutoPlay();
+    int _getClientCredit();
+    int _incBetCredit(int n);
+    int _decBetCredit(int n);
+    int _GetClientBetCredit();
+    long _registeredGameID();
 
-  // The central-server driver handle (zqclientdrv), set by the application
-  // before the module loads.
-  static void* pServerDriver;
+    // The central-server driver handle (zqclientdrv), set by the application
+    // before the module loads.
+    static void* pServerDriver;
 
-  // Racetrack split cell of each number, single zero and double zero (37 = "00").
-  static const short CavalCoordinatesTrack[37][2];
-  static const short CavalCoordinatesTrack00[38][2];
+    // Racetrack split cell of each number, single zero and double zero (37 = "00").
+    static const short CavalCoordinatesTrack[37][2];
+    static const short CavalCoordinatesTrack00[38][2];
 
-  // Fields, in the order of the module's data model
-  TBets* pBets = nullptr;
-  game::IGameDB* pGameDBSrv = nullptr;
-  game::IBoardView* pBoard = nullptr;
-  game::IMeters* pCounterSystem = nullptr;
-  game::IGameHost* pHost = nullptr;
-  game::IServerLink* pLink = nullptr;
-  game::ITimedTask* pAutoPlayTask = nullptr;
-  int DoubleZero = 0;
-  int BetCreditAtWheel = 0;
-  int BetCreditCashable = 0;
-  int BetCreditPlayable = 0;
-  int LastWin = 0;
-  int LastBet = 0;
-  int WinCredit = 0;
-  int CashableCredit = 0;
-  int PlayableCredit = 0;
-  int ClientLock = 0;
-  unsigned LockTime = 0;
-  int LastBetX = 0;
-  int LastBetY = 0;
-  int PayOutAlarm = 0;
-  int PayInAlarm = 0;
-  bool BetsOpen = false;
-  int ChipValue = 0;
-  int WideBet = 0;
-  int MinimalTableBet = 0;
-  int CurrencyToCredit = 1;
-  int CreditToCurrency = 1;
-  int VirtualCreditCoefficient = 0;
-  int BalanceAtPrepare = 0;
-  game::ITimedTask* pLateralResetTask = nullptr;
-  int LateralWidth = 1;
-  std::deque<TGameEvent*> GameEvents;
+    // Fields, in the order of the module's data model
+    TBets* pBets = nullptr;
+    game::IGameDB* pGameDBSrv = nullptr;
+    game::IBoardView* pBoard = nullptr;
+    game::IMeters* pCounterSystem = nullptr;
+    game::IGameHost* pHost = nullptr;
+    game::IServerLink* pLink = nullptr;
+    game::ITimedTask* pAutoPlayTask = nullptr;
+    int DoubleZero = 0;
+    int BetCreditAtWheel = 0;
+    int BetCreditCashable = 0;
+    int BetCreditPlayable = 0;
+    int LastWin = 0;
+    int LastBet = 0;
+    int WinCredit = 0;
+    int CashableCredit = 0;
+    int PlayableCredit = 0;
+    int ClientLock = 0;
+    unsigned LockTime = 0;
+    int LastBetX = 0;
+    int LastBetY = 0;
+    int PayOutAlarm = 0;
+    int PayInAlarm = 0;
+    bool BetsOpen = false;
+    int ChipValue = 0;
+    int WideBet = 0;
+    int MinimalTableBet = 0;
+    int CurrencyToCredit = 1;
+    int CreditToCurrency = 1;
+    int VirtualCreditCoefficient = 0;
+    int BalanceAtPrepare = 0;
+    game::ITimedTask* pLateralResetTask = nullptr;
+    int LateralWidth = 1;
+    std::deque<TGameEvent*> GameEvents;
 
-  // Bets close: tries of the whole booking when it meets a write conflict
-  // with another station, and the results that tell such a conflict.
-  static const int BETS_CLOSE_ATTEMPTS = 5;
-  static const int BETS_CLOSE_CONFLICT_TRANSFER = -4;
-  static const int BETS_CLOSE_CONFLICT_LAYOUT = -2;
+    // Bets close: tries of the whole booking when it meets a write conflict
+    // with another station, and the results that tell such a conflict.
+    static const int BETS_CLOSE_ATTEMPTS = 5;
+    static const int BETS_CLOSE_CONFLICT_TRANSFER = -4;
+    static const int BETS_CLOSE_CONFLICT_LAYOUT = -2;
 
- private:
-  std::string StationIP();
-  std::string TableIP();
-  std::string Currency();
-  std::string MoneyText(long credits);
-  void Log(unsigned type, long gameId, const char* format, ...) __attribute__((format(printf, 4, 5)));
-  void Action(const char* name, long data = 0);
-  void Sound(const char* file);
-  void ClearTableAfterFailedClose();
-  bool RetryBetsClose(long game, int attempt, int result);
-  int PlaceList(const short (*cells)[2], int count);
-  int PlaceSavedBets(long* balance, long* total);
-  void MoneyAlarm(bool payIn, int credits, const std::string& amountText);
-  int TrackCell(int number, int* x, int* y);
-  int LateralBothSides(int d, int AfterShift, const std::function<int(int, bool&)>& At);
+private:
+    std::string StationIP();
+    std::string TableIP();
+    std::string Currency();
+    std::string MoneyText(long credits);
+    void Log(unsigned type, long gameId, const char* format, ...) __attribute__((format(printf, 4, 5)));
+    void Action(const char* name, long data = 0);
+    void Sound(const char* file);
+    void ClearTableAfterFailedClose();
+    bool RetryBetsClose(long game, int attempt, int result);
+    int PlaceList(const short (*cells)[2], int count);
+    int PlaceSavedBets(long* balance, long* total);
+    void MoneyAlarm(bool payIn, int credits, const std::string& amountText);
+    int TrackCell(int number, int* x, int* y);
+    int LateralBothSides(int d, int AfterShift, const std::function<int(int, bool&)>& At);
 
-  // Pay-in and pay-out may run on a SAS worker thread: the balance, the
-  // table booking and the event queue are guarded.
-  std::recursive_mutex MoneyLock;
-  // Set while saved bets are put back after a restart: they pass the lock
-  // check as they pass the credit and limit checks.
-  bool RestoringSavedBets = false;
-  std::recursive_mutex EventLock;
-  void* pGlue = nullptr;  // adapters made by Load, released by Unload
+    // Pay-in and pay-out may run on a SAS worker thread: the balance, the
+    // table booking and the event queue are guarded.
+    std::recursive_mutex MoneyLock;
+    // Set while saved bets are put back after a restart: they pass the lock
+    // check as they pass the credit and limit checks.
+    bool RestoringSavedBets = false;
+    std::recursive_mutex EventLock;
+    void* pGlue = nullptr;  // adapters made by Load, released by Unload
 };

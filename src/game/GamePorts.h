@@ -11,92 +11,91 @@ namespace game {
 
 // The central database as seen through "GameDBSrv1".
 class IGameDB {
- public:
-  virtual ~IGameDB() = default;
-  virtual int ReadOrAddParamPS(const std::string& address, const char* name, long* number,
-                               long numberDefault, const char* textDefault, const char* caption,
-                               const char* description, int group) = 0;
-  virtual long GetParamIntForIP(const std::string& address, const std::string& name) = 0;
-  virtual long IsClientInGame(const std::string& address) = 0;
-  virtual int RegisterClient(const std::string& address, long gameId, long credit, int languageId) = 0;
-  virtual int UnregisterClient(const std::string& address, long gameId) = 0;
-  virtual int GetClientCredit(const std::string& address, long gameId, long* playable, long* cashable) = 0;
-  virtual int ClientCreditTransfer(const std::string& address, long gameId, const std::string& from,
-                                   const std::string& to, long amount, int cashable, int commit) = 0;
-  virtual int StartTransaction() = 0;
-  virtual int CommitTransaction() = 0;
-  virtual int RollbackTransaction() = 0;
-  virtual int SaveClientBets(const std::string& address, long gameId, long balance) = 0;
-  virtual int RestoreClientBets(const std::string& address, long gameId, long* balance, long* total) = 0;
-  virtual int EraseClientBets(const std::string& address, long gameId) = 0;
-  virtual int ClientMoneyIN(const std::string& address, long gameId, int monConvId, double value,
-                            int confirm, long* credits) = 0;
-  virtual int ConfirmMoneyIN(long moneyId, long* credits) = 0;
-  virtual double ClientMoneyOut(const std::string& address, long gameId, int monConvId, long credits) = 0;
+public:
+    virtual ~IGameDB() = default;
+    virtual int ReadOrAddParamPS(const std::string& address, const char* name, long* number, long numberDefault,
+                                 const char* textDefault, const char* caption, const char* description, int group) = 0;
+    virtual long GetParamIntForIP(const std::string& address, const std::string& name) = 0;
+    virtual long IsClientInGame(const std::string& address) = 0;
+    virtual int RegisterClient(const std::string& address, long gameId, long credit, int languageId) = 0;
+    virtual int UnregisterClient(const std::string& address, long gameId) = 0;
+    virtual int GetClientCredit(const std::string& address, long gameId, long* playable, long* cashable) = 0;
+    virtual int ClientCreditTransfer(const std::string& address, long gameId, const std::string& from,
+                                     const std::string& to, long amount, int cashable, int commit) = 0;
+    virtual int StartTransaction() = 0;
+    virtual int CommitTransaction() = 0;
+    virtual int RollbackTransaction() = 0;
+    virtual int SaveClientBets(const std::string& address, long gameId, long balance) = 0;
+    virtual int RestoreClientBets(const std::string& address, long gameId, long* balance, long* total) = 0;
+    virtual int EraseClientBets(const std::string& address, long gameId) = 0;
+    virtual int ClientMoneyIN(const std::string& address, long gameId, int monConvId, double value, int confirm,
+                              long* credits) = 0;
+    virtual int ConfirmMoneyIN(long moneyId, long* credits) = 0;
+    virtual double ClientMoneyOut(const std::string& address, long gameId, int monConvId, long credits) = 0;
 };
 
 // The meters module "CounterSystem1".
 class IMeters {
- public:
-  virtual ~IMeters() = default;
-  virtual int64_t GetCounter(int id) = 0;  // read from the database
-  virtual int IncrementCounter(int id, unsigned long credits) = 0;
-  virtual int IncrementBetsCounters(unsigned long credits) = 0;
-  virtual int IncrementWinsCounters(unsigned long credits) = 0;
-  virtual int IncrementPayINCounters(unsigned long credits) = 0;
-  virtual int IncrementPayOUTCounters(unsigned long credits) = 0;
+public:
+    virtual ~IMeters() = default;
+    virtual int64_t GetCounter(int id) = 0;  // read from the database
+    virtual int IncrementCounter(int id, unsigned long credits) = 0;
+    virtual int IncrementBetsCounters(unsigned long credits) = 0;
+    virtual int IncrementWinsCounters(unsigned long credits) = 0;
+    virtual int IncrementPayINCounters(unsigned long credits) = 0;
+    virtual int IncrementPayOUTCounters(unsigned long credits) = 0;
 };
 
 // The betting board "BoardGraphics1": its cursor cell and the chips it draws.
 class IBoardView {
- public:
-  virtual ~IBoardView() = default;
-  virtual int CursorX() = 0;
-  virtual int CursorY() = 0;
-  virtual void DrawBet(int x, int y, int virtualCredits) = 0;
-  virtual void ClrBet(int x, int y) = 0;
-  virtual void ClearChips() = 0;
+public:
+    virtual ~IBoardView() = default;
+    virtual int CursorX() = 0;
+    virtual int CursorY() = 0;
+    virtual void DrawBet(int x, int y, int virtualCredits) = 0;
+    virtual void ClrBet(int x, int y) = 0;
+    virtual void ClearChips() = 0;
 };
 
 // The central-server driver (zqclientdrv) as the game client uses it.
 class IServerLink {
- public:
-  virtual ~IServerLink() = default;
-  virtual int SetBetFlag() = 0;
-  virtual int SetCreditOnTableFlag() = 0;
-  virtual int SendSMSInfo(const std::string& text) = 0;
-  virtual int ExecuteBashScriptDetach(const std::string& script) = 0;
+public:
+    virtual ~IServerLink() = default;
+    virtual int SetBetFlag() = 0;
+    virtual int SetCreditOnTableFlag() = 0;
+    virtual int SendSMSInfo(const std::string& text) = 0;
+    virtual int ExecuteBashScriptDetach(const std::string& script) = 0;
 };
 
 // A timed task owned by the framework's task manager.
 class ITimedTask {
- public:
-  virtual ~ITimedTask() = default;
-  virtual void SetEnabled(bool enabled) = 0;
-  virtual bool IsEnabled() = 0;
-  virtual void Rearm() = 0;  // last run = now
+public:
+    virtual ~ITimedTask() = default;
+    virtual void SetEnabled(bool enabled) = 0;
+    virtual bool IsEnabled() = 0;
+    virtual void Rearm() = 0;  // last run = now
 };
 
 // The application: actions, log, parameters, sounds, tasks, seams.
 class IGameHost {
- public:
-  virtual ~IGameHost() = default;
-  virtual void GenerateAction(const std::string& name, void* data) = 0;
-  virtual bool HasAction(const std::string& name) = 0;  // a listener under exactly this name
-  virtual void WriteLog(unsigned type, long gameId, const std::string& text) = 0;
-  virtual std::string GetParamString(const std::string& address, const std::string& name) = 0;
-  virtual void PlaySound(const char* file) = 0;
-  virtual unsigned Ticks() = 0;
-  virtual long Random() = 0;
-  virtual void Delay(unsigned ms) = 0;
-  virtual void PostUserEvent(int code, int data1, int data2) = 0;
-  virtual std::string ClientIP() = 0;
-  virtual std::string RouletteIP() = 0;
-  virtual int CurrentLanguageId() = 0;
-  // Local time as "%02d:%02d:%02d %04d-%02d-%02d".
-  virtual std::string TimeStampString() = 0;
-  // Creates an endless task (interval ms) handed to the task manager.
-  virtual ITimedTask* AddTask(unsigned intervalMs, bool enabled, std::function<void()> body) = 0;
+public:
+    virtual ~IGameHost() = default;
+    virtual void GenerateAction(const std::string& name, void* data) = 0;
+    virtual bool HasAction(const std::string& name) = 0;  // a listener under exactly this name
+    virtual void WriteLog(unsigned type, long gameId, const std::string& text) = 0;
+    virtual std::string GetParamString(const std::string& address, const std::string& name) = 0;
+    virtual void PlaySound(const char* file) = 0;
+    virtual unsigned Ticks() = 0;
+    virtual long Random() = 0;
+    virtual void Delay(unsigned ms) = 0;
+    virtual void PostUserEvent(int code, int data1, int data2) = 0;
+    virtual std::string ClientIP() = 0;
+    virtual std::string RouletteIP() = 0;
+    virtual int CurrentLanguageId() = 0;
+    // Local time as "%02d:%02d:%02d %04d-%02d-%02d".
+    virtual std::string TimeStampString() = 0;
+    // Creates an endless task (interval ms) handed to the task manager.
+    virtual ITimedTask* AddTask(unsigned intervalMs, bool enabled, std::function<void()> body) = 0;
 };
 
 }  // namespace game

@@ -21,161 +21,165 @@
 namespace {
 
 class OnceTask : public velmo::TTimedTaskHandler {
- public:
-  OnceTask(unsigned delayMs, std::function<void()> body)
-      : velmo::TTimedTaskHandler(delayMs, velmo::EXECUTE_ONCE), body_(std::move(body)) {
-    LastExecuted = velmo::GetTicks();
-  }
-  void execute(void*) override {
-    if (Enabled && body_) body_();
-  }
+public:
+    OnceTask(unsigned delayMs, std::function<void()> body)
+        : velmo::TTimedTaskHandler(delayMs, velmo::EXECUTE_ONCE), body_(std::move(body)) {
+        LastExecuted = velmo::GetTicks();
+    }
+    void execute(void*) override {
+        if (Enabled && body_)
+            body_();
+    }
 
- private:
-  std::function<void()> body_;
+private:
+    std::function<void()> body_;
 };
 
 class FnHandler : public velmo::TActionHandler {
- public:
-  FnHandler(std::function<void()> body, velmo::TActionHandlerType type)
-      : velmo::TActionHandler(nullptr, type), body_(std::move(body)) {}
-  void execute(std::string, void*) override {
-    if (Enabled && body_) body_();
-  }
+public:
+    FnHandler(std::function<void()> body, velmo::TActionHandlerType type)
+        : velmo::TActionHandler(nullptr, type), body_(std::move(body)) {}
+    void execute(std::string, void*) override {
+        if (Enabled && body_)
+            body_();
+    }
 
- private:
-  std::function<void()> body_;
+private:
+    std::function<void()> body_;
 };
 
 class HostAdapter : public gamesa::ISAHost {
- public:
-  explicit HostAdapter(velmo::TApplication* app) : app_(app) {}
-  void GenerateAction(const std::string& name, void* data) override { app_->GenerateAction(name, data); }
-  void WriteLog(unsigned type, long gameId, const std::string& text) override {
-    app_->WriteLog(type, static_cast<unsigned long>(gameId), text);
-  }
-  std::string GetParamString(const std::string& name) override {
-    velmo::TAppParam* p = app_->GetParam("", name, false);
-    return p ? p->AsString() : std::string();
-  }
-  std::string ClientIP() override { return GetParamString("ClientIP"); }
-  std::string TimeStampString() override { return MyUtils::GetCurrentTimeStampString(); }
-  void AddOnceTask(unsigned delayMs, std::function<void()> body) override {
-    app_->AddTimedTask(new OnceTask(delayMs, std::move(body)));
-  }
-  void AddRunOnceListener(const std::string& name, std::function<void()> body) override {
-    app_->AddActionListener(name, new FnHandler(std::move(body), velmo::ahtExecuteOnce));
-  }
-  void AddListener(const std::string& name, std::function<void()> body) override {
-    app_->AddActionListener(name, new FnHandler(std::move(body), velmo::ahtExecuteEndless));
-  }
-  void PostEscapeKey() override { app_->PostSDLKeyboardEvent(true, SDLK_ESCAPE, KMOD_NONE); }
+public:
+    explicit HostAdapter(velmo::TApplication* app) : app_(app) {}
+    void GenerateAction(const std::string& name, void* data) override { app_->GenerateAction(name, data); }
+    void WriteLog(unsigned type, long gameId, const std::string& text) override {
+        app_->WriteLog(type, static_cast<unsigned long>(gameId), text);
+    }
+    std::string GetParamString(const std::string& name) override {
+        velmo::TAppParam* p = app_->GetParam("", name, false);
+        return p ? p->AsString() : std::string();
+    }
+    std::string ClientIP() override { return GetParamString("ClientIP"); }
+    std::string TimeStampString() override { return MyUtils::GetCurrentTimeStampString(); }
+    void AddOnceTask(unsigned delayMs, std::function<void()> body) override {
+        app_->AddTimedTask(new OnceTask(delayMs, std::move(body)));
+    }
+    void AddRunOnceListener(const std::string& name, std::function<void()> body) override {
+        app_->AddActionListener(name, new FnHandler(std::move(body), velmo::ahtExecuteOnce));
+    }
+    void AddListener(const std::string& name, std::function<void()> body) override {
+        app_->AddActionListener(name, new FnHandler(std::move(body), velmo::ahtExecuteEndless));
+    }
+    void PostEscapeKey() override { app_->PostSDLKeyboardEvent(true, SDLK_ESCAPE, KMOD_NONE); }
 
- private:
-  velmo::TApplication* app_;
+private:
+    velmo::TApplication* app_;
 };
 
 class ClientAdapter : public gamesa::ISAClient {
- public:
-  explicit ClientAdapter(TGameClient* c) : c_(c) {}
-  int PrepareForBets() override { return c_->PrepareForBets(); }
-  void AllowBets() override { c_->AllowBets(); }
-  void DenyBets() override { c_->DenyBets(); }
-  int SaveBets() override { return c_->SaveBets(); }
-  int RecoverBets() override { return c_->RecoverBets(); }
-  int RestoreBetsCredit(bool keepBets) override { return c_->RestoreBetsCredit(keepBets); }
-  int RepeatBets() override { return c_->RepeatBets(); }
-  int CalculateWins(int winNumber) override { return c_->CalculateWins(winNumber); }
-  int RegisterClient(long gameId) override { return c_->RegisterClient(gameId); }
-  int UnregisterClient(long gameId) override { return c_->UnregisterClient(gameId); }
-  void PushGameEvent(const std::string& text) override { c_->PushGameEvent(text, nullptr, 0); }
-  void SetRegisteredGameID(long gameId) override { c_->RegisteredGameID = gameId; }
+public:
+    explicit ClientAdapter(TGameClient* c) : c_(c) {}
+    int PrepareForBets() override { return c_->PrepareForBets(); }
+    void AllowBets() override { c_->AllowBets(); }
+    void DenyBets() override { c_->DenyBets(); }
+    int SaveBets() override { return c_->SaveBets(); }
+    int RecoverBets() override { return c_->RecoverBets(); }
+    int RestoreBetsCredit(bool keepBets) override { return c_->RestoreBetsCredit(keepBets); }
+    int RepeatBets() override { return c_->RepeatBets(); }
+    int CalculateWins(int winNumber) override { return c_->CalculateWins(winNumber); }
+    int RegisterClient(long gameId) override { return c_->RegisterClient(gameId); }
+    int UnregisterClient(long gameId) override { return c_->UnregisterClient(gameId); }
+    void PushGameEvent(const std::string& text) override { c_->PushGameEvent(text, nullptr, 0); }
+    void SetRegisteredGameID(long gameId) override { c_->RegisteredGameID = gameId; }
 
- private:
-  TGameClient* c_;
+private:
+    TGameClient* c_;
 };
 
 #ifdef RT_GAME_WITH_DB
 class DBAdapter : public gamesa::ISADatabase {
- public:
-  explicit DBAdapter(TGameDBSrv* db) : db_(db) {}
-  int IsClientInGame(const std::string& address) override { return db_->IsClientInGame(address); }
-  int GetWinNumberForGame(long gameId) override {
-    return db_->GetWinNumberForGame(static_cast<unsigned long>(gameId));
-  }
-  int GetWinCreditForGame(const std::string& address, long gameId) override {
-    return db_->GetWinCreditForGame(address, static_cast<unsigned long>(gameId));
-  }
-  long ReadOrAddParamPS(const std::string& address, const char* name, long numberDefault, const char* caption,
-                        const char* description, int group) override {
-    std::string n(name);
-    long number = numberDefault;
-    char text[TGameDBSrv::PARAM_TEXT_SIZE] = {0};
-    if (db_->ReadOrAddParamPS(address, &n[0], &number, text, numberDefault, "", caption, description, group) < 0)
-      return numberDefault;
-    return number;
-  }
-  int DBDisconnect() override { return db_->DBDisconnect(); }
-  int DBConnect(const std::string& server, const std::string& path, const std::string& user,
-                const std::string& password) override {
-    return db_->DBConnect(server, path, user, password);
-  }
-  // The GUI's own database module is not part of this build.
-  bool HasPilot() override { return false; }
-  int PilotDisconnect() override { return -1; }
-  int PilotConnect() override { return -1; }
+public:
+    explicit DBAdapter(TGameDBSrv* db) : db_(db) {}
+    int IsClientInGame(const std::string& address) override { return db_->IsClientInGame(address); }
+    int GetWinNumberForGame(long gameId) override {
+        return db_->GetWinNumberForGame(static_cast<unsigned long>(gameId));
+    }
+    int GetWinCreditForGame(const std::string& address, long gameId) override {
+        return db_->GetWinCreditForGame(address, static_cast<unsigned long>(gameId));
+    }
+    long ReadOrAddParamPS(const std::string& address, const char* name, long numberDefault, const char* caption,
+                          const char* description, int group) override {
+        std::string n(name);
+        long number = numberDefault;
+        char text[TGameDBSrv::PARAM_TEXT_SIZE] = {0};
+        if (db_->ReadOrAddParamPS(address, &n[0], &number, text, numberDefault, "", caption, description, group) < 0)
+            return numberDefault;
+        return number;
+    }
+    int DBDisconnect() override { return db_->DBDisconnect(); }
+    int DBConnect(const std::string& server, const std::string& path, const std::string& user,
+                  const std::string& password) override {
+        return db_->DBConnect(server, path, user, password);
+    }
+    // The GUI's own database module is not part of this build.
+    bool HasPilot() override { return false; }
+    int PilotDisconnect() override { return -1; }
+    int PilotConnect() override { return -1; }
 
- private:
-  TGameDBSrv* db_;
+private:
+    TGameDBSrv* db_;
 };
 #endif
 
 #ifdef RT_GAME_WITH_LINK
 class LinkAdapter : public gamesa::ISALink {
- public:
-  short GamePhase() override { return zqclientdrv::GamePhase(TGameClientObject::pServerDriver); }
-  long GameID() override { return zqclientdrv::GameID(TGameClientObject::pServerDriver); }
-  short WinNumber() override { return zqclientdrv::GameWinNumber(TGameClientObject::pServerDriver); }
-  bool IsLinkOK() override { return zqclientdrv::IsServerCommunicationOK(TGameClientObject::pServerDriver); }
-  void SetGamePollTime(unsigned ms) override { zqclientdrv::SetGamePollTime(TGameClientObject::pServerDriver, ms); }
+public:
+    short GamePhase() override { return zqclientdrv::GamePhase(TGameClientObject::pServerDriver); }
+    long GameID() override { return zqclientdrv::GameID(TGameClientObject::pServerDriver); }
+    short WinNumber() override { return zqclientdrv::GameWinNumber(TGameClientObject::pServerDriver); }
+    bool IsLinkOK() override { return zqclientdrv::IsServerCommunicationOK(TGameClientObject::pServerDriver); }
+    void SetGamePollTime(unsigned ms) override { zqclientdrv::SetGamePollTime(TGameClientObject::pServerDriver, ms); }
 };
 #endif
 
 }  // namespace
 
 struct TGameSA::Glue {
-  std::unique_ptr<gamesa::ISAHost> host;
-  std::unique_ptr<gamesa::ISAClient> client;
-  std::unique_ptr<gamesa::ISADatabase> db;
-  std::unique_ptr<gamesa::ISALink> link;
+    std::unique_ptr<gamesa::ISAHost> host;
+    std::unique_ptr<gamesa::ISAClient> client;
+    std::unique_ptr<gamesa::ISADatabase> db;
+    std::unique_ptr<gamesa::ISALink> link;
 };
 
 void TGameSA::DestroyGlue() {
-  delete pGlue_;
-  pGlue_ = nullptr;
+    delete pGlue_;
+    pGlue_ = nullptr;
 }
 
 int TGameSA::Load(void*) {
-  velmo::TApplication* app = pApplication ? pApplication : velmo::pApp;
-  if (!app) return -1;
-  pGameClient = dynamic_cast<TGameClient*>(app->GetModuleByName("GameClient1"));
+    velmo::TApplication* app = pApplication ? pApplication : velmo::pApp;
+    if (!app)
+        return -1;
+    pGameClient = dynamic_cast<TGameClient*>(app->GetModuleByName("GameClient1"));
 #ifdef RT_GAME_WITH_DB
-  pGameDBSrv = dynamic_cast<TGameDBSrv*>(app->GetModuleByName("GameDBSrv1"));
+    pGameDBSrv = dynamic_cast<TGameDBSrv*>(app->GetModuleByName("GameDBSrv1"));
 #endif
-  if (!pGameClient || !pGameDBSrv) return -1;
+    if (!pGameClient || !pGameDBSrv)
+        return -1;
 #if defined(RT_GAME_WITH_DB) && defined(RT_GAME_WITH_LINK)
-  DestroyGlue();
-  pGlue_ = new Glue();
-  pGlue_->host.reset(new HostAdapter(app));
-  pGlue_->client.reset(new ClientAdapter(pGameClient));
-  pGlue_->db.reset(new DBAdapter(pGameDBSrv));
-  pGlue_->link.reset(new LinkAdapter());
-  gamesa::TGameSAPorts ports;
-  ports.host = pGlue_->host.get();
-  ports.client = pGlue_->client.get();
-  ports.db = pGlue_->db.get();
-  ports.link = pGlue_->link.get();
-  return LoadWith(ports);
+    DestroyGlue();
+    pGlue_ = new Glue();
+    pGlue_->host.reset(new HostAdapter(app));
+    pGlue_->client.reset(new ClientAdapter(pGameClient));
+    pGlue_->db.reset(new DBAdapter(pGameDBSrv));
+    pGlue_->link.reset(new LinkAdapter());
+    gamesa::TGameSAPorts ports;
+    ports.host = pGlue_->host.get();
+    ports.client = pGlue_->client.get();
+    ports.db = pGlue_->db.get();
+    ports.link = pGlue_->link.get();
+    return LoadWith(ports);
 #else
-  return -1;
+    return -1;
 #endif
 }

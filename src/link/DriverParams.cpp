@@ -5,9 +5,11 @@
 namespace zqclientdrv {
 
 std::string AccessCodeFromParams(velmo::TParamMan* params, const std::string& tableAddress) {
-    if (!params) return kDefaultAccessCode;
+    if (!params)
+        return kDefaultAccessCode;
     velmo::TAppParam* p = params->GetParam(tableAddress, kAccessCodeParam, true);
-    if (!p || params->IsVoid(p) || p->AsString().empty()) return kDefaultAccessCode;
+    if (!p || params->IsVoid(p) || p->AsString().empty())
+        return kDefaultAccessCode;
     return p->AsString();
 }
 

@@ -5,10 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <strings.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include <SDL.h>
 
@@ -24,14 +24,17 @@ const uint32_t LT_OPERATOR_ERROR = 0x0A05;
 
 // mkdir -p without a shell.
 bool MakeFolders(const std::string& path) {
-    if (path.empty()) return false;
+    if (path.empty())
+        return false;
     std::string part;
     size_t pos = 0;
     while (pos != std::string::npos) {
         pos = path.find('/', pos + 1);
         part = path.substr(0, pos);
-        if (part.empty() || part == "/") continue;
-        if (mkdir(part.c_str(), 0775) != 0 && errno != EEXIST) return false;
+        if (part.empty() || part == "/")
+            continue;
+        if (mkdir(part.c_str(), 0775) != 0 && errno != EEXIST)
+            return false;
     }
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -46,7 +49,8 @@ bool IsRegularEntry(int dirFd, const char* name) {
 // The first line of a regular file (at most 255 bytes); false when it cannot be read.
 bool ReadFirstLine(int dirFd, const char* name, std::string& line) {
     int fd = openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     struct stat st;
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (ok) {
@@ -56,7 +60,8 @@ bool ReadFirstLine(int dirFd, const char* name, std::string& line) {
         if (ok) {
             line.assign(buf, static_cast<size_t>(n));
             size_t nl = line.find('\n');
-            if (nl != std::string::npos) line.resize(nl);
+            if (nl != std::string::npos)
+                line.resize(nl);
         }
     }
     close(fd);
@@ -70,27 +75,32 @@ TFileCmdSrv::TFileCmdSrv() {}
 TFileCmdSrv::~TFileCmdSrv() {}
 
 void TFileCmdSrv::Log(uint32_t type, const std::string& text) {
-    if (pApplication) pApplication->WriteLog(type, 0, "%s", text.c_str());
+    if (pApplication)
+        pApplication->WriteLog(type, 0, "%s", text.c_str());
 }
 
 std::string TFileCmdSrv::CommandFolder() {
     std::string dir;
-    if (pApplication) dir = pApplication->GetParam("OldGamesDir")->AsString();
+    if (pApplication)
+        dir = pApplication->GetParam("OldGamesDir")->AsString();
     return dir + "/CMD/";
 }
 
 int TFileCmdSrv::Load(void*) {
-    if (!pApplication) return -1;
+    if (!pApplication)
+        return -1;
     velmo::TAppModule* db = pApplication->GetModuleByName("GameDBSrv1");
     velmo::TAppModule* gc = pApplication->GetModuleByName("GameClient1");
-    if (!db || !gc) return -1;
+    if (!db || !gc)
+        return -1;
     pGameDBSrv = dynamic_cast<TGameDBSrv*>(db);  // kept, not used
     pGameClient = dynamic_cast<TGameClient*>(gc);
     if (pGameClient) {
         TGameClient* client = pGameClient;
         if (!Neighbours.StartUnattendedPayOUT)
             Neighbours.StartUnattendedPayOUT = [client](int credits) { client->StartUnattendedPayOUT(credits); };
-        if (!Neighbours.UnlockClient) Neighbours.UnlockClient = [client] { return client->UnlockClient(); };
+        if (!Neighbours.UnlockClient)
+            Neighbours.UnlockClient = [client] { return client->UnlockClient(); };
     }
 
     pPollTask = pApplication->AddTimedTask(
@@ -99,8 +109,7 @@ int TFileCmdSrv::Load(void*) {
     ClearFolder();
 
     pApplication->AddActionListener("DoHandpay", new velmo::TahMember<TFileCmdSrv>(this, &TFileCmdSrv::OnDoHandpay));
-    pApplication->AddActionListener("OnPayOUT",
-                                    new velmo::TahMember<TFileCmdSrv>(this, &TFileCmdSrv::OnPayOUTAction));
+    pApplication->AddActionListener("OnPayOUT", new velmo::TahMember<TFileCmdSrv>(this, &TFileCmdSrv::OnPayOUTAction));
     handlersBound_ = true;
     PayoutPending = false;
     return 0;
@@ -109,13 +118,16 @@ int TFileCmdSrv::Load(void*) {
 int TFileCmdSrv::Unload() {
     // Nothing of this module may run once it is gone: drop its task and handlers.
     if (pApplication) {
-        if (pPollTask && pApplication->IsTimedTaskValid(pPollTask)) pApplication->RemoveTimedTask(pPollTask, true);
+        if (pPollTask && pApplication->IsTimedTaskValid(pPollTask))
+            pApplication->RemoveTimedTask(pPollTask, true);
         velmo::TTimedTaskHandler* t;
-        while ((t = pApplication->GetTimedTask(this)) != nullptr) pApplication->RemoveTimedTask(t, true);
+        while ((t = pApplication->GetTimedTask(this)) != nullptr)
+            pApplication->RemoveTimedTask(t, true);
         if (handlersBound_) {
             for (const char* name : {"DoHandpay", "OnPayOUT"}) {
                 velmo::TAction* a = pApplication->GetAction(name);
-                if (a) a->UnregisterActionHandlerByRelatedObject(this, true);
+                if (a)
+                    a->UnregisterActionHandlerByRelatedObject(this, true);
             }
         }
     }
@@ -124,21 +136,26 @@ int TFileCmdSrv::Unload() {
     return 0;
 }
 
-int TFileCmdSrv::Ioctl(unsigned int, unsigned long) { return 0; }
+int TFileCmdSrv::Ioctl(unsigned int, unsigned long) {
+    return 0;
+}
 
 void TFileCmdSrv::ClearFolder() {
     const std::string folder = CommandFolder();
     DIR* dir = opendir(folder.c_str());
-    if (!dir) return;
+    if (!dir)
+        return;
     const int fd = dirfd(dir);
     while (struct dirent* e = readdir(dir)) {
-        if (IsRegularEntry(fd, e->d_name)) unlinkat(fd, e->d_name, 0);
+        if (IsRegularEntry(fd, e->d_name))
+            unlinkat(fd, e->d_name, 0);
     }
     closedir(dir);
 }
 
 int TFileCmdSrv::Poll() {
-    if (!IsEnabled()) return -1;
+    if (!IsEnabled())
+        return -1;
     const std::string folder = CommandFolder();
     DIR* dir = opendir(folder.c_str());
     if (!dir) {
@@ -150,9 +167,11 @@ int TFileCmdSrv::Poll() {
     }
     const int fd = dirfd(dir);
     while (struct dirent* e = readdir(dir)) {
-        if (!IsRegularEntry(fd, e->d_name)) continue;
+        if (!IsRegularEntry(fd, e->d_name))
+            continue;
         std::string line;
-        if (ReadFirstLine(fd, e->d_name, line)) ParseCommand(MyUtils::trim(line));
+        if (ReadFirstLine(fd, e->d_name, line))
+            ParseCommand(MyUtils::trim(line));
         unlinkat(fd, e->d_name, 0);
     }
     closedir(dir);
@@ -163,10 +182,12 @@ void TFileCmdSrv::ParseCommand(std::string line) {
     Log(LT_OPERATOR_INFO, "Command " + line + " recived from File");
     const char* c = line.c_str();
     if (strcasecmp(c, "TOUCH_CALIB") == 0) {
-        if (Neighbours.StartTouchCalibration) Neighbours.StartTouchCalibration();
+        if (Neighbours.StartTouchCalibration)
+            Neighbours.StartTouchCalibration();
     } else if (strcasecmp(c, "PAYOUT") == 0) {
         Log(LT_OPERATOR_INFO, "Invoking payout...");
-        if (Neighbours.StartUnattendedPayOUT) Neighbours.StartUnattendedPayOUT(-1);
+        if (Neighbours.StartUnattendedPayOUT)
+            Neighbours.StartUnattendedPayOUT(-1);
         PayoutPending = true;
         payoutPendingSince_ = velmo::GetTicks();
     } else if (strcasecmp(c, "RESTART") == 0) {
@@ -182,19 +203,24 @@ void TFileCmdSrv::ParseCommand(std::string line) {
         SDL_PushEvent(&e);
     } else if (strcasecmp(c, "OUT_OF_ORDER_LOCK") == 0) {
         Log(LT_OPERATOR_INFO, "Station is going to OUT OF ORDER lock...");
-        if (pApplication) pApplication->SetParam("", "OUT_OF_ORDER", "1", true);
-        if (Neighbours.UnlockClient) Neighbours.UnlockClient();
+        if (pApplication)
+            pApplication->SetParam("", "OUT_OF_ORDER", "1", true);
+        if (Neighbours.UnlockClient)
+            Neighbours.UnlockClient();
     } else if (strcasecmp(c, "OUT_OF_ORDER_UNLOCK") == 0) {
         Log(LT_OPERATOR_INFO, "Station is going from OUT OF ORDER lock to OPERATIONAL state...");
-        if (pApplication) pApplication->SetParam("", "OUT_OF_ORDER", "0", true);
-        if (Neighbours.UnlockClient) Neighbours.UnlockClient();
+        if (pApplication)
+            pApplication->SetParam("", "OUT_OF_ORDER", "0", true);
+        if (Neighbours.UnlockClient)
+            Neighbours.UnlockClient();
     } else {
         Log(LT_OPERATOR_ERROR, "Unknown command " + line + ".");
     }
 }
 
 void TFileCmdSrv::HandPayCheck() {
-    if (!PayoutPending) return;
+    if (!PayoutPending)
+        return;
     if (velmo::GetTicks() - payoutPendingSince_ > kPayoutPendingMs) {
         PayoutPending = false;  // that pay-out went another way; this hand-pay is not ours
         return;
@@ -203,12 +229,13 @@ void TFileCmdSrv::HandPayCheck() {
     PayoutPending = false;
     printf("FileCommand: Handpay condition detected, reseting handpay\n");
     if (pApplication)
-        pApplication->AddTimedTask(
-            new velmo::TtthMember<TFileCmdSrv, int>(this, &TFileCmdSrv::CommitTask, kCommitDelayMs, velmo::EXECUTE_ONCE));
+        pApplication->AddTimedTask(new velmo::TtthMember<TFileCmdSrv, int>(this, &TFileCmdSrv::CommitTask,
+                                                                           kCommitDelayMs, velmo::EXECUTE_ONCE));
 }
 
 int TFileCmdSrv::CommitTask() {
-    if (Neighbours.PayoutCommit) Neighbours.PayoutCommit();
+    if (Neighbours.PayoutCommit)
+        Neighbours.PayoutCommit();
     return 0;
 }
 
@@ -217,5 +244,9 @@ void TFileCmdSrv::ComfirmPayout() {
     PayoutPending = false;
 }
 
-void TFileCmdSrv::OnDoHandpay(std::string, void*) { HandPayCheck(); }
-void TFileCmdSrv::OnPayOUTAction(std::string, void*) { ComfirmPayout(); }
+void TFileCmdSrv::OnDoHandpay(std::string, void*) {
+    HandPayCheck();
+}
+void TFileCmdSrv::OnPayOUTAction(std::string, void*) {
+    ComfirmPayout();
+}

@@ -20,7 +20,7 @@ class TGameClient;
 // "HID1" and the attendant pay-out commit of "AdminKeySystem1" are bound by
 // whoever creates the service when those modules exist.
 struct TFileCmdNeighbours {
-    std::function<int()> StartTouchCalibration;     // "HID1"
+    std::function<int()> StartTouchCalibration;      // "HID1"
     std::function<void(int)> StartUnattendedPayOUT;  // "GameClient1"
     std::function<int()> UnlockClient;               // "GameClient1"
     std::function<void()> PayoutCommit;              // "AdminKeySystem1"

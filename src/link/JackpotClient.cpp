@@ -23,11 +23,13 @@ TJackpotClient::TJackpotClient() {}
 
 TJackpotClient::~TJackpotClient() {
     // The thread must never outlive the module.
-    if (threadRunning_) Unload();
+    if (threadRunning_)
+        Unload();
 }
 
 void TJackpotClient::Log(uint32_t type, long gameId, const std::string& text) {
-    if (pApplication) pApplication->WriteLog(type, static_cast<unsigned long>(gameId), "%s", text.c_str());
+    if (pApplication)
+        pApplication->WriteLog(type, static_cast<unsigned long>(gameId), "%s", text.c_str());
 }
 
 std::string TJackpotClient::ClientIP() {
@@ -41,12 +43,18 @@ std::string TJackpotClient::RouletteIP() {
 void TJackpotClient::BindNeighbours() {
     TJackpotNeighbours& n = Neighbours;
     void* h = hClientDriver;
-    if (!n.PotValueCents) n.PotValueCents = [h] { return zqclientdrv::JackpotPotValueCents(h); };
-    if (!n.Status) n.Status = [h] { return zqclientdrv::JackpotStatus(h); };
-    if (!n.IsJackpotGame) n.IsJackpotGame = [h] { return zqclientdrv::IsJackpotGame(h); };
-    if (!n.LuckyNumber) n.LuckyNumber = [h] { return zqclientdrv::JackpotLuckyNumber(h); };
-    if (!n.GamePhase) n.GamePhase = [h] { return static_cast<int>(zqclientdrv::GamePhase(h)); };
-    if (!n.GameID) n.GameID = [h] { return zqclientdrv::GameID(h); };
+    if (!n.PotValueCents)
+        n.PotValueCents = [h] { return zqclientdrv::JackpotPotValueCents(h); };
+    if (!n.Status)
+        n.Status = [h] { return zqclientdrv::JackpotStatus(h); };
+    if (!n.IsJackpotGame)
+        n.IsJackpotGame = [h] { return zqclientdrv::IsJackpotGame(h); };
+    if (!n.LuckyNumber)
+        n.LuckyNumber = [h] { return zqclientdrv::JackpotLuckyNumber(h); };
+    if (!n.GamePhase)
+        n.GamePhase = [h] { return static_cast<int>(zqclientdrv::GamePhase(h)); };
+    if (!n.GameID)
+        n.GameID = [h] { return zqclientdrv::GameID(h); };
     if (!n.IsGameError) {
         if (TGameSA* sa = dynamic_cast<TGameSA*>(pGameSA))
             n.IsGameError = [sa](int phase) { return sa->IsGameError(static_cast<short>(phase)); };
@@ -59,19 +67,27 @@ void TJackpotClient::BindNeighbours() {
         };
     }
     if (TGameClient* c = pClient) {
-        if (!n.RegisteredGameID) n.RegisteredGameID = [c] { return c->RegisteredGameID; };
-        if (!n.AreBetsAllowed) n.AreBetsAllowed = [c] { return c->AreBetsAllowed(); };
-        if (!n.ClientLock) n.ClientLock = [c] { return c->GetClientLock(); };
-        if (!n.BetCredit) n.BetCredit = [c] { return c->GetClientBetCredit(); };
-        if (!n.CreditToMoney) n.CreditToMoney = [c](long credits) { return c->CreditToMoney(credits); };
-        if (!n.MoneyToCredit) n.MoneyToCredit = [c](double money) { return c->MoneyToCredit(money); };
-        if (!n.PushGameEvent) n.PushGameEvent = [c](const std::string& t) { c->PushGameEvent(t, nullptr, 0); };
+        if (!n.RegisteredGameID)
+            n.RegisteredGameID = [c] { return c->RegisteredGameID; };
+        if (!n.AreBetsAllowed)
+            n.AreBetsAllowed = [c] { return c->AreBetsAllowed(); };
+        if (!n.ClientLock)
+            n.ClientLock = [c] { return c->GetClientLock(); };
+        if (!n.BetCredit)
+            n.BetCredit = [c] { return c->GetClientBetCredit(); };
+        if (!n.CreditToMoney)
+            n.CreditToMoney = [c](long credits) { return c->CreditToMoney(credits); };
+        if (!n.MoneyToCredit)
+            n.MoneyToCredit = [c](double money) { return c->MoneyToCredit(money); };
+        if (!n.PushGameEvent)
+            n.PushGameEvent = [c](const std::string& t) { c->PushGameEvent(t, nullptr, 0); };
     }
     if (TBets* b = pBets) {
         if (!n.StraightBet)
             n.StraightBet = [b](int number) {
                 int x = 0, y = 0;
-                if (b->GetNumberXY(number, &x, &y) != 0) return 0;
+                if (b->GetNumberXY(number, &x, &y) != 0)
+                    return 0;
                 return b->getBet(x, y);
             };
     }
@@ -85,13 +101,16 @@ void TJackpotClient::BindNeighbours() {
 }
 
 int TJackpotClient::Load(void* pInitData) {
-    if (!pApplication) return -1;
-    if (!hClientDriver) hClientDriver = pInitData;
+    if (!pApplication)
+        return -1;
+    if (!hClientDriver)
+        hClientDriver = pInitData;
     velmo::TAppModule* db = pApplication->GetModuleByName("GameDBSrv1");
     velmo::TAppModule* gc = pApplication->GetModuleByName("GameClient1");
     velmo::TAppModule* sa = pApplication->GetModuleByName("GameSA1");
     velmo::TAppModule* bets = pApplication->GetModuleByName("Bets1");
-    if (!db || !gc || !sa || !bets) return -1;
+    if (!db || !gc || !sa || !bets)
+        return -1;
     pGameDBSrv = dynamic_cast<TGameDBSrv*>(db);
     pClient = dynamic_cast<TGameClient*>(gc);
     pGameSA = sa;
@@ -129,7 +148,8 @@ int TJackpotClient::Load(void* pInitData) {
     pJackpotDBSrv->DBServer = server;
     // The connection thread checks the schema version without asking the
     // parameter manager (the main thread waits for it meanwhile).
-    if (pJackpotDBSrv->ClientIP.empty()) pJackpotDBSrv->ClientIP = ClientIP();
+    if (pJackpotDBSrv->ClientIP.empty())
+        pJackpotDBSrv->ClientIP = ClientIP();
     if (pJackpotDBSrv->Load(nullptr) != 0) {
         printf("Con not connect to %s. Jackpot will try to reconect later...\n", server.c_str());
         Log(LT_JP_INFO, 0, "Con not connect to " + server + ". Jackpot will try to reconect later...");
@@ -174,12 +194,13 @@ int TJackpotClient::Load(void* pInitData) {
                             "If false, jackpot lucky number will remain hidden while bets are open and show at bets "
                             "close.")
             ->AsInteger() != 0;
-    GoldEveryMin = static_cast<int32_t>(
-        pApplication
-            ->GetOrSetParam(table, "J_GOLD_EVERY_MIN", "30", true, "Jackpot Gold Every",
-                            "Every how many games a jackpot game is played on Gold Jackpot.")
-            ->AsInteger());
-    if (GoldEveryMin < 1) GoldEveryMin = 30;
+    GoldEveryMin =
+        static_cast<int32_t>(pApplication
+                                 ->GetOrSetParam(table, "J_GOLD_EVERY_MIN", "30", true, "Jackpot Gold Every",
+                                                 "Every how many games a jackpot game is played on Gold Jackpot.")
+                                 ->AsInteger());
+    if (GoldEveryMin < 1)
+        GoldEveryMin = 30;
 
     pApplication->AddTimedTask(new velmo::TtthMember<TJackpotClient, int>(
         this, &TJackpotClient::OnGetUpdateLuckyNumberTimer, 1000, velmo::ENDLESS));
@@ -202,17 +223,20 @@ int TJackpotClient::Unload() {
             gateOpen_ = true;  // a thread waiting at the gate runs into the stop request
         }
         flagCv_.notify_all();
-        if (ConnectionThread.joinable()) ConnectionThread.join();
+        if (ConnectionThread.joinable())
+            ConnectionThread.join();
         threadRunning_ = false;
     }
     if (pApplication) {
         velmo::TTimedTaskHandler* t;
-        while ((t = pApplication->GetTimedTask(this)) != nullptr) pApplication->RemoveTimedTask(t, true);
+        while ((t = pApplication->GetTimedTask(this)) != nullptr)
+            pApplication->RemoveTimedTask(t, true);
         if (handlersBound_) {
             for (const char* name : {"SAPrepareClientRecoverBets", "SAEnterErrorGameError", "SAOpenBetsEnter",
                                      "ClientAfterBet", "SACalculateWinsCreate", "NewGameInitExit"}) {
                 velmo::TAction* a = pApplication->GetAction(name);
-                if (a) a->UnregisterActionHandlerByRelatedObject(this, true);
+                if (a)
+                    a->UnregisterActionHandlerByRelatedObject(this, true);
             }
         }
     }
@@ -229,7 +253,8 @@ void TJackpotClient::MainInThread() {
             std::unique_lock<std::mutex> l(flagMutex_);
             flagCv_.wait(l, [this] { return gateOpen_ || ThreadStop; });
             ThreadConnected = false;
-            if (ThreadStop) return;
+            if (ThreadStop)
+                return;
             threadInside_ = true;
         }
         try {
@@ -242,10 +267,12 @@ void TJackpotClient::MainInThread() {
             std::lock_guard<std::mutex> g(flagMutex_);
             threadInside_ = false;
             connected = ThreadConnected;
-            if (connected) gateOpen_ = false;  // hand the connection back to the main thread
+            if (connected)
+                gateOpen_ = false;  // hand the connection back to the main thread
         }
         flagCv_.notify_all();
-        if (!connected) velmo::Delay(2);
+        if (!connected)
+            velmo::Delay(2);
     }
 }
 
@@ -257,7 +284,8 @@ void TJackpotClient::TestReconectToJPDatabase() {
             // Use the jackpot database only when its schema version is one we know.
             const int version = s->GetParamIntForIP(s->ClientIP, "DB_VERSION");
             ok = version >= 30 && version <= 39;
-            if (!ok) s->DBDisconnect();
+            if (!ok)
+                s->DBDisconnect();
         }
     } catch (...) {
         ok = false;
@@ -302,7 +330,8 @@ int TJackpotClient::OnGetUpdateLuckyNumberTimer() {
     LastPotValueCents = pot;
 
     JackpotStatus = n.Status ? n.Status() : std::string();
-    if (JackpotStatus != "WIN") GambleResult = 0;
+    if (JackpotStatus != "WIN")
+        GambleResult = 0;
 
     const long registered = n.RegisteredGameID ? n.RegisteredGameID() : 0;
     const int flag = n.IsJackpotGame ? n.IsJackpotGame() : 0;
@@ -322,8 +351,12 @@ int TJackpotClient::OnGetUpdateLuckyNumberTimer() {
     return 0;
 }
 
-void TJackpotClient::OnRecoverBetsEnter(std::string, void*) { BetsOpenSeen = false; }
-void TJackpotClient::OnGameError(std::string, void*) { BetsOpenSeen = false; }
+void TJackpotClient::OnRecoverBetsEnter(std::string, void*) {
+    BetsOpenSeen = false;
+}
+void TJackpotClient::OnGameError(std::string, void*) {
+    BetsOpenSeen = false;
+}
 
 void TJackpotClient::OnBetsOpen(std::string, void*) {
     DoConnectionCheck();
@@ -338,14 +371,16 @@ void TJackpotClient::OnNewGameStart(std::string, void*) {
 }
 
 void TJackpotClient::OnPlayerBet(std::string, void*) {
-    if (!pApplication) return;
+    if (!pApplication)
+        return;
     const uint32_t delay = static_cast<uint32_t>(velmo::Random(200)) * 10;
-    pApplication->AddTimedTask(
-        new velmo::TtthMember<TJackpotClient, int>(this, &TJackpotClient::OnPlayerBetDelayed, delay, velmo::EXECUTE_ONCE));
+    pApplication->AddTimedTask(new velmo::TtthMember<TJackpotClient, int>(this, &TJackpotClient::OnPlayerBetDelayed,
+                                                                          delay, velmo::EXECUTE_ONCE));
 }
 
 int TJackpotClient::OnPlayerBetDelayed() {
-    if (GambleResult > 0) return 0;
+    if (GambleResult > 0)
+        return 0;
     if (DoConnectionCheck()) {
         const int credits = Neighbours.BetCredit ? Neighbours.BetCredit() : 0;
         const double money = Neighbours.CreditToMoney ? Neighbours.CreditToMoney(credits) : 0.0;
@@ -362,7 +397,8 @@ int TJackpotClient::OnPlayerBetDelayed() {
 // Draw and win
 
 void TJackpotClient::OnWinsCalculate(std::string, void* data) {
-    if (GambleResult > 0 || BetResult != 0) return;
+    if (GambleResult > 0 || BetResult != 0)
+        return;
     const int winNumber = static_cast<int>(reinterpret_cast<intptr_t>(data));
     LogGameID = static_cast<int32_t>(Neighbours.RegisteredGameID ? Neighbours.RegisteredGameID() : 0);
     if (JackpotMode == 0) {
@@ -391,12 +427,15 @@ int TJackpotClient::WaitingPrizeRetry() {
 
 void TJackpotClient::WaitingPrize(int16_t outcome) {
     WinCents = 0;
-    if (JackpotMode == 0) outcome = 0;
-    if (!DoConnectionCheck()) return;
+    if (JackpotMode == 0)
+        outcome = 0;
+    if (!DoConnectionCheck())
+        return;
     long win = 0;
     GambleResult = static_cast<int16_t>(pJackpotDBSrv->jGamble(JackpotID, ClientIP(), outcome, 1, win, LastMessage));
     WinCents = static_cast<int32_t>(win);
-    if (GambleResult == -4) return;
+    if (GambleResult == -4)
+        return;
 
     const double money = WinCents / 100.0;
     const int credits = Neighbours.MoneyToCredit ? Neighbours.MoneyToCredit(money) : 0;
@@ -413,7 +452,8 @@ void TJackpotClient::WaitingPrize(int16_t outcome) {
                     this, &TJackpotClient::WaitingPrizeRetry, 2000, velmo::EXECUTE_ONCE));
             break;
         case 0:
-            if (pApplication) pApplication->GenerateAction("JackpotLost");
+            if (pApplication)
+                pApplication->GenerateAction("JackpotLost");
             break;
         case 2:
             Win();
@@ -434,9 +474,9 @@ void TJackpotClient::Win() {
     snprintf(buf, sizeof buf, "Jackpot won by %s; PotValue = %.2f(%d credits)", ClientIP().c_str(), money, credits);
     Log(LT_JP_INFO, LogGameID, buf);
 
-    WinTransferResult = Neighbours.CreditTransfer
-                            ? Neighbours.CreditTransfer("JACKPOT", LogGameID, RouletteIP(), ClientIP(), credits, 1, true)
-                            : -1;
+    WinTransferResult = Neighbours.CreditTransfer ? Neighbours.CreditTransfer("JACKPOT", LogGameID, RouletteIP(),
+                                                                              ClientIP(), credits, 1, true)
+                                                  : -1;
     if (WinTransferResult != 0) {
         // The win is announced; its payment failed and must be seen.
         snprintf(buf, sizeof buf, "Jackpot win transfer of %d credits failed with result %d.", credits,
@@ -467,7 +507,8 @@ long TJackpotClient::OneCreditCents() {
 }
 
 int TJackpotClient::JackpotReset() {
-    if (!DoConnectionCheck()) return -1;
+    if (!DoConnectionCheck())
+        return -1;
     pJackpotDBSrv->jBet(JackpotID, ClientIP(), OneCreditCents(), LastMessage);
     const int r = pJackpotDBSrv->jReset(JackpotID, LastMessage);
     Log(LT_JP_INFO, 0, LastMessage);
@@ -511,11 +552,14 @@ int TJackpotClient::CheckIfAutoResetSuccessful() {
 }
 
 int TJackpotClient::jSetToValue(int valueCents) {
-    if (JackpotStatus == "WIN") return -1;
-    if (!DoConnectionCheck()) return -1;
+    if (JackpotStatus == "WIN")
+        return -1;
+    if (!DoConnectionCheck())
+        return -1;
     pJackpotDBSrv->jBet(JackpotID, ClientIP(), OneCreditCents(), LastMessage);
     const int r = pJackpotDBSrv->jSetToValue(JackpotID, valueCents, LastMessage);
-    if (r != 0) return -1;
+    if (r != 0)
+        return -1;
     Log(LT_JP_INFO, 0, LastMessage);
     OnGetUpdateLuckyNumberTimer();
     return 0;

@@ -9,7 +9,8 @@ namespace zqclientdrv {
 
 bool CallBounded(XmlRpc::XmlRpcClient* client, const std::string& method, const XmlRpc::XmlRpcValue& params,
                  XmlRpc::XmlRpcValue& result, unsigned timeoutMs) {
-    if (!client) return false;
+    if (!client)
+        return false;
     result.clear();
     // Socket waits are real time, whatever clock the caller's logic runs on.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -18,7 +19,8 @@ bool CallBounded(XmlRpc::XmlRpcClient* client, const std::string& method, const 
         return false;
     }
     for (;;) {
-        if (client->executeCheckDone(result)) break;
+        if (client->executeCheckDone(result))
+            break;
         if (std::chrono::steady_clock::now() >= deadline) {
             client->close();  // abandon the call; the next one reconnects
             result.clear();
@@ -59,14 +61,17 @@ bool TRpcCommand::IsFault() {
 
 int TRpcCommand::GetResult(XmlRpc::XmlRpcValue* out) {
     std::lock_guard<std::recursive_mutex> g(Lock);
-    if (Fault) return -1;
-    if (out) *out = Result;
+    if (Fault)
+        return -1;
+    if (out)
+        *out = Result;
     return 0;
 }
 
 bool TRpcCommand::MarkDeleteIfPending() {
     std::lock_guard<std::recursive_mutex> g(Lock);
-    if (Executed || Fault) return false;
+    if (Executed || Fault)
+        return false;
     DeleteAfterExecute = true;
     return true;
 }
@@ -76,15 +81,18 @@ bool TRpcCommand::Drop() {
     {
         std::lock_guard<std::recursive_mutex> g(Lock);
         del = DeleteAfterExecute;
-        if (!del) Fault = true;
+        if (!del)
+            Fault = true;
     }
-    if (del) delete this;
+    if (del)
+        delete this;
     return del;
 }
 
 int TRpcCommand::_DefaultOnExecute(XmlRpc::XmlRpcClient* client, std::string method, XmlRpc::XmlRpcValue params,
                                    XmlRpc::XmlRpcValue* result, unsigned timeoutMs) {
-    if (!client || method.empty() || !result) return -1;
+    if (!client || method.empty() || !result)
+        return -1;
     return CallBounded(client, method, params, *result, timeoutMs) ? 0 : -2;
 }
 
@@ -115,7 +123,8 @@ int TRpcCommand::Execute(XmlRpc::XmlRpcClient* client) {
             rc = del ? 2 : 0;
         }
     }
-    if (del) delete this;
+    if (del)
+        delete this;
     return rc;
 }
 

@@ -37,7 +37,8 @@ const char* const kDefaultAccessCode = "r0t4v1a7";
 // Seams
 
 uint32_t Ticks(TMyData* d) {
-    if (d && d->options.ticks) return d->options.ticks(d->options.timeUser);
+    if (d && d->options.ticks)
+        return d->options.ticks(d->options.timeUser);
     return velmo::GetTicks();
 }
 
@@ -52,7 +53,8 @@ void SleepUs(TMyData* d, uint32_t us) {
 bool IsTime(TMyData* d, uint32_t& last, uint32_t period, bool update) {
     const uint32_t now = Ticks(d);
     if (last == 0 || now - last > period) {
-        if (update) last = now;
+        if (update)
+            last = now;
         return true;
     }
     return false;
@@ -81,13 +83,15 @@ void RaiseAction(TMyData* d, const char* name) {
 // States
 
 void SetNextState(TMyData* d, TStateFn state) {
-    if (!d || !state) return;
+    if (!d || !state)
+        return;
     d->previous = d->current;
     d->current = state;
 }
 
 int SetPreviousState(TMyData* d) {
-    if (!d || d->previous == d->current) return -1;
+    if (!d || d->previous == d->current)
+        return -1;
     d->current = d->previous;
     return 0;
 }
@@ -103,7 +107,8 @@ static XmlRpc::XmlRpcClient* MakeClient(TMyData* d) {
 }
 
 int stateInit(TMyData* d) {
-    if (!d) return -1;
+    if (!d)
+        return -1;
     if (!d->scratch) {
         d->scratch.reset(new TStateScratch());
         d->periodUs = 2000000;
@@ -125,17 +130,22 @@ int stateInit(TMyData* d) {
     return 0;
 }
 
-static bool IsInt(const XmlRpc::XmlRpcValue& v) { return v.getType() == XmlRpc::XmlRpcValue::TypeInt; }
+static bool IsInt(const XmlRpc::XmlRpcValue& v) {
+    return v.getType() == XmlRpc::XmlRpcValue::TypeInt;
+}
 
 static int IntAt(const XmlRpc::XmlRpcValue& a, int i) {
-    if (i >= a.size()) return 0;  // filled up: a missing element counts as 0
+    if (i >= a.size())
+        return 0;  // filled up: a missing element counts as 0
     const XmlRpc::XmlRpcValue& v = a[i];
-    if (!IsInt(v)) throw TAnswerError{"element is not an int"};
+    if (!IsInt(v))
+        throw TAnswerError{"element is not an int"};
     return static_cast<int>(const_cast<XmlRpc::XmlRpcValue&>(v));
 }
 
 void StoreGameAnswer(TMyData* d, const XmlRpc::XmlRpcValue& answer) {
-    if (answer.getType() != XmlRpc::XmlRpcValue::TypeArray) throw TAnswerError{"answer is not an array"};
+    if (answer.getType() != XmlRpc::XmlRpcValue::TypeArray)
+        throw TAnswerError{"answer is not an array"};
     const int n = answer.size();
     TGameStateData* g = d->game.get();
     g->phase = static_cast<int16_t>(IntAt(answer, 0));
@@ -145,26 +155,39 @@ void StoreGameAnswer(TMyData* d, const XmlRpc::XmlRpcValue& answer) {
     g->fullGameTime = IntAt(answer, 4);
     g->fullBetTime = IntAt(answer, 5);
     g->timeLeftPercent = static_cast<int16_t>(IntAt(answer, 6));
-    if (n > 7) g->doors = static_cast<uint8_t>(IntAt(answer, 7));
-    if (n > 8) g->lastBallLaps = IntAt(answer, 8);
-    if (n > 9) g->lastBlowTime = IntAt(answer, 9);
-    if (n > 10) g->lastWheelSpeedAtBlow = IntAt(answer, 10);
-    if (n > 11) g->jackpotLuckyNumber = IntAt(answer, 11);
-    if (n > 12) g->jackpotPotCents = IntAt(answer, 12);
+    if (n > 7)
+        g->doors = static_cast<uint8_t>(IntAt(answer, 7));
+    if (n > 8)
+        g->lastBallLaps = IntAt(answer, 8);
+    if (n > 9)
+        g->lastBlowTime = IntAt(answer, 9);
+    if (n > 10)
+        g->lastWheelSpeedAtBlow = IntAt(answer, 10);
+    if (n > 11)
+        g->jackpotLuckyNumber = IntAt(answer, 11);
+    if (n > 12)
+        g->jackpotPotCents = IntAt(answer, 12);
     if (n > 13) {
         const XmlRpc::XmlRpcValue& v = answer[13];
-        if (v.getType() != XmlRpc::XmlRpcValue::TypeString) throw TAnswerError{"element 13 is not a string"};
+        if (v.getType() != XmlRpc::XmlRpcValue::TypeString)
+            throw TAnswerError{"element 13 is not a string"};
         g->jackpotStatus = static_cast<std::string>(const_cast<XmlRpc::XmlRpcValue&>(v));
     }
-    if (n > 14) g->jackpotGame = IntAt(answer, 14);
-    if (n > 15) g->bonusSpinGame = IntAt(answer, 15);
-    if (n > 16) g->bonusSpinPercent = IntAt(answer, 16);
-    if (n > 17) g->freeSpinNext = IntAt(answer, 17);
-    if (n > 18) g->startPressedByOther = IntAt(answer, 18);
+    if (n > 14)
+        g->jackpotGame = IntAt(answer, 14);
+    if (n > 15)
+        g->bonusSpinGame = IntAt(answer, 15);
+    if (n > 16)
+        g->bonusSpinPercent = IntAt(answer, 16);
+    if (n > 17)
+        g->freeSpinNext = IntAt(answer, 17);
+    if (n > 18)
+        g->startPressedByOther = IntAt(answer, 18);
 }
 
 void StoreWheelAnswer(TMyData* d, const XmlRpc::XmlRpcValue& answer) {
-    if (answer.getType() != XmlRpc::XmlRpcValue::TypeArray) throw TAnswerError{"answer is not an array"};
+    if (answer.getType() != XmlRpc::XmlRpcValue::TypeArray)
+        throw TAnswerError{"answer is not an array"};
     TCylinderStateData* w = d->wheel.get();
     w->flags = static_cast<uint8_t>(IntAt(answer, 0));
     (void)IntAt(answer, 6);
@@ -185,13 +208,16 @@ static void RaiseDoorActions(TMyData* d, uint8_t before, uint8_t after) {
                                          kActionCloseCashBox};
     for (int bit = 0; bit < 4; ++bit) {
         const bool was = (before >> bit) & 1, is = (after >> bit) & 1;
-        if (!was && is) RaiseAction(d, open[bit]);
-        if (was && !is) RaiseAction(d, close[bit]);
+        if (!was && is)
+            RaiseAction(d, open[bit]);
+        if (was && !is)
+            RaiseAction(d, close[bit]);
     }
 }
 
 int stateRotaviaPoll(TMyData* d) {
-    if (!d) return -1;
+    if (!d)
+        return -1;
     if (!d->scratch) {
         d->periodUs = 50000;
         d->scratch.reset(new TStateScratch());
@@ -249,7 +275,8 @@ int stateRotaviaPoll(TMyData* d) {
             Log(d, "zqclient: XMLRPC GetCylinderState() request failed.");
         }
     }
-    if (s->gamePeriod == 0 && s->wheelPeriod == 0) d->watchdog = 0;
+    if (s->gamePeriod == 0 && s->wheelPeriod == 0)
+        d->watchdog = 0;
     bool pending;
     {
         std::lock_guard<std::mutex> g(d->queueLock);
@@ -263,7 +290,8 @@ int stateRotaviaPoll(TMyData* d) {
 }
 
 int stateExecuteRpcCommand(TMyData* d) {
-    if (!d) return -1;
+    if (!d)
+        return -1;
     if (!d->scratch) {
         d->periodUs = 100000;
         d->scratch.reset(new TStateScratch());
@@ -272,7 +300,8 @@ int stateExecuteRpcCommand(TMyData* d) {
     TRpcCommand* cmd = nullptr;
     {
         std::lock_guard<std::mutex> g(d->queueLock);
-        if (!d->queue.empty()) cmd = d->queue.front();
+        if (!d->queue.empty())
+            cmd = d->queue.front();
     }
     if (!cmd) {
         d->scratch.reset();
@@ -289,7 +318,8 @@ int stateExecuteRpcCommand(TMyData* d) {
         d->watchdog = 0;
         {
             std::lock_guard<std::mutex> g(d->queueLock);
-            if (!d->queue.empty()) d->queue.pop_front();
+            if (!d->queue.empty())
+                d->queue.pop_front();
         }
         d->scratch.reset();
         SetNextState(d, stateRotaviaPoll);
@@ -313,7 +343,8 @@ int stateExecuteRpcCommand(TMyData* d) {
 }
 
 int stateCommunicationError(TMyData* d) {
-    if (!d) return -1;
+    if (!d)
+        return -1;
     if (!d->scratch) {
         Log(d, "zqclient: Communication error!");
         d->periodUs = 5000000;
@@ -365,12 +396,14 @@ int stateCommunicationError(TMyData* d) {
 
 int MainInThread(void* handle) {
     TMyData* d = static_cast<TMyData*>(handle);
-    if (!d) return -1;
+    if (!d)
+        return -1;
     d->watchdog = 0;
     for (;;) {
         {
             std::lock_guard<std::mutex> g(d->stopLock);
-            if (d->stop) return 0;
+            if (d->stop)
+                return 0;
         }
         try {
             d->current(d);
@@ -393,10 +426,13 @@ int MainInThread(void* handle) {
 // ---------------------------------------------------------------------------
 // Life cycle
 
-void* Init(char* host, int port) { return Init(static_cast<const char*>(host), port, TDriverOptions()); }
+void* Init(char* host, int port) {
+    return Init(static_cast<const char*>(host), port, TDriverOptions());
+}
 
 void* Init(const char* host, int port, const TDriverOptions& options) {
-    if (!host || port <= 1023) return nullptr;
+    if (!host || port <= 1023)
+        return nullptr;
     TMyData* d = nullptr;
     try {
         d = new TMyData();
@@ -423,19 +459,22 @@ void* Init(const char* host, int port, const TDriverOptions& options) {
 
 void Destroy(void* handle) {
     TMyData* d = static_cast<TMyData*>(handle);
-    if (!d) return;
+    if (!d)
+        return;
     printf("zqclient_drv: Waiting for thread to finish.\n");
     {
         std::lock_guard<std::mutex> g(d->stopLock);
         d->stop = true;
     }
-    if (d->thread.joinable()) d->thread.join();
+    if (d->thread.joinable())
+        d->thread.join();
     printf("zqclient_drv: Thread terminated.\n");
     delete d->client;
     d->client = nullptr;
     {
         std::lock_guard<std::mutex> g(d->queueLock);
-        for (TRpcCommand* c : d->queue) delete c;
+        for (TRpcCommand* c : d->queue)
+            delete c;
         d->queue.clear();
     }
     delete d;
@@ -454,11 +493,14 @@ int PostSDLEvent(int code, void* data1, void* data2) {
 // ---------------------------------------------------------------------------
 // Setters
 
-static TMyData* H(void* h) { return static_cast<TMyData*>(h); }
+static TMyData* H(void* h) {
+    return static_cast<TMyData*>(h);
+}
 
 int SetGamePollTime(void* handle, unsigned int ms) {
     TMyData* d = H(handle);
-    if (!d) return -1;
+    if (!d)
+        return -1;
     std::lock_guard<std::mutex> g(d->pollLock);
     d->poll->gamePeriod = ms ? ms : 1000;
     return 0;
@@ -466,7 +508,8 @@ int SetGamePollTime(void* handle, unsigned int ms) {
 
 int SetCylinderPollTime(void* handle, unsigned int ms) {
     TMyData* d = H(handle);
-    if (!d) return -1;
+    if (!d)
+        return -1;
     std::lock_guard<std::mutex> g(d->pollLock);
     d->poll->wheelPeriod = ms ? ms : 1000;
     return 0;
@@ -474,7 +517,8 @@ int SetCylinderPollTime(void* handle, unsigned int ms) {
 
 int SetBetFlag(void* handle) {
     TMyData* d = H(handle);
-    if (!d) return -1;
+    if (!d)
+        return -1;
     std::lock_guard<std::mutex> g(d->pollLock);
     d->poll->betsChanged = 1;
     return 0;
@@ -482,7 +526,8 @@ int SetBetFlag(void* handle) {
 
 int SetCreditOnTableFlag(void* handle) {
     TMyData* d = H(handle);
-    if (!d) return -1;
+    if (!d)
+        return -1;
     std::lock_guard<std::mutex> g(d->pollLock);
     d->poll->creditChanged = 1;
     return 0;
@@ -493,24 +538,27 @@ int SetCreditOnTableFlag(void* handle) {
 
 bool IsServerCommunicationOK(void* handle) {
     TMyData* d = H(handle);
-    if (!d) return true;
+    if (!d)
+        return true;
     std::lock_guard<std::mutex> g(d->pollLock);
     return d->poll->communicationOK != 0;
 }
 
 int GetGameResponseSize(void* handle) {
     TMyData* d = H(handle);
-    if (!d) return -1;
+    if (!d)
+        return -1;
     std::lock_guard<std::mutex> g(d->pollLock);
     return d->poll->responseSize;
 }
 
-#define GAME_GETTER(type, name, field, none)          \
-    type name(void* handle) {                         \
-        TMyData* d = H(handle);                       \
-        if (!d) return none;                          \
-        std::lock_guard<std::mutex> g(d->gameLock);   \
-        return d->game->field;                        \
+#define GAME_GETTER(type, name, field, none)        \
+    type name(void* handle) {                       \
+        TMyData* d = H(handle);                     \
+        if (!d)                                     \
+            return none;                            \
+        std::lock_guard<std::mutex> g(d->gameLock); \
+        return d->game->field;                      \
     }
 
 GAME_GETTER(int16_t, GamePhase, phase, -1)
@@ -533,7 +581,8 @@ GAME_GETTER(int, WasStartButtonPressedByOtherClient, startPressedByOther, 0)
 
 std::string JackpotStatus(void* handle) {
     TMyData* d = H(handle);
-    if (!d) return "ERROR";
+    if (!d)
+        return "ERROR";
     try {
         std::lock_guard<std::mutex> g(d->gameLock);
         return d->game->jackpotStatus;
@@ -545,7 +594,8 @@ std::string JackpotStatus(void* handle) {
 #define WHEEL_GETTER(type, name, expr, none)          \
     type name(void* handle) {                         \
         TMyData* d = H(handle);                       \
-        if (!d) return none;                          \
+        if (!d)                                       \
+            return none;                              \
         std::lock_guard<std::mutex> g(d->wheelLock);  \
         const TCylinderStateData* w = d->wheel.get(); \
         return expr;                                  \

@@ -13,7 +13,7 @@
 namespace XmlRpc {
 class XmlRpcClient;
 class XmlRpcValue;
-}
+}  // namespace XmlRpc
 
 namespace zqclientdrv {
 
@@ -33,11 +33,11 @@ enum {
     ZQ_OK = 0,
     ZQ_ERROR = -1,
     ZQ_QUEUE_FULL = -2,
-    ZQ_LINK_DOWN = -3,        // IncrementGlobalMecanicalCounter with the link down
-    ZQ_TIMEOUT = -4,          // IncrementGlobalMecanicalCounter without answer
-    ZQ_J_NO_ANSWER = -200,    // jGamble: no answer in time
-    ZQ_J_QUEUE_FULL = -211,   // jackpot commands: queue full
-    ZQ_J_FAILURE = -212,      // jackpot commands: failure
+    ZQ_LINK_DOWN = -3,       // IncrementGlobalMecanicalCounter with the link down
+    ZQ_TIMEOUT = -4,         // IncrementGlobalMecanicalCounter without answer
+    ZQ_J_NO_ANSWER = -200,   // jGamble: no answer in time
+    ZQ_J_QUEUE_FULL = -211,  // jackpot commands: queue full
+    ZQ_J_FAILURE = -212,     // jackpot commands: failure
 };
 const int16_t kPhaseNoCommunication = 71;  // phase before the first answer / in the error state
 const unsigned kMaxQueuedCommands = 100;
@@ -171,8 +171,7 @@ int jBet(void* handle, std::string jackpot, std::string station, int amount, std
 // Synchronous operations (wait at most 5000 ms)
 int IncrementGlobalMecanicalCounter(void* handle, int counter, unsigned int amount);
 int CurrentTimestamp(void* handle);
-int jGamble(void* handle, std::string jackpot, std::string station, short a, long b, long& win,
-            std::string& message);
+int jGamble(void* handle, std::string jackpot, std::string station, short a, long b, long& win, std::string& message);
 
 // ---------------------------------------------------------------------------
 // Remote scripts and configuration files
@@ -180,8 +179,8 @@ std::string ExecuteBashScript(void* handle, std::string script, unsigned int unu
 int ExecuteBashScriptDetach(void* handle, std::string script);
 std::string PopLogHistory(void* handle, unsigned int unused);
 std::string GetFileParam(void* handle, std::string file, std::string key, bool quoted, std::string field);
-int SetFileParam(void* handle, std::string file, std::string key, std::string value, bool quoted,
-                 std::string before, std::string after);
+int SetFileParam(void* handle, std::string file, std::string key, std::string value, bool quoted, std::string before,
+                 std::string after);
 
 // Shell-line builders used by GetFileParam / SetFileParam (exposed for tests).
 // Empty text when a value cannot be put safely into the line (control

@@ -10,12 +10,16 @@
 
 namespace zqclientdrv {
 
-static TMyData* H(void* h) { return static_cast<TMyData*>(h); }
+static TMyData* H(void* h) {
+    return static_cast<TMyData*>(h);
+}
 
 int QueueFireAndForget(TMyData* d, const char* method, const XmlRpc::XmlRpcValue& input) {
-    if (!d) return -1;
+    if (!d)
+        return -1;
     std::lock_guard<std::mutex> g(d->queueLock);
-    if (d->queue.size() >= kMaxQueuedCommands) return -2;
+    if (d->queue.size() >= kMaxQueuedCommands)
+        return -2;
     TRpcCommand* c = nullptr;
     try {
         c = new TRpcCommand();
@@ -32,11 +36,13 @@ int QueueFireAndForget(TMyData* d, const char* method, const XmlRpc::XmlRpcValue
 }
 
 int QueueAndWait(TMyData* d, const char* method, const XmlRpc::XmlRpcValue& input, XmlRpc::XmlRpcValue& answer) {
-    if (!d) return -1;
+    if (!d)
+        return -1;
     TRpcCommand* c = nullptr;
     {
         std::lock_guard<std::mutex> g(d->queueLock);
-        if (d->queue.size() >= kMaxQueuedCommands) return -2;
+        if (d->queue.size() >= kMaxQueuedCommands)
+            return -2;
         try {
             c = new TRpcCommand();
             c->Method = method;
@@ -54,7 +60,8 @@ int QueueAndWait(TMyData* d, const char* method, const XmlRpc::XmlRpcValue& inpu
             std::lock_guard<std::mutex> g(d->queueLock);
             if (Ticks(d) - start > kSyncWaitMs || c->IsFault()) {
                 // Hand the command to the driver unless it has finished with it.
-                if (!c->MarkDeleteIfPending()) delete c;
+                if (!c->MarkDeleteIfPending())
+                    delete c;
                 return -4;
             }
         }
@@ -74,34 +81,63 @@ int QueueAndWait(TMyData* d, const char* method, const XmlRpc::XmlRpcValue& inpu
 
 static int Simple(void* h, const char* method) {
     TMyData* d = H(h);
-    if (!d) return -1;
+    if (!d)
+        return -1;
     return QueueFireAndForget(d, method, XmlRpc::XmlRpcValue());
 }
 
-int GameStart(void* h) { return Simple(h, "GameStart"); }
-int ContinueGame(void* h) { return Simple(h, "GameContinue"); }
-int PauseGame(void* h) { return Simple(h, "PauseSA"); }
-int ResumeGame(void* h) { return Simple(h, "ResumeSA"); }
-int ResetGame(void* h) { return Simple(h, "ResetSA"); }
-int RestartGame(void* h) { return Simple(h, "RestartGame"); }
-int RaiseDrum(void* h) { return Simple(h, "RaiseDrum"); }
-int OpenCylinderCover(void* h) { return Simple(h, "OpenCylinder"); }
-int StopCylinderCover(void* h) { return Simple(h, "StopCylinderDoor"); }
-int CloseCylinderCover(void* h) { return Simple(h, "CloseCylinder"); }
+int GameStart(void* h) {
+    return Simple(h, "GameStart");
+}
+int ContinueGame(void* h) {
+    return Simple(h, "GameContinue");
+}
+int PauseGame(void* h) {
+    return Simple(h, "PauseSA");
+}
+int ResumeGame(void* h) {
+    return Simple(h, "ResumeSA");
+}
+int ResetGame(void* h) {
+    return Simple(h, "ResetSA");
+}
+int RestartGame(void* h) {
+    return Simple(h, "RestartGame");
+}
+int RaiseDrum(void* h) {
+    return Simple(h, "RaiseDrum");
+}
+int OpenCylinderCover(void* h) {
+    return Simple(h, "OpenCylinder");
+}
+int StopCylinderCover(void* h) {
+    return Simple(h, "StopCylinderDoor");
+}
+int CloseCylinderCover(void* h) {
+    return Simple(h, "CloseCylinder");
+}
 
 static int OneInt(void* h, const char* method, int v) {
     TMyData* d = H(h);
-    if (!d) return -1;
+    if (!d)
+        return -1;
     return QueueFireAndForget(d, method, XmlRpc::XmlRpcValue(v));
 }
 
-int SetNextPhase(void* h, int phase) { return OneInt(h, "SetNextPhase", phase); }
-int FinishGame(void* h, int value) { return OneInt(h, "FinishGame", value); }
-int SetAfterGameFinishState(void* h, int state) { return OneInt(h, "SetAfterGameFinishState", state); }
+int SetNextPhase(void* h, int phase) {
+    return OneInt(h, "SetNextPhase", phase);
+}
+int FinishGame(void* h, int value) {
+    return OneInt(h, "FinishGame", value);
+}
+int SetAfterGameFinishState(void* h, int state) {
+    return OneInt(h, "SetAfterGameFinishState", state);
+}
 
 static int TwoInts(void* h, const char* method, int a, int b) {
     TMyData* d = H(h);
-    if (!d) return -1;
+    if (!d)
+        return -1;
     XmlRpc::XmlRpcValue v;
     v.setSize(2);
     v[0] = a;
@@ -109,7 +145,9 @@ static int TwoInts(void* h, const char* method, int a, int b) {
     return QueueFireAndForget(d, method, v);
 }
 
-int SetMotorSpeed(void* h, unsigned short speed, short second) { return TwoInts(h, "SetMotorSpeed", speed, second); }
+int SetMotorSpeed(void* h, unsigned short speed, short second) {
+    return TwoInts(h, "SetMotorSpeed", speed, second);
+}
 int SetMotorSpeedRegister(void* h, unsigned char value, short second) {
     return TwoInts(h, "SetMotorSpeedRaw", value, second);
 }
@@ -122,7 +160,8 @@ int SetBetCreditStatus(void* h, bool bets, bool credit) {
 
 int SetTime(void* h, short a, short b, short c, short dd, short e) {
     TMyData* d = H(h);
-    if (!d) return -1;
+    if (!d)
+        return -1;
     XmlRpc::XmlRpcValue v;
     v.setSize(6);
     v[0] = static_cast<int>(c);
@@ -139,28 +178,36 @@ int SetTime(void* h, short a, short b, short c, short dd, short e) {
 
 static int OneString(void* h, const char* method, const std::string& text) {
     TMyData* d = H(h);
-    if (!d) return -1;
+    if (!d)
+        return -1;
     return QueueFireAndForget(d, method, XmlRpc::XmlRpcValue(text));
 }
 
 static int Formatted(void* h, const char* method, const char* format, va_list ap) {
-    if (!h || !format) return -1;
+    if (!h || !format)
+        return -1;
     char buf[1024];
     vsnprintf(buf, sizeof buf, format, ap);  // cut to 1023 characters
     return OneString(h, method, buf);
 }
 
-int SendSMS(void* h, std::string text) { return OneString(h, "SendSMS", text); }
-int SendSMSInfo(void* h, std::string text) { return OneString(h, "SendSMSInfo", text); }
-int SendSMSWarnig(void* h, std::string text) { return OneString(h, "SendSMSWarning", text); }
+int SendSMS(void* h, std::string text) {
+    return OneString(h, "SendSMS", text);
+}
+int SendSMSInfo(void* h, std::string text) {
+    return OneString(h, "SendSMSInfo", text);
+}
+int SendSMSWarnig(void* h, std::string text) {
+    return OneString(h, "SendSMSWarning", text);
+}
 
-#define FORMATTED(name, method)                       \
-    int name(void* h, const char* format, ...) {      \
-        va_list ap;                                   \
-        va_start(ap, format);                         \
+#define FORMATTED(name, method)                         \
+    int name(void* h, const char* format, ...) {        \
+        va_list ap;                                     \
+        va_start(ap, format);                           \
         const int r = Formatted(h, method, format, ap); \
-        va_end(ap);                                   \
-        return r;                                     \
+        va_end(ap);                                     \
+        return r;                                       \
     }
 FORMATTED(SendSMS, "SendSMS")
 FORMATTED(SendSMSInfo, "SendSMSInfo")
@@ -172,11 +219,15 @@ FORMATTED(SendSMSError, "SendSMSError")
 
 static int JackpotCommand(void* h, const char* method, const XmlRpc::XmlRpcValue& v, std::string& message) {
     TMyData* d = H(h);
-    if (!d) return -1;
-    if (!IsServerCommunicationOK(d)) return 0;
+    if (!d)
+        return -1;
+    if (!IsServerCommunicationOK(d))
+        return 0;
     const int r = QueueFireAndForget(d, method, v);
-    if (r == -2) return ZQ_J_QUEUE_FULL;
-    if (r != 0) return ZQ_J_FAILURE;
+    if (r == -2)
+        return ZQ_J_QUEUE_FULL;
+    if (r != 0)
+        return ZQ_J_FAILURE;
     message = "Command sent to master";
     return 0;
 }
@@ -221,7 +272,8 @@ static bool ElemInt(XmlRpc::XmlRpcValue& a, int i, int& out) {
         out = 0;
         return true;
     }
-    if (a[i].getType() != XmlRpc::XmlRpcValue::TypeInt) return false;
+    if (a[i].getType() != XmlRpc::XmlRpcValue::TypeInt)
+        return false;
     out = static_cast<int>(a[i]);
     return true;
 }
@@ -231,48 +283,65 @@ static bool ElemString(XmlRpc::XmlRpcValue& a, int i, std::string& out) {
         out.clear();
         return true;
     }
-    if (a[i].getType() != XmlRpc::XmlRpcValue::TypeString) return false;
+    if (a[i].getType() != XmlRpc::XmlRpcValue::TypeString)
+        return false;
     out = static_cast<std::string>(a[i]);
     return true;
 }
 
-static bool IsArray(const XmlRpc::XmlRpcValue& v) { return v.getType() == XmlRpc::XmlRpcValue::TypeArray; }
+static bool IsArray(const XmlRpc::XmlRpcValue& v) {
+    return v.getType() == XmlRpc::XmlRpcValue::TypeArray;
+}
 
 int IncrementGlobalMecanicalCounter(void* h, int counter, unsigned int amount) {
     TMyData* d = H(h);
-    if (!d) return -1;
-    if (!IsServerCommunicationOK(d)) return ZQ_LINK_DOWN;
+    if (!d)
+        return -1;
+    if (!IsServerCommunicationOK(d))
+        return ZQ_LINK_DOWN;
     XmlRpc::XmlRpcValue v, answer;
     v.setSize(2);
     v[0] = counter;
     v[1] = static_cast<int>(amount);
     const int r = QueueAndWait(d, "IncCounters", v, answer);
-    if (r == -2) return -2;
-    if (r == -4) return ZQ_TIMEOUT;
-    if (r != 0) return -1;
+    if (r == -2)
+        return -2;
+    if (r == -4)
+        return ZQ_TIMEOUT;
+    if (r != 0)
+        return -1;
     int units;
-    if (!IsArray(answer) || !ElemInt(answer, 0, units)) return -1;
+    if (!IsArray(answer) || !ElemInt(answer, 0, units))
+        return -1;
     return units;
 }
 
 int CurrentTimestamp(void* h) {
     TMyData* d = H(h);
-    if (!d) return -1;
-    if (!IsServerCommunicationOK(d)) return 0;
+    if (!d)
+        return -1;
+    if (!IsServerCommunicationOK(d))
+        return 0;
     XmlRpc::XmlRpcValue answer;
     const int r = QueueAndWait(d, "GetTimestamp", XmlRpc::XmlRpcValue(), answer);
-    if (r == -2) return -2;
-    if (r == -4) return 0;
-    if (r != 0) return -1;
+    if (r == -2)
+        return -2;
+    if (r == -4)
+        return 0;
+    if (r != 0)
+        return -1;
     int ts;
-    if (!IsArray(answer) || !ElemInt(answer, 0, ts)) return -1;
+    if (!IsArray(answer) || !ElemInt(answer, 0, ts))
+        return -1;
     return ts;
 }
 
 int jGamble(void* h, std::string jackpot, std::string station, short a, long b, long& win, std::string& message) {
     TMyData* d = H(h);
-    if (!d) return -1;
-    if (!IsServerCommunicationOK(d)) return 0;
+    if (!d)
+        return -1;
+    if (!IsServerCommunicationOK(d))
+        return 0;
     XmlRpc::XmlRpcValue v, answer;
     v.setSize(4);
     v[0] = jackpot;
@@ -280,13 +349,18 @@ int jGamble(void* h, std::string jackpot, std::string station, short a, long b, 
     v[2] = static_cast<int>(a);
     v[3] = static_cast<int>(b);
     const int r = QueueAndWait(d, "jGamble", v, answer);
-    if (r == -2) return ZQ_J_QUEUE_FULL;
-    if (r == -4) return ZQ_J_NO_ANSWER;
-    if (r != 0) return ZQ_J_FAILURE;
-    if (!IsArray(answer)) return ZQ_J_FAILURE;
+    if (r == -2)
+        return ZQ_J_QUEUE_FULL;
+    if (r == -4)
+        return ZQ_J_NO_ANSWER;
+    if (r != 0)
+        return ZQ_J_FAILURE;
+    if (!IsArray(answer))
+        return ZQ_J_FAILURE;
     std::string msg;
     int w, res;
-    if (!ElemString(answer, 1, msg) || !ElemInt(answer, 2, w) || !ElemInt(answer, 0, res)) return ZQ_J_FAILURE;
+    if (!ElemString(answer, 1, msg) || !ElemInt(answer, 2, w) || !ElemInt(answer, 0, res))
+        return ZQ_J_FAILURE;
     message = msg;
     win = w;
     return res;
@@ -305,19 +379,29 @@ static XmlRpc::XmlRpcValue ScriptParams(TMyData* d, const std::string& script) {
 
 std::string ExecuteBashScript(void* h, std::string script, unsigned int) {
     TMyData* d = H(h);
-    if (!d || script.empty()) return "";
+    if (!d || script.empty())
+        return "";
     try {
         XmlRpc::XmlRpcValue answer;
         const int r = QueueAndWait(d, "RunScript", ScriptParams(d, script), answer);
-        if (r == -2) return kScriptError2;
-        if (r == -4) return kScriptTimeout;
-        if (r != 0) return kScriptError1;
-        if (!IsArray(answer)) return kScriptError1;
-        if (answer.size() < 1) return kScriptError3;
-        if (answer[0].getType() != XmlRpc::XmlRpcValue::TypeInt) return kScriptError1;
-        if (static_cast<int>(answer[0]) != 0 || answer.size() < 2) return kScriptError3;
-        if (answer.size() < 3) return kScriptNoData;
-        if (answer[2].getType() != XmlRpc::XmlRpcValue::TypeString) return kScriptError1;
+        if (r == -2)
+            return kScriptError2;
+        if (r == -4)
+            return kScriptTimeout;
+        if (r != 0)
+            return kScriptError1;
+        if (!IsArray(answer))
+            return kScriptError1;
+        if (answer.size() < 1)
+            return kScriptError3;
+        if (answer[0].getType() != XmlRpc::XmlRpcValue::TypeInt)
+            return kScriptError1;
+        if (static_cast<int>(answer[0]) != 0 || answer.size() < 2)
+            return kScriptError3;
+        if (answer.size() < 3)
+            return kScriptNoData;
+        if (answer[2].getType() != XmlRpc::XmlRpcValue::TypeString)
+            return kScriptError1;
         return static_cast<std::string>(answer[2]);
     } catch (...) {
         return kScriptError1;
@@ -326,7 +410,8 @@ std::string ExecuteBashScript(void* h, std::string script, unsigned int) {
 
 int ExecuteBashScriptDetach(void* h, std::string script) {
     TMyData* d = H(h);
-    if (!d || script.empty()) return -1;
+    if (!d || script.empty())
+        return -1;
     try {
         return QueueFireAndForget(d, "RunScriptDetach", ScriptParams(d, script));
     } catch (...) {
@@ -336,16 +421,21 @@ int ExecuteBashScriptDetach(void* h, std::string script) {
 
 std::string PopLogHistory(void* h, unsigned int) {
     TMyData* d = H(h);
-    if (!d) return "";
+    if (!d)
+        return "";
     try {
         XmlRpc::XmlRpcValue answer;
         const int r = QueueAndWait(d, "PopLogHistory", XmlRpc::XmlRpcValue(), answer);
-        if (r == -2) return kScriptError2;
-        if (r == -4) return kScriptTimeout;
-        if (r != 0 || !IsArray(answer)) return kScriptError1;
+        if (r == -2)
+            return kScriptError2;
+        if (r == -4)
+            return kScriptTimeout;
+        if (r != 0 || !IsArray(answer))
+            return kScriptError1;
         std::string out;
         for (int i = 0; i < answer.size(); ++i) {
-            if (answer[i].getType() != XmlRpc::XmlRpcValue::TypeString) return kScriptError1;
+            if (answer[i].getType() != XmlRpc::XmlRpcValue::TypeString)
+                return kScriptError1;
             out += static_cast<std::string>(answer[i]);
         }
         return out;
@@ -361,7 +451,8 @@ static const size_t kMaxLine = 1023;
 
 static bool HasControl(const std::string& s) {
     for (unsigned char c : s)
-        if (c < 32 || c == 127) return true;
+        if (c < 32 || c == 127)
+            return true;
     return false;
 }
 
@@ -382,7 +473,8 @@ static std::string ShellWord(const std::string& s) {
 static std::string SedReplacement(const std::string& s) {
     std::string out;
     for (char c : s) {
-        if (c == '\\' || c == '&' || c == '/') out += '\\';
+        if (c == '\\' || c == '&' || c == '/')
+            out += '\\';
         out += c;
     }
     return out;
@@ -390,8 +482,10 @@ static std::string SedReplacement(const std::string& s) {
 
 std::string BuildGetFileParamLine(const std::string& file, const std::string& key, bool quoted,
                                   const std::string& field) {
-    if (file.empty() || key.empty()) return "";
-    if (HasControl(file) || HasControl(key) || HasControl(field)) return "";
+    if (file.empty() || key.empty())
+        return "";
+    if (HasControl(file) || HasControl(key) || HasControl(field))
+        return "";
     std::string line;
     if (quoted) {
         line = "/bin/echo -n `/bin/cat " + file + " | grep \"" + key + "\" | cut -d \\\" -f  " + field + "`";
@@ -399,13 +493,15 @@ std::string BuildGetFileParamLine(const std::string& file, const std::string& ke
         const std::string sep(1, key.back());
         line = "/bin/echo -n `/bin/cat " + file + " | grep \"" + key + "\" | cut -d \\" + sep + " -f " + field + "`";
     }
-    if (line.size() > kMaxLine) return "";
+    if (line.size() > kMaxLine)
+        return "";
     return line;
 }
 
 std::string BuildSetFileParamLine(const std::string& file, const std::string& key, const std::string& value,
                                   bool quoted, const std::string& before, const std::string& after) {
-    if (file.empty() || key.empty() || value.empty()) return "";
+    if (file.empty() || key.empty() || value.empty())
+        return "";
     if (HasControl(file) || HasControl(key) || HasControl(value) || HasControl(before) || HasControl(after))
         return "";
     const std::string v = ShellWord(SedReplacement(value));
@@ -415,22 +511,27 @@ std::string BuildSetFileParamLine(const std::string& file, const std::string& ke
     else
         line += before + v + after;
     line += "\"/\" " + file + "_TMP > " + file + "; rm -rf " + file + "_TMP";
-    if (line.size() > kMaxLine) return "";
+    if (line.size() > kMaxLine)
+        return "";
     return line;
 }
 
 std::string GetFileParam(void* h, std::string file, std::string key, bool quoted, std::string field) {
-    if (!h || file.empty() || key.empty()) return "";
+    if (!h || file.empty() || key.empty())
+        return "";
     const std::string line = BuildGetFileParamLine(file, key, quoted, field);
-    if (line.empty()) return kScriptError1;
+    if (line.empty())
+        return kScriptError1;
     return ExecuteBashScript(h, line, 100);
 }
 
 int SetFileParam(void* h, std::string file, std::string key, std::string value, bool quoted, std::string before,
                  std::string after) {
-    if (!h || file.empty() || key.empty() || value.empty()) return -1;
+    if (!h || file.empty() || key.empty() || value.empty())
+        return -1;
     const std::string line = BuildSetFileParamLine(file, key, value, quoted, before, after);
-    if (line.empty()) return -1;
+    if (line.empty())
+        return -1;
     ExecuteBashScript(h, line, 100);
     return 0;
 }

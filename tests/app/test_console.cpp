@@ -24,8 +24,7 @@ public:
     int Init() override { return 0; }
     void Destroy() override {}
     void Run() override {}
-    void OnStoreValue(std::string a, std::string n, std::string v, std::string, std::string,
-                      bool q) override {
+    void OnStoreValue(std::string a, std::string n, std::string v, std::string, std::string, bool q) override {
         stored.push_back({a, n, v, q});
     }
 };
@@ -47,16 +46,15 @@ TEST_P(ParseMessage, SplitsNameAndValue) {
     EXPECT_EQ(c.second, b) << c.line;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, ParseMessage,
-    ::testing::Values(ParseCase{"setparam BET_MAX_PB=500", 0, "BET_MAX_PB", "500"},
-                      ParseCase{"getparam BET_MAX_PB", 0, "BET_MAX_PB", ""},
-                      ParseCase{"setparam A = 5", 0, "A ", " 5"},
-                      ParseCase{"setparam A=1=2", 0, "A", "2"},   // text after the last "="
-                      ParseCase{"setparam X", 0, "X", ""},
-                      ParseCase{"setparamFOO=1", -1, "", ""},      // no blank
-                      ParseCase{"", -1, "", ""}),
-    [](const ::testing::TestParamInfo<ParseCase>& i) { return "line" + std::to_string(i.index); });
+INSTANTIATE_TEST_SUITE_P(Lines, ParseMessage,
+                         ::testing::Values(ParseCase{"setparam BET_MAX_PB=500", 0, "BET_MAX_PB", "500"},
+                                           ParseCase{"getparam BET_MAX_PB", 0, "BET_MAX_PB", ""},
+                                           ParseCase{"setparam A = 5", 0, "A ", " 5"},
+                                           ParseCase{"setparam A=1=2", 0, "A", "2"},  // text after the last "="
+                                           ParseCase{"setparam X", 0, "X", ""},
+                                           ParseCase{"setparamFOO=1", -1, "", ""},  // no blank
+                                           ParseCase{"", -1, "", ""}),
+                         [](const ::testing::TestParamInfo<ParseCase>& i) { return "line" + std::to_string(i.index); });
 
 class ConsoleCommands : public ::testing::Test {
 protected:
@@ -95,7 +93,7 @@ TEST_F(ConsoleCommands, RepliesOfTheCommands) {
         {"getparam NEVER_SET", "NEVER_SET is not yet defined."},
         {"quit ", "Unknown command. Try help."},
         {"hello", "Unknown command. Try help."},
-        {"sas rxtx 1", ""},   // no host link: nothing happens
+        {"sas rxtx 1", ""},  // no host link: nothing happens
         {"help",
          "setparam PARAM_NAME=VALUE[number or string] - sets a parameter value\n"
          "getparam PARAM_NAME - returns a parameter value\n"
@@ -111,7 +109,7 @@ TEST_F(ConsoleCommands, RepliesOfTheCommands) {
 TEST_F(ConsoleCommands, SetparamStoresPersistentlyAndGetparamReadsBack) {
     EXPECT_EQ("", Run("setparam BET_MAX_PB=500"));
     EXPECT_EQ("500", app.GetParam("BET_MAX_PB")->AsString());
-    app.Poll();   // the store turn hands persistent values to the hook
+    app.Poll();  // the store turn hands persistent values to the hook
     ASSERT_EQ(1u, app.stored.size());
     EXPECT_EQ("", app.stored[0].address);
     EXPECT_EQ("BET_MAX_PB", app.stored[0].name);

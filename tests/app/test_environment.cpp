@@ -8,14 +8,14 @@
 
 namespace {
 
-const char* const kVars[] = {"CLIENT_IP", "MASTER_IP",  "ROULETTE_IP", "WORKING_DIR",
-                             "OLD_GAMES_DIR", "DB_SRV", "DB_PATH",     "DB_UNAME",
-                             "DB_PASS",   "LOG_FILENAME", "FIRMWARE_FINGERPRINT"};
+const char* const kVars[] = {"CLIENT_IP", "MASTER_IP", "ROULETTE_IP", "WORKING_DIR",  "OLD_GAMES_DIR",       "DB_SRV",
+                             "DB_PATH",   "DB_UNAME",  "DB_PASS",     "LOG_FILENAME", "FIRMWARE_FINGERPRINT"};
 
 class Environment : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* v : kVars) unsetenv(v);
+        for (const char* v : kVars)
+            unsetenv(v);
         setenv("CLIENT_IP", "10.20.30.7", 1);
         setenv("MASTER_IP", "127.0.0.1", 1);
         setenv("ROULETTE_IP", "192.168.0.0", 1);
@@ -28,11 +28,10 @@ protected:
         setenv("LOG_FILENAME", "/tmp/l.log", 1);
     }
     void TearDown() override {
-        for (const char* v : kVars) unsetenv(v);
+        for (const char* v : kVars)
+            unsetenv(v);
     }
-    std::string P(TRouletteClientObject& app, const char* name) {
-        return app.GetParam(name)->AsString();
-    }
+    std::string P(TRouletteClientObject& app, const char* name) { return app.GetParam(name)->AsString(); }
 };
 
 TEST_F(Environment, StationDataDerivedFromTheAddress) {
@@ -43,8 +42,8 @@ TEST_F(Environment, StationDataDerivedFromTheAddress) {
     } cases[] = {
         {"10.20.30.7", "7", "10.20.30."},
         {"192.168.0.12", "12", "192.168.0."},
-        {" 172.16.1.123456 ", "12345", "172.16.1."},   // trimmed, at most 5 characters
-        {"station9", "stati", ""},                      // no "."
+        {" 172.16.1.123456 ", "12345", "172.16.1."},  // trimmed, at most 5 characters
+        {"station9", "stati", ""},                    // no "."
     };
     for (const auto& c : cases) {
         setenv("CLIENT_IP", c.clientIp, 1);

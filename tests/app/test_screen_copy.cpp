@@ -11,8 +11,7 @@
 namespace {
 
 SDL_Surface* Make(int w, int h, int bpp) {
-    Uint32 r = bpp == 16 ? 0xF800 : 0xFF0000, g = bpp == 16 ? 0x07E0 : 0x00FF00,
-           b = bpp == 16 ? 0x001F : 0x0000FF;
+    Uint32 r = bpp == 16 ? 0xF800 : 0xFF0000, g = bpp == 16 ? 0x07E0 : 0x00FF00, b = bpp == 16 ? 0x001F : 0x0000FF;
     return SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, bpp, r, g, b, 0);
 }
 
@@ -38,8 +37,8 @@ void Pattern(SDL_Surface* s) {
 
 struct Case {
     const char* name;
-    int sw, sh, sbpp;   // source
-    int dw, dh, dbpp;   // display
+    int sw, sh, sbpp;  // source
+    int dw, dh, dbpp;  // display
 };
 
 class Rotate180 : public ::testing::TestWithParam<Case> {};
@@ -52,7 +51,8 @@ TEST_P(Rotate180, EveryPixelLandsTurnedAndClipped) {
     Pattern(src);
     const Uint32 untouched = SDL_MapRGB(dst->format, 1, 2, 3) | 0x1;
     for (int y = 0; y < dst->h; ++y)
-        for (int x = 0; x < dst->w; ++x) Put(dst, x, y, untouched);
+        for (int x = 0; x < dst->w; ++x)
+            Put(dst, x, y, untouched);
 
     ASSERT_EQ(0, rtapp::CopyRotated180(src, dst));
 
@@ -76,20 +76,20 @@ TEST_P(Rotate180, EveryPixelLandsTurnedAndClipped) {
     SDL_FreeSurface(dst);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, Rotate180,
-    ::testing::Values(Case{"same size", 16, 10, 16, 16, 10, 16},
-                      // odd width: 16-bit rows are padded, so the pitch is not w * 2
-                      Case{"odd width padded rows", 13, 7, 16, 13, 7, 16},
-                      Case{"source larger than display", 20, 12, 16, 9, 5, 16},
-                      Case{"source smaller than display", 6, 4, 16, 11, 9, 16},
-                      Case{"32-bit display", 9, 6, 16, 9, 6, 32}),
-    [](const ::testing::TestParamInfo<Case>& i) {
-        std::string n = i.param.name;
-        for (char& ch : n)
-            if (!isalnum((unsigned char)ch)) ch = '_';
-        return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Sizes, Rotate180,
+                         ::testing::Values(Case{"same size", 16, 10, 16, 16, 10, 16},
+                                           // odd width: 16-bit rows are padded, so the pitch is not w * 2
+                                           Case{"odd width padded rows", 13, 7, 16, 13, 7, 16},
+                                           Case{"source larger than display", 20, 12, 16, 9, 5, 16},
+                                           Case{"source smaller than display", 6, 4, 16, 11, 9, 16},
+                                           Case{"32-bit display", 9, 6, 16, 9, 6, 32}),
+                         [](const ::testing::TestParamInfo<Case>& i) {
+                             std::string n = i.param.name;
+                             for (char& ch : n)
+                                 if (!isalnum((unsigned char)ch))
+                                     ch = '_';
+                             return n;
+                         });
 
 TEST(ScreenCopy, CornersSwapOnTheFullDisplay) {
     SDL_Surface* src = Make(1280, 1024, 16);

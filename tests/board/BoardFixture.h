@@ -33,7 +33,10 @@ class BoardFixture : public ::testing::Test {
 protected:
     void LoadBoard(bool doubleZero) {
         Screen();
-        pbX = 0; pbY = 176; pbW = 1280; pbH = 608;
+        pbX = 0;
+        pbY = 176;
+        pbW = 1280;
+        pbH = 608;
         clock.Install();
         char tmpl[] = "/tmp/boardtestXXXXXX";
         dir = mkdtemp(tmpl);
@@ -76,12 +79,17 @@ protected:
         for (SDL_Surface** s : {&TBoardGraphics::psfcSkinNormal, &TBoardGraphics::psfcSkinHover,
                                 &TBoardGraphics::psfcSkinDisabled, &TBoardGraphics::psfcSkinTrackNormal,
                                 &TBoardGraphics::psfcSkinTrackHover, &TBoardGraphics::psfcSkinTrackDisabled}) {
-            if (*s) SDL_FreeSurface(*s);
+            if (*s)
+                SDL_FreeSurface(*s);
             *s = nullptr;
         }
-        for (const char* f : {"/chips.png", "/CurrentChips.bmp", "/BoardChipsFont.ttf"}) unlink((dir + f).c_str());
+        for (const char* f : {"/chips.png", "/CurrentChips.bmp", "/BoardChipsFont.ttf"})
+            unlink((dir + f).c_str());
         rmdir(dir.c_str());
-        pbX = 0; pbY = 176; pbW = 1280; pbH = 608;
+        pbX = 0;
+        pbY = 176;
+        pbW = 1280;
+        pbH = 608;
     }
 
     // A board point inside the given spot of the shown view that the board's
@@ -89,14 +97,24 @@ protected:
     bool PointIn(THotSpot* spot, int* px, int* py) {
         int minX = 1 << 30, minY = 1 << 30, maxX = -1, maxY = -1;
         for (const auto& p : spot->Outline()) {
-            minX = std::min(minX, p.x); maxX = std::max(maxX, p.x);
-            minY = std::min(minY, p.y); maxY = std::max(maxY, p.y);
+            minX = std::min(minX, p.x);
+            maxX = std::max(maxX, p.x);
+            minY = std::min(minY, p.y);
+            maxY = std::max(maxY, p.y);
         }
         const int cx = spot->GetSnapPointX(), cy = spot->GetSnapPointY();
-        if (board.getHotSpotGuiXY(cx, cy) == spot) { *px = cx; *py = cy; return true; }
+        if (board.getHotSpotGuiXY(cx, cy) == spot) {
+            *px = cx;
+            *py = cy;
+            return true;
+        }
         for (int y = minY; y <= maxY; y += 2)
             for (int x = minX; x <= maxX; x += 2)
-                if (board.getHotSpotGuiXY(x, y) == spot) { *px = x; *py = y; return true; }
+                if (board.getHotSpotGuiXY(x, y) == spot) {
+                    *px = x;
+                    *py = y;
+                    return true;
+                }
         return false;
     }
 

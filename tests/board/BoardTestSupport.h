@@ -30,7 +30,8 @@ inline SDL_Surface* Screen() {
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_NOPARACHUTE);
         screen = SDL_SetVideoMode(1280, 1024, 32, SDL_SWSURFACE);
-        if (!TTF_WasInit()) TTF_Init();
+        if (!TTF_WasInit())
+            TTF_Init();
     }
     return screen;
 }
@@ -47,10 +48,18 @@ inline void PixelRGB(SDL_Surface* s, int x, int y, Uint8* r, Uint8* g, Uint8* b)
     Uint8* p = static_cast<Uint8*>(s->pixels) + y * s->pitch + x * bpp;
     Uint32 v = 0;
     switch (bpp) {
-    case 1: v = *p; break;
-    case 2: v = *reinterpret_cast<Uint16*>(p); break;
-    case 4: v = *reinterpret_cast<Uint32*>(p); break;
-    default: v = p[0] | (p[1] << 8) | (p[2] << 16); break;
+        case 1:
+            v = *p;
+            break;
+        case 2:
+            v = *reinterpret_cast<Uint16*>(p);
+            break;
+        case 4:
+            v = *reinterpret_cast<Uint32*>(p);
+            break;
+        default:
+            v = p[0] | (p[1] << 8) | (p[2] << 16);
+            break;
     }
     SDL_UnlockSurface(s);
     SDL_GetRGB(v, s->format, r, g, b);
@@ -67,7 +76,9 @@ inline RGB At(SDL_Surface* s, int x, int y) {
     return RGB{r, g, b};
 }
 
-inline std::string FontPath() { return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"; }
+inline std::string FontPath() {
+    return "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+}
 
 // A game client whose answers the test sets and whose bets it records.
 class FakeGameClient : public TGameClient {
@@ -84,8 +95,15 @@ public:
 
     int Load(void*) override { return 0; }
     int Unload() override { return 0; }
-    int LockClient(short s) override { Calls.push_back("LockClient " + std::to_string(s)); Lock = s; return 0; }
-    int UnlockClient() override { Lock = 0; return 0; }
+    int LockClient(short s) override {
+        Calls.push_back("LockClient " + std::to_string(s));
+        Lock = s;
+        return 0;
+    }
+    int UnlockClient() override {
+        Lock = 0;
+        return 0;
+    }
     int GetClientLock() override { return Lock; }
     int GetClientLastBet() override { return LastBet; }
     int GetClientLastWin() override { return LastWin; }
@@ -101,7 +119,8 @@ public:
     int VirtualCreditToCredit(long v) override { return (int)(v * Coefficient); }
     void SetVirtualCreditCoefficient(long c) override {
         Calls.push_back("SetCoeff " + std::to_string(c));
-        if (c >= 1 && BetCredit == 0) Coefficient = (int)c;
+        if (c >= 1 && BetCredit == 0)
+            Coefficient = (int)c;
     }
     int GetVirtualCreditCoefficient() override { return Coefficient; }
     int WasCreditCoefficientSet() override { return 1; }
@@ -116,7 +135,11 @@ public:
     int CalculateWins(int) override { return 0; }
     int RegisterClient(long) override { return 0; }
     int UnregisterClient(long) override { return 0; }
-    int SetBettingChipValue(int v) override { ChipValue = v; Calls.push_back("Chip " + std::to_string(v)); return 0; }
+    int SetBettingChipValue(int v) override {
+        ChipValue = v;
+        Calls.push_back("Chip " + std::to_string(v));
+        return 0;
+    }
     int GetBettingChipValue() override { return ChipValue; }
     int GetLastBetX() override { return LastX; }
     int GetLastBetY() override { return LastY; }
@@ -124,22 +147,70 @@ public:
     int GetCurrentBetY() override { return CurrentY; }
     int GetBet(int, int) override { return 0; }
     int ClrBet(int, int) override { return 0; }
-    int AddBet(int x, int y) override { Bets.emplace_back(x, y); return BetsAllowed ? 0 : -10; }
-    int AddBet(int x, int y, int) override { Bets.emplace_back(x, y); return 0; }
-    int BigSeries() override { Calls.push_back("BigSeries"); return 0; }
-    int ZerroGame() override { Calls.push_back("ZerroGame"); return 0; }
-    int Orphans() override { Calls.push_back("Orphans"); return 0; }
-    int Serie58() override { Calls.push_back("Serie58"); return 0; }
-    int TrackBigSeries(bool t) override { Calls.push_back(std::string("TrackBigSeries ") + (t ? "1" : "0")); return 0; }
-    int TrackZerroGame(bool t) override { Calls.push_back(std::string("TrackZerroGame ") + (t ? "1" : "0")); return 0; }
-    int TrackOrphans(bool t) override { Calls.push_back(std::string("TrackOrphans ") + (t ? "1" : "0")); return 0; }
-    int TrackSerie58(bool t) override { Calls.push_back(std::string("TrackSerie58 ") + (t ? "1" : "0")); return 0; }
-    int Lateral(int c, int t) override { Calls.push_back("Lateral " + std::to_string(c) + " " + std::to_string(t)); return 0; }
-    int SetBetFull() override { Calls.push_back("SetBetFull"); return 0; }
-    int ClrLastBet() override { Calls.push_back("ClrLastBet"); return 0; }
-    int ClrBets() override { Calls.push_back("ClrBets"); return 0; }
-    int MemoryGame() override { Calls.push_back("MemoryGame"); return 0; }
-    int RepeatBets() override { Calls.push_back("RepeatBets"); return 0; }
+    int AddBet(int x, int y) override {
+        Bets.emplace_back(x, y);
+        return BetsAllowed ? 0 : -10;
+    }
+    int AddBet(int x, int y, int) override {
+        Bets.emplace_back(x, y);
+        return 0;
+    }
+    int BigSeries() override {
+        Calls.push_back("BigSeries");
+        return 0;
+    }
+    int ZerroGame() override {
+        Calls.push_back("ZerroGame");
+        return 0;
+    }
+    int Orphans() override {
+        Calls.push_back("Orphans");
+        return 0;
+    }
+    int Serie58() override {
+        Calls.push_back("Serie58");
+        return 0;
+    }
+    int TrackBigSeries(bool t) override {
+        Calls.push_back(std::string("TrackBigSeries ") + (t ? "1" : "0"));
+        return 0;
+    }
+    int TrackZerroGame(bool t) override {
+        Calls.push_back(std::string("TrackZerroGame ") + (t ? "1" : "0"));
+        return 0;
+    }
+    int TrackOrphans(bool t) override {
+        Calls.push_back(std::string("TrackOrphans ") + (t ? "1" : "0"));
+        return 0;
+    }
+    int TrackSerie58(bool t) override {
+        Calls.push_back(std::string("TrackSerie58 ") + (t ? "1" : "0"));
+        return 0;
+    }
+    int Lateral(int c, int t) override {
+        Calls.push_back("Lateral " + std::to_string(c) + " " + std::to_string(t));
+        return 0;
+    }
+    int SetBetFull() override {
+        Calls.push_back("SetBetFull");
+        return 0;
+    }
+    int ClrLastBet() override {
+        Calls.push_back("ClrLastBet");
+        return 0;
+    }
+    int ClrBets() override {
+        Calls.push_back("ClrBets");
+        return 0;
+    }
+    int MemoryGame() override {
+        Calls.push_back("MemoryGame");
+        return 0;
+    }
+    int RepeatBets() override {
+        Calls.push_back("RepeatBets");
+        return 0;
+    }
     int IsPlayerPresent() override { return 1; }
     void DenyBets() override { BetsAllowed = false; }
     void AllowBets() override { BetsAllowed = true; }

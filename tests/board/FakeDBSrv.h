@@ -12,10 +12,10 @@ namespace boardtest {
 
 class FakeDBSrv : public TGameDBSrv {
 public:
-    std::map<std::string, long> Params;      // per station, by key
-    std::vector<std::string> Added;          // keys stored with their default
-    std::vector<int> LastNumbers;            // LoadWinNums answer, oldest first
-    std::vector<int> HotColdList;            // LoadHotCold answer, least frequent first
+    std::map<std::string, long> Params;  // per station, by key
+    std::vector<std::string> Added;      // keys stored with their default
+    std::vector<int> LastNumbers;        // LoadWinNums answer, oldest first
+    std::vector<int> HotColdList;        // LoadHotCold answer, least frequent first
     int HotColdGames = -1;
 
     int Load(void*) override { return 0; }
@@ -36,8 +36,8 @@ public:
     double ClientMoneyOut(std::string, long, int, long) override { return 0; }
     int ClientCreditTransfer(std::string, long, std::string, std::string, long, int, bool) override { return 0; }
     int GetClientCredit(std::string, long, long*, long*) override { return 0; }
-    int ReadOrAddParamPS(std::string, char* Name, long* Number, char*, long DefaultNumber, const char*,
-                         const char*, const char*, int) override {
+    int ReadOrAddParamPS(std::string, char* Name, long* Number, char*, long DefaultNumber, const char*, const char*,
+                         const char*, int) override {
         auto it = Params.find(Name);
         if (it != Params.end()) {
             *Number = it->second;
@@ -50,9 +50,13 @@ public:
     }
     int _GetParamForIP(std::string, std::string, long*, char*, char*, char*, long) override { return -1; }
     int _SetParam(std::string, std::string, std::string, long*, const char*, const char*, const char*, long,
-                  bool) override { return 0; }
+                  bool) override {
+        return 0;
+    }
     int _SetParam(std::string, std::string, std::string, long, const char*, const char*, const char*, long,
-                  bool) override { return 0; }
+                  bool) override {
+        return 0;
+    }
     int WriteLog(std::string, unsigned long, unsigned long, std::string) override { return 0; }
     int LoadLangDesc(void*) override { return 0; }
     int tmpInsertLangMessage(int, std::string) override { return 0; }
@@ -60,7 +64,8 @@ public:
     int LoadWinNums(int Count) override {
         WinNumbers.clear();
         const size_t n = LastNumbers.size();
-        for (size_t i = (n > (size_t)Count ? n - Count : 0); i < n; ++i) WinNumbers.push_back(LastNumbers[i]);
+        for (size_t i = (n > (size_t)Count ? n - Count : 0); i < n; ++i)
+            WinNumbers.push_back(LastNumbers[i]);
         return 0;
     }
     int LoadHotCold(int Count) override {

@@ -19,7 +19,8 @@ namespace {
 // Writes the picture; it is kept only when RT_KEEP_SCREENSHOTS is set.
 void SaveShot(SDL_Surface* s, const std::string& file) {
     EXPECT_EQ(0, velmo::TAppGuiModule::SavePNG(s, file.c_str()));
-    if (!std::getenv("RT_KEEP_SCREENSHOTS")) unlink(file.c_str());
+    if (!std::getenv("RT_KEEP_SCREENSHOTS"))
+        unlink(file.c_str());
 }
 
 const std::string kSkin = std::string(RT_ASSET_DIR) + "/SKIN1/";
@@ -28,7 +29,10 @@ class GeneratedBoardTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         Screen();
-        pbX = 0; pbY = 176; pbW = 1280; pbH = 608;
+        pbX = 0;
+        pbY = 176;
+        pbW = 1280;
+        pbH = 608;
         clock.Install();
         app.SetParam("", "ImageDir", kSkin, false);
         app.SetParam("", "IS_DOUBLE_ZERO", GetParam() ? "1" : "0", false);
@@ -80,11 +84,11 @@ TEST_P(GeneratedBoardTest, TableWithChipsAndTheLitWinner) {
     const RGB redField = At(screen, 480, 176 + 475), blackField = At(screen, 660, 176 + 475);
     board.AfterCalculateWins("", reinterpret_cast<void*>(17), nullptr);
     board.drawBoard(screen);
-    EXPECT_EQ(redField, At(screen, 480, 176 + 475));   // red did not win with 17
-    EXPECT_NE(blackField, At(screen, 660, 176 + 475)); // black shows its winning look
+    EXPECT_EQ(redField, At(screen, 480, 176 + 475));    // red did not win with 17
+    EXPECT_NE(blackField, At(screen, 660, 176 + 475));  // black shows its winning look
     const char* tmp = std::getenv("TMPDIR");
-    const std::string file = std::string(tmp ? tmp : "/tmp") + "/board_generated_" + (GetParam() ? "00" : "0") +
-                             "_" + std::to_string(getpid()) + ".png";
+    const std::string file = std::string(tmp ? tmp : "/tmp") + "/board_generated_" + (GetParam() ? "00" : "0") + "_" +
+                             std::to_string(getpid()) + ".png";
     SaveShot(screen, file);
 
     // the racetrack: a chip on the first neighbour split and on 17's segment

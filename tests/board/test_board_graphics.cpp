@@ -132,14 +132,18 @@ std::set<int> WonButtons(TBoardGraphics& b, bool track) {
     std::set<int> out;
     for (int i = 0; i < 60; ++i) {
         TBoardButton* btn = track ? b.GetTrackButton(i) : b.GetTableButton(i);
-        if (btn && btn->GetState() == TBoardButton::StateWon) out.insert(i);
+        if (btn && btn->GetState() == TBoardButton::StateWon)
+            out.insert(i);
     }
     return out;
 }
 
 TEST_F(BoardGraphicsTest, WinningNumberLightsItsFields) {
     LoadBoard(false);
-    struct { int n; std::set<int> table; } cases[] = {
+    struct {
+        int n;
+        std::set<int> table;
+    } cases[] = {
         {0, {0}},
         {36, {36, 47, 45, 49, 40, 41}},
         {17, {17, 46, 48, 44, 39, 42}},
@@ -229,7 +233,8 @@ TEST_F(BoardGraphicsTest, LostChipsFadeIn26StepsAndTheTaskIsForgotten) {
         }
     }
     ASSERT_EQ(26u, alphas.size());
-    for (int k = 0; k < 26; ++k) EXPECT_EQ(std::max(0, 255 - 12 * k), alphas[k]) << k;
+    for (int k = 0; k < 26; ++k)
+        EXPECT_EQ(std::max(0, 255 - 12 * k), alphas[k]) << k;
     EXPECT_EQ(nullptr, board.pFadeTask);
     EXPECT_FALSE(board.IsFadeRunning());
     Turn(3);  // nothing left to run
@@ -266,8 +271,8 @@ TEST_F(BoardGraphicsTest, FrameComposesBackgroundChipsLostChipsAndCursor) {
     const int sy = pbY;
     EXPECT_EQ(kChipWon.r / 8, At(screen, s17->GetSnapPointX() - 15, s17->GetSnapPointY() + sy - 15).r / 8);
     EXPECT_NE(kNormal, At(screen, s1->GetSnapPointX() - 15, s1->GetSnapPointY() + sy - 15));  // lost chip, opaque
-    EXPECT_EQ(kNormal.g / 8, At(screen, 700, 40 + sy).g / 8);                               // background
-    EXPECT_EQ(0, At(screen, 700, 100).g);                                                  // above the area
+    EXPECT_EQ(kNormal.g / 8, At(screen, 700, 40 + sy).g / 8);                                 // background
+    EXPECT_EQ(0, At(screen, 700, 100).g);                                                     // above the area
 
     Turn(30);  // the fade has run out
     board.drawBoard(screen);

@@ -15,7 +15,8 @@ namespace {
 
 const SpotDef* Find(const std::vector<SpotDef>& spots, int x, int y) {
     for (const auto& s : spots)
-        if (s.GridX == x && s.GridY == y) return &s;
+        if (s.GridX == x && s.GridY == y)
+            return &s;
     return nullptr;
 }
 
@@ -33,14 +34,18 @@ TEST(BoardLayoutCounts, SpotsAndButtonsPerTableKind) {
     EXPECT_EQ(41u, TrackButtons(true).size());
     for (bool dz : {false, true}) {
         std::set<std::pair<int, int>> cells;
-        for (const auto& s : TableHotSpots(dz)) EXPECT_TRUE(cells.insert({s.GridX, s.GridY}).second);
+        for (const auto& s : TableHotSpots(dz))
+            EXPECT_TRUE(cells.insert({s.GridX, s.GridY}).second);
         cells.clear();
-        for (const auto& s : TrackHotSpots(dz)) EXPECT_TRUE(cells.insert({s.GridX, s.GridY}).second);
+        for (const auto& s : TrackHotSpots(dz))
+            EXPECT_TRUE(cells.insert({s.GridX, s.GridY}).second);
     }
 }
 
 TEST(BoardLayoutTable, NumberButtonRectangles) {
-    struct { int n, x, y; } cases[] = {{1, 114, 257}, {2, 114, 153}, {3, 114, 50}, {17, 556, 153}, {34, 1087, 257}, {36, 1087, 50}};
+    struct {
+        int n, x, y;
+    } cases[] = {{1, 114, 257}, {2, 114, 153}, {3, 114, 50}, {17, 556, 153}, {34, 1087, 257}, {36, 1087, 50}};
     auto buttons = TableButtons(false);
     for (const auto& c : cases) {
         auto it = std::find_if(buttons.begin(), buttons.end(), [&](const ButtonDef& b) { return b.Index == c.n; });
@@ -53,7 +58,11 @@ TEST(BoardLayoutTable, NumberButtonRectangles) {
 }
 
 TEST(BoardLayoutTable, LinksOfInsideAndOutsideCells) {
-    struct { bool dz; int x, y; std::vector<int> buttons; } cases[] = {
+    struct {
+        bool dz;
+        int x, y;
+        std::vector<int> buttons;
+    } cases[] = {
         {false, 12, 3, {17}},
         {false, 13, 3, {17, 20}},
         {false, 13, 2, {17, 18, 20, 21}},
@@ -85,7 +94,8 @@ const SpotDef* Hit(const std::vector<SpotDef>& spots, std::vector<std::unique_pt
     const SpotDef* best = nullptr;
     for (size_t i = 0; i < spots.size(); ++i)
         if (built[i]->checkHotSpotByXY(px, py)) {
-            if (!best || spots[i].GridX < best->GridX || (spots[i].GridX == best->GridX && spots[i].GridY < best->GridY))
+            if (!best || spots[i].GridX < best->GridX ||
+                (spots[i].GridX == best->GridX && spots[i].GridY < best->GridY))
                 best = &spots[i];
         }
     return best;
@@ -96,15 +106,19 @@ std::vector<std::unique_ptr<THotSpot>> Build(const std::vector<SpotDef>& spots) 
     for (const auto& d : spots) {
         THotSpot* s = d.IsRect ? new THotSpot(d.GridX, d.GridY, d.X, d.Y, d.W, d.H)
                                : new THotSpot(d.GridX, d.GridY, 0, 0, 0, 0, d.Points.data(), (int)d.Points.size());
-        if (d.HasSnap) s->SetSnapPoint(d.SnapDX, d.SnapDY);
+        if (d.HasSnap)
+            s->SetSnapPoint(d.SnapDX, d.SnapDY);
         out.emplace_back(s);
     }
     return out;
 }
 
 TEST(BoardLayoutTable, PointsToCells) {
-    struct { bool dz; int px, py, gx, gy; } cases[] = {
-        {false, 598, 205, 12, 3}, {false, 642, 205, 13, 3}, {false, 60, 200, 0, 3}, {true, 60, 200, 0, 1},
+    struct {
+        bool dz;
+        int px, py, gx, gy;
+    } cases[] = {
+        {false, 598, 205, 12, 3}, {false, 642, 205, 13, 3}, {false, 60, 200, 0, 3},   {true, 60, 200, 0, 1},
         {false, 598, 79, 12, 0},  // rows 0 and 1 overlap: row 0 wins
         {false, 300, 400, 5, 8},  {false, 500, 500, 15, 7}, {false, 700, 500, 11, 7}, {false, 1200, 100, 25, 1},
     };
@@ -137,7 +151,8 @@ TEST(BoardLayoutTrack, NumberNeighbourAndSeriesCells) {
         }
     }
     auto single = TrackHotSpots(false);
-    std::map<int, int> series = {{11, 53}, {12, 54}, {13, 55}, {14, 56}, {16, 54}, {17, 55}, {19, 53}, {20, 54}, {21, 55}, {22, 56}};
+    std::map<int, int> series = {{11, 53}, {12, 54}, {13, 55}, {14, 56}, {16, 54},
+                                 {17, 55}, {19, 53}, {20, 54}, {21, 55}, {22, 56}};
     for (auto [x, b] : series) {
         const SpotDef* s = Find(single, x, 10);
         ASSERT_NE(nullptr, s) << x;
@@ -166,7 +181,8 @@ TEST(BoardLayoutTrack, EverySpotIsFoundAtItsSnapPointAndLiesOnTheBoard) {
             ASSERT_NE(nullptr, hit) << spots[i].GridX << "," << spots[i].GridY;
             // the series strips of the single-zero ends are C-shaped: their
             // centroid lies in the middle area next to them
-            if (!dz && spots[i].GridY == 10 && (spots[i].GridX == 11 || spots[i].GridX == 14)) continue;
+            if (!dz && spots[i].GridY == 10 && (spots[i].GridX == 11 || spots[i].GridX == 14))
+                continue;
             EXPECT_EQ(spots[i].GridX, hit->GridX) << dz << " " << spots[i].GridX << "," << spots[i].GridY;
             EXPECT_EQ(spots[i].GridY, hit->GridY) << dz << " " << spots[i].GridX << "," << spots[i].GridY;
         }
@@ -188,9 +204,12 @@ TEST(BoardLayoutTrack, RingAndInsideAreTiledWithoutOverlap) {
                 for (size_t i = 0; i < built.size(); ++i)
                     if (built[i]->checkHotSpotByXY(x, y)) {
                         ++hits;
-                        if (!dz || !fixed.count({spots[i].GridX, spots[i].GridY})) ++loose;
+                        if (!dz || !fixed.count({spots[i].GridX, spots[i].GridY}))
+                            ++loose;
                     }
-                if (loose > 0) EXPECT_LE(hits, 1) << dz << " " << x << "," << y;
+                if (loose > 0) {
+                    EXPECT_LE(hits, 1) << dz << " " << x << "," << y;
+                }
                 covered += hits > 0;
             }
         EXPECT_GT(covered, dz ? 3500 : 5000);
@@ -201,7 +220,12 @@ TEST(BoardLayoutTrack, RingAndInsideAreTiledWithoutOverlap) {
 // ring of the generated skin).
 TEST(BoardLayoutTrack, FixedCellsAndButtons) {
     using P = std::vector<MyUtils::TPoint>;
-    struct Row { bool dz; int x, y; P points; int snapX, snapY; };
+    struct Row {
+        bool dz;
+        int x, y;
+        P points;
+        int snapX, snapY;
+    };
     const Row rows[] = {
         {true, 0, 5, {{479, 121}, {540, 121}, {539, 144}, {510, 181}, {477, 144}}, 507, 132},
         {true, 20, 5, {{540, 121}, {595, 121}, {594, 144}, {567, 181}, {539, 144}}, 568, 132},
@@ -228,7 +252,9 @@ TEST(BoardLayoutTrack, FixedCellsAndButtons) {
         EXPECT_EQ(r.snapY, spot.GetSnapPointY()) << r.x << "," << r.y;
     }
     // series cells of the double-zero track and the shapes of the areas
-    struct Rect { int x, y, X, Y, W, H, button; };
+    struct Rect {
+        int x, y, X, Y, W, H, button;
+    };
     for (const Rect& r : {Rect{21, 10, 251, 192, 540, 52, 54}, Rect{22, 10, 176, 253, 670, 97, 55},
                           Rect{23, 10, 239, 360, 519, 57, 56}}) {
         auto spots = TrackHotSpots(true);
@@ -238,10 +264,13 @@ TEST(BoardLayoutTrack, FixedCellsAndButtons) {
         EXPECT_EQ((std::vector<int>{r.X, r.Y, r.W, r.H, r.button}),
                   (std::vector<int>{s->X, s->Y, s->W, s->H, s->Buttons.front()}));
     }
-    struct Count { bool dz; int x, points; };
-    for (const Count& c : {Count{false, 11, 14}, Count{false, 12, 7}, Count{false, 16, 4}, Count{false, 13, 4},
-                           Count{false, 17, 4}, Count{false, 14, 16}, Count{false, 19, 8}, Count{false, 20, 11},
-                           Count{false, 21, 8}, Count{false, 22, 10}}) {
+    struct Count {
+        bool dz;
+        int x, points;
+    };
+    for (const Count& c :
+         {Count{false, 11, 14}, Count{false, 12, 7}, Count{false, 16, 4}, Count{false, 13, 4}, Count{false, 17, 4},
+          Count{false, 14, 16}, Count{false, 19, 8}, Count{false, 20, 11}, Count{false, 21, 8}, Count{false, 22, 10}}) {
         auto spots = TrackHotSpots(c.dz);
         const SpotDef* s = Find(spots, c.x, 10);
         ASSERT_NE(nullptr, s);
@@ -249,7 +278,8 @@ TEST(BoardLayoutTrack, FixedCellsAndButtons) {
     }
     auto points = [](bool dz, int index) -> P {
         for (const auto& b : TrackButtons(dz))
-            if (b.Index == index) return b.Points;
+            if (b.Index == index)
+                return b.Points;
         return {};
     };
     EXPECT_EQ(12u, points(false, 53).size());
@@ -262,13 +292,19 @@ TEST(BoardLayoutTrack, FixedCellsAndButtons) {
     const P zero = points(false, 0), five = points(false, 5);
     ASSERT_EQ(4u, zero.size());
     ASSERT_EQ(4u, five.size());
-    EXPECT_EQ((std::vector<int>{112, 284, 239, 287, 239, 332, 116, 344}),
-              (std::vector<int>{zero[0].x, zero[0].y, zero[1].x, zero[1].y, zero[2].x, zero[2].y, zero[3].x, zero[3].y}));
-    EXPECT_EQ((std::vector<int>{1054, 286, 1054, 332, 1177, 344, 1178, 282}),
-              (std::vector<int>{five[0].x, five[0].y, five[1].x, five[1].y, five[2].x, five[2].y, five[3].x, five[3].y}));
+    EXPECT_EQ(
+        (std::vector<int>{112, 284, 239, 287, 239, 332, 116, 344}),
+        (std::vector<int>{zero[0].x, zero[0].y, zero[1].x, zero[1].y, zero[2].x, zero[2].y, zero[3].x, zero[3].y}));
+    EXPECT_EQ(
+        (std::vector<int>{1054, 286, 1054, 332, 1177, 344, 1178, 282}),
+        (std::vector<int>{five[0].x, five[0].y, five[1].x, five[1].y, five[2].x, five[2].y, five[3].x, five[3].y}));
     for (const auto& b : TrackButtons(true)) {
-        if (b.Index == 0) EXPECT_EQ((std::vector<int>{479, 120, 62, 60}), (std::vector<int>{b.X, b.Y, b.W, b.H}));
-        if (b.Index == 28) EXPECT_EQ((std::vector<int>{540, 120, 55, 60}), (std::vector<int>{b.X, b.Y, b.W, b.H}));
+        if (b.Index == 0) {
+            EXPECT_EQ((std::vector<int>{479, 120, 62, 60}), (std::vector<int>{b.X, b.Y, b.W, b.H}));
+        }
+        if (b.Index == 28) {
+            EXPECT_EQ((std::vector<int>{540, 120, 55, 60}), (std::vector<int>{b.X, b.Y, b.W, b.H}));
+        }
     }
 }
 

@@ -19,7 +19,8 @@ struct PointCase {
 };
 
 TEST(HotSpotHitTest, RectangleOwnsLeftAndTopBordersOnly) {
-    const PointCase cases[] = {{10, 20, 1}, {53, 70, 1}, {54, 20, 0}, {10, 71, 0}, {9, 20, 0}, {10, 19, 0}, {30, 45, 1}};
+    const PointCase cases[] = {{10, 20, 1}, {53, 70, 1}, {54, 20, 0}, {10, 71, 0},
+                               {9, 20, 0},  {10, 19, 0}, {30, 45, 1}};
     THotSpot rect(0, 0, 10, 20, 44, 51);
     const TPoint cw[] = {{10, 20}, {54, 20}, {54, 71}, {10, 71}};
     const TPoint ccw[] = {{10, 20}, {10, 71}, {54, 71}, {54, 20}};
@@ -83,7 +84,8 @@ protected:
         output = boardtest::SolidSurface(100, 100, 0, 0, 255);
     }
     void TearDown() override {
-        for (SDL_Surface* s : {normal, high, won, output}) SDL_FreeSurface(s);
+        for (SDL_Surface* s : {normal, high, won, output})
+            SDL_FreeSurface(s);
     }
     SDL_Surface *normal, *high, *won, *output;
 };
@@ -96,10 +98,10 @@ TEST_F(BoardButtonTest, LooksPaintOnlyInsideThePolygon) {
     EXPECT_EQ(50, b.GetDestRect().w);
     EXPECT_EQ(1, b.setHigh());
     EXPECT_EQ((RGB{255, 255, 0}), At(output, 15, 15));
-    EXPECT_EQ((RGB{0, 0, 255}), At(output, 55, 55));   // outside the triangle, in its box
+    EXPECT_EQ((RGB{0, 0, 255}), At(output, 55, 55));  // outside the triangle, in its box
     EXPECT_EQ(1, b.setWon());
     EXPECT_EQ((RGB{200, 0, 0}), At(output, 15, 15));
-    EXPECT_EQ(0, b.setHigh());                          // a won button keeps its look
+    EXPECT_EQ(0, b.setHigh());  // a won button keeps its look
     EXPECT_EQ(2, b.GetState());
     EXPECT_EQ((RGB{200, 0, 0}), At(output, 15, 15));
     EXPECT_EQ(1, b.setDown());
@@ -132,8 +134,10 @@ protected:
         res.pUpdateRect = &update;
     }
     void TearDown() override {
-        for (SDL_Surface* s : {res.pNormal, res.pWon, res.pLost, res.pChipLayer, res.pLostLayer}) SDL_FreeSurface(s);
-        if (res.pFont) TTF_CloseFont(res.pFont);
+        for (SDL_Surface* s : {res.pNormal, res.pWon, res.pLost, res.pChipLayer, res.pLostLayer})
+            SDL_FreeSurface(s);
+        if (res.pFont)
+            TTF_CloseFont(res.pFont);
     }
     TBoardChipResource res;
     SDL_Rect update{0, 0, 0, 0};
@@ -148,12 +152,12 @@ TEST_F(BoardChipTest, ValueRulesPerLook) {
     EXPECT_EQ(-1, chip.drawNormal(0));
     EXPECT_EQ(-1, chip.drawLost(0));
     EXPECT_EQ(magenta, At(res.pChipLayer, 80, 80));
-    EXPECT_EQ(0, chip.drawWon(0));       // a won chip shows any value
+    EXPECT_EQ(0, chip.drawWon(0));                 // a won chip shows any value
     EXPECT_GE(At(res.pChipLayer, 80, 80).r, 240);  // the won picture
     EXPECT_EQ(0, chip.drawWon(-5));
     EXPECT_EQ(0, chip.drawNormal(20));
     EXPECT_GE(At(res.pChipLayer, 80, 80).b, 190);  // the normal picture over it
-    EXPECT_EQ(0, chip.drawLost(20));     // the standing chip moves to the lost layer
+    EXPECT_EQ(0, chip.drawLost(20));               // the standing chip moves to the lost layer
     EXPECT_EQ(magenta, At(res.pChipLayer, 80, 80));
     EXPECT_EQ(90 / 8, At(res.pLostLayer, 80, 80).r / 8);
     EXPECT_EQ(0, chip.drawEmpty());
@@ -192,7 +196,8 @@ TEST(BoardCurrentChip, StepsOncePerIntervalAndCycles) {
     clock.Install();
     SDL_Surface* out = boardtest::SolidSurface(200, 200, 255, 0, 255);
     TBoardCurrentChip cur(20, 20, 100);
-    for (int i = 0; i < 8; ++i) cur.addFrame(boardtest::SolidSurface(20, 20, 10 * i, 100, 0));
+    for (int i = 0; i < 8; ++i)
+        cur.addFrame(boardtest::SolidSurface(20, 20, 10 * i, 100, 0));
     cur.setOutput(out);
     cur.setCurrent(100, 100);
     std::vector<int> shown;
@@ -200,11 +205,13 @@ TEST(BoardCurrentChip, StepsOncePerIntervalAndCycles) {
         clock.Advance(10);
         const unsigned before = cur.GetFrameIndex();
         cur.draw();
-        if (cur.GetFrameIndex() != before) shown.push_back(At(out, 100, 100).r / 10);
+        if (cur.GetFrameIndex() != before)
+            shown.push_back(At(out, 100, 100).r / 10);
     }
     // 10 ms steps: a step each time more than 100 ms have passed
     ASSERT_GE(shown.size(), 9u);
-    for (size_t i = 0; i < 9; ++i) EXPECT_EQ((int)(i % 8), shown[i]) << i;
+    for (size_t i = 0; i < 9; ++i)
+        EXPECT_EQ((int)(i % 8), shown[i]) << i;
 
     cur.setCurrent(-1, -1);
     clock.Advance(200);

@@ -57,13 +57,15 @@ TEST_F(PlayboardTest, FastBetRepeatsWhileTheFingerStays) {
     for (int t = 0; t <= 1000; t += 10) {
         const size_t before = client.Bets.size();
         EXPECT_EQ(1, Mouse(true, 598, 205 + 176));
-        if (client.Bets.size() != before) betTimes.push_back(clock.Now() - t0);
+        if (client.Bets.size() != before)
+            betTimes.push_back(clock.Now() - t0);
         clock.Advance(10);
     }
     ASSERT_GE(betTimes.size(), 3u);
     EXPECT_EQ(0u, betTimes[0]);
     EXPECT_EQ(700u, betTimes[1]);
-    for (size_t i = 2; i < betTimes.size(); ++i) EXPECT_EQ(betTimes[i - 1] + 70, betTimes[i]);
+    for (size_t i = 2; i < betTimes.size(); ++i)
+        EXPECT_EQ(betTimes[i - 1] + 70, betTimes[i]);
     EXPECT_EQ((std::pair<int, int>(12, 3)), client.Bets[0]);
     EXPECT_EQ(kHover.r / 8, At(board.psfcTableLayer, 598, 205).r / 8);
 
@@ -125,7 +127,7 @@ TEST_F(PlayboardTest, BetKeysPlaceOnTheirCellInEitherView) {
     EXPECT_EQ(1, Key(12, 3));
     board.ToggleTrackVisibility("", reinterpret_cast<void*>(1), nullptr);
     EXPECT_EQ(1, Key(12, 3));
-    EXPECT_EQ(1, Key(5, 9));   // racetrack rows are not keys
+    EXPECT_EQ(1, Key(5, 9));  // racetrack rows are not keys
     EXPECT_EQ(1, Key(26, 3));
     EXPECT_EQ((std::vector<std::pair<int, int>>{{12, 3}, {12, 3}}), client.Bets);
     SDL_Event other{};
@@ -139,7 +141,10 @@ TEST_F(PlayboardTest, BetKeysPlaceOnTheirCellInEitherView) {
 TEST_F(PlayboardTest, SingleZeroRacetrackSeriesAreas) {
     Start(false, 1);
     board.ToggleTrackVisibility("", reinterpret_cast<void*>(1), nullptr);
-    struct { int x; const char* call; } cases[] = {
+    struct {
+        int x;
+        const char* call;
+    } cases[] = {
         {11, "TrackZerroGame 1"}, {12, "TrackBigSeries 1"}, {16, "TrackBigSeries 1"}, {13, "TrackOrphans 1"},
         {17, "TrackOrphans 1"},   {14, "TrackSerie58 1"},   {19, "TrackZerroGame 0"}, {20, "TrackBigSeries 0"},
         {21, "TrackOrphans 0"},   {22, "TrackSerie58 0"},
@@ -164,8 +169,10 @@ TEST_F(PlayboardTest, SingleZeroRacetrackSeriesAreas) {
 TEST_F(PlayboardTest, DoubleZeroRacetrackBandsAndLastNeighbour) {
     Start(true, 1);
     board.ToggleTrackVisibility("", reinterpret_cast<void*>(1), nullptr);
-    struct { int x; const char* call; } cases[] = {
-        {21, "TrackOrphans 0"}, {22, "TrackSerie58 0"}, {23, "TrackBigSeries 0"}};
+    struct {
+        int x;
+        const char* call;
+    } cases[] = {{21, "TrackOrphans 0"}, {22, "TrackSerie58 0"}, {23, "TrackBigSeries 0"}};
     for (const auto& c : cases) {
         client.Calls.clear();
         int px, py;

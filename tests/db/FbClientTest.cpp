@@ -17,246 +17,283 @@ using rtdbtest::ScratchDb;
 namespace {
 
 class FbClientTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    scratch_ = new ScratchDb("fbclient");
-    ASSERT_TRUE(scratch_->ok()) << scratch_->error();
-    std::string err;
-    ASSERT_TRUE(scratch_->Run({
-        "create table T (ID integer not null primary key, S smallint, I integer, B bigint, "
-        "V varchar(20), C char(5), TS timestamp, D date, DB double precision, N numeric(9,2), "
-        "N4 numeric(18,4), BL blob sub_type text)",
-        "create table ACC (ID integer not null primary key, VAL integer)",
-        "insert into ACC values (1, 100)",
-        "create procedure ADD2 (A integer, B integer) returns (R integer) as begin R = A + B; end",
-        "create procedure SEQ (N integer) returns (K integer) as begin K = 1; while (K <= N) do "
-        "begin suspend; K = K + 1; end end"}, &err)) << err;
-  }
-  static void TearDownTestSuite() {
-    delete scratch_;
-    scratch_ = nullptr;
-  }
-  void SetUp() override {
-    db_.reset(scratch_->Open());
-    ASSERT_TRUE(db_->Connect()) << db_->LastError().message;
-  }
-  static ScratchDb* scratch_;
-  std::unique_ptr<Database> db_;
+protected:
+    static void SetUpTestSuite() {
+        scratch_ = new ScratchDb("fbclient");
+        ASSERT_TRUE(scratch_->ok()) << scratch_->error();
+        std::string err;
+        ASSERT_TRUE(scratch_->Run(
+            {"create table T (ID integer not null primary key, S smallint, I integer, B bigint, "
+             "V varchar(20), C char(5), TS timestamp, D date, DB double precision, N numeric(9,2), "
+             "N4 numeric(18,4), BL blob sub_type text)",
+             "create table ACC (ID integer not null primary key, VAL integer)", "insert into ACC values (1, 100)",
+             "create procedure ADD2 (A integer, B integer) returns (R integer) as begin R = A + B; end",
+             "create procedure SEQ (N integer) returns (K integer) as begin K = 1; while (K <= N) do "
+             "begin suspend; K = K + 1; end end"},
+            &err))
+            << err;
+    }
+    static void TearDownTestSuite() {
+        delete scratch_;
+        scratch_ = nullptr;
+    }
+    void SetUp() override {
+        db_.reset(scratch_->Open());
+        ASSERT_TRUE(db_->Connect()) << db_->LastError().message;
+    }
+    static ScratchDb* scratch_;
+    std::unique_ptr<Database> db_;
 };
 ScratchDb* FbClientTest::scratch_ = nullptr;
 
 TEST_F(FbClientTest, BoundValuesRoundTripWithExactTypes) {
-  Transaction tr(*db_);
-  ASSERT_TRUE(tr.Start());
-  Statement ins(*db_, tr);
-  ASSERT_TRUE(ins.Prepare("insert into T (ID,S,I,B,V,C,TS,D,DB,N,N4,BL) values (?,?,?,?,?,?,?,?,?,?,?,?)"))
-      << ins.LastError().message;
-  ASSERT_EQ(12, ins.Parameters());
-  Timestamp ts;
-  ts.year = 2026; ts.month = 12; ts.day = 12; ts.hour = 16; ts.minute = 30; ts.second = 5; ts.fraction = 1234;
-  EXPECT_TRUE(ins.Set(1, int32_t(1)));
-  EXPECT_TRUE(ins.Set(2, int32_t(-7)));
-  EXPECT_TRUE(ins.Set(3, int32_t(-2000000000)));
-  EXPECT_TRUE(ins.Set(4, int64_t(9999999999999999LL)));
-  EXPECT_TRUE(ins.Set(5, std::string("it's ok")));  // a quote is data, never SQL
-  EXPECT_TRUE(ins.Set(6, "ab"));
-  EXPECT_TRUE(ins.Set(7, ts));
-  EXPECT_TRUE(ins.Set(8, ts));
-  EXPECT_TRUE(ins.Set(9, 12.5));
-  EXPECT_TRUE(ins.Set(10, 1234.56));
-  EXPECT_TRUE(ins.Set(11, std::string("-0.0005")));
-  EXPECT_TRUE(ins.Set(12, std::string(5000, 'x')));
-  ASSERT_TRUE(ins.Execute()) << ins.LastError().message;
-  // a second row with every optional column NULL (unset parameters are NULL)
-  ASSERT_TRUE(ins.Prepare("insert into T (ID,S,I,B,V,C,TS,D,DB,N,N4,BL) values (?,?,?,?,?,?,?,?,?,?,?,?)"));
-  EXPECT_TRUE(ins.Set(1, int32_t(2)));
-  EXPECT_TRUE(ins.Set(5, static_cast<const char*>(nullptr)));
-  ASSERT_TRUE(ins.Execute()) << ins.LastError().message;
+    Transaction tr(*db_);
+    ASSERT_TRUE(tr.Start());
+    Statement ins(*db_, tr);
+    ASSERT_TRUE(ins.Prepare("insert into T (ID,S,I,B,V,C,TS,D,DB,N,N4,BL) values (?,?,?,?,?,?,?,?,?,?,?,?)"))
+        << ins.LastError().message;
+    ASSERT_EQ(12, ins.Parameters());
+    Timestamp ts;
+    ts.year = 2026;
+    ts.month = 12;
+    ts.day = 12;
+    ts.hour = 16;
+    ts.minute = 30;
+    ts.second = 5;
+    ts.fraction = 1234;
+    EXPECT_TRUE(ins.Set(1, int32_t(1)));
+    EXPECT_TRUE(ins.Set(2, int32_t(-7)));
+    EXPECT_TRUE(ins.Set(3, int32_t(-2000000000)));
+    EXPECT_TRUE(ins.Set(4, int64_t(9999999999999999LL)));
+    EXPECT_TRUE(ins.Set(5, std::string("it's ok")));  // a quote is data, never SQL
+    EXPECT_TRUE(ins.Set(6, "ab"));
+    EXPECT_TRUE(ins.Set(7, ts));
+    EXPECT_TRUE(ins.Set(8, ts));
+    EXPECT_TRUE(ins.Set(9, 12.5));
+    EXPECT_TRUE(ins.Set(10, 1234.56));
+    EXPECT_TRUE(ins.Set(11, std::string("-0.0005")));
+    EXPECT_TRUE(ins.Set(12, std::string(5000, 'x')));
+    ASSERT_TRUE(ins.Execute()) << ins.LastError().message;
+    // a second row with every optional column NULL (unset parameters are NULL)
+    ASSERT_TRUE(ins.Prepare("insert into T (ID,S,I,B,V,C,TS,D,DB,N,N4,BL) values (?,?,?,?,?,?,?,?,?,?,?,?)"));
+    EXPECT_TRUE(ins.Set(1, int32_t(2)));
+    EXPECT_TRUE(ins.Set(5, static_cast<const char*>(nullptr)));
+    ASSERT_TRUE(ins.Execute()) << ins.LastError().message;
 
-  Statement sel(*db_, tr);
-  ASSERT_TRUE(sel.Execute("select S,I,B,V,C,TS,D,DB,N,N4,BL from T order by ID")) << sel.LastError().message;
-  ASSERT_EQ(11, sel.Columns());
-  const ColType want[] = {ColType::Smallint, ColType::Integer, ColType::Bigint, ColType::Varchar,
-                          ColType::Char, ColType::Timestamp, ColType::Date, ColType::Double,
-                          ColType::Integer, ColType::Bigint, ColType::Blob};
-  for (int c = 1; c <= 11; ++c) EXPECT_EQ(want[c - 1], sel.ColumnType(c)) << "column " << c;
-  EXPECT_EQ(-2, sel.ColumnScale(9));
-  EXPECT_EQ(-4, sel.ColumnScale(10));
+    Statement sel(*db_, tr);
+    ASSERT_TRUE(sel.Execute("select S,I,B,V,C,TS,D,DB,N,N4,BL from T order by ID")) << sel.LastError().message;
+    ASSERT_EQ(11, sel.Columns());
+    const ColType want[] = {ColType::Smallint, ColType::Integer,   ColType::Bigint, ColType::Varchar,
+                            ColType::Char,     ColType::Timestamp, ColType::Date,   ColType::Double,
+                            ColType::Integer,  ColType::Bigint,    ColType::Blob};
+    for (int c = 1; c <= 11; ++c)
+        EXPECT_EQ(want[c - 1], sel.ColumnType(c)) << "column " << c;
+    EXPECT_EQ(-2, sel.ColumnScale(9));
+    EXPECT_EQ(-4, sel.ColumnScale(10));
 
-  ASSERT_TRUE(sel.Fetch());
-  int16_t s = 0; int32_t i = 0; int64_t b = 0; std::string v, c; Timestamp t, d; double dbl = 0, n = 0;
-  EXPECT_TRUE(sel.Get(1, s)); EXPECT_EQ(-7, s);
-  EXPECT_TRUE(sel.Get(2, i)); EXPECT_EQ(-2000000000, i);
-  EXPECT_TRUE(sel.Get(3, b)); EXPECT_EQ(9999999999999999LL, b);
-  EXPECT_TRUE(sel.Get(4, v)); EXPECT_EQ("it's ok", v);
-  EXPECT_TRUE(sel.Get(5, c)); EXPECT_EQ("ab   ", c);  // CHAR keeps its padding
-  EXPECT_TRUE(sel.Get(6, t));
-  EXPECT_EQ(2026, t.year); EXPECT_EQ(12, t.month); EXPECT_EQ(16, t.hour); EXPECT_EQ(5, t.second); EXPECT_EQ(1234, t.fraction);
-  EXPECT_TRUE(sel.Get(7, d)); EXPECT_EQ(12, d.day); EXPECT_EQ(0, d.hour);
-  EXPECT_TRUE(sel.Get(8, dbl)); EXPECT_DOUBLE_EQ(12.5, dbl);
-  EXPECT_TRUE(sel.Get(9, n)); EXPECT_DOUBLE_EQ(1234.56, n);
-  std::string txt;
-  EXPECT_TRUE(sel.Get(9, txt)); EXPECT_EQ("1234.56", txt);
-  EXPECT_TRUE(sel.Get(10, txt)); EXPECT_EQ("-0.0005", txt);
-  int32_t whole = 5;
-  EXPECT_TRUE(sel.Get(9, whole)); EXPECT_EQ(1234, whole);  // scaled to whole units
-  EXPECT_TRUE(sel.Get(11, txt)); EXPECT_EQ(std::string(5000, 'x'), txt);
-  int32_t tooBig = 0;
-  EXPECT_FALSE(sel.Get(3, tooBig));
-  EXPECT_EQ(Error::Library, sel.LastError().kind);
+    ASSERT_TRUE(sel.Fetch());
+    int16_t s = 0;
+    int32_t i = 0;
+    int64_t b = 0;
+    std::string v, c;
+    Timestamp t, d;
+    double dbl = 0, n = 0;
+    EXPECT_TRUE(sel.Get(1, s));
+    EXPECT_EQ(-7, s);
+    EXPECT_TRUE(sel.Get(2, i));
+    EXPECT_EQ(-2000000000, i);
+    EXPECT_TRUE(sel.Get(3, b));
+    EXPECT_EQ(9999999999999999LL, b);
+    EXPECT_TRUE(sel.Get(4, v));
+    EXPECT_EQ("it's ok", v);
+    EXPECT_TRUE(sel.Get(5, c));
+    EXPECT_EQ("ab   ", c);  // CHAR keeps its padding
+    EXPECT_TRUE(sel.Get(6, t));
+    EXPECT_EQ(2026, t.year);
+    EXPECT_EQ(12, t.month);
+    EXPECT_EQ(16, t.hour);
+    EXPECT_EQ(5, t.second);
+    EXPECT_EQ(1234, t.fraction);
+    EXPECT_TRUE(sel.Get(7, d));
+    EXPECT_EQ(12, d.day);
+    EXPECT_EQ(0, d.hour);
+    EXPECT_TRUE(sel.Get(8, dbl));
+    EXPECT_DOUBLE_EQ(12.5, dbl);
+    EXPECT_TRUE(sel.Get(9, n));
+    EXPECT_DOUBLE_EQ(1234.56, n);
+    std::string txt;
+    EXPECT_TRUE(sel.Get(9, txt));
+    EXPECT_EQ("1234.56", txt);
+    EXPECT_TRUE(sel.Get(10, txt));
+    EXPECT_EQ("-0.0005", txt);
+    int32_t whole = 5;
+    EXPECT_TRUE(sel.Get(9, whole));
+    EXPECT_EQ(1234, whole);  // scaled to whole units
+    EXPECT_TRUE(sel.Get(11, txt));
+    EXPECT_EQ(std::string(5000, 'x'), txt);
+    int32_t tooBig = 0;
+    EXPECT_FALSE(sel.Get(3, tooBig));
+    EXPECT_EQ(Error::Library, sel.LastError().kind);
 
-  ASSERT_TRUE(sel.Fetch());
-  for (int col = 1; col <= 11; ++col) EXPECT_TRUE(sel.IsNull(col)) << col;
-  int32_t keep = 77;
-  EXPECT_FALSE(sel.Get(2, keep));
-  EXPECT_EQ(77, keep);
-  EXPECT_FALSE(sel.LastError().Failed());  // NULL is not an error
-  EXPECT_FALSE(sel.Fetch());
-  EXPECT_FALSE(sel.LastError().Failed());  // end of rows is not an error
-  EXPECT_TRUE(tr.Rollback());
+    ASSERT_TRUE(sel.Fetch());
+    for (int col = 1; col <= 11; ++col)
+        EXPECT_TRUE(sel.IsNull(col)) << col;
+    int32_t keep = 77;
+    EXPECT_FALSE(sel.Get(2, keep));
+    EXPECT_EQ(77, keep);
+    EXPECT_FALSE(sel.LastError().Failed());  // NULL is not an error
+    EXPECT_FALSE(sel.Fetch());
+    EXPECT_FALSE(sel.LastError().Failed());  // end of rows is not an error
+    EXPECT_TRUE(tr.Rollback());
 }
 
 TEST_F(FbClientTest, EngineAndLibraryErrorsAreReported) {
-  Transaction tr(*db_);
-  ASSERT_TRUE(tr.Start());
-  Statement st(*db_, tr);
-  struct Case { const char* sql; int code; } cases[] = {
-      {"selec 1 from rdb$database", -104},               // syntax
-      {"select NOPE from rdb$database", -206},           // unknown column
-      {"insert into ACC values (1, 5)", -803},           // duplicate key
-      {"select 1/0 from rdb$database", -802},            // arithmetic (at fetch)
-  };
-  for (const Case& k : cases) {
-    bool ok = st.Execute(k.sql);
-    if (ok) ok = st.Fetch();
-    EXPECT_FALSE(ok) << k.sql;
-    EXPECT_EQ(Error::Engine, st.LastError().kind) << k.sql;
-    EXPECT_EQ(k.code, st.LastError().sqlCode) << k.sql << ": " << st.LastError().message;
-    EXPECT_FALSE(st.LastError().message.empty());
-  }
-  Statement idle(*db_, tr);
-  EXPECT_FALSE(idle.Fetch());
-  EXPECT_EQ(Error::Library, idle.LastError().kind);
-  ASSERT_TRUE(idle.Execute("select 1 from rdb$database"));
-  ASSERT_TRUE(idle.Fetch());
-  int32_t x;
-  EXPECT_FALSE(idle.Get(2, x));
-  EXPECT_EQ(Error::Library, idle.LastError().kind);
-  EXPECT_FALSE(idle.Set(1, int32_t(1)));  // no parameters there
+    Transaction tr(*db_);
+    ASSERT_TRUE(tr.Start());
+    Statement st(*db_, tr);
+    struct Case {
+        const char* sql;
+        int code;
+    } cases[] = {
+        {"selec 1 from rdb$database", -104},      // syntax
+        {"select NOPE from rdb$database", -206},  // unknown column
+        {"insert into ACC values (1, 5)", -803},  // duplicate key
+        {"select 1/0 from rdb$database", -802},   // arithmetic (at fetch)
+    };
+    for (const Case& k : cases) {
+        bool ok = st.Execute(k.sql);
+        if (ok)
+            ok = st.Fetch();
+        EXPECT_FALSE(ok) << k.sql;
+        EXPECT_EQ(Error::Engine, st.LastError().kind) << k.sql;
+        EXPECT_EQ(k.code, st.LastError().sqlCode) << k.sql << ": " << st.LastError().message;
+        EXPECT_FALSE(st.LastError().message.empty());
+    }
+    Statement idle(*db_, tr);
+    EXPECT_FALSE(idle.Fetch());
+    EXPECT_EQ(Error::Library, idle.LastError().kind);
+    ASSERT_TRUE(idle.Execute("select 1 from rdb$database"));
+    ASSERT_TRUE(idle.Fetch());
+    int32_t x;
+    EXPECT_FALSE(idle.Get(2, x));
+    EXPECT_EQ(Error::Library, idle.LastError().kind);
+    EXPECT_FALSE(idle.Set(1, int32_t(1)));  // no parameters there
 
-  Database bad(scratch_->server().host, scratch_->path(), scratch_->server().user, "wrong-password");
-  EXPECT_FALSE(bad.Connect());
-  EXPECT_EQ(Error::Engine, bad.LastError().kind);
-  EXPECT_FALSE(bad.IsConnected());
-  Transaction tbad(bad);
-  EXPECT_FALSE(tbad.Start());
+    Database bad(scratch_->server().host, scratch_->path(), scratch_->server().user, "wrong-password");
+    EXPECT_FALSE(bad.Connect());
+    EXPECT_EQ(Error::Engine, bad.LastError().kind);
+    EXPECT_FALSE(bad.IsConnected());
+    Transaction tbad(bad);
+    EXPECT_FALSE(tbad.Start());
 }
 
 TEST_F(FbClientTest, ProceduresSelectableAndExecutable) {
-  Transaction tr(*db_);
-  ASSERT_TRUE(tr.Start());
-  Statement st(*db_, tr);
-  ASSERT_TRUE(st.Prepare("execute procedure ADD2(?, ?)"));
-  st.Set(1, int32_t(40));
-  st.Set(2, int32_t(2));
-  ASSERT_TRUE(st.Execute()) << st.LastError().message;
-  ASSERT_TRUE(st.Fetch());
-  int32_t r = 0;
-  EXPECT_TRUE(st.Get(1, r));
-  EXPECT_EQ(42, r);
-  EXPECT_FALSE(st.Fetch());
+    Transaction tr(*db_);
+    ASSERT_TRUE(tr.Start());
+    Statement st(*db_, tr);
+    ASSERT_TRUE(st.Prepare("execute procedure ADD2(?, ?)"));
+    st.Set(1, int32_t(40));
+    st.Set(2, int32_t(2));
+    ASSERT_TRUE(st.Execute()) << st.LastError().message;
+    ASSERT_TRUE(st.Fetch());
+    int32_t r = 0;
+    EXPECT_TRUE(st.Get(1, r));
+    EXPECT_EQ(42, r);
+    EXPECT_FALSE(st.Fetch());
 
-  ASSERT_TRUE(st.Prepare("select K from SEQ(?)"));
-  st.Set(1, int32_t(3));
-  ASSERT_TRUE(st.Execute());
-  int sum = 0, rows = 0;
-  while (st.Fetch()) {
-    int32_t k = 0;
-    ASSERT_TRUE(st.Get(1, k));
-    sum += k;
-    ++rows;
-  }
-  EXPECT_FALSE(st.LastError().Failed());
-  EXPECT_EQ(3, rows);
-  EXPECT_EQ(6, sum);
-  // the prepared statement can run again with other values
-  st.Set(1, int32_t(0));
-  ASSERT_TRUE(st.Execute());
-  EXPECT_FALSE(st.Fetch());
+    ASSERT_TRUE(st.Prepare("select K from SEQ(?)"));
+    st.Set(1, int32_t(3));
+    ASSERT_TRUE(st.Execute());
+    int sum = 0, rows = 0;
+    while (st.Fetch()) {
+        int32_t k = 0;
+        ASSERT_TRUE(st.Get(1, k));
+        sum += k;
+        ++rows;
+    }
+    EXPECT_FALSE(st.LastError().Failed());
+    EXPECT_EQ(3, rows);
+    EXPECT_EQ(6, sum);
+    // the prepared statement can run again with other values
+    st.Set(1, int32_t(0));
+    ASSERT_TRUE(st.Execute());
+    EXPECT_FALSE(st.Fetch());
 }
 
 TEST_F(FbClientTest, TransactionCommitRollbackAndReuse) {
-  Transaction tr(*db_);
-  EXPECT_TRUE(tr.Commit());    // nothing started: no-op
-  EXPECT_TRUE(tr.Rollback());
-  ASSERT_TRUE(tr.Start());
-  ASSERT_TRUE(tr.Start());     // already started: no-op
-  Statement st(*db_, tr);
-  ASSERT_TRUE(st.ExecuteImmediate("insert into ACC values (50, 1)"));
-  ASSERT_TRUE(tr.Rollback());
-  EXPECT_FALSE(tr.IsStarted());
-  ASSERT_TRUE(tr.Start());
-  ASSERT_TRUE(st.Execute("select count(*) from ACC where ID = 50"));
-  ASSERT_TRUE(st.Fetch());
-  int32_t n = -1;
-  st.Get(1, n);
-  EXPECT_EQ(0, n);
-  ASSERT_TRUE(st.ExecuteImmediate("insert into ACC values (51, 1)"));
-  ASSERT_TRUE(tr.Commit());
-  ASSERT_TRUE(tr.Start());
-  ASSERT_TRUE(st.Execute("select count(*) from ACC where ID = 51"));
-  ASSERT_TRUE(st.Fetch());
-  st.Get(1, n);
-  EXPECT_EQ(1, n);
-  ASSERT_TRUE(st.ExecuteImmediate("delete from ACC where ID = 51"));
-  ASSERT_TRUE(tr.Commit());
+    Transaction tr(*db_);
+    EXPECT_TRUE(tr.Commit());  // nothing started: no-op
+    EXPECT_TRUE(tr.Rollback());
+    ASSERT_TRUE(tr.Start());
+    ASSERT_TRUE(tr.Start());  // already started: no-op
+    Statement st(*db_, tr);
+    ASSERT_TRUE(st.ExecuteImmediate("insert into ACC values (50, 1)"));
+    ASSERT_TRUE(tr.Rollback());
+    EXPECT_FALSE(tr.IsStarted());
+    ASSERT_TRUE(tr.Start());
+    ASSERT_TRUE(st.Execute("select count(*) from ACC where ID = 50"));
+    ASSERT_TRUE(st.Fetch());
+    int32_t n = -1;
+    st.Get(1, n);
+    EXPECT_EQ(0, n);
+    ASSERT_TRUE(st.ExecuteImmediate("insert into ACC values (51, 1)"));
+    ASSERT_TRUE(tr.Commit());
+    ASSERT_TRUE(tr.Start());
+    ASSERT_TRUE(st.Execute("select count(*) from ACC where ID = 51"));
+    ASSERT_TRUE(st.Fetch());
+    st.Get(1, n);
+    EXPECT_EQ(1, n);
+    ASSERT_TRUE(st.ExecuteImmediate("delete from ACC where ID = 51"));
+    ASSERT_TRUE(tr.Commit());
 }
 
 TEST_F(FbClientTest, DisconnectWithLiveObjectsIsSafe) {
-  auto tr = std::make_unique<Transaction>(*db_);
-  ASSERT_TRUE(tr->Start());
-  auto st = std::make_unique<Statement>(*db_, *tr);
-  ASSERT_TRUE(st->Execute("select K from SEQ(5)"));
-  ASSERT_TRUE(st->Fetch());
-  EXPECT_TRUE(db_->Disconnect());
-  EXPECT_FALSE(db_->IsConnected());
-  EXPECT_FALSE(tr->IsStarted());
-  EXPECT_FALSE(st->Fetch());
-  EXPECT_TRUE(st->LastError().Failed());
-  EXPECT_FALSE(tr->Start());
-  ASSERT_TRUE(db_->Connect());
-  ASSERT_TRUE(tr->Start());
-  EXPECT_TRUE(st->Execute("select 1 from rdb$database"));
-  EXPECT_TRUE(st->Fetch());
+    auto tr = std::make_unique<Transaction>(*db_);
+    ASSERT_TRUE(tr->Start());
+    auto st = std::make_unique<Statement>(*db_, *tr);
+    ASSERT_TRUE(st->Execute("select K from SEQ(5)"));
+    ASSERT_TRUE(st->Fetch());
+    EXPECT_TRUE(db_->Disconnect());
+    EXPECT_FALSE(db_->IsConnected());
+    EXPECT_FALSE(tr->IsStarted());
+    EXPECT_FALSE(st->Fetch());
+    EXPECT_TRUE(st->LastError().Failed());
+    EXPECT_FALSE(tr->Start());
+    ASSERT_TRUE(db_->Connect());
+    ASSERT_TRUE(tr->Start());
+    EXPECT_TRUE(st->Execute("select 1 from rdb$database"));
+    EXPECT_TRUE(st->Fetch());
 }
 
 // Two connections update the same row: the waiting one gets the engine's
 // update conflict, SQLCODE -913, once the first commits.
 TEST_F(FbClientTest, ConcurrentUpdateGivesDeadlockCode) {
-  std::unique_ptr<Database> other(scratch_->Open());
-  ASSERT_TRUE(other->Connect());
-  Transaction a(*db_), b(*other);
-  ASSERT_TRUE(a.Start());
-  ASSERT_TRUE(b.Start());
-  Statement sa(*db_, a), sb(*other, b);
-  ASSERT_TRUE(sa.ExecuteImmediate("update ACC set VAL = VAL + 1 where ID = 1"));
-  std::atomic<bool> done{false};
-  std::thread committer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    a.Commit();
-    done = true;
-  });
-  bool ok = sb.ExecuteImmediate("update ACC set VAL = VAL + 10 where ID = 1");  // waits for a
-  committer.join();
-  EXPECT_TRUE(done.load());
-  EXPECT_FALSE(ok);
-  EXPECT_TRUE(sb.LastError().IsDeadlock()) << sb.LastError().sqlCode << " " << sb.LastError().message;
-  EXPECT_TRUE(b.Rollback());
-  ASSERT_TRUE(b.Start());
-  EXPECT_TRUE(sb.ExecuteImmediate("update ACC set VAL = VAL + 10 where ID = 1"));
-  EXPECT_TRUE(b.Commit());
+    std::unique_ptr<Database> other(scratch_->Open());
+    ASSERT_TRUE(other->Connect());
+    Transaction a(*db_), b(*other);
+    ASSERT_TRUE(a.Start());
+    ASSERT_TRUE(b.Start());
+    Statement sa(*db_, a), sb(*other, b);
+    ASSERT_TRUE(sa.ExecuteImmediate("update ACC set VAL = VAL + 1 where ID = 1"));
+    std::atomic<bool> done{false};
+    std::thread committer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        a.Commit();
+        done = true;
+    });
+    bool ok = sb.ExecuteImmediate("update ACC set VAL = VAL + 10 where ID = 1");  // waits for a
+    committer.join();
+    EXPECT_TRUE(done.load());
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(sb.LastError().IsDeadlock()) << sb.LastError().sqlCode << " " << sb.LastError().message;
+    EXPECT_TRUE(b.Rollback());
+    ASSERT_TRUE(b.Start());
+    EXPECT_TRUE(sb.ExecuteImmediate("update ACC set VAL = VAL + 10 where ID = 1"));
+    EXPECT_TRUE(b.Commit());
 }
 
-TEST(FbClientVersion, ClientLibraryIsAtLeastThree) { EXPECT_GE(ClientVersion(), 3 * 256); }
+TEST(FbClientVersion, ClientLibraryIsAtLeastThree) {
+    EXPECT_GE(ClientVersion(), 3 * 256);
+}
 
 }  // namespace

@@ -11,209 +11,215 @@ using namespace dbtest;
 namespace {
 
 int Count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
-  return n;
+    int n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
+        ++n;
+    return n;
 }
 
 class FrameTest : public ServiceTest {};
 
 TEST_F(FrameTest, SchemaVersionDecidesLoad) {
-  struct Case { const char* value; int load; } cases[] = {
-      {"30", 0}, {"39", 0}, {"29", -1}, {"40", -1}, {nullptr, -1}};
-  for (const Case& c : cases) {
-    std::string sql = c.value ? "update CONFIGURATION set NUM_VALUE=" + std::string(c.value) +
-                                    " where ATTR_NAME='DB_VERSION';"
-                              : "delete from CONFIGURATION where ATTR_NAME='DB_VERSION';";
-    ASSERT_TRUE(Db().RunSql(sql).Ok());
-    TGameDBSrvObject s;
-    Configure(s, Db(), "192.168.0.3");
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(c.load, s.Load(nullptr)) << (c.value ? c.value : "missing");
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(c.load == 0, s.isConnected());
-    if (c.load != 0) {  // the lines name the version found
-      EXPECT_NE(std::string::npos, out.find("Incompatible DB_VERSION. Required 30, connected to version " +
-                                            std::string(c.value ? c.value : "0")));
-      EXPECT_NE(std::string::npos, out.find("PROGRAM CAN NOT CONTINUE"));
+    struct Case {
+        const char* value;
+        int load;
+    } cases[] = {{"30", 0}, {"39", 0}, {"29", -1}, {"40", -1}, {nullptr, -1}};
+    for (const Case& c : cases) {
+        std::string sql =
+            c.value ? "update CONFIGURATION set NUM_VALUE=" + std::string(c.value) + " where ATTR_NAME='DB_VERSION';"
+                    : "delete from CONFIGURATION where ATTR_NAME='DB_VERSION';";
+        ASSERT_TRUE(Db().RunSql(sql).Ok());
+        TGameDBSrvObject s;
+        Configure(s, Db(), "192.168.0.3");
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(c.load, s.Load(nullptr)) << (c.value ? c.value : "missing");
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(c.load == 0, s.isConnected());
+        if (c.load != 0) {  // the lines name the version found
+            EXPECT_NE(std::string::npos, out.find("Incompatible DB_VERSION. Required 30, connected to version " +
+                                                  std::string(c.value ? c.value : "0")));
+            EXPECT_NE(std::string::npos, out.find("PROGRAM CAN NOT CONTINUE"));
+        }
+        if (!c.value) {
+            ASSERT_TRUE(Db().RunSql("insert into CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, AUTHOR) values "
+                                    "('192.168.0.0','DB_VERSION',30,'T');")
+                            .Ok());
+        }
     }
-    if (!c.value) {
-      ASSERT_TRUE(Db().RunSql("insert into CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, AUTHOR) values "
-                              "('192.168.0.0','DB_VERSION',30,'T');").Ok());
-    }
-  }
-  ASSERT_TRUE(Db().RunSql("update CONFIGURATION set NUM_VALUE=30 where ATTR_NAME='DB_VERSION';").Ok());
+    ASSERT_TRUE(Db().RunSql("update CONFIGURATION set NUM_VALUE=30 where ATTR_NAME='DB_VERSION';").Ok());
 }
 
 TEST_F(FrameTest, ConnectionFailuresAreResultCodes) {
-  TGameDBSrvObject s;
-  Configure(s, Db(), "192.168.0.3");
-  s.DBPass = "not-the-password";
-  EXPECT_FALSE(s.isConnected());
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(-1, s.Load(nullptr));
-  EXPECT_NE(0, s.DBConnect(Db().Host(), Db().Path(), Db().User(), "not-the-password"));
-  EXPECT_NE(0, s.DBConnect(Db().Host(), "/nonexistent/none.fdb", Db().User(), Db().Password()));
-  // every operation answers with its failure code, nothing is thrown
-  EXPECT_EQ(-4, s.IsClientInGame("192.168.0.3"));
-  EXPECT_EQ(-4, s.RegisterClient("192.168.0.3", 5, 0, 11));
-  EXPECT_EQ(-4, s.UnregisterClient("192.168.0.3", 5));
-  EXPECT_EQ(-2, s.IncCounter("192.168.0.3", 300, 1));
-  EXPECT_EQ(0, s.IsMachineRamCleared());  // a failed check never reads as cleared
-  EXPECT_EQ(0.0, s.ClientMoneyOut("192.168.0.3", 1, 2000, 5));
-  std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(std::string::npos, out.find("TrStart IBPP:EXCEPTION"));
-  EXPECT_EQ(std::string::npos, out.find("not-the-password"));  // the password is never printed
-  EXPECT_FALSE(s.isConnected());
+    TGameDBSrvObject s;
+    Configure(s, Db(), "192.168.0.3");
+    s.DBPass = "not-the-password";
+    EXPECT_FALSE(s.isConnected());
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(-1, s.Load(nullptr));
+    EXPECT_NE(0, s.DBConnect(Db().Host(), Db().Path(), Db().User(), "not-the-password"));
+    EXPECT_NE(0, s.DBConnect(Db().Host(), "/nonexistent/none.fdb", Db().User(), Db().Password()));
+    // every operation answers with its failure code, nothing is thrown
+    EXPECT_EQ(-4, s.IsClientInGame("192.168.0.3"));
+    EXPECT_EQ(-4, s.RegisterClient("192.168.0.3", 5, 0, 11));
+    EXPECT_EQ(-4, s.UnregisterClient("192.168.0.3", 5));
+    EXPECT_EQ(-2, s.IncCounter("192.168.0.3", 300, 1));
+    EXPECT_EQ(0, s.IsMachineRamCleared());  // a failed check never reads as cleared
+    EXPECT_EQ(0.0, s.ClientMoneyOut("192.168.0.3", 1, 2000, 5));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, out.find("TrStart IBPP:EXCEPTION"));
+    EXPECT_EQ(std::string::npos, out.find("not-the-password"));  // the password is never printed
+    EXPECT_FALSE(s.isConnected());
 }
 
 TEST_F(FrameTest, DisconnectAndReconnectFromSettings) {
-  EXPECT_TRUE(srv.isConnected());
-  EXPECT_EQ(0, srv.DBDisconnect());
-  EXPECT_FALSE(srv.isConnected());
-  // the next call connects again from the stored settings
-  EXPECT_EQ(0, srv.IsClientInGame(Station()));
-  EXPECT_TRUE(srv.isConnected());
-  // DBConnect while connected replaces the connection
-  EXPECT_EQ(0, srv.DBConnect(Db().Host(), Db().Path(), Db().User(), Db().Password()));
-  EXPECT_TRUE(srv.isConnected());
-  EXPECT_EQ(0, srv.IsClientInGame(Station()));
-  // commit and rollback without a transaction change nothing
-  srv.DBDisconnect();
-  srv.CommitTransaction();
-  srv.RollbackTransaction();
-  EXPECT_FALSE(srv.isConnected());
+    EXPECT_TRUE(srv.isConnected());
+    EXPECT_EQ(0, srv.DBDisconnect());
+    EXPECT_FALSE(srv.isConnected());
+    // the next call connects again from the stored settings
+    EXPECT_EQ(0, srv.IsClientInGame(Station()));
+    EXPECT_TRUE(srv.isConnected());
+    // DBConnect while connected replaces the connection
+    EXPECT_EQ(0, srv.DBConnect(Db().Host(), Db().Path(), Db().User(), Db().Password()));
+    EXPECT_TRUE(srv.isConnected());
+    EXPECT_EQ(0, srv.IsClientInGame(Station()));
+    // commit and rollback without a transaction change nothing
+    srv.DBDisconnect();
+    srv.CommitTransaction();
+    srv.RollbackTransaction();
+    EXPECT_FALSE(srv.isConnected());
 }
 
 TEST_F(FrameTest, OwnTransactionCommitsEachCall) {
-  EXPECT_TRUE(srv.SQLExecute("insert into LOG (LOG_ID, CLIENT_IP, LOG_MESSAGE) values (-1, ?, ?)",
-                             {Station(), "one"}));
-  EXPECT_FALSE(srv.InTransaction());
-  EXPECT_EQ("1", Scalar("select count(*) from LOG where LOG_ID = -1;"));  // visible to another connection
-  // a failing statement rolls back and reports false
-  testing::internal::CaptureStdout();
-  EXPECT_FALSE(srv.SQLExecute("insert into NO_SUCH_TABLE values (1)"));
-  std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(std::string::npos, out.find("IBPP:SQLEXCEPTION"));
-  EXPECT_FALSE(srv.InTransaction());
+    EXPECT_TRUE(
+        srv.SQLExecute("insert into LOG (LOG_ID, CLIENT_IP, LOG_MESSAGE) values (-1, ?, ?)", {Station(), "one"}));
+    EXPECT_FALSE(srv.InTransaction());
+    EXPECT_EQ("1", Scalar("select count(*) from LOG where LOG_ID = -1;"));  // visible to another connection
+    // a failing statement rolls back and reports false
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(srv.SQLExecute("insert into NO_SUCH_TABLE values (1)"));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, out.find("IBPP:SQLEXCEPTION"));
+    EXPECT_FALSE(srv.InTransaction());
 }
 
 TEST_F(FrameTest, CallerTransactionIsLeftToTheCaller) {
-  srv.StartTransaction();
-  ASSERT_TRUE(srv.InTransaction());
-  testing::internal::CaptureStdout();
-  EXPECT_TRUE(srv.SQLExecute("insert into LOG (LOG_ID, CLIENT_IP, LOG_MESSAGE) values (-2, ?, 'a')", {Station()}));
-  EXPECT_FALSE(srv.SQLExecute("insert into NO_SUCH_TABLE values (1)"));
-  std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(std::string::npos, out.find("StartedOnEnter:SQL:"));
-  EXPECT_TRUE(srv.InTransaction());  // neither committed nor rolled back
-  EXPECT_EQ("0", Scalar("select count(*) from LOG where LOG_ID = -2;"));
-  srv.RollbackTransaction();
-  EXPECT_EQ("0", Scalar("select count(*) from LOG where LOG_ID = -2;"));
-  srv.StartTransaction();
-  EXPECT_TRUE(srv.SQLExecute("insert into LOG (LOG_ID, CLIENT_IP, LOG_MESSAGE) values (-3, ?, 'b')", {Station()}));
-  srv.CommitTransaction();
-  EXPECT_EQ("1", Scalar("select count(*) from LOG where LOG_ID = -3;"));
+    srv.StartTransaction();
+    ASSERT_TRUE(srv.InTransaction());
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(srv.SQLExecute("insert into LOG (LOG_ID, CLIENT_IP, LOG_MESSAGE) values (-2, ?, 'a')", {Station()}));
+    EXPECT_FALSE(srv.SQLExecute("insert into NO_SUCH_TABLE values (1)"));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, out.find("StartedOnEnter:SQL:"));
+    EXPECT_TRUE(srv.InTransaction());  // neither committed nor rolled back
+    EXPECT_EQ("0", Scalar("select count(*) from LOG where LOG_ID = -2;"));
+    srv.RollbackTransaction();
+    EXPECT_EQ("0", Scalar("select count(*) from LOG where LOG_ID = -2;"));
+    srv.StartTransaction();
+    EXPECT_TRUE(srv.SQLExecute("insert into LOG (LOG_ID, CLIENT_IP, LOG_MESSAGE) values (-3, ?, 'b')", {Station()}));
+    srv.CommitTransaction();
+    EXPECT_EQ("1", Scalar("select count(*) from LOG where LOG_ID = -3;"));
 }
 
 // Another connection holds the row; when it commits, the service's update
 // meets the engine's update conflict (-913), waits and succeeds on the retry.
 TEST_F(FrameTest, RealConflictBetweenTwoConnectionsIsRetried) {
-  ASSERT_EQ(0, srv.IncCounter(Station(), 300, 1));
-  rtdb::Database other(Db().Host(), Db().Path(), Db().User(), Db().Password());
-  ASSERT_TRUE(other.Connect());
-  rtdb::Transaction tr(other);
-  ASSERT_TRUE(tr.Start());
-  rtdb::Statement st(other, tr);
-  ASSERT_TRUE(st.Prepare("update DIGITAL_COUNTERS set COUNTER_VALUE = COUNTER_VALUE + 5 "
-                         "where CLIENT_IP = ? and COUNTER_INDEX = 300"));
-  st.Set(1, Station());
-  ASSERT_TRUE(st.Execute());
-  std::thread committer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    tr.Commit();
-  });
-  testing::internal::CaptureStdout();
-  int r = srv.IncCounter(Station(), 300, 1);
-  committer.join();
-  std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(0, r);
-  EXPECT_EQ(1, Count(out, "deadlock detected, waiting..("));
-  ASSERT_EQ(1u, clock_.Delays().size());
-  EXPECT_GE(clock_.Delays()[0], 100u);
-  EXPECT_LE(clock_.Delays()[0], 499u);
-  long long v = 0;
-  EXPECT_EQ(0, srv.GetCounter(Station(), 300, &v, nullptr));
-  EXPECT_EQ(7, v);  // 1 + 5 + 1: nothing lost, nothing twice
+    ASSERT_EQ(0, srv.IncCounter(Station(), 300, 1));
+    rtdb::Database other(Db().Host(), Db().Path(), Db().User(), Db().Password());
+    ASSERT_TRUE(other.Connect());
+    rtdb::Transaction tr(other);
+    ASSERT_TRUE(tr.Start());
+    rtdb::Statement st(other, tr);
+    ASSERT_TRUE(
+        st.Prepare("update DIGITAL_COUNTERS set COUNTER_VALUE = COUNTER_VALUE + 5 "
+                   "where CLIENT_IP = ? and COUNTER_INDEX = 300"));
+    st.Set(1, Station());
+    ASSERT_TRUE(st.Execute());
+    std::thread committer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        tr.Commit();
+    });
+    testing::internal::CaptureStdout();
+    int r = srv.IncCounter(Station(), 300, 1);
+    committer.join();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(0, r);
+    EXPECT_EQ(1, Count(out, "deadlock detected, waiting..("));
+    ASSERT_EQ(1u, clock_.Delays().size());
+    EXPECT_GE(clock_.Delays()[0], 100u);
+    EXPECT_LE(clock_.Delays()[0], 499u);
+    long long v = 0;
+    EXPECT_EQ(0, srv.GetCounter(Station(), 300, &v, nullptr));
+    EXPECT_EQ(7, v);  // 1 + 5 + 1: nothing lost, nothing twice
 }
 
 // A procedure whose own autonomous transaction commits a change of the row
 // before the call updates it: an update conflict (-913) on every attempt.
 class DeadlockEveryTime : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(db_.Ok()) << db_.Error();
-    ASSERT_TRUE(db_.RunSql("create table DL (ID integer not null primary key, V integer);\n"
-                           "insert into DL values (1, 0);\ncommit;\nset term ^ ;\n"
-                           "create procedure DL_SELF as begin\n"
-                           "  in autonomous transaction do update DL set V = V + 1 where ID = 1;\n"
-                           "  update DL set V = V + 1 where ID = 1;\nend^\n"
-                           "alter procedure C_IS_REG (ADDR varchar(40)) returns (RESULT integer) as begin\n"
-                           "  in autonomous transaction do update DL set V = V + 1 where ID = 1;\n"
-                           "  update DL set V = V + 1 where ID = 1;\n  RESULT = 0; suspend;\nend^\n"
-                           "alter procedure GET_DIGITAL_CNT (ADDR varchar(40), IDX integer) returns "
-                           "(RES_COUNTER_VALUE bigint, RES_COUNTING_FROM varchar(24)) as begin\n"
-                           "  in autonomous transaction do update DL set V = V + 1 where ID = 1;\n"
-                           "  update DL set V = V + 1 where ID = 1;\n  RES_COUNTER_VALUE = 1; suspend;\nend^\n"
-                           "set term ; ^\ncommit;\n").Ok());
-    clock_.Install();
-    Configure(srv_, db_, "192.168.0.4");
-    ASSERT_EQ(0, srv_.Load(nullptr));
-  }
-  rttest::TestDatabase db_{rttest::TestDatabase::Kind::Central};
-  velmo::FakeClock clock_;
-  TGameDBSrvObject srv_;
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(db_.Ok()) << db_.Error();
+        ASSERT_TRUE(db_.RunSql("create table DL (ID integer not null primary key, V integer);\n"
+                               "insert into DL values (1, 0);\ncommit;\nset term ^ ;\n"
+                               "create procedure DL_SELF as begin\n"
+                               "  in autonomous transaction do update DL set V = V + 1 where ID = 1;\n"
+                               "  update DL set V = V + 1 where ID = 1;\nend^\n"
+                               "alter procedure C_IS_REG (ADDR varchar(40)) returns (RESULT integer) as begin\n"
+                               "  in autonomous transaction do update DL set V = V + 1 where ID = 1;\n"
+                               "  update DL set V = V + 1 where ID = 1;\n  RESULT = 0; suspend;\nend^\n"
+                               "alter procedure GET_DIGITAL_CNT (ADDR varchar(40), IDX integer) returns "
+                               "(RES_COUNTER_VALUE bigint, RES_COUNTING_FROM varchar(24)) as begin\n"
+                               "  in autonomous transaction do update DL set V = V + 1 where ID = 1;\n"
+                               "  update DL set V = V + 1 where ID = 1;\n  RES_COUNTER_VALUE = 1; suspend;\nend^\n"
+                               "set term ; ^\ncommit;\n")
+                        .Ok());
+        clock_.Install();
+        Configure(srv_, db_, "192.168.0.4");
+        ASSERT_EQ(0, srv_.Load(nullptr));
+    }
+    rttest::TestDatabase db_{rttest::TestDatabase::Kind::Central};
+    velmo::FakeClock clock_;
+    TGameDBSrvObject srv_;
 };
 
 TEST_F(DeadlockEveryTime, ExecuteGivesUpAfterElevenAttempts) {
-  testing::internal::CaptureStdout();
-  EXPECT_FALSE(srv_.SQLExecute("execute procedure DL_SELF"));
-  std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(10, Count(out, "deadlock detected, waiting..("));
-  EXPECT_EQ(1, Count(out, "IBPP:SQLEXCEPTION"));
-  EXPECT_EQ(10u, clock_.Delays().size());
-  for (uint32_t d : clock_.Delays()) {
-    EXPECT_GE(d, 100u);
-    EXPECT_LE(d, 499u);
-  }
-  EXPECT_FALSE(srv_.InTransaction());
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(srv_.SQLExecute("execute procedure DL_SELF"));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(10, Count(out, "deadlock detected, waiting..("));
+    EXPECT_EQ(1, Count(out, "IBPP:SQLEXCEPTION"));
+    EXPECT_EQ(10u, clock_.Delays().size());
+    for (uint32_t d : clock_.Delays()) {
+        EXPECT_GE(d, 100u);
+        EXPECT_LE(d, 499u);
+    }
+    EXPECT_FALSE(srv_.InTransaction());
 }
 
 // A selectable procedure meets the conflict at the fetch: the reading call
 // retries it like the runner does (both library-error rules alike).
 TEST_F(DeadlockEveryTime, ReadingCallsGiveUpAfterElevenAttempts) {
-  long long v = -1;
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(-4, srv_.IsClientInGame("192.168.0.4"));      // stop rule
-  EXPECT_EQ(-4, srv_.GetCounter("192.168.0.4", 300, &v, nullptr));  // retry rule
-  std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(-1, v);
-  EXPECT_EQ(20, Count(out, "deadlock detected, waiting..("));
-  EXPECT_EQ(2, Count(out, "IBPP:SQLEXCEPTION"));
-  EXPECT_EQ(20u, clock_.Delays().size());
-  EXPECT_FALSE(srv_.InTransaction());
+    long long v = -1;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(-4, srv_.IsClientInGame("192.168.0.4"));                // stop rule
+    EXPECT_EQ(-4, srv_.GetCounter("192.168.0.4", 300, &v, nullptr));  // retry rule
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(-1, v);
+    EXPECT_EQ(20, Count(out, "deadlock detected, waiting..("));
+    EXPECT_EQ(2, Count(out, "IBPP:SQLEXCEPTION"));
+    EXPECT_EQ(20u, clock_.Delays().size());
+    EXPECT_FALSE(srv_.InTransaction());
 }
 
 TEST_F(DeadlockEveryTime, NoRetryInsideTheCallersTransaction) {
-  srv_.StartTransaction();
-  testing::internal::CaptureStdout();
-  EXPECT_FALSE(srv_.SQLExecute("execute procedure DL_SELF"));
-  EXPECT_EQ(-4, srv_.IsClientInGame("192.168.0.4"));
-  std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(0, Count(out, "deadlock detected"));
-  EXPECT_TRUE(clock_.Delays().empty());
-  EXPECT_TRUE(srv_.InTransaction());  // the caller rolls back
-  srv_.RollbackTransaction();
+    srv_.StartTransaction();
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(srv_.SQLExecute("execute procedure DL_SELF"));
+    EXPECT_EQ(-4, srv_.IsClientInGame("192.168.0.4"));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(0, Count(out, "deadlock detected"));
+    EXPECT_TRUE(clock_.Delays().empty());
+    EXPECT_TRUE(srv_.InTransaction());  // the caller rolls back
+    srv_.RollbackTransaction();
 }
 
 }  // namespace

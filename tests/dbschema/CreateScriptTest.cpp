@@ -1,85 +1,88 @@
 // db/create.sh: creates, keeps a good database, recreates after a change.
 #include "SchemaTest.h"
 
-#include <chrono>
 #include <unistd.h>
+#include <chrono>
 
 namespace rttest {
 namespace {
 
 class CreateScriptTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    server_ = FbServer::FromEnvironment();
-    if (!server_.Usable()) GTEST_SKIP() << "no database credentials in the environment";
-    std::string tag = std::to_string(getpid()) + "_" +
-                      std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000007);
-    central_ = server_.dataDir + "/rt_cs_c_" + tag + ".fdb";
-    jackpot_ = server_.dataDir + "/rt_cs_j_" + tag + ".fdb";
-  }
-  void TearDown() override {
-    if (!central_.empty()) DropDatabase(server_, central_);
-    if (!jackpot_.empty()) DropDatabase(server_, jackpot_);
-  }
-  SqlOutput Create(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{"bash", std::string(RT_SOURCE_ROOT) + "/db/create.sh"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return RunProgram(argv,
-                      {"RT_CENTRAL_DB=" + central_, "RT_JACKPOT_DB=" + jackpot_, "RT_FB_HOST=" + server_.host,
-                       "ISC_USER=" + server_.user, "ISC_PASSWORD=" + server_.password},
-                      "", 300000);
-  }
-  std::string Q(const std::string& path, const std::string& sql) {
-    return RunIsql(server_, {"-q", server_.host + ":" + path}, sql, 30000).text;
-  }
-  FbServer server_;
-  std::string central_, jackpot_;
+protected:
+    void SetUp() override {
+        server_ = FbServer::FromEnvironment();
+        if (!server_.Usable())
+            GTEST_SKIP() << "no database credentials in the environment";
+        std::string tag = std::to_string(getpid()) + "_" +
+                          std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000007);
+        central_ = server_.dataDir + "/rt_cs_c_" + tag + ".fdb";
+        jackpot_ = server_.dataDir + "/rt_cs_j_" + tag + ".fdb";
+    }
+    void TearDown() override {
+        if (!central_.empty())
+            DropDatabase(server_, central_);
+        if (!jackpot_.empty())
+            DropDatabase(server_, jackpot_);
+    }
+    SqlOutput Create(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{"bash", std::string(RT_SOURCE_ROOT) + "/db/create.sh"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunProgram(argv,
+                          {"RT_CENTRAL_DB=" + central_, "RT_JACKPOT_DB=" + jackpot_, "RT_FB_HOST=" + server_.host,
+                           "ISC_USER=" + server_.user, "ISC_PASSWORD=" + server_.password},
+                          "", 300000);
+    }
+    std::string Q(const std::string& path, const std::string& sql) {
+        return RunIsql(server_, {"-q", server_.host + ":" + path}, sql, 30000).text;
+    }
+    FbServer server_;
+    std::string central_, jackpot_;
 };
 
 TEST_F(CreateScriptTest, SecondRunKeepsTheDatabasesAndAChangeRebuildsThem) {
-  SqlOutput r = Create({});
-  ASSERT_EQ(r.status, 0) << r.text;
-  EXPECT_NE(r.text.find("central database " + central_ + " created"), std::string::npos) << r.text;
-  EXPECT_NE(r.text.find("jackpot database " + jackpot_ + " created"), std::string::npos) << r.text;
-  EXPECT_EQ(r.text.find(server_.password), std::string::npos);
+    SqlOutput r = Create({});
+    ASSERT_EQ(r.status, 0) << r.text;
+    EXPECT_NE(r.text.find("central database " + central_ + " created"), std::string::npos) << r.text;
+    EXPECT_NE(r.text.find("jackpot database " + jackpot_ + " created"), std::string::npos) << r.text;
+    EXPECT_EQ(r.text.find(server_.password), std::string::npos);
 
-  // Data written between runs survives a second run.
-  Q(central_, "insert into LOG (LOG_ID, LOG_MESSAGE) values (-1, 'kept');\ncommit;\n");
-  r = Create({});
-  ASSERT_EQ(r.status, 0) << r.text;
-  EXPECT_NE(r.text.find("central database " + central_ + " is up to date"), std::string::npos) << r.text;
-  EXPECT_NE(Q(central_, "select LOG_MESSAGE from LOG where LOG_ID=-1;").find("kept"), std::string::npos);
+    // Data written between runs survives a second run.
+    Q(central_, "insert into LOG (LOG_ID, LOG_MESSAGE) values (-1, 'kept');\ncommit;\n");
+    r = Create({});
+    ASSERT_EQ(r.status, 0) << r.text;
+    EXPECT_NE(r.text.find("central database " + central_ + " is up to date"), std::string::npos) << r.text;
+    EXPECT_NE(Q(central_, "select LOG_MESSAGE from LOG where LOG_ID=-1;").find("kept"), std::string::npos);
 
-  // A database built from other scripts (its stored checksum differs) is rebuilt.
-  Q(central_, "update CONFIGURATION set STR_VALUE='0' where CLIENT_IP='schema';\ncommit;\n");
-  r = Create({});
-  ASSERT_EQ(r.status, 0) << r.text;
-  EXPECT_NE(r.text.find("central database " + central_ + " created"), std::string::npos) << r.text;
-  EXPECT_NE(r.text.find("jackpot database " + jackpot_ + " is up to date"), std::string::npos) << r.text;
-  EXPECT_EQ(Q(central_, "select LOG_MESSAGE from LOG where LOG_ID=-1;").find("kept"), std::string::npos);
+    // A database built from other scripts (its stored checksum differs) is rebuilt.
+    Q(central_, "update CONFIGURATION set STR_VALUE='0' where CLIENT_IP='schema';\ncommit;\n");
+    r = Create({});
+    ASSERT_EQ(r.status, 0) << r.text;
+    EXPECT_NE(r.text.find("central database " + central_ + " created"), std::string::npos) << r.text;
+    EXPECT_NE(r.text.find("jackpot database " + jackpot_ + " is up to date"), std::string::npos) << r.text;
+    EXPECT_EQ(Q(central_, "select LOG_MESSAGE from LOG where LOG_ID=-1;").find("kept"), std::string::npos);
 
-  r = Create({"--recreate"});
-  ASSERT_EQ(r.status, 0) << r.text;
-  EXPECT_NE(r.text.find("jackpot database " + jackpot_ + " created"), std::string::npos) << r.text;
+    r = Create({"--recreate"});
+    ASSERT_EQ(r.status, 0) << r.text;
+    EXPECT_NE(r.text.find("jackpot database " + jackpot_ + " created"), std::string::npos) << r.text;
 }
 
 TEST_F(CreateScriptTest, FailsWithOneClearLine) {
-  SqlOutput r = Create({"--bogus"});
-  EXPECT_EQ(r.status, 2);
-  // No server answers on this port: one line, and nothing is dropped.
-  SqlOutput down = RunProgram({"bash", std::string(RT_SOURCE_ROOT) + "/db/create.sh"},
-                              {"RT_CENTRAL_DB=" + central_, "RT_JACKPOT_DB=" + jackpot_, "RT_FB_HOST=127.0.0.1/1",
-                               "ISC_USER=" + server_.user, "ISC_PASSWORD=" + server_.password},
-                              "", 120000);
-  EXPECT_EQ(down.status, 1) << down.text;
-  EXPECT_NE(down.text.find("create.sh: cannot reach the Firebird server"), std::string::npos) << down.text;
-  // A path the server may not create: one line naming the database.
-  central_ = "/nonexistent_dir/rt_cs.fdb";
-  r = Create({});
-  EXPECT_EQ(r.status, 1) << r.text;
-  EXPECT_NE(r.text.find("creating /nonexistent_dir/rt_cs.fdb failed"), std::string::npos) << r.text;
-  EXPECT_EQ(r.text.find(server_.password), std::string::npos);
-  central_.clear();
+    SqlOutput r = Create({"--bogus"});
+    EXPECT_EQ(r.status, 2);
+    // No server answers on this port: one line, and nothing is dropped.
+    SqlOutput down = RunProgram({"bash", std::string(RT_SOURCE_ROOT) + "/db/create.sh"},
+                                {"RT_CENTRAL_DB=" + central_, "RT_JACKPOT_DB=" + jackpot_, "RT_FB_HOST=127.0.0.1/1",
+                                 "ISC_USER=" + server_.user, "ISC_PASSWORD=" + server_.password},
+                                "", 120000);
+    EXPECT_EQ(down.status, 1) << down.text;
+    EXPECT_NE(down.text.find("create.sh: cannot reach the Firebird server"), std::string::npos) << down.text;
+    // A path the server may not create: one line naming the database.
+    central_ = "/nonexistent_dir/rt_cs.fdb";
+    r = Create({});
+    EXPECT_EQ(r.status, 1) << r.text;
+    EXPECT_NE(r.text.find("creating /nonexistent_dir/rt_cs.fdb failed"), std::string::npos) << r.text;
+    EXPECT_EQ(r.text.find(server_.password), std::string::npos);
+    central_.clear();
 }
 
 }  // namespace

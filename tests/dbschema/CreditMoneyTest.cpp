@@ -8,202 +8,222 @@ namespace {
 const char* const kTable = "192.168.0.0";
 
 class CreditTest : public SchemaTest {
- protected:
-  // Statements as the database service sends them.
-  std::string Trans(const std::string& req, long game, const std::string& from, const std::string& to,
-                    long amount, int cashable) {
-    return Val("select cast(result as integer) from C_CRE_TRANS('" + req + "'," + std::to_string(game) + ",'" +
-               from + "','" + to + "'," + std::to_string(amount) + "," + std::to_string(cashable) + ");");
-  }
-  SqlRow Credit(const std::string& a) {
-    return Row("SELECT cast (RES_CRE_PLAY as INTEGER), cast (RES_CRE_CACHE as INTEGER) FROM C_GET_CRE('" + a +
-               "',987);");
-  }
-  // RESULT, RES_MONEY_ID, RES_CREDIT_VALUE
-  std::vector<std::string> MoneyIn(const std::string& a, long game, int kind, const std::string& value,
-                                   int confirm) {
-    auto rows = db_->Query("SELECT cast(RESULT as INTEGER) as R, cast(RES_MONEY_ID as INTEGER) as ID, "
-                           "cast(RES_CREDIT_VALUE as INTEGER) as C FROM C_MONEY_IN('" + a + "'," +
-                           std::to_string(game) + "," + std::to_string(kind) + "," + value + "," +
-                           std::to_string(confirm) + ");");
-    if (rows.empty()) return {};
-    return {rows[0]["R"], rows[0]["ID"], rows[0]["C"]};
-  }
-  std::vector<std::string> Confirm(const std::string& id) {
-    auto rows = db_->Query("SELECT cast(RESULT as INTEGER) as R, cast(RES_CREDIT_VALUE as INTEGER) as C "
-                           "FROM C_MONEY_CONFIRM(" + id + ");");
-    if (rows.empty()) return {};
-    return {rows[0]["R"], rows[0]["C"]};
-  }
-  double MoneyOut(const std::string& a, long game, int kind, long credits) {
-    std::string v = Val("SELECT RES_MONEY_VALUE FROM C_MONEY_OUT('" + a + "'," + std::to_string(game) + "," +
-                        std::to_string(kind) + "," + std::to_string(credits) + ");");
-    return v.empty() ? -1 : std::stod(v);
-  }
-  // Every station's balance meters equal what its transfers brought in and
-  // took out, and all balances together (the table's too) equal the money in
-  // less the money out.
-  void ExpectBooksBalance() {
-    auto bad = db_->Query(
-        "select a.CLIENT_IP, a.COUNTER_INDEX, a.COUNTER_VALUE, "
-        " (select coalesce(sum(CREDIT_VALUE),0) from CREDIT_TRANSFERS t where t.TO_IP=a.CLIENT_IP "
-        "    and t.IS_CACHABLE = a.COUNTER_INDEX - 10) - "
-        " (select coalesce(sum(CREDIT_VALUE),0) from CREDIT_TRANSFERS t where t.FROM_IP=a.CLIENT_IP "
-        "    and t.IS_CACHABLE = a.COUNTER_INDEX - 10) as BOOKED "
-        "from DIGITAL_COUNTERS a where a.COUNTER_INDEX in (10, 11);");
-    for (auto& r : bad) EXPECT_EQ(r["COUNTER_VALUE"], r["BOOKED"]) << r["CLIENT_IP"] << " meter " << r["COUNTER_INDEX"];
-    long long total = std::stoll(Val("select coalesce(sum(COUNTER_VALUE),0) from DIGITAL_COUNTERS where "
-                                     "COUNTER_INDEX=10 or COUNTER_INDEX=11;")) +
-                      Meter(kTable, 10) + Meter(kTable, 11);
-    std::string money = Val(
-        "select coalesce(sum(iif(MON_OPERATION_TYPE='IN', MON_CREDIT_VALUE, -MON_CREDIT_VALUE)),0) "
-        "from MONETARY where CONFIRMED=1;");
-    EXPECT_EQ(std::to_string(total), money);
-  }
+protected:
+    // Statements as the database service sends them.
+    std::string Trans(const std::string& req, long game, const std::string& from, const std::string& to, long amount,
+                      int cashable) {
+        return Val("select cast(result as integer) from C_CRE_TRANS('" + req + "'," + std::to_string(game) + ",'" +
+                   from + "','" + to + "'," + std::to_string(amount) + "," + std::to_string(cashable) + ");");
+    }
+    SqlRow Credit(const std::string& a) {
+        return Row("SELECT cast (RES_CRE_PLAY as INTEGER), cast (RES_CRE_CACHE as INTEGER) FROM C_GET_CRE('" + a +
+                   "',987);");
+    }
+    // RESULT, RES_MONEY_ID, RES_CREDIT_VALUE
+    std::vector<std::string> MoneyIn(const std::string& a, long game, int kind, const std::string& value, int confirm) {
+        auto rows = db_->Query(
+            "SELECT cast(RESULT as INTEGER) as R, cast(RES_MONEY_ID as INTEGER) as ID, "
+            "cast(RES_CREDIT_VALUE as INTEGER) as C FROM C_MONEY_IN('" +
+            a + "'," + std::to_string(game) + "," + std::to_string(kind) + "," + value + "," + std::to_string(confirm) +
+            ");");
+        if (rows.empty())
+            return {};
+        return {rows[0]["R"], rows[0]["ID"], rows[0]["C"]};
+    }
+    std::vector<std::string> Confirm(const std::string& id) {
+        auto rows = db_->Query(
+            "SELECT cast(RESULT as INTEGER) as R, cast(RES_CREDIT_VALUE as INTEGER) as C "
+            "FROM C_MONEY_CONFIRM(" +
+            id + ");");
+        if (rows.empty())
+            return {};
+        return {rows[0]["R"], rows[0]["C"]};
+    }
+    double MoneyOut(const std::string& a, long game, int kind, long credits) {
+        std::string v = Val("SELECT RES_MONEY_VALUE FROM C_MONEY_OUT('" + a + "'," + std::to_string(game) + "," +
+                            std::to_string(kind) + "," + std::to_string(credits) + ");");
+        return v.empty() ? -1 : std::stod(v);
+    }
+    // Every station's balance meters equal what its transfers brought in and
+    // took out, and all balances together (the table's too) equal the money in
+    // less the money out.
+    void ExpectBooksBalance() {
+        auto bad = db_->Query(
+            "select a.CLIENT_IP, a.COUNTER_INDEX, a.COUNTER_VALUE, "
+            " (select coalesce(sum(CREDIT_VALUE),0) from CREDIT_TRANSFERS t where t.TO_IP=a.CLIENT_IP "
+            "    and t.IS_CACHABLE = a.COUNTER_INDEX - 10) - "
+            " (select coalesce(sum(CREDIT_VALUE),0) from CREDIT_TRANSFERS t where t.FROM_IP=a.CLIENT_IP "
+            "    and t.IS_CACHABLE = a.COUNTER_INDEX - 10) as BOOKED "
+            "from DIGITAL_COUNTERS a where a.COUNTER_INDEX in (10, 11);");
+        for (auto& r : bad)
+            EXPECT_EQ(r["COUNTER_VALUE"], r["BOOKED"]) << r["CLIENT_IP"] << " meter " << r["COUNTER_INDEX"];
+        long long total = std::stoll(Val("select coalesce(sum(COUNTER_VALUE),0) from DIGITAL_COUNTERS where "
+                                         "COUNTER_INDEX=10 or COUNTER_INDEX=11;")) +
+                          Meter(kTable, 10) + Meter(kTable, 11);
+        std::string money =
+            Val("select coalesce(sum(iif(MON_OPERATION_TYPE='IN', MON_CREDIT_VALUE, -MON_CREDIT_VALUE)),0) "
+                "from MONETARY where CONFIRMED=1;");
+        EXPECT_EQ(std::to_string(total), money);
+    }
 };
 
 TEST_F(CreditTest, TransfersMoveBothSidesOfTheRightPart) {
-  ASSERT_EQ(MoneyIn("192.168.0.3", 1, 1002, "5", 1)[0], "0");  // 500 cashable
-  ASSERT_EQ(MoneyIn("192.168.0.3", 1, 1001, "2", 1)[0], "0");  // 200 playable
-  EXPECT_EQ(Trans("192.168.0.3", 987, "192.168.0.3", kTable, 50, 1), "0");
-  EXPECT_EQ(Trans("192.168.0.3", 987, "192.168.0.3", kTable, 30, 0), "0");
-  SqlRow c = Credit("192.168.0.3");
-  EXPECT_EQ(c.columns.at(0).second, "170");
-  EXPECT_EQ(c.columns.at(1).second, "450");
-  EXPECT_EQ(Meter(kTable, 11), 50);
-  EXPECT_EQ(Meter(kTable, 10), 30);
-  // A win always comes back cashable; the table's account may go below 0.
-  EXPECT_EQ(Trans("192.168.0.3", 987, kTable, "192.168.0.3", 700, 1), "0");
-  EXPECT_EQ(Meter("192.168.0.3", 11), 1150);
-  EXPECT_EQ(Meter(kTable, 11), -650);
-  EXPECT_EQ(Val("SELECT cast(RES_WIN_CRE as INTEGER) FROM C_GET_WIN_CRE('192.168.0.3','192.168.0.0',987);"), "700");
-  EXPECT_EQ(Val("SELECT cast(RES_WIN_CRE as INTEGER) FROM C_GET_WIN_CRE('192.168.0.4','192.168.0.0',987);"), "0");
-  ExpectBooksBalance();
+    ASSERT_EQ(MoneyIn("192.168.0.3", 1, 1002, "5", 1)[0], "0");  // 500 cashable
+    ASSERT_EQ(MoneyIn("192.168.0.3", 1, 1001, "2", 1)[0], "0");  // 200 playable
+    EXPECT_EQ(Trans("192.168.0.3", 987, "192.168.0.3", kTable, 50, 1), "0");
+    EXPECT_EQ(Trans("192.168.0.3", 987, "192.168.0.3", kTable, 30, 0), "0");
+    SqlRow c = Credit("192.168.0.3");
+    EXPECT_EQ(c.columns.at(0).second, "170");
+    EXPECT_EQ(c.columns.at(1).second, "450");
+    EXPECT_EQ(Meter(kTable, 11), 50);
+    EXPECT_EQ(Meter(kTable, 10), 30);
+    // A win always comes back cashable; the table's account may go below 0.
+    EXPECT_EQ(Trans("192.168.0.3", 987, kTable, "192.168.0.3", 700, 1), "0");
+    EXPECT_EQ(Meter("192.168.0.3", 11), 1150);
+    EXPECT_EQ(Meter(kTable, 11), -650);
+    EXPECT_EQ(Val("SELECT cast(RES_WIN_CRE as INTEGER) FROM C_GET_WIN_CRE('192.168.0.3','192.168.0.0',987);"), "700");
+    EXPECT_EQ(Val("SELECT cast(RES_WIN_CRE as INTEGER) FROM C_GET_WIN_CRE('192.168.0.4','192.168.0.0',987);"), "0");
+    ExpectBooksBalance();
 }
 
 TEST_F(CreditTest, RefusedTransfersBookNothing) {
-  ASSERT_EQ(MoneyIn("192.168.0.3", 1, 1002, "1", 1)[0], "0");  // 100 cashable
-  struct Case { const char* from; const char* to; long amount; int cashable; const char* result; };
-  const Case cases[] = {
-      {"192.168.0.3", kTable, 101, 1, "-2"},         // more than the cashable part
-      {"192.168.0.3", kTable, 1, 0, "-2"},           // no playable credit at all
-      {"192.168.0.3", "192.168.0.4", 10, 1, "-3"},   // station to station
-      {"192.168.0.3", kTable, -5, 1, "-1"},
-      {"192.168.0.3", kTable, 5, 2, "-1"},
-      {"192.168.0.3", "192.168.0.3", 5, 1, "-1"},
-      {"192.168.0.3", kTable, 0, 1, "0"},            // nothing to move, nothing booked
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(Trans("192.168.0.3", 9, c.from, c.to, c.amount, c.cashable), c.result) << c.to << " " << c.amount;
-  EXPECT_EQ(Meter("192.168.0.3", 11), 100);
-  EXPECT_EQ(Val("select count(*) from CREDIT_TRANSFERS where CLIENT_IP <> 'MONEY_IN';"), "0");
-  // A jackpot win is booked by "JACKPOT" and not counted as the game's win.
-  EXPECT_EQ(Trans("JACKPOT", 9, kTable, "192.168.0.3", 40, 1), "0");
-  EXPECT_EQ(Meter("192.168.0.3", 11), 140);
-  EXPECT_EQ(Val("SELECT cast(RES_WIN_CRE as INTEGER) FROM C_GET_WIN_CRE('192.168.0.3','192.168.0.0',9);"), "0");
-  ExpectBooksBalance();
+    ASSERT_EQ(MoneyIn("192.168.0.3", 1, 1002, "1", 1)[0], "0");  // 100 cashable
+    struct Case {
+        const char* from;
+        const char* to;
+        long amount;
+        int cashable;
+        const char* result;
+    };
+    const Case cases[] = {
+        {"192.168.0.3", kTable, 101, 1, "-2"},        // more than the cashable part
+        {"192.168.0.3", kTable, 1, 0, "-2"},          // no playable credit at all
+        {"192.168.0.3", "192.168.0.4", 10, 1, "-3"},  // station to station
+        {"192.168.0.3", kTable, -5, 1, "-1"},
+        {"192.168.0.3", kTable, 5, 2, "-1"},
+        {"192.168.0.3", "192.168.0.3", 5, 1, "-1"},
+        {"192.168.0.3", kTable, 0, 1, "0"},  // nothing to move, nothing booked
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Trans("192.168.0.3", 9, c.from, c.to, c.amount, c.cashable), c.result) << c.to << " " << c.amount;
+    EXPECT_EQ(Meter("192.168.0.3", 11), 100);
+    EXPECT_EQ(Val("select count(*) from CREDIT_TRANSFERS where CLIENT_IP <> 'MONEY_IN';"), "0");
+    // A jackpot win is booked by "JACKPOT" and not counted as the game's win.
+    EXPECT_EQ(Trans("JACKPOT", 9, kTable, "192.168.0.3", 40, 1), "0");
+    EXPECT_EQ(Meter("192.168.0.3", 11), 140);
+    EXPECT_EQ(Val("SELECT cast(RES_WIN_CRE as INTEGER) FROM C_GET_WIN_CRE('192.168.0.3','192.168.0.0',9);"), "0");
+    ExpectBooksBalance();
 }
 
 TEST_F(CreditTest, BankNoteIsCreditedOnlyWhenConfirmedAndOnlyOnce) {
-  // Channel 3 holds 20 EUR notes (seed: 1 EUR = 100 credits).
-  auto in = MoneyIn("192.168.0.3", 987, 2004, "1", 0);
-  ASSERT_EQ(in.size(), 3u);
-  EXPECT_EQ(in[0], "0");
-  EXPECT_GE(std::stol(in[1]), 1);  // a note is stacked only for an id of 1 or more
-  EXPECT_EQ(in[2], "2000");
-  EXPECT_EQ(Meter("192.168.0.3", 11), 0);  // still in escrow
-  EXPECT_EQ(Val("select CONFIRMED from MONETARY where MON_ID=" + in[1] + ";"), "0");
+    // Channel 3 holds 20 EUR notes (seed: 1 EUR = 100 credits).
+    auto in = MoneyIn("192.168.0.3", 987, 2004, "1", 0);
+    ASSERT_EQ(in.size(), 3u);
+    EXPECT_EQ(in[0], "0");
+    EXPECT_GE(std::stol(in[1]), 1);  // a note is stacked only for an id of 1 or more
+    EXPECT_EQ(in[2], "2000");
+    EXPECT_EQ(Meter("192.168.0.3", 11), 0);  // still in escrow
+    EXPECT_EQ(Val("select CONFIRMED from MONETARY where MON_ID=" + in[1] + ";"), "0");
 
-  EXPECT_EQ(Confirm(in[1]), (std::vector<std::string>{"0", "2000"}));
-  EXPECT_EQ(Meter("192.168.0.3", 11), 2000);
-  EXPECT_EQ(Confirm(in[1]), (std::vector<std::string>{"0", "2000"}));  // repeated: not booked again
-  EXPECT_EQ(Meter("192.168.0.3", 11), 2000);
-  EXPECT_EQ(Confirm("999999"), (std::vector<std::string>{"-1", "0"}));
-  ExpectBooksBalance();
+    EXPECT_EQ(Confirm(in[1]), (std::vector<std::string>{"0", "2000"}));
+    EXPECT_EQ(Meter("192.168.0.3", 11), 2000);
+    EXPECT_EQ(Confirm(in[1]), (std::vector<std::string>{"0", "2000"}));  // repeated: not booked again
+    EXPECT_EQ(Meter("192.168.0.3", 11), 2000);
+    EXPECT_EQ(Confirm("999999"), (std::vector<std::string>{"-1", "0"}));
+    ExpectBooksBalance();
 }
 
 TEST_F(CreditTest, MoneyInConvertsByKindAndParity) {
-  struct Case { int kind; const char* value; const char* result; const char* credits; int meter; };
-  const Case cases[] = {
-      {1001, "1.5", "0", "150", 10},    // key, restricted
-      {1002, "12.5", "0", "1250", 11},  // key, cashable
-      {1005, "0.29", "0", "29", 10},    // ticket, restricted: no rounding loss
-      {1006, "1234.56", "0", "123456", 11},
-      {2000, "2", "0", "1000", 11},     // two 5 EUR notes
-      {3004, "3", "0", "15", 11},       // three 5-cent coins
-      {1234, "1", "-2", "0", 0},        // unknown kind
-      {1002, "0.001", "-3", "0", 0},    // not worth a credit
-      {1002, "0", "-1", "0", 0},
-      {1002, "-1", "-1", "0", 0},
-  };
-  long m10 = 0, m11 = 0;
-  for (const Case& c : cases) {
-    auto r = MoneyIn("192.168.0.5", 1, c.kind, c.value, 1);
-    ASSERT_EQ(r.size(), 3u);
-    EXPECT_EQ(r[0], c.result) << c.kind << " " << c.value;
-    EXPECT_EQ(r[2], c.credits) << c.kind << " " << c.value;
-    if (c.meter == 10) m10 += std::stol(c.credits);
-    if (c.meter == 11) m11 += std::stol(c.credits);
-  }
-  EXPECT_EQ(Meter("192.168.0.5", 10), m10);
-  EXPECT_EQ(Meter("192.168.0.5", 11), m11);
-  EXPECT_EQ(Val("select count(*) from MONETARY;"), "6");
-  ExpectBooksBalance();
+    struct Case {
+        int kind;
+        const char* value;
+        const char* result;
+        const char* credits;
+        int meter;
+    };
+    const Case cases[] = {
+        {1001, "1.5", "0", "150", 10},    // key, restricted
+        {1002, "12.5", "0", "1250", 11},  // key, cashable
+        {1005, "0.29", "0", "29", 10},    // ticket, restricted: no rounding loss
+        {1006, "1234.56", "0", "123456", 11},
+        {2000, "2", "0", "1000", 11},   // two 5 EUR notes
+        {3004, "3", "0", "15", 11},     // three 5-cent coins
+        {1234, "1", "-2", "0", 0},      // unknown kind
+        {1002, "0.001", "-3", "0", 0},  // not worth a credit
+        {1002, "0", "-1", "0", 0},
+        {1002, "-1", "-1", "0", 0},
+    };
+    long m10 = 0, m11 = 0;
+    for (const Case& c : cases) {
+        auto r = MoneyIn("192.168.0.5", 1, c.kind, c.value, 1);
+        ASSERT_EQ(r.size(), 3u);
+        EXPECT_EQ(r[0], c.result) << c.kind << " " << c.value;
+        EXPECT_EQ(r[2], c.credits) << c.kind << " " << c.value;
+        if (c.meter == 10)
+            m10 += std::stol(c.credits);
+        if (c.meter == 11)
+            m11 += std::stol(c.credits);
+    }
+    EXPECT_EQ(Meter("192.168.0.5", 10), m10);
+    EXPECT_EQ(Meter("192.168.0.5", 11), m11);
+    EXPECT_EQ(Val("select count(*) from MONETARY;"), "6");
+    ExpectBooksBalance();
 }
 
 TEST_F(CreditTest, MoneyOutTakesTheKindsPartAndValuesIt) {
-  ASSERT_EQ(MoneyIn("192.168.0.3", 1, 1002, "10", 1)[0], "0");  // 1000 cashable
-  ASSERT_EQ(MoneyIn("192.168.0.3", 1, 1001, "3", 1)[0], "0");   // 300 playable
-  EXPECT_DOUBLE_EQ(MoneyOut("192.168.0.3", 2, 1006, 250), 2.5);
-  EXPECT_DOUBLE_EQ(MoneyOut("192.168.0.3", 2, 1005, 300), 3.0);
-  EXPECT_EQ(Meter("192.168.0.3", 11), 750);
-  EXPECT_EQ(Meter("192.168.0.3", 10), 0);
-  // Refused: more than the part holds, unknown kind, nothing asked.
-  EXPECT_DOUBLE_EQ(MoneyOut("192.168.0.3", 2, 1005, 1), 0.0);
-  EXPECT_DOUBLE_EQ(MoneyOut("192.168.0.3", 2, 1006, 751), 0.0);
-  EXPECT_DOUBLE_EQ(MoneyOut("192.168.0.3", 2, 1234, 10), 0.0);
-  EXPECT_DOUBLE_EQ(MoneyOut("192.168.0.3", 2, 1006, 0), 0.0);
-  EXPECT_EQ(Meter("192.168.0.3", 11), 750);
-  // The money log shows the money through the conversion row.
-  EXPECT_EQ(Val("select cast ((cast (MONETARY.MON_MONEY_VALUE*MONETARY_CONVERSION.MON_VALUE as NUMERIC(18,2))) "
-                "as varchar(18)) from MONETARY left outer join MONETARY_CONVERSION on "
-                "MONETARY.MON_C_ID=MONETARY_CONVERSION.MON_C_ID where MON_OPERATION_TYPE='OUT' "
-                "order by MON_ID rows 1;"),
-            "2.50");
-  ExpectBooksBalance();
+    ASSERT_EQ(MoneyIn("192.168.0.3", 1, 1002, "10", 1)[0], "0");  // 1000 cashable
+    ASSERT_EQ(MoneyIn("192.168.0.3", 1, 1001, "3", 1)[0], "0");   // 300 playable
+    EXPECT_DOUBLE_EQ(MoneyOut("192.168.0.3", 2, 1006, 250), 2.5);
+    EXPECT_DOUBLE_EQ(MoneyOut("192.168.0.3", 2, 1005, 300), 3.0);
+    EXPECT_EQ(Meter("192.168.0.3", 11), 750);
+    EXPECT_EQ(Meter("192.168.0.3", 10), 0);
+    // Refused: more than the part holds, unknown kind, nothing asked.
+    EXPECT_DOUBLE_EQ(MoneyOut("192.168.0.3", 2, 1005, 1), 0.0);
+    EXPECT_DOUBLE_EQ(MoneyOut("192.168.0.3", 2, 1006, 751), 0.0);
+    EXPECT_DOUBLE_EQ(MoneyOut("192.168.0.3", 2, 1234, 10), 0.0);
+    EXPECT_DOUBLE_EQ(MoneyOut("192.168.0.3", 2, 1006, 0), 0.0);
+    EXPECT_EQ(Meter("192.168.0.3", 11), 750);
+    // The money log shows the money through the conversion row.
+    EXPECT_EQ(Val("select cast ((cast (MONETARY.MON_MONEY_VALUE*MONETARY_CONVERSION.MON_VALUE as NUMERIC(18,2))) "
+                  "as varchar(18)) from MONETARY left outer join MONETARY_CONVERSION on "
+                  "MONETARY.MON_C_ID=MONETARY_CONVERSION.MON_C_ID where MON_OPERATION_TYPE='OUT' "
+                  "order by MON_ID rows 1;"),
+              "2.50");
+    ExpectBooksBalance();
 }
 
 TEST_F(CreditTest, ScriptedPlayConservesCredits) {
-  const std::string st[] = {"192.168.0.1", "192.168.0.2", "192.168.0.3"};
-  // Pay-ins: a note on each station, a key pay-in on the second.
-  for (const auto& s : st) {
-    auto in = MoneyIn(s, 100, 2002, "1", 0);  // 10 EUR note
-    ASSERT_EQ(in[0], "0");
-    ASSERT_EQ(Confirm(in[1])[0], "0");
-  }
-  ASSERT_EQ(MoneyIn(st[1], 100, 1001, "4", 1)[0], "0");
-  // Three games: bets close moves both parts to the table, wins come back.
-  for (long g = 101; g <= 103; ++g) {
+    const std::string st[] = {"192.168.0.1", "192.168.0.2", "192.168.0.3"};
+    // Pay-ins: a note on each station, a key pay-in on the second.
     for (const auto& s : st) {
-      ASSERT_EQ(Trans(s, g, s, kTable, 100, 1), "0");
-      ASSERT_EQ(Trans(s, g, s, kTable, s == st[1] ? 50 : 0, 0), "0");
+        auto in = MoneyIn(s, 100, 2002, "1", 0);  // 10 EUR note
+        ASSERT_EQ(in[0], "0");
+        ASSERT_EQ(Confirm(in[1])[0], "0");
     }
-    ASSERT_EQ(Trans(st[g % 3], g, kTable, st[g % 3], 360, 1), "0");
-  }
-  // A jackpot win, then pay-outs of the cashable parts.
-  ASSERT_EQ(Trans("JACKPOT", 103, kTable, st[2], 25, 1), "0");
-  for (const auto& s : st) {
-    long cash = Meter(s, 11);
-    if (cash > 0) {
-      EXPECT_GT(MoneyOut(s, 103, 1006, cash), 0.0);
+    ASSERT_EQ(MoneyIn(st[1], 100, 1001, "4", 1)[0], "0");
+    // Three games: bets close moves both parts to the table, wins come back.
+    for (long g = 101; g <= 103; ++g) {
+        for (const auto& s : st) {
+            ASSERT_EQ(Trans(s, g, s, kTable, 100, 1), "0");
+            ASSERT_EQ(Trans(s, g, s, kTable, s == st[1] ? 50 : 0, 0), "0");
+        }
+        ASSERT_EQ(Trans(st[g % 3], g, kTable, st[g % 3], 360, 1), "0");
     }
-    EXPECT_EQ(Meter(s, 11), 0);
-  }
-  ExpectBooksBalance();
-  // The table won what the stations lost.
-  long stations = 0;
-  for (const auto& s : st) stations += Meter(s, 10);
-  EXPECT_EQ(Meter(kTable, 10) + stations, 400);
+    // A jackpot win, then pay-outs of the cashable parts.
+    ASSERT_EQ(Trans("JACKPOT", 103, kTable, st[2], 25, 1), "0");
+    for (const auto& s : st) {
+        long cash = Meter(s, 11);
+        if (cash > 0) {
+            EXPECT_GT(MoneyOut(s, 103, 1006, cash), 0.0);
+        }
+        EXPECT_EQ(Meter(s, 11), 0);
+    }
+    ExpectBooksBalance();
+    // The table won what the stations lost.
+    long stations = 0;
+    for (const auto& s : st)
+        stations += Meter(s, 10);
+    EXPECT_EQ(Meter(kTable, 10) + stations, 400);
 }
 
 }  // namespace

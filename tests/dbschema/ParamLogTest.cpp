@@ -5,112 +5,128 @@ namespace rttest {
 namespace {
 
 class ParamTest : public SchemaTest {
- protected:
-  // The read as the database service sends it.
-  SqlRow Get(const std::string& addr, const std::string& name) {
-    return Row("SELECT cast (RES_NUM_VALUE as integer), RES_STR_VALUE, RES_PARAM_CAPTION, "
-               "RES_PARAM_DESCRIPTION, RESULT from GET_PARAM('" + addr + "', '" + name + "', 0);");
-  }
-  // The write as the database service sends it: address, author, name,
-  // caption, description, mode, number, text (already SQL literals).
-  std::string Set(const std::string& addr, const std::string& author, const std::string& name,
-                  const std::string& caption, const std::string& descr, const std::string& num,
-                  const std::string& text) {
-    return Val("SELECT RESULT from SET_PARAM('" + addr + "', '" + author + "', '" + name + "', " +
-               caption + ", " + descr + ", 11, " + num + ", " + text + ");");
-  }
+protected:
+    // The read as the database service sends it.
+    SqlRow Get(const std::string& addr, const std::string& name) {
+        return Row(
+            "SELECT cast (RES_NUM_VALUE as integer), RES_STR_VALUE, RES_PARAM_CAPTION, "
+            "RES_PARAM_DESCRIPTION, RESULT from GET_PARAM('" +
+            addr + "', '" + name + "', 0);");
+    }
+    // The write as the database service sends it: address, author, name,
+    // caption, description, mode, number, text (already SQL literals).
+    std::string Set(const std::string& addr, const std::string& author, const std::string& name,
+                    const std::string& caption, const std::string& descr, const std::string& num,
+                    const std::string& text) {
+        return Val("SELECT RESULT from SET_PARAM('" + addr + "', '" + author + "', '" + name + "', " + caption + ", " +
+                   descr + ", 11, " + num + ", " + text + ");");
+    }
 };
 
 TEST_F(ParamTest, ReadFallsBackFromStationToTableRow) {
-  Exec("INSERT INTO CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE) VALUES ('192.168.0.0', 'P', 1, 'table');"
-       "INSERT INTO CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE) VALUES ('192.168.0.3', 'P', 3, 'own');"
-       // a station of another table
-       "INSERT INTO CONFIGURATION (CLIENT_IP, ATTR_NAME, STR_VALUE) VALUES ('10.0.0.5', 'RouletteIP', '10.0.0.0');"
-       "INSERT INTO CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE) VALUES ('10.0.0.0', 'P', 10, 'other table');");
-  struct Case { const char* addr; const char* name; const char* num; const char* text; int result; };
-  const Case cases[] = {
-      {"192.168.0.3", "P", "3", "own", 0},            // own row first
-      {"192.168.0.4", "P", "1", "table", 1},          // seeded station: the table's row
-      {"127.0.0.1", "P", "1", "table", 1},            // unknown address: default table 192.168.0.0
-      {"192.168.0.0", "P", "1", "table", 0},          // the table itself
-      {"10.0.0.5", "P", "10", "other table", 1},      // its own RouletteIP row names the table
-      {"192.168.0.4", "NOPE", "<null>", "<null>", -1} // missing everywhere
-  };
-  for (const Case& c : cases) {
-    SqlRow r = Get(c.addr, c.name);
-    EXPECT_EQ(r["RESULT"], std::to_string(c.result)) << c.addr;
-    EXPECT_EQ(r["CAST"], c.num) << c.addr;
-    EXPECT_EQ(r["RES_STR_VALUE"], c.text) << c.addr;
-  }
+    Exec(
+        "INSERT INTO CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE) VALUES ('192.168.0.0', 'P', 1, "
+        "'table');"
+        "INSERT INTO CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE) VALUES ('192.168.0.3', 'P', 3, 'own');"
+        // a station of another table
+        "INSERT INTO CONFIGURATION (CLIENT_IP, ATTR_NAME, STR_VALUE) VALUES ('10.0.0.5', 'RouletteIP', '10.0.0.0');"
+        "INSERT INTO CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE) VALUES ('10.0.0.0', 'P', 10, 'other "
+        "table');");
+    struct Case {
+        const char* addr;
+        const char* name;
+        const char* num;
+        const char* text;
+        int result;
+    };
+    const Case cases[] = {
+        {"192.168.0.3", "P", "3", "own", 0},             // own row first
+        {"192.168.0.4", "P", "1", "table", 1},           // seeded station: the table's row
+        {"127.0.0.1", "P", "1", "table", 1},             // unknown address: default table 192.168.0.0
+        {"192.168.0.0", "P", "1", "table", 0},           // the table itself
+        {"10.0.0.5", "P", "10", "other table", 1},       // its own RouletteIP row names the table
+        {"192.168.0.4", "NOPE", "<null>", "<null>", -1}  // missing everywhere
+    };
+    for (const Case& c : cases) {
+        SqlRow r = Get(c.addr, c.name);
+        EXPECT_EQ(r["RESULT"], std::to_string(c.result)) << c.addr;
+        EXPECT_EQ(r["CAST"], c.num) << c.addr;
+        EXPECT_EQ(r["RES_STR_VALUE"], c.text) << c.addr;
+    }
 }
 
 TEST_F(ParamTest, SchemaVersionAnswersEveryStationAndMaster) {
-  for (const char* a : {"192.168.0.1", "192.168.0.20", "192.168.0.254", "127.0.0.1"}) {
-    SqlRow r = Get(a, "DB_VERSION");
-    EXPECT_EQ(r["CAST"], "30") << a;
-    EXPECT_GE(std::stoi(r["RESULT"]), 0) << a;
-  }
+    for (const char* a : {"192.168.0.1", "192.168.0.20", "192.168.0.254", "127.0.0.1"}) {
+        SqlRow r = Get(a, "DB_VERSION");
+        EXPECT_EQ(r["CAST"], "30") << a;
+        EXPECT_GE(std::stoi(r["RESULT"]), 0) << a;
+    }
 }
 
 TEST_F(ParamTest, WriteInsertsThenUpdatesAndNullNumberKeepsNumber) {
-  EXPECT_EQ(Set("192.168.0.3", "Playboard 3", "LIMIT", "'Cap'", "'Desc'", "25", "NULL"), "1");
-  SqlRow r = Get("192.168.0.3", "LIMIT");
-  EXPECT_EQ(r["CAST"], "25");
-  EXPECT_EQ(r["RES_STR_VALUE"], "<null>");
-  EXPECT_EQ(r["RES_PARAM_CAPTION"], "Cap");
+    EXPECT_EQ(Set("192.168.0.3", "Playboard 3", "LIMIT", "'Cap'", "'Desc'", "25", "NULL"), "1");
+    SqlRow r = Get("192.168.0.3", "LIMIT");
+    EXPECT_EQ(r["CAST"], "25");
+    EXPECT_EQ(r["RES_STR_VALUE"], "<null>");
+    EXPECT_EQ(r["RES_PARAM_CAPTION"], "Cap");
 
-  // NULL number: the number stays, the text is written, NULL caption keeps the caption.
-  EXPECT_EQ(Set("192.168.0.3", "Playboard 3", "LIMIT", "NULL", "NULL", "NULL", "'abc'"), "0");
-  r = Get("192.168.0.3", "LIMIT");
-  EXPECT_EQ(r["CAST"], "25");
-  EXPECT_EQ(r["RES_STR_VALUE"], "abc");
-  EXPECT_EQ(r["RES_PARAM_CAPTION"], "Cap");
-  EXPECT_EQ(r["RES_PARAM_DESCRIPTION"], "Desc");
+    // NULL number: the number stays, the text is written, NULL caption keeps the caption.
+    EXPECT_EQ(Set("192.168.0.3", "Playboard 3", "LIMIT", "NULL", "NULL", "NULL", "'abc'"), "0");
+    r = Get("192.168.0.3", "LIMIT");
+    EXPECT_EQ(r["CAST"], "25");
+    EXPECT_EQ(r["RES_STR_VALUE"], "abc");
+    EXPECT_EQ(r["RES_PARAM_CAPTION"], "Cap");
+    EXPECT_EQ(r["RES_PARAM_DESCRIPTION"], "Desc");
 
-  // A number replaces it; an empty text is stored as empty, not NULL.
-  EXPECT_EQ(Set("192.168.0.3", "Playboard 3", "LIMIT", "NULL", "NULL", "-7", "''"), "0");
-  r = Get("192.168.0.3", "LIMIT");
-  EXPECT_EQ(r["CAST"], "-7");
-  EXPECT_EQ(Val("select '[' || STR_VALUE || ']' from CONFIGURATION where CLIENT_IP='192.168.0.3' and ATTR_NAME='LIMIT';"), "[]");
-  // Other addresses are untouched: the table has no LIMIT row.
-  EXPECT_EQ(Get("192.168.0.4", "LIMIT")["RESULT"], "-1");
+    // A number replaces it; an empty text is stored as empty, not NULL.
+    EXPECT_EQ(Set("192.168.0.3", "Playboard 3", "LIMIT", "NULL", "NULL", "-7", "''"), "0");
+    r = Get("192.168.0.3", "LIMIT");
+    EXPECT_EQ(r["CAST"], "-7");
+    EXPECT_EQ(
+        Val("select '[' || STR_VALUE || ']' from CONFIGURATION where CLIENT_IP='192.168.0.3' and ATTR_NAME='LIMIT';"),
+        "[]");
+    // Other addresses are untouched: the table has no LIMIT row.
+    EXPECT_EQ(Get("192.168.0.4", "LIMIT")["RESULT"], "-1");
 }
 
 TEST_F(ParamTest, WriteRefusesEmptyNameAndAcceptsFortyCharacters) {
-  EXPECT_EQ(Set("192.168.0.3", "x", "", "NULL", "NULL", "1", "NULL"), "-2");
-  const std::string name40(40, 'N');
-  EXPECT_EQ(Set("192.168.0.3", "x", name40, "NULL", "NULL", "40", "NULL"), "1");
-  EXPECT_EQ(Get("192.168.0.3", name40)["CAST"], "40");
+    EXPECT_EQ(Set("192.168.0.3", "x", "", "NULL", "NULL", "1", "NULL"), "-2");
+    const std::string name40(40, 'N');
+    EXPECT_EQ(Set("192.168.0.3", "x", name40, "NULL", "NULL", "40", "NULL"), "1");
+    EXPECT_EQ(Get("192.168.0.3", name40)["CAST"], "40");
 }
 
 TEST_F(ParamTest, ChangesAreLoggedUnlessNoChangeLog) {
-  Set("192.168.0.3", "Playboard 3", "A", "NULL", "NULL", "1", "NULL");
-  Set("192.168.0.3", "Playboard 3", "A", "NULL", "NULL", "2", "NULL");
-  Set("192.168.0.3", "NOCHANGELOG", "A", "NULL", "NULL", "3", "NULL");
-  auto rows = db_->Query("select AUTHOR, OLD_NUM_VALUE, NEW_NUM_VALUE from CONFIGURATION_LOG "
-                         "where ATTR_NAME='A' order by CL_ID;");
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0]["OLD_NUM_VALUE"], "<null>");
-  EXPECT_EQ(rows[0]["NEW_NUM_VALUE"], "1");
-  EXPECT_EQ(rows[1]["OLD_NUM_VALUE"], "1");
-  EXPECT_EQ(rows[1]["NEW_NUM_VALUE"], "2");
-  EXPECT_EQ(Get("192.168.0.3", "A")["CAST"], "3");
+    Set("192.168.0.3", "Playboard 3", "A", "NULL", "NULL", "1", "NULL");
+    Set("192.168.0.3", "Playboard 3", "A", "NULL", "NULL", "2", "NULL");
+    Set("192.168.0.3", "NOCHANGELOG", "A", "NULL", "NULL", "3", "NULL");
+    auto rows = db_->Query(
+        "select AUTHOR, OLD_NUM_VALUE, NEW_NUM_VALUE from CONFIGURATION_LOG "
+        "where ATTR_NAME='A' order by CL_ID;");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]["OLD_NUM_VALUE"], "<null>");
+    EXPECT_EQ(rows[0]["NEW_NUM_VALUE"], "1");
+    EXPECT_EQ(rows[1]["OLD_NUM_VALUE"], "1");
+    EXPECT_EQ(rows[1]["NEW_NUM_VALUE"], "2");
+    EXPECT_EQ(Get("192.168.0.3", "A")["CAST"], "3");
 }
 
 TEST_F(SchemaTest, LogKeepsPiecesByteForByte) {
-  // A piece of 115 bytes with the continuation marks: CB 87 in front, "^" behind.
-  std::string piece = "\xCB\x87" + std::string(115, 'a') + "^";
-  Exec("EXECUTE PROCEDURE WRITE_LOG('192.168.0.3',987,2307,'" + piece + "');"
-       "EXECUTE PROCEDURE WRITE_LOG('192.168.0.3',988,5,'tail');");
-  auto rows = db_->Query("select GAME_ID, LOG_TYPE_ID, CLIENT_IP, octet_length(LOG_MESSAGE) as LEN, "
-                         "LOG_MESSAGE from LOG order by LOG_ID;");
-  ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(rows[0]["GAME_ID"], "987");
-  EXPECT_EQ(rows[0]["LOG_TYPE_ID"], "2307");
-  EXPECT_EQ(rows[0]["CLIENT_IP"], "192.168.0.3");
-  EXPECT_EQ(rows[0]["LEN"], "118");
-  EXPECT_EQ(rows[0]["LOG_MESSAGE"], piece);
-  EXPECT_EQ(rows[1]["LOG_MESSAGE"], "tail");
+    // A piece of 115 bytes with the continuation marks: CB 87 in front, "^" behind.
+    std::string piece = "\xCB\x87" + std::string(115, 'a') + "^";
+    Exec("EXECUTE PROCEDURE WRITE_LOG('192.168.0.3',987,2307,'" + piece +
+         "');"
+         "EXECUTE PROCEDURE WRITE_LOG('192.168.0.3',988,5,'tail');");
+    auto rows = db_->Query(
+        "select GAME_ID, LOG_TYPE_ID, CLIENT_IP, octet_length(LOG_MESSAGE) as LEN, "
+        "LOG_MESSAGE from LOG order by LOG_ID;");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]["GAME_ID"], "987");
+    EXPECT_EQ(rows[0]["LOG_TYPE_ID"], "2307");
+    EXPECT_EQ(rows[0]["CLIENT_IP"], "192.168.0.3");
+    EXPECT_EQ(rows[0]["LEN"], "118");
+    EXPECT_EQ(rows[0]["LOG_MESSAGE"], piece);
+    EXPECT_EQ(rows[1]["LOG_MESSAGE"], "tail");
 }
 
 }  // namespace

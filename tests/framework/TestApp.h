@@ -28,20 +28,31 @@ public:
     RecModule() = default;
     explicit RecModule(std::vector<std::string>* j, int result = -1) : journal(j), ioctlResult(result) {}
     ~RecModule() override {
-        if (destroyedFlag) *destroyedFlag = true;
+        if (destroyedFlag)
+            *destroyedFlag = true;
     }
 
-    int Load(void*) override { loads++; return loadResult; }
-    int Unload() override { unloads++; return 0; }
+    int Load(void*) override {
+        loads++;
+        return loadResult;
+    }
+    int Unload() override {
+        unloads++;
+        return 0;
+    }
     int Ioctl(unsigned int Id, unsigned long Param) override {
         (void)Param;
-        if (journal) journal->push_back(ModuleName + ":" + std::to_string(Id));
+        if (journal)
+            journal->push_back(ModuleName + ":" + std::to_string(Id));
         return ioctlResult;
     }
-    void OnEnable() override { onEnable++; seenEnabledInOnEnable = Enabled; }
+    void OnEnable() override {
+        onEnable++;
+        seenEnabledInOnEnable = Enabled;
+    }
     void OnDisable() override { onDisable++; }
     void OnShow() override { onShow++; }
     void OnHide() override { onHide++; }
 };
 
-} // namespace fwtest
+}  // namespace fwtest

@@ -26,7 +26,7 @@ struct Listener {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(Actions, PrefixDeliveryInListOrder) {
     TActionMan man;
@@ -45,8 +45,8 @@ TEST(Actions, PrefixDeliveryInListOrder) {
     EXPECT_EQ(j, (std::vector<std::string>{"bet:ClientClearBet"}));
 
     j.clear();
-    man.GenerateAction("Client", nullptr);   // shorter than any registered name
-    man.GenerateAction("Nobody", nullptr);   // nobody hears it: dropped
+    man.GenerateAction("Client", nullptr);  // shorter than any registered name
+    man.GenerateAction("Nobody", nullptr);  // nobody hears it: dropped
     man.ProcessActions();
     EXPECT_TRUE(j.empty());
     EXPECT_EQ(man.GetQueuedActionCount(), 0u);
@@ -120,7 +120,7 @@ TEST(Actions, DisabledOrUnboundHandlersDoNothing) {
     EXPECT_TRUE(j.empty());
 
     h->Enable();
-    man.GetAction("X")->Disable();   // a disabled action runs no handler
+    man.GetAction("X")->Disable();  // a disabled action runs no handler
     man.GenerateAction("X", nullptr);
     man.ProcessActions();
     EXPECT_TRUE(j.empty());
@@ -157,7 +157,7 @@ struct Mutator {
         man->UnregisterAction(n, true);
     }
 };
-} // namespace
+}  // namespace
 
 TEST(Actions, HandlerAddedToSameActionRunsNextDelivery) {
     TActionMan man;
@@ -268,13 +268,15 @@ TEST(Actions, RaisedFromOtherThreadsAllDelivered) {
     std::vector<std::thread> ts;
     for (int t = 0; t < kThreads; t++)
         ts.emplace_back([&] {
-            for (int i = 0; i < kEach; i++) man.GenerateAction("Tick", nullptr);
+            for (int i = 0; i < kEach; i++)
+                man.GenerateAction("Tick", nullptr);
         });
     while (delivered < kThreads * kEach) {
         man.ProcessActions();
         std::this_thread::yield();
     }
-    for (auto& t : ts) t.join();
+    for (auto& t : ts)
+        t.join();
     man.ProcessActions();
     EXPECT_EQ(delivered.load(), kThreads * kEach);
 }

@@ -19,7 +19,8 @@ protected:
     void SetUp() override {
         ASSERT_EQ(InitSDLForTests(true, false), 0);
         SDL_Event e;
-        while (SDL_PollEvent(&e)) {}
+        while (SDL_PollEvent(&e)) {
+        }
     }
 };
 
@@ -31,14 +32,13 @@ void DestroyAll(TestApp& app) {
     }
 }
 
-RecModule* Registered(TestApp& app, const std::string& name, std::vector<std::string>* j = nullptr,
-                      int result = -1) {
+RecModule* Registered(TestApp& app, const std::string& name, std::vector<std::string>* j = nullptr, int result = -1) {
     auto* m = new RecModule(j, result);
     m->Init(&app, name, nullptr);
     return m;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(AppTest, ConstructionSetsGlobalsAndSignals) {
     Terminate = 1;
@@ -95,16 +95,16 @@ TEST_F(AppTest, ListenersInOrderUntilOneConsumes) {
     EXPECT_EQ(j, (std::vector<std::string>{"A1:1"}));
 
     j.clear();
-    a->ioctlResult = 0;                     // anything but 1 passes the event on
+    a->ioctlResult = 0;  // anything but 1 passes the event on
     app.PostSDLUserEvent(5, nullptr, nullptr);
     EXPECT_EQ(app.ProcessNextEvent(), 1);
     EXPECT_EQ(j, (std::vector<std::string>{"A1:1", "B1:1"}));
 
     j.clear();
-    app.AddEventListener(b, true);          // moved to the front, not doubled
+    app.AddEventListener(b, true);  // moved to the front, not doubled
     a->ioctlResult = -1;
     app.PostSDLUserEvent(5, nullptr, nullptr);
-    EXPECT_EQ(app.ProcessNextEvent(), 1);   // nobody consumed it: still processed
+    EXPECT_EQ(app.ProcessNextEvent(), 1);  // nobody consumed it: still processed
     EXPECT_EQ(j, (std::vector<std::string>{"B1:1", "A1:1"}));
     EXPECT_EQ(app.ProcessNextEvent(), 0);
     app.RemoveEventListener(a);
@@ -137,7 +137,7 @@ public:
         return 0;
     }
 };
-} // namespace
+}  // namespace
 
 TEST_F(AppTest, ListenerListChangesDuringDispatchStayValid) {
     TestApp app;
@@ -188,7 +188,7 @@ TEST_F(AppTest, RegistryLookupExactThenPrefix) {
     (void)sas10;
     auto* sas1 = new RecModule();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(sas1->Init(&app, "SAS1", nullptr), 0);   // refused, but Init does not tell
+    EXPECT_EQ(sas1->Init(&app, "SAS1", nullptr), 0);  // refused, but Init does not tell
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "application::Module \"SAS1\" already exists in this application.\n");
     EXPECT_EQ(app.GetModuleByName("SAS1"), sas10);
@@ -201,7 +201,7 @@ TEST_F(AppTest, DuplicateAndPrefixRegistration) {
     auto* sas1 = Registered(app, "SAS1");
     auto* shortName = new RecModule();
     shortName->ModuleName = "SAS";
-    EXPECT_EQ(app.AddModule(shortName), -2);   // "SAS1" begins with "SAS"
+    EXPECT_EQ(app.AddModule(shortName), -2);  // "SAS1" begins with "SAS"
     auto* longer = new RecModule();
     longer->ModuleName = "SAS12";
     testing::internal::CaptureStdout();
@@ -224,7 +224,7 @@ TEST_F(AppTest, DropModuleByNameAndIdentity) {
     EXPECT_EQ(app.ModuleList.size(), 1u);
     EXPECT_EQ(app.DropModule(static_cast<TAppModule*>(nullptr)), -1);
     EXPECT_EQ(app.DropModule(std::string()), -1);
-    EXPECT_EQ(app.DropModule(std::string("Alpha")), -2);   // exact names only
+    EXPECT_EQ(app.DropModule(std::string("Alpha")), -2);  // exact names only
     testing::internal::CaptureStdout();
     EXPECT_EQ(app.DropModule(std::string("Alpha1")), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "application::Dropping Module: Alpha1\n");
@@ -239,12 +239,12 @@ TEST_F(AppTest, ModuleInitLoadAndDestroy) {
     EXPECT_EQ(m->pApplication, nullptr);
     EXPECT_EQ(m->Init(nullptr, "X1", nullptr), -1);
     EXPECT_EQ(m->Init(&app, "", nullptr), -1);
-    EXPECT_EQ(m->Destroy(), -1);           // never initialised: nothing deleted
+    EXPECT_EQ(m->Destroy(), -1);  // never initialised: nothing deleted
     EXPECT_EQ(m->loads, 0);
 
     int initData = 1;
     m->loadResult = -1;
-    EXPECT_EQ(m->Init(&app, "X1", &initData), -1);   // Load's result
+    EXPECT_EQ(m->Init(&app, "X1", &initData), -1);  // Load's result
     EXPECT_EQ(m->loads, 1);
     EXPECT_EQ(m->Enabled, 1);
     EXPECT_EQ(app.GetModuleByName("X1"), m);
@@ -269,7 +269,7 @@ TEST_F(AppTest, ModuleDefaultsAndEnableShowHooks) {
 
     m.Enable();
     EXPECT_EQ(m.onEnable, 1);
-    EXPECT_EQ(m.seenEnabledInOnEnable, 0);   // the hook sees the old value
+    EXPECT_EQ(m.seenEnabledInOnEnable, 0);  // the hook sees the old value
     m.Enable();
     EXPECT_EQ(m.onEnable, 1);
     m.Disable();
@@ -316,11 +316,8 @@ namespace {
 class OrderApp : public TestApp {
 public:
     std::vector<std::string> order;
-    bool OnRequestValue(std::string, std::string, std::string&, std::string&, std::string&) override {
-        return false;
-    }
-    void OnStoreValue(std::string, std::string name, std::string, std::string, std::string,
-                      bool) override {
+    bool OnRequestValue(std::string, std::string, std::string&, std::string&, std::string&) override { return false; }
+    void OnStoreValue(std::string, std::string name, std::string, std::string, std::string, bool) override {
         order.push_back("store:" + name);
         // A log line written by a store hook is still written in this turn.
         TLogManager::WriteLog(1, 0, std::string("stored"));
@@ -335,7 +332,7 @@ public:
         return 0;
     }
 };
-} // namespace
+}  // namespace
 
 TEST_F(AppTest, PollRunsActionsTasksParamsLogInOrder) {
     FakeClock clock(5000);
@@ -351,7 +348,6 @@ TEST_F(AppTest, PollRunsActionsTasksParamsLogInOrder) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(app.Poll(), 0);
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(app.order,
-              (std::vector<std::string>{"action:Go", "task", "store:P", "log:stored"}));
+    EXPECT_EQ(app.order, (std::vector<std::string>{"action:Go", "task", "store:P", "log:stored"}));
     app.TLogManager::Destroy();
 }

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <png.h>
-#include <string>
 #include <unistd.h>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 using velmo::TAppGuiModule;
@@ -37,9 +37,15 @@ Uint32 PixelRGB(SDL_Surface* s, int x, int y) {
     Uint8* p = (Uint8*)s->pixels + y * s->pitch + x * s->format->BytesPerPixel;
     Uint32 v = 0;
     switch (s->format->BytesPerPixel) {
-    case 2: v = *(Uint16*)p; break;
-    case 4: v = *(Uint32*)p; break;
-    default: v = p[0] | p[1] << 8 | p[2] << 16; break;
+        case 2:
+            v = *(Uint16*)p;
+            break;
+        case 4:
+            v = *(Uint32*)p;
+            break;
+        default:
+            v = p[0] | p[1] << 8 | p[2] << 16;
+            break;
     }
     SDL_UnlockSurface(s);
     Uint8 r, g, b;
@@ -50,7 +56,8 @@ Uint32 PixelRGB(SDL_Surface* s, int x, int y) {
 // Reads a PNG back with libpng: colour type, bit depth and the RGB pixels.
 bool ReadPng(const std::string& path, int& type, int& depth, std::vector<Uint32>& px, int& w) {
     FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return false;
+    if (!f)
+        return false;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) {
@@ -76,7 +83,7 @@ bool ReadPng(const std::string& path, int& type, int& depth, std::vector<Uint32>
     return true;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(ImageTest, SavePNGWritesEightBitRGB) {
     SDL_Surface* s = Rgb(2, 1);
@@ -186,7 +193,7 @@ TEST_F(ImageTest, LoadImageAlphaAndColourKey) {
 
     SDL_Surface* plain = TAppGuiModule::LoadImage(f.c_str());
     ASSERT_NE(plain, nullptr);
-    EXPECT_NE(plain->format->Amask, 0u);   // display format with an alpha channel
+    EXPECT_NE(plain->format->Amask, 0u);  // display format with an alpha channel
     EXPECT_EQ(PixelRGB(plain, 1, 1), 0x336699u);
     SDL_FreeSurface(plain);
 

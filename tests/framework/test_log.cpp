@@ -3,17 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cstdlib>
-#include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <sys/stat.h>
-#include <sys/time.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 using namespace velmo;
@@ -34,7 +34,8 @@ public:
         if (DIR* d = opendir(path.c_str())) {
             while (struct dirent* e = readdir(d)) {
                 std::string n = e->d_name;
-                if (n != "." && n != "..") unlink((path + "/" + n).c_str());
+                if (n != "." && n != "..")
+                    unlink((path + "/" + n).c_str());
             }
             closedir(d);
         }
@@ -45,7 +46,8 @@ public:
         if (DIR* d = opendir(path.c_str())) {
             while (struct dirent* e = readdir(d)) {
                 std::string n = e->d_name;
-                if (n != "." && n != "..") out.push_back(n);
+                if (n != "." && n != "..")
+                    out.push_back(n);
             }
             closedir(d);
         }
@@ -68,7 +70,8 @@ public:
     bool throwInHook = false;
     void OnWriteLog(TLogEntry* e) override {
         seen.push_back(*e);
-        if (throwInHook) throw std::runtime_error("console gone");
+        if (throwInHook)
+            throw std::runtime_error("console gone");
     }
 };
 
@@ -83,24 +86,23 @@ protected:
     TempDir dir;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(LogTest, LineFormatAndLabels) {
     HookedLog log;
     std::string file = dir.path + "/station.log";
     testing::internal::CaptureStdout();
     ASSERT_EQ(log.Init(file), 0);
-    struct Case { Uint32 type; bool ready; std::string line; } cases[] = {
-        {0x0303, false, kStamp + ": INFO: money %d"},
-        {0x0000, false, kStamp + ": plain"},
-        {0x0001, true, kStamp + ": plain"},
-        {0x0002, true, kStamp + ": debINFO: t"},
-        {0x0004, true, kStamp + ": WARN: t"},
-        {0x0A05, false, kStamp + ": ERROR: t"},
-        {0x0006, true, kStamp + ": debERROR: t"},
-        {0x0007, true, kStamp + ": CRITICAL: t"},
-        {0x000A, false, kStamp + ": level10"},
-        {0x000A, true, kStamp + "level10"},
+    struct Case {
+        Uint32 type;
+        bool ready;
+        std::string line;
+    } cases[] = {
+        {0x0303, false, kStamp + ": INFO: money %d"}, {0x0000, false, kStamp + ": plain"},
+        {0x0001, true, kStamp + ": plain"},           {0x0002, true, kStamp + ": debINFO: t"},
+        {0x0004, true, kStamp + ": WARN: t"},         {0x0A05, false, kStamp + ": ERROR: t"},
+        {0x0006, true, kStamp + ": debERROR: t"},     {0x0007, true, kStamp + ": CRITICAL: t"},
+        {0x000A, false, kStamp + ": level10"},        {0x000A, true, kStamp + "level10"},
     };
     log.WriteLog(0x0303, 0, "money %d", 5);
     log.WriteLog(0x0000, 0, "plain");
@@ -112,7 +114,7 @@ TEST_F(LogTest, LineFormatAndLabels) {
     log.WriteLog(0x0007, 0, std::string("t"));
     log.WriteLog(0x000A, 0, "level10");
     log.WriteLog(0x000A, 0, std::string("level10"));
-    EXPECT_TRUE(log.seen.empty());             // nothing is written before the turn
+    EXPECT_TRUE(log.seen.empty());  // nothing is written before the turn
     EXPECT_EQ(log.Poll(), 0);
     testing::internal::GetCapturedStdout();
 
@@ -120,8 +122,9 @@ TEST_F(LogTest, LineFormatAndLabels) {
     std::string expectedFile;
     for (size_t i = 0; i < 10; i++) {
         std::string want = cases[i].line;
-        if (i == 0) want = kStamp + ": INFO: money 5";
-        EXPECT_EQ(log.seen[i].Message, want) << i;   // hooks see no newline
+        if (i == 0)
+            want = kStamp + ": INFO: money 5";
+        EXPECT_EQ(log.seen[i].Message, want) << i;  // hooks see no newline
         EXPECT_EQ(log.seen[i].LogType, cases[i].type);
         expectedFile += want + "\n";
     }
@@ -152,7 +155,7 @@ TEST_F(LogTest, UserTypesAreWrittenIntoTheFileLine) {
     log.Poll();
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(ReadFile(file), kStamp + ": LT_USER_65539: INFO: abc\n" + kStamp + ": def\n");
-    EXPECT_EQ(log.seen[0].Message, kStamp + ": INFO: abc");   // the hook saw the plain line
+    EXPECT_EQ(log.seen[0].Message, kStamp + ": INFO: abc");  // the hook saw the plain line
     EXPECT_EQ(log.seen[0].GameId, 9u);
 }
 
@@ -160,7 +163,8 @@ TEST_F(LogTest, HistoryKeepsLastFifty) {
     HookedLog log;
     testing::internal::CaptureStdout();
     log.Init(dir.path + "/h.log");
-    for (int i = 0; i < 60; i++) log.WriteLog(1, 0, "line %d", i);
+    for (int i = 0; i < 60; i++)
+        log.WriteLog(1, 0, "line %d", i);
     log.Poll();
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(log.GetLogHistoryCount(), 50u);
@@ -180,8 +184,7 @@ TEST_F(LogTest, WithoutFileOrCallbackLinesGoToStdout) {
     log.WriteLog(3, 0, std::string("hello"));
     testing::internal::CaptureStdout();
     log.Poll();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "logman(logfile error): " + kStamp + ": INFO: hello\n\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "logman(logfile error): " + kStamp + ": INFO: hello\n\n");
 }
 
 TEST_F(LogTest, UnopenableFileReportsAndFallsBack) {
@@ -200,7 +203,7 @@ TEST_F(LogTest, CallbackAndConsoleAndThrowingHooks) {
     std::vector<std::string> viaCallback;
     auto cb = [](void* user, TLogEntry* e) {
         static_cast<std::vector<std::string>*>(user)->push_back(e->Message);
-        throw 42;   // swallowed
+        throw 42;  // swallowed
     };
     std::string file = dir.path + "/c.log";
     testing::internal::CaptureStdout();
@@ -212,7 +215,7 @@ TEST_F(LogTest, CallbackAndConsoleAndThrowingHooks) {
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(viaCallback, (std::vector<std::string>{kStamp + ": INFO: both"}));
     EXPECT_EQ(log.seen.size(), 1u);
-    EXPECT_EQ(ReadFile(file), kStamp + ": INFO: both\n");   // still written
+    EXPECT_EQ(ReadFile(file), kStamp + ": INFO: both\n");  // still written
     EXPECT_NE(out.find(kStamp + ": INFO: both\n"), std::string::npos);
 }
 
@@ -229,7 +232,7 @@ TEST_F(LogTest, LifecycleBeforeInitAndDestroy) {
     log.Init(file);
     EXPECT_EQ(logman::pDefInst, &log);
     log.WriteLog(3, 0, std::string("pending"));
-    log.Destroy();                         // writes what is still pending
+    log.Destroy();  // writes what is still pending
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("logman: calling Poll() for the last time.\n"), std::string::npos);
     EXPECT_NE(out.find(file + " closed.\n"), std::string::npos);
@@ -244,7 +247,7 @@ TEST_F(LogTest, FreeFunctionsWriteThroughDefaultManager) {
     HookedLog log;
     testing::internal::CaptureStdout();
     log.Init(dir.path + "/f.log");
-    EXPECT_EQ(logman::WriteLog(3, 7, "pct %s", "%d"), 0);   // formatted once only
+    EXPECT_EQ(logman::WriteLog(3, 7, "pct %s", "%d"), 0);  // formatted once only
     EXPECT_EQ(logman::WriteLog(4, std::string("w")), 0);
     EXPECT_EQ(logman::WriteLog(std::string("z")), 0);
     log.Poll();
@@ -263,9 +266,11 @@ TEST_F(LogTest, LinesFromManyThreadsAllArriveInOrderPerThread) {
     std::vector<std::thread> ts;
     for (int t = 0; t < 4; t++)
         ts.emplace_back([&, t] {
-            for (int i = 0; i < 100; i++) log.WriteLog(1, t, "t%d n%d", t, i);
+            for (int i = 0; i < 100; i++)
+                log.WriteLog(1, t, "t%d n%d", t, i);
         });
-    for (auto& t : ts) t.join();
+    for (auto& t : ts)
+        t.join();
     log.Poll();
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(log.seen.size(), 400u);
@@ -303,9 +308,8 @@ TEST_F(LogTest, OldLogsMovedAsideAndPrunedWithoutShell) {
 
     EXPECT_TRUE(rec.Commands().empty());
     EXPECT_TRUE(rec.Argvs().empty());
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{
-                              "other.log", "station.log", "station03.02.24_07:05:09.log",
-                              "station05.01.24_00:00:00.log"}));
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"other.log", "station.log", "station03.02.24_07:05:09.log",
+                                                    "station05.01.24_00:00:00.log"}));
     EXPECT_EQ(ReadFile(dir.path + "/station03.02.24_07:05:09.log"), "old run\n");
     EXPECT_EQ(ReadFile(file), kStamp + ": INFO: new run\n");
 }
@@ -322,7 +326,7 @@ TEST_F(LogTest, FewOldLogsAreKept) {
     }
     TLogManager log;
     testing::internal::CaptureStdout();
-    log.Init(file, nullptr, nullptr, true);   // no old log to move: fine
+    log.Init(file, nullptr, nullptr, true);  // no old log to move: fine
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(dir.List().size(), 4u);         // three old ones and the new file
+    EXPECT_EQ(dir.List().size(), 4u);  // three old ones and the new file
 }

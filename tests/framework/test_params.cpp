@@ -19,9 +19,14 @@ namespace {
 // A parameter store behind the hooks, as the terminal's database would be.
 class FakeStoreMan : public TParamMan {
 public:
-    struct Row { std::string value, caption, description; };
-    std::map<std::pair<std::string, std::string>, Row> rows;   // (address, name)
-    struct Stored { std::string address, name, value, caption, description; bool quiet; };
+    struct Row {
+        std::string value, caption, description;
+    };
+    std::map<std::pair<std::string, std::string>, Row> rows;  // (address, name)
+    struct Stored {
+        std::string address, name, value, caption, description;
+        bool quiet;
+    };
     std::vector<Stored> stored;
     std::vector<std::string> requests;
     std::vector<std::thread::id> requestThreads;
@@ -29,32 +34,38 @@ public:
     bool throwOnRequest = false;
     bool throwOnStore = false;
 
-    bool OnRequestValue(std::string addr, std::string name, std::string& v, std::string& c,
-                        std::string& d) override {
+    bool OnRequestValue(std::string addr, std::string name, std::string& v, std::string& c, std::string& d) override {
         std::lock_guard<std::mutex> g(m);
         requests.push_back(addr + "/" + name);
         requestThreads.push_back(std::this_thread::get_id());
-        if (throwOnRequest) throw std::runtime_error("db down");
+        if (throwOnRequest)
+            throw std::runtime_error("db down");
         auto it = rows.find({addr, name});
-        if (it == rows.end()) return false;
+        if (it == rows.end())
+            return false;
         v = it->second.value;
         c = it->second.caption;
         d = it->second.description;
         return true;
     }
-    void OnStoreValue(std::string addr, std::string name, std::string v, std::string c,
-                      std::string d, bool quiet) override {
-        if (throwOnStore) throw std::runtime_error("db down");
+    void OnStoreValue(std::string addr, std::string name, std::string v, std::string c, std::string d,
+                      bool quiet) override {
+        if (throwOnStore)
+            throw std::runtime_error("db down");
         stored.push_back({addr, name, v, c, d, quiet});
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(AppParam, NumberReading) {
-    struct Case { const char* text; long i; double f; } cases[] = {
-        {" 42", 42, 42}, {"-7x", -7, -7}, {"x7", 0, 0}, {"", 0, 0},
-        {"12abc", 12, 12}, {"+5", 5, 5}, {"2.5", 2, 2.5}, {"1e3", 1, 1000},
+    struct Case {
+        const char* text;
+        long i;
+        double f;
+    } cases[] = {
+        {" 42", 42, 42},   {"-7x", -7, -7}, {"x7", 0, 0},    {"", 0, 0},
+        {"12abc", 12, 12}, {"+5", 5, 5},    {"2.5", 2, 2.5}, {"1e3", 1, 1000},
     };
     for (const auto& c : cases) {
         TAppParam p;
@@ -86,7 +97,7 @@ TEST(Params, MissIsVoidAndNotCached) {
     EXPECT_EQ(p->AsInteger(), 0);
     EXPECT_TRUE(p->IsNull());
     man.GetParam("Missing");
-    EXPECT_EQ(man.requests.size(), 2u);   // asked again: nothing was cached
+    EXPECT_EQ(man.requests.size(), 2u);  // asked again: nothing was cached
     EXPECT_EQ(man.GetParam(""), man.GetVoidParam());
     EXPECT_EQ(man.requests.size(), 2u);
 }
@@ -100,7 +111,7 @@ TEST(Params, HitIsCachedWithCaption) {
     EXPECT_EQ(man.GetParam("TIMEOUT"), p);
     EXPECT_EQ(man.requests.size(), 1u);
     man.Poll();
-    EXPECT_TRUE(man.stored.empty());      // a read is never stored back
+    EXPECT_TRUE(man.stored.empty());  // a read is never stored back
 }
 
 TEST(Params, SetParamPersistenceAndCaptionRules) {
@@ -110,7 +121,7 @@ TEST(Params, SetParamPersistenceAndCaptionRules) {
     EXPECT_TRUE(man.stored.empty());
 
     EXPECT_EQ(man.SetParam("10.0.0.5", "A", "2", true, "", "", true), p);
-    EXPECT_EQ(p->Caption, "Cap");          // empty caption keeps the old one
+    EXPECT_EQ(p->Caption, "Cap");  // empty caption keeps the old one
     EXPECT_EQ(p->UserAddress, "10.0.0.5");
     man.SetParam("10.0.0.5", "A", "3", false, "NewCap", "", false);
     EXPECT_EQ(p->Caption, "NewCap");
@@ -126,7 +137,7 @@ TEST(Params, SetParamPersistenceAndCaptionRules) {
     man.SetParam("", "A", "4", true);
     man.SetParam("", "A", "5", true);
     man.Poll();
-    ASSERT_EQ(man.stored.size(), 3u);      // queued twice, stored twice
+    ASSERT_EQ(man.stored.size(), 3u);  // queued twice, stored twice
     EXPECT_EQ(man.stored[1].value, "5");
     EXPECT_EQ(man.stored[2].value, "5");
 }
@@ -208,7 +219,7 @@ TEST(Params, AddDropAndCacheLookups) {
     EXPECT_EQ(man.GetParamFromCache(""), man.GetVoidParam());
 
     man.AddToStoreQueue(p);
-    EXPECT_EQ(man.DropParam("P"), 0);      // also leaves the store queue
+    EXPECT_EQ(man.DropParam("P"), 0);  // also leaves the store queue
     man.Poll();
     EXPECT_TRUE(man.stored.empty());
     EXPECT_EQ(man.DropParam("P"), -2);
@@ -237,7 +248,7 @@ TEST(Params, LoadFromEnvironment) {
 }
 
 TEST(Params, OtherThreadReadWaitsForMainThreadPoll) {
-    FakeStoreMan man;   // constructed here: this thread is the main thread
+    FakeStoreMan man;  // constructed here: this thread is the main thread
     man.rows[{"", "REMOTE"}] = {"77", "", ""};
     std::atomic<bool> done{false};
     long got = -1;
@@ -246,10 +257,11 @@ TEST(Params, OtherThreadReadWaitsForMainThreadPoll) {
         done = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(done.load());             // the main loop has not polled yet
+    EXPECT_FALSE(done.load());  // the main loop has not polled yet
     for (int i = 0; i < 200 && !done; i++) {
         man.Poll();
-        if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!done)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     t.join();
     EXPECT_EQ(got, 77);
@@ -262,7 +274,8 @@ TEST(Params, OtherThreadReadWaitsForMainThreadPoll) {
 
 TEST(Params, SeveralWaitingThreadsAreAllServed) {
     FakeStoreMan man;
-    for (int i = 0; i < 4; i++) man.rows[{"", "P" + std::to_string(i)}] = {std::to_string(i), "", ""};
+    for (int i = 0; i < 4; i++)
+        man.rows[{"", "P" + std::to_string(i)}] = {std::to_string(i), "", ""};
     std::atomic<int> done{0};
     std::vector<long> got(4, -1);
     std::vector<std::thread> ts;
@@ -276,15 +289,17 @@ TEST(Params, SeveralWaitingThreadsAreAllServed) {
         man.Poll();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    for (auto& t : ts) t.join();
+    for (auto& t : ts)
+        t.join();
     EXPECT_EQ(done.load(), 4);
-    for (int i = 0; i < 4; i++) EXPECT_EQ(got[i], i);
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(got[i], i);
 }
 
 TEST(Params, MainThreadMissAnswersAtOnce) {
     FakeStoreMan man;
     man.rows[{"", "LOCAL"}] = {"5", "", ""};
-    EXPECT_EQ(man.GetParam("LOCAL")->AsInteger(), 5);   // no Poll needed
+    EXPECT_EQ(man.GetParam("LOCAL")->AsInteger(), 5);  // no Poll needed
     EXPECT_EQ(man.requestThreads[0], std::this_thread::get_id());
 }
 
@@ -298,7 +313,8 @@ TEST(Params, ConcurrentSettersNeverLoseTheEntry) {
                 if (man.SetParam("", "SHARED", std::to_string(k), false) == man.GetVoidParam())
                     voids++;
         });
-    for (auto& t : ts) t.join();
+    for (auto& t : ts)
+        t.join();
     EXPECT_EQ(voids.load(), 0);
     EXPECT_NE(man.GetParamFromCache("SHARED"), man.GetVoidParam());
 }

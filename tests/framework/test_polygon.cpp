@@ -8,12 +8,14 @@ using MyUtils::TPoint;
 namespace {
 const TPoint kSquare[] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
 const TPoint kSquareReverse[] = {{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}};
-}
+}  // namespace
 
 TEST(Polygon, WindingNumber) {
-    struct Case { TPoint p; int wn; } cases[] = {
-        {{5, 5}, 1}, {{15, 5}, 0}, {{5, 0}, 1}, {{5, 10}, 0},
-        {{0, 5}, 1}, {{10, 5}, 0}, {{-1, 5}, 0},
+    struct Case {
+        TPoint p;
+        int wn;
+    } cases[] = {
+        {{5, 5}, 1}, {{15, 5}, 0}, {{5, 0}, 1}, {{5, 10}, 0}, {{0, 5}, 1}, {{10, 5}, 0}, {{-1, 5}, 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MyUtils::wn_PnPoly(c.p, kSquare, 4), c.wn) << c.p.x << "," << c.p.y;
@@ -35,7 +37,7 @@ TEST(Polygon, Centroid) {
     c = MyUtils::compute2DPolygonCentroid(s100, 4);
     EXPECT_EQ(c.x, 50);
     EXPECT_EQ(c.y, 50);
-    c = MyUtils::compute2DPolygonCentroid(kSquareReverse, 4);   // either winding
+    c = MyUtils::compute2DPolygonCentroid(kSquareReverse, 4);  // either winding
     EXPECT_EQ(c.x, 5);
     EXPECT_EQ(c.y, 5);
     // Collinear points: area 0 is taken as 1; the result stays defined.
@@ -59,17 +61,18 @@ TEST(Polygon, BlitCopiesInsideWithoutLastColumnAndRow) {
     int copied = 0;
     for (int y = 0; y < 20; y++)
         for (int x = 0; x < 20; x++)
-            if (px(x, y)) copied++;
-    EXPECT_EQ(copied, 4 * 5);             // 4 columns by 5 rows
+            if (px(x, y))
+                copied++;
+    EXPECT_EQ(copied, 4 * 5);  // 4 columns by 5 rows
     EXPECT_NE(px(10, 10), 0u);
     EXPECT_NE(px(13, 14), 0u);
-    EXPECT_EQ(px(14, 10), 0u);            // the box's last column
-    EXPECT_EQ(px(10, 15), 0u);            // and last row are not copied
+    EXPECT_EQ(px(14, 10), 0u);  // the box's last column
+    EXPECT_EQ(px(10, 15), 0u);  // and last row are not copied
 
     EXPECT_EQ(MyUtils::PolygonBlit(nullptr, dst, &at, rect, 4), -1);
     EXPECT_EQ(MyUtils::PolygonBlit(src, dst, &at, rect, 0), -1);
     const TPoint flat[] = {{0, 0}, {5, 0}, {0, 0}};
-    EXPECT_EQ(MyUtils::PolygonBlit(src, dst, nullptr, flat, 2), -1);   // nothing inside
+    EXPECT_EQ(MyUtils::PolygonBlit(src, dst, nullptr, flat, 2), -1);  // nothing inside
     SDL_FreeSurface(src);
     SDL_FreeSurface(dst);
 }

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdio>
 #include <fstream>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace velmo;
 
@@ -16,7 +16,7 @@ TEST(Seams, FakeClockDrivesTicksAndDelays) {
     EXPECT_EQ(GetTicks(), 5000u);
     clock.Advance(250);
     EXPECT_EQ(GetTicks(), 5250u);
-    Delay(1000);   // returns at once and moves the clock
+    Delay(1000);  // returns at once and moves the clock
     EXPECT_EQ(GetTicks(), 6250u);
     ASSERT_EQ(clock.Delays().size(), 1u);
     EXPECT_EQ(clock.Delays()[0], 1000u);
@@ -89,9 +89,10 @@ TEST(Seams, RunArgvDetachedReturnsAtOnce) {
     EXPECT_EQ(RunArgv({"touch", target}, false), 0);
     struct stat st;
     bool seen = false;
-    for (int i = 0; i < 200 && !seen; i++) {   // bounded: at most 2 s
+    for (int i = 0; i < 200 && !seen; i++) {  // bounded: at most 2 s
         seen = stat(target.c_str(), &st) == 0;
-        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!seen)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_TRUE(seen);
     unlink(target.c_str());
@@ -102,7 +103,8 @@ TEST(Seams, OverridesAreSafeAcrossThreads) {
     FakeClock clock(1);
     clock.Install();
     std::thread t([&] {
-        for (int i = 0; i < 1000; i++) clock.Advance(1);
+        for (int i = 0; i < 1000; i++)
+            clock.Advance(1);
     });
     uint32_t last = 0;
     for (int i = 0; i < 1000; i++) {

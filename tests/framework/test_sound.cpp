@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 using namespace velmo;
@@ -23,10 +23,19 @@ void WriteWav(const std::string& path, int ms) {
     std::ofstream f(path, std::ios::binary);
     auto u32 = [&](uint32_t v) { f.write(reinterpret_cast<const char*>(&v), 4); };
     auto u16 = [&](uint16_t v) { f.write(reinterpret_cast<const char*>(&v), 2); };
-    f.write("RIFF", 4); u32(36 + dataBytes); f.write("WAVE", 4);
-    f.write("fmt ", 4); u32(16); u16(1); u16((uint16_t)channels); u32(rate);
-    u32(rate * channels * bits / 8); u16((uint16_t)(channels * bits / 8)); u16((uint16_t)bits);
-    f.write("data", 4); u32(dataBytes);
+    f.write("RIFF", 4);
+    u32(36 + dataBytes);
+    f.write("WAVE", 4);
+    f.write("fmt ", 4);
+    u32(16);
+    u16(1);
+    u16((uint16_t)channels);
+    u32(rate);
+    u32(rate * channels * bits / 8);
+    u16((uint16_t)(channels * bits / 8));
+    u16((uint16_t)bits);
+    f.write("data", 4);
+    u32(dataBytes);
     std::vector<char> zeros(dataBytes, 0);
     f.write(zeros.data(), (std::streamsize)zeros.size());
 }
@@ -69,11 +78,11 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(SoundTest, ClosedOrMutedPlaysNothingAndLoadsNothing) {
     WatchedPlayer p;
-    EXPECT_FALSE(p.PlaySound((dir + "/short.wav").c_str(), -1));   // mixer not open
+    EXPECT_FALSE(p.PlaySound((dir + "/short.wav").c_str(), -1));  // mixer not open
     ASSERT_TRUE(Open(p));
     EXPECT_EQ(pDefInst, &p);
     p.Mute();
@@ -97,7 +106,7 @@ TEST_F(SoundTest, SingleChannelEffectIsNotDoubledUntilFinished) {
     EXPECT_FALSE(p.PlaySound(f.c_str(), -1));
     EXPECT_EQ(p.loops.size(), 1u);
     EXPECT_TRUE(p.GetSoundEffect(f.c_str())->IsPlaying());
-    Mix_HaltChannel(-1);                   // the channel finishes: callback clears the mark
+    Mix_HaltChannel(-1);  // the channel finishes: callback clears the mark
     EXPECT_FALSE(p.GetSoundEffect(f.c_str())->IsPlaying());
     EXPECT_TRUE(p.PlaySound(f.c_str(), -1));
     EXPECT_EQ(p.loops.size(), 2u);
@@ -124,8 +133,8 @@ TEST_F(SoundTest, LoopCounts) {
     p.Unmute();
     std::string f = dir + "/short.wav";
     ASSERT_TRUE(p.LoadSoundEffect(f.c_str(), 2, true));
-    p.PlaySound(f.c_str(), -1);            // the effect's own count: 3 plays
-    p.PlaySound(f.c_str(), 0);             // once
+    p.PlaySound(f.c_str(), -1);  // the effect's own count: 3 plays
+    p.PlaySound(f.c_str(), 0);   // once
     EXPECT_EQ(p.loops, (std::vector<int>{2, 0}));
     // Loaded on demand with an explicit count, that count becomes its own.
     std::string g = dir + "/long.wav";
@@ -166,10 +175,9 @@ TEST_F(SoundTest, ActionPlayPrefersBoundFile) {
     std::string bound = dir + "/short.wav";
     std::string data = dir + "/long.wav";
     TActionMan actions;
-    actions.AddActionListener("PowerUP", new TahMemberLarge<TSoundMachine>(
-                                             &p, &TSoundMachine::ActionPlay, (void*)bound.c_str()));
-    actions.AddActionListener("PlaySound", new TahMemberLarge<TSoundMachine>(
-                                               &p, &TSoundMachine::ActionPlay, nullptr));
+    actions.AddActionListener("PowerUP",
+                              new TahMemberLarge<TSoundMachine>(&p, &TSoundMachine::ActionPlay, (void*)bound.c_str()));
+    actions.AddActionListener("PlaySound", new TahMemberLarge<TSoundMachine>(&p, &TSoundMachine::ActionPlay, nullptr));
     actions.GenerateAction("PowerUP", (void*)data.c_str());
     actions.ProcessActions();
     EXPECT_NE(p.GetSoundEffect(bound.c_str()), nullptr);
@@ -189,9 +197,9 @@ TEST_F(SoundTest, RemoveSoundEffectKeepsItsOddResult) {
     ASSERT_TRUE(Open(p));
     std::string f = dir + "/short.wav";
     p.LoadSoundEffect(f.c_str(), 0, false);
-    EXPECT_FALSE(p.RemoveSoundEffect(f.c_str()));   // removed
+    EXPECT_FALSE(p.RemoveSoundEffect(f.c_str()));  // removed
     EXPECT_EQ(p.GetSoundEffect(f.c_str()), nullptr);
-    EXPECT_TRUE(p.RemoveSoundEffect(f.c_str()));    // no such effect
+    EXPECT_TRUE(p.RemoveSoundEffect(f.c_str()));  // no such effect
     EXPECT_FALSE(p.RemoveSoundEffect(""));
     EXPECT_FALSE(p.LoadSoundEffect("", 0, false));
     p.CloseAudio();
@@ -203,8 +211,8 @@ TEST_F(SoundTest, PlayingEffectCanBeRemovedAndPlayerDestroyed) {
     p->Unmute();
     std::string f = dir + "/long.wav";
     p->PlaySound(f.c_str(), -1);
-    EXPECT_FALSE(p->RemoveSoundEffect(f.c_str()));   // its channel is stopped first
+    EXPECT_FALSE(p->RemoveSoundEffect(f.c_str()));  // its channel is stopped first
     p->PlaySound(f.c_str(), -1);
-    delete p;                                        // closes the device
+    delete p;  // closes the device
     EXPECT_EQ(pDefInst, nullptr);
 }

@@ -19,12 +19,25 @@ public:
     std::string tag;
     JState(TStateAutomat* sa, std::string t) : TSAState(sa), tag(std::move(t)) {}
     ~JState() override { gDeleted++; }
-    int OnCreate() override { note("create"); return 0; }
-    int OnEnter() override { note("enter"); return 0; }
-    int OnExit() override { note("exit"); return 0; }
-    int OnExecute() override { note("exec"); return 0; }
+    int OnCreate() override {
+        note("create");
+        return 0;
+    }
+    int OnEnter() override {
+        note("enter");
+        return 0;
+    }
+    int OnExit() override {
+        note("exit");
+        return 0;
+    }
+    int OnExecute() override {
+        note("exec");
+        return 0;
+    }
     void note(const char* what) {
-        if (gJournal) gJournal->push_back(tag + ":" + what);
+        if (gJournal)
+            gJournal->push_back(tag + ":" + what);
     }
 };
 
@@ -47,7 +60,7 @@ protected:
     void TearDown() override { gJournal = nullptr; }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(StateTest, IdleStateRunsFirst) {
     Automat sa;
@@ -114,10 +127,10 @@ TEST_F(StateTest, BackAndForwardReenterWithoutSecondCreate) {
     EXPECT_EQ(sa.Forward(), 0);
     sa.Poll();
     EXPECT_EQ(j, (std::vector<std::string>{"A:exit", "B:enter"}));
-    EXPECT_EQ(sa.Forward(), 2);           // already the newest
+    EXPECT_EQ(sa.Forward(), 2);  // already the newest
     EXPECT_EQ(sa.Back(), 0);
-    EXPECT_EQ(sa.Back(), 0);              // down to the idle state
-    EXPECT_EQ(sa.Back(), 2);              // nothing older
+    EXPECT_EQ(sa.Back(), 0);  // down to the idle state
+    EXPECT_EQ(sa.Back(), 2);  // nothing older
 }
 
 TEST_F(StateTest, SetNextAfterBackDiscardsNewerStates) {
@@ -130,15 +143,15 @@ TEST_F(StateTest, SetNextAfterBackDiscardsNewerStates) {
     sa.SetNext(b);
     sa.Poll();
     sa.Back();
-    sa.Poll();                            // A current again, B newer
-    sa.SetNext(c);                        // B moves to the delete queue
+    sa.Poll();      // A current again, B newer
+    sa.SetNext(c);  // B moves to the delete queue
     EXPECT_EQ(gDeleted, 0);
     EXPECT_EQ(sa.Forward(), 2);
     sa.Poll();
     auto* d = new JState(&sa, "D");
-    sa.SetNext(d);                        // the queue is emptied now
+    sa.SetNext(d);  // the queue is emptied now
     EXPECT_EQ(gDeleted, 1);
-    EXPECT_EQ(sa.GetHistorySize(), 4u);   // idle, A, C, D
+    EXPECT_EQ(sa.GetHistorySize(), 4u);  // idle, A, C, D
 }
 
 TEST_F(StateTest, SetNextWhileBackPendingKeepsRunningStateUntilItsExit) {
@@ -148,15 +161,15 @@ TEST_F(StateTest, SetNextWhileBackPendingKeepsRunningStateUntilItsExit) {
     sa.SetNext(a);
     sa.Poll();
     sa.SetNext(b);
-    sa.Poll();                            // B runs
-    sa.Back();                            // pending: back to A
-    sa.SetNext(new JState(&sa, "C"));     // B (still running) is discarded
-    sa.SetNext(new JState(&sa, "D"));     // must not delete B yet
+    sa.Poll();                         // B runs
+    sa.Back();                         // pending: back to A
+    sa.SetNext(new JState(&sa, "C"));  // B (still running) is discarded
+    sa.SetNext(new JState(&sa, "D"));  // must not delete B yet
     EXPECT_EQ(gDeleted, 0);
     j.clear();
     sa.Poll();
     EXPECT_EQ(j, (std::vector<std::string>{"B:exit", "D:create", "D:enter"}));
-    sa.SetNext(new JState(&sa, "E"));     // now B goes
+    sa.SetNext(new JState(&sa, "E"));  // now B goes
     EXPECT_EQ(gDeleted, 1);
 }
 
@@ -169,15 +182,16 @@ TEST_F(StateTest, BeforeStateChangeHoldsTheChange) {
     sa.SetNext(b);
     sa.holdChanges = 1;
     j.clear();
-    for (int i = 0; i < 3; i++) sa.Poll();
-    EXPECT_TRUE(j.empty());               // no exit, no enter, no execute
+    for (int i = 0; i < 3; i++)
+        sa.Poll();
+    EXPECT_TRUE(j.empty());  // no exit, no enter, no execute
     sa.holdChanges = 0;
     sa.Poll();
     EXPECT_EQ(j, (std::vector<std::string>{"A:exit", "B:create", "B:enter"}));
     sa.refuseSetNext = 1;
     auto* refused = new JState(&sa, "R");
     EXPECT_EQ(sa.SetNext(refused), 2);
-    delete refused;                       // a refused state stays the caller's
+    delete refused;  // a refused state stays the caller's
 }
 
 TEST_F(StateTest, HistoryKeepsOneHundred) {
@@ -188,7 +202,7 @@ TEST_F(StateTest, HistoryKeepsOneHundred) {
         sa.Poll();
     }
     EXPECT_EQ(sa.GetHistorySize(), 100u);
-    EXPECT_EQ(gDeleted, 50);              // plus the idle state: 51 of 151
+    EXPECT_EQ(gDeleted, 50);  // plus the idle state: 51 of 151
 }
 
 TEST_F(StateTest, ForceNextBlocksUntilAPollEntersIt) {
@@ -229,12 +243,12 @@ TEST_F(StateTest, StateDelayStepsBackAfterItsTime) {
     sa.SetNext(a);
     sa.Poll();
     sa.SetNext(new TStateDelay(&sa, 500));
-    sa.Poll();                            // delay entered at 1000
+    sa.Poll();  // delay entered at 1000
     clock.Advance(500);
     sa.Poll();
     EXPECT_NE(sa.GetCurrentState(), a);
     clock.Advance(1);
-    sa.Poll();                            // due: Back() requested
+    sa.Poll();  // due: Back() requested
     EXPECT_EQ(sa.GetCurrentState(), a);
     j.clear();
     sa.Poll();
@@ -246,9 +260,7 @@ TEST_F(StateTest, IdentityAndDescriptions) {
     struct Desc : TSAState {
         std::vector<std::string> changes;
         explicit Desc(TStateAutomat* s) : TSAState(s) {}
-        void OnDescriptionChange(std::string from, std::string to) override {
-            changes.push_back(from + ">" + to);
-        }
+        void OnDescriptionChange(std::string from, std::string to) override { changes.push_back(from + ">" + to); }
     };
     auto* s = new Desc(&sa);
     EXPECT_EQ(s->GetStateID(), -1);
@@ -258,14 +270,14 @@ TEST_F(StateTest, IdentityAndDescriptions) {
     EXPECT_EQ(s->GetDescription(), "");
     s->SetStateID(6, "state %d", 6);
     EXPECT_EQ(s->GetDescription(), "state 6");
-    s->SetStateID(7, "%s", "");           // formats to empty: ID only
+    s->SetStateID(7, "%s", "");  // formats to empty: ID only
     EXPECT_EQ(s->GetStateID(), 7);
     EXPECT_EQ(s->GetDescription(), "state 6");
     std::string longFmt(2001, 'a');
-    s->SetStateID(8, longFmt.c_str());    // ignored entirely
+    s->SetStateID(8, longFmt.c_str());  // ignored entirely
     EXPECT_EQ(s->GetStateID(), 7);
     s->SetDescription(std::string("plain"));
-    s->SetDescription("%s", "");          // the printf form stores an empty text too
+    s->SetDescription("%s", "");  // the printf form stores an empty text too
     EXPECT_EQ(s->GetDescription(), "");
     EXPECT_EQ(s->changes, (std::vector<std::string>{">state 6", "state 6>plain", "plain>"}));
     sa.SetNext(s);
@@ -288,7 +300,8 @@ TEST_F(StateTest, StatesMaySetNextFromTheirHooks) {
         TSAState* next;
         Chain(TStateAutomat* s, TSAState* n) : TSAState(s), next(n) {}
         int OnEnter() override {
-            if (next) SetNext(next);
+            if (next)
+                SetNext(next);
             next = nullptr;
             return 0;
         }
@@ -296,7 +309,7 @@ TEST_F(StateTest, StatesMaySetNextFromTheirHooks) {
     auto* b = new JState(&sa, "B");
     auto* a = new Chain(&sa, b);
     sa.SetNext(a);
-    sa.Poll();                            // enters A, which asks for B
+    sa.Poll();  // enters A, which asks for B
     EXPECT_EQ(a->OnEnterCounter, 1u);
     EXPECT_EQ(b->OnEnterCounter, 0u);
     sa.Poll();
@@ -308,9 +321,11 @@ TEST_F(StateTest, OtherThreadSetNextIsCarriedOutByPoll) {
     Automat sa;
     gJournal = nullptr;
     std::thread t([&] {
-        for (int i = 0; i < 50; i++) sa.SetNext(new JState(&sa, "T"));
+        for (int i = 0; i < 50; i++)
+            sa.SetNext(new JState(&sa, "T"));
     });
-    for (int i = 0; i < 200; i++) sa.Poll();
+    for (int i = 0; i < 200; i++)
+        sa.Poll();
     t.join();
     sa.Poll();
     EXPECT_EQ(sa.GetHistorySize(), 51u);

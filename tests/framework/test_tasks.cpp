@@ -29,7 +29,7 @@ protected:
     void SetUp() override { clock.Install(); }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(TaskTest, OneShotRunsOnceAfterIntervalThenIsGone) {
     TTaskMan man;
@@ -37,7 +37,7 @@ TEST_F(TaskTest, OneShotRunsOnceAfterIntervalThenIsGone) {
     auto* t = man.AddTimedTask(new TtthMember<Worker>(&w, &Worker::Poll, 1000, EXECUTE_ONCE));
     clock.Advance(1000);
     man.ProcessTasks();
-    EXPECT_TRUE(w.calls.empty());          // exactly the interval: not yet
+    EXPECT_TRUE(w.calls.empty());  // exactly the interval: not yet
     EXPECT_TRUE(man.IsTimedTaskValid(t));
     clock.Advance(1);
     man.ProcessTasks();
@@ -77,10 +77,10 @@ TEST_F(TaskTest, EndlessTaskCountsFromLateCall) {
     TTaskMan man;
     Worker w;
     man.AddTimedTask(new TtthMember<Worker>(&w, &Worker::Poll, 300, ENDLESS));
-    clock.Advance(350);          // 50 ms late
+    clock.Advance(350);  // 50 ms late
     man.ProcessTasks();
     ASSERT_EQ(w.calls.size(), 1u);
-    clock.Advance(300);          // 300 after the late call: not yet (strictly more)
+    clock.Advance(300);  // 300 after the late call: not yet (strictly more)
     man.ProcessTasks();
     EXPECT_EQ(w.calls.size(), 1u);
     clock.Advance(1);
@@ -109,7 +109,7 @@ TEST_F(TaskTest, IntervalZeroRunsOncePerTick) {
     TTaskMan man;
     Worker w;
     man.AddTimedTask(new TtthMember<Worker>(&w, &Worker::Poll, 0, ENDLESS));
-    man.ProcessTasks();          // same tick as construction
+    man.ProcessTasks();  // same tick as construction
     EXPECT_EQ(w.calls.size(), 0u);
     clock.Advance(1);
     man.ProcessTasks();
@@ -167,22 +167,20 @@ struct SelfRemover {
     }
     void Count(TTimedTaskHandler*, void*) { runs += 100; }
 };
-} // namespace
+}  // namespace
 
 TEST_F(TaskTest, TasksMayRemoveAndAddTasksDuringAPass) {
     TTaskMan man;
     SelfRemover s{&man};
     SelfRemover victim{&man};
-    auto* self = man.AddTimedTask(
-        new TtthMemberLarge<SelfRemover>(&s, &SelfRemover::RemoveSelf, 1, ENDLESS));
+    auto* self = man.AddTimedTask(new TtthMemberLarge<SelfRemover>(&s, &SelfRemover::RemoveSelf, 1, ENDLESS));
     man.AddTimedTask(new TtthMemberLarge<SelfRemover>(&s, &SelfRemover::RemoveOther, 1, ENDLESS));
     victim.other = nullptr;
-    s.other = man.AddTimedTask(
-        new TtthMemberLarge<SelfRemover>(&victim, &SelfRemover::Count, 1, ENDLESS));
+    s.other = man.AddTimedTask(new TtthMemberLarge<SelfRemover>(&victim, &SelfRemover::Count, 1, ENDLESS));
     clock.Advance(2);
     man.ProcessTasks();
     EXPECT_EQ(s.runs, 2);
-    EXPECT_EQ(victim.runs, 0);           // removed before its turn came
+    EXPECT_EQ(victim.runs, 0);  // removed before its turn came
     EXPECT_FALSE(man.IsTimedTaskValid(self));
     EXPECT_EQ(man.GetTimedTaskCount(), 1u);
 
@@ -207,7 +205,8 @@ TEST_F(TaskTest, OtherThreadsHandTasksToTheMainThread) {
             for (int k = 0; k < 50; k++)
                 man.AddTimedTask(new TtthMember<Worker>(&w, &Worker::Poll, 0, EXECUTE_ONCE));
         });
-    for (auto& t : ts) t.join();
+    for (auto& t : ts)
+        t.join();
     clock.Advance(1);
     man.ProcessTasks();
     EXPECT_EQ(w.calls.size(), 200u);

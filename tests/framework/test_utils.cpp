@@ -10,7 +10,10 @@
 using namespace MyUtils;
 
 TEST(NumberToText, WordsAsPrintedOnTickets) {
-    struct Case { const char* digits; const char* words; } cases[] = {
+    struct Case {
+        const char* digits;
+        const char* words;
+    } cases[] = {
         {"12345", "TWELVE THOUNSAND THREE HUNDRED FOURTY FIVE "},
         {"1000001000", "ONE BILLION ONE THOUNSAND "},
         {"2000015", "TWO MILLION FIFTEEN "},
@@ -70,13 +73,14 @@ TEST(Itoa, CallerBufferIsBounded) {
     memset(buf, 'x', sizeof(buf));
     itoa(255, buf, 16);
     EXPECT_STREQ(buf, "ff");
-    for (int i = 2; i < 32; i++) EXPECT_EQ(buf[i], '\0');
+    for (int i = 2; i < 32; i++)
+        EXPECT_EQ(buf[i], '\0');
     itoa(0, buf, 10);
     EXPECT_STREQ(buf, "0");
     // 63 binary digits do not fit the 32-byte buffer: nothing overflows.
     itoa(9223372036854775807L, buf, 2);
     EXPECT_STREQ(buf, "");
-    itoa(2147483647L, buf, 2);   // 31 digits still fit
+    itoa(2147483647L, buf, 2);  // 31 digits still fit
     EXPECT_EQ(std::string(buf), std::string(31, '1'));
 }
 
@@ -113,25 +117,16 @@ TEST(Texts, TrimUppercaseValidate) {
 }
 
 TEST(Texts, EmailAddressValidation) {
-    struct Case { const char* address; bool valid; } cases[] = {
-        {"a@b.c", true},
-        {"a@bc", false},
-        {"a.@b.c", false},
-        {"a@.b.c", false},
-        {"a@b..c", false},
-        {"a b@c.d", false},
-        {"a@c d.e", false},
-        {"\"a\\ b\"@c.d", true},
-        {"\"ab\"@c.d", true},
-        {"\"ab@c.d", false},
-        {"@b.c", false},
-        {"a@", false},
-        {"abc", false},
-        {".a@b.c", true},
-        {"a@b.c.", true},
-        {"a(b@c.d", false},
-        {"a@b,c.d", false},
-        {"first.last@example.com", true},
+    struct Case {
+        const char* address;
+        bool valid;
+    } cases[] = {
+        {"a@b.c", true},     {"a@bc", false},         {"a.@b.c", false},
+        {"a@.b.c", false},   {"a@b..c", false},       {"a b@c.d", false},
+        {"a@c d.e", false},  {"\"a\\ b\"@c.d", true}, {"\"ab\"@c.d", true},
+        {"\"ab@c.d", false}, {"@b.c", false},         {"a@", false},
+        {"abc", false},      {".a@b.c", true},        {"a@b.c.", true},
+        {"a(b@c.d", false},  {"a@b,c.d", false},      {"first.last@example.com", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsEmailAddressValid(c.address), c.valid) << c.address;
@@ -169,7 +164,7 @@ TEST(Hex, BothDirections) {
     EXPECT_EQ(cap, 4u);
     EXPECT_EQ(memcmp(back, data, 4), 0);
 
-    cap = 2;   // capacity wins over the text's length
+    cap = 2;  // capacity wins over the text's length
     ASCIIHexToBinHex("0102030405", back, &cap);
     EXPECT_EQ(cap, 2u);
     EXPECT_EQ(back[1], 0x02);
@@ -183,17 +178,17 @@ TEST(IsTime, DueStrictlyAfterIntervalAndReportsWrap) {
     Uint32 last = 10000;
     EXPECT_FALSE(IsTime(last, 1000, true));
     clock.Set(11000);
-    EXPECT_FALSE(IsTime(last, 1000, true));   // exactly the interval: not yet
+    EXPECT_FALSE(IsTime(last, 1000, true));  // exactly the interval: not yet
     clock.Set(11001);
     EXPECT_TRUE(IsTime(last, 1000, false));
-    EXPECT_EQ(last, 10000u);                  // not updated when asked not to
+    EXPECT_EQ(last, 10000u);  // not updated when asked not to
     EXPECT_TRUE(IsTime(last, 1000, true));
     EXPECT_EQ(last, 11001u);
 
     Uint32 zero = 0;
     EXPECT_TRUE(IsTime(zero, 1000000, false));
 
-    Uint32 ahead = 50000;                     // after a wrap of the tick counter
+    Uint32 ahead = 50000;  // after a wrap of the tick counter
     testing::internal::CaptureStdout();
     EXPECT_FALSE(IsTime(ahead, 10, true));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "SDLGetTicks overflow detected\n");

@@ -6,241 +6,241 @@
 using gametest::Rig;
 
 TEST(ClientLoad, MissingModuleAndStartState) {
-  TGameClientObject c;
-  TGameClientPorts none;
-  EXPECT_EQ(-1, c.LoadWith(none));
+    TGameClientObject c;
+    TGameClientPorts none;
+    EXPECT_EQ(-1, c.LoadWith(none));
 
-  Rig r(false, 70, 30);
-  r.db.isClientInGame = 41;
-  r.db.params["PAY_IN_ALARM"] = 1000;
-  r.db.params["AUTOPLAY_ENABLED"] = 1;
-  r.bets.LoadWith(&r.client, &r.db, &r.host);
-  TGameClientPorts p;
-  p.bets = &r.bets;
-  p.db = &r.db;
-  p.meters = &r.meters;
-  p.board = &r.board;
-  p.link = &r.link;
-  p.host = &r.host;
-  ASSERT_EQ(0, r.client.LoadWith(p));
-  EXPECT_EQ(41, r.client.RegisteredGameID);
-  EXPECT_EQ(100, r.client.GetClientPlayCredit());
-  EXPECT_EQ(1000, r.client.PayInAlarm);
-  EXPECT_EQ(0, r.client.GetClientLock());
-  EXPECT_FALSE(r.client.AreBetsAllowed());
-  EXPECT_EQ((std::vector<std::string>{"ForceHistoryImageInCurrentGame", "OnClientUnlock", "VirtualCreditSelectShow"}),
-            r.host.Names());
-  ASSERT_EQ(2u, r.host.tasks.size());
-  EXPECT_EQ(1000u, r.host.tasks[0]->interval);
-  EXPECT_TRUE(r.host.tasks[0]->enabled);
-  EXPECT_EQ(2200u, r.host.tasks[1]->interval);
-  EXPECT_EQ(1, r.db.params["BILL_CURRENCY_TO_CREDIT"]);  // declared with its default
-  EXPECT_EQ(0, r.db.params["OUT_OF_ORDER"]);
-  r.client.ToggleAutoPlay();
-  EXPECT_FALSE(r.host.tasks[0]->enabled);
+    Rig r(false, 70, 30);
+    r.db.isClientInGame = 41;
+    r.db.params["PAY_IN_ALARM"] = 1000;
+    r.db.params["AUTOPLAY_ENABLED"] = 1;
+    r.bets.LoadWith(&r.client, &r.db, &r.host);
+    TGameClientPorts p;
+    p.bets = &r.bets;
+    p.db = &r.db;
+    p.meters = &r.meters;
+    p.board = &r.board;
+    p.link = &r.link;
+    p.host = &r.host;
+    ASSERT_EQ(0, r.client.LoadWith(p));
+    EXPECT_EQ(41, r.client.RegisteredGameID);
+    EXPECT_EQ(100, r.client.GetClientPlayCredit());
+    EXPECT_EQ(1000, r.client.PayInAlarm);
+    EXPECT_EQ(0, r.client.GetClientLock());
+    EXPECT_FALSE(r.client.AreBetsAllowed());
+    EXPECT_EQ((std::vector<std::string>{"ForceHistoryImageInCurrentGame", "OnClientUnlock", "VirtualCreditSelectShow"}),
+              r.host.Names());
+    ASSERT_EQ(2u, r.host.tasks.size());
+    EXPECT_EQ(1000u, r.host.tasks[0]->interval);
+    EXPECT_TRUE(r.host.tasks[0]->enabled);
+    EXPECT_EQ(2200u, r.host.tasks[1]->interval);
+    EXPECT_EQ(1, r.db.params["BILL_CURRENCY_TO_CREDIT"]);  // declared with its default
+    EXPECT_EQ(0, r.db.params["OUT_OF_ORDER"]);
+    r.client.ToggleAutoPlay();
+    EXPECT_FALSE(r.host.tasks[0]->enabled);
 }
 
 TEST(ClientCredit, ConversionsWithDefaultsAndCoefficient) {
-  Rig r;
-  r.Load();
-  TGameClientObject& c = r.client;
-  EXPECT_DOUBLE_EQ(250.0, c.CreditToMoney(250));
-  EXPECT_EQ(2, c.MoneyToCredit(2.99));
-  EXPECT_EQ(0, c.MoneyToCredit(-5.0));
-  EXPECT_EQ(1, c.GetVirtualCreditCoefficient());
-  EXPECT_EQ(0, c.WasCreditCoefficientSet());
-  EXPECT_EQ(27, c.CreditToVirtualCredit(27));
-  c.VirtualCreditCoefficient = 5;
-  EXPECT_EQ(5, c.CreditToVirtualCredit(25));
-  EXPECT_EQ(-1, c.CreditToVirtualCredit(27));
-  EXPECT_EQ(15, c.VirtualCreditToCredit(3));
-  // Products beyond 32 bits are computed exactly.
-  c.CurrencyToCredit = 100000;
-  c.CreditToCurrency = 100;
-  EXPECT_DOUBLE_EQ(50000000.0, c.CreditToMoney(50000));
-  EXPECT_EQ(50000, c.MoneyToCredit(50000000.0));
+    Rig r;
+    r.Load();
+    TGameClientObject& c = r.client;
+    EXPECT_DOUBLE_EQ(250.0, c.CreditToMoney(250));
+    EXPECT_EQ(2, c.MoneyToCredit(2.99));
+    EXPECT_EQ(0, c.MoneyToCredit(-5.0));
+    EXPECT_EQ(1, c.GetVirtualCreditCoefficient());
+    EXPECT_EQ(0, c.WasCreditCoefficientSet());
+    EXPECT_EQ(27, c.CreditToVirtualCredit(27));
+    c.VirtualCreditCoefficient = 5;
+    EXPECT_EQ(5, c.CreditToVirtualCredit(25));
+    EXPECT_EQ(-1, c.CreditToVirtualCredit(27));
+    EXPECT_EQ(15, c.VirtualCreditToCredit(3));
+    // Products beyond 32 bits are computed exactly.
+    c.CurrencyToCredit = 100000;
+    c.CreditToCurrency = 100;
+    EXPECT_DOUBLE_EQ(50000000.0, c.CreditToMoney(50000));
+    EXPECT_EQ(50000, c.MoneyToCredit(50000000.0));
 }
 
 TEST(ClientCredit, BalanceReadFromTheMeters) {
-  Rig r;
-  r.Load();
-  r.meters.overridePlayable = true;
-  r.meters.playable = -7;
-  r.db.Acc(r.station).cashable = 20;
-  r.client.Poll();
-  EXPECT_EQ(0, r.client.GetClientPlayableCredit());
-  EXPECT_EQ(20, r.client.GetClientCashableCredit());
-  // Only the low 32 bits of the 64-bit meter count.
-  r.meters.playable = (int64_t(1) << 32) + 5;
-  r.client.Poll();
-  EXPECT_EQ(5, r.client.GetClientPlayableCredit());
-  EXPECT_GT(r.link.creditFlags, 0);
+    Rig r;
+    r.Load();
+    r.meters.overridePlayable = true;
+    r.meters.playable = -7;
+    r.db.Acc(r.station).cashable = 20;
+    r.client.Poll();
+    EXPECT_EQ(0, r.client.GetClientPlayableCredit());
+    EXPECT_EQ(20, r.client.GetClientCashableCredit());
+    // Only the low 32 bits of the 64-bit meter count.
+    r.meters.playable = (int64_t(1) << 32) + 5;
+    r.client.Poll();
+    EXPECT_EQ(5, r.client.GetClientPlayableCredit());
+    EXPECT_GT(r.link.creditFlags, 0);
 }
 
 TEST(ClientCredit, DenominationSelectorOpensOnceForTheFirstCredit) {
-  Rig r;
-  r.Load();
-  r.client.Poll();
-  EXPECT_FALSE(r.host.Has("VirtualCreditSelectShow"));
-  r.db.Acc(r.station).cashable = 100;
-  r.client.Poll();
-  r.client.Poll();
-  EXPECT_EQ(1, r.host.Count("VirtualCreditSelectShow"));
-  EXPECT_EQ(100, r.client.BalanceAtPrepare);
-  r.db.Acc(r.station).cashable = 0;
-  r.client.Poll();
-  r.client.PrepareForBets();  // takes a balance of 0: re-armed
-  r.db.Acc(r.station).cashable = 40;
-  r.client.Poll();
-  EXPECT_EQ(2, r.host.Count("VirtualCreditSelectShow"));
+    Rig r;
+    r.Load();
+    r.client.Poll();
+    EXPECT_FALSE(r.host.Has("VirtualCreditSelectShow"));
+    r.db.Acc(r.station).cashable = 100;
+    r.client.Poll();
+    r.client.Poll();
+    EXPECT_EQ(1, r.host.Count("VirtualCreditSelectShow"));
+    EXPECT_EQ(100, r.client.BalanceAtPrepare);
+    r.db.Acc(r.station).cashable = 0;
+    r.client.Poll();
+    r.client.PrepareForBets();  // takes a balance of 0: re-armed
+    r.db.Acc(r.station).cashable = 40;
+    r.client.Poll();
+    EXPECT_EQ(2, r.host.Count("VirtualCreditSelectShow"));
 }
 
 TEST(ClientCredit, PlayerPresence) {
-  Rig r(false, 100);
-  r.Load();
-  EXPECT_EQ(0, r.client.IsPlayerPresent());
-  r.Open();
-  r.client._AddBet(2, 5, 1);
-  EXPECT_EQ(1, r.client.IsPlayerPresent());
-  EXPECT_EQ(1, r.client.GetClientBetCredit());
-  r.client.SetVirtualCreditCoefficient(5);  // refused: credits on the table
-  EXPECT_EQ(0, r.client.WasCreditCoefficientSet());
+    Rig r(false, 100);
+    r.Load();
+    EXPECT_EQ(0, r.client.IsPlayerPresent());
+    r.Open();
+    r.client._AddBet(2, 5, 1);
+    EXPECT_EQ(1, r.client.IsPlayerPresent());
+    EXPECT_EQ(1, r.client.GetClientBetCredit());
+    r.client.SetVirtualCreditCoefficient(5);  // refused: credits on the table
+    EXPECT_EQ(0, r.client.WasCreditCoefficientSet());
 }
 
 TEST(ClientRegistration, RegisterAndUnregister) {
-  Rig r(false, 100);
-  r.Load();
-  r.client.RegisteredGameID = 10;
-  r.db.registerResult = 1;
-  EXPECT_EQ(-3, r.client.RegisterClient(14));
-  EXPECT_EQ(10, r.client.RegisteredGameID);
-  ASSERT_EQ(1u, r.host.logs.size());
-  EXPECT_EQ(5u, r.host.logs[0].type);
-  EXPECT_EQ(14, r.host.logs[0].game);
-  EXPECT_EQ("Trying to register in game 14, but seems that I am(192.168.0.5) already registred in 10! Return CODE:1",
-            r.host.logs[0].text);
-  r.db.registerResult = 0;
-  r.client.WinCredit = 9;
-  EXPECT_EQ(0, r.client.RegisterClient(14));
-  EXPECT_EQ(14, r.client.RegisteredGameID);
-  EXPECT_EQ(0, r.client.WinCredit);
-  EXPECT_EQ(11, r.db.registeredLanguage);
-  EXPECT_EQ(100, r.db.registeredCredit);
-  r.host.Clear();
-  EXPECT_EQ(0, r.client.UnregisterClient(15));
-  EXPECT_TRUE(r.host.Logged("Trying to unregister from game 15, should be 14. Trying to unregister anyway..."));
-  EXPECT_EQ(0, r.client.RegisteredGameID);
-  r.client.RegisteredGameID = 16;
-  r.db.unregisterResult = -4;
-  EXPECT_EQ(-4, r.client.UnregisterClient(16));
-  EXPECT_EQ(16, r.client.RegisteredGameID);
+    Rig r(false, 100);
+    r.Load();
+    r.client.RegisteredGameID = 10;
+    r.db.registerResult = 1;
+    EXPECT_EQ(-3, r.client.RegisterClient(14));
+    EXPECT_EQ(10, r.client.RegisteredGameID);
+    ASSERT_EQ(1u, r.host.logs.size());
+    EXPECT_EQ(5u, r.host.logs[0].type);
+    EXPECT_EQ(14, r.host.logs[0].game);
+    EXPECT_EQ("Trying to register in game 14, but seems that I am(192.168.0.5) already registred in 10! Return CODE:1",
+              r.host.logs[0].text);
+    r.db.registerResult = 0;
+    r.client.WinCredit = 9;
+    EXPECT_EQ(0, r.client.RegisterClient(14));
+    EXPECT_EQ(14, r.client.RegisteredGameID);
+    EXPECT_EQ(0, r.client.WinCredit);
+    EXPECT_EQ(11, r.db.registeredLanguage);
+    EXPECT_EQ(100, r.db.registeredCredit);
+    r.host.Clear();
+    EXPECT_EQ(0, r.client.UnregisterClient(15));
+    EXPECT_TRUE(r.host.Logged("Trying to unregister from game 15, should be 14. Trying to unregister anyway..."));
+    EXPECT_EQ(0, r.client.RegisteredGameID);
+    r.client.RegisteredGameID = 16;
+    r.db.unregisterResult = -4;
+    EXPECT_EQ(-4, r.client.UnregisterClient(16));
+    EXPECT_EQ(16, r.client.RegisteredGameID);
 }
 
 TEST(GameEvents, QueueOrderAndBounds) {
-  Rig r;
-  r.Load();
-  while (r.client.PopGameEvent()) {
-  }
-  EXPECT_EQ(0, r.client.PopGameEvent());
-  int marker = 0;
-  r.client.PushGameEvent("a", &marker, 3);
-  r.client.PushGameEvent("", nullptr, 0);
-  EXPECT_EQ(2, r.client.CountGameEvents());
-  EXPECT_EQ(nullptr, r.client.GetGameEvent(-1));
-  EXPECT_EQ(nullptr, r.client.GetGameEvent(2));
-  std::string t;
-  void* d = nullptr;
-  int v = 0;
-  EXPECT_EQ(1, r.client.GetGameEvent(&t, &d, &v));
-  EXPECT_EQ("a", t);
-  EXPECT_EQ(&marker, d);
-  EXPECT_EQ(3, v);
-  EXPECT_EQ(1, r.client.GetGameEvent(1, nullptr, nullptr, nullptr));
-  EXPECT_EQ(0, r.client.GetGameEvent(5, &t, &d, &v));
-  EXPECT_EQ(1, r.client.PopGameEvent());
-  EXPECT_EQ("", r.client.GetGameEvent(0)->Text);
+    Rig r;
+    r.Load();
+    while (r.client.PopGameEvent()) {
+    }
+    EXPECT_EQ(0, r.client.PopGameEvent());
+    int marker = 0;
+    r.client.PushGameEvent("a", &marker, 3);
+    r.client.PushGameEvent("", nullptr, 0);
+    EXPECT_EQ(2, r.client.CountGameEvents());
+    EXPECT_EQ(nullptr, r.client.GetGameEvent(-1));
+    EXPECT_EQ(nullptr, r.client.GetGameEvent(2));
+    std::string t;
+    void* d = nullptr;
+    int v = 0;
+    EXPECT_EQ(1, r.client.GetGameEvent(&t, &d, &v));
+    EXPECT_EQ("a", t);
+    EXPECT_EQ(&marker, d);
+    EXPECT_EQ(3, v);
+    EXPECT_EQ(1, r.client.GetGameEvent(1, nullptr, nullptr, nullptr));
+    EXPECT_EQ(0, r.client.GetGameEvent(5, &t, &d, &v));
+    EXPECT_EQ(1, r.client.PopGameEvent());
+    EXPECT_EQ("", r.client.GetGameEvent(0)->Text);
 }
 
 TEST(Locks, LockUnlockAndOutOfOrder) {
-  Rig r;
-  r.Load();
-  r.host.ticks = 5000;
-  r.client.LockClient(1);
-  EXPECT_EQ(1, r.client.GetClientLock());
-  EXPECT_EQ(5000u, r.client.LockTime);
-  EXPECT_EQ(1, r.host.DataOf("OnClientLock"));
-  r.host.Clear();
-  r.client.UnlockClient();  // already free or not: always announced
-  r.client.UnlockClient();
-  EXPECT_EQ(2, r.host.Count("OnClientUnlock"));
+    Rig r;
+    r.Load();
+    r.host.ticks = 5000;
+    r.client.LockClient(1);
+    EXPECT_EQ(1, r.client.GetClientLock());
+    EXPECT_EQ(5000u, r.client.LockTime);
+    EXPECT_EQ(1, r.host.DataOf("OnClientLock"));
+    r.host.Clear();
+    r.client.UnlockClient();  // already free or not: always announced
+    r.client.UnlockClient();
+    EXPECT_EQ(2, r.host.Count("OnClientUnlock"));
 
-  r.host.params["OUT_OF_ORDER"] = "1";
-  r.host.Clear();
-  r.client.UnlockClient();
-  EXPECT_EQ((std::vector<std::string>{"OnClientOutOfOrderLock", "OnClientLock"}), r.host.Names());
-  EXPECT_EQ(4, r.client.GetClientLock());
-  r.host.Clear();
-  r.host.ticks = 9000;
-  r.client.UnlockClient();
-  EXPECT_EQ(std::vector<std::string>{"OnClientLock"}, r.host.Names());
-  EXPECT_EQ(9000u, r.client.LockTime);
-  r.client.LockClient(1);
-  r.client.UnlockClient();
-  EXPECT_EQ(4, r.client.GetClientLock());
+    r.host.params["OUT_OF_ORDER"] = "1";
+    r.host.Clear();
+    r.client.UnlockClient();
+    EXPECT_EQ((std::vector<std::string>{"OnClientOutOfOrderLock", "OnClientLock"}), r.host.Names());
+    EXPECT_EQ(4, r.client.GetClientLock());
+    r.host.Clear();
+    r.host.ticks = 9000;
+    r.client.UnlockClient();
+    EXPECT_EQ(std::vector<std::string>{"OnClientLock"}, r.host.Names());
+    EXPECT_EQ(9000u, r.client.LockTime);
+    r.client.LockClient(1);
+    r.client.UnlockClient();
+    EXPECT_EQ(4, r.client.GetClientLock());
 }
 
 TEST(Locks, AftLockEndsAtTheFirstPollAfter30Seconds) {
-  Rig r;
-  r.Load();
-  r.host.ticks = 10000;
-  r.client.LockClient(2);
-  r.host.ticks = 40000;
-  r.client.Poll();
-  EXPECT_EQ(2, r.client.GetClientLock());
-  r.host.ticks = 40001;
-  r.client.Poll();
-  EXPECT_EQ(0, r.client.GetClientLock());
-  // A hand-pay lock is not lifted by time.
-  r.client.LockClient(3);
-  r.host.ticks = 200000;
-  r.client.Poll();
-  EXPECT_EQ(3, r.client.GetClientLock());
+    Rig r;
+    r.Load();
+    r.host.ticks = 10000;
+    r.client.LockClient(2);
+    r.host.ticks = 40000;
+    r.client.Poll();
+    EXPECT_EQ(2, r.client.GetClientLock());
+    r.host.ticks = 40001;
+    r.client.Poll();
+    EXPECT_EQ(0, r.client.GetClientLock());
+    // A hand-pay lock is not lifted by time.
+    r.client.LockClient(3);
+    r.host.ticks = 200000;
+    r.client.Poll();
+    EXPECT_EQ(3, r.client.GetClientLock());
 }
 
 TEST(Locks, UnattendedPayOutToHostOrAttendant) {
-  Rig r(false, 300);
-  r.Load();
-  r.Open();
-  r.client._AddBet(15, 7, 100);
-  r.host.listeners.push_back("ONLINE_CashoutButtonPressed");
-  r.client.StartUnattendedPayOUT(-1);
-  EXPECT_EQ(300, r.host.DataOf("ONLINE_CashoutButtonPressed"));
-  EXPECT_EQ(1, r.client.GetClientLock());
-  EXPECT_EQ(0, r.bets.Count());
-  r.client.StartUnattendedPayOUT(500);
-  EXPECT_EQ(500, r.host.DataOf("ONLINE_CashoutButtonPressed"));
-  r.host.listeners.clear();
-  r.host.Clear();
-  r.client.StartUnattendedPayOUT(-1);
-  EXPECT_TRUE(r.host.Has("DoHandpay"));
-  EXPECT_FALSE(r.host.Has("ONLINE_CashoutButtonPressed"));
-  EXPECT_EQ(1, r.client.GetClientLock());
+    Rig r(false, 300);
+    r.Load();
+    r.Open();
+    r.client._AddBet(15, 7, 100);
+    r.host.listeners.push_back("ONLINE_CashoutButtonPressed");
+    r.client.StartUnattendedPayOUT(-1);
+    EXPECT_EQ(300, r.host.DataOf("ONLINE_CashoutButtonPressed"));
+    EXPECT_EQ(1, r.client.GetClientLock());
+    EXPECT_EQ(0, r.bets.Count());
+    r.client.StartUnattendedPayOUT(500);
+    EXPECT_EQ(500, r.host.DataOf("ONLINE_CashoutButtonPressed"));
+    r.host.listeners.clear();
+    r.host.Clear();
+    r.client.StartUnattendedPayOUT(-1);
+    EXPECT_TRUE(r.host.Has("DoHandpay"));
+    EXPECT_FALSE(r.host.Has("ONLINE_CashoutButtonPressed"));
+    EXPECT_EQ(1, r.client.GetClientLock());
 }
 
 TEST(AutoPlay, PostsKeysOnlyWhileBetting) {
-  Rig r(false, 100);
-  r.Load();
-  r.host.randoms = {0, 0};
-  r.client.AutoPlay();
-  EXPECT_TRUE(r.host.userEvents.empty());
-  r.Open();
-  r.host.randoms = {0, 0};  // r = 0, s = 0
-  r.client.AutoPlay();
-  // chip, lang, big series, orphans, series 5/8, clear, start, repeat, then the key (0, 0)
-  std::vector<int> firsts;
-  for (auto& e : r.host.userEvents) {
-    EXPECT_EQ(0x20001, std::get<0>(e));
-    firsts.push_back(std::get<1>(e));
-  }
-  EXPECT_EQ((std::vector<int>{222, 118, 210, 212, 214, 218, 232, 220, 0}), firsts);
+    Rig r(false, 100);
+    r.Load();
+    r.host.randoms = {0, 0};
+    r.client.AutoPlay();
+    EXPECT_TRUE(r.host.userEvents.empty());
+    r.Open();
+    r.host.randoms = {0, 0};  // r = 0, s = 0
+    r.client.AutoPlay();
+    // chip, lang, big series, orphans, series 5/8, clear, start, repeat, then the key (0, 0)
+    std::vector<int> firsts;
+    for (auto& e : r.host.userEvents) {
+        EXPECT_EQ(0x20001, std::get<0>(e));
+        firsts.push_back(std::get<1>(e));
+    }
+    EXPECT_EQ((std::vector<int>{222, 118, 210, 212, 214, 218, 232, 220, 0}), firsts);
 }

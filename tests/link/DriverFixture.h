@@ -39,13 +39,15 @@ struct Sink {
     }
     bool HasLog(const std::string& text) {
         for (auto& l : Logs())
-            if (l == text) return true;
+            if (l == text)
+                return true;
         return false;
     }
     size_t CountLog(const std::string& text) {
         size_t n = 0;
         for (auto& l : Logs())
-            if (l == text) ++n;
+            if (l == text)
+                ++n;
         return n;
     }
 };
@@ -54,7 +56,8 @@ struct Sink {
 inline bool WaitFor(const std::function<bool()>& cond, int ms = 5000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
-        if (cond()) return true;
+        if (cond())
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return cond();

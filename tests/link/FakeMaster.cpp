@@ -10,36 +10,70 @@
 
 namespace linktest {
 
-static const char* const kMethods[] = {
-    "GetGameState", "GetCylinderState", "GetTimestamp", "GameStart", "GameContinue", "PauseSA", "ResumeSA",
-    "ResetSA", "RestartGame", "RaiseDrum", "OpenCylinder", "StopCylinderDoor", "CloseCylinder", "SetNextPhase",
-    "FinishGame", "SetAfterGameFinishState", "SetMotorSpeed", "SetMotorSpeedRaw", "StartBlow",
-    "SetBetCreditStatus", "SetDateTime", "SendSMS", "SendSMSInfo", "SendSMSWarning", "SendSMSError", "jReset",
-    "jSetToValue", "jOnOff", "jBet", "IncCounters", "jGamble", "RunScript", "RunScriptDetach", "PopLogHistory"};
+static const char* const kMethods[] = {"GetGameState",
+                                       "GetCylinderState",
+                                       "GetTimestamp",
+                                       "GameStart",
+                                       "GameContinue",
+                                       "PauseSA",
+                                       "ResumeSA",
+                                       "ResetSA",
+                                       "RestartGame",
+                                       "RaiseDrum",
+                                       "OpenCylinder",
+                                       "StopCylinderDoor",
+                                       "CloseCylinder",
+                                       "SetNextPhase",
+                                       "FinishGame",
+                                       "SetAfterGameFinishState",
+                                       "SetMotorSpeed",
+                                       "SetMotorSpeedRaw",
+                                       "StartBlow",
+                                       "SetBetCreditStatus",
+                                       "SetDateTime",
+                                       "SendSMS",
+                                       "SendSMSInfo",
+                                       "SendSMSWarning",
+                                       "SendSMSError",
+                                       "jReset",
+                                       "jSetToValue",
+                                       "jOnOff",
+                                       "jBet",
+                                       "IncCounters",
+                                       "jGamble",
+                                       "RunScript",
+                                       "RunScriptDetach",
+                                       "PopLogHistory"};
 
 struct FakeMaster::Method : XmlRpc::XmlRpcServerMethod {
     FakeMaster* owner;
     Method(const char* name, XmlRpc::XmlRpcServer* s, FakeMaster* o) : XmlRpc::XmlRpcServerMethod(name, s), owner(o) {}
     void execute(XmlRpc::XmlRpcValue& params, XmlRpc::XmlRpcValue& result) override {
-        if (!owner->Dispatch(_name, params, result)) throw XmlRpc::XmlRpcException("scripted fault");
+        if (!owner->Dispatch(_name, params, result))
+            throw XmlRpc::XmlRpcException("scripted fault");
     }
 };
 
 std::string Describe(const XmlRpc::XmlRpcValue& v) {
     XmlRpc::XmlRpcValue& m = const_cast<XmlRpc::XmlRpcValue&>(v);
     switch (v.getType()) {
-        case XmlRpc::XmlRpcValue::TypeInt: return "i:" + std::to_string(static_cast<int>(m));
-        case XmlRpc::XmlRpcValue::TypeString: return "s:" + static_cast<std::string>(m);
-        default: return v.toXml();
+        case XmlRpc::XmlRpcValue::TypeInt:
+            return "i:" + std::to_string(static_cast<int>(m));
+        case XmlRpc::XmlRpcValue::TypeString:
+            return "s:" + static_cast<std::string>(m);
+        default:
+            return v.toXml();
     }
 }
 
 FakeMaster::FakeMaster() {
-    for (const char* name : kMethods) methods_.emplace_back(new Method(name, &server_, this));
+    for (const char* name : kMethods)
+        methods_.emplace_back(new Method(name, &server_, this));
     server_.ListenLoopback();
     port_ = server_.get_port();
     thread_ = std::thread([this] {
-        while (!stop_) server_.work(0.01);
+        while (!stop_)
+            server_.work(0.01);
     });
 }
 
@@ -57,7 +91,8 @@ void FakeMaster::On(const std::string& method, Handler h) {
 void FakeMaster::SetGameState(const std::vector<int>& elements) {
     On("GetGameState", [elements](XmlRpc::XmlRpcValue&, XmlRpc::XmlRpcValue& r) {
         r.setSize(static_cast<int>(elements.size()));
-        for (size_t i = 0; i < elements.size(); ++i) r[static_cast<int>(i)] = elements[i];
+        for (size_t i = 0; i < elements.size(); ++i)
+            r[static_cast<int>(i)] = elements[i];
         return true;
     });
 }
@@ -69,12 +104,15 @@ bool FakeMaster::Dispatch(const std::string& name, XmlRpc::XmlRpcValue& params, 
         RecordedCall c;
         c.method = name;
         if (params.getType() == XmlRpc::XmlRpcValue::TypeArray)
-            for (int i = 0; i < params.size(); ++i) c.params.push_back(Describe(params[i]));
+            for (int i = 0; i < params.size(); ++i)
+                c.params.push_back(Describe(params[i]));
         calls_.push_back(c);
         auto it = handlers_.find(name);
-        if (it != handlers_.end()) h = it->second;
+        if (it != handlers_.end())
+            h = it->second;
     }
-    if (h) return h(params, result);
+    if (h)
+        return h(params, result);
     result = 0;  // default: a plain int answer
     return true;
 }
@@ -87,11 +125,14 @@ std::vector<RecordedCall> FakeMaster::Calls() {
 std::vector<RecordedCall> FakeMaster::Calls(const std::string& method) {
     std::vector<RecordedCall> out;
     for (auto& c : Calls())
-        if (c.method == method) out.push_back(c);
+        if (c.method == method)
+            out.push_back(c);
     return out;
 }
 
-size_t FakeMaster::Count(const std::string& method) { return Calls(method).size(); }
+size_t FakeMaster::Count(const std::string& method) {
+    return Calls(method).size();
+}
 
 void FakeMaster::ClearCalls() {
     std::lock_guard<std::mutex> g(m_);
@@ -100,7 +141,8 @@ void FakeMaster::ClearCalls() {
 
 bool FakeMaster::LoopbackServer::ListenLoopback() {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -124,28 +166,34 @@ static int ListenLoopback(int& fd, bool listenToo) {
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = 0;
     bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    if (listenToo) listen(fd, 16);
+    if (listenToo)
+        listen(fd, 16);
     socklen_t l = sizeof a;
     getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
     return ntohs(a.sin_port);
 }
 
-SilentServer::SilentServer() { port_ = ListenLoopback(fd_, true); }
-SilentServer::~SilentServer() { close(fd_); }
+SilentServer::SilentServer() {
+    port_ = ListenLoopback(fd_, true);
+}
+SilentServer::~SilentServer() {
+    close(fd_);
+}
 
 int RefusedPort() {
     // Bound but not listening: connections to it are refused while it stays bound.
     static int fd = -1;
     static int port = 0;
-    if (fd < 0) port = ListenLoopback(fd, false);
+    if (fd < 0)
+        port = ListenLoopback(fd, false);
     return port;
 }
 
 static const auto kStart = std::chrono::steady_clock::now();
 
 uint32_t ScaledClock::Ticks(void*) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - kStart)
-                        .count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - kStart).count();
     return static_cast<uint32_t>(1000 + ms * kScale);
 }
 

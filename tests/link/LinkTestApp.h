@@ -33,12 +33,14 @@ public:
     const std::string& Path() const { return path_; }
     static void RemoveAll(const std::string& p) {
         struct stat st;
-        if (lstat(p.c_str(), &st) != 0) return;
+        if (lstat(p.c_str(), &st) != 0)
+            return;
         if (S_ISDIR(st.st_mode)) {
             if (DIR* d = opendir(p.c_str())) {
                 while (dirent* e = readdir(d)) {
                     std::string n = e->d_name;
-                    if (n != "." && n != "..") RemoveAll(p + "/" + n);
+                    if (n != "." && n != "..")
+                        RemoveAll(p + "/" + n);
                 }
                 closedir(d);
             }
@@ -80,7 +82,8 @@ public:
     bool OnRequestValue(std::string address, std::string name, std::string& value, std::string& caption,
                         std::string& description) override {
         auto it = rows.find({address, name});
-        if (it == rows.end()) return false;
+        if (it == rows.end())
+            return false;
         value = it->second;
         caption.clear();
         description.clear();
@@ -91,7 +94,8 @@ public:
     size_t CountLines(const std::string& text, uint32_t type) const {
         size_t n = 0;
         for (auto& l : lines) {
-            if (l.type != type) continue;
+            if (l.type != type)
+                continue;
             if (l.message.size() >= text.size() &&
                 l.message.compare(l.message.size() - text.size(), text.size(), text) == 0 &&
                 (l.message.size() == text.size() || l.message[l.message.size() - text.size() - 1] == ' '))

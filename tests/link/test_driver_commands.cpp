@@ -61,9 +61,10 @@ TEST(CommandQueue, HoldsAtMostOneHundred) {
     o.timeUser = &gate;
     FakeMaster master;
     void* h = zq::Init("127.0.0.1", master.Port(), o);
-    for (int i = 0; i < 99; ++i) ASSERT_EQ(0, zq::GameStart(h));
-    EXPECT_EQ(0, zq::GameStart(h));    // the 100th
-    EXPECT_EQ(-2, zq::GameStart(h));   // the 101st
+    for (int i = 0; i < 99; ++i)
+        ASSERT_EQ(0, zq::GameStart(h));
+    EXPECT_EQ(0, zq::GameStart(h));   // the 100th
+    EXPECT_EQ(-2, zq::GameStart(h));  // the 101st
     EXPECT_EQ(-2, zq::SendSMS(h, std::string("x")));
     EXPECT_EQ(-2, zq::ExecuteBashScriptDetach(h, "ls"));
     EXPECT_EQ("!Error2!", zq::ExecuteBashScript(h, "ls", 100));
@@ -89,7 +90,8 @@ TEST(CommandQueue, RetriesUntilSuccessAndGivesUpAfterFiveAttempts) {
     ASSERT_TRUE(WaitFor([&] { return r.master.Count("ResetSA") == 1; }));
     EXPECT_EQ(3u, r.master.Count("GameStart"));
     EXPECT_EQ(5u, r.master.Count("RaiseDrum"));
-    for (auto& l : r.sink.Logs()) EXPECT_EQ(std::string::npos, l.find("command '")) << l;
+    for (auto& l : r.sink.Logs())
+        EXPECT_EQ(std::string::npos, l.find("command '")) << l;
 }
 
 TEST(CommandQueue, CommandsGoInOrderWithOneGamePollBetween) {
@@ -101,7 +103,8 @@ TEST(CommandQueue, CommandsGoInOrderWithOneGamePollBetween) {
     ASSERT_EQ(0, zq::RestartGame(r.h()));
     ASSERT_TRUE(WaitFor([&] { return r.master.Count("RestartGame") == 1; }));
     std::vector<std::string> seq;
-    for (auto& c : r.master.Calls()) seq.push_back(c.method);
+    for (auto& c : r.master.Calls())
+        seq.push_back(c.method);
     std::vector<std::string> cmds;
     size_t first = seq.size(), last = 0;
     for (size_t i = 0; i < seq.size(); ++i)
@@ -119,12 +122,14 @@ TEST(CommandQueue, CommandsGoInOrderWithOneGamePollBetween) {
 TEST(CommandQueue, RefusedCommandsAreGivenUpQuietlyAfterTheirAttempts) {
     Sink sink;
     Driver d(RefusedPort(), Options(sink));  // polls nothing: only the commands go out
-    for (int i = 0; i < 100; ++i) ASSERT_EQ(0, zq::GameStart(d));
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(0, zq::GameStart(d));
     ASSERT_EQ(-2, zq::GameStart(d));
     // Each refused attempt fails at once: the front command leaves the queue
     // after its five attempts, long before the 5000 ms limit.
     ASSERT_TRUE(WaitFor([&] { return zq::GameStart(d) == 0; }, 10000));
-    for (auto& l : sink.Logs()) EXPECT_EQ(std::string::npos, l.find("command '")) << l;
+    for (auto& l : sink.Logs())
+        EXPECT_EQ(std::string::npos, l.find("command '")) << l;
 }
 
 TEST(CommandQueue, HangingCommandIsDroppedAndLogged) {
@@ -243,7 +248,8 @@ TEST(Commands, AccessCodeComesFromTheOptions) {
     ASSERT_EQ(0, zq::ExecuteBashScriptDetach(d, "true"));
     ASSERT_TRUE(WaitFor([&] { return master.Count("RunScriptDetach") == 1; }));
     EXPECT_EQ("s:zz99yy88", master.Calls("RunScriptDetach")[0].params[1]);
-    for (auto& l : sink.Logs()) EXPECT_EQ(std::string::npos, l.find("zz99yy88"));
+    for (auto& l : sink.Logs())
+        EXPECT_EQ(std::string::npos, l.find("zz99yy88"));
 }
 
 TEST(Commands, JackpotCommandsWithTheLinkDown) {
@@ -326,7 +332,8 @@ TEST(Scripts, ResultMarks) {
     auto arr = [](std::vector<XmlRpc::XmlRpcValue> v) {
         return [v](XmlRpc::XmlRpcValue& res) {
             res.setSize(static_cast<int>(v.size()));
-            for (size_t i = 0; i < v.size(); ++i) res[static_cast<int>(i)] = v[i];
+            for (size_t i = 0; i < v.size(); ++i)
+                res[static_cast<int>(i)] = v[i];
         };
     };
     std::vector<Case> cases = {
@@ -398,12 +405,14 @@ TEST(FileParamLines, GetLinesKeepTheirShape) {
 }
 
 TEST(FileParamLines, SetLineShape) {
-    EXPECT_EQ("cp /etc/f /etc/f_TMP --reply=yes; sed \"s/\\(^IP=\\)\\(..*$\\)/\\1\"'10.0.0.1'\"/\" /etc/f_TMP > /etc/f; "
-              "rm -rf /etc/f_TMP",
-              zq::BuildSetFileParamLine("/etc/f", "IP=", "10.0.0.1", false, "", ""));
-    EXPECT_EQ("cp /etc/f /etc/f_TMP --reply=yes; sed \"s/\\(^N=\\)\\(..*$\\)/\\1\"\\\"<'a b'>\\\"\"/\" /etc/f_TMP > "
-              "/etc/f; rm -rf /etc/f_TMP",
-              zq::BuildSetFileParamLine("/etc/f", "N=", "a b", true, "<", ">"));
+    EXPECT_EQ(
+        "cp /etc/f /etc/f_TMP --reply=yes; sed \"s/\\(^IP=\\)\\(..*$\\)/\\1\"'10.0.0.1'\"/\" /etc/f_TMP > /etc/f; "
+        "rm -rf /etc/f_TMP",
+        zq::BuildSetFileParamLine("/etc/f", "IP=", "10.0.0.1", false, "", ""));
+    EXPECT_EQ(
+        "cp /etc/f /etc/f_TMP --reply=yes; sed \"s/\\(^N=\\)\\(..*$\\)/\\1\"\\\"<'a b'>\\\"\"/\" /etc/f_TMP > "
+        "/etc/f; rm -rf /etc/f_TMP",
+        zq::BuildSetFileParamLine("/etc/f", "N=", "a b", true, "<", ">"));
     EXPECT_EQ("", zq::BuildSetFileParamLine("/etc/f", "N=", "a\nb", false, "", ""));
     EXPECT_EQ("", zq::BuildSetFileParamLine("/etc/f", "N=", std::string(1100, 'v'), false, "", ""));
     EXPECT_EQ(-1, zq::SetFileParam(reinterpret_cast<void*>(1), "/etc/f", "N=", "a\x01", false, "", ""));
@@ -426,8 +435,7 @@ static std::string RunSetLine(const std::string& value, bool quoted) {
         cp << "#!/bin/sh\nexec /bin/cp \"$1\" \"$2\"\n";
     }
     chmod((bin + "/cp").c_str(), 0700);
-    const std::string line =
-        zq::BuildSetFileParamLine(file, quoted ? "NAME=" : "HOST=", value, quoted, "", "");
+    const std::string line = zq::BuildSetFileParamLine(file, quoted ? "NAME=" : "HOST=", value, quoted, "", "");
     EXPECT_FALSE(line.empty());
     pid_t pid = fork();
     if (pid == 0) {
@@ -449,8 +457,8 @@ static std::string RunSetLine(const std::string& value, bool quoted) {
 }
 
 TEST(FileParamLines, ValuesArriveLiterallyWhateverTheyHold) {
-    const std::vector<std::string> values = {
-        "10.0.0.1", "a b.c", "it's", "x&y", "a/b\\c", "$(touch PWNED)", "`id`", "a\"b", "semi;colon", "*"};
+    const std::vector<std::string> values = {"10.0.0.1",       "a b.c", "it's", "x&y",        "a/b\\c",
+                                             "$(touch PWNED)", "`id`",  "a\"b", "semi;colon", "*"};
     for (const auto& v : values) {
         EXPECT_EQ("HOST=" + v + "\nNAME=\"old\"\nOTHER=1\n", RunSetLine(v, false)) << v;
         EXPECT_EQ("HOST=old\nNAME=\"" + v + "\"\nOTHER=1\n", RunSetLine(v, true)) << v;

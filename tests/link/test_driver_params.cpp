@@ -13,5 +13,6 @@ TEST(DriverParams, AccessCodeFromTheTableParameterOrTheDefault) {
     app.rows[{"192.168.0.0", zqclientdrv::kAccessCodeParam}] = "k3y0f5it";
     EXPECT_EQ("k3y0f5it", zqclientdrv::TerminalDriverOptions(&app, "192.168.0.0").accessCode);
     app.Poll();
-    for (auto& l : app.lines) EXPECT_EQ(std::string::npos, l.message.find("k3y0f5it"));
+    for (auto& l : app.lines)
+        EXPECT_EQ(std::string::npos, l.message.find("k3y0f5it"));
 }

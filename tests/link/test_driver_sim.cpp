@@ -10,9 +10,10 @@ namespace zq = zqclientdrv;
 
 namespace {
 
-const std::vector<std::string> kFastCycle = {
-    "--seed", "7", "--startup-ms", "300", "--new-game-ms", "300", "--bets-ms", "2500", "--first-bets-ms", "300",
-    "--last-bets-ms", "500", "--closed-ms", "300", "--spin-ms", "400", "--result-ms", "1500", "--power-ms", "1000"};
+const std::vector<std::string> kFastCycle = {"--seed",      "7",    "--startup-ms",    "300", "--new-game-ms",  "300",
+                                             "--bets-ms",   "2500", "--first-bets-ms", "300", "--last-bets-ms", "500",
+                                             "--closed-ms", "300",  "--spin-ms",       "400", "--result-ms",    "1500",
+                                             "--power-ms",  "1000"};
 
 struct SimTest : ::testing::Test {
     simtest::SimProcess sim;
@@ -29,7 +30,8 @@ struct SimTest : ::testing::Test {
         for (int i = 0; i < calls.size(); ++i) {
             std::vector<std::string> p;
             XmlRpc::XmlRpcValue& ps = calls[i]["params"];
-            for (int k = 0; k < ps.size(); ++k) p.push_back(Describe(ps[k]));
+            for (int k = 0; k < ps.size(); ++k)
+                p.push_back(Describe(ps[k]));
             out.push_back(p);
         }
         return out;
@@ -51,7 +53,12 @@ zq::TDriverOptions RealTime(Sink& sink) {
 TEST_F(SimTest, FollowsTheGameCycle) {
     Driver d(sim.Port(), RealTime(sink));
     zq::SetGamePollTime(d, 150);
-    ASSERT_TRUE(WaitFor([&] { int p = zq::GamePhase(d); return p >= 21 && p <= 23; }, 10000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            int p = zq::GamePhase(d);
+            return p >= 21 && p <= 23;
+        },
+        10000));
     // The number of this game's draw (at least the closed and spin phases away).
     control->Must("SimNextWinNumber", simtest::Params({XmlRpc::XmlRpcValue(17)}));
     const int game = zq::GameID(d);

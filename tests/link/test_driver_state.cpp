@@ -30,7 +30,8 @@ TEST(DriverInit, FirstPollComesAfterTheInitPeriod) {
         uint32_t zero = 0;
         first.compare_exchange_strong(zero, ScaledClock::Ticks(nullptr));
         r.setSize(7);
-        for (int i = 0; i < 7; ++i) r[i] = 21;
+        for (int i = 0; i < 7; ++i)
+            r[i] = 21;
         return true;
     });
     // The driver's sleeps, as it asks for them (a loaded machine may stretch
@@ -61,7 +62,9 @@ TEST(DriverInit, FirstPollComesAfterTheInitPeriod) {
     }
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(2000000u, seen[0]);  // one init turn of 2 s, then the poll state's 50 ms turns
-    if (seen.size() > 1) EXPECT_EQ(50000u, seen[1]);
+    if (seen.size() > 1) {
+        EXPECT_EQ(50000u, seen[1]);
+    }
 }
 
 TEST(DriverGetters, InitialValuesBeforeFirstAnswer) {
@@ -125,14 +128,16 @@ TEST(DriverPoll, FullAnswerFillsEveryGetter) {
     master.On("GetGameState", [](XmlRpc::XmlRpcValue&, XmlRpc::XmlRpcValue& r) {
         const int v[19] = {22, 14, 4711, 17, 60, 30, 45, 0, 9, 2500, 33, 17, 123456, 0, 1, 1, 150, 1, 1};
         r.setSize(19);
-        for (int i = 0; i < 19; ++i) r[i] = v[i];
+        for (int i = 0; i < 19; ++i)
+            r[i] = v[i];
         r[13] = std::string("COUNTING");
         return true;
     });
     master.On("GetCylinderState", [](XmlRpc::XmlRpcValue&, XmlRpc::XmlRpcValue& r) {
         const int v[10] = {0xA5, 32, 40, 77, 12, 3, 999, 19, 5, 300};
         r.setSize(10);
-        for (int i = 0; i < 10; ++i) r[i] = v[i];
+        for (int i = 0; i < 10; ++i)
+            r[i] = v[i];
         return true;
     });
     Driver d(master.Port(), Options(sink));
@@ -184,7 +189,8 @@ TEST(DriverPoll, ShortAnswersFillUpAndKeepTheRest) {
     master.On("GetGameState", [&](XmlRpc::XmlRpcValue&, XmlRpc::XmlRpcValue& r) {
         if (mode == 0) {  // 13 elements, doors: cupola open
             r.setSize(13);
-            for (int i = 0; i < 13; ++i) r[i] = i + 1;
+            for (int i = 0; i < 13; ++i)
+                r[i] = i + 1;
             r[7] = 1;
         } else {
             r.setSize(0);  // empty array
@@ -216,7 +222,8 @@ TEST(DriverPoll, DoorChangesRaiseActionsInBitOrderOnce) {
     std::atomic<int> doors{0x5};
     master.On("GetGameState", [&](XmlRpc::XmlRpcValue&, XmlRpc::XmlRpcValue& r) {
         r.setSize(8);
-        for (int i = 0; i < 7; ++i) r[i] = 21;
+        for (int i = 0; i < 7; ++i)
+            r[i] = 21;
         r[7] = doors.load();
         return true;
     });
@@ -241,7 +248,8 @@ TEST(DriverPoll, WronglyTypedAnswerStopsAtTheBadElement) {
         r[1] = 9;
         r[2] = 555;
         r[3] = std::string("x");  // wrong type
-        for (int i = 4; i < 7; ++i) r[i] = 1;
+        for (int i = 4; i < 7; ++i)
+            r[i] = 1;
         r[7] = 1;
         return true;
     });
@@ -274,7 +282,8 @@ TEST(DriverPoll, ChangeFlagsAreSentOnceAsBetsPlusTwiceCredit) {
     zq::SetCreditOnTableFlag(d);
     ASSERT_TRUE(WaitFor([&] {
         for (auto& c : master.Calls("GetGameState"))
-            if (c.params.size() == 1 && c.params[0] == "i:2") return true;
+            if (c.params.size() == 1 && c.params[0] == "i:2")
+                return true;
         return false;
     }));
 }
@@ -290,7 +299,8 @@ TEST(DriverPoll, ZeroPeriodMeansOneSecond) {
             at.push_back(ScaledClock::Ticks(nullptr));
         }
         r.setSize(7);
-        for (int i = 0; i < 7; ++i) r[i] = 21;
+        for (int i = 0; i < 7; ++i)
+            r[i] = 21;
         return true;
     });
     Driver d(master.Port(), Options(sink));
@@ -307,9 +317,11 @@ TEST(DriverErrorState, WatchdogErrorStateAndRecovery) {
     FakeMaster master;
     std::atomic<bool> up{true};
     master.On("GetGameState", [&](XmlRpc::XmlRpcValue&, XmlRpc::XmlRpcValue& r) {
-        if (!up) return false;  // fault
+        if (!up)
+            return false;  // fault
         r.setSize(7);
-        for (int i = 0; i < 7; ++i) r[i] = 22;
+        for (int i = 0; i < 7; ++i)
+            r[i] = 22;
         return true;
     });
     Driver d(master.Port(), Options(sink));
@@ -332,7 +344,8 @@ TEST(DriverErrorState, WatchdogErrorStateAndRecovery) {
     ASSERT_GE(calls.size(), 11u);
     size_t bare = 0;
     for (auto& c : calls)
-        if (c.params.empty()) ++bare;
+        if (c.params.empty())
+            ++bare;
     EXPECT_GE(bare, 11u);
     // Back in the poll state: the answers are stored again.
     ASSERT_TRUE(WaitFor([&] { return zq::GamePhase(d) == 22; }));

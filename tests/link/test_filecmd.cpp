@@ -37,7 +37,8 @@ struct FileCmdTest : ::testing::Test {
         srv->Neighbours.PayoutCommit = [this] { ++commits; };
     }
     void TearDown() override {
-        for (auto* m : std::vector<velmo::TAppModule*>(app->ModuleList.begin(), app->ModuleList.end())) m->Destroy();
+        for (auto* m : std::vector<velmo::TAppModule*>(app->ModuleList.begin(), app->ModuleList.end()))
+            m->Destroy();
         delete app;
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
@@ -77,15 +78,17 @@ TEST_F(FileCmdTest, CommandsAreCarriedOutCaseBlindAndTrimmed) {
     };
     std::vector<Case> cases = {
         {"payout\n", [&] { return payouts == 1 && payoutArgs[0] == -1 && srv->PayoutPending; }, "Invoking payout..."},
-        {"  RESTART  \n", [&] {
+        {"  RESTART  \n",
+         [&] {
              SDL_Event e;
              return SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_EVENTMASK(SDL_KEYDOWN)) == 1 &&
                     e.key.keysym.sym == SDLK_ESCAPE && e.key.keysym.unicode == 27 && e.key.state == SDL_PRESSED;
-         }, "Restarting playboard..."},
+         },
+         "Restarting playboard..."},
         {"Touch_Calib", [&] { return calibrations == 1; }, ""},
-        {"OUT_OF_ORDER_LOCK\nPAYOUT\n", [&] {
-             return unlocks == 1 && app->GetParam("OUT_OF_ORDER")->AsString() == "1" && payouts == 1;
-         }, "Station is going to OUT OF ORDER lock..."},
+        {"OUT_OF_ORDER_LOCK\nPAYOUT\n",
+         [&] { return unlocks == 1 && app->GetParam("OUT_OF_ORDER")->AsString() == "1" && payouts == 1; },
+         "Station is going to OUT OF ORDER lock..."},
         {"out_of_order_unlock", [&] { return unlocks == 2 && app->GetParam("OUT_OF_ORDER")->AsString() == "0"; },
          "Station is going from OUT OF ORDER lock to OPERATIONAL state..."},
     };

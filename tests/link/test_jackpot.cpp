@@ -54,7 +54,8 @@ public:
     }
     int jGamble(std::string, std::string, short outcome, long, long& win, std::string& caption) override {
         outcomes.push_back(outcome);
-        if (gambles.empty()) return -4;
+        if (gambles.empty())
+            return -4;
         Gamble g = gambles.front();
         gambles.pop_front();
         win = g.win;
@@ -138,8 +139,10 @@ struct JackpotTest : ::testing::Test {
         };
     }
     void TearDown() override {
-        for (auto* m : std::vector<velmo::TAppModule*>(app->ModuleList.begin(), app->ModuleList.end())) m->Destroy();
-        if (jdb && !jdb->pApplication) delete jdb;
+        for (auto* m : std::vector<velmo::TAppModule*>(app->ModuleList.begin(), app->ModuleList.end()))
+            m->Destroy();
+        if (jdb && !jdb->pApplication)
+            delete jdb;
         delete app;
         velmo::ResetRandomSource();
     }
@@ -154,7 +157,8 @@ struct JackpotTest : ::testing::Test {
     size_t Count(const std::string& name) {
         size_t n = 0;
         for (auto& a : actions)
-            if (a.first == name) ++n;
+            if (a.first == name)
+                ++n;
         return n;
     }
     // Bets open, a reported bet, then the winning number.
@@ -254,7 +258,7 @@ TEST_F(JackpotTest, LuckyNumberVisibility) {
 
 TEST_F(JackpotTest, BetReportSendsTheBetInCents) {
     ASSERT_EQ(0, Load());
-    betCredit = 7;  // 3.50 money
+    betCredit = 7;                                    // 3.50 money
     velmo::SetRandomSource([](int) { return 150; });  // 1500 ms
     app->GenerateAction("ClientAfterBet");
     Advance(1470);
@@ -317,7 +321,8 @@ TEST_F(JackpotTest, ZeroThresholdAlwaysSendsNoHit) {
 TEST_F(JackpotTest, UndecidedDrawIsAskedAgainEveryTwoSeconds) {
     app->SetParam("", "JACKPOT_MODE", "0", false);  // random mode: outcome 0, also on retries
     ASSERT_EQ(0, Load());
-    for (int i = 0; i < 3; ++i) jdb->gambles.push_back({1, 0, "Waiting"});
+    for (int i = 0; i < 3; ++i)
+        jdb->gambles.push_back({1, 0, "Waiting"});
     jdb->gambles.push_back({2, 1234, "1 player(s) won jackpot GOLD"});
     PlayGame(5);
     EXPECT_EQ(1u, jdb->outcomes.size());
@@ -407,8 +412,8 @@ TEST_F(JackpotTest, AutomaticResetRetriesSevenTimesThenGivesUp) {
     Advance(7000 + 1000 + 2000 + 3000 + 4000 + 5000 + 6000 + 7000 + 500);
     EXPECT_EQ(8, jdb->resets);
     EXPECT_TRUE(app->HasLine("Jackpot: Previous auto_reset was not successful, retrying 7 of 7", JP1));
-    EXPECT_TRUE(app->HasLine(
-        "Jackpot: Can not reset JP after several retries. Giving up. Please try to reset manualy.", JP5));
+    EXPECT_TRUE(
+        app->HasLine("Jackpot: Can not reset JP after several retries. Giving up. Please try to reset manualy.", JP5));
     EXPECT_EQ(0, jc->AutoResetRetries);
 }
 
@@ -483,7 +488,8 @@ struct RealJackpotTest : JackpotTest {
     void SetUp() override {
         JackpotTest::SetUp();
         db.reset(new rttest::TestDatabase(rttest::TestDatabase::Kind::Jackpot));
-        if (!db->Ok()) GTEST_SKIP() << "no jackpot database: " << db->Error();
+        if (!db->Ok())
+            GTEST_SKIP() << "no jackpot database: " << db->Error();
         jc->pPresetJackpotDBSrv = nullptr;
         delete jdb;
         jdb = nullptr;
@@ -508,7 +514,7 @@ TEST_F(RealJackpotTest, BetDrawWinAndResetOnTheJackpotDatabase) {
     ASSERT_EQ(0, jc->OnPlayerBetDelayed());
     ASSERT_EQ(0, jc->BetResult) << jc->LastMessage;
     EXPECT_EQ("200", db->Scalar("SELECT BET_CENTS FROM JACKPOT_CLIENTS WHERE CLIENT_IP = '192.168.0.3';"));
-    straight[17] = 2;  // 1.00: the threshold exactly
+    straight[17] = 2;                   // 1.00: the threshold exactly
     jc->OnGetUpdateLuckyNumberTimer();  // a jackpot game
     app->GenerateAction("SAOpenBetsEnter");
     app->Poll();

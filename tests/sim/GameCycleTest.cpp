@@ -42,7 +42,8 @@ std::vector<int> RunPhases(GameCycle& c, int64_t& now, int64_t until, int step =
         now = std::min(now + step, until);
         c.Tick(now);
         int p = c.State().phase;
-        if (p != phases.back()) phases.push_back(p);
+        if (p != phases.back())
+            phases.push_back(p);
     }
     return phases;
 }
@@ -156,7 +157,8 @@ TEST(GameCycle, NumberThatCannotBeBookedWaitsInPhase52UntilTheDatabaseTakesIt) {
     ASSERT_EQ(tries.size(), 3u);
     EXPECT_EQ(c.State().phase, 35);
     EXPECT_EQ(c.State().winNumber, 21);
-    for (const auto& t : tries) EXPECT_EQ(t, std::make_pair(10, 21));
+    for (const auto& t : tries)
+        EXPECT_EQ(t, std::make_pair(10, 21));
     now += o.timings.resultMs - 10;
     c.Tick(now);
     EXPECT_EQ(c.State().phase, 35);  // the whole result time after booking
@@ -246,8 +248,8 @@ TEST(GameCycle, StartPressedShortensTheBettingTimeForThisGameOnly) {
 TEST(GameCycle, AfterGameStatesAreObeyedAtTheEndOfTheGame) {
     struct Case {
         int state;
-        int phase;      // shown after the game
-        bool held;      // stays until cancelled
+        int phase;  // shown after the game
+        bool held;  // stays until cancelled
     };
     for (Case k : {Case{100, 100, false}, Case{107, 101, false}, Case{106, 106, false}, Case{120, 120, true}}) {
         CycleOptions o = ShortOptions();

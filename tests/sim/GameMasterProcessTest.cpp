@@ -27,19 +27,20 @@ using simtest::SimProcess;
 using XmlRpc::XmlRpcValue;
 
 int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void SleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 // A fast table: one game takes about 1.5 s, after 1.5 s of start-up (long
 // enough for the tests that look at the start-up phase, even on a loaded machine).
 std::vector<std::string> FastTable() {
-    return {"--seed", "3", "--startup-ms", "1500", "--new-game-ms", "200", "--bets-ms", "500",
-            "--first-bets-ms", "100", "--last-bets-ms", "150", "--closed-ms", "100", "--spin-ms", "200",
-            "--result-ms", "300"};
+    return {"--seed",      "3",   "--startup-ms",    "1500", "--new-game-ms",  "200",
+            "--bets-ms",   "500", "--first-bets-ms", "100",  "--last-bets-ms", "150",
+            "--closed-ms", "100", "--spin-ms",       "200",  "--result-ms",    "300"};
 }
 
 std::string TempPath(const std::string& name) {
@@ -87,7 +88,8 @@ TEST_F(GameMaster, GameStateAnswersBothFormsInTheStationsLayout) {
 }
 
 TEST_F(GameMaster, CycleBooksEachWinningNumberSoTheDatabaseAnswersIt) {
-    if (!rttest::FbServer::FromEnvironment().Usable()) GTEST_SKIP() << "no Firebird credentials in the environment";
+    if (!rttest::FbServer::FromEnvironment().Usable())
+        GTEST_SKIP() << "no Firebird credentials in the environment";
     rttest::TestDatabase db(rttest::TestDatabase::Kind::CentralNoSeed);
     ASSERT_TRUE(db.Ok()) << db.Error();
     ASSERT_TRUE(db.RunSql("INSERT INTO GAMES (GAME_ID, WIN_NUM) VALUES (500, 12);").Ok());
@@ -111,7 +113,8 @@ TEST_F(GameMaster, CycleBooksEachWinningNumberSoTheDatabaseAnswersIt) {
         XmlRpcValue r = C().Must("GetGameState");
         ASSERT_EQ(r.getType(), XmlRpcValue::TypeArray);
         int phase = r[0];
-        if (phases.empty() || phases.back() != phase) phases.push_back(phase);
+        if (phases.empty() || phases.back() != phase)
+            phases.push_back(phase);
         gameId = r[2];
         win = r[3];
     }
@@ -122,7 +125,8 @@ TEST_F(GameMaster, CycleBooksEachWinningNumberSoTheDatabaseAnswersIt) {
     std::vector<int> order = {10, 20, 21, 22, 23, 30, 31, 35};
     size_t at = 0;  // the polled phases follow the cycle's order (a short phase may be missed)
     for (int p : phases) {
-        while (at < order.size() && order[at] != p) ++at;
+        while (at < order.size() && order[at] != p)
+            ++at;
         ASSERT_LT(at, order.size()) << "phase " << p << " out of order";
     }
 
@@ -147,7 +151,8 @@ TEST_F(GameMaster, CycleBooksEachWinningNumberSoTheDatabaseAnswersIt) {
 }
 
 TEST_F(GameMaster, JackpotElementsFollowTheJackpotDatabase) {
-    if (!rttest::FbServer::FromEnvironment().Usable()) GTEST_SKIP() << "no Firebird credentials in the environment";
+    if (!rttest::FbServer::FromEnvironment().Usable())
+        GTEST_SKIP() << "no Firebird credentials in the environment";
     rttest::TestDatabase db(rttest::TestDatabase::Kind::Jackpot);
     ASSERT_TRUE(db.Ok()) << db.Error();
     std::vector<std::string> options = FastTable();
@@ -167,7 +172,8 @@ TEST_F(GameMaster, JackpotElementsFollowTheJackpotDatabase) {
     };
     EXPECT_TRUE(waitFor(10000, "COUNTING"));  // the seeded pot of 100.00
     ASSERT_TRUE(db.RunSql("UPDATE JACKPOT_PHASE_DATA SET JACKPOT_STATUS = 'WIN', POT_VALUE_MONEY = 250.50 "
-                          "WHERE JACKPOT_ID = 'GOLD';").Ok());
+                          "WHERE JACKPOT_ID = 'GOLD';")
+                    .Ok());
     EXPECT_TRUE(waitFor(25050, "WIN"));
     // A station's bet report does not move the pot by itself: the database decides.
     XmlRpcValue r;
@@ -418,7 +424,8 @@ TEST_F(GameMaster, RefusedConnectionsComeBackAfterTheScriptedTime) {
     bool back = false;
     while (!back && NowMs() - start < 10000) {
         back = fresh.Call("GetGameState", XmlRpcValue(), r, 300) == Client::kOk;
-        if (!back) SleepMs(50);
+        if (!back)
+            SleepMs(50);
     }
     ASSERT_TRUE(back);
     EXPECT_GE(NowMs() - start, 1950);
@@ -430,8 +437,8 @@ TEST_F(GameMaster, StopsPromptlyOnTerminationAndRefusesBadOptions) {
     EXPECT_EQ(sim_.Stop(3000), 0);
     EXPECT_LT(NowMs() - start, 2000);
 
-    for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
-             {"--bets-ms", "0"}, {"--seed", "x"}, {"--frobnicate"}, {"--db"}}) {
+    for (std::vector<std::string> bad :
+         std::vector<std::vector<std::string>>{{"--bets-ms", "0"}, {"--seed", "x"}, {"--frobnicate"}, {"--db"}}) {
         SimProcess p;
         EXPECT_FALSE(p.Start(bad)) << bad[0];
         EXPECT_EQ(p.Stop(), 2) << bad[0];

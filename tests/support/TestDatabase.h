@@ -19,80 +19,80 @@
 namespace rttest {
 
 struct FbServer {
-  std::string host;
-  std::string user;
-  std::string password;
-  std::string dataDir;
-  // Reads the settings above from the environment.
-  static FbServer FromEnvironment();
-  bool Usable() const { return !user.empty() && !password.empty(); }
+    std::string host;
+    std::string user;
+    std::string password;
+    std::string dataDir;
+    // Reads the settings above from the environment.
+    static FbServer FromEnvironment();
+    bool Usable() const { return !user.empty() && !password.empty(); }
 };
 
 // Output of one isql-fb run: its exit status (-1 when it could not be run or
 // was stopped after the time limit) and everything it printed.
 struct SqlOutput {
-  int status = -1;
-  std::string text;
-  // True when isql-fb ended with 0 and reported no failed statement.
-  bool Ok() const;
+    int status = -1;
+    std::string text;
+    // True when isql-fb ended with 0 and reported no failed statement.
+    bool Ok() const;
 };
 
 // One row of a query, its columns in the order of the select list.
 struct SqlRow {
-  std::vector<std::pair<std::string, std::string>> columns;
-  // The value of a column by (upper-case) name; "<null>" for NULL; "" when
-  // the row has no such column.
-  std::string operator[](const std::string& name) const;
-  bool Has(const std::string& name) const;
+    std::vector<std::pair<std::string, std::string>> columns;
+    // The value of a column by (upper-case) name; "<null>" for NULL; "" when
+    // the row has no such column.
+    std::string operator[](const std::string& name) const;
+    bool Has(const std::string& name) const;
 };
 
 class TestDatabase {
- public:
-  enum class Kind {
-    Central,        // db/central/*.sql and db/seed/*.sql
-    CentralNoSeed,  // db/central/*.sql only
-    Jackpot         // db/central/10_configuration.sql and db/jackpot/*.sql
-  };
+public:
+    enum class Kind {
+        Central,        // db/central/*.sql and db/seed/*.sql
+        CentralNoSeed,  // db/central/*.sql only
+        Jackpot         // db/central/10_configuration.sql and db/jackpot/*.sql
+    };
 
-  explicit TestDatabase(Kind kind = Kind::Central);
-  ~TestDatabase();
-  TestDatabase(const TestDatabase&) = delete;
-  TestDatabase& operator=(const TestDatabase&) = delete;
+    explicit TestDatabase(Kind kind = Kind::Central);
+    ~TestDatabase();
+    TestDatabase(const TestDatabase&) = delete;
+    TestDatabase& operator=(const TestDatabase&) = delete;
 
-  // True when the database was created; otherwise Error() tells why.
-  bool Ok() const { return ok_; }
-  const std::string& Error() const { return error_; }
+    // True when the database was created; otherwise Error() tells why.
+    bool Ok() const { return ok_; }
+    const std::string& Error() const { return error_; }
 
-  // The database file as the server sees it, and "host:path".
-  const std::string& Path() const { return path_; }
-  std::string ConnectionString() const { return server_.host + ":" + path_; }
-  const std::string& Host() const { return server_.host; }
-  const std::string& User() const { return server_.user; }
-  const std::string& Password() const { return server_.password; }
+    // The database file as the server sees it, and "host:path".
+    const std::string& Path() const { return path_; }
+    std::string ConnectionString() const { return server_.host + ":" + path_; }
+    const std::string& Host() const { return server_.host; }
+    const std::string& User() const { return server_.user; }
+    const std::string& Password() const { return server_.password; }
 
-  // Runs SQL text (statements ending in ";", SET TERM allowed) through isql-fb
-  // against this database. The statements are committed at the end unless
-  // the text says otherwise.  Time limit: 60 s.
-  SqlOutput RunSql(const std::string& sql) const;
+    // Runs SQL text (statements ending in ";", SET TERM allowed) through isql-fb
+    // against this database. The statements are committed at the end unless
+    // the text says otherwise.  Time limit: 60 s.
+    SqlOutput RunSql(const std::string& sql) const;
 
-  // Runs one or more selects (or selectable procedures) and returns their
-  // rows; *ok (when given) tells whether isql-fb reported success.
-  std::vector<SqlRow> Query(const std::string& sql, bool* ok = nullptr) const;
+    // Runs one or more selects (or selectable procedures) and returns their
+    // rows; *ok (when given) tells whether isql-fb reported success.
+    std::vector<SqlRow> Query(const std::string& sql, bool* ok = nullptr) const;
 
-  // The first column of the first row of a query ("" when there is none).
-  std::string Scalar(const std::string& sql) const;
+    // The first column of the first row of a query ("" when there is none).
+    std::string Scalar(const std::string& sql) const;
 
-  // Where the db/ scripts are (compiled in; RT_DB_SCRIPT_DIR overrides).
-  static std::string ScriptDir();
+    // Where the db/ scripts are (compiled in; RT_DB_SCRIPT_DIR overrides).
+    static std::string ScriptDir();
 
- private:
-  bool CreateFromScripts(const std::string& path, const std::string& scripts);
-  std::string TemplateBackup(const std::string& scripts);
+private:
+    bool CreateFromScripts(const std::string& path, const std::string& scripts);
+    std::string TemplateBackup(const std::string& scripts);
 
-  FbServer server_;
-  std::string path_;
-  bool ok_ = false;
-  std::string error_;
+    FbServer server_;
+    std::string path_;
+    bool ok_ = false;
+    std::string error_;
 };
 
 // Runs a program (argv[0] a path or a name looked up in PATH) with extra
@@ -109,8 +109,8 @@ bool DropDatabase(const FbServer& server, const std::string& path, int attempts 
 
 // Runs isql-fb with the given arguments, SQL text on its standard input, the
 // server's user and password in its environment; bounded by timeoutMs.
-SqlOutput RunIsql(const FbServer& server, const std::vector<std::string>& args,
-                  const std::string& input, int timeoutMs);
+SqlOutput RunIsql(const FbServer& server, const std::vector<std::string>& args, const std::string& input,
+                  int timeoutMs);
 
 // Quotes a text as an SQL string literal ('it''s').
 std::string SqlQuote(const std::string& text);

@@ -50,7 +50,8 @@ public:
     int Load(void*) override { return 0; }
     int Unload() override { return 0; }
     int Ioctl(unsigned int Id, unsigned long) override {
-        if (Id == 1) ++taken;
+        if (Id == 1)
+            ++taken;
         return 1;
     }
 };
@@ -62,7 +63,7 @@ Uint32 Pixel(SDL_Surface* s, int x, int y) {
     SDL_UnlockSurface(s);
     Uint8 r, g, b;
     SDL_GetRGB(v, s->format, &r, &g, &b);
-    return (r >> 3) << 11 | (g >> 2) << 5 | (b >> 3);   // as 5-6-5
+    return (r >> 3) << 11 | (g >> 2) << 5 | (b >> 3);  // as 5-6-5
 }
 
 void PushKey(SDLKey key) {
@@ -93,7 +94,8 @@ protected:
             delete app_;
             app_ = nullptr;
         }
-        if (standIns_) standIns_->Stop();
+        if (standIns_)
+            standIns_->Stop();
         delete standIns_;
         standIns_ = nullptr;
     }
@@ -106,7 +108,8 @@ protected:
         const Uint32 end = SDL_GetTicks() + (Uint32)maxMs;
         bool stopped = false;
         app_->OnFrame = [&]() {
-            if (stopped) return;
+            if (stopped)
+                return;
             if (!script(frame++) || SDL_GetTicks() > end) {
                 stopped = true;
                 raise(SIGTERM);
@@ -134,7 +137,8 @@ TRouletteClientObject* Terminal::app_ = nullptr;
 TEST_F(Terminal, StartUpRegistersInOrderAndSettlesTheConfiguration) {
     std::vector<std::string> expected = {"GameDBSrv1", "GUIConsole1"};
     for (const auto& spec : rtapp::ModuleTable())
-        if (spec.Create) expected.push_back(spec.Name);
+        if (spec.Create)
+            expected.push_back(spec.Name);
     std::vector<std::string> registered;
     for (velmo::TAppModule* m : app_->ModuleList)
         if (std::find(expected.begin(), expected.end(), m->ModuleName) != expected.end())
@@ -188,7 +192,8 @@ TEST_F(Terminal, ModulesReachTheCentralServerDriver) {
     int units = zqclientdrv::ZQ_LINK_DOWN;
     for (int i = 0; i < 40 && units == zqclientdrv::ZQ_LINK_DOWN; ++i) {
         units = counters->MechanicalCounter(3, 17);
-        if (units == zqclientdrv::ZQ_LINK_DOWN) SDL_Delay(250);
+        if (units == zqclientdrv::ZQ_LINK_DOWN)
+            SDL_Delay(250);
     }
     EXPECT_EQ(17, units);
     simtest::Client sim(standIns_->sim->Port());
@@ -196,7 +201,8 @@ TEST_F(Terminal, ModulesReachTheCentralServerDriver) {
     ASSERT_EQ(simtest::Client::kOk, sim.Call("SimCounters", XmlRpc::XmlRpcValue(), totals));
     bool counted = false;
     for (int i = 0; totals.getType() == XmlRpc::XmlRpcValue::TypeArray && i < totals.size(); ++i)
-        if (int(totals[i][0]) == 3 && int(totals[i][1]) >= 17) counted = true;
+        if (int(totals[i][0]) == 3 && int(totals[i][1]) >= 17)
+            counted = true;
     EXPECT_TRUE(counted) << "the server never counted unit meter 3";
 }
 
@@ -211,7 +217,7 @@ TEST_F(Terminal, ServiceKeysConsoleAndTheTurnedDisplay) {
     r = SDL_Rect{10, 20, 1, 1};
     SDL_FillRect(s, &r, 0x07E0);
     velmo::TAppGuiModule* savedHID = app_->pHID;
-    app_->pHID = &screen;   // the calibration screen wins over every other
+    app_->pHID = &screen;  // the calibration screen wins over every other
 
     simtest::Client sim(standIns_->sim->Port());
     sim.Must("SimClearCalls");
@@ -226,61 +232,62 @@ TEST_F(Terminal, ServiceKeysConsoleAndTheTurnedDisplay) {
     int step = 0;
     RunLoop([&](int frame) {
         switch (step) {
-        case 0:
-            app_->FlipScreen = true;
-            step = 1;
-            return true;
-        case 1:   // one frame drawn turned
-            turned[0] = Pixel(app_->pScreen, 1279, 1023);
-            turned[1] = Pixel(app_->pScreen, 0, 0);
-            turned[2] = Pixel(app_->pScreen, 1269, 1003);
-            PushKey(SDLK_F3);
-            step = 2;
-            return true;
-        case 2:
-            flipAfterF3 = app_->FlipScreen;
-            straight[0] = Pixel(app_->pScreen, 0, 0);
-            straight[1] = Pixel(app_->pScreen, 1279, 1023);
-            straight[2] = Pixel(app_->pScreen, 10, 20);
-            PushKey(SDLK_F12);
-            step = 3;
-            return true;
-        case 3:
-            consoleShown = app_->pConsole->Visible;
-            PushKey(SDLK_F12);
-            step = 4;
-            return true;
-        case 4:
-            consoleHidden = !app_->pConsole->Visible;
-            PushKey(SDLK_F4);
-            step = 5;
-            return true;
-        case 5:
-            cursorAfterF4 = SDL_ShowCursor(SDL_QUERY);
-            PushKey(SDLK_F5);
-            step = 6;
-            return true;
-        case 6:
-            autoPlayAfterF5 = client->pAutoPlayTask->IsEnabled();
-            PushKey(SDLK_F9);
-            step = 7;
-            return true;
-        case 7: {   // the call-home request reaches the central server
-            if (frame % 200 != 0) return true;
-            XmlRpc::XmlRpcValue calls;
-            if (sim.Call("SimCalls", simtest::Params({std::string("RunScriptDetach")}), calls, 2000) ==
-                    simtest::Client::kOk &&
-                calls.getType() == XmlRpc::XmlRpcValue::TypeArray) {
-                for (int i = 0; i < calls.size(); ++i) {
-                    XmlRpc::XmlRpcValue& p = calls[i]["params"];
-                    if (p.getType() == XmlRpc::XmlRpcValue::TypeArray && p.size() > 0 &&
-                        p[0].getType() == XmlRpc::XmlRpcValue::TypeString &&
-                        std::string(p[0]) == "/Rotavia/CallHome1.sh;")
-                        callHomeSeen = true;
+            case 0:
+                app_->FlipScreen = true;
+                step = 1;
+                return true;
+            case 1:  // one frame drawn turned
+                turned[0] = Pixel(app_->pScreen, 1279, 1023);
+                turned[1] = Pixel(app_->pScreen, 0, 0);
+                turned[2] = Pixel(app_->pScreen, 1269, 1003);
+                PushKey(SDLK_F3);
+                step = 2;
+                return true;
+            case 2:
+                flipAfterF3 = app_->FlipScreen;
+                straight[0] = Pixel(app_->pScreen, 0, 0);
+                straight[1] = Pixel(app_->pScreen, 1279, 1023);
+                straight[2] = Pixel(app_->pScreen, 10, 20);
+                PushKey(SDLK_F12);
+                step = 3;
+                return true;
+            case 3:
+                consoleShown = app_->pConsole->Visible;
+                PushKey(SDLK_F12);
+                step = 4;
+                return true;
+            case 4:
+                consoleHidden = !app_->pConsole->Visible;
+                PushKey(SDLK_F4);
+                step = 5;
+                return true;
+            case 5:
+                cursorAfterF4 = SDL_ShowCursor(SDL_QUERY);
+                PushKey(SDLK_F5);
+                step = 6;
+                return true;
+            case 6:
+                autoPlayAfterF5 = client->pAutoPlayTask->IsEnabled();
+                PushKey(SDLK_F9);
+                step = 7;
+                return true;
+            case 7: {  // the call-home request reaches the central server
+                if (frame % 200 != 0)
+                    return true;
+                XmlRpc::XmlRpcValue calls;
+                if (sim.Call("SimCalls", simtest::Params({std::string("RunScriptDetach")}), calls, 2000) ==
+                        simtest::Client::kOk &&
+                    calls.getType() == XmlRpc::XmlRpcValue::TypeArray) {
+                    for (int i = 0; i < calls.size(); ++i) {
+                        XmlRpc::XmlRpcValue& p = calls[i]["params"];
+                        if (p.getType() == XmlRpc::XmlRpcValue::TypeArray && p.size() > 0 &&
+                            p[0].getType() == XmlRpc::XmlRpcValue::TypeString &&
+                            std::string(p[0]) == "/Rotavia/CallHome1.sh;")
+                            callHomeSeen = true;
+                    }
                 }
+                return !callHomeSeen;
             }
-            return !callHomeSeen;
-        }
         }
         return false;
     });
@@ -309,34 +316,38 @@ TEST_F(Terminal, ConsoleAndLogReachTheDatabase) {
             app_->pConsole->ExecuteCommand("getparam NO_SUCH_ROW_ANYWHERE");
             app_->SetParam("", "SHELL_QUIET", "7", true, "", "", true);
             for (const std::string& l : app_->pConsole->History()) {
-                if (l == "DBPass=********") masked = true;
-                if (l.find(standIns_->db->Password()) != std::string::npos) leaked = true;
+                if (l == "DBPass=********")
+                    masked = true;
+                if (l.find(standIns_->db->Password()) != std::string::npos)
+                    leaked = true;
             }
             app_->WriteLog(0x0803, 7, "shell %s line", "stored");
             app_->WriteLog(0x0800, 7, "shell %s line", "unstored");
         }
-        return frame < 50;   // a few framework turns: stores and log lines go out
+        return frame < 50;  // a few framework turns: stores and log lines go out
     });
     EXPECT_TRUE(masked);
     EXPECT_FALSE(leaked);
     // A name without a row in the database is reported as not defined.
     bool undefinedReported = false;
     for (const std::string& l : app_->pConsole->History())
-        if (l == "NO_SUCH_ROW_ANYWHERE is not yet defined.") undefinedReported = true;
+        if (l == "NO_SUCH_ROW_ANYWHERE is not yet defined.")
+            undefinedReported = true;
     EXPECT_TRUE(undefinedReported);
     EXPECT_EQ("42", Row("SHELL_TEST"));
     // The station's name is the author of a logged change; a quiet store
     // writes the row without a change record.
     EXPECT_EQ("7", Row("SHELL_QUIET"));
-    const std::string logOf = "SELECT COUNT(*) FROM CONFIGURATION_LOG WHERE CLIENT_IP = '" + std::string(kStation) +
-                              "' AND ATTR_NAME = ";
+    const std::string logOf =
+        "SELECT COUNT(*) FROM CONFIGURATION_LOG WHERE CLIENT_IP = '" + std::string(kStation) + "' AND ATTR_NAME = ";
     EXPECT_EQ("1", standIns_->Scalar(logOf + "'SHELL_TEST' AND AUTHOR = 'Playboard 21';"));
     EXPECT_EQ("0", standIns_->Scalar(logOf + "'SHELL_QUIET';"));
     EXPECT_EQ("42", app_->GetParam("SHELL_TEST")->AsString());
     // Every log line is echoed into the console.
     bool echoed = false;
     for (const std::string& l : app_->pConsole->History())
-        if (l.find("shell unstored line") != std::string::npos) echoed = true;
+        if (l.find("shell unstored line") != std::string::npos)
+            echoed = true;
     EXPECT_TRUE(echoed);
     const std::string where = "FROM LOG WHERE CLIENT_IP = '" + std::string(kStation) + "' AND GAME_ID = 7";
     // The stored text starts after the time stamp and the colon of the label.
@@ -371,8 +382,10 @@ TEST_F(Terminal, EscapeEndsTheLoopEvenWhenAListenerTakesIt) {
     app_->AddEventListener(&greedy, true);
     int frames = 0;
     app_->OnFrame = [&]() {
-        if (++frames == 1) PushKey(SDLK_ESCAPE);
-        if (frames > 100000) raise(SIGTERM);   // never reached when Escape works
+        if (++frames == 1)
+            PushKey(SDLK_ESCAPE);
+        if (frames > 100000)
+            raise(SIGTERM);  // never reached when Escape works
     };
     app_->Run();
     app_->OnFrame = nullptr;

@@ -24,13 +24,14 @@ TEST(TerminalProcess, MissingVariableStopsStartUpWithStatus255) {
     const std::string dir = t;
     struct {
         const char* missing;
-        const char* notRead;   // a later variable: its parameter is never set
+        const char* notRead;  // a later variable: its parameter is never set
     } cases[] = {{"LOG_FILENAME", nullptr}, {"MASTER_IP", "ROULETTE_IP"}, {"CLIENT_IP", "MASTER_IP"}};
     for (const auto& c : cases) {
         std::map<std::string, std::string> env;
-        for (const char* v : kRequired) env[v] = "x";
+        for (const char* v : kRequired)
+            env[v] = "x";
         env["LOG_FILENAME"] = dir + "/never.log";
-        env["DB_SRV"] = "";   // no clock request
+        env["DB_SRV"] = "";  // no clock request
         env["RT_FAST_START"] = "1";
         env["SDL_VIDEODRIVER"] = "dummy";
         env["SDL_AUDIODRIVER"] = "dummy";
@@ -44,8 +45,9 @@ TEST(TerminalProcess, MissingVariableStopsStartUpWithStatus255) {
             << out;
         EXPECT_NE(std::string::npos, out.find("Can not read basic configuration parameters from shell environment!"));
         EXPECT_NE(std::string::npos, out.find("Application cannot continue"));
-        if (c.notRead)
+        if (c.notRead) {
             EXPECT_EQ(std::string::npos, out.find(std::string("'") + c.notRead + "'"));
+        }
         EXPECT_EQ(std::string::npos, out.find("Environment variables read"));
         EXPECT_EQ(std::string::npos, out.find("Logmanager ok"));
         EXPECT_NE(0, access((dir + "/never.log").c_str(), F_OK)) << "no log file before the step that opens it";
@@ -61,7 +63,8 @@ TEST(TerminalProcess, UnreachableDatabaseEndsStartUpCleanly) {
     ASSERT_TRUE(mkdtemp(t));
     const std::string dir = t;
     std::map<std::string, std::string> env;
-    for (const char* v : kRequired) env[v] = "x";
+    for (const char* v : kRequired)
+        env[v] = "x";
     env["CLIENT_IP"] = "192.168.0.21";
     env["DB_SRV"] = "127.0.0.1";
     env["DB_PATH"] = dir + "/no-such-database.fdb";
@@ -69,7 +72,7 @@ TEST(TerminalProcess, UnreachableDatabaseEndsStartUpCleanly) {
     env["OLD_GAMES_DIR"] = dir;
     env["LOG_FILENAME"] = dir + "/terminal.log";
     env["RT_FAST_START"] = "1";
-    env["RT_CLOCK_PORT"] = "1";   // nothing answers the clock request
+    env["RT_CLOCK_PORT"] = "1";  // nothing answers the clock request
     env["RT_CLOCK_TIMEOUT_MS"] = "500";
     env["SDL_VIDEODRIVER"] = "dummy";
     env["SDL_AUDIODRIVER"] = "dummy";
@@ -97,8 +100,7 @@ TEST_F(TerminalRun, StartsAgainstTheStandInsAndEndsInOrderOnSigterm) {
     sim.Must("SimSetTimestamp", simtest::Params({1700000000}));
 
     Child child;
-    ASSERT_TRUE(child.Start({TERMINAL_BIN}, standIns.Environment(), RT_TEST_ASSET_DIR,
-                            standIns.tempDir + "/out.txt"));
+    ASSERT_TRUE(child.Start({TERMINAL_BIN}, standIns.Environment(), RT_TEST_ASSET_DIR, standIns.tempDir + "/out.txt"));
     ASSERT_TRUE(child.WaitForOutput("Main loop running", 120000)) << child.Output();
     // Let the main loop write the queued lines out.
     ASSERT_TRUE(child.WaitForOutput(": SDL_VERSION: ", 30000)) << child.Output();
@@ -132,40 +134,39 @@ TEST_F(TerminalRun, StartsAgainstTheStandInsAndEndsInOrderOnSigterm) {
         auto pos = apptest::Positions(out, steps);
         for (size_t i = 0; i < steps.size(); ++i) {
             ASSERT_NE(std::string::npos, pos[i]) << steps[i] << "\n" << out;
-            if (i) EXPECT_LT(pos[i - 1], pos[i]) << steps[i - 1] << " before " << steps[i];
+            if (i) {
+                EXPECT_LT(pos[i - 1], pos[i]) << steps[i - 1] << " before " << steps[i];
+            }
         }
     }
     // Shut-down in its order: the modules, then the log, the console, the
     // driver and the database service.
     {
-        std::vector<std::string> steps = {"Dropping Module: FileCommandService1",
-                                          "Dropping Module: JackpotClient1",
-                                          "Dropping Module: GameClient1",
-                                          "Dropping Module: Bets1",
-                                          "Dropping Module: CounterSystem1",
-                                          "Dropping Module: LangMessages1",
-                                          "Dropping Module: GUIConsole1",
-                                          "zqclient_drv: Thread terminated.",
-                                          "Dropping Module: GameDBSrv1",
-                                          "Terminal shut down"};
+        std::vector<std::string> steps = {"Dropping Module: FileCommandService1", "Dropping Module: JackpotClient1",
+                                          "Dropping Module: GameClient1",         "Dropping Module: Bets1",
+                                          "Dropping Module: CounterSystem1",      "Dropping Module: LangMessages1",
+                                          "Dropping Module: GUIConsole1",         "zqclient_drv: Thread terminated.",
+                                          "Dropping Module: GameDBSrv1",          "Terminal shut down"};
         auto pos = apptest::Positions(out, steps);
         for (size_t i = 0; i < steps.size(); ++i) {
             ASSERT_NE(std::string::npos, pos[i]) << steps[i] << "\n" << out;
-            if (i) EXPECT_LT(pos[i - 1], pos[i]) << steps[i - 1] << " before " << steps[i];
+            if (i) {
+                EXPECT_LT(pos[i - 1], pos[i]) << steps[i - 1] << " before " << steps[i];
+            }
         }
     }
 
     // The log file and the central log.
     const std::string log = apptest::ReadFile(standIns.LogFile());
-    const std::string powerOn = std::string("*** Playboard ") + apptest::kStationNumber +
-                                " POWER_ON ver.: C-7.18a built on Dec 19 2013 ***";
+    const std::string powerOn =
+        std::string("*** Playboard ") + apptest::kStationNumber + " POWER_ON ver.: C-7.18a built on Dec 19 2013 ***";
     EXPECT_NE(std::string::npos, log.find(": INFO: " + powerOn)) << log;
     EXPECT_NE(std::string::npos, log.find(": SDL_VERSION: ")) << log;
     EXPECT_EQ("[ INFO: " + powerOn + "]",
-              standIns.Scalar(std::string("SELECT '[' || LOG_MESSAGE || ']' FROM LOG WHERE CLIENT_IP = '") + apptest::kStation +
-                              "' AND LOG_MESSAGE CONTAINING 'POWER_ON';"));
-    EXPECT_EQ("3", standIns.Scalar(std::string("SELECT LOG_TYPE_ID FROM LOG WHERE CLIENT_IP = '") +
-                                   apptest::kStation + "' AND LOG_MESSAGE CONTAINING 'POWER_ON';"));
+              standIns.Scalar(std::string("SELECT '[' || LOG_MESSAGE || ']' FROM LOG WHERE CLIENT_IP = '") +
+                              apptest::kStation + "' AND LOG_MESSAGE CONTAINING 'POWER_ON';"));
+    EXPECT_EQ("3", standIns.Scalar(std::string("SELECT LOG_TYPE_ID FROM LOG WHERE CLIENT_IP = '") + apptest::kStation +
+                                   "' AND LOG_MESSAGE CONTAINING 'POWER_ON';"));
     // Level 0 lines stay out of the central log.
     EXPECT_EQ("0", standIns.Scalar(std::string("SELECT COUNT(*) FROM LOG WHERE CLIENT_IP = '") + apptest::kStation +
                                    "' AND LOG_MESSAGE CONTAINING 'SDL_VERSION';"));

@@ -31,9 +31,8 @@ bool StandIns::Start() {
         return false;
     }
     const std::string port = std::to_string(sim->Port());
-    rttest::SqlOutput o = db->RunSql(
-        "UPDATE CONFIGURATION SET STR_VALUE = '" + port + "', NUM_VALUE = " + port +
-        " WHERE CLIENT_IP = '192.168.0.0' AND ATTR_NAME = 'RPC_PORT_RNG1';");
+    rttest::SqlOutput o = db->RunSql("UPDATE CONFIGURATION SET STR_VALUE = '" + port + "', NUM_VALUE = " + port +
+                                     " WHERE CLIENT_IP = '192.168.0.0' AND ATTR_NAME = 'RPC_PORT_RNG1';");
     if (!o.Ok()) {
         error = "port row: " + o.text;
         return false;
@@ -50,7 +49,8 @@ bool StandIns::Start() {
 }
 
 void StandIns::Stop() {
-    if (sim) sim->Stop();
+    if (sim)
+        sim->Stop();
     sim.reset();
     db.reset();
     if (!tempDir.empty()) {
@@ -81,7 +81,8 @@ std::map<std::string, std::string> StandIns::Environment() const {
 }
 
 void ApplyEnvironment(const std::map<std::string, std::string>& env) {
-    for (const auto& kv : env) setenv(kv.first.c_str(), kv.second.c_str(), 1);
+    for (const auto& kv : env)
+        setenv(kv.first.c_str(), kv.second.c_str(), 1);
 }
 
 std::string ReadFile(const std::string& path) {
@@ -102,18 +103,23 @@ bool Child::Start(const std::vector<std::string>& argv, const std::map<std::stri
                   const std::string& workDir, const std::string& outFile) {
     out_ = outFile;
     std::vector<std::string> envText;
-    for (const auto& kv : env) envText.push_back(kv.first + "=" + kv.second);
+    for (const auto& kv : env)
+        envText.push_back(kv.first + "=" + kv.second);
     // The sanitizer settings of the test reach the child as well.
     for (const char* keep : {"LSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS", "PATH", "HOME"})
         if (const char* v = getenv(keep))
-            if (!env.count(keep)) envText.push_back(std::string(keep) + "=" + v);
+            if (!env.count(keep))
+                envText.push_back(std::string(keep) + "=" + v);
     std::vector<char*> cargv, cenv;
-    for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : argv)
+        cargv.push_back(const_cast<char*>(a.c_str()));
     cargv.push_back(nullptr);
-    for (const auto& e : envText) cenv.push_back(const_cast<char*>(e.c_str()));
+    for (const auto& e : envText)
+        cenv.push_back(const_cast<char*>(e.c_str()));
     cenv.push_back(nullptr);
     pid_ = fork();
-    if (pid_ < 0) return false;
+    if (pid_ < 0)
+        return false;
     if (pid_ == 0) {
         int fd = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd >= 0) {
@@ -121,7 +127,8 @@ bool Child::Start(const std::vector<std::string>& argv, const std::map<std::stri
             dup2(fd, 2);
             close(fd);
         }
-        if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(120);
+        if (!workDir.empty() && chdir(workDir.c_str()) != 0)
+            _exit(120);
         execve(cargv[0], cargv.data(), cenv.data());
         _exit(121);
     }
@@ -131,7 +138,8 @@ bool Child::Start(const std::vector<std::string>& argv, const std::map<std::stri
 bool Child::WaitForOutput(const std::string& text, int timeoutMs) const {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < end) {
-        if (Output().find(text) != std::string::npos) return true;
+        if (Output().find(text) != std::string::npos)
+            return true;
         int status;
         if (pid_ > 0 && waitpid(pid_, &status, WNOHANG) == pid_) {
             const_cast<Child*>(this)->reaped(status);
@@ -168,12 +176,14 @@ void Child::reaped(int status) {
 }
 
 void Child::Signal(int sig) const {
-    if (pid_ > 0) kill(pid_, sig);
+    if (pid_ > 0)
+        kill(pid_, sig);
 }
 
 std::vector<size_t> Positions(const std::string& text, const std::vector<std::string>& needles) {
     std::vector<size_t> out;
-    for (const auto& n : needles) out.push_back(text.find(n));
+    for (const auto& n : needles)
+        out.push_back(text.find(n));
     return out;
 }
 

@@ -23,7 +23,7 @@ extern const char* const kStationNumber;  // "21"
 struct StandIns {
     std::unique_ptr<rttest::TestDatabase> db;
     std::unique_ptr<simtest::SimProcess> sim;
-    std::string tempDir;   // log file, history folder
+    std::string tempDir;  // log file, history folder
     std::string error;
     // Fresh database, the simulator on an ephemeral port booking into it, and
     // the table's central-server port row pointing at the simulator.

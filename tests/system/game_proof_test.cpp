@@ -40,21 +40,23 @@ const char* const kStation = "192.168.0.5";
 const int kPayIn = 100000;  // credits
 
 rttest::TestDatabase& Db() {
-  static rttest::TestDatabase db(rttest::TestDatabase::Kind::Central);
-  return db;
+    static rttest::TestDatabase db(rttest::TestDatabase::Kind::Central);
+    return db;
 }
 
 std::vector<std::string> FbEnv() {
-  return {"RT_FB_USER=" + Db().User(), "RT_FB_PASS=" + Db().Password()};
+    return {"RT_FB_USER=" + Db().User(), "RT_FB_PASS=" + Db().Password()};
 }
 
 std::string TempDir() {
-  char tmpl[] = "/tmp/rt_game_proof_XXXXXX";
-  const char* d = ::mkdtemp(tmpl);
-  return d ? d : "/tmp";
+    char tmpl[] = "/tmp/rt_game_proof_XXXXXX";
+    const char* d = ::mkdtemp(tmpl);
+    return d ? d : "/tmp";
 }
 
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void SleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 // Every proof has a budget.  Waits end at a soft deadline a minute before
 // it, so a slow run fails with its progress; at the budget itself an alarm
@@ -66,214 +68,233 @@ std::chrono::steady_clock::time_point gSoftDeadline = std::chrono::steady_clock:
 
 // Milliseconds left before the soft deadline (0 when passed).
 int LeftMs() {
-  const auto now = std::chrono::steady_clock::now();
-  if (now >= gSoftDeadline) return 0;
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(gSoftDeadline - now).count();
-  return left > 1000000000 ? 1000000000 : static_cast<int>(left);
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= gSoftDeadline)
+        return 0;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(gSoftDeadline - now).count();
+    return left > 1000000000 ? 1000000000 : static_cast<int>(left);
 }
-int Bounded(int timeoutMs) { return std::min(timeoutMs, LeftMs()); }
+int Bounded(int timeoutMs) {
+    return std::min(timeoutMs, LeftMs());
+}
 
 // Children the alarm kills: the simulator and the stations running.
 const int kMaxChildren = 8;
 std::atomic<pid_t> gChildren[kMaxChildren];
 
 void Track(pid_t pid) {
-  for (auto& c : gChildren) {
-    pid_t none = 0;
-    if (c.compare_exchange_strong(none, pid)) return;
-  }
+    for (auto& c : gChildren) {
+        pid_t none = 0;
+        if (c.compare_exchange_strong(none, pid))
+            return;
+    }
 }
 void Untrack(pid_t pid) {
-  for (auto& c : gChildren) {
-    pid_t p = pid;
-    c.compare_exchange_strong(p, 0);
-  }
+    for (auto& c : gChildren) {
+        pid_t p = pid;
+        c.compare_exchange_strong(p, 0);
+    }
 }
 
 void OnBudgetSpent(int) {
-  for (auto& c : gChildren) {
-    const pid_t p = c.load();
-    if (p > 0) ::kill(p, SIGKILL);
-  }
-  static const char msg[] = "game proof: time budget spent, children killed\n";
-  ssize_t ignored = ::write(2, msg, sizeof msg - 1);
-  (void)ignored;
-  ::_exit(3);
+    for (auto& c : gChildren) {
+        const pid_t p = c.load();
+        if (p > 0)
+            ::kill(p, SIGKILL);
+    }
+    static const char msg[] = "game proof: time budget spent, children killed\n";
+    ssize_t ignored = ::write(2, msg, sizeof msg - 1);
+    (void)ignored;
+    ::_exit(3);
 }
 
 // RT_GAME_PROOF_BUDGET_S and RT_GAME_PROOF_MARGIN_S shorten them to try the
 // two ends by hand.
 int SecondsFromEnv(const char* name, int def) {
-  const char* v = std::getenv(name);
-  return v && std::atoi(v) >= 0 ? std::atoi(v) : def;
+    const char* v = std::getenv(name);
+    return v && std::atoi(v) >= 0 ? std::atoi(v) : def;
 }
 
 // A watcher process that kills target when the test program ends without
 // its TearDown (a crash, a sanitizer's exit): it waits for the death signal
 // of its parent.  Only async-signal-safe calls after the fork.
 pid_t StartReaper(pid_t target) {
-  const pid_t parent = ::getpid();
-  const pid_t w = ::fork();
-  if (w == 0) {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGUSR1);
-    ::sigprocmask(SIG_BLOCK, &set, nullptr);
-    ::prctl(PR_SET_PDEATHSIG, SIGUSR1);
-    if (::getppid() == parent) {
-      int sig = 0;
-      ::sigwait(&set, &sig);
+    const pid_t parent = ::getpid();
+    const pid_t w = ::fork();
+    if (w == 0) {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGUSR1);
+        ::sigprocmask(SIG_BLOCK, &set, nullptr);
+        ::prctl(PR_SET_PDEATHSIG, SIGUSR1);
+        if (::getppid() == parent) {
+            int sig = 0;
+            ::sigwait(&set, &sig);
+        }
+        ::kill(target, SIGKILL);
+        ::_exit(0);
     }
-    ::kill(target, SIGKILL);
-    ::_exit(0);
-  }
-  return w;
+    return w;
 }
 
 void StopReaper(pid_t reaper) {
-  if (reaper <= 0) return;
-  ::kill(reaper, SIGKILL);
-  ::waitpid(reaper, nullptr, 0);
-  Untrack(reaper);
+    if (reaper <= 0)
+        return;
+    ::kill(reaper, SIGKILL);
+    ::waitpid(reaper, nullptr, 0);
+    Untrack(reaper);
 }
 
 void StartBudget() {
-  const int budget = SecondsFromEnv("RT_GAME_PROOF_BUDGET_S", kBudgetSeconds);
-  const int margin = std::min(budget, SecondsFromEnv("RT_GAME_PROOF_MARGIN_S", kSoftMarginSeconds));
-  gSoftDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(budget - margin);
-  struct sigaction sa {};
-  sa.sa_handler = OnBudgetSpent;
-  ::sigaction(SIGALRM, &sa, nullptr);
-  ::alarm(static_cast<unsigned>(budget));
+    const int budget = SecondsFromEnv("RT_GAME_PROOF_BUDGET_S", kBudgetSeconds);
+    const int margin = std::min(budget, SecondsFromEnv("RT_GAME_PROOF_MARGIN_S", kSoftMarginSeconds));
+    gSoftDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(budget - margin);
+    struct sigaction sa {};
+    sa.sa_handler = OnBudgetSpent;
+    ::sigaction(SIGALRM, &sa, nullptr);
+    ::alarm(static_cast<unsigned>(budget));
 }
 void EndBudget() {
-  ::alarm(0);
-  gSoftDeadline = std::chrono::steady_clock::time_point::max();
+    ::alarm(0);
+    gSoftDeadline = std::chrono::steady_clock::time_point::max();
 }
 
 // One run of the headless station as a child process, its output in a file.
 class Station {
- public:
-  Station(std::string dir, int run) : out_(dir + "/station" + std::to_string(run) + ".out") {}
-  ~Station() { Kill(); }
+public:
+    Station(std::string dir, int run) : out_(dir + "/station" + std::to_string(run) + ".out") {}
+    ~Station() { Kill(); }
 
-  bool Start(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{GAME_STATION_BIN};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> env = FbEnv();
-    for (char** e = environ; *e; ++e) env.push_back(*e);
-    const pid_t parent = ::getpid();
-    pid_ = ::fork();
-    if (pid_ < 0) return false;
-    if (pid_ == 0) {
-      // The station dies with the test program, however that ends.
-      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-      if (::getppid() != parent) ::_exit(127);
-      FILE* f = std::freopen(out_.c_str(), "w", stdout);
-      if (!f) ::_exit(127);
-      std::vector<char*> a, e;
-      for (auto& s : argv) a.push_back(&s[0]);
-      a.push_back(nullptr);
-      for (auto& s : env) e.push_back(&s[0]);
-      e.push_back(nullptr);
-      ::execve(a[0], a.data(), e.data());
-      ::_exit(127);
+    bool Start(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{GAME_STATION_BIN};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<std::string> env = FbEnv();
+        for (char** e = environ; *e; ++e)
+            env.push_back(*e);
+        const pid_t parent = ::getpid();
+        pid_ = ::fork();
+        if (pid_ < 0)
+            return false;
+        if (pid_ == 0) {
+            // The station dies with the test program, however that ends.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent)
+                ::_exit(127);
+            FILE* f = std::freopen(out_.c_str(), "w", stdout);
+            if (!f)
+                ::_exit(127);
+            std::vector<char*> a, e;
+            for (auto& s : argv)
+                a.push_back(&s[0]);
+            a.push_back(nullptr);
+            for (auto& s : env)
+                e.push_back(&s[0]);
+            e.push_back(nullptr);
+            ::execve(a[0], a.data(), e.data());
+            ::_exit(127);
+        }
+        Track(pid_);
+        return true;
     }
-    Track(pid_);
-    return true;
-  }
-  // Waits for the end of a run that ends by itself (bounded).
-  int Wait(int timeoutMs) {
-    timeoutMs = Bounded(timeoutMs);
-    for (int waited = 0; pid_ > 0 && waited < timeoutMs; waited += 20) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+    // Waits for the end of a run that ends by itself (bounded).
+    int Wait(int timeoutMs) {
+        timeoutMs = Bounded(timeoutMs);
+        for (int waited = 0; pid_ > 0 && waited < timeoutMs; waited += 20) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                Untrack(pid_);
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            SleepMs(20);
+        }
+        Kill();
+        return -2;
+    }
+    void Kill() {
+        if (pid_ <= 0)
+            return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
         Untrack(pid_);
         pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      SleepMs(20);
     }
-    Kill();
-    return -2;
-  }
-  void Kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    Untrack(pid_);
-    pid_ = -1;
-  }
-  // SIGTERM and a bounded wait for the orderly end.
-  int Stop(int timeoutMs = 8000) {
-    if (pid_ <= 0) return -1;
-    ::kill(pid_, SIGTERM);
-    return Wait(timeoutMs);
-  }
-  std::string Output() const {
-    std::ifstream in(out_);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
-  // The progress lines (the last 80), for failure messages.
-  std::string Progress() const {
-    std::istringstream in(Output());
-    std::string line;
-    std::vector<std::string> lines;
-    while (std::getline(in, line))
-      if (line.rfind("@", 0) == 0) lines.push_back(line);
-    std::string out;
-    for (size_t i = lines.size() > 80 ? lines.size() - 80 : 0; i < lines.size(); ++i) out += lines[i] + "\n";
-    return out;
-  }
-  // Log lines of the station ("LOG <type> <game id> <stamp>: [<level>: ]<text>")
-  // of this type and text; game id -1: any.
-  int CountLog(unsigned type, long gameId, const std::string& text) const {
-    std::istringstream in(Output());
-    std::string line;
-    const std::string head = "LOG " + std::to_string(type) + " ";
-    int n = 0;
-    while (std::getline(in, line)) {
-      if (line.rfind(head, 0) != 0) continue;
-      std::istringstream fields(line.substr(head.size()));
-      long id = 0;
-      fields >> id;
-      std::string rest;
-      std::getline(fields, rest);
-      // The message carries its time stamp and level label before the text.
-      const std::string tail = ": " + text;
-      n += (gameId < 0 || id == gameId) && rest.size() >= tail.size() &&
-           rest.compare(rest.size() - tail.size(), tail.size(), tail) == 0;
+    // SIGTERM and a bounded wait for the orderly end.
+    int Stop(int timeoutMs = 8000) {
+        if (pid_ <= 0)
+            return -1;
+        ::kill(pid_, SIGTERM);
+        return Wait(timeoutMs);
     }
-    return n;
-  }
-  int Count(const std::string& prefix) const {
-    std::istringstream in(Output());
-    std::string line;
-    int n = 0;
-    while (std::getline(in, line)) n += line.rfind("@" + prefix, 0) == 0;
-    return n;
-  }
-  bool WaitFor(const std::string& prefix, int count, int timeoutMs) {
-    timeoutMs = Bounded(timeoutMs);
-    for (int waited = 0; waited < timeoutMs; waited += 100) {
-      if (Count(prefix) >= count) return true;
-      SleepMs(100);
+    std::string Output() const {
+        std::ifstream in(out_);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
     }
-    return false;
-  }
+    // The progress lines (the last 80), for failure messages.
+    std::string Progress() const {
+        std::istringstream in(Output());
+        std::string line;
+        std::vector<std::string> lines;
+        while (std::getline(in, line))
+            if (line.rfind("@", 0) == 0)
+                lines.push_back(line);
+        std::string out;
+        for (size_t i = lines.size() > 80 ? lines.size() - 80 : 0; i < lines.size(); ++i)
+            out += lines[i] + "\n";
+        return out;
+    }
+    // Log lines of the station ("LOG <type> <game id> <stamp>: [<level>: ]<text>")
+    // of this type and text; game id -1: any.
+    int CountLog(unsigned type, long gameId, const std::string& text) const {
+        std::istringstream in(Output());
+        std::string line;
+        const std::string head = "LOG " + std::to_string(type) + " ";
+        int n = 0;
+        while (std::getline(in, line)) {
+            if (line.rfind(head, 0) != 0)
+                continue;
+            std::istringstream fields(line.substr(head.size()));
+            long id = 0;
+            fields >> id;
+            std::string rest;
+            std::getline(fields, rest);
+            // The message carries its time stamp and level label before the text.
+            const std::string tail = ": " + text;
+            n += (gameId < 0 || id == gameId) && rest.size() >= tail.size() &&
+                 rest.compare(rest.size() - tail.size(), tail.size(), tail) == 0;
+        }
+        return n;
+    }
+    int Count(const std::string& prefix) const {
+        std::istringstream in(Output());
+        std::string line;
+        int n = 0;
+        while (std::getline(in, line))
+            n += line.rfind("@" + prefix, 0) == 0;
+        return n;
+    }
+    bool WaitFor(const std::string& prefix, int count, int timeoutMs) {
+        timeoutMs = Bounded(timeoutMs);
+        for (int waited = 0; waited < timeoutMs; waited += 100) {
+            if (Count(prefix) >= count)
+                return true;
+            SleepMs(100);
+        }
+        return false;
+    }
 
- private:
-  std::string out_;
-  pid_t pid_ = -1;
+private:
+    std::string out_;
+    pid_t pid_ = -1;
 };
 
 std::string gLogDir = "/tmp";
 
 std::vector<std::string> StationArgs(int port) {
-  return {"--port", std::to_string(port), "--db-host", Db().Host(), "--db-path", Db().Path(), "--ip", kStation,
-          "--log", gLogDir + "/station.log"};
+    return {"--port", std::to_string(port),    "--db-host", Db().Host(), "--db-path", Db().Path(), "--ip", kStation,
+            "--log",  gLogDir + "/station.log"};
 }
 
 // A short game cycle (about 5 s a game). The spin stays longer than the
@@ -281,387 +302,417 @@ std::vector<std::string> StationArgs(int port) {
 // station to finish the game (a step per 300 ms poll) and register in the
 // next one.
 std::vector<std::string> SimOptions() {
-  return {"--db", Db().ConnectionString(), "--seed", "11", "--startup-ms", "500", "--new-game-ms", "200",
-          "--bets-ms", "1400", "--first-bets-ms", "200", "--last-bets-ms", "200", "--closed-ms", "300",
-          "--spin-ms", "800", "--result-ms", "2400", "--waiting-ms", "300"};
+    return {"--db",
+            Db().ConnectionString(),
+            "--seed",
+            "11",
+            "--startup-ms",
+            "500",
+            "--new-game-ms",
+            "200",
+            "--bets-ms",
+            "1400",
+            "--first-bets-ms",
+            "200",
+            "--last-bets-ms",
+            "200",
+            "--closed-ms",
+            "300",
+            "--spin-ms",
+            "800",
+            "--result-ms",
+            "2400",
+            "--waiting-ms",
+            "300"};
 }
 
 bool IsRed(int n) {
-  static const std::set<int> red{1, 3, 5, 7, 9, 12, 14, 16, 18, 19, 21, 23, 25, 27, 30, 32, 34, 36};
-  return red.count(n) != 0;
+    static const std::set<int> red{1, 3, 5, 7, 9, 12, 14, 16, 18, 19, 21, 23, 25, 27, 30, 32, 34, 36};
+    return red.count(n) != 0;
 }
 
 // The automatic player's layout (10 credits): 2 on 17, 5 on red, 3 on the
 // first dozen; what it wins on n.
 long LayoutWin(int n) {
-  long win = 0;
-  if (n == 17) win += 2 * 36;
-  if (IsRed(n)) win += 5 * 2;
-  if (n >= 1 && n <= 12) win += 3 * 3;
-  return win;
+    long win = 0;
+    if (n == 17)
+        win += 2 * 36;
+    if (IsRed(n))
+        win += 5 * 2;
+    if (n >= 1 && n <= 12)
+        win += 3 * 3;
+    return win;
 }
 
 long long Meter(const std::string& address, int id) {
-  const std::string v = Db().Scalar("select COUNTER_VALUE from DIGITAL_COUNTERS where CLIENT_IP='" + address +
-                                    "' and COUNTER_INDEX=" + std::to_string(id) + ";");
-  return v.empty() ? 0 : std::stoll(v);
+    const std::string v = Db().Scalar("select COUNTER_VALUE from DIGITAL_COUNTERS where CLIENT_IP='" + address +
+                                      "' and COUNTER_INDEX=" + std::to_string(id) + ";");
+    return v.empty() ? 0 : std::stoll(v);
 }
 
-long long Balance() { return Meter(kStation, 10) + Meter(kStation, 11); }
+long long Balance() {
+    return Meter(kStation, 10) + Meter(kStation, 11);
+}
 
 struct Books {
-  int games = 0;          // games in which the station staked
-  int refunds = 0;
-  long long staked = 0, returned = 0;
+    int games = 0;  // games in which the station staked
+    int refunds = 0;
+    long long staked = 0, returned = 0;
 };
 
 // Checks every game of the station; fills *books.
 ::testing::AssertionResult BooksBalance(long long balanceBefore, Books* books) {
-  std::ostringstream sql;
-  sql << "select T.GAME_ID, "
-         "sum(case when T.FROM_IP='"
-      << kStation << "' then T.CREDIT_VALUE else 0 end) as STAKE, "
-      << "sum(case when T.TO_IP='" << kStation << "' then T.CREDIT_VALUE else 0 end) as BACK, "
-      << "(select G.WIN_NUM from GAMES G where G.GAME_ID=T.GAME_ID) as WIN "
-      << "from CREDIT_TRANSFERS T where (T.FROM_IP='" << kStation << "' and T.TO_IP='" << kTable
-      << "') or (T.FROM_IP='" << kTable << "' and T.TO_IP='" << kStation << "') group by T.GAME_ID;";
-  bool ok = false;
-  const std::vector<rttest::SqlRow> rows = Db().Query(sql.str(), &ok);
-  if (!ok) return ::testing::AssertionFailure() << "query of the transfers failed";
-  std::ostringstream faults;
-  for (const rttest::SqlRow& r : rows) {
-    const long game = std::stol(r["GAME_ID"]);
-    const long stake = std::stol(r["STAKE"]);
-    const long back = std::stol(r["BACK"]);
-    const std::string win = r["WIN"];
-    books->staked += stake;
-    books->returned += back;
-    if (stake == 0) {
-      if (back != 0) faults << "game " << game << ": " << back << " paid without a stake\n";
-      continue;
+    std::ostringstream sql;
+    sql << "select T.GAME_ID, "
+           "sum(case when T.FROM_IP='"
+        << kStation << "' then T.CREDIT_VALUE else 0 end) as STAKE, "
+        << "sum(case when T.TO_IP='" << kStation << "' then T.CREDIT_VALUE else 0 end) as BACK, "
+        << "(select G.WIN_NUM from GAMES G where G.GAME_ID=T.GAME_ID) as WIN "
+        << "from CREDIT_TRANSFERS T where (T.FROM_IP='" << kStation << "' and T.TO_IP='" << kTable
+        << "') or (T.FROM_IP='" << kTable << "' and T.TO_IP='" << kStation << "') group by T.GAME_ID;";
+    bool ok = false;
+    const std::vector<rttest::SqlRow> rows = Db().Query(sql.str(), &ok);
+    if (!ok)
+        return ::testing::AssertionFailure() << "query of the transfers failed";
+    std::ostringstream faults;
+    for (const rttest::SqlRow& r : rows) {
+        const long game = std::stol(r["GAME_ID"]);
+        const long stake = std::stol(r["STAKE"]);
+        const long back = std::stol(r["BACK"]);
+        const std::string win = r["WIN"];
+        books->staked += stake;
+        books->returned += back;
+        if (stake == 0) {
+            if (back != 0)
+                faults << "game " << game << ": " << back << " paid without a stake\n";
+            continue;
+        }
+        ++books->games;
+        if (stake % 10 != 0) {
+            faults << "game " << game << ": stake " << stake << " is not a whole number of layouts\n";
+            continue;
+        }
+        if (win == "<null>" || win.empty()) {
+            if (back == stake)
+                ++books->refunds;
+            else
+                faults << "game " << game << " without a number: stake " << stake << ", given back " << back << "\n";
+            continue;
+        }
+        const long expected = (stake / 10) * LayoutWin(std::stoi(win));
+        if (back != expected)
+            faults << "game " << game << " number " << win << ": stake " << stake << ", paid " << back << ", expected "
+                   << expected << "\n";
     }
-    ++books->games;
-    if (stake % 10 != 0) {
-      faults << "game " << game << ": stake " << stake << " is not a whole number of layouts\n";
-      continue;
-    }
-    if (win == "<null>" || win.empty()) {
-      if (back == stake)
-        ++books->refunds;
-      else
-        faults << "game " << game << " without a number: stake " << stake << ", given back " << back << "\n";
-      continue;
-    }
-    const long expected = (stake / 10) * LayoutWin(std::stoi(win));
-    if (back != expected)
-      faults << "game " << game << " number " << win << ": stake " << stake << ", paid " << back
-             << ", expected " << expected << "\n";
-  }
-  const long long balance = Balance();
-  if (balance != balanceBefore - books->staked + books->returned)
-    faults << "balance " << balance << " != " << balanceBefore << " - " << books->staked << " + "
-           << books->returned << "\n";
-  const std::string registered =
-      Db().Scalar(std::string("select RESULT from C_IS_REG('") + kStation + "');");
-  if (registered != "0") faults << "station still registered in game " << registered << "\n";
-  if (!faults.str().empty()) return ::testing::AssertionFailure() << faults.str();
-  return ::testing::AssertionSuccess();
+    const long long balance = Balance();
+    if (balance != balanceBefore - books->staked + books->returned)
+        faults << "balance " << balance << " != " << balanceBefore << " - " << books->staked << " + " << books->returned
+               << "\n";
+    const std::string registered = Db().Scalar(std::string("select RESULT from C_IS_REG('") + kStation + "');");
+    if (registered != "0")
+        faults << "station still registered in game " << registered << "\n";
+    if (!faults.str().empty())
+        return ::testing::AssertionFailure() << faults.str();
+    return ::testing::AssertionSuccess();
 }
 
 class GameProof : public ::testing::Test {
- protected:
-  void SetUp() override {
-    StartBudget();
-    ASSERT_TRUE(Db().Ok()) << Db().Error();
-    dir_ = TempDir();
-    gLogDir = dir_;
-    const bool simStarted = sim_.Start(SimOptions(), FbEnv());
-    if (sim_.Pid() > 0) {
-      Track(sim_.Pid());
-      reaper_ = StartReaper(sim_.Pid());
-      if (reaper_ > 0) Track(reaper_);
+protected:
+    void SetUp() override {
+        StartBudget();
+        ASSERT_TRUE(Db().Ok()) << Db().Error();
+        dir_ = TempDir();
+        gLogDir = dir_;
+        const bool simStarted = sim_.Start(SimOptions(), FbEnv());
+        if (sim_.Pid() > 0) {
+            Track(sim_.Pid());
+            reaper_ = StartReaper(sim_.Pid());
+            if (reaper_ > 0)
+                Track(reaper_);
+        }
+        ASSERT_TRUE(simStarted);
+        Station payIn(dir_, 0);
+        std::vector<std::string> args{"--db-host", Db().Host(), "--db-path", Db().Path(),
+                                      "--ip",      kStation,    "--pay-in",  std::to_string(kPayIn)};
+        ASSERT_TRUE(payIn.Start(args));
+        ASSERT_EQ(0, payIn.Wait(30000)) << payIn.Output();
+        balance0_ = Balance();
+        ASSERT_EQ(kPayIn, balance0_);
     }
-    ASSERT_TRUE(simStarted);
-    Station payIn(dir_, 0);
-    std::vector<std::string> args{"--db-host", Db().Host(), "--db-path", Db().Path(), "--ip", kStation,
-                                  "--pay-in", std::to_string(kPayIn)};
-    ASSERT_TRUE(payIn.Start(args));
-    ASSERT_EQ(0, payIn.Wait(30000)) << payIn.Output();
-    balance0_ = Balance();
-    ASSERT_EQ(kPayIn, balance0_);
-  }
-  void TearDown() override {
-    const pid_t sim = sim_.Pid();
-    StopReaper(reaper_);
-    reaper_ = -1;
-    sim_.Stop();
-    Untrack(sim);
-    EndBudget();
-    // The stations' output stays for a failed test only.
-    if (!HasFailure() && dir_.rfind("/tmp/rt_game_proof_", 0) == 0) {
-      std::error_code ec;
-      std::filesystem::remove_all(dir_, ec);
+    void TearDown() override {
+        const pid_t sim = sim_.Pid();
+        StopReaper(reaper_);
+        reaper_ = -1;
+        sim_.Stop();
+        Untrack(sim);
+        EndBudget();
+        // The stations' output stays for a failed test only.
+        if (!HasFailure() && dir_.rfind("/tmp/rt_game_proof_", 0) == 0) {
+            std::error_code ec;
+            std::filesystem::remove_all(dir_, ec);
+        }
     }
-  }
 
-  // A last run without disturbance finishes whatever is open; then the books.
-  void FinishAndCheck(int run, Books* books) {
-    Station last(dir_, run);
-    ASSERT_TRUE(last.Start(StationArgs(sim_.Port())));
-    ASSERT_TRUE(last.WaitFor("UNREGISTERED", 2, 60000)) << last.Progress();
-    // Stop between games: right after an unregistration.
-    const int seen = last.Count("UNREGISTERED");
-    ASSERT_TRUE(last.WaitFor("UNREGISTERED", seen + 1, 30000));
-    SleepMs(100);
-    EXPECT_EQ(0, last.Stop());
-    EXPECT_TRUE(BooksBalance(balance0_, books));
-  }
+    // A last run without disturbance finishes whatever is open; then the books.
+    void FinishAndCheck(int run, Books* books) {
+        Station last(dir_, run);
+        ASSERT_TRUE(last.Start(StationArgs(sim_.Port())));
+        ASSERT_TRUE(last.WaitFor("UNREGISTERED", 2, 60000)) << last.Progress();
+        // Stop between games: right after an unregistration.
+        const int seen = last.Count("UNREGISTERED");
+        ASSERT_TRUE(last.WaitFor("UNREGISTERED", seen + 1, 30000));
+        SleepMs(100);
+        EXPECT_EQ(0, last.Stop());
+        EXPECT_TRUE(BooksBalance(balance0_, books));
+    }
 
-  std::string dir_;
-  simtest::SimProcess sim_;
-  pid_t reaper_ = -1;
-  long long balance0_ = 0;
+    std::string dir_;
+    simtest::SimProcess sim_;
+    pid_t reaper_ = -1;
+    long long balance0_ = 0;
 };
 
 TEST_F(GameProof, FiftyGamesBalanceToTheCredit) {
-  Books books;
-  Station s(dir_, 1);
-  ASSERT_TRUE(s.Start(StationArgs(sim_.Port())));
-  ASSERT_TRUE(s.WaitFor("GAME ", 50, 520000)) << s.Progress();  // about 5 s a game; slower on a loaded machine
-  const int seen = s.Count("UNREGISTERED");
-  ASSERT_TRUE(s.WaitFor("UNREGISTERED", seen + 1, 30000));
-  SleepMs(100);
-  EXPECT_EQ(0, s.Stop());
-  EXPECT_TRUE(BooksBalance(balance0_, &books));
-  EXPECT_GE(books.games, 50);
-  EXPECT_EQ(0, books.refunds);
-  EXPECT_EQ(0, s.Count("STATE SAEnterError"));
+    Books books;
+    Station s(dir_, 1);
+    ASSERT_TRUE(s.Start(StationArgs(sim_.Port())));
+    ASSERT_TRUE(s.WaitFor("GAME ", 50, 520000)) << s.Progress();  // about 5 s a game; slower on a loaded machine
+    const int seen = s.Count("UNREGISTERED");
+    ASSERT_TRUE(s.WaitFor("UNREGISTERED", seen + 1, 30000));
+    SleepMs(100);
+    EXPECT_EQ(0, s.Stop());
+    EXPECT_TRUE(BooksBalance(balance0_, &books));
+    EXPECT_GE(books.games, 50);
+    EXPECT_EQ(0, books.refunds);
+    EXPECT_EQ(0, s.Count("STATE SAEnterError"));
 }
 
 TEST_F(GameProof, KilledStationRecoversEveryGame) {
-  // Each run is killed at a random moment of one part of the cycle, the
-  // parts taken in turn: start-up and recovery, bets open, bets closed and
-  // saved (the spin), wins paid, between games.
-  struct Moment {
-    const char* after;  // progress line the moment follows
-    int fromMs, toMs;
-  } moments[] = {{"READY", 0, 3000}, {"BETS", 0, 1200}, {"BETS", 1300, 2600}, {"GAME", 0, 500},
-                 {"UNREGISTERED", 0, 600}};
-  std::mt19937 rng(20261212);
-  std::uniform_int_distribution<int> gap(0, 1500);
-  std::map<std::string, int> killedAfter;
-  int kills = 0;
-  for (int run = 1; run <= 30; ++run) {
-    ASSERT_GT(LeftMs(), 0) << "time budget spent after " << kills << " kills";
-    const Moment& m = moments[(run - 1) % 5];
-    Station s(dir_, run);
-    ASSERT_TRUE(s.Start(StationArgs(sim_.Port())));
-    // A run that does not get there in time is killed where it is.
-    const bool reached = s.WaitFor(m.after, 1, 20000);
-    SleepMs(std::uniform_int_distribution<int>(m.fromMs, m.toMs)(rng));
-    s.Kill();
-    ++kills;
-    killedAfter[reached ? m.after : "(timeout)"]++;
-    SleepMs(gap(rng));
-  }
-  std::string summary;
-  for (const auto& kv : killedAfter) summary += kv.first + "=" + std::to_string(kv.second) + " ";
-  std::printf("kills after: %s\n", summary.c_str());
-  Books books;
-  FinishAndCheck(100, &books);
-  EXPECT_EQ(30, kills);
-  EXPECT_GE(books.games, 5);  // kills with credit at stake, not only between games
-  std::printf("games with stakes: %d, refunds: %d, staked %lld, returned %lld\n", books.games, books.refunds,
-              books.staked, books.returned);
+    // Each run is killed at a random moment of one part of the cycle, the
+    // parts taken in turn: start-up and recovery, bets open, bets closed and
+    // saved (the spin), wins paid, between games.
+    struct Moment {
+        const char* after;  // progress line the moment follows
+        int fromMs, toMs;
+    } moments[] = {
+        {"READY", 0, 3000}, {"BETS", 0, 1200}, {"BETS", 1300, 2600}, {"GAME", 0, 500}, {"UNREGISTERED", 0, 600}};
+    std::mt19937 rng(20261212);
+    std::uniform_int_distribution<int> gap(0, 1500);
+    std::map<std::string, int> killedAfter;
+    int kills = 0;
+    for (int run = 1; run <= 30; ++run) {
+        ASSERT_GT(LeftMs(), 0) << "time budget spent after " << kills << " kills";
+        const Moment& m = moments[(run - 1) % 5];
+        Station s(dir_, run);
+        ASSERT_TRUE(s.Start(StationArgs(sim_.Port())));
+        // A run that does not get there in time is killed where it is.
+        const bool reached = s.WaitFor(m.after, 1, 20000);
+        SleepMs(std::uniform_int_distribution<int>(m.fromMs, m.toMs)(rng));
+        s.Kill();
+        ++kills;
+        killedAfter[reached ? m.after : "(timeout)"]++;
+        SleepMs(gap(rng));
+    }
+    std::string summary;
+    for (const auto& kv : killedAfter)
+        summary += kv.first + "=" + std::to_string(kv.second) + " ";
+    std::printf("kills after: %s\n", summary.c_str());
+    Books books;
+    FinishAndCheck(100, &books);
+    EXPECT_EQ(30, kills);
+    EXPECT_GE(books.games, 5);  // kills with credit at stake, not only between games
+    std::printf("games with stakes: %d, refunds: %d, staked %lld, returned %lld\n", books.games, books.refunds,
+                books.staked, books.returned);
 }
 
 // The game master goes away and comes back, repairs its database, and the
 // database server shuts the database down for a while, each in the middle of
 // a game: the station goes to its error states and back, and nothing is lost.
 TEST_F(GameProof, StationRidesOutServerAndDatabaseOutages) {
-  simtest::Client master(sim_.Port());
-  Station s(dir_, 1);
-  ASSERT_TRUE(s.Start(StationArgs(sim_.Port())));
-  ASSERT_TRUE(s.WaitFor("UNREGISTERED", 2, 60000)) << s.Progress();
+    simtest::Client master(sim_.Port());
+    Station s(dir_, 1);
+    ASSERT_TRUE(s.Start(StationArgs(sim_.Port())));
+    ASSERT_TRUE(s.WaitFor("UNREGISTERED", 2, 60000)) << s.Progress();
 
-  // 1. The game master stops answering for 4 s while bets are open.
-  int bets = s.Count("BETS");
-  ASSERT_TRUE(s.WaitFor("BETS", bets + 1, 30000)) << s.Progress();
-  master.Must("SimRefuse", simtest::Params({4}));
-  ASSERT_TRUE(s.WaitFor("STATE SAEnterError", 1, 20000)) << s.Progress();
-  ASSERT_TRUE(s.WaitFor("STATE SAExitError", 1, 30000)) << s.Progress();
-  int done = s.Count("UNREGISTERED");
-  ASSERT_TRUE(s.WaitFor("UNREGISTERED", done + 2, 60000)) << s.Progress();
+    // 1. The game master stops answering for 4 s while bets are open.
+    int bets = s.Count("BETS");
+    ASSERT_TRUE(s.WaitFor("BETS", bets + 1, 30000)) << s.Progress();
+    master.Must("SimRefuse", simtest::Params({4}));
+    ASSERT_TRUE(s.WaitFor("STATE SAEnterError", 1, 20000)) << s.Progress();
+    ASSERT_TRUE(s.WaitFor("STATE SAExitError", 1, 30000)) << s.Progress();
+    int done = s.Count("UNREGISTERED");
+    ASSERT_TRUE(s.WaitFor("UNREGISTERED", done + 2, 60000)) << s.Progress();
 
-  // 2. The game master repairs its database (phase 52) during a game.
-  bets = s.Count("BETS");
-  ASSERT_TRUE(s.WaitFor("BETS", bets + 1, 30000)) << s.Progress();
-  master.Must("SimSetPhase", simtest::Params({52, 3}));
-  ASSERT_TRUE(s.WaitFor("STATE SAEnterError", 2, 20000)) << s.Progress();
-  ASSERT_TRUE(s.WaitFor("STATE SAExitError", 2, 30000)) << s.Progress();
-  done = s.Count("UNREGISTERED");
-  ASSERT_TRUE(s.WaitFor("UNREGISTERED", done + 2, 60000)) << s.Progress();
+    // 2. The game master repairs its database (phase 52) during a game.
+    bets = s.Count("BETS");
+    ASSERT_TRUE(s.WaitFor("BETS", bets + 1, 30000)) << s.Progress();
+    master.Must("SimSetPhase", simtest::Params({52, 3}));
+    ASSERT_TRUE(s.WaitFor("STATE SAEnterError", 2, 20000)) << s.Progress();
+    ASSERT_TRUE(s.WaitFor("STATE SAExitError", 2, 30000)) << s.Progress();
+    done = s.Count("UNREGISTERED");
+    ASSERT_TRUE(s.WaitFor("UNREGISTERED", done + 2, 60000)) << s.Progress();
 
-  // 3. The database is shut down for 4 s right after the bets of a game.
-  bets = s.Count("BETS");
-  ASSERT_TRUE(s.WaitFor("BETS", bets + 1, 30000)) << s.Progress();
-  const std::vector<std::string> fbEnv{"ISC_USER=" + Db().User(), "ISC_PASSWORD=" + Db().Password()};
-  rttest::SqlOutput down =
-      rttest::RunProgram({"gfix", "-shut", "full", "-force", "0", Db().ConnectionString()}, fbEnv, "", 30000);
-  ASSERT_EQ(0, down.status) << down.text;
-  SleepMs(4000);
-  rttest::SqlOutput up = rttest::RunProgram({"gfix", "-online", Db().ConnectionString()}, fbEnv, "", 30000);
-  ASSERT_EQ(0, up.status) << up.text;
-  done = s.Count("UNREGISTERED");
-  ASSERT_TRUE(s.WaitFor("UNREGISTERED", done + 3, 90000)) << s.Progress();
-  const int seen = s.Count("UNREGISTERED");
-  ASSERT_TRUE(s.WaitFor("UNREGISTERED", seen + 1, 30000));
-  SleepMs(100);
-  EXPECT_EQ(0, s.Stop());
-  Books books;
-  EXPECT_TRUE(BooksBalance(balance0_, &books));
-  EXPECT_GE(books.games, 6);
+    // 3. The database is shut down for 4 s right after the bets of a game.
+    bets = s.Count("BETS");
+    ASSERT_TRUE(s.WaitFor("BETS", bets + 1, 30000)) << s.Progress();
+    const std::vector<std::string> fbEnv{"ISC_USER=" + Db().User(), "ISC_PASSWORD=" + Db().Password()};
+    rttest::SqlOutput down =
+        rttest::RunProgram({"gfix", "-shut", "full", "-force", "0", Db().ConnectionString()}, fbEnv, "", 30000);
+    ASSERT_EQ(0, down.status) << down.text;
+    SleepMs(4000);
+    rttest::SqlOutput up = rttest::RunProgram({"gfix", "-online", Db().ConnectionString()}, fbEnv, "", 30000);
+    ASSERT_EQ(0, up.status) << up.text;
+    done = s.Count("UNREGISTERED");
+    ASSERT_TRUE(s.WaitFor("UNREGISTERED", done + 3, 90000)) << s.Progress();
+    const int seen = s.Count("UNREGISTERED");
+    ASSERT_TRUE(s.WaitFor("UNREGISTERED", seen + 1, 30000));
+    SleepMs(100);
+    EXPECT_EQ(0, s.Stop());
+    Books books;
+    EXPECT_TRUE(BooksBalance(balance0_, &books));
+    EXPECT_GE(books.games, 6);
 }
 
 // Every error and power state scripted through the game master, checked
 // against the actions the station raises.
 TEST_F(GameProof, ScriptedPhasesDriveEveryErrorAndPowerState) {
-  simtest::Client master(sim_.Port());
-  int run = 1;
-  auto betweenGames = [&](Station& s) {
-    const int n = s.Count("UNREGISTERED");
-    return s.WaitFor("UNREGISTERED", n + 1, 30000);
-  };
-  auto inBets = [&](Station& s) {
-    const int n = s.Count("BETS");
-    return s.WaitFor("BETS", n + 1, 30000);
-  };
-  auto action = [](Station& s, const std::string& name) { return s.Count("ACTION " + name + " "); };
-
-  {
-    Station s(dir_, run++);
-    ASSERT_TRUE(s.Start(StationArgs(sim_.Port())));
-    ASSERT_TRUE(s.WaitFor("UNREGISTERED", 1, 60000)) << s.Progress();
-
-    // Service commands between games: each is obeyed and left again.
-    struct Service {
-      int phase;
-      std::vector<std::string> actions;
-    } services[] = {
-        {103, {"SAPowerPowerSave2Enter", "SAPowerPowerSave2Exit"}},
-        {110, {"SAEnterRegularDBService", "SAOnRegularDBService", "SAExitRegularDBService"}},
-        {120, {"SAEnterMoneyCollect", "SAOnMoneyCollect", "SAExitMoneyCollect"}},
-        {102, {}},
+    simtest::Client master(sim_.Port());
+    int run = 1;
+    auto betweenGames = [&](Station& s) {
+        const int n = s.Count("UNREGISTERED");
+        return s.WaitFor("UNREGISTERED", n + 1, 30000);
     };
-    for (const Service& sv : services) {
-      SCOPED_TRACE(sv.phase);
-      ASSERT_TRUE(betweenGames(s)) << s.Progress();
-      master.Must("SimSetPhase", simtest::Params({sv.phase, 2}));
-      const int games = s.Count("UNREGISTERED");
-      ASSERT_TRUE(s.WaitFor("UNREGISTERED", games + 1, 40000)) << s.Progress();
-      for (const std::string& a : sv.actions) {
-        if (a.rfind("SAOn", 0) == 0)
-          EXPECT_GE(action(s, a), 1) << a;  // the reminder: first poll and every fifth
-        else
-          EXPECT_EQ(1, action(s, a)) << a;
-      }
+    auto inBets = [&](Station& s) {
+        const int n = s.Count("BETS");
+        return s.WaitFor("BETS", n + 1, 30000);
+    };
+    auto action = [](Station& s, const std::string& name) { return s.Count("ACTION " + name + " "); };
+
+    {
+        Station s(dir_, run++);
+        ASSERT_TRUE(s.Start(StationArgs(sim_.Port())));
+        ASSERT_TRUE(s.WaitFor("UNREGISTERED", 1, 60000)) << s.Progress();
+
+        // Service commands between games: each is obeyed and left again.
+        struct Service {
+            int phase;
+            std::vector<std::string> actions;
+        } services[] = {
+            {103, {"SAPowerPowerSave2Enter", "SAPowerPowerSave2Exit"}},
+            {110, {"SAEnterRegularDBService", "SAOnRegularDBService", "SAExitRegularDBService"}},
+            {120, {"SAEnterMoneyCollect", "SAOnMoneyCollect", "SAExitMoneyCollect"}},
+            {102, {}},
+        };
+        for (const Service& sv : services) {
+            SCOPED_TRACE(sv.phase);
+            ASSERT_TRUE(betweenGames(s)) << s.Progress();
+            master.Must("SimSetPhase", simtest::Params({sv.phase, 2}));
+            const int games = s.Count("UNREGISTERED");
+            ASSERT_TRUE(s.WaitFor("UNREGISTERED", games + 1, 40000)) << s.Progress();
+            for (const std::string& a : sv.actions) {
+                if (a.rfind("SAOn", 0) == 0)
+                    EXPECT_GE(action(s, a), 1) << a;  // the reminder: first poll and every fifth
+                else
+                    EXPECT_EQ(1, action(s, a)) << a;
+            }
+        }
+        EXPECT_EQ(1, s.CountLog(0x800, 0, "Regular DBService on rotavia. Waiting..."));
+        EXPECT_EQ(1, s.CountLog(0x800, 0, "Regular DBService on rotavia completed."));
+        EXPECT_EQ(1, s.CountLog(0x800, 0, "Money Collect mode. Waiting..."));
+        EXPECT_EQ(1, s.CountLog(0x800, 0, "Money Collect mode completed. Returning to game."));
+
+        // A pause while bets are open: back to the same game.
+        ASSERT_TRUE(inBets(s)) << s.Progress();
+        const int opened = action(s, "SAOpenBetsEnter") + action(s, "SACloseBetsEnter");
+        master.Must("SimSetPhase", simtest::Params({0, 2}));
+        ASSERT_TRUE(s.WaitFor("ACTION SAExitGamePaused", 1, 20000)) << s.Progress();
+        EXPECT_EQ(1, action(s, "SAEnterGamePaused"));
+        EXPECT_GE(action(s, "SAOnGamePaused"), 1);
+        ASSERT_TRUE(betweenGames(s)) << s.Progress();
+        EXPECT_EQ(opened + 2, action(s, "SAOpenBetsEnter") + action(s, "SACloseBetsEnter"));
+        EXPECT_EQ(1, s.CountLog(0x800, -1, "The game is paused."));
+        EXPECT_EQ(1, s.CountLog(0x800, -1, "Game was resumed. Exiting game error state..."));
+
+        // A game error: recovery afterwards.
+        ASSERT_TRUE(inBets(s)) << s.Progress();
+        const int prepared = action(s, "SAPrepareClientEnter");
+        master.Must("SimSetPhase", simtest::Params({55, 2}));
+        ASSERT_TRUE(s.WaitFor("ACTION SAExitErrorGameError", 1, 20000)) << s.Progress();
+        EXPECT_EQ(1, action(s, "SAEnterErrorGameError"));
+        EXPECT_GE(action(s, "SAOnGameError"), 1);
+        ASSERT_TRUE(betweenGames(s)) << s.Progress();
+        EXPECT_EQ(prepared + 2, action(s, "SAPrepareClientEnter"));
+        EXPECT_EQ(1, s.CountLog(0x800, -1, "Game error detected. Error code 55."));
+        EXPECT_EQ(1, s.CountLog(0x804, -1, "Game error solved on master. Going to PREPARE_CLIENT state."));
+
+        // The game master drops the game: game id error, then recovery.
+        ASSERT_TRUE(inBets(s)) << s.Progress();
+        master.Must("ResetSA");
+        ASSERT_TRUE(s.WaitFor("ACTION SAExitErrorGameID", 1, 20000)) << s.Progress();
+        EXPECT_EQ(1, action(s, "SAEnterErrorGameID"));
+        EXPECT_EQ(1, action(s, "SAOnGameIDError"));
+        EXPECT_EQ(1, s.CountLog(0x804, -1, "Clearing bets and going to prepare client state..."));
+        ASSERT_TRUE(betweenGames(s)) << s.Progress();
+
+        // "00" on a single-zero table: the tilt, which only a restart ends.
+        ASSERT_TRUE(inBets(s)) << s.Progress();
+        master.Must("SimNextWinNumber", simtest::Params({37}));
+        ASSERT_TRUE(s.WaitFor("ACTION SAEnterErrorCalculateWinTilt", 1, 20000)) << s.Progress();
+        ASSERT_TRUE(s.WaitFor("ACTION SAOnCalculateWinTilt", 2, 10000)) << s.Progress();
+        EXPECT_EQ(1, s.Count("ACTION SACalculateWinsCreate 37"));
+        EXPECT_EQ(0, s.Count("ACTION SACalculateWinsExecute 37"));
+        EXPECT_EQ(1, s.CountLog(0x805, 0, "Can not calculate wins with WINNUMBER=00"));
+        EXPECT_EQ(
+            1, s.CountLog(0x807, -1, "Can not calculate wins. Check that Single/Double zero is properly configured."));
+        EXPECT_EQ(0, s.Stop());
     }
-    EXPECT_EQ(1, s.CountLog(0x800, 0, "Regular DBService on rotavia. Waiting..."));
-    EXPECT_EQ(1, s.CountLog(0x800, 0, "Regular DBService on rotavia completed."));
-    EXPECT_EQ(1, s.CountLog(0x800, 0, "Money Collect mode. Waiting..."));
-    EXPECT_EQ(1, s.CountLog(0x800, 0, "Money Collect mode completed. Returning to game."));
+    {
+        // Configured for double zero now: the restart pays the tilted game.
+        Station s(dir_, run++);
+        std::vector<std::string> args = StationArgs(sim_.Port());
+        args.insert(args.end(), {"--double-zero", "1"});
+        ASSERT_TRUE(s.Start(args));
+        ASSERT_TRUE(s.WaitFor("ACTION SACalculateWinsExecute 37", 1, 30000)) << s.Progress();
+        ASSERT_TRUE(s.WaitFor("UNREGISTERED", 1, 30000)) << s.Progress();
 
-    // A pause while bets are open: back to the same game.
-    ASSERT_TRUE(inBets(s)) << s.Progress();
-    const int opened = action(s, "SAOpenBetsEnter") + action(s, "SACloseBetsEnter");
-    master.Must("SimSetPhase", simtest::Params({0, 2}));
-    ASSERT_TRUE(s.WaitFor("ACTION SAExitGamePaused", 1, 20000)) << s.Progress();
-    EXPECT_EQ(1, action(s, "SAEnterGamePaused"));
-    EXPECT_GE(action(s, "SAOnGamePaused"), 1);
-    ASSERT_TRUE(betweenGames(s)) << s.Progress();
-    EXPECT_EQ(opened + 2, action(s, "SAOpenBetsEnter") + action(s, "SACloseBetsEnter"));
-    EXPECT_EQ(1, s.CountLog(0x800, -1, "The game is paused."));
-    EXPECT_EQ(1, s.CountLog(0x800, -1, "Game was resumed. Exiting game error state..."));
-
-    // A game error: recovery afterwards.
-    ASSERT_TRUE(inBets(s)) << s.Progress();
-    const int prepared = action(s, "SAPrepareClientEnter");
-    master.Must("SimSetPhase", simtest::Params({55, 2}));
-    ASSERT_TRUE(s.WaitFor("ACTION SAExitErrorGameError", 1, 20000)) << s.Progress();
-    EXPECT_EQ(1, action(s, "SAEnterErrorGameError"));
-    EXPECT_GE(action(s, "SAOnGameError"), 1);
-    ASSERT_TRUE(betweenGames(s)) << s.Progress();
-    EXPECT_EQ(prepared + 2, action(s, "SAPrepareClientEnter"));
-    EXPECT_EQ(1, s.CountLog(0x800, -1, "Game error detected. Error code 55."));
-    EXPECT_EQ(1, s.CountLog(0x804, -1, "Game error solved on master. Going to PREPARE_CLIENT state."));
-
-    // The game master drops the game: game id error, then recovery.
-    ASSERT_TRUE(inBets(s)) << s.Progress();
-    master.Must("ResetSA");
-    ASSERT_TRUE(s.WaitFor("ACTION SAExitErrorGameID", 1, 20000)) << s.Progress();
-    EXPECT_EQ(1, action(s, "SAEnterErrorGameID"));
-    EXPECT_EQ(1, action(s, "SAOnGameIDError"));
-    EXPECT_EQ(1, s.CountLog(0x804, -1, "Clearing bets and going to prepare client state..."));
-    ASSERT_TRUE(betweenGames(s)) << s.Progress();
-
-    // "00" on a single-zero table: the tilt, which only a restart ends.
-    ASSERT_TRUE(inBets(s)) << s.Progress();
-    master.Must("SimNextWinNumber", simtest::Params({37}));
-    ASSERT_TRUE(s.WaitFor("ACTION SAEnterErrorCalculateWinTilt", 1, 20000)) << s.Progress();
-    ASSERT_TRUE(s.WaitFor("ACTION SAOnCalculateWinTilt", 2, 10000)) << s.Progress();
-    EXPECT_EQ(1, s.Count("ACTION SACalculateWinsCreate 37"));
-    EXPECT_EQ(0, s.Count("ACTION SACalculateWinsExecute 37"));
-    EXPECT_EQ(1, s.CountLog(0x805, 0, "Can not calculate wins with WINNUMBER=00"));
-    EXPECT_EQ(1, s.CountLog(0x807, -1, "Can not calculate wins. Check that Single/Double zero is properly configured."));
-    EXPECT_EQ(0, s.Stop());
-  }
-  {
-    // Configured for double zero now: the restart pays the tilted game.
-    Station s(dir_, run++);
-    std::vector<std::string> args = StationArgs(sim_.Port());
-    args.insert(args.end(), {"--double-zero", "1"});
-    ASSERT_TRUE(s.Start(args));
-    ASSERT_TRUE(s.WaitFor("ACTION SACalculateWinsExecute 37", 1, 30000)) << s.Progress();
-    ASSERT_TRUE(s.WaitFor("UNREGISTERED", 1, 30000)) << s.Progress();
-
-    // Shut-down: the script once, on the third poll.
-    ASSERT_TRUE(betweenGames(s)) << s.Progress();
-    master.Must("SimSetPhase", simtest::Params({106, 4}));
-    ASSERT_TRUE(s.WaitFor("ACTION SAPowerShutdownRouletteEnter", 1, 20000)) << s.Progress();
-    ASSERT_TRUE(s.WaitFor("COMMAND shutdown.sh&", 1, 20000)) << s.Progress();
-    SleepMs(2000);  // and no second time
-    EXPECT_EQ(1, s.Count("COMMAND shutdown.sh&"));
-    EXPECT_EQ(1, s.CountLog(0x800, 0, "PowerShutdown on master. Powering off playboard now."));
-    EXPECT_EQ(0, s.Stop());
-  }
-  {
-    // Restart: 60 s and 5 s of waiting (reported, not waited), then the script.
-    Station s(dir_, run++);
-    ASSERT_TRUE(s.Start(StationArgs(sim_.Port())));
-    ASSERT_TRUE(s.WaitFor("UNREGISTERED", 1, 60000)) << s.Progress();
-    ASSERT_TRUE(betweenGames(s)) << s.Progress();
-    master.Must("SimSetPhase", simtest::Params({100, 12}));
-    ASSERT_TRUE(s.WaitFor("ACTION SAPowerRestartRouletteEnter", 1, 20000)) << s.Progress();
-    ASSERT_TRUE(s.WaitFor("COMMAND restart.sh&", 3, 30000)) << s.Progress();
-    EXPECT_EQ(1, s.Count("DELAY 60000"));
-    EXPECT_EQ(1, s.Count("DELAY 5000"));
-    EXPECT_EQ(1, s.CountLog(0x800, 0, "PowerRestart on master. Restarting playboard after about 60 secs..."));
-    EXPECT_EQ(0, s.Stop());
-  }
-  {
-    // Restart of this station: Escape ends the program.
-    Station s(dir_, run++);
-    ASSERT_TRUE(s.Start(StationArgs(sim_.Port())));
-    ASSERT_TRUE(s.WaitFor("UNREGISTERED", 1, 60000)) << s.Progress();
-    ASSERT_TRUE(betweenGames(s)) << s.Progress();
-    master.Must("SimSetPhase", simtest::Params({101, 3}));
-    EXPECT_EQ(0, s.Wait(20000)) << s.Progress();
-    EXPECT_EQ(1, s.Count("ACTION SAPowerRestartPlaystationEnter"));
-    EXPECT_EQ(1, s.Count("ESCAPE"));
-    EXPECT_EQ(1, s.CountLog(0x800, -1, "Restarting  playboard..."));
-  }
-  Books books;
-  FinishAndCheck(run, &books);
+        // Shut-down: the script once, on the third poll.
+        ASSERT_TRUE(betweenGames(s)) << s.Progress();
+        master.Must("SimSetPhase", simtest::Params({106, 4}));
+        ASSERT_TRUE(s.WaitFor("ACTION SAPowerShutdownRouletteEnter", 1, 20000)) << s.Progress();
+        ASSERT_TRUE(s.WaitFor("COMMAND shutdown.sh&", 1, 20000)) << s.Progress();
+        SleepMs(2000);  // and no second time
+        EXPECT_EQ(1, s.Count("COMMAND shutdown.sh&"));
+        EXPECT_EQ(1, s.CountLog(0x800, 0, "PowerShutdown on master. Powering off playboard now."));
+        EXPECT_EQ(0, s.Stop());
+    }
+    {
+        // Restart: 60 s and 5 s of waiting (reported, not waited), then the script.
+        Station s(dir_, run++);
+        ASSERT_TRUE(s.Start(StationArgs(sim_.Port())));
+        ASSERT_TRUE(s.WaitFor("UNREGISTERED", 1, 60000)) << s.Progress();
+        ASSERT_TRUE(betweenGames(s)) << s.Progress();
+        master.Must("SimSetPhase", simtest::Params({100, 12}));
+        ASSERT_TRUE(s.WaitFor("ACTION SAPowerRestartRouletteEnter", 1, 20000)) << s.Progress();
+        ASSERT_TRUE(s.WaitFor("COMMAND restart.sh&", 3, 30000)) << s.Progress();
+        EXPECT_EQ(1, s.Count("DELAY 60000"));
+        EXPECT_EQ(1, s.Count("DELAY 5000"));
+        EXPECT_EQ(1, s.CountLog(0x800, 0, "PowerRestart on master. Restarting playboard after about 60 secs..."));
+        EXPECT_EQ(0, s.Stop());
+    }
+    {
+        // Restart of this station: Escape ends the program.
+        Station s(dir_, run++);
+        ASSERT_TRUE(s.Start(StationArgs(sim_.Port())));
+        ASSERT_TRUE(s.WaitFor("UNREGISTERED", 1, 60000)) << s.Progress();
+        ASSERT_TRUE(betweenGames(s)) << s.Progress();
+        master.Must("SimSetPhase", simtest::Params({101, 3}));
+        EXPECT_EQ(0, s.Wait(20000)) << s.Progress();
+        EXPECT_EQ(1, s.Count("ACTION SAPowerRestartPlaystationEnter"));
+        EXPECT_EQ(1, s.Count("ESCAPE"));
+        EXPECT_EQ(1, s.CountLog(0x800, -1, "Restarting  playboard..."));
+    }
+    Books books;
+    FinishAndCheck(run, &books);
 }
 
 }  // namespace

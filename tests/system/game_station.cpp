@@ -29,6 +29,7 @@
 #include <map>
 #include <string>
 
+#include "../support/AppStubs.h"
 #include "db/CounterSystem.h"
 #include "db/GameDBSrv.h"
 #include "framework/Application.h"
@@ -37,14 +38,15 @@
 #include "game/GameClientObject.h"
 #include "game/GameSA.h"
 #include "link/zqclientdrv.h"
-#include "../support/AppStubs.h"
 
 namespace {
 
 const char* const kTable = "192.168.0.0";
 std::atomic<bool> gQuit(false);
 
-void OnSignal(int) { gQuit = true; }
+void OnSignal(int) {
+    gQuit = true;
+}
 
 using StationApp = rttest::ValuesApp;
 using rttest::StubModule;
@@ -52,214 +54,260 @@ using rttest::StubModule;
 // Each progress line starts on a line of its own, after a marker, whatever
 // other output was left without its newline.
 void Out(const std::string& line) {
-  std::printf("\n@%s\n", line.c_str());
-  std::fflush(stdout);
+    std::printf("\n@%s\n", line.c_str());
+    std::fflush(stdout);
 }
 
 std::string Arg(int argc, char** argv, const char* name, const char* def = "") {
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], name) == 0) return argv[i + 1];
-  return def;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], name) == 0)
+            return argv[i + 1];
+    return def;
 }
 
 // Writes the log lines of the station to stdout as well.
 void EchoLog(void*, velmo::TLogEntry* e) {
-  if (!e) return;
-  std::printf("\nLOG %u %lu %s\n", e->LogType, e->GameId, e->Message.c_str());
-  std::fflush(stdout);
+    if (!e)
+        return;
+    std::printf("\nLOG %u %lu %s\n", e->LogType, e->GameId, e->Message.c_str());
+    std::fflush(stdout);
 }
 
 // The automatic player: the same layout in every game, once the table is
 // empty and bets are open: 2 on 17, 5 on red, 3 on the first dozen.
 class Player {
- public:
-  Player(StationApp* app, TGameClientObject* client) : app_(app), client_(client) {}
-  void Bet() {
-    if (!client_->AreBetsAllowed()) return;
-    if (client_->GetClientBetCredit() != 0) return;  // bets already on the table (repeated)
-    const long game = client_->RegisteredGameID;
-    if (game == lastGame_) return;
-    lastGame_ = game;
-    int r = client_->_AddBet(12, 3, 2);
-    r |= client_->_AddBet(15, 7, 5);
-    r |= client_->_AddBet(5, 8, 3);
-    Out("BETS " + std::to_string(game) + " " + std::to_string(r));
-  }
+public:
+    Player(StationApp* app, TGameClientObject* client) : app_(app), client_(client) {}
+    void Bet() {
+        if (!client_->AreBetsAllowed())
+            return;
+        if (client_->GetClientBetCredit() != 0)
+            return;  // bets already on the table (repeated)
+        const long game = client_->RegisteredGameID;
+        if (game == lastGame_)
+            return;
+        lastGame_ = game;
+        int r = client_->_AddBet(12, 3, 2);
+        r |= client_->_AddBet(15, 7, 5);
+        r |= client_->_AddBet(5, 8, 3);
+        Out("BETS " + std::to_string(game) + " " + std::to_string(r));
+    }
 
- private:
-  StationApp* app_;
-  TGameClientObject* client_;
-  long lastGame_ = -1;
+private:
+    StationApp* app_;
+    TGameClientObject* client_;
+    long lastGame_ = -1;
 };
 
 class FnTask : public velmo::TTimedTaskHandler {
- public:
-  FnTask(unsigned ms, std::function<void()> f) : velmo::TTimedTaskHandler(ms, velmo::ENDLESS), f_(std::move(f)) {}
-  void execute(void*) override { f_(); }
+public:
+    FnTask(unsigned ms, std::function<void()> f) : velmo::TTimedTaskHandler(ms, velmo::ENDLESS), f_(std::move(f)) {}
+    void execute(void*) override { f_(); }
 
- private:
-  std::function<void()> f_;
+private:
+    std::function<void()> f_;
 };
 
 class FnAction : public velmo::TActionHandler {
- public:
-  explicit FnAction(std::function<void(std::string, void*)> f) : f_(std::move(f)) {}
-  void execute(std::string name, void* data) override { f_(name, data); }
+public:
+    explicit FnAction(std::function<void(std::string, void*)> f) : f_(std::move(f)) {}
+    void execute(std::string name, void* data) override { f_(name, data); }
 
- private:
-  std::function<void(std::string, void*)> f_;
+private:
+    std::function<void(std::string, void*)> f_;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string port = Arg(argc, argv, "--port");
-  const std::string dbHost = Arg(argc, argv, "--db-host", "127.0.0.1");
-  const std::string dbPath = Arg(argc, argv, "--db-path");
-  const std::string ip = Arg(argc, argv, "--ip", "192.168.0.5");
-  const std::string payIn = Arg(argc, argv, "--pay-in");
-  const std::string logFile = Arg(argc, argv, "--log");
-  const char* user = std::getenv("RT_FB_USER");
-  const char* pass = std::getenv("RT_FB_PASS");
-  if (dbPath.empty() || !user || !pass || (payIn.empty() && port.empty())) {
-    std::fprintf(stderr, "usage: game_station --port N --db-path PATH [--db-host H] [--ip A] [--pay-in C]\n");
-    return 2;
-  }
-  std::signal(SIGTERM, OnSignal);
-  std::signal(SIGINT, OnSignal);
-  ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-  SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO);
-  velmo::SetCommandHook([](const std::string& line) {
-    Out("COMMAND " + line);
-    return 0;
-  });
-  // The long waits of the power states (5 s and more) are reported only.
-  velmo::SetDelayHook([](uint32_t ms) {
-    if (ms >= 5000)
-      Out("DELAY " + std::to_string(ms));
-    else
-      SDL_Delay(ms);
-  });
-
-  StationApp app;
-  app.values = {{"ClientIP", ip},       {"RouletteIP", kTable}, {"IS_DOUBLE_ZERO", Arg(argc, argv, "--double-zero", "0")},
-                {"BILL_CURRENCY", "EUR"}, {"OUT_OF_ORDER", "0"}, {"PlaystationName", "Playboard 5"},
-                {"DBServer", dbHost},   {"DBPath", dbPath},     {"DBUser", user},
-                {"DBPass", pass}};
-  if (!logFile.empty()) app.velmo::TLogManager::Init(logFile, EchoLog, nullptr, false);
-
-  TGameDBSrvObject db;
-  db.DBServer = dbHost;
-  db.DBPath = dbPath;
-  db.DBUser = user;
-  db.DBPass = pass;
-  db.ClientIP = ip;
-  db.RouletteIP = kTable;
-  TCounterSystem meters;
-  meters.ClientIP = ip;
-  StubModule lang, board;
-  TBets bets;
-  TGameClientObject client;
-  TGameSA sa;
-
-  void* driver = nullptr;
-  if (!port.empty()) {
-    driver = zqclientdrv::Init("127.0.0.1", std::atoi(port.c_str()));
-    if (!driver) {
-      Out("FAILED driver");
-      return 1;
+    const std::string port = Arg(argc, argv, "--port");
+    const std::string dbHost = Arg(argc, argv, "--db-host", "127.0.0.1");
+    const std::string dbPath = Arg(argc, argv, "--db-path");
+    const std::string ip = Arg(argc, argv, "--ip", "192.168.0.5");
+    const std::string payIn = Arg(argc, argv, "--pay-in");
+    const std::string logFile = Arg(argc, argv, "--log");
+    const char* user = std::getenv("RT_FB_USER");
+    const char* pass = std::getenv("RT_FB_PASS");
+    if (dbPath.empty() || !user || !pass || (payIn.empty() && port.empty())) {
+        std::fprintf(stderr, "usage: game_station --port N --db-path PATH [--db-host H] [--ip A] [--pay-in C]\n");
+        return 2;
     }
-  }
-  TGameClientObject::pServerDriver = driver;
+    std::signal(SIGTERM, OnSignal);
+    std::signal(SIGINT, OnSignal);
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO);
+    velmo::SetCommandHook([](const std::string& line) {
+        Out("COMMAND " + line);
+        return 0;
+    });
+    // The long waits of the power states (5 s and more) are reported only.
+    velmo::SetDelayHook([](uint32_t ms) {
+        if (ms >= 5000)
+            Out("DELAY " + std::to_string(ms));
+        else
+            SDL_Delay(ms);
+    });
 
-  if (db.Init(&app, "GameDBSrv1", nullptr) != 0 || db.Load(nullptr) != 0) {
-    Out("FAILED database");
-    return 1;
-  }
-  meters.Init(&app, "CounterSystem1", nullptr);
-  lang.Init(&app, "LangMessages1", nullptr);
-  client.Init(&app, "GameClient1", nullptr);
-  bets.Init(&app, "Bets1", nullptr);
-  board.Init(&app, "BoardGraphics1", nullptr);
-  if (meters.Load(nullptr) != 0 || bets.Load(nullptr) != 0 || client.Load(nullptr) != 0) {
-    Out("FAILED modules");
-    return 1;
-  }
+    StationApp app;
+    app.values = {
+        {"ClientIP", ip},         {"RouletteIP", kTable}, {"IS_DOUBLE_ZERO", Arg(argc, argv, "--double-zero", "0")},
+        {"BILL_CURRENCY", "EUR"}, {"OUT_OF_ORDER", "0"},  {"PlaystationName", "Playboard 5"},
+        {"DBServer", dbHost},     {"DBPath", dbPath},     {"DBUser", user},
+        {"DBPass", pass}};
+    if (!logFile.empty())
+        app.velmo::TLogManager::Init(logFile, EchoLog, nullptr, false);
 
-  if (!payIn.empty()) {
-    // Attendant key, playable: 100 credits per unit of money.
-    const int r = client.PayIN(1001, std::atof(payIn.c_str()) / 100.0, 1);
-    Out("PAYIN " + std::to_string(r) + " " + std::to_string(client.GetClientPlayCredit()));
+    TGameDBSrvObject db;
+    db.DBServer = dbHost;
+    db.DBPath = dbPath;
+    db.DBUser = user;
+    db.DBPass = pass;
+    db.ClientIP = ip;
+    db.RouletteIP = kTable;
+    TCounterSystem meters;
+    meters.ClientIP = ip;
+    StubModule lang, board;
+    TBets bets;
+    TGameClientObject client;
+    TGameSA sa;
+
+    void* driver = nullptr;
+    if (!port.empty()) {
+        driver = zqclientdrv::Init("127.0.0.1", std::atoi(port.c_str()));
+        if (!driver) {
+            Out("FAILED driver");
+            return 1;
+        }
+    }
+    TGameClientObject::pServerDriver = driver;
+
+    if (db.Init(&app, "GameDBSrv1", nullptr) != 0 || db.Load(nullptr) != 0) {
+        Out("FAILED database");
+        return 1;
+    }
+    meters.Init(&app, "CounterSystem1", nullptr);
+    lang.Init(&app, "LangMessages1", nullptr);
+    client.Init(&app, "GameClient1", nullptr);
+    bets.Init(&app, "Bets1", nullptr);
+    board.Init(&app, "BoardGraphics1", nullptr);
+    if (meters.Load(nullptr) != 0 || bets.Load(nullptr) != 0 || client.Load(nullptr) != 0) {
+        Out("FAILED modules");
+        return 1;
+    }
+
+    if (!payIn.empty()) {
+        // Attendant key, playable: 100 credits per unit of money.
+        const int r = client.PayIN(1001, std::atof(payIn.c_str()) / 100.0, 1);
+        Out("PAYIN " + std::to_string(r) + " " + std::to_string(client.GetClientPlayCredit()));
+        client.Unload();
+        bets.Unload();
+        db.DBDisconnect();
+        return r == 0 ? 0 : 1;
+    }
+
+    sa.Init(&app, "GameSA1", nullptr);
+    if (sa.Load(nullptr) != 0) {
+        Out("FAILED automaton");
+        return 1;
+    }
+    app.AddTimedTask(new FnTask(3000, [&]() { client.Poll(); }));
+    app.AddTimedTask(new FnTask(300, [&]() { sa.Poll(); }));
+
+    Player player(&app, &client);
+    app.AddTimedTask(new FnTask(100, [&]() { player.Bet(); }));
+    // The screen: done at once with every game.
+    app.AddActionListener("SAGUIWaitAfterGameDone",
+                          new FnAction([&](std::string, void*) { app.GenerateAction("OnGUIAfterGameDone", nullptr); }));
+    app.AddActionListener("SACalculateWinsExit", new FnAction([&](std::string, void* d) {
+                              Out("GAME " + std::to_string(sa.CurrentGameID) + " RESULT " +
+                                  std::to_string(static_cast<long>(reinterpret_cast<intptr_t>(d))));
+                          }));
+    app.AddActionListener("SAUnregisterFromGameExit", new FnAction([&](std::string, void*) {
+                              Out("UNREGISTERED " + std::to_string(sa.CurrentGameID));
+                          }));
+    for (const char* name : {"SAEnterError", "SAExitError", "SAEnterGamePaused", "SAExitGamePaused", "SAStartupEnter",
+                             "SAPrepareClientRecoverBets"})
+        app.AddActionListener(name, new FnAction([](std::string n, void*) { Out("STATE " + n); }));
+    // The catalogue of the automaton's actions, each under its exact name.
+    for (const char* name : {"SAStartupEnter",
+                             "SAStartupExit",
+                             "SAPrepareClientEnter",
+                             "SAPrepareClientExit",
+                             "SAPrepareClientRecoverBets",
+                             "SAGameInitEnter",
+                             "SAGameInitExit",
+                             "SARegisterInGameEnter",
+                             "SARegisterInGameExit",
+                             "SAOpenBetsCreate",
+                             "SAOpenBetsEnter",
+                             "SAOpenBetsExit",
+                             "SACloseBetsCreate",
+                             "SACloseBetsEnter",
+                             "SACloseBetsExit",
+                             "SACalculateWinsCreate",
+                             "SACalculateWinsExecute",
+                             "SACalculateWinsExit",
+                             "SAWaitGUIDoneEnter",
+                             "SAWaitGUIDoneExit",
+                             "SAUnregisterFromGameEnter",
+                             "SAUnregisterFromGameExit",
+                             "SAEnterErrorGameError",
+                             "SAExitErrorGameError",
+                             "SAOnGameError",
+                             "SAEnterGamePaused",
+                             "SAExitGamePaused",
+                             "SAOnGamePaused",
+                             "SAEnterErrorRepairDB",
+                             "SAExitErrorRepairDB",
+                             "SAOnRepairDBError",
+                             "SAEnterErrorGameID",
+                             "SAExitErrorGameID",
+                             "SAOnGameIDError",
+                             "SAEnterErrorClientRegistration",
+                             "SAExitErrorClientRegistration",
+                             "SAOnRegistrationError",
+                             "SAEnterErrorClientUnregister",
+                             "SAExitErrorClientUnregister",
+                             "SAOnUnregisterError",
+                             "SAEnterErrorCalculateWinTilt",
+                             "SAOnCalculateWinTilt",
+                             "SAPowerRestartRouletteEnter",
+                             "SAPowerRestartPlaystationEnter",
+                             "SAPowerPowerSave2Enter",
+                             "SAPowerPowerSave2Exit",
+                             "SAPowerShutdownRouletteEnter",
+                             "SAEnterRegularDBService",
+                             "SAExitRegularDBService",
+                             "SAOnRegularDBService",
+                             "SAEnterMoneyCollect",
+                             "SAExitMoneyCollect",
+                             "SAOnMoneyCollect"}) {
+        // No name of the catalogue begins another, so each listener hears its own action only.
+        app.AddActionListener(
+            name, new FnAction([](std::string n, void* d) {
+                Out("ACTION " + n + " " + std::to_string(static_cast<long>(reinterpret_cast<intptr_t>(d))));
+            }));
+    }
+
+    Out("READY");
+    while (!gQuit && !velmo::Terminate) {
+        SDL_Event ev;
+        while (SDL_PollEvent(&ev)) {
+            if (ev.type == SDL_KEYDOWN && ev.key.keysym.sym == SDLK_ESCAPE) {
+                Out("ESCAPE");
+                gQuit = true;
+            }
+        }
+        app.Poll();
+        SDL_Delay(5);
+    }
+    Out("STOPPING");
+    sa.Unload();
     client.Unload();
     bets.Unload();
+    zqclientdrv::Destroy(driver);
+    TGameClientObject::pServerDriver = nullptr;
     db.DBDisconnect();
-    return r == 0 ? 0 : 1;
-  }
-
-  sa.Init(&app, "GameSA1", nullptr);
-  if (sa.Load(nullptr) != 0) {
-    Out("FAILED automaton");
-    return 1;
-  }
-  app.AddTimedTask(new FnTask(3000, [&]() { client.Poll(); }));
-  app.AddTimedTask(new FnTask(300, [&]() { sa.Poll(); }));
-
-  Player player(&app, &client);
-  app.AddTimedTask(new FnTask(100, [&]() { player.Bet(); }));
-  // The screen: done at once with every game.
-  app.AddActionListener("SAGUIWaitAfterGameDone",
-                        new FnAction([&](std::string, void*) { app.GenerateAction("OnGUIAfterGameDone", nullptr); }));
-  app.AddActionListener("SACalculateWinsExit", new FnAction([&](std::string, void* d) {
-                          Out("GAME " + std::to_string(sa.CurrentGameID) + " RESULT " +
-                              std::to_string(static_cast<long>(reinterpret_cast<intptr_t>(d))));
-                        }));
-  app.AddActionListener("SAUnregisterFromGameExit", new FnAction([&](std::string, void*) {
-                          Out("UNREGISTERED " + std::to_string(sa.CurrentGameID));
-                        }));
-  for (const char* name : {"SAEnterError", "SAExitError", "SAEnterGamePaused", "SAExitGamePaused",
-                           "SAStartupEnter", "SAPrepareClientRecoverBets"})
-    app.AddActionListener(name, new FnAction([](std::string n, void*) { Out("STATE " + n); }));
-  // The catalogue of the automaton's actions, each under its exact name.
-  for (const char* name :
-       {"SAStartupEnter", "SAStartupExit", "SAPrepareClientEnter", "SAPrepareClientExit",
-        "SAPrepareClientRecoverBets", "SAGameInitEnter", "SAGameInitExit", "SARegisterInGameEnter",
-        "SARegisterInGameExit", "SAOpenBetsCreate", "SAOpenBetsEnter", "SAOpenBetsExit", "SACloseBetsCreate",
-        "SACloseBetsEnter", "SACloseBetsExit", "SACalculateWinsCreate", "SACalculateWinsExecute",
-        "SACalculateWinsExit", "SAWaitGUIDoneEnter", "SAWaitGUIDoneExit", "SAUnregisterFromGameEnter",
-        "SAUnregisterFromGameExit", "SAEnterErrorGameError", "SAExitErrorGameError", "SAOnGameError",
-        "SAEnterGamePaused", "SAExitGamePaused", "SAOnGamePaused", "SAEnterErrorRepairDB", "SAExitErrorRepairDB",
-        "SAOnRepairDBError", "SAEnterErrorGameID", "SAExitErrorGameID", "SAOnGameIDError",
-        "SAEnterErrorClientRegistration", "SAExitErrorClientRegistration", "SAOnRegistrationError",
-        "SAEnterErrorClientUnregister", "SAExitErrorClientUnregister", "SAOnUnregisterError",
-        "SAEnterErrorCalculateWinTilt", "SAOnCalculateWinTilt", "SAPowerRestartRouletteEnter",
-        "SAPowerRestartPlaystationEnter", "SAPowerPowerSave2Enter", "SAPowerPowerSave2Exit",
-        "SAPowerShutdownRouletteEnter", "SAEnterRegularDBService", "SAExitRegularDBService",
-        "SAOnRegularDBService", "SAEnterMoneyCollect", "SAExitMoneyCollect", "SAOnMoneyCollect"}) {
-    // No name of the catalogue begins another, so each listener hears its own action only.
-    app.AddActionListener(name, new FnAction([](std::string n, void* d) {
-                            Out("ACTION " + n + " " + std::to_string(static_cast<long>(reinterpret_cast<intptr_t>(d))));
-                          }));
-  }
-
-  Out("READY");
-  while (!gQuit && !velmo::Terminate) {
-    SDL_Event ev;
-    while (SDL_PollEvent(&ev)) {
-      if (ev.type == SDL_KEYDOWN && ev.key.keysym.sym == SDLK_ESCAPE) {
-        Out("ESCAPE");
-        gQuit = true;
-      }
-    }
-    app.Poll();
-    SDL_Delay(5);
-  }
-  Out("STOPPING");
-  sa.Unload();
-  client.Unload();
-  bets.Unload();
-  zqclientdrv::Destroy(driver);
-  TGameClientObject::pServerDriver = nullptr;
-  db.DBDisconnect();
-  return 0;
+    return 0;
 }

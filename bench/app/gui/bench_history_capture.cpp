@@ -15,7 +15,7 @@ namespace {
 using screensworld::World;
 
 World& W() {
-    static World* world = new World();   // lives until the program ends
+    static World* world = new World();  // lives until the program ends
     return *world;
 }
 

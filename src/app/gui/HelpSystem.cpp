@@ -6,9 +6,13 @@
 #include "framework/Seams.h"
 #include "gui/comp/GuiBridge.h"
 
-THelpSystem::THelpSystem() { Visible = 0; }
+THelpSystem::THelpSystem() {
+    Visible = 0;
+}
 
-THelpSystem::~THelpSystem() { Unload(); }
+THelpSystem::~THelpSystem() {
+    Unload();
+}
 
 int THelpSystem::Load(void*) {
     velmo::TApplication* app = pApplication ? pApplication : velmo::pApp;
@@ -24,10 +28,10 @@ int THelpSystem::Load(void*) {
     LoadLangScreen(langId);
     MyShow(langId);
     SlideInterval = 10000;
-    app->AddActionListener("ShowHelp", new velmo::TahMember<THelpSystem, void>(this, &THelpSystem::OnShowHelp,
-                                                                               velmo::ahtExecuteEndless));
-    app->AddActionListener("OnAdminKeyIn", new velmo::TahMember<THelpSystem, void>(
-                                               this, &THelpSystem::OnAdminKeyIn, velmo::ahtExecuteEndless));
+    app->AddActionListener(
+        "ShowHelp", new velmo::TahMember<THelpSystem, void>(this, &THelpSystem::OnShowHelp, velmo::ahtExecuteEndless));
+    app->AddActionListener("OnAdminKeyIn", new velmo::TahMember<THelpSystem, void>(this, &THelpSystem::OnAdminKeyIn,
+                                                                                   velmo::ahtExecuteEndless));
     return 0;
 }
 

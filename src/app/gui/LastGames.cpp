@@ -109,7 +109,9 @@ int RemoveGameLinks(const std::string& dir, long gameId) {
 
 namespace {
 
-velmo::TApplication* App() { return velmo::pApp; }
+velmo::TApplication* App() {
+    return velmo::pApp;
+}
 
 void Rect(SDL_Rect* r, int x, int y, int w, int h) {
     r->x = (Sint16)x;
@@ -123,8 +125,8 @@ struct TButtonDef {
     const char* Line2;
 };
 const TButtonDef kButtons[] = {
-    {&TLastGames::rcPrev10, "[ EVN ]"}, {&TLastGames::rcPrev, "[ RED ]"},    {&TLastGames::rcExit, "[ CLR ]"},
-    {&TLastGames::rcSwitch, "[ RPT ]"}, {&TLastGames::rcNext, "[ BLK ]"},    {&TLastGames::rcNext10, "[ ODD ]"},
+    {&TLastGames::rcPrev10, "[ EVN ]"}, {&TLastGames::rcPrev, "[ RED ]"}, {&TLastGames::rcExit, "[ CLR ]"},
+    {&TLastGames::rcSwitch, "[ RPT ]"}, {&TLastGames::rcNext, "[ BLK ]"}, {&TLastGames::rcNext10, "[ ODD ]"},
 };
 
 void ScreenSize(int* w, int* h) {
@@ -155,7 +157,9 @@ TLastGames::TLastGames() {
     TextColor.unused = 0;
 }
 
-TLastGames::~TLastGames() { Unload(); }
+TLastGames::~TLastGames() {
+    Unload();
+}
 
 std::string TLastGames::Address() {
     return App() ? App()->GetParam("ClientIP", false)->AsString() : std::string();
@@ -179,8 +183,8 @@ int TLastGames::Load(void*) {
 
     ShownIndex = 0;
     HistoryDir = app->GetParam("OldGamesDir", false)->AsString();
-    app->AddActionListener("OnAdminKeyOut", new velmo::TahMember<TLastGames, void>(
-                                                this, &TLastGames::OnAdminKeyOut, velmo::ahtExecuteEndless));
+    app->AddActionListener("OnAdminKeyOut", new velmo::TahMember<TLastGames, void>(this, &TLastGames::OnAdminKeyOut,
+                                                                                   velmo::ahtExecuteEndless));
 
     const std::string table = app->GetParam("RouletteIP", false)->AsString();
     const std::string author = app->GetParam("PlaystationName", false)->AsString();
@@ -216,11 +220,11 @@ int TLastGames::Load(void*) {
 
     CaptionTitle.clear();
     pTmpImage = nullptr;
-    app->AddActionListener("ForceHistoryImageInCurrentGame",
-                           new velmo::TahMember<TLastGames, void>(this, &TLastGames::OnHistoryImageForce,
-                                                                  velmo::ahtExecuteEndless));
-    app->AddActionListener("ClientAfterBet", new velmo::TahMember<TLastGames, void>(
-                                                 this, &TLastGames::OnBetsClose, velmo::ahtExecuteEndless));
+    app->AddActionListener(
+        "ForceHistoryImageInCurrentGame",
+        new velmo::TahMember<TLastGames, void>(this, &TLastGames::OnHistoryImageForce, velmo::ahtExecuteEndless));
+    app->AddActionListener("ClientAfterBet", new velmo::TahMember<TLastGames, void>(this, &TLastGames::OnBetsClose,
+                                                                                    velmo::ahtExecuteEndless));
     app->AddActionListener("SACalculateWinsExit", new velmo::TahMember<TLastGames, void>(
                                                       this, &TLastGames::AfterCalculateWins, velmo::ahtExecuteEndless));
     pShownImage = nullptr;
@@ -265,9 +269,13 @@ int TLastGames::Unload() {
 
 // ---------------------------------------------------------------- capture
 
-void TLastGames::OnBetsClose(std::string, void*) { Capture(false); }
+void TLastGames::OnBetsClose(std::string, void*) {
+    Capture(false);
+}
 
-void TLastGames::AfterCalculateWins(std::string, void*) { Capture(true); }
+void TLastGames::AfterCalculateWins(std::string, void*) {
+    Capture(true);
+}
 
 void TLastGames::Capture(bool afterWins) {
     CaptionTitle = afterWins ? "After game finish" : "After bets close";
@@ -382,14 +390,13 @@ int TLastGames::SaveTmpToGameHistory(bool commitIndex) {
         WriteQueue.push_back(TWriteJob{pTmpImage, path});
     }
     WriterWake.notify_one();
-    pTmpImage = nullptr;   // the writer frees it
+    pTmpImage = nullptr;  // the writer frees it
 
     char buf[64];
     snprintf(buf, sizeof buf, "./../cylinder_shoots/game_%d_%d.png", LastGameID, 1);
     lastgames::ReplaceLink(buf, HistoryDir + "/cyl_shoot_" + std::to_string(n) + ".png");
-    lastgames::ReplaceLink("./../" + std::to_string(n) + ".png",
-                           HistoryDir + "/byGID/G" + std::to_string(LastGameID) + "_" + std::to_string(GameImageSeq) +
-                               ".png");
+    lastgames::ReplaceLink("./../" + std::to_string(n) + ".png", HistoryDir + "/byGID/G" + std::to_string(LastGameID) +
+                                                                     "_" + std::to_string(GameImageSeq) + ".png");
     if ((unsigned)LastGameID > (unsigned)NumberOfLastGames)
         lastgames::RemoveGameLinks(HistoryDir + "/byGID", (long)LastGameID - NumberOfLastGames);
 
@@ -567,12 +574,12 @@ int TLastGames::Poll() {
                 SDL_Rect at = r;
                 SDL_BlitSurface(pButtonImage, nullptr, pPanel, &at);
             }
-            const char* line1 = b.Rect == &TLastGames::rcPrev10 ? "<<"
-                                : b.Rect == &TLastGames::rcPrev ? "<"
-                                : b.Rect == &TLastGames::rcExit ? "EXIT"
+            const char* line1 = b.Rect == &TLastGames::rcPrev10   ? "<<"
+                                : b.Rect == &TLastGames::rcPrev   ? "<"
+                                : b.Rect == &TLastGames::rcExit   ? "EXIT"
                                 : b.Rect == &TLastGames::rcSwitch ? (ShowingCylinder ? "BOARD" : "CAMERA")
-                                : b.Rect == &TLastGames::rcNext ? ">"
-                                                                 : ">>";
+                                : b.Rect == &TLastGames::rcNext   ? ">"
+                                                                  : ">>";
             for (int row = 0; row < 2; ++row) {
                 SDL_Surface* t = TTF_RenderUTF8_Blended(pFont, row == 0 ? line1 : b.Line2, TextColor);
                 if (!t)
@@ -583,8 +590,7 @@ int TLastGames::Poll() {
                 SDL_FreeSurface(t);
             }
         }
-        const std::string counter =
-            "Game " + std::to_string(ShownNumber) + " of " + std::to_string(NumberOfLastGames);
+        const std::string counter = "Game " + std::to_string(ShownNumber) + " of " + std::to_string(NumberOfLastGames);
         if (SDL_Surface* t = TTF_RenderUTF8_Blended(pFont, counter.c_str(), TextColor)) {
             SDL_Rect at;
             Rect(&at, 852 / 2 - t->w / 2, 183 - 60, 0, 0);

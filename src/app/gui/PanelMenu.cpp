@@ -21,8 +21,8 @@ TPanelMenu::TPanelMenu(gcn::Container* parent, int x, int y, int w, int h) : TMe
         TMenuPanelBase::pMessageBox = pOwnMessageBox;
     if (velmo::pApp) {
         for (const char* name : kShowActions)
-            velmo::pApp->AddActionListener(
-                name, new velmo::TahMember<TPanelMenu, void>(this, &TPanelMenu::OnAdminKeyIn, velmo::ahtExecuteEndless));
+            velmo::pApp->AddActionListener(name, new velmo::TahMember<TPanelMenu, void>(this, &TPanelMenu::OnAdminKeyIn,
+                                                                                        velmo::ahtExecuteEndless));
         velmo::pApp->AddActionListener(
             "OnAdminKeyOut",
             new velmo::TahMember<TPanelMenu, void>(this, &TPanelMenu::OnAdminKeyOut, velmo::ahtExecuteEndless));

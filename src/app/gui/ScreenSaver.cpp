@@ -8,9 +8,13 @@
 #include "game/GameClient.h"
 #include "gui/comp/GuiBridge.h"
 
-TScreenSaver::TScreenSaver() { Visible = 0; }
+TScreenSaver::TScreenSaver() {
+    Visible = 0;
+}
 
-TScreenSaver::~TScreenSaver() { Unload(); }
+TScreenSaver::~TScreenSaver() {
+    Unload();
+}
 
 int TScreenSaver::Load(void*) {
     velmo::TApplication* app = pApplication ? pApplication : velmo::pApp;

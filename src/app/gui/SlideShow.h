@@ -21,7 +21,7 @@ class TSlideSet {
 public:
     int LanguageId;
     int SlideCount = 0;
-    SDL_Surface* pSurface;   // the owner's surface, not owned
+    SDL_Surface* pSurface;  // the owner's surface, not owned
     std::vector<TPage*> Slides;
     TOwner* pOwner;
 

@@ -48,16 +48,18 @@ bool TSystemGUIObject::DBPilotRequired = false;
 
 namespace {
 
-const int kEvMouseDown = SDL_MOUSEBUTTONDOWN;   // 5
-const int kEvMouseUp = SDL_MOUSEBUTTONUP;       // 6
+const int kEvMouseDown = SDL_MOUSEBUTTONDOWN;  // 5
+const int kEvMouseUp = SDL_MOUSEBUTTONUP;      // 6
 
-bool HasAll(int code, int bits) { return (code & bits) == bits; }
+bool HasAll(int code, int bits) {
+    return (code & bits) == bits;
+}
 
 // The 23 message boxes bound to actions, in their order of registration.
 struct TBinding {
     const char* Action;
     int Id1, Id2, Id3;
-    unsigned Ms;   // 0: SHOW_WINS_DIALOG_FOR_MS
+    unsigned Ms;  // 0: SHOW_WINS_DIALOG_FOR_MS
 };
 const TBinding kBindings[] = {
     {"ClientBetsTableMINLimited", -1, 214, -1, 3500},
@@ -143,9 +145,13 @@ int TMYSDLInput::MYpushInput(SDL_Event event) {
 
 // ---------------------------------------------------------------- module
 
-TSystemGUIObject::TSystemGUIObject() { Visible = 0; }
+TSystemGUIObject::TSystemGUIObject() {
+    Visible = 0;
+}
 
-TSystemGUIObject::~TSystemGUIObject() { Unload(); }
+TSystemGUIObject::~TSystemGUIObject() {
+    Unload();
+}
 
 int TSystemGUIObject::Load(void*) {
     velmo::TApplication* app = pApplication ? pApplication : velmo::pApp;
@@ -196,9 +202,9 @@ int TSystemGUIObject::Load(void*) {
         const char* Kind;
         const char* Look;
     } skins[] = {
-        {&psfcNormal, "Screen", "_normal.png"},      {&psfcHover, "Screen", "_hover.png"},
+        {&psfcNormal, "Screen", "_normal.png"},        {&psfcHover, "Screen", "_hover.png"},
         {&psfcDisabled, "Screen", "_disable_win.png"}, {&psfcTrackNormal, "Track", "_normal.png"},
-        {&psfcTrackHover, "Track", "_hover.png"},    {&psfcTrackDisabled, "Track", "_disable_win.png"},
+        {&psfcTrackHover, "Track", "_hover.png"},      {&psfcTrackDisabled, "Track", "_disable_win.png"},
     };
     for (auto& s : skins) {
         const std::string file = imageDir + prefix + s.Kind + widthText + s.Look;
@@ -276,8 +282,8 @@ int TSystemGUIObject::Load(void*) {
     pAdminMenu->Hide();
 
     app->AddActionListener("SAGUIWaitAfterGameDone",
-                           new velmo::TahMember<TSystemGUIObject, void>(
-                               this, &TSystemGUIObject::CheckGUIAfterGameDone, velmo::ahtExecuteEndless));
+                           new velmo::TahMember<TSystemGUIObject, void>(this, &TSystemGUIObject::CheckGUIAfterGameDone,
+                                                                        velmo::ahtExecuteEndless));
     {
         char name[] = "SHOW_WINS_DIALOG_FOR_MS";
         char text[TGameDBSrv::PARAM_TEXT_SIZE] = {0};
@@ -289,9 +295,8 @@ int TSystemGUIObject::Load(void*) {
         ShowWinsForMs = static_cast<unsigned>(number);
     }
     for (const TBinding& b : kBindings)
-        app->AddActionListener(b.Action,
-                               new TShowMessageAction(b.Id1, b.Id2, b.Id3, b.Ms ? b.Ms : ShowWinsForMs,
-                                                      static_cast<TSystemGUI*>(this)));
+        app->AddActionListener(b.Action, new TShowMessageAction(b.Id1, b.Id2, b.Id3, b.Ms ? b.Ms : ShowWinsForMs,
+                                                                static_cast<TSystemGUI*>(this)));
     return 0;
 }
 
@@ -309,7 +314,7 @@ int TSystemGUIObject::Unload() {
                 }
     }
     if (pAppFont)
-        gcn::Widget::setGlobalFont(nullptr);   // guichan's own font again
+        gcn::Widget::setGlobalFont(nullptr);  // guichan's own font again
     delete pAdminMenu;
     pAdminMenu = nullptr;
     delete pMsgBox;
@@ -324,17 +329,17 @@ int TSystemGUIObject::Unload() {
     pMsgFont = nullptr;
     delete pPlayerContainer;
     pPlayerContainer = nullptr;
-    delete pFullScreenPanel;   // releases the background and its surface
+    delete pFullScreenPanel;  // releases the background and its surface
     pFullScreenPanel = nullptr;
     psfcBackground = nullptr;
-    for (gcn::SDLImage** img : {&TPanelBase::pimgNormalTrack, &TPanelBase::pimgHoverTrack,
-                                &TPanelBase::pimgDisableTrack, &TPanelBase::pimgNormal, &TPanelBase::pimgHover,
-                                &TPanelBase::pimgDisable}) {
+    for (gcn::SDLImage** img :
+         {&TPanelBase::pimgNormalTrack, &TPanelBase::pimgHoverTrack, &TPanelBase::pimgDisableTrack,
+          &TPanelBase::pimgNormal, &TPanelBase::pimgHover, &TPanelBase::pimgDisable}) {
         delete *img;
         *img = nullptr;
     }
-    for (SDL_Surface** s : {&psfcNormal, &psfcHover, &psfcDisabled, &psfcTrackNormal, &psfcTrackHover,
-                            &psfcTrackDisabled}) {
+    for (SDL_Surface** s :
+         {&psfcNormal, &psfcHover, &psfcDisabled, &psfcTrackNormal, &psfcTrackHover, &psfcTrackDisabled}) {
         // Surfaces that no image wrapped are not freed by the images.
         *s = nullptr;
     }
@@ -369,7 +374,7 @@ void TSystemGUIObject::ShowLockBanner(int lock) {
     // lock does not look its texts up again on every turn.
     if (lock == BannerLock && lang == BannerLang && pMsgBox && pMsgBox->isVisible()) {
         pMsgBox->ShowForTime(1000);
-        pMsgBox->requestMoveToTop();   // over whatever was shown since (the lock picture)
+        pMsgBox->requestMoveToTop();  // over whatever was shown since (the lock picture)
         return;
     }
     const TBanner& b = kBanners[lock];
@@ -452,8 +457,8 @@ void TSystemGUIObject::DrawPlayerScreen() {
         focused->requestFocus();
 }
 
-void TSystemGUIObject::ShowMessage(std::string line1, std::string line2, std::string line3, int ms, int id1,
-                                   int id2, int id3) {
+void TSystemGUIObject::ShowMessage(std::string line1, std::string line2, std::string line3, int ms, int id1, int id2,
+                                   int id3) {
     BannerLock = 0;
     if (pMsgBox)
         pMsgBox->ShowMessage(line1, line2, line3, ms, id1, id2, id3);
@@ -472,8 +477,7 @@ void TSystemGUIObject::CheckGUIAfterGameDone(std::string, void*) {
     if (!app)
         return;
     TBoardGraphics* board = ::pBoardGraphics;
-    if (board && board->pFadeTask && app->IsTimedTaskValid(board->pFadeTask) &&
-        board->pFadeTask->ExecutionCounter != 0)
+    if (board && board->pFadeTask && app->IsTimedTaskValid(board->pFadeTask) && board->pFadeTask->ExecutionCounter != 0)
         return;
     app->GenerateAction("OnGUIAfterGameDone", nullptr);
 }
@@ -502,8 +506,8 @@ void TShowMessageAction::execute(std::string actionName, void* data) {
             const double money = pGameClient ? pGameClient->CreditToMoney(credits) : 0.0;
             const std::string currency =
                 velmo::pApp ? velmo::pApp->GetParam("BILL_CURRENCY", false)->AsString() : std::string();
-            gui->ShowMessage(pLangModule->GetMessage(MsgId1, -1), MyUtils::CurrencyToString(money) + " " + currency,
-                             "", (int)ShowForMs, 0, 0, 0);
+            gui->ShowMessage(pLangModule->GetMessage(MsgId1, -1), MyUtils::CurrencyToString(money) + " " + currency, "",
+                             (int)ShowForMs, 0, 0, 0);
             return;
         }
         if (actionName == "SACloseBetsEnter") {

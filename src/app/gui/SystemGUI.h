@@ -41,8 +41,8 @@ public:
     int Load(void* pInitData) override = 0;
     int Unload() override = 0;
     virtual void DrawPlayerScreen() = 0;
-    virtual void ShowMessage(std::string line1, std::string line2, std::string line3, int ms, int id1,
-                             int id2, int id3) = 0;
+    virtual void ShowMessage(std::string line1, std::string line2, std::string line3, int ms, int id1, int id2,
+                             int id3) = 0;
     virtual void HideMessage() = 0;
 
     // The six skin pictures of the screen (owned through the panel-base images).
@@ -62,7 +62,7 @@ public:
     TBottomPanel* pBottomPanel = nullptr;
     TLangMessages* pLangModule = nullptr;
     TGameDBSrv* pGameDBSrv = nullptr;
-    velmo::TAppModule* pDBPilot = nullptr;   // "DBPilot1"
+    velmo::TAppModule* pDBPilot = nullptr;  // "DBPilot1"
     TMYSDLInput* pGuiInput = nullptr;
     gcn::SDLGraphics* pGuiGraphics = nullptr;
     gcn::Gui* pGui = nullptr;
@@ -98,7 +98,7 @@ public:
     unsigned ShowWinsForMs = 8000;
 
 private:
-    SDL_Surface* psfcBackground = nullptr;   // owned by the full-screen panel's image
+    SDL_Surface* psfcBackground = nullptr;  // owned by the full-screen panel's image
     gcn::SDLTrueTypeFont* pMsgFont = nullptr;
     gcn::SDLImageLoader* pImageLoader = nullptr;
     bool TTFStartedHere = false;
@@ -116,7 +116,7 @@ public:
     TGameClient* pGameClient = nullptr;
     TLangMessages* pLangModule = nullptr;
     int MsgId1;
-    int MsgId2;   // -2: the row is built from the action's name and data
+    int MsgId2;  // -2: the row is built from the action's name and data
     int MsgId3;
     unsigned ShowForMs;
 

@@ -1,7 +1,7 @@
 #include "gui/comp/GuiBridge.h"
+#include <map>
 #include "framework/Application.h"
 #include "framework/MyUtils.h"
-#include <map>
 
 // Interfaces of the modules the panels keep pointers to. A module found by its
 // instance name is converted to the interface stored under that name; the
@@ -33,33 +33,28 @@
 
 namespace guicomp {
 
-TBridgeHooks& Hooks()
-{
+TBridgeHooks& Hooks() {
     static TBridgeHooks hooks;
     return hooks;
 }
 
 namespace {
-std::map<std::string, std::function<void*(void*)>>& Casts()
-{
+std::map<std::string, std::function<void*(void*)>>& Casts() {
     static std::map<std::string, std::function<void*(void*)>> casts;
     return casts;
 }
 
 template <class T>
-void* As(velmo::TAppModule* m)
-{
+void* As(velmo::TAppModule* m) {
     return m ? static_cast<void*>(static_cast<T*>(m)) : nullptr;
 }
-} // namespace
+}  // namespace
 
-void RegisterModuleCast(const std::string& name, std::function<void*(void* module)> cast)
-{
+void RegisterModuleCast(const std::string& name, std::function<void*(void* module)> cast) {
     Casts()[name] = std::move(cast);
 }
 
-void* FindModule(const std::string& name)
-{
+void* FindModule(const std::string& name) {
     if (Hooks().FindModule)
         return Hooks().FindModule(name);
     if (!velmo::pApp || name.empty())
@@ -69,7 +64,7 @@ void* FindModule(const std::string& name)
         return nullptr;
     auto registered = Casts().find(name);
     if (registered != Casts().end())
-        return registered->second(m);   // the argument is the velmo::TAppModule*
+        return registered->second(m);  // the argument is the velmo::TAppModule*
 #ifdef GUICOMP_HAVE_GAMECLIENT
     if (name == "GameClient1")
         return As<TGameClient>(m);
@@ -99,8 +94,7 @@ void* FindModule(const std::string& name)
     return nullptr;
 }
 
-gcn::Image* LangImage(TLangMessages* lang, int id, int language)
-{
+gcn::Image* LangImage(TLangMessages* lang, int id, int language) {
     if (Hooks().LangImage)
         return Hooks().LangImage(id, language);
 #ifdef GUICOMP_HAVE_LANG
@@ -114,8 +108,7 @@ gcn::Image* LangImage(TLangMessages* lang, int id, int language)
     return nullptr;
 }
 
-std::string LangText(TLangMessages* lang, int id, const std::string& text, int language)
-{
+std::string LangText(TLangMessages* lang, int id, const std::string& text, int language) {
     if (Hooks().LangText)
         return Hooks().LangText(id, text, language);
 #ifdef GUICOMP_HAVE_LANG
@@ -129,8 +122,7 @@ std::string LangText(TLangMessages* lang, int id, const std::string& text, int l
     return text;
 }
 
-std::string StationParamFromDB(TGameDBSrv* db, const std::string& name)
-{
+std::string StationParamFromDB(TGameDBSrv* db, const std::string& name) {
     if (Hooks().DBParam)
         return Hooks().DBParam(name);
 #ifdef GUICOMP_HAVE_DBSRV
@@ -143,8 +135,7 @@ std::string StationParamFromDB(TGameDBSrv* db, const std::string& name)
     return std::string();
 }
 
-std::string AppParam(const std::string& name)
-{
+std::string AppParam(const std::string& name) {
     if (Hooks().AppParam)
         return Hooks().AppParam(name);
     if (!velmo::pApp)
@@ -153,8 +144,7 @@ std::string AppParam(const std::string& name)
     return p ? p->AsString() : std::string();
 }
 
-void PlaySound(const std::string& file)
-{
+void PlaySound(const std::string& file) {
     if (Hooks().PlaySound) {
         Hooks().PlaySound(file);
         return;
@@ -163,8 +153,7 @@ void PlaySound(const std::string& file)
         velmo::pApp->PlaySound(file.c_str(), -1);
 }
 
-void RaiseAction(const std::string& name, void* data)
-{
+void RaiseAction(const std::string& name, void* data) {
     if (Hooks().RaiseAction) {
         Hooks().RaiseAction(name, data);
         return;
@@ -173,25 +162,22 @@ void RaiseAction(const std::string& name, void* data)
         velmo::pApp->GenerateAction(name, data);
 }
 
-uint32_t Ticks()
-{
+uint32_t Ticks() {
     if (Hooks().Ticks)
         return Hooks().Ticks();
     return velmo::GetTicks();
 }
 
-std::string ToUpper(const std::string& text)
-{
+std::string ToUpper(const std::string& text) {
     return MyUtils::ToUppercase(text);
 }
 
-} // namespace guicomp
+}  // namespace guicomp
 
 namespace guicomp {
 
-void ResolveCaption(TLangMessages* lang, const std::string& text, int id, int language,
-                    gcn::Image** picture, std::string* caption)
-{
+void ResolveCaption(TLangMessages* lang, const std::string& text, int id, int language, gcn::Image** picture,
+                    std::string* caption) {
     *picture = nullptr;
     if (id < 0) {
         caption->clear();
@@ -205,4 +191,4 @@ void ResolveCaption(TLangMessages* lang, const std::string& text, int id, int la
     }
 }
 
-} // namespace guicomp
+}  // namespace guicomp

@@ -2,9 +2,9 @@
 // The one place where the widgets reach the rest of the terminal (framework,
 // language texts, database service, sound). Tests replace any of these through
 // Hooks(); an empty hook means the real service.
-#include <guichan.hpp>
 #include <cstdint>
 #include <functional>
+#include <guichan.hpp>
 #include <string>
 
 class TLangMessages;
@@ -12,15 +12,14 @@ class TGameDBSrv;
 
 namespace guicomp {
 
-struct TBridgeHooks
-{
+struct TBridgeHooks {
     // Module by instance name, already converted to the interface the caller
     // stores under that name (see LookUpModules in PanelBase.cpp); null when missing.
     std::function<void*(const std::string& name)> FindModule;
     std::function<gcn::Image*(int id, int language)> LangImage;
     std::function<std::string(int id, const std::string& text, int language)> LangText;
-    std::function<std::string(const std::string& name)> DBParam;    // this station's row
-    std::function<std::string(const std::string& name)> AppParam;   // application parameter
+    std::function<std::string(const std::string& name)> DBParam;   // this station's row
+    std::function<std::string(const std::string& name)> AppParam;  // application parameter
     std::function<void(const std::string& file)> PlaySound;
     std::function<void(const std::string& name, void* data)> RaiseAction;
     std::function<uint32_t()> Ticks;
@@ -52,7 +51,7 @@ std::string ToUpper(const std::string& text);
 // as it was), else its translated text with the given text as default.
 // *picture becomes the picture or null; *caption is changed only when the
 // caption is a text.
-void ResolveCaption(TLangMessages* lang, const std::string& text, int id, int language,
-                    gcn::Image** picture, std::string* caption);
+void ResolveCaption(TLangMessages* lang, const std::string& text, int id, int language, gcn::Image** picture,
+                    std::string* caption);
 
-} // namespace guicomp
+}  // namespace guicomp

@@ -4,13 +4,12 @@
 TMessageBox* TMenuPanelBase::pMessageBox = nullptr;
 
 TMenuPanelBase::TMenuPanelBase(gcn::Container* parent, int x, int y, int w, int h)
-    : TPanelBase(parent, x, y, w, h), velmo::TAppModule()
-{
+    : TPanelBase(parent, x, y, w, h), velmo::TAppModule() {
     ModuleName.clear();
     Enabled = 0;
     if (velmo::pApp) {
-        pHideHandler = new velmo::TahMember<TMenuPanelBase, void>(
-            this, &TMenuPanelBase::OnHideAdminMenu, velmo::ahtExecuteEndless);
+        pHideHandler = new velmo::TahMember<TMenuPanelBase, void>(this, &TMenuPanelBase::OnHideAdminMenu,
+                                                                  velmo::ahtExecuteEndless);
         velmo::pApp->AddActionListener("HideAdminMenu", pHideHandler);
     }
     setFocusable(true);
@@ -18,8 +17,7 @@ TMenuPanelBase::TMenuPanelBase(gcn::Container* parent, int x, int y, int w, int 
         velmo::pApp->AddEventListener(this, true);
 }
 
-TMenuPanelBase::~TMenuPanelBase()
-{
+TMenuPanelBase::~TMenuPanelBase() {
     if (velmo::pApp) {
         velmo::pApp->RemoveEventListener(this);
         // A destroyed page must never be reached by "HideAdminMenu".
@@ -31,23 +29,19 @@ TMenuPanelBase::~TMenuPanelBase()
     pHideHandler = nullptr;
 }
 
-void TMenuPanelBase::OnHideAdminMenu(std::string, void*)
-{
+void TMenuPanelBase::OnHideAdminMenu(std::string, void*) {
     Hide();
 }
 
-bool TMenuPanelBase::IsOutside(unsigned px, unsigned py)
-{
+bool TMenuPanelBase::IsOutside(unsigned px, unsigned py) {
     int ax = 0, ay = 0;
     getAbsolutePosition(ax, ay);
     const long x = static_cast<long>(px);
     const long y = static_cast<long>(py);
-    return x < ax || x > static_cast<long>(ax) + getWidth() || y < ay ||
-           y > static_cast<long>(ay) + getHeight();
+    return x < ax || x > static_cast<long>(ax) + getWidth() || y < ay || y > static_cast<long>(ay) + getHeight();
 }
 
-int TMenuPanelBase::Ioctl(unsigned int id, unsigned long arg)
-{
+int TMenuPanelBase::Ioctl(unsigned int id, unsigned long arg) {
     if (!isVisible() || id != 1 || arg == 0)
         return 0;
     const SDL_Event* event = reinterpret_cast<const SDL_Event*>(arg);
@@ -58,27 +52,21 @@ int TMenuPanelBase::Ioctl(unsigned int id, unsigned long arg)
     return IsOutside(px, py) ? 1 : 0;
 }
 
-int TMenuPanelBase::Load(void*)
-{
+int TMenuPanelBase::Load(void*) {
     return 0;
 }
 
-int TMenuPanelBase::Unload()
-{
+int TMenuPanelBase::Unload() {
     return 0;
 }
 
-void TMenuPanelBase::Exit()
-{
+void TMenuPanelBase::Exit() {
     guicomp::RaiseAction("HideAdminMenu", nullptr);
 }
 
-TStyleButton2* TMenuPanelBase::AddButton(std::string id, std::string caption, int x, int y,
-                                         int w, int h, TPanelButtonImages* images,
-                                         std::string caption2, gcn::Color colour)
-{
-    TStyleButton2* b =
-        TPanelBase::AddButton(id, caption, x, y, w, h, images, caption2, colour);
+TStyleButton2* TMenuPanelBase::AddButton(std::string id, std::string caption, int x, int y, int w, int h,
+                                         TPanelButtonImages* images, std::string caption2, gcn::Color colour) {
+    TStyleButton2* b = TPanelBase::AddButton(id, caption, x, y, w, h, images, caption2, colour);
     if (b)
         b->Sound = "menu_select.wav";
     return b;

@@ -2,14 +2,13 @@
 // Base of every operator and setup menu page: a panel that is also an
 // application module standing at the front of the input listeners, so that a
 // press outside a shown page is swallowed; all pages close on "HideAdminMenu".
-#include "gui/comp/PanelBase.h"
-#include "gui/comp/MessageBox.h"
 #include "framework/Application.h"
+#include "gui/comp/MessageBox.h"
+#include "gui/comp/PanelBase.h"
 
-class TMenuPanelBase : public TPanelBase, public velmo::TAppModule
-{
+class TMenuPanelBase : public TPanelBase, public velmo::TAppModule {
 public:
-    static TMessageBox* pMessageBox;   // shared by all menu pages, made by the operator menu
+    static TMessageBox* pMessageBox;  // shared by all menu pages, made by the operator menu
 
     TMenuPanelBase(gcn::Container* parent, int x, int y, int w, int h);
     ~TMenuPanelBase() override;
@@ -17,11 +16,11 @@ public:
     int Ioctl(unsigned int id, unsigned long arg) override;
     int Load(void*) override;
     int Unload() override;
-    virtual void Exit();   // raises "HideAdminMenu"
+    virtual void Exit();  // raises "HideAdminMenu"
 
     using TPanelBase::AddButton;
     TStyleButton2* AddButton(std::string id, std::string caption, int x, int y, int w, int h,
-        TPanelButtonImages* images, std::string caption2, gcn::Color colour) override;
+                             TPanelButtonImages* images, std::string caption2, gcn::Color colour) override;
 
     // Ioctl's test for a shown page: true when the screen point lies outside the
     // page (its right and bottom edges count as inside).

@@ -1,9 +1,8 @@
 #include "gui/comp/MessageBox.h"
 
-TMessageBox::TMessageBox(gcn::Container* parent, int x, int y, int w, int h, int cols,
-                         int rows, gcn::Image* background, gcn::Font* font, int extraHeight)
-    : TStyleListBox(parent, x, y, w, h, cols, rows, extraHeight)
-{
+TMessageBox::TMessageBox(gcn::Container* parent, int x, int y, int w, int h, int cols, int rows, gcn::Image* background,
+                         gcn::Font* font, int extraHeight)
+    : TStyleListBox(parent, x, y, w, h, cols, rows, extraHeight) {
     SetBackGroundImage(background, 0, 0);
     for (int row = 1; row <= 3; ++row) {
         SetCellAligment(0, row, 1);
@@ -17,9 +16,8 @@ TMessageBox::TMessageBox(gcn::Container* parent, int x, int y, int w, int h, int
 
 TMessageBox::~TMessageBox() = default;
 
-int TMessageBox::ShowMessage(std::string line1, std::string line2, std::string line3,
-                             int showForMs, int message1, int message2, int message3)
-{
+int TMessageBox::ShowMessage(std::string line1, std::string line2, std::string line3, int showForMs, int message1,
+                             int message2, int message3) {
     SetCellCaption(0, 1, line1, message1);
     SetCellCaption(0, 2, line2, message2);
     SetCellCaption(0, 3, line3, message3);
@@ -28,8 +26,7 @@ int TMessageBox::ShowMessage(std::string line1, std::string line2, std::string l
     return 0;
 }
 
-int TMessageBox::HideMessage()
-{
+int TMessageBox::HideMessage() {
     NHide();
     return 0;
 }

@@ -2,15 +2,14 @@
 // Three centred lines on a background picture, shown for a time.
 #include "gui/comp/StyleListBox.h"
 
-class TMessageBox : public TStyleListBox
-{
+class TMessageBox : public TStyleListBox {
 public:
     // `background` becomes the box's own (released with it); the font is not owned.
-    TMessageBox(gcn::Container* parent, int x, int y, int w, int h, int cols, int rows,
-                gcn::Image* background, gcn::Font* font, int extraHeight);
+    TMessageBox(gcn::Container* parent, int x, int y, int w, int h, int cols, int rows, gcn::Image* background,
+                gcn::Font* font, int extraHeight);
     ~TMessageBox() override;
 
-    int ShowMessage(std::string line1, std::string line2, std::string line3, int showForMs,
-                    int message1, int message2, int message3);
+    int ShowMessage(std::string line1, std::string line2, std::string line3, int showForMs, int message1, int message2,
+                    int message3);
     int HideMessage();
 };

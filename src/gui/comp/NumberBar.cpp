@@ -1,7 +1,6 @@
 #include "gui/comp/NumberBar.h"
 
-int NumberWidgetColor(int n)
-{
+int NumberWidgetColor(int n) {
     if (n == 0 || n == 37)
         return 1;
     if ((n >= 1 && n <= 10) || (n >= 19 && n <= 28))
@@ -11,14 +10,10 @@ int NumberWidgetColor(int n)
     return 0;
 }
 
-TStyleNumberBar::TStyleNumberBar(gcn::Container* parent, int x, int y, int w, int h,
-                                 gcn::Font* font)
-    : TNumberPictures<50>(parent, x, y, w, h, font)
-{
-}
+TStyleNumberBar::TStyleNumberBar(gcn::Container* parent, int x, int y, int w, int h, gcn::Font* font)
+    : TNumberPictures<50>(parent, x, y, w, h, font) {}
 
-void TStyleNumberBar::draw(gcn::Graphics* g)
-{
+void TStyleNumberBar::draw(gcn::Graphics* g) {
     if (!g)
         return;
     const gcn::Color saved = g->getColor();

@@ -4,9 +4,8 @@
 
 #include "gui/comp/StyleContainer.h"
 
-struct TNumberPlace
-{
-    int Color = 0;    // 0 none, 1 green, 2 black, 3 red
+struct TNumberPlace {
+    int Color = 0;  // 0 none, 1 green, 2 black, 3 red
     int Number = -1;
 };
 
@@ -17,8 +16,7 @@ int NumberWidgetColor(int n);
 // numbers (place 0 the newest), the coloured pictures, and how one number is
 // written on its picture.
 template <int Places>
-class TNumberPictures : public TStyleContainer
-{
+class TNumberPictures : public TStyleContainer {
 public:
     static constexpr int MaxPlaces = Places;
 
@@ -39,22 +37,19 @@ public:
     gcn::Font* NumberFont = nullptr;
 
     TNumberPictures(gcn::Container* parent, int x, int y, int w, int h, gcn::Font* font)
-        : TStyleContainer(parent, x, y, w, h, font)
-    {
+        : TStyleContainer(parent, x, y, w, h, font) {
         setFocusable(false);
         setTabInEnabled(false);
         NumberFont = font;
     }
 
     // Every place one step older (the oldest is dropped), n the newest.
-    void AddNumber(int n)
-    {
+    void AddNumber(int n) {
         for (int i = Places - 1; i > 0; --i)
             Numbers[i] = Numbers[i - 1];
         SetLastNumber(n);
     }
-    void SetLastNumber(int n)
-    {
+    void SetLastNumber(int n) {
         Numbers[0].Number = n;
         Numbers[0].Color = NumberWidgetColor(n);
     }
@@ -70,17 +65,14 @@ protected:
     static bool ValidNumber(int n) { return n >= 0 && n <= 37; }
     int DrawnPlaces() const { return PlacesCount < 0 ? 0 : (PlacesCount > Places ? Places : PlacesCount); }
     gcn::Font* TextFont() { return NumberFont ? NumberFont : getFont(); }
-    gcn::Image* SmallImage(int colour) const
-    {
+    gcn::Image* SmallImage(int colour) const {
         return colour == 1 ? GrnImage : colour == 2 ? BlkImage : colour == 3 ? RedImage : nullptr;
     }
-    gcn::Image* LargeImage(int colour) const
-    {
+    gcn::Image* LargeImage(int colour) const {
         return colour == 1 ? GrnImageL : colour == 2 ? BlkImageL : colour == 3 ? RedImageL : nullptr;
     }
     // The number ("00" for 37) centred on its picture drawn at (px, py).
-    void DrawNumberText(gcn::Graphics* g, gcn::Image* img, int px, int py, int n)
-    {
+    void DrawNumberText(gcn::Graphics* g, gcn::Image* img, int px, int py, int n) {
         gcn::Font* font = TextFont();
         if (!font)
             return;
@@ -92,8 +84,7 @@ protected:
     }
 };
 
-class TStyleNumberBar : public TNumberPictures<50>
-{
+class TStyleNumberBar : public TNumberPictures<50> {
 public:
     bool Vertical = false;
     int ColorShift = 0;

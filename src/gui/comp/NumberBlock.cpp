@@ -1,20 +1,17 @@
 #include "gui/comp/NumberBlock.h"
 
-TStyleNumberBlock::TStyleNumberBlock(gcn::Container* parent, int x, int y, int w, int h,
-                                     int columns, gcn::Font* font)
-    : TNumberPictures<250>(parent, x, y, w, h, font)
-{
+TStyleNumberBlock::TStyleNumberBlock(gcn::Container* parent, int x, int y, int w, int h, int columns, gcn::Font* font)
+    : TNumberPictures<250>(parent, x, y, w, h, font) {
     Columns = columns;
 }
 
-void TStyleNumberBlock::draw(gcn::Graphics* g)
-{
+void TStyleNumberBlock::draw(gcn::Graphics* g) {
     if (!g)
         return;
     const gcn::Color saved = g->getColor();
     const int w = getWidth();
     const int h = getHeight();
-    const int c = Columns > 0 ? Columns : 1;   // a count of 0 would divide by zero
+    const int c = Columns > 0 ? Columns : 1;  // a count of 0 would divide by zero
     const int count = DrawnPlaces();
 
     int x = 0;

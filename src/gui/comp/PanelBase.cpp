@@ -1,7 +1,7 @@
 #include "gui/comp/PanelBase.h"
-#include "gui/comp/GuiBridge.h"
 #include <algorithm>
 #include <cstdio>
+#include "gui/comp/GuiBridge.h"
 
 TGameClient* TPanelBase::pClient = nullptr;
 TLangMessages* TPanelBase::pLangMessages = nullptr;
@@ -26,14 +26,12 @@ TPanelButtonImages* TPanelBase::pPanelButtons = nullptr;
 TPanelButtonImages* TPanelBase::pPanelBigButtons = nullptr;
 
 TValueDesc::TValueDesc(int id, int value, std::string caption, gcn::Button* button)
-    : Value(value), Id(id), Caption(std::move(caption)), pButton(button)
-{
+    : Value(value), Id(id), Caption(std::move(caption)), pButton(button) {
     if (pButton)
         pButton->setCaption(Caption);
 }
 
-void TValueDesc::setCaption(std::string caption)
-{
+void TValueDesc::setCaption(std::string caption) {
     Caption = std::move(caption);
     if (pButton)
         pButton->setCaption(Caption);
@@ -41,20 +39,17 @@ void TValueDesc::setCaption(std::string caption)
 
 // Widgets and pictures a panel made through its factories; released with the
 // panel unless the owner deleted a widget earlier.
-struct TPanelBase::TOwned : public gcn::DeathListener
-{
+struct TPanelBase::TOwned : public gcn::DeathListener {
     std::vector<gcn::Widget*> Widgets;
     std::vector<gcn::Image*> Images;
-    void death(const gcn::Event& event) override
-    {
+    void death(const gcn::Event& event) override {
         auto it = std::find(Widgets.begin(), Widgets.end(), event.getSource());
         if (it != Widgets.end())
             Widgets.erase(it);
     }
 };
 
-void TPanelBase::ResetModuleStatics()
-{
+void TPanelBase::ResetModuleStatics() {
     pClient = nullptr;
     pLangMessages = nullptr;
     pAdminKeySystem = nullptr;
@@ -68,8 +63,7 @@ void TPanelBase::ResetModuleStatics()
     Currency.clear();
 }
 
-void TPanelBase::LookUpModules()
-{
+void TPanelBase::LookUpModules() {
     pLangMessages = static_cast<TLangMessages*>(guicomp::FindModule("LangMessages1"));
     pAdminKeySystem = static_cast<TAdminKeySystem*>(guicomp::FindModule("AdminKeySystem1"));
     pClient = static_cast<TGameClient*>(guicomp::FindModule("GameClient1"));
@@ -83,8 +77,7 @@ void TPanelBase::LookUpModules()
     Currency = guicomp::StationParamFromDB(pDBSrv, "BILL_CURRENCY");
 }
 
-TPanelButtonImages* TPanelBase::LoadButtonSet(const std::string& prefix)
-{
+TPanelButtonImages* TPanelBase::LoadButtonSet(const std::string& prefix) {
     auto* set = new TPanelButtonImages();
     auto load = [](const std::string& file) -> gcn::Image* {
         try {
@@ -101,8 +94,7 @@ TPanelButtonImages* TPanelBase::LoadButtonSet(const std::string& prefix)
     return set;
 }
 
-void TPanelBase::FreeButtonSet(TPanelButtonImages*& set)
-{
+void TPanelBase::FreeButtonSet(TPanelButtonImages*& set) {
     if (!set)
         return;
     delete set->pNormal;
@@ -110,14 +102,13 @@ void TPanelBase::FreeButtonSet(TPanelButtonImages*& set)
     delete set->pDown;
     delete set->pDisabled;
     delete set;
-    set = nullptr;   // a later panel loads the set again
+    set = nullptr;  // a later panel loads the set again
 }
 
 TPanelBase::TPanelBase(gcn::Container* parent, int x, int y, int w, int h)
-    : TStyleContainer(parent, x, y, w, h, nullptr), pOwned(new TOwned())
-{
-    if (!pClient || !pLangMessages || !pAdminKeySystem || !DBPilot || !pDBSrv ||
-        !pCounterSys || !pJackpotClient || !pMoneyAcceptor || !pHID || !pBets)
+    : TStyleContainer(parent, x, y, w, h, nullptr), pOwned(new TOwned()) {
+    if (!pClient || !pLangMessages || !pAdminKeySystem || !DBPilot || !pDBSrv || !pCounterSys || !pJackpotClient ||
+        !pMoneyAcceptor || !pHID || !pBets)
         LookUpModules();
     ++InstanceCount;
     if (ImageDir.empty())
@@ -134,8 +125,7 @@ TPanelBase::TPanelBase(gcn::Container* parent, int x, int y, int w, int h)
     setTabInEnabled(false);
 }
 
-TPanelBase::~TPanelBase()
-{
+TPanelBase::~TPanelBase() {
     --InstanceCount;
     if (InstanceCount <= 0) {
         InstanceCount = 0;
@@ -157,20 +147,17 @@ TPanelBase::~TPanelBase()
     delete pOwned;
 }
 
-void TPanelBase::Own(gcn::Widget* widget)
-{
+void TPanelBase::Own(gcn::Widget* widget) {
     pOwned->Widgets.push_back(widget);
     widget->addDeathListener(pOwned);
 }
 
-void TPanelBase::OwnImage(gcn::Image* image)
-{
+void TPanelBase::OwnImage(gcn::Image* image) {
     if (image)
         pOwned->Images.push_back(image);
 }
 
-int TPanelBase::Show()
-{
+int TPanelBase::Show() {
     OnShow();
     setVisible(true);
     requestMoveToTop();
@@ -188,8 +175,7 @@ int TPanelBase::Show()
     return 0;
 }
 
-int TPanelBase::Hide()
-{
+int TPanelBase::Hide() {
     OnHide();
     setVisible(false);
     gcn::Widget* parent = getParent();
@@ -198,13 +184,11 @@ int TPanelBase::Hide()
     return 0;
 }
 
-gcn::Image* TPanelBase::SubImage(SDL_Surface* src, int x, int y, int w, int h)
-{
+gcn::Image* TPanelBase::SubImage(SDL_Surface* src, int x, int y, int w, int h) {
     if (!src || w <= 0 || h <= 0)
         return nullptr;
     SDL_PixelFormat* f = src->format;
-    SDL_Surface* dst = SDL_CreateRGBSurface(src->flags, w, h, f->BitsPerPixel, f->Rmask,
-                                            f->Gmask, f->Bmask, f->Amask);
+    SDL_Surface* dst = SDL_CreateRGBSurface(src->flags, w, h, f->BitsPerPixel, f->Rmask, f->Gmask, f->Bmask, f->Amask);
     if (!dst)
         return nullptr;
     // Copy the pixels as they are: no blending into the empty new surface.
@@ -232,10 +216,8 @@ gcn::Image* TPanelBase::SubImage(SDL_Surface* src, int x, int y, int w, int h)
     return new gcn::SDLImage(dst, true);
 }
 
-TStyleButton2* TPanelBase::AddButton(std::string id, std::string caption, int x, int y, int w,
-                                     int h, TPanelButtonImages* images, std::string caption2,
-                                     gcn::Color colour)
-{
+TStyleButton2* TPanelBase::AddButton(std::string id, std::string caption, int x, int y, int w, int h,
+                                     TPanelButtonImages* images, std::string caption2, gcn::Color colour) {
     auto* b = new TStyleButton2(caption, colour, "");
     b->Sound = "button_press.wav";
     b->addKeyListener(this);
@@ -257,10 +239,8 @@ TStyleButton2* TPanelBase::AddButton(std::string id, std::string caption, int x,
     return b;
 }
 
-TStyleRadioButton* TPanelBase::AddRadioButton(std::string id, std::string caption,
-                                              std::string group, int x, int y, int w, int h,
-                                              TPanelButtonImages* images, gcn::Color colour)
-{
+TStyleRadioButton* TPanelBase::AddRadioButton(std::string id, std::string caption, std::string group, int x, int y,
+                                              int w, int h, TPanelButtonImages* images, gcn::Color colour) {
     auto* r = new TStyleRadioButton(caption, colour, 1);
     r->addKeyListener(this);
     r->addActionListener(this);
@@ -279,12 +259,9 @@ TStyleRadioButton* TPanelBase::AddRadioButton(std::string id, std::string captio
     return r;
 }
 
-TStyleButton2* TPanelBase::AddCutButton(std::string id, std::string caption, int x, int y,
-                                        int w, int h, std::string caption2,
-                                        gcn::SDLTrueTypeFont* font, gcn::Color colour,
-                                        gcn::SDLImage* normal, gcn::SDLImage* pressed,
-                                        gcn::SDLImage* disabled)
-{
+TStyleButton2* TPanelBase::AddCutButton(std::string id, std::string caption, int x, int y, int w, int h,
+                                        std::string caption2, gcn::SDLTrueTypeFont* font, gcn::Color colour,
+                                        gcn::SDLImage* normal, gcn::SDLImage* pressed, gcn::SDLImage* disabled) {
     TPanelButtonImages tmp;
     tmp.pNormal = SubImage(normal ? normal->getSurface() : nullptr, x, y, w, h);
     tmp.pHigh = nullptr;
@@ -299,17 +276,13 @@ TStyleButton2* TPanelBase::AddCutButton(std::string id, std::string caption, int
     return b;
 }
 
-TStyleRadioButton* TPanelBase::AddCutRadioButton(std::string id, std::string caption,
-                                                 std::string group, int x, int y, int w, int h,
-                                                 gcn::SDLTrueTypeFont* font, int textX,
-                                                 int textY, gcn::Color colour,
-                                                 gcn::Image* normal, gcn::Image* pressed)
-{
+TStyleRadioButton* TPanelBase::AddCutRadioButton(std::string id, std::string caption, std::string group, int x, int y,
+                                                 int w, int h, gcn::SDLTrueTypeFont* font, int textX, int textY,
+                                                 gcn::Color colour, gcn::Image* normal, gcn::Image* pressed) {
     TPanelButtonImages tmp;
     tmp.pNormal = normal;
     tmp.pDown = pressed;
-    TStyleRadioButton* r =
-        AddRadioButton(id, caption, group, x - getX(), y - getY(), w, h, &tmp, colour);
+    TStyleRadioButton* r = AddRadioButton(id, caption, group, x - getX(), y - getY(), w, h, &tmp, colour);
     if (r) {
         r->TextX = textX;
         r->TextY = textY;
@@ -319,67 +292,49 @@ TStyleRadioButton* TPanelBase::AddCutRadioButton(std::string id, std::string cap
     return r;
 }
 
-TStyleButton2* TPanelBase::AddButton(std::string id, std::string caption, int x, int y, int w,
-                                     int h, std::string caption2, gcn::SDLTrueTypeFont* font,
-                                     int, int, gcn::Color colour)
-{
-    return AddCutButton(id, caption, x, y, w, h, caption2, font, colour, pimgNormal, pimgHover,
-                        pimgDisable);
+TStyleButton2* TPanelBase::AddButton(std::string id, std::string caption, int x, int y, int w, int h,
+                                     std::string caption2, gcn::SDLTrueTypeFont* font, int, int, gcn::Color colour) {
+    return AddCutButton(id, caption, x, y, w, h, caption2, font, colour, pimgNormal, pimgHover, pimgDisable);
 }
 
-TStyleButton2* TPanelBase::AddButtonFromTrack(std::string id, std::string caption, int x, int y,
-                                              int w, int h, std::string caption2,
-                                              gcn::SDLTrueTypeFont* font, int, int,
-                                              gcn::Color colour)
-{
-    return AddCutButton(id, caption, x, y, w, h, caption2, font, colour, pimgNormalTrack,
-                        pimgHoverTrack, pimgDisableTrack);
+TStyleButton2* TPanelBase::AddButtonFromTrack(std::string id, std::string caption, int x, int y, int w, int h,
+                                              std::string caption2, gcn::SDLTrueTypeFont* font, int, int,
+                                              gcn::Color colour) {
+    return AddCutButton(id, caption, x, y, w, h, caption2, font, colour, pimgNormalTrack, pimgHoverTrack,
+                        pimgDisableTrack);
 }
 
-TStyleRadioButton* TPanelBase::AddRadioButton(std::string id, std::string caption,
-                                              std::string group, int x, int y, int w, int h,
-                                              gcn::SDLTrueTypeFont* font, int textX, int textY,
-                                              gcn::Color colour)
-{
+TStyleRadioButton* TPanelBase::AddRadioButton(std::string id, std::string caption, std::string group, int x, int y,
+                                              int w, int h, gcn::SDLTrueTypeFont* font, int textX, int textY,
+                                              gcn::Color colour) {
     gcn::Image* normal = SubImage(pimgNormal ? pimgNormal->getSurface() : nullptr, x, y, w, h);
     gcn::Image* pressed = SubImage(pimgHover ? pimgHover->getSurface() : nullptr, x, y, w, h);
     OwnImage(normal);
     OwnImage(pressed);
-    return AddCutRadioButton(id, caption, group, x, y, w, h, font, textX, textY, colour, normal,
-                             pressed);
+    return AddCutRadioButton(id, caption, group, x, y, w, h, font, textX, textY, colour, normal, pressed);
 }
 
-TStyleRadioButton* TPanelBase::AddRadioButtonFromTrack(std::string id, std::string caption,
-                                                       std::string group, int x, int y, int w,
-                                                       int h, gcn::SDLTrueTypeFont* font,
-                                                       int textX, int textY, gcn::Color colour)
-{
-    gcn::Image* normal =
-        SubImage(pimgNormalTrack ? pimgNormalTrack->getSurface() : nullptr, x, y, w, h);
-    gcn::Image* pressed =
-        SubImage(pimgHoverTrack ? pimgHoverTrack->getSurface() : nullptr, x, y, w, h);
+TStyleRadioButton* TPanelBase::AddRadioButtonFromTrack(std::string id, std::string caption, std::string group, int x,
+                                                       int y, int w, int h, gcn::SDLTrueTypeFont* font, int textX,
+                                                       int textY, gcn::Color colour) {
+    gcn::Image* normal = SubImage(pimgNormalTrack ? pimgNormalTrack->getSurface() : nullptr, x, y, w, h);
+    gcn::Image* pressed = SubImage(pimgHoverTrack ? pimgHoverTrack->getSurface() : nullptr, x, y, w, h);
     OwnImage(normal);
     OwnImage(pressed);
-    return AddCutRadioButton(id, caption, group, x, y, w, h, font, textX, textY, colour, normal,
-                             pressed);
+    return AddCutRadioButton(id, caption, group, x, y, w, h, font, textX, textY, colour, normal, pressed);
 }
 
-TStyleRadioButton* TPanelBase::AddRadioButtonCustom(std::string id, std::string caption,
-                                                    std::string group, int x, int y, int w,
-                                                    int h, TPanelButtonImages* images,
-                                                    gcn::SDLTrueTypeFont* font, int textX,
-                                                    int textY, gcn::Color colour)
-{
+TStyleRadioButton* TPanelBase::AddRadioButtonCustom(std::string id, std::string caption, std::string group, int x,
+                                                    int y, int w, int h, TPanelButtonImages* images,
+                                                    gcn::SDLTrueTypeFont* font, int textX, int textY,
+                                                    gcn::Color colour) {
     return AddCutRadioButton(id, caption, group, x, y, w, h, font, textX, textY, colour,
-                             images ? images->pNormal : nullptr,
-                             images ? images->pDown : nullptr);
+                             images ? images->pNormal : nullptr, images ? images->pDown : nullptr);
 }
 
 void TPanelBase::action(const std::string&, gcn::Widget*) {}
 
-TStyleLabel* TPanelBase::AddLabel(std::string caption, int x, int y, int w, int h,
-                                  gcn::Color colour)
-{
+TStyleLabel* TPanelBase::AddLabel(std::string caption, int x, int y, int w, int h, gcn::Color colour) {
     auto* l = new TStyleLabel(caption, colour);
     l->setSize(w, h);
     l->setVisible(true);
@@ -388,36 +343,31 @@ TStyleLabel* TPanelBase::AddLabel(std::string caption, int x, int y, int w, int 
     return l;
 }
 
-int TPanelBase::AddValue(int id, int value, std::string caption, gcn::Button* button)
-{
+int TPanelBase::AddValue(int id, int value, std::string caption, gcn::Button* button) {
     Values.push_back(new TValueDesc(id, value, caption, button));
     return 0;
 }
 
-int TPanelBase::GetValue(int id)
-{
+int TPanelBase::GetValue(int id) {
     for (TValueDesc* v : Values)
         if (v && v->Id == id)
             return v->Value;
     return UnknownValue;
 }
 
-void TPanelBase::SetValue(int id, int value)
-{
+void TPanelBase::SetValue(int id, int value) {
     for (TValueDesc* v : Values)
         if (v && v->Id == id)
             v->Value = value;
 }
 
-void TPanelBase::SetValueCaption(int id, std::string caption)
-{
+void TPanelBase::SetValueCaption(int id, std::string caption) {
     for (TValueDesc* v : Values)
         if (v && v->Id == id)
             v->setCaption(caption);
 }
 
-gcn::Widget* TPanelBase::GetCurrentFocusedWidget()
-{
+gcn::Widget* TPanelBase::GetCurrentFocusedWidget() {
     gcn::FocusHandler* fh = _getInternalFocusHandler();
     if (!fh)
         fh = _getFocusHandler();

@@ -1,15 +1,15 @@
 #pragma once
 // Base of every panel: shared module pointers, Show/Hide with hooks, button and
 // radio-button factories in the terminal's look, shared button skins, value table.
-#include "gui/comp/StyleContainer.h"
-#include "gui/comp/StyleButton2.h"
-#include "gui/comp/StyleRadioButton.h"
-#include "gui/comp/StyleLabel.h"
-#include "gui/comp/SDLTrueTypeFont.h"
-#include <guichan/sdl.hpp>
 #include <SDL/SDL.h>
+#include <guichan/sdl.hpp>
 #include <string>
 #include <vector>
+#include "gui/comp/SDLTrueTypeFont.h"
+#include "gui/comp/StyleButton2.h"
+#include "gui/comp/StyleContainer.h"
+#include "gui/comp/StyleLabel.h"
+#include "gui/comp/StyleRadioButton.h"
 
 class TGameClient;
 class TLangMessages;
@@ -23,8 +23,7 @@ class THumanInputDevices;
 class TBets;
 
 // The four pictures of one button; any may be null.
-struct TPanelButtonImages
-{
+struct TPanelButtonImages {
     gcn::Image* pNormal = nullptr;
     gcn::Image* pHigh = nullptr;
     gcn::Image* pDown = nullptr;
@@ -32,8 +31,7 @@ struct TPanelButtonImages
 };
 
 // One entry of a panel's value table.
-class TValueDesc
-{
+class TValueDesc {
 public:
     int Value;
     int Id;
@@ -46,11 +44,10 @@ public:
     void setCaption(std::string caption);
 };
 
-class TPanelBase : public TStyleContainer
-{
+class TPanelBase : public TStyleContainer {
 public:
     gcn::Widget* pFocusWidget = nullptr;
-    std::vector<TValueDesc*> Values;   // owned by the panel
+    std::vector<TValueDesc*> Values;  // owned by the panel
 
     static TGameClient* pClient;
     static TLangMessages* pLangMessages;
@@ -87,37 +84,37 @@ public:
     virtual int OnHide() { return 0; }
     virtual gcn::Image* SubImage(SDL_Surface* src, int x, int y, int w, int h);
 
-    virtual TStyleRadioButton* AddRadioButtonCustom(std::string id, std::string caption,
-        std::string group, int x, int y, int w, int h, TPanelButtonImages* images,
-        gcn::SDLTrueTypeFont* font, int textX, int textY, gcn::Color colour);
+    virtual TStyleRadioButton* AddRadioButtonCustom(std::string id, std::string caption, std::string group, int x,
+                                                    int y, int w, int h, TPanelButtonImages* images,
+                                                    gcn::SDLTrueTypeFont* font, int textX, int textY,
+                                                    gcn::Color colour);
     // Cut from the screen skins; rectangle in screen coordinates.
-    virtual TStyleRadioButton* AddRadioButton(std::string id, std::string caption,
-        std::string group, int x, int y, int w, int h, gcn::SDLTrueTypeFont* font,
-        int textX, int textY, gcn::Color colour);
-    virtual TStyleRadioButton* AddRadioButtonFromTrack(std::string id, std::string caption,
-        std::string group, int x, int y, int w, int h, gcn::SDLTrueTypeFont* font,
-        int textX, int textY, gcn::Color colour);
+    virtual TStyleRadioButton* AddRadioButton(std::string id, std::string caption, std::string group, int x, int y,
+                                              int w, int h, gcn::SDLTrueTypeFont* font, int textX, int textY,
+                                              gcn::Color colour);
+    virtual TStyleRadioButton* AddRadioButtonFromTrack(std::string id, std::string caption, std::string group, int x,
+                                                       int y, int w, int h, gcn::SDLTrueTypeFont* font, int textX,
+                                                       int textY, gcn::Color colour);
     // With an image set; rectangle in panel coordinates.
-    virtual TStyleRadioButton* AddRadioButton(std::string id, std::string caption,
-        std::string group, int x, int y, int w, int h, TPanelButtonImages* images,
-        gcn::Color colour);
+    virtual TStyleRadioButton* AddRadioButton(std::string id, std::string caption, std::string group, int x, int y,
+                                              int w, int h, TPanelButtonImages* images, gcn::Color colour);
     // Cut from the screen skins; rectangle in screen coordinates.
-    virtual TStyleButton2* AddButton(std::string id, std::string caption, int x, int y,
-        int w, int h, std::string caption2, gcn::SDLTrueTypeFont* font, int unused1,
-        int unused2, gcn::Color colour);
-    virtual TStyleButton2* AddButtonFromTrack(std::string id, std::string caption, int x,
-        int y, int w, int h, std::string caption2, gcn::SDLTrueTypeFont* font, int unused1,
-        int unused2, gcn::Color colour);
+    virtual TStyleButton2* AddButton(std::string id, std::string caption, int x, int y, int w, int h,
+                                     std::string caption2, gcn::SDLTrueTypeFont* font, int unused1, int unused2,
+                                     gcn::Color colour);
+    virtual TStyleButton2* AddButtonFromTrack(std::string id, std::string caption, int x, int y, int w, int h,
+                                              std::string caption2, gcn::SDLTrueTypeFont* font, int unused1,
+                                              int unused2, gcn::Color colour);
     // With an image set; rectangle in panel coordinates.
-    virtual TStyleButton2* AddButton(std::string id, std::string caption, int x, int y,
-        int w, int h, TPanelButtonImages* images, std::string caption2, gcn::Color colour);
+    virtual TStyleButton2* AddButton(std::string id, std::string caption, int x, int y, int w, int h,
+                                     TPanelButtonImages* images, std::string caption2, gcn::Color colour);
 
     using TStyleContainer::action;
     void action(const std::string& eventId, gcn::Widget* widget) override;
 
     TStyleLabel* AddLabel(std::string caption, int x, int y, int w, int h, gcn::Color colour);
     int AddValue(int id, int value, std::string caption, gcn::Button* button);
-    int GetValue(int id);   // UnknownValue for an id not in the table
+    int GetValue(int id);  // UnknownValue for an id not in the table
     void SetValue(int id, int value);
     void SetValueCaption(int id, std::string caption);
     gcn::Widget* GetCurrentFocusedWidget();
@@ -134,10 +131,10 @@ protected:
     static void LookUpModules();
     static TPanelButtonImages* LoadButtonSet(const std::string& prefix);
     static void FreeButtonSet(TPanelButtonImages*& set);
-    TStyleButton2* AddCutButton(std::string id, std::string caption, int x, int y, int w,
-        int h, std::string caption2, gcn::SDLTrueTypeFont* font, gcn::Color colour,
-        gcn::SDLImage* normal, gcn::SDLImage* pressed, gcn::SDLImage* disabled);
-    TStyleRadioButton* AddCutRadioButton(std::string id, std::string caption,
-        std::string group, int x, int y, int w, int h, gcn::SDLTrueTypeFont* font,
-        int textX, int textY, gcn::Color colour, gcn::Image* normal, gcn::Image* pressed);
+    TStyleButton2* AddCutButton(std::string id, std::string caption, int x, int y, int w, int h, std::string caption2,
+                                gcn::SDLTrueTypeFont* font, gcn::Color colour, gcn::SDLImage* normal,
+                                gcn::SDLImage* pressed, gcn::SDLImage* disabled);
+    TStyleRadioButton* AddCutRadioButton(std::string id, std::string caption, std::string group, int x, int y, int w,
+                                         int h, gcn::SDLTrueTypeFont* font, int textX, int textY, gcn::Color colour,
+                                         gcn::Image* normal, gcn::Image* pressed);
 };

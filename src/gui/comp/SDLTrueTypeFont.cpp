@@ -1,38 +1,32 @@
 #include "gui/comp/SDLTrueTypeFont.h"
-#include <guichan/sdl/sdlgraphics.hpp>
 #include <SDL/SDL_rotozoom.h>
+#include <guichan/sdl/sdlgraphics.hpp>
 
 namespace gcn {
 
-SDLTrueTypeFont::SDLTrueTypeFont(const std::string& filename, int size)
-    : mFilename(filename)
-{
+SDLTrueTypeFont::SDLTrueTypeFont(const std::string& filename, int size) : mFilename(filename) {
     mFont = TTF_OpenFont(filename.c_str(), size);
     if (!mFont)
         throw Exception(std::string("SDLTrueTypeFont::SDLTrueTypeFont. ") + SDL_GetError());
 }
 
-SDLTrueTypeFont::~SDLTrueTypeFont()
-{
+SDLTrueTypeFont::~SDLTrueTypeFont() {
     if (mFont)
         TTF_CloseFont(mFont);
 }
 
-int SDLTrueTypeFont::getWidth(const std::string& text) const
-{
+int SDLTrueTypeFont::getWidth(const std::string& text) const {
     int w = 0, h = 0;
     if (!mFont || TTF_SizeUTF8(mFont, text.c_str(), &w, &h) != 0)
         return 0;
     return w;
 }
 
-int SDLTrueTypeFont::getHeight() const
-{
+int SDLTrueTypeFont::getHeight() const {
     return (mFont ? TTF_FontHeight(mFont) : 0) + mRowSpacing;
 }
 
-void SDLTrueTypeFont::drawString(Graphics* graphics, const std::string& text, int x, int y)
-{
+void SDLTrueTypeFont::drawString(Graphics* graphics, const std::string& text, int x, int y) {
     if (text.empty())
         return;
     SDLGraphics* sdlGraphics = dynamic_cast<SDLGraphics*>(graphics);
@@ -71,4 +65,4 @@ void SDLTrueTypeFont::drawString(Graphics* graphics, const std::string& text, in
     SDL_FreeSurface(surface);
 }
 
-} // namespace gcn
+}  // namespace gcn

@@ -1,13 +1,12 @@
 #pragma once
 // TrueType font for guichan drawn with SDL_ttf in UTF-8.
-#include <guichan.hpp>
 #include <SDL/SDL_ttf.h>
+#include <guichan.hpp>
 #include <string>
 
 namespace gcn {
 
-class SDLTrueTypeFont : public Font
-{
+class SDLTrueTypeFont : public Font {
 public:
     // Throws gcn::Exception "SDLTrueTypeFont::SDLTrueTypeFont. <SDL error>" when the
     // file cannot be opened. SDL_ttf must already be initialised.
@@ -39,4 +38,4 @@ protected:
     double mRotation = 0.0;
 };
 
-} // namespace gcn
+}  // namespace gcn

@@ -4,10 +4,8 @@
 TLangMessages* TStyleButton2::pLangMessages = nullptr;
 const char* const TStyleButton2::DisabledEventId = "buttonDISABLED";
 
-TStyleButton2::TStyleButton2(const std::string& caption, gcn::Color colour,
-                             const std::string& sound)
-    : gcn::Button(caption), TextColor(colour), Sound(sound)
-{
+TStyleButton2::TStyleButton2(const std::string& caption, gcn::Color colour, const std::string& sound)
+    : gcn::Button(caption), TextColor(colour), Sound(sound) {
     setForegroundColor(colour);
     setFrameSize(4);
     setFocusable(false);
@@ -19,15 +17,13 @@ TStyleButton2::TStyleButton2(const std::string& caption, gcn::Color colour,
 
 TStyleButton2::~TStyleButton2() = default;
 
-void TStyleButton2::setCaption(const std::string& text, int id)
-{
+void TStyleButton2::setCaption(const std::string& text, int id) {
     std::string caption = getCaption();
     guicomp::ResolveCaption(pLangMessages, text, id, Language, &Picture, &caption);
     gcn::Button::setCaption(caption);
 }
 
-void TStyleButton2::setEnabled(bool on)
-{
+void TStyleButton2::setEnabled(bool on) {
     if (!on) {
         if (!Enabled)
             return;
@@ -41,34 +37,37 @@ void TStyleButton2::setEnabled(bool on)
     }
 }
 
-bool TStyleButton2::isEnabled()
-{
+bool TStyleButton2::isEnabled() {
     return Enabled && isVisible();
 }
 
-void TStyleButton2::action(const std::string&, gcn::Widget*)
-{
+void TStyleButton2::action(const std::string&, gcn::Widget*) {
     if (isEnabled() && !Sound.empty())
         guicomp::PlaySound(Sound);
 }
 
-void TStyleButton2::action(const gcn::ActionEvent& event)
-{
+void TStyleButton2::action(const gcn::ActionEvent& event) {
     action(event.getId(), event.getSource());
 }
 
-void TStyleButton2::draw(gcn::Graphics* graphics)
-{
+void TStyleButton2::draw(gcn::Graphics* graphics) {
     if (!graphics || !isVisible())
         return;
 
     int w = CaptionWidth ? CaptionWidth : getWidth();
     int x;
     switch (getAlignment()) {
-    case gcn::Graphics::LEFT: x = 4; break;
-    case gcn::Graphics::CENTER: x = w >> 1; break;
-    case gcn::Graphics::RIGHT: x = w - 4; break;
-    default: throw gcn::Exception("Unknown alignment.");
+        case gcn::Graphics::LEFT:
+            x = 4;
+            break;
+        case gcn::Graphics::CENTER:
+            x = w >> 1;
+            break;
+        case gcn::Graphics::RIGHT:
+            x = w - 4;
+            break;
+        default:
+            throw gcn::Exception("Unknown alignment.");
     }
     gcn::Font* font = getFont();
     int fontHeight = font ? font->getHeight() : 0;

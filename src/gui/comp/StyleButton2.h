@@ -6,8 +6,7 @@
 
 class TLangMessages;
 
-class TStyleButton2 : public gcn::Button, public gcn::ActionListener
-{
+class TStyleButton2 : public gcn::Button, public gcn::ActionListener {
 public:
     std::string SecondLine;
     gcn::Image* HighImage = nullptr;
@@ -26,7 +25,7 @@ public:
     std::string SavedEventId;
 
     static TLangMessages* pLangMessages;
-    static const char* const DisabledEventId;   // "buttonDISABLED"
+    static const char* const DisabledEventId;  // "buttonDISABLED"
 
     TStyleButton2(const std::string& caption, gcn::Color colour, const std::string& sound);
     ~TStyleButton2() override;

@@ -1,10 +1,8 @@
 #include "gui/comp/StyleContainer.h"
-#include "gui/comp/StyleButton2.h"
 #include <guichan/sdl/sdlimage.hpp>
+#include "gui/comp/StyleButton2.h"
 
-TStyleContainer::TStyleContainer(gcn::Container* parent, int x, int y, int w, int h,
-                                 gcn::Font* font)
-{
+TStyleContainer::TStyleContainer(gcn::Container* parent, int x, int y, int w, int h, gcn::Font* font) {
     if (font)
         setFont(font);
     pBackGroundImage = nullptr;
@@ -25,18 +23,15 @@ TStyleContainer::TStyleContainer(gcn::Container* parent, int x, int y, int w, in
 namespace {
 // guichan's SDL picture frees its surface again in its destructor when it owns
 // it, so free() followed by delete would free the pixels twice.
-struct TSDLImagePeek : public gcn::SDLImage
-{
-    static bool OwnsSurface(gcn::SDLImage* image)
-    {
+struct TSDLImagePeek : public gcn::SDLImage {
+    static bool OwnsSurface(gcn::SDLImage* image) {
         bool gcn::SDLImage::*owns = &TSDLImagePeek::mAutoFree;
         return image->*owns;
     }
 };
-} // namespace
+}  // namespace
 
-void ReleaseImage(gcn::Image* image)
-{
+void ReleaseImage(gcn::Image* image) {
     if (!image)
         return;
     auto* sdl = dynamic_cast<gcn::SDLImage*>(image);
@@ -45,13 +40,11 @@ void ReleaseImage(gcn::Image* image)
     delete image;
 }
 
-TStyleContainer::~TStyleContainer()
-{
+TStyleContainer::~TStyleContainer() {
     SetBackGroundImage(nullptr, 0, 0);
 }
 
-void TStyleContainer::SetBackGroundImage(gcn::Image* image, int x, int y)
-{
+void TStyleContainer::SetBackGroundImage(gcn::Image* image, int x, int y) {
     if (pBackGroundImage && pBackGroundImage != image) {
         // The container owns its background: pixels and object go together, once.
         ReleaseImage(pBackGroundImage);
@@ -61,14 +54,12 @@ void TStyleContainer::SetBackGroundImage(gcn::Image* image, int x, int y)
     BackGroundY = y;
 }
 
-void TStyleContainer::SetChildrenFocusable(bool on)
-{
+void TStyleContainer::SetChildrenFocusable(bool on) {
     for (gcn::Widget* w : mWidgets)
         w->setFocusable(on);
 }
 
-void TStyleContainer::SetChildrenEnabled(bool on)
-{
+void TStyleContainer::SetChildrenEnabled(bool on) {
     for (gcn::Widget* w : mWidgets) {
         // Image buttons keep their own enabled state (they must still deliver clicks).
         if (auto* b = dynamic_cast<TStyleButton2*>(w))
@@ -78,32 +69,27 @@ void TStyleContainer::SetChildrenEnabled(bool on)
     }
 }
 
-void TStyleContainer::SetChildrenTabInEnabled(bool on)
-{
+void TStyleContainer::SetChildrenTabInEnabled(bool on) {
     for (gcn::Widget* w : mWidgets)
         w->setTabInEnabled(on);
 }
 
-void TStyleContainer::SetChildrenVisible(bool on)
-{
+void TStyleContainer::SetChildrenVisible(bool on) {
     for (gcn::Widget* w : mWidgets)
         w->setVisible(on);
 }
 
 void TStyleContainer::action(const std::string&, gcn::Widget*) {}
 
-void TStyleContainer::action(const gcn::ActionEvent& event)
-{
+void TStyleContainer::action(const gcn::ActionEvent& event) {
     action(event.getId(), event.getSource());
 }
 
-void TStyleContainer::keyPressed(gcn::KeyEvent& event)
-{
+void TStyleContainer::keyPressed(gcn::KeyEvent& event) {
     keyPress(event.getKey());
 }
 
-void TStyleContainer::draw(gcn::Graphics* g)
-{
+void TStyleContainer::draw(gcn::Graphics* g) {
     if (!g)
         return;
     if (isOpaque() && pBackGroundImage)
@@ -113,91 +99,130 @@ void TStyleContainer::draw(gcn::Graphics* g)
 }
 
 namespace {
-const char* NumberKeyName(unsigned row, unsigned column)
-{
-    static const char* const names[37] = {
-        "btn0", "btn1", "btn2", "btn3", "btn4", "btn5", "btn6", "btn7", "btn8", "btn9",
-        "btn10", "btn11", "btn12", "btn13", "btn14", "btn15", "btn16", "btn17", "btn18",
-        "btn19", "btn20", "btn21", "btn22", "btn23", "btn24", "btn25", "btn26", "btn27",
-        "btn28", "btn29", "btn30", "btn31", "btn32", "btn33", "btn34", "btn35", "btn36"};
+const char* NumberKeyName(unsigned row, unsigned column) {
+    static const char* const names[37] = {"btn0",  "btn1",  "btn2",  "btn3",  "btn4",  "btn5",  "btn6",  "btn7",
+                                          "btn8",  "btn9",  "btn10", "btn11", "btn12", "btn13", "btn14", "btn15",
+                                          "btn16", "btn17", "btn18", "btn19", "btn20", "btn21", "btn22", "btn23",
+                                          "btn24", "btn25", "btn26", "btn27", "btn28", "btn29", "btn30", "btn31",
+                                          "btn32", "btn33", "btn34", "btn35", "btn36"};
     if (row == 0)
         return column == 3 ? names[0] : nullptr;
     if (row == 25) {
         switch (column) {
-        case 1: return "btn2to1_1";
-        case 3: return "btn2to1_2";
-        case 5: return "btn2to1_3";
-        default: return nullptr;
+            case 1:
+                return "btn2to1_1";
+            case 3:
+                return "btn2to1_2";
+            case 5:
+                return "btn2to1_3";
+            default:
+                return nullptr;
         }
     }
     if (row % 2 != 0 || row > 24)
         return nullptr;
-    unsigned n = row / 2;   // 1 .. 12
+    unsigned n = row / 2;  // 1 .. 12
     switch (column) {
-    case 1: return names[3 * n];
-    case 3: return names[3 * n - 1];
-    case 5: return names[3 * n - 2];
-    default: return nullptr;
+        case 1:
+            return names[3 * n];
+        case 3:
+            return names[3 * n - 1];
+        case 5:
+            return names[3 * n - 2];
+        default:
+            return nullptr;
     }
 }
 
-const char* OutsideKeyName(unsigned row, unsigned column)
-{
+const char* OutsideKeyName(unsigned row, unsigned column) {
     if (column == 7) {
         switch (row) {
-        case 3: return "btn1-18";
-        case 7: return "btnEven";
-        case 11: return "btnBlack";
-        case 15: return "btnRed";
-        case 19: return "btnOdd";
-        case 23: return "btn19-36";
-        default: return nullptr;
+            case 3:
+                return "btn1-18";
+            case 7:
+                return "btnEven";
+            case 11:
+                return "btnBlack";
+            case 15:
+                return "btnRed";
+            case 19:
+                return "btnOdd";
+            case 23:
+                return "btn19-36";
+            default:
+                return nullptr;
         }
     }
     if (column == 8) {
         switch (row) {
-        case 5: return "btn1st12";
-        case 13: return "btn2nd12";
-        case 21: return "btn3rd12";
-        default: return nullptr;
+            case 5:
+                return "btn1st12";
+            case 13:
+                return "btn2nd12";
+            case 21:
+                return "btn3rd12";
+            default:
+                return nullptr;
         }
     }
     return nullptr;
 }
 
-const char* FunctionKeyName(unsigned code)
-{
+const char* FunctionKeyName(unsigned code) {
     switch (code) {
-    case 110: return "btnHelp";
-    case 112: return "btnPay";
-    case 118: return "btnLang";
-    case 210: return "btnBigSeries";
-    case 212: return "btnOrphans";
-    case 214: return "btnSeries58";
-    case 216: return "btnNeighb";
-    case 218: return "btnClear";
-    case 220: return "btnRepeat";
-    case 222: return "btnChip";
-    case 224: return "btnLock";
-    case 226: return "btnZerroGame";
-    case 228: return "btnMem";
-    case 230: return "btnMax";
-    case 232: return "btnStart";
-    case 233: return "btnBet";
-    case 234: return "btnChip1";
-    case 235: return "btnChip2";
-    case 236: return "btnChip3";
-    case 237: return "btnChip4";
-    case 238: return "btnChip5";
-    case 239: return "btnChip6";
-    case 240: return "btnNeighb1";
-    default: return nullptr;
+        case 110:
+            return "btnHelp";
+        case 112:
+            return "btnPay";
+        case 118:
+            return "btnLang";
+        case 210:
+            return "btnBigSeries";
+        case 212:
+            return "btnOrphans";
+        case 214:
+            return "btnSeries58";
+        case 216:
+            return "btnNeighb";
+        case 218:
+            return "btnClear";
+        case 220:
+            return "btnRepeat";
+        case 222:
+            return "btnChip";
+        case 224:
+            return "btnLock";
+        case 226:
+            return "btnZerroGame";
+        case 228:
+            return "btnMem";
+        case 230:
+            return "btnMax";
+        case 232:
+            return "btnStart";
+        case 233:
+            return "btnBet";
+        case 234:
+            return "btnChip1";
+        case 235:
+            return "btnChip2";
+        case 236:
+            return "btnChip3";
+        case 237:
+            return "btnChip4";
+        case 238:
+            return "btnChip5";
+        case 239:
+            return "btnChip6";
+        case 240:
+            return "btnNeighb1";
+        default:
+            return nullptr;
     }
 }
-} // namespace
+}  // namespace
 
-int TStyleContainer::KeyNames(unsigned row, unsigned column, std::string names[2])
-{
+int TStyleContainer::KeyNames(unsigned row, unsigned column, std::string names[2]) {
     if (row == column && row == 217) {
         names[0] = "btnNeighb";
         names[1] = "btnNeighb1";
@@ -216,8 +241,7 @@ int TStyleContainer::KeyNames(unsigned row, unsigned column, std::string names[2
     return 1;
 }
 
-void TStyleContainer::keyPress(const gcn::Key& key)
-{
+void TStyleContainer::keyPress(const gcn::Key& key) {
     unsigned value = static_cast<unsigned>(key.getValue());
     unsigned row = value >> 16;
     unsigned column = value & 0xFFFF;

@@ -8,10 +8,7 @@
 // Releases a picture's pixels and the picture object, each exactly once.
 void ReleaseImage(gcn::Image* image);
 
-class TStyleContainer : public gcn::Container,
-                        public gcn::ActionListener,
-                        public gcn::KeyListener
-{
+class TStyleContainer : public gcn::Container, public gcn::ActionListener, public gcn::KeyListener {
 public:
     int BackGroundX = 0;
     int BackGroundY = 0;

@@ -3,9 +3,7 @@
 
 TLangMessages* TStyleLabel::pLangMessages = nullptr;
 
-TStyleLabel::TStyleLabel(const std::string& caption, gcn::Color colour)
-    : gcn::Label(caption)
-{
+TStyleLabel::TStyleLabel(const std::string& caption, gcn::Color colour) : gcn::Label(caption) {
     setForegroundColor(colour);
     setFocusable(false);
     setTabInEnabled(false);
@@ -15,8 +13,7 @@ TStyleLabel::TStyleLabel(const std::string& caption, gcn::Color colour)
 
 TStyleLabel::~TStyleLabel() = default;
 
-void TStyleLabel::draw(gcn::Graphics* graphics)
-{
+void TStyleLabel::draw(gcn::Graphics* graphics) {
     if (!graphics)
         return;
     if (Picture)
@@ -25,8 +22,7 @@ void TStyleLabel::draw(gcn::Graphics* graphics)
         gcn::Label::draw(graphics);
 }
 
-void TStyleLabel::setCaption(const std::string& text, int id)
-{
+void TStyleLabel::setCaption(const std::string& text, int id) {
     std::string caption = getCaption();
     guicomp::ResolveCaption(pLangMessages, text, id, Language, &Picture, &caption);
     if (UpperCase)
@@ -34,8 +30,7 @@ void TStyleLabel::setCaption(const std::string& text, int id)
     gcn::Label::setCaption(caption);
 }
 
-gcn::Image* TStyleLabel::setCaption(gcn::Image* picture)
-{
+gcn::Image* TStyleLabel::setCaption(gcn::Image* picture) {
     if (!picture)
         return nullptr;
     setCaption(std::string(), 0);

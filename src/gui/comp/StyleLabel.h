@@ -5,16 +5,15 @@
 
 class TLangMessages;
 
-class TStyleLabel : public gcn::Label
-{
+class TStyleLabel : public gcn::Label {
 public:
     bool UpperCase = false;
-    gcn::Image* Picture = nullptr;   // not owned
+    gcn::Image* Picture = nullptr;  // not owned
     int PictureX = 0;
     int PictureY = 0;
     int Language = -1;
 
-    static TLangMessages* pLangMessages;   // "LangMessages1", looked up by the first label
+    static TLangMessages* pLangMessages;  // "LangMessages1", looked up by the first label
 
     TStyleLabel(const std::string& caption, gcn::Color colour);
     ~TStyleLabel() override;

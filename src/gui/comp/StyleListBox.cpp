@@ -2,18 +2,15 @@
 #include "gui/comp/GuiBridge.h"
 
 TLBCell::TLBCell(const std::string& caption, int width, int height, int column, int row)
-    : TStyleLabel(caption, gcn::Color(0xFFFFFF)), Column(column), Row(row)
-{
+    : TStyleLabel(caption, gcn::Color(0xFFFFFF)), Column(column), Row(row) {
     setSize(width, height);
     setFocusable(false);
 }
 
 TLBCell::~TLBCell() = default;
 
-TStyleListBox::TStyleListBox(gcn::Container* parent, int x, int y, int w, int h, int cols,
-                             int rows, int extraHeight)
-    : TStyleContainer(parent, x, y, w, h, nullptr)
-{
+TStyleListBox::TStyleListBox(gcn::Container* parent, int x, int y, int w, int h, int cols, int rows, int extraHeight)
+    : TStyleContainer(parent, x, y, w, h, nullptr) {
     setFocusable(false);
     setTabInEnabled(false);
     setBackgroundColor(gcn::Color(0xFF00FF));
@@ -38,98 +35,83 @@ TStyleListBox::TStyleListBox(gcn::Container* parent, int x, int y, int w, int h,
     ShowForMs = 0;
 }
 
-TStyleListBox::~TStyleListBox()
-{
+TStyleListBox::~TStyleListBox() {
     for (TLBCell* cell : Cells)
-        delete cell;   // the cell's death takes it out of the container
+        delete cell;  // the cell's death takes it out of the container
     Cells.clear();
 }
 
-void TStyleListBox::NShow()
-{
+void TStyleListBox::NShow() {
     setVisible(true);
 }
 
-void TStyleListBox::NHide()
-{
+void TStyleListBox::NHide() {
     setVisible(false);
     ShowForMs = 0;
 }
 
-void TStyleListBox::ShowForTime(int ms)
-{
+void TStyleListBox::ShowForTime(int ms) {
     ShowForMs = static_cast<uint32_t>(ms);
     ShowStart = guicomp::Ticks();
     NShow();
 }
 
-void TStyleListBox::Show()
-{
+void TStyleListBox::Show() {
     setVisible(true);
     SlideOut = false;
     SlideIn = true;
 }
 
-void TStyleListBox::Hide()
-{
+void TStyleListBox::Hide() {
     SlideIn = false;
     SlideOut = true;
     ShowForMs = 0;
 }
 
-TLBCell* TStyleListBox::GetCell(int column, int row)
-{
+TLBCell* TStyleListBox::GetCell(int column, int row) {
     for (TLBCell* cell : Cells)
         if (cell->Column == column && cell->Row == row)
             return cell;
     return nullptr;
 }
 
-void TStyleListBox::SetCellCaption(int column, int row, const std::string& text,
-                                   int messageNumber)
-{
+void TStyleListBox::SetCellCaption(int column, int row, const std::string& text, int messageNumber) {
     for (TLBCell* cell : Cells)
         if (cell->Column == column && cell->Row == row)
             cell->setCaption(text, messageNumber);
 }
 
-void TStyleListBox::SetCellX(int column, int row, int x)
-{
+void TStyleListBox::SetCellX(int column, int row, int x) {
     for (TLBCell* cell : Cells)
         if (cell->Column == column && cell->Row == row)
             cell->setX(x);
 }
 
-void TStyleListBox::SetCellY(int column, int row, int y)
-{
+void TStyleListBox::SetCellY(int column, int row, int y) {
     for (TLBCell* cell : Cells)
         if (cell->Column == column && cell->Row == row)
             cell->setY(y);
 }
 
-void TStyleListBox::SetCellWidth(int column, int row, int width)
-{
+void TStyleListBox::SetCellWidth(int column, int row, int width) {
     for (TLBCell* cell : Cells)
         if (cell->Column == column && cell->Row == row)
             cell->setWidth(width);
 }
 
-void TStyleListBox::SetCellAligment(int column, int row, int alignment)
-{
+void TStyleListBox::SetCellAligment(int column, int row, int alignment) {
     for (TLBCell* cell : Cells)
         if (cell->Column == column && cell->Row == row)
             cell->setAlignment(static_cast<gcn::Graphics::Alignment>(alignment));
 }
 
-void TStyleListBox::SetCellFont(int column, int row, gcn::Font* font)
-{
+void TStyleListBox::SetCellFont(int column, int row, gcn::Font* font) {
     for (TLBCell* cell : Cells)
         if (cell->Column == column && cell->Row == row)
             cell->setFont(font);
 }
 
-void TStyleListBox::logic()
-{
+void TStyleListBox::logic() {
     if (!isVisible())
         return;
     if (SlideIn) {

@@ -1,12 +1,11 @@
 #pragma once
 // Grid of text cells that can show for a time and slide in and out from the left.
-#include "gui/comp/StyleContainer.h"
-#include "gui/comp/StyleLabel.h"
 #include <cstdint>
 #include <vector>
+#include "gui/comp/StyleContainer.h"
+#include "gui/comp/StyleLabel.h"
 
-class TLBCell : public TStyleLabel
-{
+class TLBCell : public TStyleLabel {
 public:
     int Column = 0;
     int Row = 0;
@@ -14,17 +13,15 @@ public:
     ~TLBCell() override;
 };
 
-class TStyleListBox : public TStyleContainer
-{
+class TStyleListBox : public TStyleContainer {
 public:
     bool SlideIn = false;
     bool SlideOut = false;
-    std::vector<TLBCell*> Cells;     // owned; row 0 first
+    std::vector<TLBCell*> Cells;  // owned; row 0 first
     uint32_t ShowForMs = 0;
     uint32_t ShowStart = 0;
 
-    TStyleListBox(gcn::Container* parent, int x, int y, int w, int h, int cols, int rows,
-                  int extraHeight);
+    TStyleListBox(gcn::Container* parent, int x, int y, int w, int h, int cols, int rows, int extraHeight);
     ~TStyleListBox() override;
 
     void NShow();

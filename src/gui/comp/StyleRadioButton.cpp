@@ -1,9 +1,7 @@
 #include "gui/comp/StyleRadioButton.h"
 
-TStyleRadioButton::TStyleRadioButton(const std::string& caption, gcn::Color colour,
-                                     unsigned int alignment)
-    : gcn::RadioButton(caption, "", false), Alignment(alignment), CaptionColor(colour)
-{
+TStyleRadioButton::TStyleRadioButton(const std::string& caption, gcn::Color colour, unsigned int alignment)
+    : gcn::RadioButton(caption, "", false), Alignment(alignment), CaptionColor(colour) {
     setFrameSize(4);
     setSelected(true);
     setFocusable(false);
@@ -12,16 +10,14 @@ TStyleRadioButton::TStyleRadioButton(const std::string& caption, gcn::Color colo
 
 TStyleRadioButton::~TStyleRadioButton() = default;
 
-void TStyleRadioButton::mousePressed(gcn::MouseEvent&)
-{
+void TStyleRadioButton::mousePressed(gcn::MouseEvent&) {
     if (MarkOnPress && !isSelected()) {
         setSelected(true);
         distributeActionEvent();
     }
 }
 
-void TStyleRadioButton::mouseClicked(gcn::MouseEvent& event)
-{
+void TStyleRadioButton::mouseClicked(gcn::MouseEvent& event) {
     if (UnmarkOnClick && isSelected()) {
         setSelected(false);
         distributeActionEvent();
@@ -30,8 +26,7 @@ void TStyleRadioButton::mouseClicked(gcn::MouseEvent& event)
     }
 }
 
-void TStyleRadioButton::draw(gcn::Graphics* graphics)
-{
+void TStyleRadioButton::draw(gcn::Graphics* graphics) {
     if (!graphics)
         return;
     gcn::Font* font = getFont();

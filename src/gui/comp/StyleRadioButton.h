@@ -3,8 +3,7 @@
 #include <guichan.hpp>
 #include <string>
 
-class TStyleRadioButton : public gcn::RadioButton
-{
+class TStyleRadioButton : public gcn::RadioButton {
 public:
     std::string SecondLine;
     bool MarkOnPress = true;

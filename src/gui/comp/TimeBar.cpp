@@ -1,13 +1,11 @@
 #include "gui/comp/TimeBar.h"
 
-TStyleTimeBar::TStyleTimeBar()
-{
+TStyleTimeBar::TStyleTimeBar() {
     setFocusable(false);
     setTabInEnabled(false);
 }
 
-int TStyleTimeBar::SplitAt() const
-{
+int TStyleTimeBar::SplitAt() const {
     const int w = getWidth();
     int a;
     if (Position == 0)
@@ -23,8 +21,7 @@ int TStyleTimeBar::SplitAt() const
     return a;
 }
 
-void TStyleTimeBar::draw(gcn::Graphics* g)
-{
+void TStyleTimeBar::draw(gcn::Graphics* g) {
     if (!g)
         return;
     const int w = getWidth();

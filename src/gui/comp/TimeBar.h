@@ -2,14 +2,13 @@
 // Progress bar from an empty and a full picture of the same size.
 #include <guichan.hpp>
 
-class TStyleTimeBar : public gcn::Container
-{
+class TStyleTimeBar : public gcn::Container {
 public:
     gcn::Image* EmptyImage = nullptr;
     gcn::Image* FullImage = nullptr;
     int Max = 100;
     int Position = 50;
-    int Direction = 0;   // 0 none, 1 run to the left, 2 run to the right
+    int Direction = 0;  // 0 none, 1 run to the left, 2 run to the right
 
     TStyleTimeBar();
 

@@ -26,13 +26,20 @@ namespace {
 const gcn::Color kCream(255, 255, 214), kGrey(138, 152, 143), kWhite(255, 255, 255), kBlack(0, 0, 0),
     kPaleYellow(255, 255, 173);
 
-std::string Msg(int id, const std::string& text) { return guicomp::LangText(TPanelBase::pLangMessages, id, text, -1); }
+std::string Msg(int id, const std::string& text) {
+    return guicomp::LangText(TPanelBase::pLangMessages, id, text, -1);
+}
 
-long AppInt(const char* name) { return velmo::pApp ? velmo::pApp->GetParam("", name, false)->AsInteger() : 0; }
-std::string AppText(const char* name) { return velmo::pApp ? velmo::pApp->GetParam("", name, false)->AsString() : ""; }
+long AppInt(const char* name) {
+    return velmo::pApp ? velmo::pApp->GetParam("", name, false)->AsInteger() : 0;
+}
+std::string AppText(const char* name) {
+    return velmo::pApp ? velmo::pApp->GetParam("", name, false)->AsString() : "";
+}
 
 void* DriverHandle() {
-    if (TBottomPanel::hClientDriver) return TBottomPanel::hClientDriver;
+    if (TBottomPanel::hClientDriver)
+        return TBottomPanel::hClientDriver;
     return TPanelBase::pJackpotClient ? TPanelBase::pJackpotClient->hClientDriver : nullptr;
 }
 
@@ -57,7 +64,8 @@ struct TPlayerMessage {
 
 std::string bottombar::PotText(int potCents, int decimalPlaces, const std::string& currency) {
     std::string out;
-    if (potCents <= 999999) out = currency + " ";
+    if (potCents <= 999999)
+        out = currency + " ";
     if (decimalPlaces == 2) {
         const int cents = potCents % 100;
         out += std::to_string(potCents / 100) + (cents > 9 ? "," : ",0") + std::to_string(cents);
@@ -73,15 +81,19 @@ std::string bottombar::JackpotWinText(int cents, const std::string& currency) {
 }
 
 std::string bottombar::LuckyText(int mode, bool active, int lucky, bool questionMark, const std::string& currency) {
-    if (mode == 0) return currency;
-    if (active && lucky != -1) return lucky == 37 ? "00" : std::to_string(lucky);
+    if (mode == 0)
+        return currency;
+    if (active && lucky != -1)
+        return lucky == 37 ? "00" : std::to_string(lucky);
     return questionMark ? "?" : "";
 }
 
 long bottombar::WholeVirtualCredits(long credits, int coeff) {
-    if (coeff < 1) coeff = 1;
+    if (coeff < 1)
+        coeff = 1;
     long q = credits / coeff;
-    if (credits % coeff != 0 && credits < 0) --q;
+    if (credits % coeff != 0 && credits < 0)
+        --q;
     return q;
 }
 
@@ -104,12 +116,13 @@ gcn::Font* TBottomPanel::LoadFont(const std::string& file, int size) {
 }
 
 gcn::Image* TBottomPanel::KeepPicture(gcn::Image* picture) {
-    if (picture) Pictures.push_back(picture);
+    if (picture)
+        Pictures.push_back(picture);
     return picture;
 }
 
-TStyleLabel* TBottomPanel::ScreenLabel(gcn::Container* parent, const std::string& caption, int x, int y, int w,
-                                       int h, gcn::Color colour, int alignment) {
+TStyleLabel* TBottomPanel::ScreenLabel(gcn::Container* parent, const std::string& caption, int x, int y, int w, int h,
+                                       gcn::Color colour, int alignment) {
     auto* l = new TStyleLabel(caption, colour);
     l->setSize(w, h);
     l->setAlignment(alignment == 0 ? gcn::Graphics::LEFT
@@ -137,9 +150,9 @@ void TBottomPanel::Build(gcn::Container* parent, int w, int h) {
     const std::string pics = ImageDir.empty() ? appDir : ImageDir;
     const std::string roulette = AppText("RouletteIP");
 
-    AllowDenomiWhilePlaying = (int)panels::StationParam(
-        "ALLOW_DENOMINATION_SELECT_WHILE_PLAYING", 1, "AllowDenominationSelectWhilePlaying",
-        "Ali lahko igralec menja denominacijo(vitual credit coefficient) med igro.");
+    AllowDenomiWhilePlaying =
+        (int)panels::StationParam("ALLOW_DENOMINATION_SELECT_WHILE_PLAYING", 1, "AllowDenominationSelectWhilePlaying",
+                                  "Ali lahko igralec menja denominacijo(vitual credit coefficient) med igro.");
 
     // denomination selector and cash-out page
     pDenomiSelect = new TVirtualCreditSelect(this, 210, 438, 858, 189, AllowDenomiWhilePlaying != 0);
@@ -158,7 +171,8 @@ void TBottomPanel::Build(gcn::Container* parent, int w, int h) {
     gcn::Font* denomiFont = LoadFont(appDir + "AppFont.ttf", 26);
     pDenomiLabel = AddLabel("EUR 0.05", 218, 916, 148, 26, kCream);
     pDenomiLabel->setAlignment(gcn::Graphics::CENTER);
-    if (denomiFont) pDenomiLabel->setFont(denomiFont);
+    if (denomiFont)
+        pDenomiLabel->setFont(denomiFont);
     auto* dfont = static_cast<gcn::SDLTrueTypeFont*>(denomiFont);
     pDenomiPlus = AddButton("btnDenomiPlus", "", 293, 950, 91, 48, "", dfont, 0, 0, kBlack);
     pDenomiMinus = AddButton("btnDenomiMinus", "", 198, 950, 91, 48, "", dfont, 0, 0, kBlack);
@@ -177,7 +191,8 @@ void TBottomPanel::Build(gcn::Container* parent, int w, int h) {
     pJackpotWinPanel->setVisible(false);
     pJackpotWinLabel = pJackpotWinPanel->AddLabel("INIT", 12, 637, 1000, 100, kWhite);
     pJackpotWinLabel->setAlignment(gcn::Graphics::CENTER);
-    if (gcn::Font* f = LoadFont(appDir + "AppFont.ttf", 100)) pJackpotWinLabel->setFont(f);
+    if (gcn::Font* f = LoadFont(appDir + "AppFont.ttf", 100))
+        pJackpotWinLabel->setFont(f);
     gcn::Font* jp32 = LoadFont(appDir + "AppFont.ttf", 32);
     pLuckyLabel = pJackpotPanel->AddLabel("", 17, 82, 36, 35, kCream);
     pLuckyLabel->setAlignment(gcn::Graphics::CENTER);
@@ -186,9 +201,12 @@ void TBottomPanel::Build(gcn::Container* parent, int w, int h) {
     pPotOffLabel = pJackpotOffPanel->AddLabel("999999", 73, 82, 165, 35, kWhite);
     pPotOffLabel->setAlignment(gcn::Graphics::RIGHT);
     // each label its own font
-    if (jp32) pLuckyLabel->setFont(jp32);
-    if (gcn::Font* f = LoadFont(appDir + "AppFont.ttf", 32)) pPotLabel->setFont(f);
-    if (gcn::Font* f = LoadFont(appDir + "AppFont.ttf", 32)) pPotOffLabel->setFont(f);
+    if (jp32)
+        pLuckyLabel->setFont(jp32);
+    if (gcn::Font* f = LoadFont(appDir + "AppFont.ttf", 32))
+        pPotLabel->setFont(f);
+    if (gcn::Font* f = LoadFont(appDir + "AppFont.ttf", 32))
+        pPotOffLabel->setFont(f);
     PotDecimalPlaces = velmo::pApp ? (int)velmo::pApp
                                          ->GetOrSetParam(roulette, "JACKPOT_POT_VALUE_DECIMAL_PLACES", "2", true,
                                                          "Pot value decimal plces",
@@ -197,9 +215,11 @@ void TBottomPanel::Build(gcn::Container* parent, int w, int h) {
                                                          false)
                                          ->AsInteger()
                                    : 2;
-    pJackpotBetLabel = pJackpotPanel->AddLabel(MyUtils::ToUppercase("Jackpot Bet: 100 credits"), 16, 114, 223, 13, kGrey);
+    pJackpotBetLabel =
+        pJackpotPanel->AddLabel(MyUtils::ToUppercase("Jackpot Bet: 100 credits"), 16, 114, 223, 13, kGrey);
     pJackpotBetLabel->setAlignment(gcn::Graphics::RIGHT);
-    if (gcn::Font* f = LoadFont(appDir + "AppFont.ttf", 14)) pJackpotBetLabel->setFont(f);
+    if (gcn::Font* f = LoadFont(appDir + "AppFont.ttf", 14))
+        pJackpotBetLabel->setFont(f);
     QuestionMarkWhenHidden =
         velmo::pApp && velmo::pApp
                                ->GetOrSetParam(roulette, "JACKPOT_QUESTIONMARK_WHEN_HIDEN", "0", true,
@@ -217,28 +237,33 @@ void TBottomPanel::Build(gcn::Container* parent, int w, int h) {
     pSeries58Key = AddButton("btnSeries58", "", 34, 21, 140, 70, "", nullptr, 0, 0, kWhite);
     pNeighbKey = AddButton("btnNeighb1", "", 1041, 97, 197, 72, "", nullptr, 0, 0, kWhite);
     for (TStyleButton2* b : {pZeroGameKey, pBigSeriesKey, pOrphansKey, pSeries58Key, pNeighbKey})
-        if (b) b->Sound = "";
+        if (b)
+            b->Sound = "";
     static const int wideX[4] = {1041, 1091, 1140, 1189};
     for (int i = 0; i < 4; ++i)
         pNeighbWideKeys[i] = AddRadioButton("btnSetNeighbWide" + std::to_string(i + 1), "", "grpNeighboursWide",
                                             wideX[i], 22, 48, 68, nullptr, 0, 0, kWhite);
     NeighbourWidth = 2;
     for (int i = 0; i < 4; ++i)
-        if (pNeighbWideKeys[i]) pNeighbWideKeys[i]->setMarked(i == 1);
+        if (pNeighbWideKeys[i])
+            pNeighbWideKeys[i]->setMarked(i == 1);
 
     // time bar
     pTimeBar = new TStyleTimeBar();
     pTimeBar->setSize(595, 39);
     pTimeBar->SetPosition(0);
-    if (pimgHover) pTimeBar->SetEmptyImage(KeepPicture(SubImage(pimgHover->getSurface(), 351, 100, 595, 39)));
-    if (pimgNormal) pTimeBar->SetFullImage(KeepPicture(SubImage(pimgNormal->getSurface(), 351, 100, 595, 39)));
+    if (pimgHover)
+        pTimeBar->SetEmptyImage(KeepPicture(SubImage(pimgHover->getSurface(), 351, 100, 595, 39)));
+    if (pimgNormal)
+        pTimeBar->SetFullImage(KeepPicture(SubImage(pimgNormal->getSurface(), 351, 100, 595, 39)));
     pTimeBar->SetRunToRight();
     add(pTimeBar, 351, 100);
 
     // Table D: message line and credit displays
     pMessageLine = AddLabel("", 111, 769, 1068, 25, kGrey);
     pMessageLine->setAlignment(gcn::Graphics::CENTER);
-    if (gcn::Font* f = LoadFont(appDir + "AppFont.ttf", 25)) pMessageLine->setFont(f);
+    if (gcn::Font* f = LoadFont(appDir + "AppFont.ttf", 25))
+        pMessageLine->setFont(f);
     pMessageLine->UpperCase = true;
     gcn::Font* capFont = LoadFont(appDir + "AppFont.ttf", 18);
     gcn::Font* valFont = LoadFont(appDir + "AppFont.ttf", 27);
@@ -246,19 +271,28 @@ void TBottomPanel::Build(gcn::Container* parent, int w, int h) {
         "SHOW_MAIN_BALANCE_IN_CREDIT", 0, "ShowMainBalanceInCredit",
         "Ali naj bo stanje v glavnem okencu prikazano v kreditih 1, ce 0 bo prikazano v denarju.");
     // slots: balance, win, bet, last bet, last win, max win
-    struct { int slot; int msg; const char* text; int cx, vx, cw; } rows[] = {
-        {0, 1011, "Credit", 387, 382, 133}, {2, 1013, "BET", 681, 676, 133},    {3, 1014, "LAST BET", 829, 824, 133},
-        {1, 1012, "WIN", 974, 970, 133},    {4, 1010, "LAST WIN", 1118, 1116, 140}, {5, 1016, "MAX WIN", 533, 529, 133},
+    struct {
+        int slot;
+        int msg;
+        const char* text;
+        int cx, vx, cw;
+    } rows[] = {
+        {0, 1011, "Credit", 387, 382, 133},     {2, 1013, "BET", 681, 676, 133},
+        {3, 1014, "LAST BET", 829, 824, 133},   {1, 1012, "WIN", 974, 970, 133},
+        {4, 1010, "LAST WIN", 1118, 1116, 140}, {5, 1016, "MAX WIN", 533, 529, 133},
     };
     for (const auto& r : rows) {
         std::string caption = MyUtils::ToUppercase(Msg(r.msg, r.text));
-        if (r.slot == 0 && !ShowBalanceInCredit) caption = Currency;
+        if (r.slot == 0 && !ShowBalanceInCredit)
+            caption = Currency;
         pCaptions[r.slot] = AddLabel(caption, r.cx, 825, r.cw, 15, kGrey);
         pCaptions[r.slot]->setAlignment(gcn::Graphics::CENTER);
-        if (capFont) pCaptions[r.slot]->setFont(capFont);
+        if (capFont)
+            pCaptions[r.slot]->setFont(capFont);
         pValues[r.slot] = AddLabel("", r.vx, 844, 142, 27, kCream);
         pValues[r.slot]->setAlignment(gcn::Graphics::CENTER);
-        if (valFont) pValues[r.slot]->setFont(valFont);
+        if (valFont)
+            pValues[r.slot]->setFont(valFont);
     }
     AllowBalanceToggle = (int)panels::StationParam("ALLOW_MAIN_BALANCE_TOGGLE", 1, "AllowMainBalanceToggle",
                                                    "Ali dovolimo spreminjanje pogleda med krediti in denarjem.");
@@ -272,7 +306,8 @@ void TBottomPanel::Build(gcn::Container* parent, int w, int h) {
     pPayKey = AddButton("btnPay", "", 23, 905, 169, 94, "", nullptr, 0, 0, kWhite);
     pStatisticsKey = AddButton("btnStatistics", "", 392, 907, 163, 88, "", nullptr, 0, 0, kWhite);
     pTrackTrackKey = AddButtonFromTrack("btnTrack", "", 563, 905, 169, 94, "", nullptr, 0, 0, kWhite);
-    if (pTrackTrackKey) pTrackTrackKey->setVisible(false);
+    if (pTrackTrackKey)
+        pTrackTrackKey->setVisible(false);
     pTrackKey = AddButton("btnTrack", "", 563, 905, 169, 94, "", nullptr, 0, 0, kWhite);
     pClearKey = AddRadioButton("btnClear", "", "grpCLEAR", 738, 905, 169, 94, nullptr, 0, 0, kWhite);
     if (pClearKey) {
@@ -281,22 +316,30 @@ void TBottomPanel::Build(gcn::Container* parent, int w, int h) {
         pClearKey->setMarked(false);
     }
     pRepeatKey = AddButton("btnRepeat", "", 913, 905, 169, 94, "", nullptr, 0, 0, kWhite);
-    if (pRepeatKey) pRepeatKey->Sound = "";
+    if (pRepeatKey)
+        pRepeatKey->Sound = "";
     pRepeatTrackKey = AddButtonFromTrack("btnRepeat", "", 913, 905, 169, 94, "", nullptr, 0, 0, kWhite);
-    if (pRepeatTrackKey) pRepeatTrackKey->setVisible(false);
+    if (pRepeatTrackKey)
+        pRepeatTrackKey->setVisible(false);
     pStartKey = AddButton("btnStart", "", 1088, 905, 169, 94, "", nullptr, 0, 0, kWhite);
 
     // the start key's blink task, then the start key disabled
-    auto* blink = new velmo::TtthMemberLarge<TBottomPanel, void>(this, &TBottomPanel::BtnStartBlik, 500,
-                                                                 velmo::ENDLESS, nullptr);
+    auto* blink =
+        new velmo::TtthMemberLarge<TBottomPanel, void>(this, &TBottomPanel::BtnStartBlik, 500, velmo::ENDLESS, nullptr);
     blink->Enabled = 1;
     blink->ExecutionCounter = 0;
     blink->LastExecuted = velmo::GetTicks();
     pBlinkTask = Life.AddTask(blink);
-    if (pStartKey) pStartKey->setEnabled(false);
+    if (pStartKey)
+        pStartKey->setEnabled(false);
 
     // Table F: chip keys
-    ChipValues[0] = 1; ChipValues[1] = 5; ChipValues[2] = 10; ChipValues[3] = 25; ChipValues[4] = 0; ChipValues[5] = 0;
+    ChipValues[0] = 1;
+    ChipValues[1] = 5;
+    ChipValues[2] = 10;
+    ChipValues[3] = 25;
+    ChipValues[4] = 0;
+    ChipValues[5] = 0;
     ChipIndex = 1;
     auto* chipFont = static_cast<gcn::SDLTrueTypeFont*>(LoadFont(appDir + "PlayChipFont.ttf", 24));
     static const int chipX[4] = {29, 111, 192, 273};
@@ -305,8 +348,10 @@ void TBottomPanel::Build(gcn::Container* parent, int w, int h) {
                                       chipFont, 43, 29, kBlack);
     ChipIndex = 1;
     for (int i = 0; i < 4; ++i)
-        if (pChipKeys[i]) pChipKeys[i]->setMarked(i == 1);
-    if (pClient) pClient->SetBettingChipValue(ChipValues[ChipIndex]);
+        if (pChipKeys[i])
+            pChipKeys[i]->setMarked(i == 1);
+    if (pClient)
+        pClient->SetBettingChipValue(ChipValues[ChipIndex]);
 
     // Table G: status line
     const std::string version = Sources().VersionText ? Sources().VersionText() : AppText("Version");
@@ -315,7 +360,8 @@ void TBottomPanel::Build(gcn::Container* parent, int w, int h) {
     pBoardLabel = ScreenLabel(parent, "BOARD: " + AppText("PLAYSTATION_NUMBER"), 900, 1003, 120, 20, kCream, 2);
     pGameLabel = AddLabel(Msg(768, "Game") + ": 0", 660, 1003, 171, 20, kCream);
     pGameLabel->setAlignment(gcn::Graphics::CENTER);
-    pMalfunctionLabel = ScreenLabel(parent, Msg(765, "Malfunction voids all plays and pays"), 12, 7, 450, 16, kCream, 0);
+    pMalfunctionLabel =
+        ScreenLabel(parent, Msg(765, "Malfunction voids all plays and pays"), 12, 7, 450, 16, kCream, 0);
     pMalfunctionLabel->setVisible(false);
     pBillLabel = ScreenLabel(parent, "Bill: Not ready", 230, 1003, 250, 20, kCream, 0);
     pTicketLabel = ScreenLabel(parent, "Ticket: Not ready", 435, 1003, 250, 20, kCream, 0);
@@ -345,9 +391,9 @@ void TBottomPanel::Build(gcn::Container* parent, int w, int h) {
                                   LoadFont(appDir + "AppFont.ttf", 22), 10);
     ScreenWidgets.push_back(pMessageBox);
 
-    LateralBetMaxWidth = (int)panels::StationParam(
-        "LATERAL_BET_MAX_WIDTH", 4, "LateralBetMaxWidth",
-        "Koliko najvec v sirino dovolimo pri prisiku na tipko Lateral. Max=10!");
+    LateralBetMaxWidth =
+        (int)panels::StationParam("LATERAL_BET_MAX_WIDTH", 4, "LateralBetMaxWidth",
+                                  "Koliko najvec v sirino dovolimo pri prisiku na tipko Lateral. Max=10!");
 
     auto Listen = [this](const std::string& name, std::function<void(const std::string&, void*)> f) {
         Life.Listen(name, std::move(f));
@@ -362,7 +408,8 @@ void TBottomPanel::Build(gcn::Container* parent, int w, int h) {
                              "ShowBillMessage", "ShowTicketMessage"})
         Listen(name, [this](const std::string& n, void* d) { ShowMessageToPlayer(n, d, nullptr); });
     Listen("HideAFTMessage", [this](const std::string&, void*) {
-        if (pMessageBox) pMessageBox->HideMessage();
+        if (pMessageBox)
+            pMessageBox->HideMessage();
     });
     Listen("JackpotWon", [this](const std::string& n, void* d) { OnJackpotWon(n, d, nullptr); });
     Listen("OnScreenSaverShow", [this](const std::string&, void*) { OnScreensaverShow(); });
@@ -384,22 +431,30 @@ TBottomPanel::~TBottomPanel() {
                            static_cast<gcn::Widget*>(pTimeBar), static_cast<gcn::Widget*>(pDenomiSelect),
                            static_cast<gcn::Widget*>(pJackpotWinPanel)})
         delete w;
-    for (gcn::Widget* w : ScreenWidgets) delete w;
+    for (gcn::Widget* w : ScreenWidgets)
+        delete w;
     ScreenWidgets.clear();
-    if (pPayoutPage) delete pPayoutPage;
-    for (gcn::Font* f : Fonts) delete f;
+    if (pPayoutPage)
+        delete pPayoutPage;
+    for (gcn::Font* f : Fonts)
+        delete f;
     Fonts.clear();
-    for (gcn::Image* i : Pictures) delete i;
+    for (gcn::Image* i : Pictures)
+        delete i;
     Pictures.clear();
-    if (pPanelBottomGlobal == this) pPanelBottomGlobal = nullptr;
+    if (pPanelBottomGlobal == this)
+        pPanelBottomGlobal = nullptr;
 }
 
-int TBottomPanel::OnShow() { return 0; }
+int TBottomPanel::OnShow() {
+    return 0;
+}
 
 // ---------------------------------------------------------------- display
 
 std::string TBottomPanel::FormatAmount(long credits) {
-    if (!pClient) return std::to_string(credits);
+    if (!pClient)
+        return std::to_string(credits);
     if (ShowBalanceInCredit) {
         // Whole virtual credits, rounded down when the coefficient does not divide the amount.
         return std::to_string(bottombar::WholeVirtualCredits(credits, pClient->GetVirtualCreditCoefficient()));
@@ -408,44 +463,59 @@ std::string TBottomPanel::FormatAmount(long credits) {
 }
 
 void TBottomPanel::logic() {
-    if (!isVisible()) return;
+    if (!isVisible())
+        return;
     TBottomBarSources& src = Sources();
     void* h = DriverHandle();
 
-    if (pLockPicture) pLockPicture->requestMoveToTop();
+    if (pLockPicture)
+        pLockPicture->requestMoveToTop();
     const int phase = (int16_t)(src.GamePhase ? src.GamePhase() : zqclientdrv::GamePhase(h));
-    if (pMessageLine) pMessageLine->setCaption("", phase);
-    if (pTimeBar) pTimeBar->SetPosition((int16_t)(src.TimeLeftPercent ? src.TimeLeftPercent() : zqclientdrv::TimeLeftPercent(h)));
+    if (pMessageLine)
+        pMessageLine->setCaption("", phase);
+    if (pTimeBar)
+        pTimeBar->SetPosition((int16_t)(src.TimeLeftPercent ? src.TimeLeftPercent() : zqclientdrv::TimeLeftPercent(h)));
     const bool linkOK = src.ServerOK ? src.ServerOK() : zqclientdrv::IsServerCommunicationOK(h);
-    if (pNetworkLabel) pNetworkLabel->setCaption(linkOK ? "LINK OK." : "NETWORK ERROR!");
+    if (pNetworkLabel)
+        pNetworkLabel->setCaption(linkOK ? "LINK OK." : "NETWORK ERROR!");
     if (pGameLabel)
         pGameLabel->setCaption(MyUtils::ToUppercase(Msg(768, "Game")) + ": " +
                                std::to_string(pClient ? pClient->RegisteredGameID : 0));
     if (!linkOK && pMessageBox)
-        pMessageBox->ShowMessage("CRITICAL ERROR:", "Communication error with central computer.", "Please wait...",
-                                 500, 0, 0, 0);
+        pMessageBox->ShowMessage("CRITICAL ERROR:", "Communication error with central computer.", "Please wait...", 500,
+                                 0, 0, 0);
     const std::string bill = src.BillStatus ? src.BillStatus() : "Not ready";
-    if (pBillLabel) pBillLabel->setCaption(MyUtils::ToUppercase("Bill: " + bill));
+    if (pBillLabel)
+        pBillLabel->setCaption(MyUtils::ToUppercase("Bill: " + bill));
     const std::string printer = src.TicketStatus ? src.TicketStatus() : "Not ready";
     std::string ticket = printer;
     if (printer == "Ready" && src.TicketLow && src.TicketLow())
         ticket = "Ticket low";
     else if (src.TicketReadyToBeTaken && src.TicketReadyToBeTaken())
         ticket = "Take ticket";
-    if (pTicketLabel) pTicketLabel->setCaption(MyUtils::ToUppercase("Ticket: " + ticket));
+    if (pTicketLabel)
+        pTicketLabel->setCaption(MyUtils::ToUppercase("Ticket: " + ticket));
 
     if (pClient) {
-        if (pValues[0]) pValues[0]->setCaption(FormatAmount(pClient->GetClientPlayCredit()));
-        if (pClient->GetClientBetCredit() != 0) BetValueToDisplay = pClient->GetClientBetCredit();
-        if (pClient->GetClientWinCredit() != 0) WinValueToDisplay = pClient->GetClientWinCredit();
-        if (pValues[2]) pValues[2]->setCaption(FormatAmount(BetValueToDisplay));
-        if (pValues[1]) pValues[1]->setCaption(FormatAmount(WinValueToDisplay));
-        if (pValues[3]) pValues[3]->setCaption(FormatAmount(pClient->GetClientLastBet()));
-        if (pValues[4]) pValues[4]->setCaption(FormatAmount(pClient->GetClientLastWin()));
-        if (pValues[5]) pValues[5]->setCaption(FormatAmount(pClient->GetClientMaxPossibleWin()));
+        if (pValues[0])
+            pValues[0]->setCaption(FormatAmount(pClient->GetClientPlayCredit()));
+        if (pClient->GetClientBetCredit() != 0)
+            BetValueToDisplay = pClient->GetClientBetCredit();
+        if (pClient->GetClientWinCredit() != 0)
+            WinValueToDisplay = pClient->GetClientWinCredit();
+        if (pValues[2])
+            pValues[2]->setCaption(FormatAmount(BetValueToDisplay));
+        if (pValues[1])
+            pValues[1]->setCaption(FormatAmount(WinValueToDisplay));
+        if (pValues[3])
+            pValues[3]->setCaption(FormatAmount(pClient->GetClientLastBet()));
+        if (pValues[4])
+            pValues[4]->setCaption(FormatAmount(pClient->GetClientLastWin()));
+        if (pValues[5])
+            pValues[5]->setCaption(FormatAmount(pClient->GetClientMaxPossibleWin()));
         if (pDenomiLabel)
-            pDenomiLabel->setCaption(Currency + " " +
-                                     MyUtils::CurrencyToString(pClient->CreditToMoney(pClient->VirtualCreditToCredit(1))));
+            pDenomiLabel->setCaption(
+                Currency + " " + MyUtils::CurrencyToString(pClient->CreditToMoney(pClient->VirtualCreditToCredit(1))));
 
         const bool noBet = pClient->GetClientBetCredit() <= 0;
         const int coeff = pClient->GetVirtualCreditCoefficient();
@@ -460,17 +530,25 @@ void TBottomPanel::logic() {
                                 pClient->GetClientBetCredit() == 0);
         const int compat = pClient->CheckBetsBoardCompatibility();
         const bool viewFree = pClient->AreBetsAllowed() || pClient->GetClientLastBet() == 0;
-        if (pTrackTrackKey) pTrackTrackKey->setEnabled((compat & 1) && viewFree);
-        if (pTrackKey) pTrackKey->setEnabled((compat & 2) && viewFree);
+        if (pTrackTrackKey)
+            pTrackTrackKey->setEnabled((compat & 1) && viewFree);
+        if (pTrackKey)
+            pTrackKey->setEnabled((compat & 2) && viewFree);
         const bool betOnTable = pClient->GetClientBetCredit() > 0;
-        if (pRepeatTrackKey) pRepeatTrackKey->setVisible(betOnTable);
-        if (pRepeatKey) pRepeatKey->setVisible(!betOnTable);
+        if (pRepeatTrackKey)
+            pRepeatTrackKey->setVisible(betOnTable);
+        if (pRepeatKey)
+            pRepeatKey->setVisible(!betOnTable);
         const bool allowed = pClient->AreBetsAllowed();
-        if (pRepeatTrackKey) pRepeatTrackKey->setEnabled(allowed);
-        if (pRepeatKey) pRepeatKey->setEnabled(allowed);
-        if (pClearKey) pClearKey->setEnabled(allowed);
+        if (pRepeatTrackKey)
+            pRepeatTrackKey->setEnabled(allowed);
+        if (pRepeatKey)
+            pRepeatKey->setEnabled(allowed);
+        if (pClearKey)
+            pClearKey->setEnabled(allowed);
         if (pNeighbKey)
-            pNeighbKey->setEnabled(pBets && pBets->getBetType(pClient->GetCurrentBetX(), pClient->GetCurrentBetY()) == 1);
+            pNeighbKey->setEnabled(pBets &&
+                                   pBets->getBetType(pClient->GetCurrentBetX(), pClient->GetCurrentBetY()) == 1);
     }
     JackpotRefresh();
     logicChildren();
@@ -478,27 +556,35 @@ void TBottomPanel::logic() {
 
 void TBottomPanel::JackpotRefresh() {
     TJackpotClient* jc = pJackpotClient;
-    if (!jc) return;
+    if (!jc)
+        return;
     const bool active = jc->IsLuckyNumberVisible();
     const bool shown = jc->IsJackpotEnabled() && jc->IsConnected();
     if (pLuckyLabel)
-        pLuckyLabel->setCaption(bottombar::LuckyText(jc->GetJackpotMode(), active, jc->GetLuckyNumber(),
-                                                     QuestionMarkWhenHidden, Currency));
+        pLuckyLabel->setCaption(
+            bottombar::LuckyText(jc->GetJackpotMode(), active, jc->GetLuckyNumber(), QuestionMarkWhenHidden, Currency));
     int pot = jc->GetPotValueCents();
     if (pClient) {
         const int credits = pClient->MoneyToCredit(pot / 100.0);
         pot = (int)(pClient->CreditToMoney(credits) * 100);
     }
     const std::string potText = bottombar::PotText(pot, PotDecimalPlaces, Currency);
-    if (pPotLabel) pPotLabel->setCaption(potText);
-    if (pPotOffLabel) pPotOffLabel->setCaption(potText);
+    if (pPotLabel)
+        pPotLabel->setCaption(potText);
+    if (pPotOffLabel)
+        pPotOffLabel->setCaption(potText);
     if (active) {
-        if (pJackpotPanel) pJackpotPanel->setVisible(shown);
-        if (pJackpotOffPanel) pJackpotOffPanel->setVisible(false);
+        if (pJackpotPanel)
+            pJackpotPanel->setVisible(shown);
+        if (pJackpotOffPanel)
+            pJackpotOffPanel->setVisible(false);
     } else {
-        if (pLuckyLabel) pLuckyLabel->setCaption("");
-        if (pJackpotPanel) pJackpotPanel->setVisible(false);
-        if (pJackpotOffPanel) pJackpotOffPanel->setVisible(shown);
+        if (pLuckyLabel)
+            pLuckyLabel->setCaption("");
+        if (pJackpotPanel)
+            pJackpotPanel->setVisible(false);
+        if (pJackpotOffPanel)
+            pJackpotOffPanel->setVisible(shown);
     }
     if (pJackpotBetLabel && pClient) {
         // The least whole bet whose money value reaches the threshold; a
@@ -506,26 +592,32 @@ void TBottomPanel::JackpotRefresh() {
         const int threshold = jc->GetLuckyBetTresholdCents();
         int n = 1;
         for (; n < 100000; ++n)
-            if (pClient->CreditToMoney(pClient->VirtualCreditToCredit(n)) * 100 + 1e-9 >= threshold) break;
+            if (pClient->CreditToMoney(pClient->VirtualCreditToCredit(n)) * 100 + 1e-9 >= threshold)
+                break;
         pJackpotBetLabel->setCaption(MyUtils::ToUppercase("Jackpot Bet: " + std::to_string(n) + " credit"));
     }
 }
 
 // ----------------------------------------------------------- game reactions
 
-int TBottomPanel::isReadyForNewGame() { return (pJackpotWinPanel && pJackpotWinPanel->isVisible()) ? 0 : 1; }
+int TBottomPanel::isReadyForNewGame() {
+    return (pJackpotWinPanel && pJackpotWinPanel->isVisible()) ? 0 : 1;
+}
 
 void TBottomPanel::OnBetsOpen() {
-    if (pStartKey) pStartKey->setEnabled(true);
+    if (pStartKey)
+        pStartKey->setEnabled(true);
     Life.AddTask(new velmo::TtthMember<TBottomPanel, void>(this, &TBottomPanel::OnClearBetValueToDisplay, 3000,
                                                            velmo::EXECUTE_ONCE, nullptr));
 }
 
 void TBottomPanel::OnBetsClosed() {
     OnUnlockClearButton();
-    if (pStartKey) pStartKey->setEnabled(false);
+    if (pStartKey)
+        pStartKey->setEnabled(false);
     // an eraser in the first slot is not kept over the game
-    if (ChipIndex == 0 && ChipValues[0] == 0) action("btnChip2", nullptr);
+    if (ChipIndex == 0 && ChipValues[0] == 0)
+        action("btnChip2", nullptr);
 }
 
 void TBottomPanel::OnClearBetValueToDisplay() {
@@ -535,33 +627,44 @@ void TBottomPanel::OnClearBetValueToDisplay() {
 
 void TBottomPanel::OnClientLock() {
     for (TStyleLabel* v : pValues)
-        if (v) v->setVisible(false);
+        if (v)
+            v->setVisible(false);
     for (int i = 0; i < 4; ++i)
-        if (pChipKeys[i]) pChipKeys[i]->setEnabled(false);
-    if (pLockPicture) pLockPicture->setVisible(true);
+        if (pChipKeys[i])
+            pChipKeys[i]->setEnabled(false);
+    if (pLockPicture)
+        pLockPicture->setVisible(true);
 }
 
 void TBottomPanel::OnClientUnlock() {
-    if (pLockPicture) pLockPicture->setVisible(false);
+    if (pLockPicture)
+        pLockPicture->setVisible(false);
     for (TStyleLabel* v : pValues)
-        if (v) v->setVisible(true);
+        if (v)
+            v->setVisible(true);
     for (int i = 0; i < 4; ++i)
-        if (pChipKeys[i]) pChipKeys[i]->setEnabled(true);
+        if (pChipKeys[i])
+            pChipKeys[i]->setEnabled(true);
 }
 
 void TBottomPanel::OnTableTrackToggle(std::string, void* data, void*) {
     const intptr_t view = reinterpret_cast<intptr_t>(data);
     if (view == 1) {
-        if (pClient) pClient->SetWideBet(0);
-        if (pTrackKey) pTrackKey->setVisible(true);
-        if (pTrackTrackKey) pTrackTrackKey->setVisible(false);
+        if (pClient)
+            pClient->SetWideBet(0);
+        if (pTrackKey)
+            pTrackKey->setVisible(true);
+        if (pTrackTrackKey)
+            pTrackTrackKey->setVisible(false);
         if (pMessageLine) {
             pMessageLine->setY(769);
             pMessageLine->setVisible(true);
         }
     } else if (view == 2) {
-        if (pTrackKey) pTrackKey->setVisible(false);
-        if (pTrackTrackKey) pTrackTrackKey->setVisible(true);
+        if (pTrackKey)
+            pTrackKey->setVisible(false);
+        if (pTrackTrackKey)
+            pTrackTrackKey->setVisible(true);
         if (pMessageLine) {
             pMessageLine->setY(790);
             pMessageLine->setVisible(true);
@@ -570,82 +673,105 @@ void TBottomPanel::OnTableTrackToggle(std::string, void* data, void*) {
 }
 
 void TBottomPanel::OnScreensaverShow() {
-    if (pClient) pClient->SetWideBet(0);
-    if (velmo::pApp) velmo::pApp->GenerateAction("ToggleTrackMode", reinterpret_cast<void*>(2));
+    if (pClient)
+        pClient->SetWideBet(0);
+    if (velmo::pApp)
+        velmo::pApp->GenerateAction("ToggleTrackMode", reinterpret_cast<void*>(2));
     ChipIndex = 1;
-    if (pClient) pClient->SetBettingChipValue(ChipValues[1]);
+    if (pClient)
+        pClient->SetBettingChipValue(ChipValues[1]);
 }
 
 void TBottomPanel::OnUnlockClearButton() {
-    if (pClient) pClient->SetBettingChipValue(ChipValues[ChipIndex]);
-    if (pClearKey) pClearKey->setMarked(false);
+    if (pClient)
+        pClient->SetBettingChipValue(ChipValues[ChipIndex]);
+    if (pClearKey)
+        pClearKey->setMarked(false);
 }
 
 void TBottomPanel::OnCalculateWins(std::string name, void* data, void* userData) {
-    if ((uintptr_t)data <= 37) AddNewWinNumberToHistory(name, data, userData);
+    if ((uintptr_t)data <= 37)
+        AddNewWinNumberToHistory(name, data, userData);
 }
 
 void TBottomPanel::AddNewWinNumberToHistory(std::string, void* data, void*) {
     const uintptr_t n = (uintptr_t)data;
-    if (n > 37) return;
-    if (pNumberBar) pNumberBar->AddNumber((int)n);
-    if (pStatistics) pStatistics->addNumber((int)n);
+    if (n > 37)
+        return;
+    if (pNumberBar)
+        pNumberBar->AddNumber((int)n);
+    if (pStatistics)
+        pStatistics->addNumber((int)n);
     FeedHotCold();
 }
 
 void TBottomPanel::RefreshWinNumberHistory() {
-    if (!pDBSrv) return;
+    if (!pDBSrv)
+        return;
     pDBSrv->LoadWinNums(80);
     const std::vector<int> numbers = pDBSrv->WinNumbers;
     for (int n : numbers) {
-        if (pNumberBar) pNumberBar->AddNumber(n);
-        if (pStatistics) pStatistics->addNumber(n);
+        if (pNumberBar)
+            pNumberBar->AddNumber(n);
+        if (pStatistics)
+            pStatistics->addNumber(n);
     }
     FeedHotCold();
 }
 
 void TBottomPanel::FeedHotCold() {
-    if (!pDBSrv || !pStatistics) return;
+    if (!pDBSrv || !pStatistics)
+        return;
     pDBSrv->LoadHotCold(pStatistics->GetMemorySize());
     const std::vector<int> list = pDBSrv->WinNumbers;  // least frequent first
     const int h = pStatistics->GetHotPlaces();
-    if (h <= 0 || list.empty()) return;
+    if (h <= 0 || list.empty())
+        return;
     const int count = (int)list.size();
     const int take = h < count ? h : count;
     // Hot: the most frequent numbers; cold: the least frequent. Each row is
     // fed towards its extreme, so the hottest and the coldest end in front.
-    for (int i = count - take; i < count; ++i) pStatistics->addHotNumber(list[i]);
-    for (int i = take - 1; i >= 0; --i) pStatistics->addColdNumber(list[i]);
+    for (int i = count - take; i < count; ++i)
+        pStatistics->addHotNumber(list[i]);
+    for (int i = take - 1; i >= 0; --i)
+        pStatistics->addColdNumber(list[i]);
 }
 
 void TBottomPanel::BtnStartBlik(velmo::TTimedTaskHandler* task, void*) {
-    if (!pStartKey) return;
+    if (!pStartKey)
+        return;
     pStartKey->Dimmed = false;
-    if (!pClient || !task) return;
+    if (!pClient || !task)
+        return;
     const bool player = pClient->GetClientBetCredit() > 0 || pClient->GetClientPlayCredit() > 0;
     TBottomBarSources& src = Sources();
     const int other = src.StartPressedByOther ? src.StartPressedByOther()
                                               : zqclientdrv::WasStartButtonPressedByOtherClient(DriverHandle());
-    if (player && other > 0) pStartKey->Dimmed = (task->ExecutionCounter % 2) == 0;
+    if (player && other > 0)
+        pStartKey->Dimmed = (task->ExecutionCounter % 2) == 0;
 }
 
 // --------------------------------------------------------------- messages
 
 void TBottomPanel::ShowMessageToPlayer(std::string name, void* data, void*) {
-    if (!pMessageBox) return;
+    if (!pMessageBox)
+        return;
     if (name == "OnVirtualCreditCoefficientSet") {
         std::string line = "1 " + Msg(709, "Credit") + " = ";
-        if (pClient) line += MyUtils::CurrencyToString(pClient->CreditToMoney(pClient->VirtualCreditToCredit(1)));
+        if (pClient)
+            line += MyUtils::CurrencyToString(pClient->CreditToMoney(pClient->VirtualCreditToCredit(1)));
         line += " " + Currency;
         pMessageBox->ShowMessage("", line, "", 2000, 0, 0, 0);
     } else if (name == "SAPrepareClientRecoverBets") {
         const intptr_t game = reinterpret_cast<intptr_t>(data);
-        if (game == 0) return;
+        if (game == 0)
+            return;
         std::string l1 = pLangMessages ? pLangMessages->GetMessage(786, -1) : "";
         std::string l3 = pLangMessages ? pLangMessages->GetMessage(787, -1) : "";
         pMessageBox->ShowMessage(l1, std::to_string(game), l3, 6000, 0, 0, 0);
     } else if (name == "ShowAFTMessage" || name == "ShowBillMessage" || name == "ShowTicketMessage") {
-        if (!data) return;
+        if (!data)
+            return;
         const auto* m = static_cast<const TPlayerMessage*>(data);
         const char* head = name == "ShowAFTMessage"    ? "Online system message:"
                            : name == "ShowBillMessage" ? "Bill acceptor message:"
@@ -657,8 +783,10 @@ void TBottomPanel::ShowMessageToPlayer(std::string name, void* data, void*) {
 void TBottomPanel::OnJackpotWon(std::string, void* data, void*) {
     const int cents = (int)reinterpret_cast<intptr_t>(data);
     const std::string text = bottombar::JackpotWinText(cents, Currency);
-    if (pJackpotWinLabel) pJackpotWinLabel->setCaption(text);
-    if (pMessageBox) pMessageBox->ShowMessage("********* JACKPOT *********", "YOU WIN!", text, 3000, 0, 0, 0);
+    if (pJackpotWinLabel)
+        pJackpotWinLabel->setCaption(text);
+    if (pMessageBox)
+        pMessageBox->ShowMessage("********* JACKPOT *********", "YOU WIN!", text, 3000, 0, 0, 0);
     Life.AddTask(new velmo::TtthMemberLarge<TBottomPanel, void>(this, &TBottomPanel::OnJackpotWinShow, 3000,
                                                                 velmo::EXECUTE_ONCE, data));
     Life.AddTask(
@@ -666,19 +794,22 @@ void TBottomPanel::OnJackpotWon(std::string, void* data, void*) {
 }
 
 void TBottomPanel::OnJackpotWinShow(velmo::TTimedTaskHandler*, void*) {
-    if (!pJackpotWinPanel) return;
+    if (!pJackpotWinPanel)
+        return;
     pJackpotWinPanel->setVisible(!pJackpotWinPanel->isVisible());
     pJackpotWinPanel->requestMoveToTop();
 }
 
 void TBottomPanel::OnJackpotWinHide() {
-    if (pJackpotWinPanel) pJackpotWinPanel->setVisible(false);
+    if (pJackpotWinPanel)
+        pJackpotWinPanel->setVisible(false);
 }
 
 // ------------------------------------------------------------------- keys
 
 void TBottomPanel::ShowNoCreditWarning() {
-    if (!pClient || !pMessageBox) return;
+    if (!pClient || !pMessageBox)
+        return;
     if (pClient->GetClientPlayCredit() < 1 && pClient->GetClientBetCredit() < 1 && pClient->AreBetsAllowed())
         pMessageBox->ShowMessage("", Msg(201, "--- INSERT CREDIT ---"), "", 3500, 0, 0, 0);
 }
@@ -693,17 +824,20 @@ void TBottomPanel::myLock() {
         LockPending = true;
         Life.AddTask(new velmo::TtthMember<TBottomPanel, TBottomPanel*>(this, &TBottomPanel::ResetLockPending, 4000,
                                                                         velmo::EXECUTE_ONCE));
-        if (pMessageBox) pMessageBox->ShowMessage("", "Press lock again to lock...", "", 4000, 0, 713, 0);
+        if (pMessageBox)
+            pMessageBox->ShowMessage("", "Press lock again to lock...", "", 4000, 0, 713, 0);
         return;
     }
-    if (pMessageBox) pMessageBox->HideMessage();
+    if (pMessageBox)
+        pMessageBox->HideMessage();
     if (pClient && pClient->LockClient(1) == 0 && pMessageBox)
         pMessageBox->ShowMessage("", "Playboard is locked", "", 4000, 0, 207, 0);
     LockPending = false;
 }
 
 void TBottomPanel::SetBalanceCaption() {
-    if (!pCaptions[0]) return;
+    if (!pCaptions[0])
+        return;
     if (ShowBalanceInCredit)
         pCaptions[0]->setCaption(MyUtils::ToUppercase(Msg(1011, "Credit")), 0);
     else
@@ -712,17 +846,24 @@ void TBottomPanel::SetBalanceCaption() {
 
 void TBottomPanel::SetCaptions() {
     SetBalanceCaption();
-    struct { int slot, msg; const char* text; } rows[] = {
-        {2, 1013, "BET"}, {3, 1014, "LAST BET"}, {1, 1012, "WIN"}, {4, 1010, "LAST WIN"}, {5, 1016, "MAX WIN"}};
+    struct {
+        int slot, msg;
+        const char* text;
+    } rows[] = {{2, 1013, "BET"}, {3, 1014, "LAST BET"}, {1, 1012, "WIN"}, {4, 1010, "LAST WIN"}, {5, 1016, "MAX WIN"}};
     for (const auto& r : rows)
-        if (pCaptions[r.slot]) pCaptions[r.slot]->setCaption(MyUtils::ToUppercase(Msg(r.msg, r.text)), 0);
-    if (pMalfunctionLabel) pMalfunctionLabel->setCaption(Msg(765, "Malfunction voids all plays and pays"), 0);
-    if (pBoardLabel) pBoardLabel->setCaption("BOARD: " + AppText("PLAYSTATION_NUMBER"), 0);
+        if (pCaptions[r.slot])
+            pCaptions[r.slot]->setCaption(MyUtils::ToUppercase(Msg(r.msg, r.text)), 0);
+    if (pMalfunctionLabel)
+        pMalfunctionLabel->setCaption(Msg(765, "Malfunction voids all plays and pays"), 0);
+    if (pBoardLabel)
+        pBoardLabel->setCaption("BOARD: " + AppText("PLAYSTATION_NUMBER"), 0);
 }
 
 void TBottomPanel::action(const std::string& eventId, gcn::Widget* source) {
-    if (!pClient) return;
-    if (pClient->GetClientLock() != 0) return;
+    if (!pClient)
+        return;
+    if (pClient->GetClientLock() != 0)
+        return;
     if (pPayoutPage && pPayoutPage->isVisible()) {
         pPayoutPage->action(eventId, source);
         return;
@@ -735,7 +876,8 @@ void TBottomPanel::action(const std::string& eventId, gcn::Widget* source) {
         pStatistics->action(eventId, source);
         return;
     }
-    if (pJackpotWinPanel && pJackpotWinPanel->isVisible()) return;
+    if (pJackpotWinPanel && pJackpotWinPanel->isVisible())
+        return;
     ShowNoCreditWarning();
 
     const int cx = pClient->GetCurrentBetX(), cy = pClient->GetCurrentBetY();
@@ -745,7 +887,8 @@ void TBottomPanel::action(const std::string& eventId, gcn::Widget* source) {
         int slot = ChipIndex;
         for (int tries = 0; tries < 4; ++tries) {
             slot = (slot + 1) % 6;
-            if (ChipValues[slot] != 0) break;
+            if (ChipValues[slot] != 0)
+                break;
         }
         ChipIndex = slot;
         pClient->SetBettingChipValue(ChipValues[ChipIndex]);
@@ -753,7 +896,8 @@ void TBottomPanel::action(const std::string& eventId, gcn::Widget* source) {
         ChipIndex = eventId[7] - '1';
         pClient->SetBettingChipValue(ChipValues[ChipIndex]);
         for (int i = 0; i < 4; ++i)
-            if (pChipKeys[i] && i == ChipIndex) pChipKeys[i]->setMarked(true);
+            if (pChipKeys[i] && i == ChipIndex)
+                pChipKeys[i]->setMarked(true);
     } else if (eventId == "btnZerroGame") {
         pClient->ZerroGame();
     } else if (eventId == "btnBigSeries" || eventId == "btnBigSeries1") {
@@ -763,15 +907,18 @@ void TBottomPanel::action(const std::string& eventId, gcn::Widget* source) {
     } else if (eventId == "btnSeries58") {
         pClient->Serie58();
     } else if (eventId == "btnLock") {
-        if (pClient->GetClientPlayCredit() > 0 || pClient->GetClientBetCredit() > 0) myLock();
+        if (pClient->GetClientPlayCredit() > 0 || pClient->GetClientBetCredit() > 0)
+            myLock();
     } else if (eventId == "btnLang") {
-        if (pLangMessages) pLangMessages->NextLanguage();
+        if (pLangMessages)
+            pLangMessages->NextLanguage();
         SetCaptions();
     } else if (eventId == "btnRepeat") {
         pClient->RepeatBets();
     } else if (eventId == "btnClear") {
         if (pClearKey && pClearKey->isMarked()) {
-            if (pClient->GetBet(cx, cy) > 0) pClient->ClrLastBet();
+            if (pClient->GetBet(cx, cy) > 0)
+                pClient->ClrLastBet();
             pClient->SetBettingChipValue(0);
         } else {
             OnUnlockClearButton();
@@ -781,21 +928,28 @@ void TBottomPanel::action(const std::string& eventId, gcn::Widget* source) {
         pClient->AddBet(pClient->GetLastBetX(), pClient->GetLastBetY());
     } else if (eventId == "btnMem") {
         const int r = pClient->MemoryGame();
-        if (r == 1 && pMessageBox) pMessageBox->ShowMessage("", "SAVED TO MEMORY", "", 2500, 0, 210, 0);
-        if (r == 2 && pMessageBox) pMessageBox->ShowMessage("", "LOADED FROM MEMORY", "", 2500, 0, 211, 0);
+        if (r == 1 && pMessageBox)
+            pMessageBox->ShowMessage("", "SAVED TO MEMORY", "", 2500, 0, 210, 0);
+        if (r == 2 && pMessageBox)
+            pMessageBox->ShowMessage("", "LOADED FROM MEMORY", "", 2500, 0, 211, 0);
     } else if (eventId == "btnMax") {
-        if (plainNumber) pClient->SetBetFull();
+        if (plainNumber)
+            pClient->SetBetFull();
     } else if (eventId == "btnNeighb") {
-        if (plainNumber) pClient->Lateral(LateralBetMaxWidth, 4);
+        if (plainNumber)
+            pClient->Lateral(LateralBetMaxWidth, 4);
     } else if (eventId == "btnNeighb1") {
-        if (plainNumber) pClient->Lateral(NeighbourWidth, 6);
+        if (plainNumber)
+            pClient->Lateral(NeighbourWidth, 6);
     } else if (eventId.size() == 17 && eventId.compare(0, 16, "btnSetNeighbWide") == 0 && eventId[16] >= '1' &&
                eventId[16] <= '4') {
         NeighbourWidth = eventId[16] - '0';
     } else if (eventId == "btnTrack") {
         pClient->SetWideBet(0);
-        if (velmo::pApp) velmo::pApp->GenerateAction("ToggleTrackMode", nullptr);
-        if (pMessageLine) pMessageLine->setVisible(false);
+        if (velmo::pApp)
+            velmo::pApp->GenerateAction("ToggleTrackMode", nullptr);
+        if (pMessageLine)
+            pMessageLine->setVisible(false);
     } else if (eventId == "btnStatistics") {
         if (pStatistics) {
             if (pStatistics->IsShown())
@@ -810,23 +964,30 @@ void TBottomPanel::action(const std::string& eventId, gcn::Widget* source) {
                 src.GameStart();
             else
                 zqclientdrv::GameStart(DriverHandle());
-            if (velmo::pApp) velmo::pApp->WriteLog(0, 0, "GAME_START signal sent to rotavia.");
+            if (velmo::pApp)
+                velmo::pApp->WriteLog(0, 0, "GAME_START signal sent to rotavia.");
             pStartKey->setEnabled(false);
         }
     } else if (eventId == "btnHelp") {
-        if (velmo::pApp) velmo::pApp->GenerateAction("ShowHelp", nullptr);
+        if (velmo::pApp)
+            velmo::pApp->GenerateAction("ShowHelp", nullptr);
     } else if (eventId == "btnDenomi") {
-        if (pDenomiSelect) pDenomiSelect->HotChange();
+        if (pDenomiSelect)
+            pDenomiSelect->HotChange();
     } else if (eventId == "btnDenomiPlus") {
-        if (pDenomiSelect) pDenomiSelect->DenomiPlus();
+        if (pDenomiSelect)
+            pDenomiSelect->DenomiPlus();
     } else if (eventId == "btnDenomiMinus") {
-        if (pDenomiSelect) pDenomiSelect->DenomiMinus();
+        if (pDenomiSelect)
+            pDenomiSelect->DenomiMinus();
     } else if (eventId == "btnPay") {
         if (pClient->GetClientPlayCredit() > 0 && pClient->GetClientLock() == 0 && pClient->GetClientBetCredit() == 0) {
             if (AllowDenomiWhilePlaying == 2) {
-                if (pDenomiSelect) pDenomiSelect->HotChange();
+                if (pDenomiSelect)
+                    pDenomiSelect->HotChange();
             } else if (pPayoutPage) {
-                if (Sources().SetPayoutMode) Sources().SetPayoutMode(pPayoutPage, 0);
+                if (Sources().SetPayoutMode)
+                    Sources().SetPayoutMode(pPayoutPage, 0);
                 pPayoutPage->Show();
             }
         }

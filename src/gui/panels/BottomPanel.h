@@ -19,7 +19,9 @@ class TStyleTimeBar;
 class TStyleContainer;
 class TStatisticsFrame;
 class TVirtualCreditSelect;
-namespace velmo { class TTimedTaskHandler; }
+namespace velmo {
+class TTimedTaskHandler;
+}
 
 class TBottomPanel;
 extern TBottomPanel* pPanelBottomGlobal;
@@ -108,7 +110,7 @@ public:
     TPanelBase* pJackpotOffPanel = nullptr;
     TPanelBase* pJackpotWinPanel = nullptr;
     TStyleLabel* pJackpotWinLabel = nullptr;
-    TStyleLabel* pCaptions[6] = {};   // balance, win, bet, last bet, last win, max win
+    TStyleLabel* pCaptions[6] = {};  // balance, win, bet, last bet, last win, max win
     TStyleLabel* pValues[6] = {};
     TStyleButton2* pPayKey = nullptr;
     TStyleButton2* pStartKey = nullptr;
@@ -154,12 +156,12 @@ public:
     std::string FormatAmount(long credits);
 
 private:
-    std::vector<gcn::Font*> Fonts;              // fonts the bar loaded
-    std::vector<gcn::Image*> Pictures;          // pictures given to widgets that do not own them
+    std::vector<gcn::Font*> Fonts;      // fonts the bar loaded
+    std::vector<gcn::Image*> Pictures;  // pictures given to widgets that do not own them
     gcn::Image* KeepPicture(gcn::Image* picture);
-    std::vector<gcn::Widget*> ScreenWidgets;    // widgets the bar put on its parent
+    std::vector<gcn::Widget*> ScreenWidgets;  // widgets the bar put on its parent
     velmo::TTimedTaskHandler* pBlinkTask = nullptr;
-    panels::TPanelLife Life;                    // listeners and tasks of the bar
+    panels::TPanelLife Life;  // listeners and tasks of the bar
     gcn::Font* LoadFont(const std::string& file, int size);
     TStyleLabel* ScreenLabel(gcn::Container* parent, const std::string& caption, int x, int y, int w, int h,
                              gcn::Color colour, int alignment);

@@ -15,7 +15,8 @@ class TFnHandler : public velmo::TActionHandler {
 public:
     explicit TFnHandler(std::function<void(const std::string&, void*)> f) : Fn(std::move(f)) {}
     void execute(std::string name, void* data) override {
-        if (Enabled && Fn) Fn(name, data);
+        if (Enabled && Fn)
+            Fn(name, data);
     }
 
 private:
@@ -23,7 +24,8 @@ private:
 };
 
 inline void Listen(const std::string& name, std::function<void(const std::string&, void*)> f) {
-    if (velmo::pApp) velmo::pApp->AddActionListener(name, new TFnHandler(std::move(f)));
+    if (velmo::pApp)
+        velmo::pApp->AddActionListener(name, new TFnHandler(std::move(f)));
 }
 
 // What a panel hands to the action and task managers: its listeners stop
@@ -34,9 +36,11 @@ public:
     explicit TPanelLife(void* owner) : Owner(owner), Alive(std::make_shared<bool>(true)) {}
     ~TPanelLife() {
         *Alive = false;
-        if (!velmo::pApp) return;
+        if (!velmo::pApp)
+            return;
         for (velmo::TTimedTaskHandler* t : Tasks)
-            if (velmo::pApp->IsTimedTaskValid(t) && t->GetRelatedObject() == Owner) velmo::pApp->RemoveTimedTask(t, true);
+            if (velmo::pApp->IsTimedTaskValid(t) && t->GetRelatedObject() == Owner)
+                velmo::pApp->RemoveTimedTask(t, true);
     }
     TPanelLife(const TPanelLife&) = delete;
     TPanelLife& operator=(const TPanelLife&) = delete;
@@ -44,7 +48,8 @@ public:
     void Listen(const std::string& name, std::function<void(const std::string&, void*)> f) {
         std::shared_ptr<bool> alive = Alive;
         panels::Listen(name, [alive, f](const std::string& n, void* d) {
-            if (*alive) f(n, d);
+            if (*alive)
+                f(n, d);
         });
     }
     // Adds a task of the owner; null without an application (the task is deleted).
@@ -55,7 +60,8 @@ public:
         }
         std::vector<velmo::TTimedTaskHandler*> live;
         for (velmo::TTimedTaskHandler* t : Tasks)
-            if (velmo::pApp->IsTimedTaskValid(t)) live.push_back(t);
+            if (velmo::pApp->IsTimedTaskValid(t))
+                live.push_back(t);
         Tasks.swap(live);
         Tasks.push_back(task);
         velmo::pApp->AddTimedTask(task);

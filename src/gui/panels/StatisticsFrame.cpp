@@ -34,12 +34,13 @@ long AppInt(const char* name) {
 }  // namespace
 
 gcn::Image* TStatisticsFrame::Keep(gcn::Image* picture) {
-    if (picture) OwnedPictures.push_back(picture);
+    if (picture)
+        OwnedPictures.push_back(picture);
     return picture;
 }
 
-TStatisticsFrame::TStatisticsFrame(gcn::Container* parent, const std::string& imageFolder, int x, int y,
-                                   int width, int height, int memorySize)
+TStatisticsFrame::TStatisticsFrame(gcn::Container* parent, const std::string& imageFolder, int x, int y, int width,
+                                   int height, int memorySize)
     : TPanelBase(parent, x, y, width, height), MemorySize(memorySize), ShownTop(y), ImageFolder(imageFolder) {
     setFocusable(false);
     setTabInEnabled(false);
@@ -50,7 +51,8 @@ TStatisticsFrame::TStatisticsFrame(gcn::Container* parent, const std::string& im
     const std::string pics = ImageDir.empty() ? appDir : ImageDir;
 
     // one font of its own for each number block; the wheel takes the panel's
-    for (gcn::Font*& f : pFonts) f = LoadFont(appDir + "AppFont.ttf", 27);
+    for (gcn::Font*& f : pFonts)
+        f = LoadFont(appDir + "AppFont.ttf", 27);
 
     // The window draws the wheel itself, after its background and blocks
     // (the wheel draws at its own position in the window's coordinates).
@@ -61,8 +63,8 @@ TStatisticsFrame::TStatisticsFrame(gcn::Container* parent, const std::string& im
     pWheel->SetMemorySize(MemorySize);
     pWheel->SetNumbersCount(doubleZero ? 38 : 37);
 
-    SetBackGroundImage(LoadPicture(ImageFolder + (doubleZero ? "00_StatisticsWindow.png" : "StatisticsWindow.png")),
-                       0, 0);
+    SetBackGroundImage(LoadPicture(ImageFolder + (doubleZero ? "00_StatisticsWindow.png" : "StatisticsWindow.png")), 0,
+                       0);
 
     if (small)
         pLastNumbers = new TStyleNumberBlock(this, 41, 26, 97, 445, 3, pFonts[0]);
@@ -115,7 +117,8 @@ TStatisticsFrame::~TStatisticsFrame() {
             delete w;
         }
     }
-    for (gcn::Image* i : OwnedPictures) delete i;
+    for (gcn::Image* i : OwnedPictures)
+        delete i;
     OwnedPictures.clear();
     for (gcn::Font*& f : pFonts) {
         delete f;
@@ -143,37 +146,47 @@ void TStatisticsFrame::action(const std::string&, gcn::Widget*) {
 }
 
 void TStatisticsFrame::addNumber(int n) {
-    if (pWheel) pWheel->addNumber(n);
-    if (pLastNumbers) pLastNumbers->AddNumber(n);
+    if (pWheel)
+        pWheel->addNumber(n);
+    if (pLastNumbers)
+        pLastNumbers->AddNumber(n);
 }
 
 void TStatisticsFrame::addHotNumber(int n) {
-    if (pHotNumbers) pHotNumbers->AddNumber(n);
+    if (pHotNumbers)
+        pHotNumbers->AddNumber(n);
 }
 
 void TStatisticsFrame::addColdNumber(int n) {
-    if (pColdNumbers) pColdNumbers->AddNumber(n);
+    if (pColdNumbers)
+        pColdNumbers->AddNumber(n);
 }
 
-int TStatisticsFrame::GetHotPlaces() const { return pHotNumbers ? pHotNumbers->PlacesCount : 0; }
+int TStatisticsFrame::GetHotPlaces() const {
+    return pHotNumbers ? pHotNumbers->PlacesCount : 0;
+}
 
 void TStatisticsFrame::draw(gcn::Graphics* graphics) {
     TPanelBase::draw(graphics);
-    if (pWheel && pWheel->isVisible()) pWheel->draw(graphics);
+    if (pWheel && pWheel->isVisible())
+        pWheel->draw(graphics);
 }
 
 namespace {
 // The share (runs so far + 1) / run limit of the way from the shown top to the bottom.
 int SlideOffset(velmo::TTimedTaskHandler* task, int top) {
     const long bottom = AppInt("ScreenH");
-    if (!task || task->ExecutionsLimit == 0) return 0;
-    const unsigned long step = task->ExecutionCounter + 1 > task->ExecutionsLimit ? task->ExecutionsLimit
-                                                                                  : task->ExecutionCounter + 1;
+    if (!task || task->ExecutionsLimit == 0)
+        return 0;
+    const unsigned long step =
+        task->ExecutionCounter + 1 > task->ExecutionsLimit ? task->ExecutionsLimit : task->ExecutionCounter + 1;
     return (int)((bottom - top) * (long)step / (long)task->ExecutionsLimit);
 }
 }  // namespace
 
-void TStatisticsFrame::moveDown(velmo::TTimedTaskHandler* task, void*) { setY(ShownTop + SlideOffset(task, ShownTop)); }
+void TStatisticsFrame::moveDown(velmo::TTimedTaskHandler* task, void*) {
+    setY(ShownTop + SlideOffset(task, ShownTop));
+}
 
 void TStatisticsFrame::moveUp(velmo::TTimedTaskHandler* task, void*) {
     setY((int)AppInt("ScreenH") - SlideOffset(task, ShownTop));

@@ -9,13 +9,19 @@
 
 class TStyleNumberBlock;
 class TStyleCircleBar;
-namespace gcn { class Image; class Font; class Graphics; }
-namespace velmo { class TTimedTaskHandler; }
+namespace gcn {
+class Image;
+class Font;
+class Graphics;
+}  // namespace gcn
+namespace velmo {
+class TTimedTaskHandler;
+}
 
 class TStatisticsFrame : public TPanelBase {
 public:
-    TStatisticsFrame(gcn::Container* parent, const std::string& imageFolder, int x, int y,
-                     int width, int height, int memorySize);
+    TStatisticsFrame(gcn::Container* parent, const std::string& imageFolder, int x, int y, int width, int height,
+                     int memorySize);
     ~TStatisticsFrame() override;
 
     void show();
@@ -32,7 +38,7 @@ public:
     void moveUp(velmo::TTimedTaskHandler* task, void* data);
 
     int GetMemorySize() const { return MemorySize; }
-    int GetHotPlaces() const;   // places of the hot row
+    int GetHotPlaces() const;  // places of the hot row
 
     TStyleNumberBlock* GetLastNumbers() const { return pLastNumbers; }
     TStyleNumberBlock* GetHotNumbers() const { return pHotNumbers; }

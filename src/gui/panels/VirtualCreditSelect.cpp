@@ -10,14 +10,16 @@
 
 long panels::StationParam(const char* name, long def, const char* caption, const char* description) {
     TGameDBSrv* db = TPanelBase::pDBSrv;
-    if (!db) return def;
+    if (!db)
+        return def;
     const std::string address = velmo::pApp ? velmo::pApp->GetParam("", "ClientIP", false)->AsString() : "";
     char key[TGameDBSrv::PARAM_NAME_MAX + 1];
     std::snprintf(key, sizeof key, "%s", name);
     char defText[32];
     std::snprintf(defText, sizeof defText, "%ld", def);
     long value = def;
-    if (db->ReadOrAddParamPS(address, key, &value, nullptr, def, defText, caption, description, 14) < 0) value = def;
+    if (db->ReadOrAddParamPS(address, key, &value, nullptr, def, defText, caption, description, 14) < 0)
+        value = def;
     return value;
 }
 
@@ -43,11 +45,13 @@ TVirtualCreditSelect::TVirtualCreditSelect(gcn::Container* parent, int x, int y,
     const std::string credit = guicomp::LangText(pLangMessages, 709, "Credit", -1);
     for (int i = 0; i < 3; ++i) {
         std::string caption = "1" + credit + " = ";
-        if (pClient) caption += MyUtils::CurrencyToString(pClient->CreditToMoney(pClient->VirtualCreditToCredit(Coeff[i])));
+        if (pClient)
+            caption += MyUtils::CurrencyToString(pClient->CreditToMoney(pClient->VirtualCreditToCredit(Coeff[i])));
         caption += Currency;
         pKeys[i] = AddButton(ids[i], caption, pos[i][0], pos[i][1], 140, 54, pPanelBigButtons, second[i],
                              gcn::Color(255, 255, 255));
-        if (pKeys[i]) pKeys[i]->Sound = "menu_validate.wav";
+        if (pKeys[i])
+            pKeys[i]->Sound = "menu_validate.wav";
     }
 
     Life.Listen("VirtualCreditSelectShow", [this](const std::string&, void*) { ShowMe(); });
@@ -58,18 +62,23 @@ TVirtualCreditSelect::TVirtualCreditSelect(gcn::Container* parent, int x, int y,
 TVirtualCreditSelect::~TVirtualCreditSelect() = default;
 
 void TVirtualCreditSelect::SetCoefficient(int c) {
-    if (pClient) pClient->SetVirtualCreditCoefficient(c);
+    if (pClient)
+        pClient->SetVirtualCreditCoefficient(c);
 }
 
 bool TVirtualCreditSelect::IsAvailable(int i) const {
-    if (i < 0 || i > 2) return false;
+    if (i < 0 || i > 2)
+        return false;
     const long toggle = velmo::pApp ? velmo::pApp->GetParam("", "ALLOW_MAIN_BALANCE_TOGGLE", false)->AsInteger() : 0;
-    if (toggle == 0) return true;
+    if (toggle == 0)
+        return true;
     const int balance = pClient ? pClient->GetClientPlayCredit() : 0;
     return balance % Coeff[i] == 0;
 }
 
-void TVirtualCreditSelect::ShowMe() { Show(); }
+void TVirtualCreditSelect::ShowMe() {
+    Show();
+}
 
 int TVirtualCreditSelect::OnShow() {
     requestMoveToTop();
@@ -97,10 +106,13 @@ int TVirtualCreditSelect::Hide() {
     return 0;
 }
 
-int TVirtualCreditSelect::OnHide() { return 0; }
+int TVirtualCreditSelect::OnHide() {
+    return 0;
+}
 
 void TVirtualCreditSelect::action(const std::string& eventId, gcn::Widget*) {
-    if (!isVisible()) return;
+    if (!isVisible())
+        return;
     if (eventId == "btn1st12") {
         SetCoefficient(Coeff[0]);
         Hide();
@@ -116,23 +128,28 @@ void TVirtualCreditSelect::action(const std::string& eventId, gcn::Widget*) {
 }
 
 void TVirtualCreditSelect::logic() {
-    if (!isVisible()) return;
+    if (!isVisible())
+        return;
     for (int i = 0; i < 3; ++i)
-        if (pKeys[i]) pKeys[i]->setEnabled(false);
+        if (pKeys[i])
+            pKeys[i]->setEnabled(false);
     for (int i = 0; i < 3; ++i)
-        if (pKeys[i] && IsAvailable(i)) pKeys[i]->setEnabled(true);
+        if (pKeys[i] && IsAvailable(i))
+            pKeys[i]->setEnabled(true);
 }
 
 void TVirtualCreditSelect::SetValidDenomi(int k) {
     for (int step = 0; step < 3; ++step, ++k) {
         int wanted = k % 3;
-        if (wanted < 0) wanted = 0;
+        if (wanted < 0)
+            wanted = 0;
         const int balance = pClient ? pClient->GetClientPlayCredit() : 0;
         if (balance % Coeff[0] != 0 && balance % Coeff[1] != 0 && balance % Coeff[2] != 0) {
             SetCoefficient(Coeff[0]);
             return;
         }
-        if (velmo::pApp) velmo::pApp->GenerateAction("VirtualCreditDenomiChanged", nullptr);
+        if (velmo::pApp)
+            velmo::pApp->GenerateAction("VirtualCreditDenomiChanged", nullptr);
         if (IsAvailable(wanted)) {
             SetCoefficient(Coeff[wanted]);
             return;
@@ -141,7 +158,8 @@ void TVirtualCreditSelect::SetValidDenomi(int k) {
 }
 
 int TVirtualCreditSelect::HotChange() {
-    if (!WhilePlaying || !pClient) return 0;
+    if (!WhilePlaying || !pClient)
+        return 0;
     const int c = pClient->GetVirtualCreditCoefficient();
     if (c == Coeff[0])
         SetValidDenomi(1);
@@ -153,31 +171,38 @@ int TVirtualCreditSelect::HotChange() {
 }
 
 int TVirtualCreditSelect::DenomiPlus() {
-    if (!WhilePlaying || !pClient) return 0;
+    if (!WhilePlaying || !pClient)
+        return 0;
     const int c = pClient->GetVirtualCreditCoefficient();
     if (c == Coeff[0]) {
         SetValidDenomi(1);
         return 1;
     }
-    if (c == Coeff[1]) SetValidDenomi(2);
+    if (c == Coeff[1])
+        SetValidDenomi(2);
     return 0;
 }
 
 int TVirtualCreditSelect::DenomiMinus() {
-    if (!WhilePlaying || !pClient) return 0;
+    if (!WhilePlaying || !pClient)
+        return 0;
     const int c = pClient->GetVirtualCreditCoefficient();
     if (c == Coeff[2]) {
         SetValidDenomi(1);
         return 1;
     }
-    if (c == Coeff[1]) SetValidDenomi(0);
+    if (c == Coeff[1])
+        SetValidDenomi(0);
     return 0;
 }
 
 void TVirtualCreditSelect::OnBetsOpen() {
     const int balance = pClient ? pClient->GetClientPlayCredit() : 0;
-    if (balance == 0) Hide();
-    if (balance != 0) return;
-    if (pClient && pClient->GetClientLastBet() != 0) return;
+    if (balance == 0)
+        Hide();
+    if (balance != 0)
+        return;
+    if (pClient && pClient->GetClientLastBet() != 0)
+        return;
     SetCoefficient(Coeff[0]);
 }

@@ -11,8 +11,7 @@ class TStyleButton2;
 
 class TVirtualCreditSelect : public TPanelBase {
 public:
-    TVirtualCreditSelect(gcn::Container* parent, int x, int y, int width, int height,
-                         bool selectWhilePlaying);
+    TVirtualCreditSelect(gcn::Container* parent, int x, int y, int width, int height, bool selectWhilePlaying);
     ~TVirtualCreditSelect() override;
 
     void ShowMe();

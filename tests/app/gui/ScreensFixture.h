@@ -3,8 +3,8 @@
 // folder, the framework's fake clock and recorded sounds and actions.
 #pragma once
 
-#include <gtest/gtest.h>
 #include <SDL_image.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -42,14 +42,16 @@ public:
     int IsPlayerPresent() override { return PlayerPresent; }
     void PushGameEvent(std::string t, void*, int) override { Events.push_back(t); }
     int GetGameEvent(int i, std::string* t, void** d, int* v) override {
-        if (i < 0 || i >= (int)Events.size()) return 0;
+        if (i < 0 || i >= (int)Events.size())
+            return 0;
         *t = Events[i];
         *d = nullptr;
         *v = 0;
         return 1;
     }
     int PopGameEvent() override {
-        if (Events.empty()) return 0;
+        if (Events.empty())
+            return 0;
         Events.pop_front();
         return 1;
     }
@@ -74,11 +76,12 @@ public:
     int _SetParam(std::string a, std::string au, std::string n, long* num, const char*, const char*, const char*,
                   long mode, bool log) override {
         Sets.push_back({a, au, n, num ? *num : 0, mode, log});
-        if (num) Params[n] = *num;
+        if (num)
+            Params[n] = *num;
         return 0;
     }
-    int _SetParam(std::string a, std::string au, std::string n, long num, const char* t, const char* c,
-                  const char* d, long mode, bool log) override {
+    int _SetParam(std::string a, std::string au, std::string n, long num, const char* t, const char* c, const char* d,
+                  long mode, bool log) override {
         return _SetParam(a, au, n, &num, t, c, d, mode, log);
     }
 };
@@ -94,7 +97,10 @@ class ScreensFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         boardtest::Screen();
-        pbX = 0; pbY = 176; pbW = 1280; pbH = 608;
+        pbX = 0;
+        pbY = 176;
+        pbW = 1280;
+        pbH = 608;
         clock.Install();
         char tmpl[] = "/tmp/screenstestXXXXXX";
         tmp = mkdtemp(tmpl);
@@ -163,7 +169,8 @@ protected:
     std::vector<std::string> Logs() {
         app.Poll();
         std::vector<std::string> out;
-        for (std::string s = app.PopLogHistory(); !s.empty(); s = app.PopLogHistory()) out.push_back(s);
+        for (std::string s = app.PopLogHistory(); !s.empty(); s = app.PopLogHistory())
+            out.push_back(s);
         return out;
     }
 
@@ -200,7 +207,8 @@ protected:
 
     int Count(const std::string& name) const {
         int n = 0;
-        for (const auto& a : actions) n += a == name;
+        for (const auto& a : actions)
+            n += a == name;
         return n;
     }
 

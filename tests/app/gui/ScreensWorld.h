@@ -28,7 +28,8 @@ public:
     int PlayerPresent = 1;
     int IsPlayerPresent() override { return PlayerPresent; }
     int GetGameEvent(int i, std::string* t, void** d, int* v) override {
-        if (i < 0 || i >= 12) return 0;
+        if (i < 0 || i >= 12)
+            return 0;
         *t = "Bet " + std::to_string(i + 1) + " on " + std::to_string(i * 3);
         *d = nullptr;
         *v = 0;
@@ -71,11 +72,17 @@ struct World {
         char tmpl[] = "/tmp/screensworldXXXXXX";
         tmp = mkdtemp(tmpl);
         const std::string skin = std::string(RT_ASSET_DIR) + "/OEM_SKIN2/";
-        for (auto kv : {std::pair<const char*, std::string>{"ImageDir", skin}, {"ClientIP", "192.168.0.7"},
-                        {"RouletteIP", "192.168.0.0"}, {"PlaystationName", "Station7"}, {"ScreenW", "1280"},
-                        {"ScreenH", "1024"}, {"BILL_CURRENCY", "EUR"}, {"OldGamesDir", tmp + "/history"}})
+        for (auto kv : {std::pair<const char*, std::string>{"ImageDir", skin},
+                        {"ClientIP", "192.168.0.7"},
+                        {"RouletteIP", "192.168.0.0"},
+                        {"PlaystationName", "Station7"},
+                        {"ScreenW", "1280"},
+                        {"ScreenH", "1024"},
+                        {"BILL_CURRENCY", "EUR"},
+                        {"OldGamesDir", tmp + "/history"}})
             app.SetParam("", kv.first, kv.second, false);
-        if (screenSaverSeconds) db.Params["SCREEN_SAVER"] = screenSaverSeconds;
+        if (screenSaverSeconds)
+            db.Params["SCREEN_SAVER"] = screenSaverSeconds;
         client.Init(&app, "GameClient1", nullptr);
         db.Init(&app, "GameDBSrv1", nullptr);
         lang.Init(&app, "LangMessages1", nullptr);
@@ -102,7 +109,8 @@ struct World {
         saver.Unload();
         help.Unload();
         gui.Unload();
-        if (boardLoaded) board.Unload();
+        if (boardLoaded)
+            board.Unload();
         pBoardGraphics = nullptr;
         TPanelBase::ResetModuleStatics();
         std::error_code ec;
@@ -118,9 +126,12 @@ struct World {
     }
     // The surface the main loop would put on the display.
     SDL_Surface* TopSurface() {
-        if (saver.Visible) return saver.pMySurface;
-        if (help.Visible) return help.pMySurface;
-        if (history.Visible) return history.pMySurface;
+        if (saver.Visible)
+            return saver.pMySurface;
+        if (help.Visible)
+            return help.pMySurface;
+        if (history.Visible)
+            return history.pMySurface;
         return gui.pMySurface;
     }
 };

@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
         for (const char* step : {"ClientAfterBet", "SACalculateWinsExit"}) {
             w.app.GenerateAction(step);
             w.app.Poll();
-            clock.Advance(4000);   // the delayed save
+            clock.Advance(4000);  // the delayed save
             w.app.Poll();
         }
         w.history.WaitForWrites();

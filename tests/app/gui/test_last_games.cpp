@@ -60,7 +60,7 @@ TEST(LastGamesFolders, MadeLinkedAndCleanedWithoutAShell) {
     EXPECT_TRUE(fs::is_directory(dir));
     EXPECT_FALSE(Exists(root + "/pwned"));
     EXPECT_EQ(0, lastgames::ReplaceLink("./../1.png", dir + "/G12_0.png"));
-    EXPECT_EQ(0, lastgames::ReplaceLink("./../2.png", dir + "/G12_0.png"));   // replaced
+    EXPECT_EQ(0, lastgames::ReplaceLink("./../2.png", dir + "/G12_0.png"));  // replaced
     EXPECT_EQ("./../2.png", LinkOf(dir + "/G12_0.png"));
     EXPECT_EQ(0, lastgames::ReplaceLink("./../2.png", dir + "/G12_1.png"));
     EXPECT_EQ(0, lastgames::ReplaceLink("./../2.png", dir + "/G123_0.png"));
@@ -119,7 +119,7 @@ TEST_F(LastGames, LoadStoresTheDefaultsAtTheTableAndMakesTheFolders) {
     }
     EXPECT_TRUE(fs::is_directory(hist + "/byGID"));
 
-    TLastGames again;   // stored values are taken as they are
+    TLastGames again;  // stored values are taken as they are
     db.Params["NUMBER_OF_LAST_GAMES"] = 50;
     db.Params["AFTER_PLAYER_IDLE_HISTORY_SAVE"] = 5;
     db.Sets.clear();
@@ -155,8 +155,8 @@ TEST_F(LastGames, AGameStoresItsPicturesInTheNextSlotWithLinks) {
     client.Events = {"Bet 10 on 17", "Jackpot bet 1"};
     BetsClose();
     EXPECT_TRUE(fs::exists(hist + "/0.png"));
-    EXPECT_EQ(3999, db.Params["LAST_G_SAVE_IX"]);   // not moved at bets close
-    EXPECT_EQ(2u, client.Events.size());            // kept for the after-game picture
+    EXPECT_EQ(3999, db.Params["LAST_G_SAVE_IX"]);  // not moved at bets close
+    EXPECT_EQ(2u, client.Events.size());           // kept for the after-game picture
     GameDone();
     EXPECT_TRUE(client.Events.empty());
     EXPECT_EQ(0, db.Params["LAST_G_SAVE_IX"]);
@@ -170,7 +170,7 @@ TEST_F(LastGames, AGameStoresItsPicturesInTheNextSlotWithLinks) {
     EXPECT_EQ("./../0.png", LinkOf(hist + "/byGID/G4005_0.png"));
     EXPECT_EQ("./../0.png", LinkOf(hist + "/byGID/G4005_1.png"));
     EXPECT_EQ("./../cylinder_shoots/game_4005_1.png", LinkOf(hist + "/cyl_shoot_0.png"));
-    EXPECT_FALSE(Exists(hist + "/byGID/G5_0.png"));   // 4005 - 4000
+    EXPECT_FALSE(Exists(hist + "/byGID/G5_0.png"));  // 4005 - 4000
     EXPECT_FALSE(Exists(hist + "/byGID/G5_1.png"));
     EXPECT_TRUE(Exists(hist + "/byGID/G50_0.png"));
     EXPECT_FALSE(Exists(hist + "/0.png.part"));
@@ -179,8 +179,8 @@ TEST_F(LastGames, AGameStoresItsPicturesInTheNextSlotWithLinks) {
     ASSERT_NE(nullptr, stored);
     EXPECT_EQ(1280, stored->w);
     EXPECT_EQ(1024, stored->h);
-    EXPECT_EQ(RGB({255, 0, 0}), At(stored, 343, 148));     // caption band
-    EXPECT_EQ(RGB({255, 0, 0}), At(stored, 1275, 1020));   // event box
+    EXPECT_EQ(RGB({255, 0, 0}), At(stored, 343, 148));    // caption band
+    EXPECT_EQ(RGB({255, 0, 0}), At(stored, 1275, 1020));  // event box
     SDL_FreeSurface(stored);
     const auto logs = Logs();
     EXPECT_NE(logs.end(), std::find_if(logs.begin(), logs.end(), [&](const std::string& l) {
@@ -198,7 +198,7 @@ TEST_F(LastGames, SaveWaitsItsRandomDelay) {
     EXPECT_FALSE(fs::exists(hist + "/1.png"));
     Turn(100);
     history.WaitForWrites();
-    EXPECT_TRUE(fs::exists(hist + "/1.png"));   // nothing stored yet: the first game goes to slot 1
+    EXPECT_TRUE(fs::exists(hist + "/1.png"));  // nothing stored yet: the first game goes to slot 1
 }
 
 TEST_F(LastGames, CapturesOfOneGameIdCountOn) {
@@ -207,7 +207,7 @@ TEST_F(LastGames, CapturesOfOneGameIdCountOn) {
     BetsClose();
     GameDone();
     client.Events.clear();
-    BetsClose();   // the station did not register in a newer game
+    BetsClose();  // the station did not register in a newer game
     EXPECT_EQ(2, history.GameImageSeq);
     EXPECT_EQ("./../2.png", LinkOf(hist + "/byGID/G77_2.png"));
     client.RegisteredGameID = 78;
@@ -232,12 +232,12 @@ TEST_F(LastGames, IdleStationStopsCapturingUntilForcedOrAPlayerReturns) {
     EXPECT_TRUE(client.Events.empty());
     EXPECT_EQ(3, history.IdleCaptures);
 
-    app.GenerateAction("ForceHistoryImageInCurrentGame");   // a pay-in
+    app.GenerateAction("ForceHistoryImageInCurrentGame");  // a pay-in
     app.Poll();
     history.OnBetsClose("", nullptr);
     EXPECT_NE(nullptr, history.pTmpImage);
-    Turn(4000);   // stored
-    GameDone();   // the after-game picture ends the forcing
+    Turn(4000);  // stored
+    GameDone();  // the after-game picture ends the forcing
     EXPECT_FALSE(history.ForceSave);
     history.OnBetsClose("", nullptr);
     EXPECT_EQ(nullptr, history.pTmpImage);
@@ -248,19 +248,20 @@ TEST_F(LastGames, IdleStationStopsCapturingUntilForcedOrAPlayerReturns) {
 
 TEST_F(LastGames, EmptyEventLinesAreLeftOutOnlyWhenTheEventsDoNotFit) {
     LoadHistory();
-    auto ink = [&](int y0, int y1) {   // dark pixels of text in the event box's rows y0..y1
+    auto ink = [&](int y0, int y1) {  // dark pixels of text in the event box's rows y0..y1
         int n = 0;
         for (int y = y0; y <= y1; ++y)
-            for (int x = 916; x < 1100; ++x) n += At(history.pTmpImage, x, y).r < 100;
+            for (int x = 916; x < 1100; ++x)
+                n += At(history.pTmpImage, x, y).r < 100;
         return n;
     };
     client.Events = {"", "XXXXXXXX"};
     history.SavePlayerScreenToTmp();
     history.AddGameEventsToTmp(false);
     ASSERT_NE(nullptr, history.pTmpImage);
-    EXPECT_EQ(0, ink(748, 759));   // the empty event keeps its line
+    EXPECT_EQ(0, ink(748, 759));  // the empty event keeps its line
     EXPECT_GT(ink(762, 772), 0);
-    client.Events.assign(30, "XXXXXXXX");   // 30 x 13 > 305
+    client.Events.assign(30, "XXXXXXXX");  // 30 x 13 > 305
     client.Events[0] = "";
     history.SavePlayerScreenToTmp();
     history.AddGameEventsToTmp(true);
@@ -270,7 +271,7 @@ TEST_F(LastGames, EmptyEventLinesAreLeftOutOnlyWhenTheEventsDoNotFit) {
 
 TEST_F(LastGames, FailedWriteIsLoggedAndTheIndexStillMoves) {
     LoadHistory();
-    fs::create_directories(hist + "/1.png.part/blocker");   // the writer cannot create its file
+    fs::create_directories(hist + "/1.png.part/blocker");  // the writer cannot create its file
     GameDone();
     EXPECT_EQ(1, db.Params["LAST_G_SAVE_IX"]);
     EXPECT_EQ("./../1.png", LinkOf(hist + "/byGID/G0_0.png"));
@@ -322,7 +323,7 @@ TEST_F(Viewer, OpensOnTheNewestPictureAndSteps) {
     EXPECT_EQ(1, history.ShownNumber);
     EXPECT_EQ(RGB({0, 200, 0}), Shown());
     EXPECT_EQ(3u, sounds.size());
-    history.Next();   // never stored: the placeholder
+    history.Next();  // never stored: the placeholder
     EXPECT_EQ(nullptr, history.pShownImage);
     SDL_Surface* none = IMG_Load((kSkin + "NoLastGame.png").c_str());
     ASSERT_NE(nullptr, none);
@@ -332,7 +333,7 @@ TEST_F(Viewer, OpensOnTheNewestPictureAndSteps) {
     app.Poll();
     EXPECT_EQ(1, Count("GameHistoryHide"));
     sounds.clear();
-    history.Next();   // hidden: nothing
+    history.Next();  // hidden: nothing
     EXPECT_EQ(2, history.ShownIndex);
     EXPECT_TRUE(sounds.empty());
 }
@@ -343,15 +344,15 @@ TEST_F(Viewer, TouchesOnTheButtons) {
         int ToIndex;
         bool Closes;
     } cases[] = {
-        {30 + 100, 844 + 90, 3990, false},   // <<
-        {30 + 200, 844 + 90, 3999, false},   // <
-        {30 + 575, 844 + 90, 1, false},      // >
-        {30 + 670, 844 + 90, 10, false},     // >>
-        {30 + 146, 844 + 90, 0, false},      // right border of <<
-        {30 + 100, 844 + 69, 0, false},      // upper border
-        {30 + 100, 844 + 122, 0, false},     // lower border
-        {30 + 100, 500, 0, false},           // above the panel
-        {30 + 340, 844 + 90, 0, true},       // EXIT
+        {30 + 100, 844 + 90, 3990, false},  // <<
+        {30 + 200, 844 + 90, 3999, false},  // <
+        {30 + 575, 844 + 90, 1, false},     // >
+        {30 + 670, 844 + 90, 10, false},    // >>
+        {30 + 146, 844 + 90, 0, false},     // right border of <<
+        {30 + 100, 844 + 69, 0, false},     // upper border
+        {30 + 100, 844 + 122, 0, false},    // lower border
+        {30 + 100, 500, 0, false},          // above the panel
+        {30 + 340, 844 + 90, 0, true},      // EXIT
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.X) + "," + std::to_string(c.Y));
@@ -404,7 +405,7 @@ TEST_F(Viewer, CameraShotAndBackWithTheRepeatKey) {
     EXPECT_EQ(4000, history.ShownNumber);
     EXPECT_EQ(RGB({0, 0, 200}), Shown());
     history.Next();
-    history.SwitchCylinderPlayboard();   // slot 1 has no camera shot
+    history.SwitchCylinderPlayboard();  // slot 1 has no camera shot
     EXPECT_EQ(1, history.ShowingCylinder);
     EXPECT_EQ(nullptr, history.pShownImage);
 }
@@ -424,7 +425,7 @@ TEST_F(Viewer, F6SavesAScreenshotWhetherTheViewerIsOpenOrNot) {
     EXPECT_EQ(1280, shot->w);
     SDL_FreeSurface(shot);
     EXPECT_TRUE(fs::exists(hist + "/screenshoot0.png"));
-    gui.Hide();   // no GUI surface: nothing to save
+    gui.Hide();  // no GUI surface: nothing to save
     EXPECT_EQ(1, Offer(history, Key(SDLK_F6)));
     EXPECT_FALSE(fs::exists(hist + "/screenshoot2.png"));
     const auto logs = Logs();

@@ -28,7 +28,7 @@ TEST_F(MessageBindings, EachActionShowsItsNumbersForItsTime) {
     } cases[] = {
         {"ClientBetsTableMINLimited", {"", "T214", ""}, 3500},
         {"ClientBetsLimited", {"", "T213", ""}, 200},
-        {"ClientBetsLimitedMAX", {"", "T213", ""}, 200},   // prefix of "ClientBetsLimited"
+        {"ClientBetsLimitedMAX", {"", "T213", ""}, 200},  // prefix of "ClientBetsLimited"
         {"ClientBetsLimitedMIN", {"", "T213", ""}, 200},
         {"ClientNotEnoughCreditNoneGiven", {"", "T206", ""}, 3500},
         {"ClientWrongBetTypeNoneGiven", {"", "T222", ""}, 500},
@@ -62,7 +62,7 @@ TEST_F(MessageBindings, EachActionShowsItsNumbersForItsTime) {
 
 TEST_F(MessageBindings, BoxHidesWhenItsTimeHasPassedAndRepeatsKeepItUp) {
     Raise("SAOnGamePaused");
-    for (int i = 0; i < 5; ++i) {   // the automaton repeats it every fifth poll (1500 ms)
+    for (int i = 0; i < 5; ++i) {  // the automaton repeats it every fifth poll (1500 ms)
         clock.Advance(1500);
         gui.Poll();
         ASSERT_TRUE(gui.pMsgBox->isVisible());
@@ -82,7 +82,7 @@ TEST_F(MessageBindings, PayInAndOutShowTheAmountInMoneyAndCurrency) {
     EXPECT_EQ("", Row(3));
     EXPECT_EQ(3500u, gui.pMsgBox->ShowForMs);
     Raise("OnPayOUT", 0);
-    EXPECT_EQ("?", Row(1));   // no text for 764
+    EXPECT_EQ("?", Row(1));  // no text for 764
     EXPECT_EQ("0.00 EUR", Row(2));
 }
 
@@ -132,14 +132,14 @@ TEST_F(MessageBindings, ScreenIsDoneUnlessTheJackpotWinOrTheChipFadeIsShowing) {
     auto* fade = new Fade();
     app.AddTimedTask(fade);
     board.pFadeTask = fade;
-    Raise("SAGUIWaitAfterGameDone");   // registered but not run yet: the screen is done
+    Raise("SAGUIWaitAfterGameDone");  // registered but not run yet: the screen is done
     app.Poll();
     EXPECT_EQ(2, Count("OnGUIAfterGameDone"));
     fade->ExecutionCounter = 1;
     Raise("SAGUIWaitAfterGameDone");
     app.Poll();
     EXPECT_EQ(2, Count("OnGUIAfterGameDone"));
-    app.RemoveTimedTask(fade, true);   // finished and deleted: no longer waited for
+    app.RemoveTimedTask(fade, true);  // finished and deleted: no longer waited for
     Raise("SAGUIWaitAfterGameDone");
     app.Poll();
     EXPECT_EQ(3, Count("OnGUIAfterGameDone"));

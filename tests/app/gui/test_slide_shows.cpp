@@ -22,7 +22,8 @@ protected:
     int Page(velmo::TAppGuiModule& m) {
         const RGB c = At(m.pMySurface, 640, 512);
         for (int i = 0; i < 3; ++i)
-            if (c == kPage[i]) return i;
+            if (c == kPage[i])
+                return i;
         return -1;
     }
     void LoadHelp() {
@@ -30,7 +31,8 @@ protected:
         ASSERT_EQ(0, help.Load(nullptr));
     }
     void LoadSaver(int seconds) {
-        if (seconds >= 0) db.Params["SCREEN_SAVER"] = seconds;
+        if (seconds >= 0)
+            db.Params["SCREEN_SAVER"] = seconds;
         saver.Init(&app, "ScreenSaver1", nullptr);
         ASSERT_EQ(0, saver.Load(nullptr));
     }
@@ -67,7 +69,8 @@ TEST_F(SlideShows, HelpPictureOfADoubleZeroTableIsPreferredThere) {
     } cases[] = {{0, true, 1}, {1, true, 2}, {1, false, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.DoubleZero * 10 + c.DoubleZeroPicture);
-        if (!c.DoubleZeroPicture) std::filesystem::remove(dir + "00_HelpEng.bmp");
+        if (!c.DoubleZeroPicture)
+            std::filesystem::remove(dir + "00_HelpEng.bmp");
         SetParam("IS_DOUBLE_ZERO", std::to_string(c.DoubleZero));
         THelpSystem h;
         ASSERT_EQ(0, h.Load(nullptr));
@@ -81,7 +84,7 @@ TEST_F(SlideShows, HelpTurnsEveryTenSecondsAndWrapsOnlyByItself) {
     LoadHelp();
     Turn(20000);
     help.Poll();
-    EXPECT_EQ(0, help.CurrentSlide);   // hidden: no turning
+    EXPECT_EQ(0, help.CurrentSlide);  // hidden: no turning
     app.GenerateAction("ShowHelp");
     app.Poll();
     ASSERT_TRUE(help.Visible);
@@ -94,12 +97,12 @@ TEST_F(SlideShows, HelpTurnsEveryTenSecondsAndWrapsOnlyByItself) {
     EXPECT_EQ(1, Page(help));
     help.NextHelp();
     help.NextHelp();
-    EXPECT_EQ(2, help.CurrentSlide);   // no wrap by the key
+    EXPECT_EQ(2, help.CurrentSlide);  // no wrap by the key
     clock.Advance(10001);
     help.Poll();
-    EXPECT_EQ(0, Page(help));   // the automatic turn wraps
+    EXPECT_EQ(0, Page(help));  // the automatic turn wraps
     help.NextHelp();
-    app.GenerateAction("ShowHelp");   // already visible: stays where it is
+    app.GenerateAction("ShowHelp");  // already visible: stays where it is
     app.Poll();
     EXPECT_EQ(1, help.CurrentSlide);
     app.GenerateAction("OnAdminKeyIn");
@@ -116,10 +119,14 @@ TEST_F(SlideShows, HelpTouchZones) {
         const char* Sound;
         bool Closes;
     } cases[] = {
-        {1000, 100, 0, 1, "menu_select.wav", false}, {1000, 31, 1, 1, nullptr, false},
-        {1000, 80, 1, 1, nullptr, false},           {909, 10, 0, 2, "menu_select.wav", false},
-        {1023, 50, 2, 1, "menu_select.wav", false}, {1024, 50, 1, 1, nullptr, false},
-        {100, 130, 1, 1, nullptr, false},           {100, 500, 1, 1, "menu_back.wav", true},
+        {1000, 100, 0, 1, "menu_select.wav", false},
+        {1000, 31, 1, 1, nullptr, false},
+        {1000, 80, 1, 1, nullptr, false},
+        {909, 10, 0, 2, "menu_select.wav", false},
+        {1023, 50, 2, 1, "menu_select.wav", false},
+        {1024, 50, 1, 1, nullptr, false},
+        {100, 130, 1, 1, nullptr, false},
+        {100, 500, 1, 1, "menu_back.wav", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.X) + "," + std::to_string(c.Y));
@@ -145,7 +152,7 @@ TEST_F(SlideShows, LastPageZoneDoesNotRestartTheTimer) {
     clock.Advance(10001);
     Offer(help, Mouse(SDL_MOUSEBUTTONUP, 1000, 10));
     EXPECT_EQ(2, Page(help));
-    help.Poll();   // due at once
+    help.Poll();  // due at once
     EXPECT_EQ(0, Page(help));
 }
 
@@ -157,9 +164,9 @@ TEST_F(SlideShows, HelpKeys) {
         int From, To;
         bool Closes;
     } cases[] = {
-        {214, 214, 0, 1, false}, {226, 226, 1, 2, false}, {11, 7, 1, 2, false},   {212, 212, 2, 1, false},
-        {210, 210, 1, 0, false}, {15, 7, 1, 0, false},    {11, 3, 1, 1, false},   {218, 218, 1, 1, true},
-        {110, 110, 1, 1, true},
+        {214, 214, 0, 1, false}, {226, 226, 1, 2, false}, {11, 7, 1, 2, false},
+        {212, 212, 2, 1, false}, {210, 210, 1, 0, false}, {15, 7, 1, 0, false},
+        {11, 3, 1, 1, false},    {218, 218, 1, 1, true},  {110, 110, 1, 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.Row) + "," + std::to_string(c.Column));
@@ -204,7 +211,7 @@ TEST_F(SlideShows, SaverStartsAfterTheIdleTimeAndTheFirstTouchEndsIt) {
     EXPECT_EQ(1, Count("OnScreenSaverShow"));
     EXPECT_EQ(1, Offer(saver, Mouse(SDL_MOUSEBUTTONUP, 640, 500)));
     EXPECT_EQ(std::vector<std::string>{"menu_validate.wav"}, sounds);
-    EXPECT_TRUE(saver.Visible);   // hidden by the next poll
+    EXPECT_TRUE(saver.Visible);  // hidden by the next poll
     saver.Poll();
     EXPECT_FALSE(saver.Visible);
     EXPECT_EQ(0, Offer(saver, Mouse(SDL_MOUSEBUTTONUP, 640, 500)));
@@ -231,16 +238,15 @@ TEST_F(SlideShows, SaverWaitsForNobodyAndNoCredit) {
         int Player, Credit;
         bool Shows;
     } cases[] = {
-        {"idle", 5, 0, 0, true},
-        {"screen saver off", 0, 0, 0, false},
-        {"no row", -1, 0, 0, false},
-        {"player present", 5, 1, 0, false},
+        {"idle", 5, 0, 0, true},     {"screen saver off", 0, 0, 0, false},
+        {"no row", -1, 0, 0, false}, {"player present", 5, 1, 0, false},
         {"credit", 5, 0, 20, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         db.Params.erase("SCREEN_SAVER");
-        if (c.Seconds >= 0) db.Params["SCREEN_SAVER"] = c.Seconds;
+        if (c.Seconds >= 0)
+            db.Params["SCREEN_SAVER"] = c.Seconds;
         client.PlayerPresent = c.Player;
         client.PlayCredit = c.Credit;
         TScreenSaver s;
@@ -258,7 +264,7 @@ TEST_F(SlideShows, SaverEndsOnCreditAndOnAnyEventReachingIt) {
     clock.Advance(5001);
     saver.Poll();
     ASSERT_TRUE(saver.Visible);
-    client.PlayCredit = 100;   // a bank note
+    client.PlayCredit = 100;  // a bank note
     saver.Poll();
     EXPECT_FALSE(saver.Visible);
     client.PlayCredit = 0;

@@ -52,24 +52,32 @@ TEST_F(SystemGui, LoadRefusesWithoutTheModulesItNeeds) {
         const char* Missing;
         bool Required;
         int Connect;
-        int Connects;   // how often the connection was asked for
-    } cases[] = {{"LangMessages1", false, 0, 0}, {"GameDBSrv1", false, 0, 0}, {"DBPilot1", true, 0, 0},
-                 {"BoardGraphics1", false, 0, 1}, {nullptr, true, -1, 1}};
-    TBets pilot;   // stands in for "DBPilot1": any module under that name
+        int Connects;  // how often the connection was asked for
+    } cases[] = {{"LangMessages1", false, 0, 0},
+                 {"GameDBSrv1", false, 0, 0},
+                 {"DBPilot1", true, 0, 0},
+                 {"BoardGraphics1", false, 0, 1},
+                 {nullptr, true, -1, 1}};
+    TBets pilot;  // stands in for "DBPilot1": any module under that name
     pilot.Init(&app, "DBPilot1", nullptr);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Missing ? c.Missing : "failed connection");
         velmo::TAppModule* dropped = c.Missing ? app.GetModuleByName(c.Missing) : nullptr;
-        if (dropped) app.DropModule(dropped);
+        if (dropped)
+            app.DropModule(dropped);
         TSystemGUIObject::DBPilotRequired = c.Required;
         int connects = 0;
-        TSystemGUIObject::DBPilotConnect = [&](velmo::TAppModule*) { ++connects; return c.Connect; };
+        TSystemGUIObject::DBPilotConnect = [&](velmo::TAppModule*) {
+            ++connects;
+            return c.Connect;
+        };
         TSystemGUIObject g;
         EXPECT_EQ(-1, g.Load(nullptr));
         EXPECT_EQ(nullptr, g.pFullScreenPanel);
         EXPECT_EQ(c.Connects, connects);
         g.Unload();
-        if (dropped) app.AddModule(dropped);
+        if (dropped)
+            app.AddModule(dropped);
     }
     app.DropModule(&pilot);
 }
@@ -77,7 +85,10 @@ TEST_F(SystemGui, LoadRefusesWithoutTheModulesItNeeds) {
 TEST_F(SystemGui, ApplicationFontFallsBackTo15PointsAtOrBelow4) {
     for (int size : {0, 4, 5, 30}) {
         SCOPED_TRACE(size);
-        if (size) db.Params["APP_FONT_SIZE"] = size; else db.Params.erase("APP_FONT_SIZE");
+        if (size)
+            db.Params["APP_FONT_SIZE"] = size;
+        else
+            db.Params.erase("APP_FONT_SIZE");
         TSystemGUIObject g;
         ASSERT_EQ(0, g.Load(nullptr));
         TTF_Font* expected = TTF_OpenFont((kSkin + "AppFont.ttf").c_str(), size > 4 ? size : 15);
@@ -241,16 +252,21 @@ TEST_F(SystemGui, IoctlFeedsTheInputAndConsumesOnlyWhileAnOverlayIsOpen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         gui.pAdminMenu->setVisible(c.Overlay == Menu);
-        if (gui.pBottomPanel->pStatistics) gui.pBottomPanel->pStatistics->setVisible(c.Overlay == Statistics);
-        if (gui.pBottomPanel->pDenomiSelect) gui.pBottomPanel->pDenomiSelect->setVisible(c.Overlay == Denomination);
-        if (gui.pBottomPanel->pPayoutPage) gui.pBottomPanel->pPayoutPage->setVisible(c.Overlay == Payout);
-        else if (c.Overlay == Payout) continue;
+        if (gui.pBottomPanel->pStatistics)
+            gui.pBottomPanel->pStatistics->setVisible(c.Overlay == Statistics);
+        if (gui.pBottomPanel->pDenomiSelect)
+            gui.pBottomPanel->pDenomiSelect->setVisible(c.Overlay == Denomination);
+        if (gui.pBottomPanel->pPayoutPage)
+            gui.pBottomPanel->pPayoutPage->setVisible(c.Overlay == Payout);
+        else if (c.Overlay == Payout)
+            continue;
         EXPECT_EQ(c.Expected, Offer(gui, c.Event));
     }
     // Disabled: neither fed nor consumed.
     gui.pAdminMenu->setVisible(true);
     gui.Disable();
-    while (!gui.pGuiInput->isKeyQueueEmpty()) gui.pGuiInput->dequeueKeyInput();
+    while (!gui.pGuiInput->isKeyQueueEmpty())
+        gui.pGuiInput->dequeueKeyInput();
     EXPECT_EQ(0, Offer(gui, User(0x20001, 11, 7)));
     EXPECT_TRUE(gui.pGuiInput->isKeyQueueEmpty());
 }
@@ -280,7 +296,7 @@ TEST_F(SystemGui, PlayerScreenPictureLeavesOutTheMenuAndKeepsItOpen) {
     LoadGui();
     gui.pAdminMenu->Show();
     gui.Poll();
-    const int mx = 230 + 410, my = 157 + 200;   // inside the menu, above the board area's middle
+    const int mx = 230 + 410, my = 157 + 200;  // inside the menu, above the board area's middle
     const RGB withMenu = At(gui.pMySurface, mx, my);
     SDL_FillRect(gui.pMySurface, nullptr, SDL_MapRGB(gui.pMySurface->format, 1, 2, 3));
     gui.DrawPlayerScreen();
@@ -297,14 +313,14 @@ TEST_F(SystemGui, PlayerScreenPictureLeavesOutTheMenuAndKeepsItOpen) {
 TEST_F(SystemGui, NoBoundHandlerOutlivesTheModule) {
     auto* g = new TSystemGUIObject();
     ASSERT_EQ(0, g->Load(nullptr));
-    delete g;   // unloads itself
+    delete g;  // unloads itself
     for (const char* name : {"OnPayIN", "SACloseBetsEnter", "SAGUIWaitAfterGameDone", "OnAdminKeyIn"})
         app.GenerateAction(name, nullptr);
-    app.Poll();   // a handler left behind would run on the freed module (the sanitizer stops the test)
+    app.Poll();  // a handler left behind would run on the freed module (the sanitizer stops the test)
     EXPECT_EQ(0, Count("OnGUIAfterGameDone"));
 }
 
-#ifdef RT_SCREENS_OWN_MENU   // the history key of the least menu
+#ifdef RT_SCREENS_OWN_MENU  // the history key of the least menu
 TEST_F(SystemGui, MenuOpensOnAdminKeyAndTheHistoryKeyOpensTheViewer) {
     LoadGui();
     history.Init(&app, "LastGames1", nullptr);

@@ -1,59 +1,88 @@
 // Betting-keyboard key names, background picture and drawing of the styled container.
+#include <gtest/gtest.h>
 #include "GuiTestSupport.h"
 #include "gui/comp/StyleContainer.h"
-#include <gtest/gtest.h>
 
 using namespace guitest;
 
 namespace {
 
-struct TKeyRecorder : public TStyleContainer
-{
+struct TKeyRecorder : public TStyleContainer {
     TKeyRecorder() : TStyleContainer(nullptr, 0, 0, 100, 100, nullptr) {}
     std::vector<std::string> Names;
     std::vector<gcn::Widget*> Widgets;
     using TStyleContainer::action;
-    void action(const std::string& id, gcn::Widget* w) override
-    {
+    void action(const std::string& id, gcn::Widget* w) override {
         Names.push_back(id);
         Widgets.push_back(w);
     }
 };
 
-gcn::Key KeyOf(unsigned row, unsigned column)
-{
+gcn::Key KeyOf(unsigned row, unsigned column) {
     return gcn::Key(static_cast<int>(row << 16 | column));
 }
 
-struct TKeyCase
-{
+struct TKeyCase {
     unsigned row, column;
     std::vector<std::string> names;
 };
 
-} // namespace
+}  // namespace
 
-TEST(StyleContainerKeys, KeyboardTableGivesBoardButtonNames)
-{
+TEST(StyleContainerKeys, KeyboardTableGivesBoardButtonNames) {
     const std::vector<TKeyCase> cases = {
-        {2, 1, {"btn3"}},           {2, 3, {"btn2"}},          {2, 5, {"btn1"}},
-        {24, 1, {"btn36"}},         {24, 5, {"btn34"}},        {12, 3, {"btn17"}},
-        {0, 3, {"btn0"}},           {0, 1, {}},                {0, 5, {}},
-        {1, 1, {}},                 {9, 3, {}},                {17, 5, {}},
-        {3, 1, {}},                 {2, 2, {}},                {26, 1, {}},
-        {25, 1, {"btn2to1_1"}},     {25, 3, {"btn2to1_2"}},    {25, 5, {"btn2to1_3"}},
-        {3, 7, {"btn1-18"}},        {7, 7, {"btnEven"}},       {11, 7, {"btnBlack"}},
-        {15, 7, {"btnRed"}},        {19, 7, {"btnOdd"}},       {23, 7, {"btn19-36"}},
-        {5, 8, {"btn1st12"}},       {13, 8, {"btn2nd12"}},     {21, 8, {"btn3rd12"}},
-        {5, 7, {}},                 {3, 8, {}},
-        {110, 110, {"btnHelp"}},    {112, 112, {"btnPay"}},    {118, 118, {"btnLang"}},
-        {210, 210, {"btnBigSeries"}}, {212, 212, {"btnOrphans"}}, {214, 214, {"btnSeries58"}},
-        {216, 216, {"btnNeighb"}},  {217, 217, {"btnNeighb", "btnNeighb1"}},
-        {218, 218, {"btnClear"}},   {220, 220, {"btnRepeat"}}, {222, 222, {"btnChip"}},
-        {224, 224, {"btnLock"}},    {226, 226, {"btnZerroGame"}}, {228, 228, {"btnMem"}},
-        {230, 230, {"btnMax"}},     {232, 232, {"btnStart"}},  {233, 233, {"btnBet"}},
-        {234, 234, {"btnChip1"}},   {239, 239, {"btnChip6"}},  {240, 240, {"btnNeighb1"}},
-        {110, 112, {}},             {111, 111, {}},            {241, 241, {}},
+        {2, 1, {"btn3"}},
+        {2, 3, {"btn2"}},
+        {2, 5, {"btn1"}},
+        {24, 1, {"btn36"}},
+        {24, 5, {"btn34"}},
+        {12, 3, {"btn17"}},
+        {0, 3, {"btn0"}},
+        {0, 1, {}},
+        {0, 5, {}},
+        {1, 1, {}},
+        {9, 3, {}},
+        {17, 5, {}},
+        {3, 1, {}},
+        {2, 2, {}},
+        {26, 1, {}},
+        {25, 1, {"btn2to1_1"}},
+        {25, 3, {"btn2to1_2"}},
+        {25, 5, {"btn2to1_3"}},
+        {3, 7, {"btn1-18"}},
+        {7, 7, {"btnEven"}},
+        {11, 7, {"btnBlack"}},
+        {15, 7, {"btnRed"}},
+        {19, 7, {"btnOdd"}},
+        {23, 7, {"btn19-36"}},
+        {5, 8, {"btn1st12"}},
+        {13, 8, {"btn2nd12"}},
+        {21, 8, {"btn3rd12"}},
+        {5, 7, {}},
+        {3, 8, {}},
+        {110, 110, {"btnHelp"}},
+        {112, 112, {"btnPay"}},
+        {118, 118, {"btnLang"}},
+        {210, 210, {"btnBigSeries"}},
+        {212, 212, {"btnOrphans"}},
+        {214, 214, {"btnSeries58"}},
+        {216, 216, {"btnNeighb"}},
+        {217, 217, {"btnNeighb", "btnNeighb1"}},
+        {218, 218, {"btnClear"}},
+        {220, 220, {"btnRepeat"}},
+        {222, 222, {"btnChip"}},
+        {224, 224, {"btnLock"}},
+        {226, 226, {"btnZerroGame"}},
+        {228, 228, {"btnMem"}},
+        {230, 230, {"btnMax"}},
+        {232, 232, {"btnStart"}},
+        {233, 233, {"btnBet"}},
+        {234, 234, {"btnChip1"}},
+        {239, 239, {"btnChip6"}},
+        {240, 240, {"btnNeighb1"}},
+        {110, 112, {}},
+        {111, 111, {}},
+        {241, 241, {}},
         {219, 219, {}},
     };
     for (const auto& c : cases) {
@@ -65,8 +94,7 @@ TEST(StyleContainerKeys, KeyboardTableGivesBoardButtonNames)
     }
 }
 
-TEST(StyleContainerKeys, EveryNumberHasExactlyOneKey)
-{
+TEST(StyleContainerKeys, EveryNumberHasExactlyOneKey) {
     // Walk every row and column of the number block: each of 0..36 appears once.
     std::vector<int> seen(37, 0);
     for (unsigned row = 0; row <= 26; ++row)
@@ -84,17 +112,14 @@ TEST(StyleContainerKeys, EveryNumberHasExactlyOneKey)
         EXPECT_EQ(seen[n], 1) << n;
 }
 
-TEST(StyleContainerKeys, KeyPressedEventReachesTheTable)
-{
+TEST(StyleContainerKeys, KeyPressedEventReachesTheTable) {
     TKeyRecorder box;
-    gcn::KeyEvent ev(&box, false, false, false, false, gcn::KeyEvent::PRESSED, false,
-                     KeyOf(218, 218));
+    gcn::KeyEvent ev(&box, false, false, false, false, gcn::KeyEvent::PRESSED, false, KeyOf(218, 218));
     box.keyPressed(ev);
     EXPECT_EQ(box.Names, std::vector<std::string>{"btnClear"});
 }
 
-TEST(StyleContainerBackground, ReplacingAndClearingReleasesThePicture)
-{
+TEST(StyleContainerBackground, ReplacingAndClearingReleasesThePicture) {
     int freedA = 0, freedB = 0;
     TStyleContainer box(nullptr, 0, 0, 50, 50, nullptr);
     box.SetBackGroundImage(new TFakeImage(50, 50, &freedA), 3, 4);
@@ -109,8 +134,7 @@ TEST(StyleContainerBackground, ReplacingAndClearingReleasesThePicture)
     EXPECT_TRUE(g.Images().empty());
 }
 
-TEST(StyleContainerBackground, DrawsBackgroundAtOffsetOnlyWhenOpaque)
-{
+TEST(StyleContainerBackground, DrawsBackgroundAtOffsetOnlyWhenOpaque) {
     TFakeImage* bg = new TFakeImage(40, 30);
     TStyleContainer box(nullptr, 0, 0, 100, 100, nullptr);
     box.SetBackGroundImage(bg, 7, 9);
@@ -127,21 +151,20 @@ TEST(StyleContainerBackground, DrawsBackgroundAtOffsetOnlyWhenOpaque)
     EXPECT_EQ(g.Images()[0].image, bg);
     EXPECT_EQ(g.Images()[0].x, 7);
     EXPECT_EQ(g.Images()[0].y, 9);
-    ASSERT_EQ(g.Texts().size(), 1u);   // the child is drawn too
+    ASSERT_EQ(g.Texts().size(), 1u);  // the child is drawn too
 
     g.Calls.clear();
     box.setOpaque(false);
     box.draw(&g);
     EXPECT_TRUE(g.Images().empty());
     EXPECT_EQ(g.Texts().size(), 1u);
-    box.draw(nullptr);   // nothing, no crash
+    box.draw(nullptr);  // nothing, no crash
     g.popClipArea();
     gcn::Widget::setGlobalFont(nullptr);
     box.remove(&child);
 }
 
-TEST(StyleContainer, ConstructionAndChildSetters)
-{
+TEST(StyleContainer, ConstructionAndChildSetters) {
     gcn::Container parent;
     TStyleContainer box(&parent, 12, 34, 200, 100, nullptr);
     EXPECT_EQ(box.getParent(), &parent);

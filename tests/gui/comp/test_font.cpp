@@ -1,27 +1,25 @@
 // TrueType font: UTF-8 measuring, row spacing, and the SDL graphics requirement.
+#include <gtest/gtest.h>
+#include <guichan/sdl.hpp>
 #include "GuiTestSupport.h"
 #include "gui/comp/SDLTrueTypeFont.h"
-#include <guichan/sdl.hpp>
-#include <gtest/gtest.h>
 
 using namespace guitest;
 
 namespace {
 const char* kFontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
-struct TFontFixture : public ::testing::Test
-{
-    void SetUp() override
-    {
+struct TFontFixture : public ::testing::Test {
+    void SetUp() override {
         ASSERT_EQ(velmo::InitSDLForTests(true, false), 0);
-        if (!TTF_WasInit())
+        if (!TTF_WasInit()) {
             ASSERT_EQ(TTF_Init(), 0);
+        }
     }
 };
 
 // First row of the surface that holds a pixel other than black.
-int FirstInkRow(SDL_Surface* s)
-{
+int FirstInkRow(SDL_Surface* s) {
     SDL_LockSurface(s);
     for (int y = 0; y < s->h; ++y)
         for (int x = 0; x < s->w; ++x)
@@ -33,8 +31,7 @@ int FirstInkRow(SDL_Surface* s)
     return -1;
 }
 
-int InkRowWithSpacing(gcn::SDLTrueTypeFont& font, int spacing)
-{
+int InkRowWithSpacing(gcn::SDLTrueTypeFont& font, int spacing) {
     SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE, 200, 100, 32, 0xFF0000, 0xFF00, 0xFF, 0);
     SDL_FillRect(s, nullptr, 0);
     gcn::SDLGraphics g;
@@ -48,23 +45,21 @@ int InkRowWithSpacing(gcn::SDLTrueTypeFont& font, int spacing)
     SDL_FreeSurface(s);
     return row;
 }
-} // namespace
+}  // namespace
 
 using SDLTrueTypeFont = TFontFixture;
 
-TEST_F(SDLTrueTypeFont, MeasuresUtf8OneGlyphPerCharacter)
-{
+TEST_F(SDLTrueTypeFont, MeasuresUtf8OneGlyphPerCharacter) {
     gcn::SDLTrueTypeFont font(kFontFile, 20);
     const int e = font.getWidth("e");
     ASSERT_GT(e, 0);
-    EXPECT_EQ(font.getWidth("\xC3\xA9"), e);              // é: one glyph, as wide as e
+    EXPECT_EQ(font.getWidth("\xC3\xA9"), e);  // é: one glyph, as wide as e
     EXPECT_EQ(font.getWidth("\xC3\xA9\xC3\xA9\xC3\xA9"), 3 * e);
-    EXPECT_LT(font.getWidth("\xC3\xA9"), font.getWidth("\xC3\x83\xC2\xA9"));   // not read as two
+    EXPECT_LT(font.getWidth("\xC3\xA9"), font.getWidth("\xC3\x83\xC2\xA9"));  // not read as two
     EXPECT_EQ(font.getWidth(""), 0);
 }
 
-TEST_F(SDLTrueTypeFont, RowSpacingMovesTheTextAndAddsToTheHeight)
-{
+TEST_F(SDLTrueTypeFont, RowSpacingMovesTheTextAndAddsToTheHeight) {
     gcn::SDLTrueTypeFont font(kFontFile, 20);
     const int base = font.getHeight();
     font.setRowSpacing(5);
@@ -74,29 +69,26 @@ TEST_F(SDLTrueTypeFont, RowSpacingMovesTheTextAndAddsToTheHeight)
     ASSERT_GE(row0, 30);
     EXPECT_EQ(InkRowWithSpacing(font, 5), row0 + 2);
     EXPECT_EQ(InkRowWithSpacing(font, -3), row0 - 2);
-    font.setGlyphSpacing(7);                                  // kept, changes nothing
+    font.setGlyphSpacing(7);  // kept, changes nothing
     EXPECT_EQ(font.getGlyphSpacing(), 7);
     EXPECT_EQ(InkRowWithSpacing(font, 0), row0);
     EXPECT_EQ(font.getWidth("HEH"), gcn::SDLTrueTypeFont(kFontFile, 20).getWidth("HEH"));
 }
 
-TEST_F(SDLTrueTypeFont, DrawingNeedsAnSDLGraphicsObject)
-{
+TEST_F(SDLTrueTypeFont, DrawingNeedsAnSDLGraphicsObject) {
     gcn::SDLTrueTypeFont font(kFontFile, 20);
-    EXPECT_NO_THROW(font.drawString(nullptr, "", 0, 0));      // empty text returns first
+    EXPECT_NO_THROW(font.drawString(nullptr, "", 0, 0));  // empty text returns first
     TRecordingGraphics other;
     try {
         font.drawString(&other, "x", 0, 0);
         FAIL() << "no exception";
     } catch (const gcn::Exception& e) {
-        EXPECT_EQ(e.getMessage(),
-                  "SDLTrueTypeFont::drawString. Graphics object not an SDL graphics object!");
+        EXPECT_EQ(e.getMessage(), "SDLTrueTypeFont::drawString. Graphics object not an SDL graphics object!");
     }
     EXPECT_THROW(font.drawString(nullptr, "x", 0, 0), gcn::Exception);
 }
 
-TEST_F(SDLTrueTypeFont, MissingFileThrows)
-{
+TEST_F(SDLTrueTypeFont, MissingFileThrows) {
     try {
         gcn::SDLTrueTypeFont font("/nonexistent/AppFont.ttf", 20);
         FAIL() << "no exception";
@@ -105,8 +97,7 @@ TEST_F(SDLTrueTypeFont, MissingFileThrows)
     }
 }
 
-TEST_F(SDLTrueTypeFont, SolidAndRotatedRenderingDrawInk)
-{
+TEST_F(SDLTrueTypeFont, SolidAndRotatedRenderingDrawInk) {
     gcn::SDLTrueTypeFont font(kFontFile, 20);
     font.setAntiAlias(false);
     EXPECT_FALSE(font.isAntiAlias());

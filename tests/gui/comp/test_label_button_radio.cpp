@@ -1,36 +1,31 @@
 // Styled label captions, the image button (skins, captions, sound, disabling)
 // and the picture radio button.
+#include <gtest/gtest.h>
+#include <memory>
 #include "GuiTestSupport.h"
 #include "gui/comp/StyleButton2.h"
 #include "gui/comp/StyleLabel.h"
 #include "gui/comp/StyleRadioButton.h"
-#include <gtest/gtest.h>
-#include <memory>
 
 using namespace guitest;
 
 namespace {
 // Language texts: message 700 has a picture, 701 a text, anything else nothing.
-struct TLangFixture : public ::testing::Test
-{
+struct TLangFixture : public ::testing::Test {
     THooksGuard guard;
     TFakeImage picture{100, 30};
-    void SetUp() override
-    {
-        guicomp::Hooks().LangImage = [this](int id, int) -> gcn::Image* {
-            return id == 700 ? &picture : nullptr;
-        };
+    void SetUp() override {
+        guicomp::Hooks().LangImage = [this](int id, int) -> gcn::Image* { return id == 700 ? &picture : nullptr; };
         guicomp::Hooks().LangText = [](int id, const std::string& text, int) {
             return id == 701 ? std::string("Translated") : text;
         };
     }
 };
-} // namespace
+}  // namespace
 
 using StyleLabelCaption = TLangFixture;
 
-TEST_F(StyleLabelCaption, TextNumberPictureAndUpperCase)
-{
+TEST_F(StyleLabelCaption, TextNumberPictureAndUpperCase) {
     TStyleLabel label("start", gcn::Color(255, 255, 255));
     EXPECT_FALSE(label.isFocusable());
 
@@ -46,10 +41,10 @@ TEST_F(StyleLabelCaption, TextNumberPictureAndUpperCase)
     EXPECT_EQ(label.Picture, nullptr);
 
     label.setCaption("before", 0);
-    label.setCaption("Game", 700);   // picture: text caption stays, not drawn
+    label.setCaption("Game", 700);  // picture: text caption stays, not drawn
     EXPECT_EQ(label.Picture, &picture);
     EXPECT_EQ(label.getCaption(), "before");
-    label.setCaption("plain", 0);    // text drops the picture
+    label.setCaption("plain", 0);  // text drops the picture
     EXPECT_EQ(label.Picture, nullptr);
     EXPECT_EQ(label.getCaption(), "plain");
 
@@ -59,8 +54,7 @@ TEST_F(StyleLabelCaption, TextNumberPictureAndUpperCase)
     EXPECT_EQ(label.getCaption(), "Unknown number");
 }
 
-TEST_F(StyleLabelCaption, PictureSetterAndDrawing)
-{
+TEST_F(StyleLabelCaption, PictureSetterAndDrawing) {
     TStyleLabel label("text", gcn::Color(0, 0, 0));
     label.setSize(200, 40);
     EXPECT_EQ(label.setCaption(static_cast<gcn::Image*>(nullptr)), nullptr);
@@ -82,8 +76,7 @@ TEST_F(StyleLabelCaption, PictureSetterAndDrawing)
 // ----------------------------------------------------------------- TStyleButton2
 
 namespace {
-struct TButtonFixture : public ::testing::Test
-{
+struct TButtonFixture : public ::testing::Test {
     THooksGuard guard;
     TTestGui gui;
     std::vector<std::string> sounds;
@@ -91,8 +84,7 @@ struct TButtonFixture : public ::testing::Test
     TFakeImage normal{100, 50}, high{100, 50}, down{100, 50}, disabled{100, 50};
     std::unique_ptr<TStyleButton2> button;
 
-    void SetUp() override
-    {
+    void SetUp() override {
         guicomp::Hooks().PlaySound = [this](const std::string& f) { sounds.push_back(f); };
         button.reset(new TStyleButton2("RED", gcn::Color(255, 255, 255), "button_press.wav"));
         button->addActionListener(&panel);
@@ -102,32 +94,29 @@ struct TButtonFixture : public ::testing::Test
     }
     void TearDown() override { gui.Top.remove(button.get()); }
 };
-} // namespace
+}  // namespace
 
-TEST_F(TButtonFixture, EnabledClickPlaysSoundAndDeliversItsId)
-{
+TEST_F(TButtonFixture, EnabledClickPlaysSoundAndDeliversItsId) {
     gui.Click(20, 20);
     EXPECT_EQ(panel.Ids, std::vector<std::string>{"btnRed"});
     EXPECT_EQ(sounds, std::vector<std::string>{"button_press.wav"});
 }
 
-TEST_F(TButtonFixture, DisabledClickDeliversButtonDisabledWithoutSound)
-{
+TEST_F(TButtonFixture, DisabledClickDeliversButtonDisabledWithoutSound) {
     button->setEnabled(false);
-    button->setEnabled(false);   // twice
+    button->setEnabled(false);  // twice
     EXPECT_FALSE(button->isEnabled());
     gui.Click(20, 20);
     EXPECT_EQ(panel.Ids, std::vector<std::string>{"buttonDISABLED"});
     EXPECT_TRUE(sounds.empty());
 
-    button->setEnabled(true);    // once restores its own id
+    button->setEnabled(true);  // once restores its own id
     gui.Click(20, 20);
     EXPECT_EQ(panel.Ids.back(), "btnRed");
     EXPECT_EQ(sounds.size(), 1u);
 }
 
-TEST_F(TButtonFixture, InvisibleOrSilentButtonPlaysNothing)
-{
+TEST_F(TButtonFixture, InvisibleOrSilentButtonPlaysNothing) {
     button->Sound.clear();
     gui.Click(20, 20);
     EXPECT_EQ(panel.Ids.size(), 1u);
@@ -139,8 +128,7 @@ TEST_F(TButtonFixture, InvisibleOrSilentButtonPlaysNothing)
     EXPECT_TRUE(sounds.empty());
 }
 
-TEST_F(TButtonFixture, DimmedButtonLooksDisabledButWorks)
-{
+TEST_F(TButtonFixture, DimmedButtonLooksDisabledButWorks) {
     button->setNormalImage(&normal);
     button->setDisabledImage(&disabled);
     button->Dimmed = true;
@@ -149,7 +137,7 @@ TEST_F(TButtonFixture, DimmedButtonLooksDisabledButWorks)
     ASSERT_FALSE(gui.Graphics.Images().empty());
     EXPECT_EQ(gui.Graphics.Images()[0].image, &disabled);
 
-    button->setDisabledImage(nullptr);   // falls back to the normal skin
+    button->setDisabledImage(nullptr);  // falls back to the normal skin
     gui.Graphics.Calls.clear();
     button->draw(&gui.Graphics);
     EXPECT_EQ(gui.Graphics.Images()[0].image, &normal);
@@ -159,8 +147,7 @@ TEST_F(TButtonFixture, DimmedButtonLooksDisabledButWorks)
     EXPECT_EQ(sounds.size(), 1u);
 }
 
-TEST_F(TButtonFixture, SkinsByStateAndTwoLineCaption)
-{
+TEST_F(TButtonFixture, SkinsByStateAndTwoLineCaption) {
     button->setNormalImage(&normal);
     button->setHighImage(&high);
     button->setDownImage(&down);
@@ -172,12 +159,12 @@ TEST_F(TButtonFixture, SkinsByStateAndTwoLineCaption)
     auto img = gui.Graphics.Images();
     auto txt = gui.Graphics.Texts();
     ASSERT_EQ(img.size(), 1u);
-    EXPECT_EQ(img[0].image, &normal);   // not focusable: no hover skin
+    EXPECT_EQ(img[0].image, &normal);  // not focusable: no hover skin
     ASSERT_EQ(txt.size(), 2u);
     EXPECT_EQ(txt[0].text, "RED");
     EXPECT_EQ(txt[0].y, 4);
     EXPECT_EQ(txt[1].text, "[ RED ]");
-    EXPECT_EQ(txt[1].y, 26);             // 20-pixel font + 6
+    EXPECT_EQ(txt[1].y, 26);  // 20-pixel font + 6
     EXPECT_EQ(txt[0].x, 50);
     EXPECT_EQ(txt[0].colour, gcn::Color(255, 255, 255));
 
@@ -201,10 +188,8 @@ TEST_F(TButtonFixture, SkinsByStateAndTwoLineCaption)
     EXPECT_EQ(gui.Graphics.Images()[0].image, &disabled);
 }
 
-TEST_F(TButtonFixture, CaptionPlacement)
-{
-    struct TCase
-    {
+TEST_F(TButtonFixture, CaptionPlacement) {
+    struct TCase {
         int width, captionWidth;
         gcn::Graphics::Alignment align;
         int x;
@@ -229,8 +214,7 @@ TEST_F(TButtonFixture, CaptionPlacement)
     button->setAlignment(gcn::Graphics::CENTER);
 }
 
-TEST_F(TButtonFixture, PictureCaptionReplacesText)
-{
+TEST_F(TButtonFixture, PictureCaptionReplacesText) {
     TFakeImage pic(60, 20);
     guicomp::Hooks().LangImage = [&](int id, int) -> gcn::Image* { return id == 5 ? &pic : nullptr; };
     button->setCaption("fallback", 5);
@@ -250,13 +234,11 @@ TEST_F(TButtonFixture, PictureCaptionReplacesText)
 // ----------------------------------------------------------------- TStyleRadioButton
 
 namespace {
-struct TRadioFixture : public ::testing::Test
-{
+struct TRadioFixture : public ::testing::Test {
     TTestGui gui;
     TEventLog log;
     std::unique_ptr<TStyleRadioButton> radio;
-    void SetUp() override
-    {
+    void SetUp() override {
         radio.reset(new TStyleRadioButton("Chip", gcn::Color(0, 0, 0), 1));
         radio->setSize(80, 54);
         radio->setActionEventId("btnChip1");
@@ -264,36 +246,32 @@ struct TRadioFixture : public ::testing::Test
         gui.Top.add(radio.get(), 100, 100);
     }
     void TearDown() override { gui.Top.remove(radio.get()); }
-    void PressOnly()
-    {
+    void PressOnly() {
         gui.Input.Press(110, 110);
         gui.Gui.logic();
     }
-    void ReleaseOnly()
-    {
+    void ReleaseOnly() {
         gui.Input.Release(110, 110);
         gui.Gui.logic();
     }
 };
-} // namespace
+}  // namespace
 
-TEST_F(TRadioFixture, StartsMarkedAndReactsOnThePress)
-{
+TEST_F(TRadioFixture, StartsMarkedAndReactsOnThePress) {
     EXPECT_TRUE(radio->isSelected());
     PressOnly();
-    EXPECT_TRUE(log.Ids.empty());          // already marked: nothing at the press
+    EXPECT_TRUE(log.Ids.empty());  // already marked: nothing at the press
     ReleaseOnly();
 
     radio->setSelected(false);
     log.Ids.clear();
     PressOnly();
     EXPECT_TRUE(radio->isSelected());
-    EXPECT_EQ(log.Ids, std::vector<std::string>{"btnChip1"});   // one action at the press
+    EXPECT_EQ(log.Ids, std::vector<std::string>{"btnChip1"});  // one action at the press
     ReleaseOnly();
 }
 
-TEST_F(TRadioFixture, UnmarkOnClickAndToggleMode)
-{
+TEST_F(TRadioFixture, UnmarkOnClickAndToggleMode) {
     radio->UnmarkOnClick = true;
     gui.Click(110, 110);
     EXPECT_FALSE(radio->isSelected());
@@ -302,22 +280,21 @@ TEST_F(TRadioFixture, UnmarkOnClickAndToggleMode)
     radio->MarkOnPress = false;
     log.Ids.clear();
     PressOnly();
-    EXPECT_TRUE(log.Ids.empty());          // the press does nothing
+    EXPECT_TRUE(log.Ids.empty());  // the press does nothing
     ReleaseOnly();
-    EXPECT_TRUE(radio->isSelected());      // the click flips it on
+    EXPECT_TRUE(radio->isSelected());  // the click flips it on
     gui.Click(110, 110);
-    EXPECT_FALSE(radio->isSelected());     // and off
+    EXPECT_FALSE(radio->isSelected());  // and off
     EXPECT_EQ(log.Ids.size(), 2u);
 }
 
-TEST_F(TRadioFixture, DrawingPicturesAndCaption)
-{
+TEST_F(TRadioFixture, DrawingPicturesAndCaption) {
     TRecordingGraphics& g = gui.Graphics;
-    radio->draw(&g);                       // no pictures: caption only
+    radio->draw(&g);  // no pictures: caption only
     EXPECT_TRUE(g.Images().empty());
     ASSERT_EQ(g.Texts().size(), 1u);
     EXPECT_EQ(g.Texts()[0].x, 40);
-    EXPECT_EQ(g.Texts()[0].y, 17);         // 27 - 10
+    EXPECT_EQ(g.Texts()[0].y, 17);  // 27 - 10
 
     TFakeImage normal(80, 54), down(80, 54), disabled(80, 54);
     radio->setNormalImage(&normal);
@@ -328,12 +305,12 @@ TEST_F(TRadioFixture, DrawingPicturesAndCaption)
     EXPECT_EQ(g.Images()[0].image, &down);
 
     radio->setSelected(false);
-    radio->Highlighted = true;             // no highlight picture: normal
+    radio->Highlighted = true;  // no highlight picture: normal
     g.Calls.clear();
     radio->draw(&g);
     EXPECT_EQ(g.Images()[0].image, &normal);
 
-    radio->setSize(200, 200);              // the anchor was worked out once
+    radio->setSize(200, 200);  // the anchor was worked out once
     radio->SecondLine = "[ 3 ]";
     g.Calls.clear();
     radio->draw(&g);

@@ -1,29 +1,26 @@
 // List box grid, timed show and sliding; the message box on top of it.
+#include <gtest/gtest.h>
 #include "GuiTestSupport.h"
 #include "gui/comp/MessageBox.h"
 #include "gui/comp/StyleListBox.h"
-#include <gtest/gtest.h>
 
 using namespace guitest;
 
 namespace {
-struct TClockFixture : public ::testing::Test
-{
+struct TClockFixture : public ::testing::Test {
     THooksGuard guard;
     velmo::FakeClock clock{5000};
     gcn::Container parent;
-    void SetUp() override
-    {
+    void SetUp() override {
         clock.Install();
         parent.setSize(1280, 1024);
     }
 };
-} // namespace
+}  // namespace
 
 using StyleListBox = TClockFixture;
 
-TEST_F(StyleListBox, MessageBoxGridGeometry)
-{
+TEST_F(StyleListBox, MessageBoxGridGeometry) {
     TStyleListBox box(&parent, 0, 0, 858, 189, 1, 5, 10);
     ASSERT_EQ(box.Cells.size(), 5u);
     const int ys[5] = {0, 37, 74, 111, 148};
@@ -41,8 +38,7 @@ TEST_F(StyleListBox, MessageBoxGridGeometry)
     parent.remove(&box);
 }
 
-TEST_F(StyleListBox, CellsInRowOrderWithMarginsAndNoCellsForEmptyGrid)
-{
+TEST_F(StyleListBox, CellsInRowOrderWithMarginsAndNoCellsForEmptyGrid) {
     TStyleListBox box(&parent, 0, 0, 600, 100, 6, 5, 0);
     ASSERT_EQ(box.Cells.size(), 30u);
     EXPECT_EQ(box.Cells[7]->Column, 1);
@@ -55,8 +51,7 @@ TEST_F(StyleListBox, CellsInRowOrderWithMarginsAndNoCellsForEmptyGrid)
     parent.remove(&empty);
 }
 
-TEST_F(StyleListBox, CellSettersIgnoreCellsOutsideTheGrid)
-{
+TEST_F(StyleListBox, CellSettersIgnoreCellsOutsideTheGrid) {
     TStyleListBox box(&parent, 0, 0, 600, 100, 2, 2, 0);
     box.SetCellCaption(5, 0, "x", 0);
     box.SetCellCaption(0, -1, "x", 0);
@@ -77,8 +72,7 @@ TEST_F(StyleListBox, CellSettersIgnoreCellsOutsideTheGrid)
     parent.remove(&box);
 }
 
-TEST_F(StyleListBox, TimedShowEndsOnTheFirstTurnAfterTheTime)
-{
+TEST_F(StyleListBox, TimedShowEndsOnTheFirstTurnAfterTheTime) {
     TStyleListBox box(&parent, 0, 0, 300, 100, 1, 1, 0);
     box.ShowForTime(2500);
     EXPECT_TRUE(box.isVisible());
@@ -90,7 +84,7 @@ TEST_F(StyleListBox, TimedShowEndsOnTheFirstTurnAfterTheTime)
     EXPECT_FALSE(box.isVisible());
     EXPECT_EQ(box.ShowForMs, 0u);
 
-    box.ShowForTime(0);                    // no limit
+    box.ShowForTime(0);  // no limit
     clock.Advance(1000000);
     box.logic();
     EXPECT_TRUE(box.isVisible());
@@ -99,10 +93,8 @@ TEST_F(StyleListBox, TimedShowEndsOnTheFirstTurnAfterTheTime)
     parent.remove(&box);
 }
 
-TEST_F(StyleListBox, SlidingInComesToRestAtX25)
-{
-    struct TCase
-    {
+TEST_F(StyleListBox, SlidingInComesToRestAtX25) {
+    struct TCase {
         int start;
         std::vector<int> path;
     };
@@ -124,8 +116,7 @@ TEST_F(StyleListBox, SlidingInComesToRestAtX25)
     }
 }
 
-TEST_F(StyleListBox, SlidingOutHidesWhenOutOfSight)
-{
+TEST_F(StyleListBox, SlidingOutHidesWhenOutOfSight) {
     TStyleListBox box(&parent, 25, 0, 100, 50, 1, 1, 0);
     box.NShow();
     box.Hide();
@@ -136,17 +127,16 @@ TEST_F(StyleListBox, SlidingOutHidesWhenOutOfSight)
     }
     EXPECT_FALSE(box.isVisible());
     EXPECT_LT(box.getX(), -100 - 25);
-    EXPECT_EQ(turns, 8);   // 25 -> -150 in steps of 25, then the hiding turn
+    EXPECT_EQ(turns, 8);  // 25 -> -150 in steps of 25, then the hiding turn
     parent.remove(&box);
 }
 
 using MessageBoxTest = TClockFixture;
 
-TEST_F(MessageBoxTest, ShowsThreeLinesForTheTimeAndComesToTheTop)
-{
+TEST_F(MessageBoxTest, ShowsThreeLinesForTheTimeAndComesToTheTop) {
     gcn::Label other("page");
     TMessageBox box(&parent, 211, 736, 858, 189, 1, 5, new TFakeImage(858, 189), nullptr, 10);
-    parent.add(&other);   // added after the box: drawn over it until a message comes
+    parent.add(&other);  // added after the box: drawn over it until a message comes
     other.setSize(1280, 1024);
     EXPECT_FALSE(box.isVisible());
     EXPECT_EQ(box.pBackGroundImage->getWidth(), 858);
@@ -160,10 +150,10 @@ TEST_F(MessageBoxTest, ShowsThreeLinesForTheTimeAndComesToTheTop)
     EXPECT_EQ(box.GetCell(0, 1)->getAlignment(), gcn::Graphics::CENTER);
     EXPECT_TRUE(box.isVisible());
     EXPECT_EQ(box.ShowForMs, 4000u);
-    EXPECT_EQ(parent.getWidgetAt(300, 800), &box);   // on top of its siblings
+    EXPECT_EQ(parent.getWidgetAt(300, 800), &box);  // on top of its siblings
 
     clock.Advance(3000);
-    box.ShowMessage("A", "B", "C", 4000, 0, 0, 0);   // replaces and restarts the time
+    box.ShowMessage("A", "B", "C", 4000, 0, 0, 0);  // replaces and restarts the time
     EXPECT_EQ(box.GetCell(0, 2)->getCaption(), "B");
     clock.Advance(3500);
     box.logic();
@@ -173,15 +163,14 @@ TEST_F(MessageBoxTest, ShowsThreeLinesForTheTimeAndComesToTheTop)
     EXPECT_FALSE(box.isVisible());
 
     box.ShowMessage("x", "Playboard is locked", "z", 0, 0, -1, 0);
-    EXPECT_EQ(box.GetCell(0, 2)->getCaption(), "");   // negative number empties the line
+    EXPECT_EQ(box.GetCell(0, 2)->getCaption(), "");  // negative number empties the line
     EXPECT_EQ(box.HideMessage(), 0);
     EXPECT_FALSE(box.isVisible());
     parent.remove(&other);
     parent.remove(&box);
 }
 
-TEST_F(MessageBoxTest, FontGoesToTheThreeLinesOnly)
-{
+TEST_F(MessageBoxTest, FontGoesToTheThreeLinesOnly) {
     TFakeFont big(25);
     TMessageBox withFont(&parent, 0, 0, 858, 189, 1, 5, nullptr, &big, 10);
     EXPECT_EQ(withFont.GetCell(0, 1)->getFont(), &big);

@@ -1,17 +1,16 @@
 // Number bar, number block, circle bar and time bar.
+#include <gtest/gtest.h>
+#include <cmath>
+#include <guichan/sdl.hpp>
 #include "GuiTestSupport.h"
 #include "gui/comp/CircleBar.h"
 #include "gui/comp/NumberBar.h"
 #include "gui/comp/NumberBlock.h"
 #include "gui/comp/TimeBar.h"
-#include <guichan/sdl.hpp>
-#include <gtest/gtest.h>
-#include <cmath>
 
 using namespace guitest;
 
-TEST(NumberColours, StandardRouletteColours)
-{
+TEST(NumberColours, StandardRouletteColours) {
     const int reds[] = {1, 3, 5, 7, 9, 12, 14, 16, 18, 19, 21, 23, 25, 27, 30, 32, 34, 36};
     for (int n = 1; n <= 36; ++n) {
         bool red = std::find(std::begin(reds), std::end(reds), n) != std::end(reds);
@@ -27,16 +26,14 @@ TEST(NumberColours, StandardRouletteColours)
 }
 
 namespace {
-struct TBarFixture : public ::testing::Test
-{
+struct TBarFixture : public ::testing::Test {
     TFakeImage red{45, 36}, blk{45, 36}, grn{45, 36};
     TFakeImage redL{52, 52}, blkL{52, 52}, grnL{52, 52};
     TFakeFont font{20};
     TRecordingGraphics g;
 
     template <class W>
-    void Pictures(W& w, bool large = true)
-    {
+    void Pictures(W& w, bool large = true) {
         w.SetRedImage(&red);
         w.SetBlkImage(&blk);
         w.SetGrnImage(&grn);
@@ -47,25 +44,23 @@ struct TBarFixture : public ::testing::Test
         }
     }
 };
-} // namespace
+}  // namespace
 
 using NumberBar = TBarFixture;
 
-TEST_F(NumberBar, KeepsTheLastFiftyNumbers)
-{
+TEST_F(NumberBar, KeepsTheLastFiftyNumbers) {
     TStyleNumberBar bar(nullptr, 0, 0, 665, 64, &font);
     for (int i = 0; i < 51; ++i)
         bar.AddNumber(i % 37);
     EXPECT_EQ(bar.Numbers[0].Number, 50 % 37);
-    EXPECT_EQ(bar.Numbers[49].Number, 1);   // the first number (0) is gone
+    EXPECT_EQ(bar.Numbers[49].Number, 1);  // the first number (0) is gone
     bar.AddNumber(37);
     EXPECT_EQ(bar.Numbers[0].Color, 1);
     bar.AddNumber(99);
     EXPECT_EQ(bar.Numbers[0].Color, 0);
 }
 
-TEST_F(NumberBar, BottomBarLayoutShiftsColoursAndOverlaps)
-{
+TEST_F(NumberBar, BottomBarLayoutShiftsColoursAndOverlaps) {
     TStyleNumberBar bar(nullptr, 347, 18, 665, 64, &font);
     Pictures(bar);
     bar.PlacesCount = 17;
@@ -74,20 +69,20 @@ TEST_F(NumberBar, BottomBarLayoutShiftsColoursAndOverlaps)
     bar.ColorShift = 10;
     bar.TextOffsetY = 2;
     bar.TextColor = gcn::Color(255, 255, 173);
-    for (int n : {0, 1, 2, 37})   // newest last: 37, 2 (black), 1 (red), 0 (green)
+    for (int n : {0, 1, 2, 37})  // newest last: 37, 2 (black), 1 (red), 0 (green)
         bar.AddNumber(n);
     g.setColor(gcn::Color(1, 2, 3));
     bar.draw(&g);
     auto img = g.Images();
     auto txt = g.Texts();
     ASSERT_EQ(img.size(), 4u);
-    EXPECT_EQ(img[0].image, &grnL);     // newest large, green, centred
+    EXPECT_EQ(img[0].image, &grnL);  // newest large, green, centred
     EXPECT_EQ(img[0].x, 0);
     EXPECT_EQ(img[0].y, 6);
-    EXPECT_EQ(img[1].image, &blk);      // black 10 lower than centre (14)
+    EXPECT_EQ(img[1].image, &blk);  // black 10 lower than centre (14)
     EXPECT_EQ(img[1].x, 59);
     EXPECT_EQ(img[1].y, 24);
-    EXPECT_EQ(img[2].image, &red);      // red 10 higher
+    EXPECT_EQ(img[2].image, &red);  // red 10 higher
     EXPECT_EQ(img[2].x, 59 + 39);
     EXPECT_EQ(img[2].y, 4);
     EXPECT_EQ(img[3].image, &grn);
@@ -99,11 +94,10 @@ TEST_F(NumberBar, BottomBarLayoutShiftsColoursAndOverlaps)
     EXPECT_EQ(txt[0].align, gcn::Graphics::CENTER);
     EXPECT_EQ(txt[0].colour, gcn::Color(255, 255, 173));
     EXPECT_EQ(txt[1].text, "2");
-    EXPECT_EQ(g.getColor(), gcn::Color(1, 2, 3));   // colour restored
+    EXPECT_EQ(g.getColor(), gcn::Color(1, 2, 3));  // colour restored
 }
 
-TEST_F(NumberBar, EmptyOrUndrawableNewestStartsTheStripAtTheOrigin)
-{
+TEST_F(NumberBar, EmptyOrUndrawableNewestStartsTheStripAtTheOrigin) {
     TStyleNumberBar bar(nullptr, 0, 0, 665, 64, &font);
     Pictures(bar);
     bar.ItemSpacing = -6;
@@ -112,19 +106,18 @@ TEST_F(NumberBar, EmptyOrUndrawableNewestStartsTheStripAtTheOrigin)
     bar.AddNumber(-1);
     bar.draw(&g);
     ASSERT_EQ(g.Images().size(), 1u);
-    EXPECT_EQ(g.Images()[0].image, &red);   // former newest drawn small at the origin
+    EXPECT_EQ(g.Images()[0].image, &red);  // former newest drawn small at the origin
     EXPECT_EQ(g.Images()[0].x, 0);
 
     g.Calls.clear();
-    bar.SetLastNumber(4);                   // black, but no large black picture
+    bar.SetLastNumber(4);  // black, but no large black picture
     bar.SetBlkImageL(nullptr);
     bar.draw(&g);
     ASSERT_EQ(g.Images().size(), 1u);
     EXPECT_EQ(g.Images()[0].image, &red);
 }
 
-TEST_F(NumberBar, StopsAtTheRightEdgeAndVerticalGoesUp)
-{
+TEST_F(NumberBar, StopsAtTheRightEdgeAndVerticalGoesUp) {
     TStyleNumberBar bar(nullptr, 0, 0, 200, 64, &font);
     Pictures(bar);
     bar.ItemSpacing = 5;
@@ -134,7 +127,7 @@ TEST_F(NumberBar, StopsAtTheRightEdgeAndVerticalGoesUp)
     bar.draw(&g);
     for (const auto& c : g.Images())
         EXPECT_LE(c.x, 200);
-    EXPECT_EQ(g.Images().size(), 4u);   // 0, 57, 107, 157, then x 207 > 200 stops
+    EXPECT_EQ(g.Images().size(), 4u);  // 0, 57, 107, 157, then x 207 > 200 stops
 
     TStyleNumberBar vbar(nullptr, 0, 0, 64, 300, &font);
     Pictures(vbar);
@@ -152,8 +145,7 @@ TEST_F(NumberBar, StopsAtTheRightEdgeAndVerticalGoesUp)
 
 using NumberBlock = TBarFixture;
 
-TEST_F(NumberBlock, OneColumnListRunsLeftToRight)
-{
+TEST_F(NumberBlock, OneColumnListRunsLeftToRight) {
     TStyleNumberBlock block(nullptr, 0, 0, 240, 44, 1, &font);
     Pictures(block, false);
     block.ItemSpacing = 2;
@@ -172,15 +164,14 @@ TEST_F(NumberBlock, OneColumnListRunsLeftToRight)
     }
 }
 
-TEST_F(NumberBlock, GridWithLargeNewestNumber)
-{
+TEST_F(NumberBlock, GridWithLargeNewestNumber) {
     TStyleNumberBlock block(nullptr, 0, 0, 120, 600, 3, &font);
     Pictures(block);
     block.Grid = true;
     block.ItemSpacing = -15;
     block.LastSpacing = 13;
     for (int n = 1; n <= 8; ++n)
-        block.AddNumber(n);   // newest is 8
+        block.AddNumber(n);  // newest is 8
     block.draw(&g);
     auto img = g.Images();
     ASSERT_EQ(img.size(), 8u);
@@ -195,23 +186,21 @@ TEST_F(NumberBlock, GridWithLargeNewestNumber)
     EXPECT_EQ(img[4].y, firstRow + 30);
 }
 
-TEST_F(NumberBlock, KeepsTwoHundredFiftyAndHonoursPlacesCount)
-{
+TEST_F(NumberBlock, KeepsTwoHundredFiftyAndHonoursPlacesCount) {
     TStyleNumberBlock block(nullptr, 0, 0, 2000, 44, 1, &font);
     Pictures(block, false);
     for (int i = 0; i < 251; ++i)
         block.AddNumber(i % 36 + 1);
-    EXPECT_EQ(block.Numbers[249].Number, 2);   // the first (1) is gone
+    EXPECT_EQ(block.Numbers[249].Number, 2);  // the first (1) is gone
     block.PlacesCount = 10;
     block.ItemSpacing = 0;
     block.draw(&g);
     EXPECT_EQ(g.Images().size(), 10u);
-    block.Columns = 0;                          // no division by zero
+    block.Columns = 0;  // no division by zero
     block.draw(&g);
 }
 
-TEST(CircleBar, WheelPositions)
-{
+TEST(CircleBar, WheelPositions) {
     TStyleCircleBar single(nullptr, 0, 0, 400, 400, 0, nullptr);
     TStyleCircleBar dbl(nullptr, 0, 0, 400, 400, 1, nullptr);
     EXPECT_EQ(single.NumbersCount, 37);
@@ -227,11 +216,10 @@ TEST(CircleBar, WheelPositions)
     EXPECT_EQ(single.GetWinNumberOffset(99), single.GetWinNumber(0, 37));
 }
 
-TEST(CircleBar, MemoryAndShares)
-{
+TEST(CircleBar, MemoryAndShares) {
     TStyleCircleBar single(nullptr, 0, 0, 400, 400, 0, nullptr);
     EXPECT_EQ(single.getNumberPercentange(5), 0.0);
-    single.addNumber(37);                  // not on a single-zero wheel
+    single.addNumber(37);  // not on a single-zero wheel
     single.addNumber(-1);
     EXPECT_TRUE(single.Memory.empty());
     single.SetMemorySize(3);
@@ -250,8 +238,7 @@ TEST(CircleBar, MemoryAndShares)
     EXPECT_EQ(dbl.Memory.size(), 1u);
 }
 
-TEST(CircleBar, PetalLengthsFollowTheShares)
-{
+TEST(CircleBar, PetalLengthsFollowTheShares) {
     TStyleCircleBar bar(nullptr, 0, 0, 400, 400, 0, nullptr);
     const int R = 400, r0 = 80, r1 = 360;
     auto tip = [&](int k) {
@@ -263,19 +250,17 @@ TEST(CircleBar, PetalLengthsFollowTheShares)
     for (int k = 0; k < 37; ++k)
         EXPECT_NEAR(tip(k), 1.1 * r0, 1.5) << k;
     bar.addNumber(0);
-    EXPECT_NEAR(tip(0), 1.1 * r1, 1.5);   // petal 0 is number 0
+    EXPECT_NEAR(tip(0), 1.1 * r1, 1.5);  // petal 0 is number 0
     EXPECT_NEAR(tip(5), 1.1 * r0, 1.5);
     short px[4], py[4];
     bar.PetalPolygon(0, 400, 400, px, py);
-    EXPECT_EQ(px[2], 400);                 // petal 0 points straight up
+    EXPECT_EQ(px[2], 400);  // petal 0 points straight up
     EXPECT_LT(py[2], 400);
 }
 
-TEST(CircleBar, DrawsPetalsThroughTheSDLGraphics)
-{
+TEST(CircleBar, DrawsPetalsThroughTheSDLGraphics) {
     ASSERT_EQ(velmo::InitSDLForTests(true, false), 0);
-    SDL_Surface* target = SDL_CreateRGBSurface(SDL_SWSURFACE, 200, 200, 32, 0xFF0000, 0xFF00,
-                                               0xFF, 0);
+    SDL_Surface* target = SDL_CreateRGBSurface(SDL_SWSURFACE, 200, 200, 32, 0xFF0000, 0xFF00, 0xFF, 0);
     ASSERT_NE(target, nullptr);
     SDL_FillRect(target, nullptr, 0);
     gcn::SDLGraphics g;
@@ -297,26 +282,23 @@ TEST(CircleBar, DrawsPetalsThroughTheSDLGraphics)
     SDL_FreeSurface(target);
 }
 
-TEST(TimeBar, FilledShareByPositionAndDirection)
-{
+TEST(TimeBar, FilledShareByPositionAndDirection) {
     TFakeImage empty(595, 39), full(595, 39);
     TStyleTimeBar bar;
     bar.setSize(595, 39);
     bar.SetEmptyImage(&empty);
     bar.SetFullImage(&full);
-    struct TCase
-    {
+    struct TCase {
         int position, a;
     };
-    for (const TCase& c : {TCase{50, 297}, TCase{0, 0}, TCase{100, 595}, TCase{-20, 0},
-                           TCase{250, 595}, TCase{1, 5}}) {
+    for (const TCase& c : {TCase{50, 297}, TCase{0, 0}, TCase{100, 595}, TCase{-20, 0}, TCase{250, 595}, TCase{1, 5}}) {
         bar.SetPosition(c.position);
         EXPECT_EQ(bar.SplitAt(), c.a) << c.position;
     }
 
     TRecordingGraphics g;
     bar.SetPosition(50);
-    bar.draw(&g);                                // no direction: only the empty picture
+    bar.draw(&g);  // no direction: only the empty picture
     ASSERT_EQ(g.Images().size(), 1u);
     EXPECT_EQ(g.Images()[0].image, &empty);
 
@@ -328,7 +310,7 @@ TEST(TimeBar, FilledShareByPositionAndDirection)
     EXPECT_EQ(d.image, &full);
     EXPECT_EQ(d.srcX, 297);
     EXPECT_EQ(d.x, 297);
-    EXPECT_EQ(d.w, 298);                         // x 297 to 594
+    EXPECT_EQ(d.w, 298);  // x 297 to 594
 
     bar.SetRunToLeft();
     g.Calls.clear();

@@ -1,19 +1,18 @@
 // Panel base (module look-up, Show/Hide, factories, skins, value table) and
 // menu page base (outside presses, "HideAdminMenu", menu click sound).
+#include <gtest/gtest.h>
+#include <guichan/sdl.hpp>
+#include <map>
 #include "GuiTestSupport.h"
 #include "gui/comp/MenuPanelBase.h"
 #include "gui/comp/PanelBase.h"
-#include <guichan/sdl.hpp>
-#include <gtest/gtest.h>
-#include <map>
 
 using namespace guitest;
 
 namespace {
 
 // Registered modules by name; every look-up is counted.
-struct TModuleFixture : public ::testing::Test
-{
+struct TModuleFixture : public ::testing::Test {
     THooksGuard guard;
     std::map<std::string, int> lookups;
     std::map<std::string, void*> modules;
@@ -21,17 +20,14 @@ struct TModuleFixture : public ::testing::Test
     int dummy[10];
     gcn::Container parent;
 
-    void Register(bool withBets)
-    {
-        const char* names[] = {"LangMessages1", "AdminKeySystem1", "GameClient1",
-                               "JackpotClient1", "DBPilot1", "GameDBSrv1", "CounterSystem1",
-                               "MoneyAcceptor1", "HID1", "Bets1"};
+    void Register(bool withBets) {
+        const char* names[] = {"LangMessages1", "AdminKeySystem1", "GameClient1",    "JackpotClient1", "DBPilot1",
+                               "GameDBSrv1",    "CounterSystem1",  "MoneyAcceptor1", "HID1",           "Bets1"};
         for (int i = 0; i < 10; ++i)
             if (withBets || std::string(names[i]) != "Bets1")
                 modules[names[i]] = &dummy[i];
     }
-    void SetUp() override
-    {
+    void SetUp() override {
         TPanelBase::ResetModuleStatics();
         TPanelBase::ImageDir.clear();
         parent.setSize(1280, 1024);
@@ -49,29 +45,24 @@ struct TModuleFixture : public ::testing::Test
             return n == "ImageDir" ? std::string("/nonexistent/SKIN1/") : std::string();
         };
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         TPanelBase::ResetModuleStatics();
         TPanelBase::ImageDir.clear();
     }
 };
 
-struct THookedPanel : public TPanelBase
-{
+struct THookedPanel : public TPanelBase {
     using TPanelBase::TPanelBase;
     std::vector<std::string> Log;
-    int OnShow() override
-    {
+    int OnShow() override {
         Log.push_back(isVisible() ? "OnShow:visible" : "OnShow:hidden");
         return 0;
     }
-    int AfterShow() override
-    {
+    int AfterShow() override {
         Log.push_back(isVisible() ? "AfterShow:visible" : "AfterShow:hidden");
         return 0;
     }
-    int OnHide() override
-    {
+    int OnHide() override {
         Log.push_back(isVisible() ? "OnHide:visible" : "OnHide:hidden");
         return 0;
     }
@@ -80,12 +71,11 @@ struct THookedPanel : public TPanelBase
     void action(const std::string& id, gcn::Widget*) override { Actions.push_back(id); }
 };
 
-} // namespace
+}  // namespace
 
 using PanelBase = TModuleFixture;
 
-TEST_F(PanelBase, FirstPanelLooksModulesUpOnce)
-{
+TEST_F(PanelBase, FirstPanelLooksModulesUpOnce) {
     Register(true);
     TPanelBase first(&parent, 0, 0, 100, 100);
     EXPECT_NE(TPanelBase::pClient, nullptr);
@@ -107,13 +97,12 @@ TEST_F(PanelBase, FirstPanelLooksModulesUpOnce)
     EXPECT_EQ(currencyReads, 1);
     EXPECT_FALSE(first.isVisible());
     first.setVisible(true);
-    EXPECT_TRUE(first.isFocusable());   // guichan counts only visible widgets as focusable
+    EXPECT_TRUE(first.isFocusable());  // guichan counts only visible widgets as focusable
     EXPECT_FALSE(first.isTabInEnabled());
     EXPECT_EQ(first.pFocusWidget, &first);
 }
 
-TEST_F(PanelBase, MissingModuleIsLookedUpAgainByEveryPanel)
-{
+TEST_F(PanelBase, MissingModuleIsLookedUpAgainByEveryPanel) {
     Register(false);
     TPanelBase a(&parent, 0, 0, 10, 10);
     TPanelBase b(&parent, 0, 0, 10, 10);
@@ -122,8 +111,7 @@ TEST_F(PanelBase, MissingModuleIsLookedUpAgainByEveryPanel)
     EXPECT_EQ(currencyReads, 2);
 }
 
-TEST_F(PanelBase, ShowAndHideRunTheHooksInOrder)
-{
+TEST_F(PanelBase, ShowAndHideRunTheHooksInOrder) {
     Register(true);
     TTestGui gui;
     THookedPanel panel(&gui.Top, 0, 0, 200, 200);
@@ -136,17 +124,16 @@ TEST_F(PanelBase, ShowAndHideRunTheHooksInOrder)
     EXPECT_EQ(panel.Log, std::vector<std::string>{"OnHide:visible"});
     EXPECT_FALSE(panel.isVisible());
     panel.Log.clear();
-    panel.Hide();                                   // hidden already: hooks still run
+    panel.Hide();  // hidden already: hooks still run
     EXPECT_EQ(panel.Log, std::vector<std::string>{"OnHide:hidden"});
     gui.Top.remove(&panel);
 
-    THookedPanel orphan(nullptr, 0, 0, 50, 50);     // no parent, no focus handler
+    THookedPanel orphan(nullptr, 0, 0, 50, 50);  // no parent, no focus handler
     EXPECT_EQ(orphan.Show(), 0);
     EXPECT_EQ(orphan.Hide(), 0);
 }
 
-TEST_F(PanelBase, ShowGivesTheFocusWidgetTheFocusAndListensOnce)
-{
+TEST_F(PanelBase, ShowGivesTheFocusWidgetTheFocusAndListensOnce) {
     Register(true);
     TTestGui gui;
     THookedPanel panel(&gui.Top, 0, 0, 400, 300);
@@ -160,9 +147,9 @@ TEST_F(PanelBase, ShowGivesTheFocusWidgetTheFocusAndListensOnce)
     EXPECT_TRUE(child.isFocused());
     EXPECT_EQ(panel.GetCurrentFocusedWidget(), &child);
     gui.Click(20, 20);
-    EXPECT_EQ(panel.Actions, std::vector<std::string>{"btnValue"});   // heard once
+    EXPECT_EQ(panel.Actions, std::vector<std::string>{"btnValue"});  // heard once
 
-    child.setFocusable(false);                      // not focusable: the panel itself
+    child.setFocusable(false);  // not focusable: the panel itself
     panel.Hide();
     panel.Show();
     EXPECT_TRUE(panel.isFocused());
@@ -170,8 +157,7 @@ TEST_F(PanelBase, ShowGivesTheFocusWidgetTheFocusAndListensOnce)
     gui.Top.remove(&panel);
 }
 
-TEST_F(PanelBase, ValueTable)
-{
+TEST_F(PanelBase, ValueTable) {
     Register(true);
     TPanelBase panel(&parent, 0, 0, 10, 10);
     gcn::Button bound("old");
@@ -189,8 +175,7 @@ TEST_F(PanelBase, ValueTable)
 
 namespace {
 // A 16-bit skin whose pixel colour tells its position: red = x / 8, green = y / 8.
-gcn::SDLImage* PositionSkin(Uint8 blue)
-{
+gcn::SDLImage* PositionSkin(Uint8 blue) {
     SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE, 1280, 1024, 32, 0xFF0000, 0xFF00, 0xFF, 0);
     SDL_LockSurface(s);
     for (int y = 0; y < 1024; ++y)
@@ -201,8 +186,7 @@ gcn::SDLImage* PositionSkin(Uint8 blue)
     return new gcn::SDLImage(s, true);
 }
 
-void ExpectCutAt(const gcn::Image* image, int x, int y, Uint8 blue)
-{
+void ExpectCutAt(const gcn::Image* image, int x, int y, Uint8 blue) {
     ASSERT_NE(image, nullptr);
     SDL_Surface* s = static_cast<const gcn::SDLImage*>(image)->getSurface();
     Uint8 r, g, b;
@@ -212,10 +196,8 @@ void ExpectCutAt(const gcn::Image* image, int x, int y, Uint8 blue)
     EXPECT_EQ(b, blue);
 }
 
-struct TSkinFixture : public TModuleFixture
-{
-    void SetUp() override
-    {
+struct TSkinFixture : public TModuleFixture {
+    void SetUp() override {
         TModuleFixture::SetUp();
         Register(true);
         TPanelBase::pimgNormal = PositionSkin(1);
@@ -225,26 +207,24 @@ struct TSkinFixture : public TModuleFixture
         TPanelBase::pimgHoverTrack = PositionSkin(12);
         TPanelBase::pimgDisableTrack = PositionSkin(13);
     }
-    void TearDown() override
-    {
-        for (gcn::SDLImage** p : {&TPanelBase::pimgNormal, &TPanelBase::pimgHover,
-                                  &TPanelBase::pimgDisable, &TPanelBase::pimgNormalTrack,
-                                  &TPanelBase::pimgHoverTrack, &TPanelBase::pimgDisableTrack}) {
+    void TearDown() override {
+        for (gcn::SDLImage** p :
+             {&TPanelBase::pimgNormal, &TPanelBase::pimgHover, &TPanelBase::pimgDisable, &TPanelBase::pimgNormalTrack,
+              &TPanelBase::pimgHoverTrack, &TPanelBase::pimgDisableTrack}) {
             delete *p;
             *p = nullptr;
         }
         TModuleFixture::TearDown();
     }
 };
-} // namespace
+}  // namespace
 
 using PanelFactories = TSkinFixture;
 
-TEST_F(PanelFactories, TrackButtonIsCutAtItsScreenRectangle)
-{
+TEST_F(PanelFactories, TrackButtonIsCutAtItsScreenRectangle) {
     TPanelBase panel(&parent, 230, 157, 820, 710);
-    TStyleButton2* b = panel.AddButtonFromTrack("btnTrack", "", 300, 200, 100, 50, "[ TRK ]",
-                                                nullptr, 0, 0, gcn::Color(255, 255, 255));
+    TStyleButton2* b = panel.AddButtonFromTrack("btnTrack", "", 300, 200, 100, 50, "[ TRK ]", nullptr, 0, 0,
+                                                gcn::Color(255, 255, 255));
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->getX(), 70);
     EXPECT_EQ(b->getY(), 43);
@@ -261,16 +241,14 @@ TEST_F(PanelFactories, TrackButtonIsCutAtItsScreenRectangle)
     EXPECT_EQ(b->getParent(), &panel);
 }
 
-TEST_F(PanelFactories, SkinButtonsAndRadioButtons)
-{
+TEST_F(PanelFactories, SkinButtonsAndRadioButtons) {
     TPanelBase panel(&parent, 0, 176, 1280, 848);
     gcn::SDLTrueTypeFont* noFont = nullptr;
-    TStyleButton2* b = panel.AddButton("btnPay", "", 23, 905, 169, 94, "", noFont, 0, 0,
-                                       gcn::Color(255, 255, 255));
+    TStyleButton2* b = panel.AddButton("btnPay", "", 23, 905, 169, 94, "", noFont, 0, 0, gcn::Color(255, 255, 255));
     EXPECT_EQ(b->getY(), 905 - 176);
     ExpectCutAt(b->NormalImage, 23, 905, 1);
-    TStyleRadioButton* r = panel.AddRadioButton("btnChip1", "", "grpCHIPS", 29, 311, 82, 81,
-                                                noFont, 43, 29, gcn::Color(0, 0, 0));
+    TStyleRadioButton* r =
+        panel.AddRadioButton("btnChip1", "", "grpCHIPS", 29, 311, 82, 81, noFont, 43, 29, gcn::Color(0, 0, 0));
     EXPECT_EQ(r->pHighImage, nullptr);
     EXPECT_EQ(r->pDisabledImage, nullptr);
     ExpectCutAt(r->pNormalImage, 29, 311, 1);
@@ -286,15 +264,14 @@ TEST_F(PanelFactories, SkinButtonsAndRadioButtons)
     set.pDown = &p;
     set.pHigh = &h;
     set.pDisabled = &d;
-    TStyleRadioButton* c = panel.AddRadioButtonCustom("btnX", "", "g", 10, 186, 10, 10, &set,
-                                                      noFont, -1, -1, gcn::Color(0, 0, 0));
+    TStyleRadioButton* c =
+        panel.AddRadioButtonCustom("btnX", "", "g", 10, 186, 10, 10, &set, noFont, -1, -1, gcn::Color(0, 0, 0));
     EXPECT_EQ(c->pNormalImage, &n);
     EXPECT_EQ(c->pDownImage, &p);
     EXPECT_EQ(c->pHighImage, nullptr);
     EXPECT_EQ(c->pDisabledImage, nullptr);
     EXPECT_EQ(c->TextX, -1);
-    TStyleButton2* s = panel.AddButton("btnOk", "OK", 5, 6, 80, 54, &set, "[ OK ]",
-                                       gcn::Color(255, 255, 255));
+    TStyleButton2* s = panel.AddButton("btnOk", "OK", 5, 6, 80, 54, &set, "[ OK ]", gcn::Color(255, 255, 255));
     EXPECT_EQ(s->getX(), 5);
     EXPECT_EQ(s->HighImage, &h);
     EXPECT_EQ(s->DisabledImage, &d);
@@ -304,19 +281,16 @@ TEST_F(PanelFactories, SkinButtonsAndRadioButtons)
     EXPECT_EQ(panel.SubImage(nullptr, 0, 0, 10, 10), nullptr);
 }
 
-TEST_F(PanelFactories, MissingSkinGivesNoPicture)
-{
+TEST_F(PanelFactories, MissingSkinGivesNoPicture) {
     delete TPanelBase::pimgNormal;
     TPanelBase::pimgNormal = nullptr;
     TPanelBase panel(&parent, 0, 0, 100, 100);
-    TStyleButton2* b = panel.AddButton("btnA", "", 0, 0, 10, 10, "", nullptr, 0, 0,
-                                       gcn::Color(255, 255, 255));
+    TStyleButton2* b = panel.AddButton("btnA", "", 0, 0, 10, 10, "", nullptr, 0, 0, gcn::Color(255, 255, 255));
     EXPECT_EQ(b->NormalImage, nullptr);
     EXPECT_NE(b->DownImage, nullptr);
 }
 
-TEST_F(PanelBase, LastPanelReleasesTheButtonSetsAndANewOneLoadsThemAgain)
-{
+TEST_F(PanelBase, LastPanelReleasesTheButtonSetsAndANewOneLoadsThemAgain) {
     Register(true);
     {
         TPanelBase a(&parent, 0, 0, 10, 10);
@@ -331,48 +305,39 @@ TEST_F(PanelBase, LastPanelReleasesTheButtonSetsAndANewOneLoadsThemAgain)
     EXPECT_NE(TPanelBase::pPanelButtons, nullptr);
 }
 
-TEST_F(PanelBase, WidgetsDeletedByTheirOwnerAreNotReleasedTwice)
-{
+TEST_F(PanelBase, WidgetsDeletedByTheirOwnerAreNotReleasedTwice) {
     Register(true);
     TPanelBase panel(&parent, 0, 0, 100, 100);
-    TStyleButton2* b = panel.AddButton("a", "", 0, 0, 10, 10, static_cast<TPanelButtonImages*>(nullptr),
-                                       "", gcn::Color(0, 0, 0));
-    panel.AddButton("b", "", 0, 0, 10, 10, static_cast<TPanelButtonImages*>(nullptr), "",
-                    gcn::Color(0, 0, 0));
-    delete b;   // the page deletes one itself; the panel releases the other
+    TStyleButton2* b =
+        panel.AddButton("a", "", 0, 0, 10, 10, static_cast<TPanelButtonImages*>(nullptr), "", gcn::Color(0, 0, 0));
+    panel.AddButton("b", "", 0, 0, 10, 10, static_cast<TPanelButtonImages*>(nullptr), "", gcn::Color(0, 0, 0));
+    delete b;  // the page deletes one itself; the panel releases the other
 }
 
 // ----------------------------------------------------------------- TMenuPanelBase
 
 namespace {
-struct TMenuFixture : public TModuleFixture
-{
+struct TMenuFixture : public TModuleFixture {
     TTestApp app;
     std::vector<std::string> sounds;
-    void SetUp() override
-    {
+    void SetUp() override {
         TModuleFixture::SetUp();
         Register(true);
         guicomp::Hooks().PlaySound = [this](const std::string& f) { sounds.push_back(f); };
     }
 };
 
-struct TCountingPage : public TMenuPanelBase
-{
+struct TCountingPage : public TMenuPanelBase {
     TCountingPage(gcn::Container* parent, int x, int y, int w, int h, int* hides)
-        : TMenuPanelBase(parent, x, y, w, h), Hides(hides)
-    {
-    }
-    int OnHide() override
-    {
+        : TMenuPanelBase(parent, x, y, w, h), Hides(hides) {}
+    int OnHide() override {
         ++*Hides;
         return 0;
     }
     int* Hides;
 };
 
-SDL_Event Mouse(Uint8 type, int x, int y)
-{
+SDL_Event Mouse(Uint8 type, int x, int y) {
     SDL_Event e;
     memset(&e, 0, sizeof(e));
     e.type = type;
@@ -383,27 +348,23 @@ SDL_Event Mouse(Uint8 type, int x, int y)
     return e;
 }
 
-int Offer(TMenuPanelBase& page, SDL_Event e)
-{
+int Offer(TMenuPanelBase& page, SDL_Event e) {
     return page.Ioctl(1, reinterpret_cast<unsigned long>(&e));
 }
-} // namespace
+}  // namespace
 
 using MenuPanelBase = TMenuFixture;
 
-TEST_F(MenuPanelBase, SwallowsPressesOutsideAShownPageOnly)
-{
+TEST_F(MenuPanelBase, SwallowsPressesOutsideAShownPageOnly) {
     int hides = 0;
     TCountingPage page(&parent, 230, 157, 820, 710, &hides);
-    EXPECT_EQ(Offer(page, Mouse(SDL_MOUSEBUTTONDOWN, 0, 0)), 0);   // hidden
+    EXPECT_EQ(Offer(page, Mouse(SDL_MOUSEBUTTONDOWN, 0, 0)), 0);  // hidden
     page.setVisible(true);
-    struct TCase
-    {
+    struct TCase {
         int x, y, consumed;
     };
-    const TCase cases[] = {{229, 500, 1}, {1051, 500, 1}, {500, 156, 1}, {500, 868, 1},
-                           {230, 500, 0}, {1050, 500, 0}, {500, 157, 0}, {500, 867, 0},
-                           {640, 512, 0}, {0, 0, 1}};
+    const TCase cases[] = {{229, 500, 1},  {1051, 500, 1}, {500, 156, 1}, {500, 868, 1}, {230, 500, 0},
+                           {1050, 500, 0}, {500, 157, 0},  {500, 867, 0}, {640, 512, 0}, {0, 0, 1}};
     for (const auto& c : cases) {
         EXPECT_EQ(Offer(page, Mouse(SDL_MOUSEBUTTONDOWN, c.x, c.y)), c.consumed) << c.x << "," << c.y;
         EXPECT_EQ(Offer(page, Mouse(SDL_MOUSEBUTTONUP, c.x, c.y)), c.consumed) << c.x << "," << c.y;
@@ -427,8 +388,7 @@ TEST_F(MenuPanelBase, SwallowsPressesOutsideAShownPageOnly)
     parent.remove(&page);
 }
 
-TEST_F(MenuPanelBase, LaterPagesStandFirstAmongTheListeners)
-{
+TEST_F(MenuPanelBase, LaterPagesStandFirstAmongTheListeners) {
     int hides = 0;
     TCountingPage first(&parent, 0, 0, 100, 100, &hides);
     TCountingPage second(&parent, 500, 500, 100, 100, &hides);
@@ -438,15 +398,14 @@ TEST_F(MenuPanelBase, LaterPagesStandFirstAmongTheListeners)
     EXPECT_EQ(*++it, static_cast<velmo::TAppModule*>(&first));
     first.setVisible(true);
     second.setVisible(true);
-    EXPECT_EQ(Offer(second, Mouse(SDL_MOUSEBUTTONDOWN, 50, 50)), 1);   // inside the other page
+    EXPECT_EQ(Offer(second, Mouse(SDL_MOUSEBUTTONDOWN, 50, 50)), 1);  // inside the other page
     EXPECT_FALSE(first.IsEnabled());
     EXPECT_EQ(first.ModuleName, "");
     parent.remove(&first);
     parent.remove(&second);
 }
 
-TEST_F(MenuPanelBase, ExitClosesEveryPageOnTheNextActionTurn)
-{
+TEST_F(MenuPanelBase, ExitClosesEveryPageOnTheNextActionTurn) {
     int hides = 0;
     TCountingPage a(&parent, 0, 0, 10, 10, &hides);
     TCountingPage b(&parent, 0, 0, 10, 10, &hides);
@@ -454,19 +413,18 @@ TEST_F(MenuPanelBase, ExitClosesEveryPageOnTheNextActionTurn)
     a.Show();
     b.Show();
     a.Exit();
-    EXPECT_TRUE(a.isVisible());                 // not at once
+    EXPECT_TRUE(a.isVisible());  // not at once
     EXPECT_EQ(hides, 0);
     app.ProcessActions();
     EXPECT_FALSE(a.isVisible());
     EXPECT_FALSE(b.isVisible());
-    EXPECT_EQ(hides, 3);                        // the hidden page's OnHide runs too
+    EXPECT_EQ(hides, 3);  // the hidden page's OnHide runs too
     parent.remove(&a);
     parent.remove(&b);
     parent.remove(&c);
 }
 
-TEST_F(MenuPanelBase, DestroyedPageLeavesListenersAndHideAdminMenu)
-{
+TEST_F(MenuPanelBase, DestroyedPageLeavesListenersAndHideAdminMenu) {
     int hides = 0;
     auto* page = new TCountingPage(&parent, 0, 0, 10, 10, &hides);
     TCountingPage stays(&parent, 0, 0, 10, 10, &hides);
@@ -474,26 +432,23 @@ TEST_F(MenuPanelBase, DestroyedPageLeavesListenersAndHideAdminMenu)
     for (velmo::TAppModule* m : app.EventListenerList)
         EXPECT_NE(m, static_cast<velmo::TAppModule*>(page));
     app.GenerateAction("HideAdminMenu", nullptr);
-    app.ProcessActions();                       // must not reach the deleted page
+    app.ProcessActions();  // must not reach the deleted page
     EXPECT_EQ(hides, 1);
     parent.remove(&stays);
 }
 
-TEST_F(MenuPanelBase, MenuKeysClickWithMenuSelect)
-{
+TEST_F(MenuPanelBase, MenuKeysClickWithMenuSelect) {
     TPanelBase::pimgNormalTrack = PositionSkin(1);
     int hides = 0;
     TCountingPage p(&parent, 0, 0, 600, 400, &hides);
     TMenuPanelBase* page = &p;
-    TStyleButton2* t = page->AddButtonFromTrack("btnTrack", "", 10, 10, 50, 50, "", nullptr, 0, 0,
-                                                gcn::Color(255, 255, 255));
+    TStyleButton2* t =
+        page->AddButtonFromTrack("btnTrack", "", 10, 10, 50, 50, "", nullptr, 0, 0, gcn::Color(255, 255, 255));
     EXPECT_EQ(t->Sound, "menu_select.wav");
-    TStyleButton2* s = page->AddButton("btnA", "", 10, 10, 50, 50, "", nullptr, 0, 0,
-                                       gcn::Color(255, 255, 255));
+    TStyleButton2* s = page->AddButton("btnA", "", 10, 10, 50, 50, "", nullptr, 0, 0, gcn::Color(255, 255, 255));
     EXPECT_EQ(s->Sound, "menu_select.wav");
     TStyleRadioButton* r = page->AddRadioButton("btnR", "", "g", 0, 0, 10, 10,
-                                                static_cast<TPanelButtonImages*>(nullptr),
-                                                gcn::Color(0, 0, 0));
+                                                static_cast<TPanelButtonImages*>(nullptr), gcn::Color(0, 0, 0));
     EXPECT_NE(r, nullptr);
     EXPECT_EQ(page->Load(nullptr), 0);
     EXPECT_EQ(page->Unload(), 0);
@@ -505,15 +460,13 @@ TEST_F(MenuPanelBase, MenuKeysClickWithMenuSelect)
 // ----------------------------------------------------------------- module look-up through the application
 
 namespace {
-struct TDummyModule : public velmo::TAppModule
-{
+struct TDummyModule : public velmo::TAppModule {
     int Load(void*) override { return 0; }
     int Unload() override { return 0; }
 };
-} // namespace
+}  // namespace
 
-TEST(GuiBridge, FindsRegisteredModulesThroughTheApplication)
-{
+TEST(GuiBridge, FindsRegisteredModulesThroughTheApplication) {
     TTestApp app;
     TDummyModule hid;
     hid.Init(&app, "HID1", nullptr);

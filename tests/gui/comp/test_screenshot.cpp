@@ -1,13 +1,13 @@
 // A demo player-screen panel drawn with the generated skins on a 1280 x 1024
 // software surface, checked by structure (which colours stand where), not by
 // exact pixels. The picture is written to the test's temporary folder.
-#include "GuiTestSupport.h"
-#include "gui/comp/Widgets.h"
-#include <guichan/sdl.hpp>
 #include <SDL/SDL_image.h>
 #include <gtest/gtest.h>
-#include <memory>
 #include <unistd.h>
+#include <guichan/sdl.hpp>
+#include <memory>
+#include "GuiTestSupport.h"
+#include "gui/comp/Widgets.h"
 
 using namespace guitest;
 
@@ -15,13 +15,11 @@ namespace {
 
 const std::string kSkin = std::string(RT_ASSET_DIR) + "/SKIN1/";
 
-struct TRGB
-{
+struct TRGB {
     int r, g, b;
 };
 
-TRGB PixelAt(SDL_Surface* s, int x, int y)
-{
+TRGB PixelAt(SDL_Surface* s, int x, int y) {
     Uint8 r, g, b;
     Uint32 p = static_cast<Uint32*>(s->pixels)[y * s->pitch / 4 + x];
     SDL_GetRGB(p, s->format, &r, &g, &b);
@@ -29,8 +27,7 @@ TRGB PixelAt(SDL_Surface* s, int x, int y)
 }
 
 // Share of pixels in the rectangle that are nearly white.
-double WhiteShare(SDL_Surface* s, int x0, int y0, int w, int h)
-{
+double WhiteShare(SDL_Surface* s, int x0, int y0, int w, int h) {
     int white = 0;
     for (int y = y0; y < y0 + h; ++y)
         for (int x = x0; x < x0 + w; ++x) {
@@ -41,29 +38,25 @@ double WhiteShare(SDL_Surface* s, int x0, int y0, int w, int h)
     return static_cast<double>(white) / (w * h);
 }
 
-gcn::SDLImage* LoadSkin(const std::string& name)
-{
+gcn::SDLImage* LoadSkin(const std::string& name) {
     SDL_Surface* s = IMG_Load((kSkin + name).c_str());
     return s ? new gcn::SDLImage(s, true) : nullptr;
 }
 
-struct TDemoScreen : public TPanelBase
-{
+struct TDemoScreen : public TPanelBase {
     using TPanelBase::TPanelBase;
 };
 
-} // namespace
+}  // namespace
 
-TEST(Screenshot, DemoPanelLooksLikeTheTerminalScreen)
-{
+TEST(Screenshot, DemoPanelLooksLikeTheTerminalScreen) {
     THooksGuard guard;
     ASSERT_EQ(velmo::InitSDLForTests(true, false), 0);
-    if (!TTF_WasInit())
+    if (!TTF_WasInit()) {
         ASSERT_EQ(TTF_Init(), 0);
+    }
     guicomp::Hooks().FindModule = [](const std::string&) -> void* { return nullptr; };
-    guicomp::Hooks().AppParam = [](const std::string& n) {
-        return n == "ImageDir" ? kSkin : std::string();
-    };
+    guicomp::Hooks().AppParam = [](const std::string& n) { return n == "ImageDir" ? kSkin : std::string(); };
     guicomp::Hooks().DBParam = [](const std::string&) { return std::string("EUR"); };
     std::unique_ptr<gcn::SDLImageLoader> loader(new gcn::SDLImageLoader());
     gcn::Image::setImageLoader(loader.get());
@@ -75,8 +68,7 @@ TEST(Screenshot, DemoPanelLooksLikeTheTerminalScreen)
     ASSERT_NE(TPanelBase::pimgHover, nullptr);
     ASSERT_NE(TPanelBase::pimgDisable, nullptr);
 
-    SDL_Surface* screen = SDL_CreateRGBSurface(SDL_SWSURFACE, 1280, 1024, 32, 0xFF0000, 0xFF00,
-                                               0xFF, 0);
+    SDL_Surface* screen = SDL_CreateRGBSurface(SDL_SWSURFACE, 1280, 1024, 32, 0xFF0000, 0xFF00, 0xFF, 0);
     ASSERT_NE(screen, nullptr);
     {
         gcn::SDLGraphics graphics;
@@ -96,17 +88,14 @@ TEST(Screenshot, DemoPanelLooksLikeTheTerminalScreen)
 
         TDemoScreen panel(&top, 0, 0, 1280, 1024);
         // the screen picture itself as the panel background (a copy the panel owns)
-        panel.SetBackGroundImage(panel.SubImage(TPanelBase::pimgNormal->getSurface(), 0, 0, 1280,
-                                                1024),
-                                 0, 0);
+        panel.SetBackGroundImage(panel.SubImage(TPanelBase::pimgNormal->getSurface(), 0, 0, 1280, 1024), 0, 0);
         panel.setVisible(true);
         gcn::Color white(255, 255, 255);
         panel.AddButton("btnPay", "", 23, 905, 169, 94, "", nullptr, 0, 0, white);
-        TStyleButton2* start = panel.AddButton("btnStart", "", 1088, 905, 169, 94, "", nullptr, 0,
-                                               0, white);
+        TStyleButton2* start = panel.AddButton("btnStart", "", 1088, 905, 169, 94, "", nullptr, 0, 0, white);
         start->setEnabled(false);
-        TStyleRadioButton* chip = panel.AddRadioButton("btnChip2", "5", "grpCHIPS", 111, 811, 82,
-                                                       81, &appFont, 43, 29, gcn::Color(0, 0, 0));
+        TStyleRadioButton* chip =
+            panel.AddRadioButton("btnChip2", "5", "grpCHIPS", 111, 811, 82, 81, &appFont, 43, 29, gcn::Color(0, 0, 0));
         chip->setSelected(true);
         TStyleLabel* credit = panel.AddLabel("1250.00", 1116, 844, 142, 27, gcn::Color(255, 255, 214));
         credit->setAlignment(gcn::Graphics::CENTER);
@@ -121,8 +110,7 @@ TEST(Screenshot, DemoPanelLooksLikeTheTerminalScreen)
 
         std::unique_ptr<gcn::Image> red(gcn::Image::load(kSkin + "RedNum.png")),
             blk(gcn::Image::load(kSkin + "BlkNum.png")), grn(gcn::Image::load(kSkin + "GrnNum.png")),
-            redL(gcn::Image::load(kSkin + "RedNumL.png")),
-            blkL(gcn::Image::load(kSkin + "BlkNumL.png")),
+            redL(gcn::Image::load(kSkin + "RedNumL.png")), blkL(gcn::Image::load(kSkin + "BlkNumL.png")),
             grnL(gcn::Image::load(kSkin + "GrnNumL.png"));
         TStyleNumberBar bar(&panel, 347, 18, 665, 64, &numberFont);
         bar.SetBlkImage(blk.get());
@@ -140,8 +128,7 @@ TEST(Screenshot, DemoPanelLooksLikeTheTerminalScreen)
         for (int n : {17, 32, 5, 0, 26, 12, 35, 3, 19, 37})
             bar.AddNumber(n);
 
-        TMessageBox box(&panel, 211, 736, 858, 189, 1, 5, gcn::Image::load(kSkin + "MsgPanel.png"),
-                        &appFont, 10);
+        TMessageBox box(&panel, 211, 736, 858, 189, 1, 5, gcn::Image::load(kSkin + "MsgPanel.png"), &appFont, 10);
         box.ShowMessage("PLACE YOUR BETS", "", "Good luck!", 0, 0, 0, 0);
 
         gui.logic();

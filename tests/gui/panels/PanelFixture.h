@@ -2,9 +2,9 @@
 // database, a jackpot client without its thread, and scripted driver values.
 #pragma once
 
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 #include <guichan/sdl.hpp>
-#include <SDL_image.h>
 
 #include <memory>
 #include <string>
@@ -34,10 +34,14 @@ protected:
         boardtest::Screen();
         clock.Install();
         guicomp::Hooks().FindModule = [this](const std::string& n) -> void* {
-            if (n == "GameClient1") return static_cast<TGameClient*>(&client);
-            if (n == "GameDBSrv1") return static_cast<TGameDBSrv*>(&db);
-            if (n == "Bets1") return static_cast<TBets*>(&bets);
-            if (n == "JackpotClient1") return static_cast<TJackpotClient*>(&jackpot);
+            if (n == "GameClient1")
+                return static_cast<TGameClient*>(&client);
+            if (n == "GameDBSrv1")
+                return static_cast<TGameDBSrv*>(&db);
+            if (n == "Bets1")
+                return static_cast<TBets*>(&bets);
+            if (n == "JackpotClient1")
+                return static_cast<TJackpotClient*>(&jackpot);
             return nullptr;
         };
         guicomp::Hooks().LangText = [](int, const std::string& text, int) { return text; };
@@ -71,9 +75,9 @@ protected:
 
     void TearDown() override {
         TPanelBase::ResetModuleStatics();
-        for (gcn::SDLImage** s : {&TPanelBase::pimgNormal, &TPanelBase::pimgHover, &TPanelBase::pimgDisable,
-                                  &TPanelBase::pimgNormalTrack, &TPanelBase::pimgHoverTrack,
-                                  &TPanelBase::pimgDisableTrack}) {
+        for (gcn::SDLImage** s :
+             {&TPanelBase::pimgNormal, &TPanelBase::pimgHover, &TPanelBase::pimgDisable, &TPanelBase::pimgNormalTrack,
+              &TPanelBase::pimgHoverTrack, &TPanelBase::pimgDisableTrack}) {
             delete *s;
             *s = nullptr;
         }
@@ -95,7 +99,8 @@ protected:
 
     int Count(const std::string& name) const {
         int n = 0;
-        for (const auto& a : actions) n += a.first == name;
+        for (const auto& a : actions)
+            n += a.first == name;
         return n;
     }
 

@@ -15,11 +15,15 @@ namespace {
 
 TEST(BottomBarTexts, PotJackpotWinLuckyAndWholeCredits) {
     using namespace bottombar;
-    struct { int cents, places; const char* text; } pots[] = {
+    struct {
+        int cents, places;
+        const char* text;
+    } pots[] = {
         {1000000, 2, "10000,00"}, {999999, 2, "EUR 9999,99"}, {150, 2, "EUR 1,50"},
         {105, 2, "EUR 1,05"},     {12345, 0, "EUR 123"},      {12345, 3, "EUR 123"},
     };
-    for (const auto& p : pots) EXPECT_EQ(p.text, PotText(p.cents, p.places, "EUR")) << p.cents;
+    for (const auto& p : pots)
+        EXPECT_EQ(p.text, PotText(p.cents, p.places, "EUR")) << p.cents;
     EXPECT_EQ("EUR 0,05", JackpotWinText(5, "EUR"));
     EXPECT_EQ("EUR 1,00", JackpotWinText(100, "EUR"));
     EXPECT_EQ("EUR 1,50", JackpotWinText(150, "EUR"));
@@ -42,7 +46,10 @@ protected:
         TBottomPanel::Sources().GamePhase = [this] { return phase; };
         TBottomPanel::Sources().TimeLeftPercent = [] { return 50; };
         TBottomPanel::Sources().StartPressedByOther = [this] { return otherStart; };
-        TBottomPanel::Sources().GameStart = [this] { ++starts; return 0; };
+        TBottomPanel::Sources().GameStart = [this] {
+            ++starts;
+            return 0;
+        };
         TBottomPanel::Sources().BillStatus = [] { return std::string("Ready"); };
         TBottomPanel::Sources().TicketStatus = [this] { return printer; };
         TBottomPanel::Sources().TicketLow = [this] { return ticketLow; };
@@ -81,11 +88,11 @@ TEST_F(BottomBarTest, ConstructionReadsParametersAndSelectsTheSecondChip) {
     EXPECT_EQ(2, bar->NeighbourWidth);
     EXPECT_FALSE(bar->pStartKey->Enabled);
     EXPECT_EQ(4, bar->LateralBetMaxWidth);
-    EXPECT_EQ((std::vector<std::string>{"ALLOW_DENOMINATION_SELECT_WHILE_PLAYING", "VIRTUAL_CREDIT_COEFF_1",
-                                        "VIRTUAL_CREDIT_COEFF_2", "VIRTUAL_CREDIT_COEFF_3",
-                                        "SHOW_MAIN_BALANCE_IN_CREDIT", "ALLOW_MAIN_BALANCE_TOGGLE",
-                                        "LATERAL_BET_MAX_WIDTH"}),
-              db.Added);
+    EXPECT_EQ(
+        (std::vector<std::string>{"ALLOW_DENOMINATION_SELECT_WHILE_PLAYING", "VIRTUAL_CREDIT_COEFF_1",
+                                  "VIRTUAL_CREDIT_COEFF_2", "VIRTUAL_CREDIT_COEFF_3", "SHOW_MAIN_BALANCE_IN_CREDIT",
+                                  "ALLOW_MAIN_BALANCE_TOGGLE", "LATERAL_BET_MAX_WIDTH"}),
+        db.Added);
     EXPECT_EQ("2", app.GetParam("192.168.0.0", "JACKPOT_POT_VALUE_DECIMAL_PLACES", false)->AsString());
     EXPECT_EQ("EUR", bar->pCaptions[0]->getCaption());  // money display: the currency unchanged
     EXPECT_EQ("BOARD: 7", bar->pBoardLabel->getCaption());
@@ -147,8 +154,10 @@ TEST_F(BottomBarTest, KeyEnablingRules) {
     db.Params["VIRTUAL_CREDIT_COEFF_2"] = 10;
     db.Params["VIRTUAL_CREDIT_COEFF_3"] = 100;
     Build();
-    struct { int credit, lock, bet; bool pay; } pay[] = {
-        {10, 0, 0, true}, {0, 0, 0, false}, {10, 1, 0, false}, {10, 0, 5, false}};
+    struct {
+        int credit, lock, bet;
+        bool pay;
+    } pay[] = {{10, 0, 0, true}, {0, 0, 0, false}, {10, 1, 0, false}, {10, 0, 5, false}};
     for (const auto& c : pay) {
         client.PlayCredit = c.credit;
         client.Lock = c.lock;
@@ -179,7 +188,7 @@ TEST_F(BottomBarTest, KeyEnablingRules) {
     client.LastBet = 0;
     client.Compat = 1;
     bar->logic();
-    EXPECT_FALSE(bar->pTrackKey->Enabled);       // the racetrack cannot show the bets
+    EXPECT_FALSE(bar->pTrackKey->Enabled);  // the racetrack cannot show the bets
     EXPECT_TRUE(bar->pTrackTrackKey->Enabled);
 
     bets.Cells[12][3]->Type = 1;
@@ -237,7 +246,8 @@ TEST_F(BottomBarTest, LockedStationIgnoresEveryKey) {
     client.PlayCredit = 50;
     client.Lock = 1;
     client.Calls.clear();
-    for (const char* k : {"btnRepeat", "btnClear", "btnChip1", "btnZerroGame", "btnLock"}) bar->action(k, nullptr);
+    for (const char* k : {"btnRepeat", "btnClear", "btnChip1", "btnZerroGame", "btnLock"})
+        bar->action(k, nullptr);
     EXPECT_TRUE(client.Calls.empty());
 }
 
@@ -363,7 +373,11 @@ TEST_F(BottomBarTest, JackpotDisplay) {
     jackpot.LuckyNumberVisible = true;
     jackpot.LuckyNumber = 37;
     client.MoneyPerCredit = 0.25;
-    struct { int pot, threshold; const char* text; const char* bet; } cases[] = {
+    struct {
+        int pot, threshold;
+        const char* text;
+        const char* bet;
+    } cases[] = {
         {1010, 50, "EUR 10,00", "JACKPOT BET: 2 CREDIT"},
         {1060, 51, "EUR 10,50", "JACKPOT BET: 3 CREDIT"},
         {1099, 0, "EUR 10,75", "JACKPOT BET: 1 CREDIT"},
@@ -438,8 +452,8 @@ TEST_F(BottomBarTest, WinningNumberHistoryAndHotColdRows) {
     EXPECT_EQ(100, db.HotColdGames);
     TStyleNumberBlock* hot = bar->pStatistics->GetHotNumbers();
     TStyleNumberBlock* cold = bar->pStatistics->GetColdNumbers();
-    EXPECT_EQ(36, hot->Numbers[0].Number);   // the most frequent in front
-    EXPECT_EQ(1, cold->Numbers[0].Number);   // the least frequent in front
+    EXPECT_EQ(36, hot->Numbers[0].Number);  // the most frequent in front
+    EXPECT_EQ(1, cold->Numbers[0].Number);  // the least frequent in front
     for (int i = 0; i < 10; ++i) {
         EXPECT_GE(hot->Numbers[i].Number, 10) << i;
         EXPECT_LE(cold->Numbers[i].Number, 10) << i;
@@ -455,8 +469,8 @@ TEST_F(BottomBarTest, WinningNumberHistoryAndHotColdRows) {
 TEST_F(BottomBarTest, NothingReachesADestroyedBar) {
     Build();
     client.PlayCredit = 10;
-    bar->OnBetsOpen();                 // a 3000 ms task
-    bar->action("btnLock", nullptr);   // a 4000 ms task
+    bar->OnBetsOpen();                // a 3000 ms task
+    bar->action("btnLock", nullptr);  // a 4000 ms task
     app.GenerateAction("JackpotWon", reinterpret_cast<void*>(100));
     app.Poll();
     const size_t tasks = app.GetTimedTaskCount();

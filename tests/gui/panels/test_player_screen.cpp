@@ -20,13 +20,17 @@ namespace {
 // Writes the picture; it is kept only when RT_KEEP_SCREENSHOTS is set.
 void SaveShot(SDL_Surface* s, const std::string& file) {
     EXPECT_EQ(0, velmo::TAppGuiModule::SavePNG(s, file.c_str()));
-    if (!std::getenv("RT_KEEP_SCREENSHOTS")) unlink(file.c_str());
+    if (!std::getenv("RT_KEEP_SCREENSHOTS"))
+        unlink(file.c_str());
 }
 
 class PlayerScreenTest : public PanelFixture {};
 
 TEST_F(PlayerScreenTest, BarLiesOverTheBoardWithoutHidingIt) {
-    pbX = 0; pbY = 176; pbW = 1280; pbH = 608;
+    pbX = 0;
+    pbY = 176;
+    pbW = 1280;
+    pbH = 608;
     app.SetParam("", "IS_DOUBLE_ZERO", "0", false);
     client.Init(&app, "GameClient1", nullptr);
     bets.Init(&app, "Bets1", nullptr);
@@ -62,7 +66,7 @@ TEST_F(PlayerScreenTest, BarLiesOverTheBoardWithoutHidingIt) {
         EXPECT_EQ(boardOnly, At(surface, 598, 381));  // the chip on 17 shows through the bar
         EXPECT_EQ(fieldOnly, At(surface, 700, 600));
         EXPECT_NE((RGB{0, 0, 0}), At(surface, 1170, 950));  // the start key from the skin
-        EXPECT_EQ("20.00", bar.pValues[0]->getCaption());  // 400 credits of 0.05 in money
+        EXPECT_EQ("20.00", bar.pValues[0]->getCaption());   // 400 credits of 0.05 in money
         const char* tmp = std::getenv("TMPDIR");
         const std::string file =
             std::string(tmp ? tmp : "/tmp") + "/player_screen_" + std::to_string(getpid()) + ".png";
@@ -70,7 +74,8 @@ TEST_F(PlayerScreenTest, BarLiesOverTheBoardWithoutHidingIt) {
         // the statistics window over the screen, its wheel drawn
         const RGB wheelCentreBefore = At(surface, 46 + 591, 226 + 330);
         bar.action("btnStatistics", nullptr);
-        for (int n : {17, 17, 17, 5, 0, 32, 32, 36, 1, 2}) bar.pStatistics->addNumber(n);
+        for (int n : {17, 17, 17, 5, 0, 32, 32, 36, 1, 2})
+            bar.pStatistics->addNumber(n);
         gui.logic();
         gui.draw();
         EXPECT_NE(wheelCentreBefore, At(surface, 46 + 591, 226 + 330));

@@ -47,7 +47,8 @@ TEST_F(StatisticsTest, ShowHideAndAnyActionToggles) {
 
 TEST_F(StatisticsTest, LastNumbersKeepTheNewestFirst) {
     TStatisticsFrame f(&screen, kSkin, 46, 226, 1185, 662, 100);
-    for (int i = 0; i < 74; ++i) f.addNumber(i % 37);
+    for (int i = 0; i < 74; ++i)
+        f.addNumber(i % 37);
     EXPECT_EQ(73 % 37, f.GetLastNumbers()->Numbers[0].Number);
     EXPECT_EQ(73, f.GetLastNumbers()->PlacesCount);
     f.addNumber(37);  // not on a single-zero wheel
@@ -116,7 +117,8 @@ TEST_F(DenominationTest, AvailabilityAndTheValidDenominationSearch) {
         auto s = Make(c.c1, c.c2, c.c3, true);
         s->setVisible(true);
         s->logic();
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(c.keys[i], s->GetKey(i)->Enabled) << c.balance << " key " << i;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(c.keys[i], s->GetKey(i)->Enabled) << c.balance << " key " << i;
         Raised();
         actions.clear();
         s->SetValidDenomi(c.k);
