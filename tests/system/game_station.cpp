@@ -30,6 +30,7 @@
 #include <string>
 
 #include "../support/AppStubs.h"
+#include "app/wiring/Wiring.h"
 #include "db/CounterSystem.h"
 #include "db/GameDBSrv.h"
 #include "framework/Application.h"
@@ -181,12 +182,14 @@ int main(int argc, char** argv) {
         }
     }
     TGameClientObject::pServerDriver = driver;
+    wiring::InstallAll();
 
     if (db.Init(&app, "GameDBSrv1", nullptr) != 0 || db.Load(nullptr) != 0) {
         Out("FAILED database");
         return 1;
     }
     meters.Init(&app, "CounterSystem1", nullptr);
+    wiring::BindCounterSystem(&meters, &app, driver);
     lang.Init(&app, "LangMessages1", nullptr);
     client.Init(&app, "GameClient1", nullptr);
     bets.Init(&app, "Bets1", nullptr);

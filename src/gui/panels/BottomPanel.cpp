@@ -15,7 +15,7 @@
 #include "gui/panels/PanelActions.h"
 #include "gui/panels/StatisticsFrame.h"
 #include "gui/panels/VirtualCreditSelect.h"
-#include "link/JackpotClient.h"
+#include "station/JackpotClient.h"
 #include "link/zqclientdrv.h"
 
 TBottomPanel* pPanelBottomGlobal = nullptr;

@@ -1,4 +1,4 @@
-#include "link/JackpotClient.h"
+#include "station/JackpotClient.h"
 
 #include <chrono>
 #include <cstdio>

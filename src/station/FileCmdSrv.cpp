@@ -1,4 +1,4 @@
-#include "link/FileCmdSrv.h"
+#include "station/FileCmdSrv.h"
 
 #include <dirent.h>
 #include <fcntl.h>
