@@ -13,13 +13,13 @@
 #include "board/TPlayboard.h"
 #include "db/CounterSystem.h"
 #include "db/LangMessages.h"
+#include "framework/Application.h"
 #include "game/Bets.h"
 #include "game/GameClientObject.h"
 #include "game/GameSA.h"
 #include "gui/panels/BottomPanel.h"
 #include "station/FileCmdSrv.h"
 #include "station/JackpotClient.h"
-#include "framework/Application.h"
 
 #define RT_MODULE(name, loadNow, cls)                                   \
     {                                                                   \

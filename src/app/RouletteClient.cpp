@@ -1,3 +1,4 @@
+// The terminal's application object: start-up, module creation, the main loop and shut-down.
 #include "app/RouletteClient.h"
 
 #include <SDL_ttf.h>

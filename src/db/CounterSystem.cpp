@@ -1,3 +1,4 @@
+// "CounterSystem1": the station's meters, cached and stored in the central database.
 #include "db/CounterSystem.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The game database service: connection, retry frame, parameters, log, bets, credit and money.
 #include "db/GameDBSrv.h"
 
 #include <climits>

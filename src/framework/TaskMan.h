@@ -5,8 +5,8 @@
 
 #include <SDL.h>
 #include <SDL_mutex.h>
-#include <list>
 #include <functional>
+#include <list>
 #include <vector>
 
 namespace velmo {

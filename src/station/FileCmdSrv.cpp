@@ -1,3 +1,4 @@
+// "FileCommandService1": commands another station leaves as files.
 #include "station/FileCmdSrv.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// "JackpotClient1": the station's part in the table's shared jackpot.
 #include "station/JackpotClient.h"
 
 #include <chrono>

@@ -4,7 +4,7 @@
 add_executable(game_station ${CMAKE_CURRENT_LIST_DIR}/game_station.cpp)
 target_link_libraries(game_station PRIVATE rt_wiring rt_board rt_game rt_db rt_link)
 
-add_executable(game_proof_tests ${CMAKE_CURRENT_LIST_DIR}/game_proof_test.cpp)
+add_executable(game_proof_tests ${CMAKE_CURRENT_LIST_DIR}/test_game_proof.cpp)
 target_link_libraries(game_proof_tests PRIVATE rt_simtest rt_testsupport GTest::gtest_main)
 target_compile_definitions(game_proof_tests PRIVATE GAME_STATION_BIN="$<TARGET_FILE:game_station>")
 add_dependencies(game_proof_tests game_station)

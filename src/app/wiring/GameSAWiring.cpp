@@ -37,7 +37,8 @@ public:
         app_->AddTimedTask(velmo::MakeTask(std::move(body), delayMs, velmo::EXECUTE_ONCE));
     }
     void AddRunOnceListener(const std::string& name, std::function<void()> body) override {
-        app_->AddActionListener(name, velmo::MakeHandler([body](const std::string&, void*) { body(); }, velmo::ahtExecuteOnce));
+        app_->AddActionListener(
+            name, velmo::MakeHandler([body](const std::string&, void*) { body(); }, velmo::ahtExecuteOnce));
     }
     void AddListener(const std::string& name, std::function<void()> body) override {
         app_->AddActionListener(name, velmo::MakeHandler([body](const std::string&, void*) { body(); }));

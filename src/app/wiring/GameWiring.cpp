@@ -17,7 +17,6 @@
 #include "game/GameClientObject.h"
 #include "link/zqclientdrv.h"
 
-
 namespace {
 
 class TaskAdapter : public velmo::TtthFunction, public game::ITimedTask {
@@ -66,9 +65,7 @@ public:
             return lm->CurrentLangID;
         return 0;
     }
-    std::string TimeStampString() override {
-        return MyUtils::GetCurrentTimeStampString();
-    }
+    std::string TimeStampString() override { return MyUtils::GetCurrentTimeStampString(); }
     game::ITimedTask* AddTask(unsigned intervalMs, bool enabled, std::function<void()> body) override {
         TaskAdapter* t = new TaskAdapter(intervalMs, enabled, std::move(body));
         tasks_.push_back(t);

@@ -8,11 +8,11 @@
 // Interfaces of the modules the panels keep pointers to. A module found by its
 // instance name is converted to the interface stored under that name; the
 // interfaces derive from velmo::TAppModule, so the conversion is a static one.
-#include "game/GameClient.h"
-#include "game/Bets.h"
-#include "db/LangMessages.h"
-#include "db/GameDBSrv.h"
 #include "db/CounterSystem.h"
+#include "db/GameDBSrv.h"
+#include "db/LangMessages.h"
+#include "game/Bets.h"
+#include "game/GameClient.h"
 #include "station/JackpotClient.h"
 
 namespace guicomp {

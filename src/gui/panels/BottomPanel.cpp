@@ -1,3 +1,4 @@
+// The player's bottom bar: displays, chip and game keys, message line and status.
 #include "gui/panels/BottomPanel.h"
 
 #include <cstdio>

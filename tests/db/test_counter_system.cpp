@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "ServiceFixture.h"
-#include "db/CounterSystem.h"
 #include "app/wiring/Wiring.h"
+#include "db/CounterSystem.h"
 
 using namespace dbtest;
 
