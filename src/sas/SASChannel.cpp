@@ -2,10 +2,10 @@
 // put-back of unacknowledged exceptions and the protocol thread.
 #include "sas/SASChannel.h"
 
+#include <termios.h>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <termios.h>
 
 #include "framework/LogManager.h"
 #include "framework/Seams.h"
@@ -76,18 +76,30 @@ void TSASChannel::SetSerialDeviceFileName(const char* name) {
 
 int TSASChannel::SpeedCode(unsigned long bps) {
     switch (bps) {
-    case 300: return B300;
-    case 600: return B600;
-    case 1200: return B1200;
-    case 1800: return B1800;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    default: return B19200;
+        case 300:
+            return B300;
+        case 600:
+            return B600;
+        case 1200:
+            return B1200;
+        case 1800:
+            return B1800;
+        case 2400:
+            return B2400;
+        case 4800:
+            return B4800;
+        case 9600:
+            return B9600;
+        case 38400:
+            return B38400;
+        case 57600:
+            return B57600;
+        case 115200:
+            return B115200;
+        case 230400:
+            return B230400;
+        default:
+            return B19200;
     }
 }
 
@@ -109,8 +121,7 @@ int TSASChannel::ReadPoll(TSASPoll* msg) {
             takeAsUp = true;
             break;
         }
-        if (link.ReadPoll(msg, this) &&
-            (msg->IsGeneralPoll(2, this) || msg->IsLongPoll(2, this) || msg->IsSync80())) {
+        if (link.ReadPoll(msg, this) && (msg->IsGeneralPoll(2, this) || msg->IsLongPoll(2, this) || msg->IsSync80())) {
             link.linkUp = 1;
             generalPollCount = 0;
             CheckForQuestionRX(msg);

@@ -10,14 +10,16 @@
 #include "sas/SASModule.h"
 
 const unsigned char TSASExceptions::kPriorityCodes[kPriorityCount] = {0x57, 0x67, 0x68, 0x3F, 0x6A, 0x6B, 0x6F, 0x3D,
-                                                                        0x3E, 0x69, 0x6C, 0x6D, 0x51, 0x52, 0x70};
+                                                                      0x3E, 0x69, 0x6C, 0x6D, 0x51, 0x52, 0x70};
 
 TSASExceptions::TSASExceptions() {
     for (auto& m : marks_)
         m.store(0);
 }
 
-TSASExceptions::~TSASExceptions() { Close(); }
+TSASExceptions::~TSASExceptions() {
+    Close();
+}
 
 int TSASExceptions::Init(TSASModule* module) {
     module_ = module ? module : TSASModule::Find();
@@ -38,7 +40,9 @@ int TSASExceptions::Close() {
     return 1;
 }
 
-int TSASExceptions::IsPriorityExc(unsigned char code) const { return FindPriorityExc(code) >= 0 ? 1 : 0; }
+int TSASExceptions::IsPriorityExc(unsigned char code) const {
+    return FindPriorityExc(code) >= 0 ? 1 : 0;
+}
 
 int TSASExceptions::FindPriorityExc(unsigned char code) const {
     for (int i = 0; i < kPriorityCount; i++)
@@ -77,7 +81,9 @@ int TSASExceptions::GetPriorityExc(structExcStr* out, char mode) {
     return 0;
 }
 
-void TSASExceptions::AddException(structExcStr rec, int front) { AddException(rec.code, rec.data, front); }
+void TSASExceptions::AddException(structExcStr rec, int front) {
+    AddException(rec.code, rec.data, front);
+}
 
 void TSASExceptions::AddException(unsigned char code, TString data, int front) {
     if (IsPriorityExc(code)) {

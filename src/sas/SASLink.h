@@ -13,13 +13,34 @@
 #include "sas/SASPoll.h"
 
 class TSASChannel;
-namespace rtserial {
+namespace serial {
 class TSerialPort;
 }
 
 extern std::atomic<bool> SAS_rxtxlog;
 void SAS_setRXTXLog(bool on);
 bool SAS_isRXTXLog();
+
+// Cuts the received byte stream into polls: a poll ends when the long-poll
+// table says it is complete, or after more than 12 ms without a byte.
+class TSASFramer {
+public:
+    explicit TSASFramer(const TSASChannel* channel) : channel_(channel) {
+        work_.Init(nullptr);
+        work_.Clear();
+    }
+    // One received byte at tick now; true when it completed a poll (in out).
+    bool Byte(unsigned char b, uint32_t now, TSASPoll& out);
+    // The silence test at tick now; true when the gap closed a poll (in out).
+    bool Gap(uint32_t now, TSASPoll& out);
+    const TSASPoll& Pending() const { return work_; }
+
+private:
+    const TSASChannel* channel_;
+    TSASPoll work_;
+    uint32_t last_ = 0;
+    bool started_ = false;
+};
 
 class TSASLink {
 public:
@@ -62,6 +83,6 @@ private:
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> running{false};
-    std::unique_ptr<rtserial::TSerialPort> port_;
+    std::unique_ptr<serial::TSerialPort> port_;
     bool mark_ = false;
 };

@@ -98,7 +98,8 @@ const TLongPollRow kLongPollRows[] = {
     {0xAF, 'M', -1, multipart::ExtendedMeters, "Send extended meters for game N (alternate)"},
     {0xB1, 'R', 2, nullptr, "Send current player denomination"},
     {0xB2, 'R', 2, nullptr, "Send enabled player denominations"},
-    {0xB3, 'R', 2, nullptr, "Long poll B3"},};
+    {0xB3, 'R', 2, nullptr, "Long poll B3"},
+};
 const int kLongPollRowCount = sizeof kLongPollRows / sizeof kLongPollRows[0];
 
 TLongPollDesc locLongPolls[256];

@@ -13,8 +13,8 @@ typedef int (*TAnswerFn)(TSASPoll& answer, const TSASPoll& poll, TSASChannel& ch
 
 struct TLongPollRow {
     uint8_t code;
-    char type;       // 'S' data and CRC, 'R' read, 'M' multi-part
-    int8_t length;   // whole poll in bytes; -1: byte 2 counts the bytes up to the CRC
+    char type;         // 'S' data and CRC, 'R' read, 'M' multi-part
+    int8_t length;     // whole poll in bytes; -1: byte 2 counts the bytes up to the CRC
     TAnswerFn answer;  // null: the poll gets no answer
     const char* description;
 };

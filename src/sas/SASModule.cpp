@@ -26,7 +26,9 @@ TSASModule::TSASModule() {
         m = 0;
 }
 
-TSASModule::~TSASModule() { Unload(); }
+TSASModule::~TSASModule() {
+    Unload();
+}
 
 TSASModule* TSASModule::Find() {
     if (!velmo::pApp)
@@ -34,7 +36,9 @@ TSASModule* TSASModule::Find() {
     return dynamic_cast<TSASModule*>(velmo::pApp->GetModuleByName("SAS1"));
 }
 
-void TSASModule::SetTerminal(const TSASTerminal& terminal) { terminal_ = terminal; }
+void TSASModule::SetTerminal(const TSASTerminal& terminal) {
+    terminal_ = terminal;
+}
 
 // ---- life cycle ----
 
@@ -244,8 +248,7 @@ bool TSASModule::_AFTPayIn(unsigned int c, unsigned int r, unsigned int n, unsig
     return rendezvous([&] { return OnAFTPayIn(c, r, n, before, after); });
 }
 
-bool TSASModule::_AFTPayOut(unsigned int c, unsigned int r, unsigned int n, unsigned int* before,
-                            unsigned int* after) {
+bool TSASModule::_AFTPayOut(unsigned int c, unsigned int r, unsigned int n, unsigned int* before, unsigned int* after) {
     if (failed_ || !loaded_)
         return false;
     bool ok = rendezvous([&] { return OnAFTPayOut(c, r, n, before, after); });
@@ -352,8 +355,7 @@ bool TSASModule::creditChange(long long delta, unsigned int* before, unsigned in
     return true;
 }
 
-bool TSASModule::OnAFTPayIn(unsigned int c, unsigned int r, unsigned int n, unsigned int* before,
-                            unsigned int* after) {
+bool TSASModule::OnAFTPayIn(unsigned int c, unsigned int r, unsigned int n, unsigned int* before, unsigned int* after) {
     if (terminal_.aftPayIn)
         return terminal_.aftPayIn(c, r, n, before, after);
     creditChange(static_cast<long long>(c) + r + n, before, after);
@@ -557,12 +559,24 @@ bool TSASModule::MeterEqual(unsigned short id, TString text) {
         expr;                                         \
     } while (0)
 
-void TSASModule::HandPayCreditsSet(unsigned int v) { SAS_LOCKED(handPayCredits_ = v); }
-unsigned int TSASModule::HandPayCreditsGet() { SAS_LOCKED(return handPayCredits_); }
-void TSASModule::LastAcceptedBillValueSet(unsigned int v) { SAS_LOCKED(lastBill_ = v); }
-unsigned int TSASModule::LastAcceptedBillValueGet() { SAS_LOCKED(return lastBill_); }
-void TSASModule::CurrencyCountryCodeSet(int v) { SAS_LOCKED(currencyCountry_ = v); }
-int TSASModule::CurrencyCountryCodeGet() { SAS_LOCKED(return currencyCountry_); }
+void TSASModule::HandPayCreditsSet(unsigned int v) {
+    SAS_LOCKED(handPayCredits_ = v);
+}
+unsigned int TSASModule::HandPayCreditsGet() {
+    SAS_LOCKED(return handPayCredits_);
+}
+void TSASModule::LastAcceptedBillValueSet(unsigned int v) {
+    SAS_LOCKED(lastBill_ = v);
+}
+unsigned int TSASModule::LastAcceptedBillValueGet() {
+    SAS_LOCKED(return lastBill_);
+}
+void TSASModule::CurrencyCountryCodeSet(int v) {
+    SAS_LOCKED(currencyCountry_ = v);
+}
+int TSASModule::CurrencyCountryCodeGet() {
+    SAS_LOCKED(return currencyCountry_);
+}
 void TSASModule::MachineSerialNumberSet(const char* text) {
     SAS_LOCKED(snprintf(serial_, sizeof serial_, "%s", text ? text : ""));
 }
@@ -570,10 +584,18 @@ void TSASModule::MachineSerialNumberGet(char* out) {
     if (out)
         SAS_LOCKED(memcpy(out, serial_, strlen(serial_) + 1));
 }
-void TSASModule::BaseDenomiCodeSet(unsigned char v) { SAS_LOCKED(baseDenomi_ = v); }
-unsigned char TSASModule::BaseDenomiCodeGet() { SAS_LOCKED(return baseDenomi_); }
-void TSASModule::CurrentDenomiCodeSet(unsigned char v) { SAS_LOCKED(currentDenomi_ = v); }
-unsigned char TSASModule::CurrentDenomiCodeGet() { SAS_LOCKED(return currentDenomi_); }
+void TSASModule::BaseDenomiCodeSet(unsigned char v) {
+    SAS_LOCKED(baseDenomi_ = v);
+}
+unsigned char TSASModule::BaseDenomiCodeGet() {
+    SAS_LOCKED(return baseDenomi_);
+}
+void TSASModule::CurrentDenomiCodeSet(unsigned char v) {
+    SAS_LOCKED(currentDenomi_ = v);
+}
+unsigned char TSASModule::CurrentDenomiCodeGet() {
+    SAS_LOCKED(return currentDenomi_);
+}
 void TSASModule::EnabledDenomiSet(const unsigned char* codes, unsigned long n) {
     if (!codes || n == 0 || n > 20)
         return;
@@ -592,10 +614,18 @@ int TSASModule::EnabledDenomiGet(unsigned char* out) {
     }
     return n;
 }
-void TSASModule::MaxBetOnStraightupSet(unsigned int v) { SAS_LOCKED(maxBetStraight_ = v); }
-unsigned int TSASModule::MaxBetOnStraightupGet() { SAS_LOCKED(return maxBetStraight_); }
-void TSASModule::TheoreticalPaybackSet(unsigned int v) { SAS_LOCKED(payback_ = v); }
-unsigned int TSASModule::TheoreticalPaybackGet() { SAS_LOCKED(return payback_); }
+void TSASModule::MaxBetOnStraightupSet(unsigned int v) {
+    SAS_LOCKED(maxBetStraight_ = v);
+}
+unsigned int TSASModule::MaxBetOnStraightupGet() {
+    SAS_LOCKED(return maxBetStraight_);
+}
+void TSASModule::TheoreticalPaybackSet(unsigned int v) {
+    SAS_LOCKED(payback_ = v);
+}
+unsigned int TSASModule::TheoreticalPaybackGet() {
+    SAS_LOCKED(return payback_);
+}
 int TSASModule::BaseAccountUnitSet(unsigned int v) {
     SAS_LOCKED(baseAccountUnit_ = v);
     return 1;
@@ -609,12 +639,24 @@ int TSASModule::SetCurrentBetValue(unsigned int v) {
     SAS_LOCKED(currentBet_ = v);
     return 1;
 }
-unsigned int TSASModule::GetCurrentBetValue() { SAS_LOCKED(return currentBet_); }
-void TSASModule::AFTCashoutCreditsSet(unsigned int v) { SAS_LOCKED(aftCashout_ = v); }
-unsigned int TSASModule::AFTCashoutCreditsGet() { SAS_LOCKED(return aftCashout_); }
-void TSASModule::TICKETCashoutCreditsSet(unsigned int v) { SAS_LOCKED(ticketCashout_ = v); }
-unsigned int TSASModule::TICKETCashoutCreditsGet() { SAS_LOCKED(return ticketCashout_); }
-bool TSASModule::IsAFTLock() { SAS_LOCKED(return aftLock_); }
+unsigned int TSASModule::GetCurrentBetValue() {
+    SAS_LOCKED(return currentBet_);
+}
+void TSASModule::AFTCashoutCreditsSet(unsigned int v) {
+    SAS_LOCKED(aftCashout_ = v);
+}
+unsigned int TSASModule::AFTCashoutCreditsGet() {
+    SAS_LOCKED(return aftCashout_);
+}
+void TSASModule::TICKETCashoutCreditsSet(unsigned int v) {
+    SAS_LOCKED(ticketCashout_ = v);
+}
+unsigned int TSASModule::TICKETCashoutCreditsGet() {
+    SAS_LOCKED(return ticketCashout_);
+}
+bool TSASModule::IsAFTLock() {
+    SAS_LOCKED(return aftLock_);
+}
 int TSASModule::IsTicketWaitingInBA(bool keep) {
     std::lock_guard<std::mutex> lock(stateLock_);
     int s = acceptorTicket_;
@@ -622,7 +664,9 @@ int TSASModule::IsTicketWaitingInBA(bool keep) {
         acceptorTicket_ = 0;
     return s;
 }
-void TSASModule::SetTicketWaitingInBA(int state) { SAS_LOCKED(acceptorTicket_ = state); }
+void TSASModule::SetTicketWaitingInBA(int state) {
+    SAS_LOCKED(acceptorTicket_ = state);
+}
 
 // ---- channel state ----
 
@@ -636,16 +680,20 @@ int TSASModule::ChannelStateGet(const char** text) {
         state = 4;
     else
         state = 5;
-    static const char* const kTexts[] = {"", "undefined", "not loaded", "error on open serial port",
-                                         "communication lost", "communication ok"};
+    static const char* const kTexts[] = {
+        "", "undefined", "not loaded", "error on open serial port", "communication lost", "communication ok"};
     if (text)
         *text = kTexts[state];
     return state;
 }
 
-bool TSASModule::IsLinkDown() { return channel_ ? channel_->IsLinkDown() != 0 : false; }
+bool TSASModule::IsLinkDown() {
+    return channel_ ? channel_->IsLinkDown() != 0 : false;
+}
 
-void TSASModule::setRXTXLog(bool on) { SAS_setRXTXLog(on); }
+void TSASModule::setRXTXLog(bool on) {
+    SAS_setRXTXLog(on);
+}
 
 // ---- parameters ----
 
@@ -785,9 +833,9 @@ int TSASModule::AmountToWords(unsigned int cents, TString* out) {
     static const struct {
         const char* code;
         const char* word;
-    } kWords[] = {{"EUR", "EURO"}, {"USD", "DOLLARS"}, {"CSD", "DINARA"}, {"GPB", "POUNDS"},
-                  {"RUR", "RUBLE"}, {"RON", "LEI"},    {"BAM", "MARKA"},  {"AUD", "DOLLARS"},
-                  {"HRK", "KUNA"}, {" $ ", "PESOS"},   {"ALL", "LEKE"}};
+    } kWords[] = {{"EUR", "EURO"},  {"USD", "DOLLARS"}, {"CSD", "DINARA"}, {"GPB", "POUNDS"},
+                  {"RUR", "RUBLE"}, {"RON", "LEI"},     {"BAM", "MARKA"},  {"AUD", "DOLLARS"},
+                  {"HRK", "KUNA"},  {" $ ", "PESOS"},   {"ALL", "LEKE"}};
     std::string whole = MyUtils::NumberToText(std::to_string(cents / 100));
     std::string part = MyUtils::NumberToText(std::to_string(cents % 100));
     std::string cur;
@@ -810,11 +858,11 @@ int TSASModule::DenomiToSASCode(double v) {
     static const struct {
         long k;
         int code;
-    } kTable[] = {{5, 31},        {10, 30},       {20, 29},       {25, 28},       {50, 27},       {100, 1},
-                  {200, 23},      {300, 24},      {500, 2},       {1000, 3},      {1500, 25},     {2000, 11},
-                  {2500, 4},      {4000, 26},     {5000, 5},      {10000, 6},     {20000, 12},    {25000, 13},
-                  {50000, 7},     {100000, 8},    {200000, 9},    {250000, 14},   {500000, 15},   {1000000, 10},
-                  {2000000, 16},  {2500000, 17},  {5000000, 18},  {10000000, 19}, {20000000, 20}, {25000000, 21},
+    } kTable[] = {{5, 31},       {10, 30},      {20, 29},      {25, 28},       {50, 27},       {100, 1},
+                  {200, 23},     {300, 24},     {500, 2},      {1000, 3},      {1500, 25},     {2000, 11},
+                  {2500, 4},     {4000, 26},    {5000, 5},     {10000, 6},     {20000, 12},    {25000, 13},
+                  {50000, 7},    {100000, 8},   {200000, 9},   {250000, 14},   {500000, 15},   {1000000, 10},
+                  {2000000, 16}, {2500000, 17}, {5000000, 18}, {10000000, 19}, {20000000, 20}, {25000000, 21},
                   {50000000, 22}};
     long k = std::lround(v * 10000.0);
     for (const auto& row : kTable)

@@ -28,7 +28,7 @@ struct TSASTerminal {
     std::function<int(unsigned short id, unsigned long long count)> meterAdd;
     std::function<int(unsigned short id)> meterReset;
     std::function<void()> doHandpay;
-    std::function<bool(unsigned c, unsigned r, unsigned n, unsigned* before, unsigned* after)> aftPayIn, aftPayOut;
+    std::function<bool(unsigned c, unsigned r, unsigned n, unsigned*before, unsigned*after)> aftPayIn, aftPayOut;
     std::function<int()> aftLock, aftUnlock;
     std::function<bool(unsigned credits, unsigned kind, unsigned* before, unsigned* after)> ticketPayIn;
     std::function<bool(unsigned c, unsigned r, unsigned* before, unsigned* after)> ticketPayOut;
@@ -138,8 +138,7 @@ public:
     void OnAFTHostWinCashoutFailed(unsigned int credits) override;
     int _DoHandpay() override;
     bool _AFTPayIn(unsigned int c, unsigned int r, unsigned int n, unsigned int* before, unsigned int* after) override;
-    bool _AFTPayOut(unsigned int c, unsigned int r, unsigned int n, unsigned int* before,
-                    unsigned int* after) override;
+    bool _AFTPayOut(unsigned int c, unsigned int r, unsigned int n, unsigned int* before, unsigned int* after) override;
     void _AFTLock() override;
     void _AFTUnlock() override;
 
@@ -178,8 +177,7 @@ public:
     virtual int OnMeterReset(unsigned short id);
     virtual void DoHandpay();
     virtual bool OnAFTPayIn(unsigned int c, unsigned int r, unsigned int n, unsigned int* before, unsigned int* after);
-    virtual bool OnAFTPayOut(unsigned int c, unsigned int r, unsigned int n, unsigned int* before,
-                             unsigned int* after);
+    virtual bool OnAFTPayOut(unsigned int c, unsigned int r, unsigned int n, unsigned int* before, unsigned int* after);
     virtual int OnAFTLockRequest();
     virtual int OnAFTUnlockRequest();
     virtual bool OnTicketPayIn(unsigned int credits, unsigned int kind, unsigned int* before, unsigned int* after);

@@ -32,7 +32,9 @@ bool TSASTimer::Test() {
     return running && now > start + interval;
 }
 
-void TSASTimer::Stamp() { stamp = velmo::GetTicks(); }
+void TSASTimer::Stamp() {
+    stamp = velmo::GetTicks();
+}
 
 uint32_t SASElapsed(uint32_t& tick) {
     uint32_t now = velmo::GetTicks();
@@ -41,7 +43,9 @@ uint32_t SASElapsed(uint32_t& tick) {
     return now - tick;
 }
 
-TSASPoll::TSASPoll() : length(0), rxTimer{0, 0, 0, 0}, marker(-1), module(nullptr) { memset(data, 0, sizeof data); }
+TSASPoll::TSASPoll() : length(0), rxTimer{0, 0, 0, 0}, marker(-1), module(nullptr) {
+    memset(data, 0, sizeof data);
+}
 
 void TSASPoll::Init(TSASModule* m) {
     length = 0;
@@ -153,7 +157,7 @@ int TSASPoll::AppendBCD(TString digits, int n) {
 int TSASPoll::AppendStrAsBin(TString* digits, int n) {
     if (length + n > 255)
         return 0;
-    for (int i = 0; i + 1 < n + 1 && i < n; i += 2) {
+    for (int i = 0; i < n; i += 2) {
         int a = i < digits->Length ? digits->pText[i] : '0';
         int b = i + 1 < digits->Length ? digits->pText[i + 1] : '0';
         AppendChar(static_cast<unsigned char>(a * 16 + b - 0x30));
@@ -161,7 +165,9 @@ int TSASPoll::AppendStrAsBin(TString* digits, int n) {
     return 1;
 }
 
-int TSASPoll::AppendCrc() { return AppendShort(CcittCrc(data, length, 0)); }
+int TSASPoll::AppendCrc() {
+    return AppendShort(CcittCrc(data, length, 0));
+}
 
 int TSASPoll::GetByte(int pos) const {
     if (pos < 0 || pos > length || pos >= 256)
@@ -242,7 +248,7 @@ int TSASPoll::GetBCDAsStr(int pos, int n, char* out, int size) const {
 unsigned short TSASPoll::CcittCrc(const unsigned char* p, int count, unsigned short seed) {
     if (count <= 0)
         return seed;
-    return rtserial::Crc16Kermit(p, static_cast<size_t>(count), seed);
+    return serial::Crc_CCITT_jcm(seed, p, count);
 }
 
 int TSASPoll::IsCrcOK() const {
@@ -258,7 +264,7 @@ int TSASPoll::operator==(const TSASPoll& o) const {
 
 int TSASPoll::Build(int kind, TSASChannel* channel) {
     Clear();
-    unsigned char address = channel ? channel->address : 0;
+    unsigned char address = channel ? channel->address.load() : 0;
     if (kind == 2)
         AppendChar(address);
     else if (kind == 1)
@@ -272,39 +278,41 @@ int TSASPoll::BuildGeneralPollResponse(unsigned char code, TSASChannel*) {
     return 1;
 }
 
-int TSASPoll::IsSync80() const { return length == 1 && data[0] == 0x80; }
+int TSASPoll::IsSync80() const {
+    return length == 1 && data[0] == 0x80;
+}
 
 int TSASPoll::IsGeneralPoll(int kind, const TSASChannel* channel) const {
     if (length != 1 || !(data[0] & 0x80) || IsSync80())
         return 0;
-    unsigned char own = static_cast<unsigned char>((channel ? channel->address : 0) | 0x80);
+    unsigned char own = static_cast<unsigned char>((channel ? channel->address.load() : 0) | 0x80);
     switch (kind) {
-    case 0:
-        return data[0] == own;
-    case 1:
-        return 1;
-    case 2:
-        return data[0] != own;
-    default:
-        return 0;
+        case 0:
+            return data[0] == own;
+        case 1:
+            return 1;
+        case 2:
+            return data[0] != own;
+        default:
+            return 0;
     }
 }
 
 int TSASPoll::IsLongPoll(int kind, const TSASChannel* channel) const {
     if (length < 2 || (data[0] & 0x80))
         return 0;
-    unsigned char own = channel ? channel->address : 0;
+    unsigned char own = channel ? channel->address.load() : 0;
     switch (kind) {
-    case 0:
-        return data[0] == own;
-    case 1:
-        return 1;
-    case 2:
-        return data[0] != own;
-    case 3:
-        return data[0] == 0;
-    default:
-        return 0;
+        case 0:
+            return data[0] == own;
+        case 1:
+            return 1;
+        case 2:
+            return data[0] != own;
+        case 3:
+            return data[0] == 0;
+        default:
+            return 0;
     }
 }
 
@@ -347,7 +355,9 @@ const char* TSASPoll::GetAsStr() const {
     return area;
 }
 
-void TSASPoll::LogPoll() const { velmo::logman::WriteLog(1024, 0, "Poll content: %s", GetAsStr()); }
+void TSASPoll::LogPoll() const {
+    velmo::logman::WriteLog(1024, 0, "Poll content: %s", GetAsStr());
+}
 
 void sas_printf(const char* fmt, ...) {
     char text[4096];

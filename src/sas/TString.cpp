@@ -21,7 +21,9 @@ TString::TString(const TString& other) : pText(nullptr), Capacity(0), Length(0) 
         SetValue(other.pText);
 }
 
-TString::TString(const char* text) : pText(nullptr), Capacity(0), Length(0) { SetValue(text ? text : ""); }
+TString::TString(const char* text) : pText(nullptr), Capacity(0), Length(0) {
+    SetValue(text ? text : "");
+}
 
 void TString::Init() {
     if (pText)
@@ -109,13 +111,19 @@ int TString::setFormatted(const char* fmt, ...) {
     return SetValue(tmp);
 }
 
-int TString::SetValue(int v) { return setFormatted("%d", v); }
+int TString::SetValue(int v) {
+    return setFormatted("%d", v);
+}
 TString& TString::operator=(int v) {
     SetValue(v);
     return *this;
 }
-int TString::SetValue(unsigned int v) { return setFormatted("%u", v); }
-int TString::SetValue(unsigned long long v) { return setFormatted("%llu", v); }
+int TString::SetValue(unsigned int v) {
+    return setFormatted("%u", v);
+}
+int TString::SetValue(unsigned long long v) {
+    return setFormatted("%llu", v);
+}
 int TString::SetValue(unsigned char c) {
     char t[2] = {static_cast<char>(c), 0};
     return SetValue(t);
@@ -194,9 +202,15 @@ int TString::AppendToFront(const char* text, int count) {
     return 1;
 }
 
-int TString::Compare(const char* text) const { return strcmp(c_str(), text ? text : ""); }
-int TString::operator==(TString& other) const { return Compare(other.GetBuffer(0)) == 0; }
-int TString::operator!=(TString& other) const { return Compare(other.GetBuffer(0)) != 0; }
+int TString::Compare(const char* text) const {
+    return strcmp(c_str(), text ? text : "");
+}
+int TString::operator==(TString& other) const {
+    return Compare(other.GetBuffer(0)) == 0;
+}
+int TString::operator!=(TString& other) const {
+    return Compare(other.GetBuffer(0)) != 0;
+}
 
 int TString::GetInt(int* out) const {
     int v;
@@ -369,8 +383,12 @@ TString joined(const TString& a, const char* b) {
 }
 }  // namespace
 
-TString operator+(const TString& a, const TString& b) { return joined(a, b.c_str()); }
-TString operator+(const TString& a, const char* b) { return joined(a, b ? b : ""); }
+TString operator+(const TString& a, const TString& b) {
+    return joined(a, b.c_str());
+}
+TString operator+(const TString& a, const char* b) {
+    return joined(a, b ? b : "");
+}
 TString operator+(const TString& a, char c) {
     char t[2] = {c, 0};
     return joined(a, t);
