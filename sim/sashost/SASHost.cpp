@@ -57,11 +57,18 @@ void THost::Discard() {
     }
 }
 
-TFrame THost::Exchange(const std::vector<uint8_t>& poll, bool expectAnswer, unsigned waitMs, unsigned gapMs) {
+TFrame THost::Exchange(const std::vector<uint8_t>& poll, bool expectAnswer, unsigned waitMs, unsigned gapMs,
+                       unsigned quietMs) {
     TFrame f;
     f.poll = poll;
     f.expectAnswer = expectAnswer;
     Discard();
+    for (;;) {
+        pollfd q{fd_, POLLIN, 0};
+        if (::poll(&q, 1, static_cast<int>(quietMs)) <= 0)
+            break;
+        Discard();
+    }
     size_t off = 0;
     while (off < poll.size()) {
         ssize_t n = ::write(fd_, poll.data() + off, poll.size() - off);

@@ -40,7 +40,10 @@ public:
     void SetRecording(bool on) { record_ = on; }
     // Writes the poll and collects the answer: waits up to waitMs for its
     // first byte, then while bytes keep coming within gapMs.
-    TFrame Exchange(const std::vector<uint8_t>& poll, bool expectAnswer, unsigned waitMs = 40, unsigned gapMs = 3);
+    // Input is let settle for quietMs first, so that an answer that came too
+    // late for the previous poll is not taken for this one's.
+    TFrame Exchange(const std::vector<uint8_t>& poll, bool expectAnswer, unsigned waitMs = 60, unsigned gapMs = 3,
+                    unsigned quietMs = 2);
     TFrame GeneralPoll(uint8_t address);
     TFrame LongPoll(uint8_t address, uint8_t code, const std::vector<uint8_t>& data = {}, bool crc = false);
     TFrame Sync();

@@ -152,15 +152,16 @@ int TSASChannel::WritePoll(TSASPoll* poll, TSASPoll* answer, int wakeup) {
     uint32_t elapsed = SASElapsed(poll->rxTimer.stamp);
     // Ticks are whole milliseconds: keep a millisecond of margin on both
     // edges so that the answer really leaves inside the window.
-    if (static_cast<int32_t>(elapsed) >= maxAnswerDelay) {
+    const int32_t minDelay = minAnswerDelay.load(), maxDelay = maxAnswerDelay.load();
+    if (static_cast<int32_t>(elapsed) >= maxDelay) {
         answersLate++;
         if (SAS_isRXTXLog())
             WriteLog(1024, 0, "SAS Poll not sent (%s), because response time is (%d)", answer->GetAsStr(),
                      static_cast<int>(elapsed));
         return 0;
     }
-    if (static_cast<int32_t>(elapsed) <= minAnswerDelay)
-        velmo::Delay(static_cast<uint32_t>(minAnswerDelay + 1) - elapsed);
+    if (static_cast<int32_t>(elapsed) <= minDelay)
+        velmo::Delay(static_cast<uint32_t>(minDelay + 1) - elapsed);
     if (SAS_isRXTXLog())
         WriteLog(1024, 0, "SAS TX: %s (%d ms)", answer->GetAsStr(), static_cast<int>(velmo::GetTicks()));
     int rc = link.WritePoll(answer, wakeup);
@@ -191,14 +192,18 @@ int TSASChannel::IsAckForLong(TSASPoll* poll, TSASPoll* next) {
 int TSASChannel::LongPollSent(TSASPoll* answer) {
     if (answer->length < 2)
         return 0;
-    if (answer->GetByte(1) == 0x7F && clockPending) {
-        clockPending = false;
-        if (module)
-            module->RequestSetTime(pendingClockDate.c_str(), pendingClockTime.c_str());
-    }
     if (onLongPollSent)
         onLongPollSent(answer);
     return 1;
+}
+
+void TSASChannel::clockRequestAnswered(bool sent) {
+    if (!clockPending)
+        return;
+    clockPending = false;
+    // The host repeats a request whose acknowledgement did not go out.
+    if (sent && module)
+        module->RequestSetTime(pendingClockDate.c_str(), pendingClockTime.c_str());
 }
 
 int TSASChannel::LongPollAcknowledged(TSASPoll* poll) {
@@ -329,6 +334,7 @@ void TSASChannel::channelThread() {
                         int sent = WritePoll(&cur, &answer, 0);
                         if (sent)
                             LongPollSent(&answer);
+                        clockRequestAnswered(sent != 0);
                         if (!ReadPoll(&next))
                             break;
                         if (sent && IsAckForLong(&cur, &next))

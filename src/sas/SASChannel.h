@@ -49,9 +49,9 @@ public:
     TSASModule* module;
     char deviceName[255];
     std::atomic<uint8_t> address{1};
-    int32_t linkTimeout = 5000;
-    int32_t minAnswerDelay = 5;
-    int32_t maxAnswerDelay = 20;
+    std::atomic<int32_t> linkTimeout{5000};
+    std::atomic<int32_t> minAnswerDelay{5};
+    std::atomic<int32_t> maxAnswerDelay{20};
     int32_t generalPollRepeats = 3;
     int32_t speedCode;
     TSASLink link;
@@ -66,6 +66,7 @@ public:
 
 private:
     void channelThread();
+    void clockRequestAnswered(bool sent);
 
     std::thread thread_;
     std::atomic<bool> stop_{false};

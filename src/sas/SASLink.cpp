@@ -129,17 +129,20 @@ int TSASLink::Unload() {
     return 1;
 }
 
+void TSASLink::WriteParity(bool mark) {
+    port_->Drain();
+    port_->SetParity(mark ? serial::TParity::Mark : serial::TParity::Space);
+    mark_ = mark;
+    puts(mark ? "Changed to MARK!" : "Changed to SPACE!");
+    velmo::Delay(100);
+}
+
 int TSASLink::WriteByte(unsigned char byte, bool wakeup) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (!port_ || !port_->IsOpen())
         return -1;
-    if (wakeup != mark_) {
-        port_->Drain();
-        port_->SetParity(wakeup ? serial::TParity::Mark : serial::TParity::Space);
-        mark_ = wakeup;
-        puts(wakeup ? "Changed to MARK!" : "Changed to SPACE!");
-        velmo::Delay(100);
-    }
+    if (wakeup != mark_)
+        WriteParity(wakeup);
     int rc = port_->Write(&byte, 1, 100);
     return rc == 1 ? 1 : -1;
 }
@@ -148,12 +151,17 @@ int TSASLink::WritePoll(TSASPoll* msg, int wakeup) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (!port_ || !port_->IsOpen())
         return 0;
-    for (int i = 0; i < msg->length; i++) {
+    int ok = 1;
+    for (int i = 0; i < msg->length && ok; i++) {
         if (WriteByte(msg->data[i], wakeup && i == 0) <= 0)
-            return 0;
+            ok = 0;
     }
     port_->Drain();
-    return 1;
+    // Back to space parity at once: the next answer must not pay for the
+    // switch inside its answer window.
+    if (mark_)
+        WriteParity(false);
+    return ok;
 }
 
 int TSASLink::ReadByte(unsigned char* out) {
@@ -256,8 +264,8 @@ int TSASLink::ReadPoll(TSASPoll* msg, TSASChannel* channel) {
     msg->Clear();
     uint32_t waitStart = velmo::GetTicks();
     uint32_t lossStart = waitStart;
-    uint32_t lossTime = static_cast<uint32_t>(channel->linkTimeout);
-    const uint32_t waitTime = static_cast<uint32_t>(channel->linkTimeout);
+    uint32_t lossTime = static_cast<uint32_t>(channel->linkTimeout.load());
+    const uint32_t waitTime = lossTime;
     for (;;) {
         Slot& s = ring[readIndex];
         if (s.full.load(std::memory_order_acquire)) {

@@ -78,6 +78,7 @@ public:
 
 private:
     void linkThread(TSASChannel* channel);
+    void WriteParity(bool mark);  // with the port lock held
 
     std::recursive_mutex mutex_;
     std::thread thread_;

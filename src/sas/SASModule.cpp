@@ -787,21 +787,21 @@ int TSASModule::SetTime(TString date, TString time) {
 void TSASModule::RequestSetTime(const char* date, const char* time) {
     {
         std::lock_guard<std::mutex> lock(stateLock_);
-        pendingDate_ = date ? date : "";
-        pendingTime_ = time ? time : "";
+        pendingClock_.emplace_back(date ? date : "", time ? time : "");
     }
     queueRequest(&TSASModule::runPendingClock);
 }
 
 void TSASModule::runPendingClock() {
-    std::string d, t;
+    std::pair<std::string, std::string> request;
     {
         std::lock_guard<std::mutex> lock(stateLock_);
-        d.swap(pendingDate_);
-        t.swap(pendingTime_);
+        if (pendingClock_.empty())
+            return;
+        request = pendingClock_.front();
+        pendingClock_.pop_front();
     }
-    if (!d.empty())
-        SetTime(TString(d.c_str()), TString(t.c_str()));
+    SetTime(TString(request.first.c_str()), TString(request.second.c_str()));
 }
 
 // ---- text helpers ----

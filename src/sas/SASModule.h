@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -227,7 +228,7 @@ private:
     bool aftLock_ = false;
     bool aftAllowed_ = true;
     int acceptorTicket_ = 0;
-    std::string pendingDate_, pendingTime_;
+    std::deque<std::pair<std::string, std::string>> pendingClock_;
 
     TSASModuleConfig config_{};
     bool loaded_ = false;
