@@ -20,21 +20,21 @@ int TDBPilot::ShowMessage(std::string, int) {
     return 1;
 }
 
-int TDBPilot::Load(void* init) {
+int TDBPilot::Load(void*) {
+    TDBPilotSettings s;
+    velmo::TApplication* app = pApplication ? pApplication : velmo::pApp;
+    if (app) {
+        s.password = app->GetParam("DBPass")->AsString();
+        s.user = app->GetParam("DBUser")->AsString();
+        s.path = app->GetParam("DBPath")->AsString();
+        s.server = app->GetParam("DBServer")->AsString();
+    }
+    return LoadWith(s);
+}
+
+int TDBPilot::LoadWith(const TDBPilotSettings& s) {
     try {
         Unload();
-        TDBPilotSettings s;
-        if (init) {
-            s = *static_cast<TDBPilotSettings*>(init);
-        } else {
-            velmo::TApplication* app = pApplication ? pApplication : velmo::pApp;
-            if (app) {
-                s.password = app->GetParam("DBPass")->AsString();
-                s.user = app->GetParam("DBUser")->AsString();
-                s.path = app->GetParam("DBPath")->AsString();
-                s.server = app->GetParam("DBServer")->AsString();
-            }
-        }
         pDatabase.reset(new rtdb::Database(s.server, s.path, s.user, s.password));
         pTransaction.reset(new rtdb::Transaction(*pDatabase, rtdb::TrAccess::Write, rtdb::TrIsolation::Concurrency,
                                                  rtdb::TrLock::Wait));

@@ -34,8 +34,8 @@ struct TDBValue {
 };
 using TDBValues = std::vector<TDBValue>;
 
-// Where the pilot connects; handed to Load for a fixed connection, otherwise
-// Load reads the parameters DBServer, DBPath, DBUser and DBPass.
+// Where the pilot connects (LoadWith); Load reads the parameters DBServer,
+// DBPath, DBUser and DBPass of this station.
 struct TDBPilotSettings {
     std::string server;
     std::string path;
@@ -56,9 +56,10 @@ public:
     TDBPilot();
     ~TDBPilot() override;
 
-    // init: a TDBPilotSettings*, or null to read the connection parameters.
-    // Always 0: an unreachable server leaves the module loaded, disconnected.
+    // Builds the connection objects and tries to connect. Always 0: an
+    // unreachable server leaves the module loaded, disconnected.
     int Load(void* init) override;
+    int LoadWith(const TDBPilotSettings& settings);
     int Unload() override;
 
     int dbConnect();     // 0 connected (or already), -1 no database object or failure

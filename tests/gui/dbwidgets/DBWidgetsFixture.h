@@ -37,7 +37,7 @@ struct TPilotEnv {
     void Start() {
         ASSERT_TRUE(Db().Ok()) << Db().Error();
         TDBPilotSettings s = SettingsOf(Db());
-        ASSERT_EQ(0, pilot.Load(&s));
+        ASSERT_EQ(0, pilot.LoadWith(s));
         ASSERT_EQ(1, pilot.Check());
         static int next = 30;  // a station of its own for every test of the process
         station = "192.168.0." + std::to_string(next++);

@@ -14,7 +14,7 @@ TEST(PilotOffline, NothingBeforeLoadAndAnUnreachableServerLeavesItDisconnected) 
     EXPECT_EQ(0, pilot.Check());
 
     TDBPilotSettings s{"127.0.0.1", "/nonexistent/nowhere.fdb", "nobody", "wrong"};
-    EXPECT_EQ(0, pilot.Load(&s));
+    EXPECT_EQ(0, pilot.LoadWith(s));
     EXPECT_EQ(0, pilot.isConnected());
     EXPECT_EQ(0, pilot.Prepared());
     void* st = pilot.dbCreateStatement();
