@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "ServiceFixture.h"
+#include "app/wiring/Wiring.h"
 #include "db/CounterSystem.h"
-#include "db/CounterSystemDriver.h"
 
 using namespace dbtest;
 
@@ -45,6 +45,8 @@ protected:
         ASSERT_EQ(0, client.Init(&app, "GameClient1", nullptr));
         ASSERT_EQ(0, cs.Init(&app, "CounterSystem1", nullptr));
         ASSERT_EQ(0, cs.Load(nullptr));
+        cs.ClientLastBet = [this]() { return client.GetClientLastBet(); };
+        cs.MoneyToCredit = [this](double money) { return client.MoneyToCredit(money); };
         app.AddActionListener("CounterUpdated", new velmo::TahMember<Recorder>(&rec, &Recorder::On));
         cs.MechanicalCounter = [this](int counter, unsigned int amount) {
             mech.push_back({counter, amount});
@@ -231,13 +233,13 @@ TEST_F(CounterTest, CountingFamilies) {
 // Bound to the central-server driver: without a driver handle the counter is
 // not answered (-1), the unit meters are skipped and the credit meters count.
 TEST_F(CounterTest, MechanicalCounterThroughTheDriver) {
-    BindMechanicalCounter(&cs, nullptr);
+    wiring::BindCounterSystem(&cs, &app, nullptr);
     ASSERT_TRUE(static_cast<bool>(cs.MechanicalCounter));
     EXPECT_EQ(-1, cs.MechanicalCounter(1, 5));
     EXPECT_EQ(0, cs.IncrementPayINCounters(7));
     EXPECT_EQ(7, Db(51));
     EXPECT_EQ(0, Db(1));
-    BindMechanicalCounter(nullptr, nullptr);  // no module: nothing happens
+    wiring::BindCounterSystem(nullptr, &app, nullptr);  // no module: nothing happens
 }
 
 }  // namespace

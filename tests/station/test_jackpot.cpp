@@ -6,10 +6,10 @@
 #include <deque>
 #include <thread>
 
-#include "LinkTestApp.h"
+#include "support/ModuleTestApp.h"
 #include "db/GameDBSrv.h"
 #include "framework/Seams.h"
-#include "link/JackpotClient.h"
+#include "station/JackpotClient.h"
 #include "support/TestDatabase.h"
 
 using namespace linktest;

@@ -3,9 +3,9 @@
 
 #include <SDL.h>
 
-#include "LinkTestApp.h"
+#include "support/ModuleTestApp.h"
 #include "framework/Seams.h"
-#include "link/FileCmdSrv.h"
+#include "station/FileCmdSrv.h"
 
 using namespace linktest;
 

@@ -13,6 +13,7 @@
 #include "framework/Application.h"
 #include "framework/Seams.h"
 #include "game/Bets.h"
+#include "app/wiring/Wiring.h"
 #include "game/GameClientObject.h"
 #include "support/AppStubs.h"
 #include "support/TestDatabase.h"
@@ -71,9 +72,11 @@ struct Station {
         meters.ClientIP = ip;
     }
     ::testing::AssertionResult Start() {
+        wiring::InstallAll();
         if (db.Init(&app, "GameDBSrv1", nullptr) != 0 || db.Load(nullptr) != 0)
             return ::testing::AssertionFailure() << "database service";
         meters.Init(&app, "CounterSystem1", nullptr);
+        wiring::BindCounterSystem(&meters, &app, nullptr);
         lang.Init(&app, "LangMessages1", nullptr);
         client.Init(&app, "GameClient1", nullptr);
         bets.Init(&app, "Bets1", nullptr);

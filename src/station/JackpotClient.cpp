@@ -1,4 +1,5 @@
-#include "link/JackpotClient.h"
+// "JackpotClient1": the station's part in the table's shared jackpot.
+#include "station/JackpotClient.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,4 +1,8 @@
-// Binds the game automaton to the real modules, found by instance name.
+// Wiring of the game automaton: adapters from its ports to the game client,
+// the database service, the screens' database connection and the
+// central-server driver, found by instance name.
+#include "app/wiring/Wiring.h"
+
 #include <SDL.h>
 
 #include <cstdint>
@@ -7,46 +11,15 @@
 #include <string>
 #include <utility>
 
-#ifdef RT_GAME_WITH_DB
 #include "db/GameDBSrv.h"
-#endif
 #include "framework/Application.h"
 #include "framework/MyUtils.h"
 #include "game/GameClientObject.h"
 #include "game/GameSA.h"
-#ifdef RT_GAME_WITH_LINK
+#include "gui/dbwidgets/DBPilot.h"
 #include "link/zqclientdrv.h"
-#endif
 
 namespace {
-
-class OnceTask : public velmo::TTimedTaskHandler {
-public:
-    OnceTask(unsigned delayMs, std::function<void()> body)
-        : velmo::TTimedTaskHandler(delayMs, velmo::EXECUTE_ONCE), body_(std::move(body)) {
-        LastExecuted = velmo::GetTicks();
-    }
-    void execute(void*) override {
-        if (Enabled && body_)
-            body_();
-    }
-
-private:
-    std::function<void()> body_;
-};
-
-class FnHandler : public velmo::TActionHandler {
-public:
-    FnHandler(std::function<void()> body, velmo::TActionHandlerType type)
-        : velmo::TActionHandler(nullptr, type), body_(std::move(body)) {}
-    void execute(std::string, void*) override {
-        if (Enabled && body_)
-            body_();
-    }
-
-private:
-    std::function<void()> body_;
-};
 
 class HostAdapter : public gamesa::ISAHost {
 public:
@@ -62,13 +35,14 @@ public:
     std::string ClientIP() override { return GetParamString("ClientIP"); }
     std::string TimeStampString() override { return MyUtils::GetCurrentTimeStampString(); }
     void AddOnceTask(unsigned delayMs, std::function<void()> body) override {
-        app_->AddTimedTask(new OnceTask(delayMs, std::move(body)));
+        app_->AddTimedTask(velmo::MakeTask(std::move(body), delayMs, velmo::EXECUTE_ONCE));
     }
     void AddRunOnceListener(const std::string& name, std::function<void()> body) override {
-        app_->AddActionListener(name, new FnHandler(std::move(body), velmo::ahtExecuteOnce));
+        app_->AddActionListener(
+            name, velmo::MakeHandler([body](const std::string&, void*) { body(); }, velmo::ahtExecuteOnce));
     }
     void AddListener(const std::string& name, std::function<void()> body) override {
-        app_->AddActionListener(name, new FnHandler(std::move(body), velmo::ahtExecuteEndless));
+        app_->AddActionListener(name, velmo::MakeHandler([body](const std::string&, void*) { body(); }));
     }
     void PostEscapeKey() override { app_->PostSDLKeyboardEvent(true, SDLK_ESCAPE, KMOD_NONE); }
 
@@ -96,10 +70,9 @@ private:
     TGameClient* c_;
 };
 
-#ifdef RT_GAME_WITH_DB
 class DBAdapter : public gamesa::ISADatabase {
 public:
-    explicit DBAdapter(TGameDBSrv* db) : db_(db) {}
+    DBAdapter(TGameDBSrv* db, TDBPilot* pilot) : db_(db), pilot_(pilot) {}
     int IsClientInGame(const std::string& address) override { return db_->IsClientInGame(address); }
     int GetWinNumberForGame(long gameId) override {
         return db_->GetWinNumberForGame(static_cast<unsigned long>(gameId));
@@ -121,17 +94,16 @@ public:
                   const std::string& password) override {
         return db_->DBConnect(server, path, user, password);
     }
-    // The GUI's own database module is not part of this build.
-    bool HasPilot() override { return false; }
-    int PilotDisconnect() override { return -1; }
-    int PilotConnect() override { return -1; }
+    // The screens' own connection ("DBPilot1"); a terminal without it skips these.
+    bool HasPilot() override { return pilot_ != nullptr; }
+    int PilotDisconnect() override { return pilot_ ? pilot_->dbDisconnect() : -1; }
+    int PilotConnect() override { return pilot_ ? pilot_->dbConnect() : -1; }
 
 private:
     TGameDBSrv* db_;
+    TDBPilot* pilot_;
 };
-#endif
 
-#ifdef RT_GAME_WITH_LINK
 class LinkAdapter : public gamesa::ISALink {
 public:
     short GamePhase() override { return zqclientdrv::GamePhase(TGameClientObject::pServerDriver); }
@@ -140,46 +112,39 @@ public:
     bool IsLinkOK() override { return zqclientdrv::IsServerCommunicationOK(TGameClientObject::pServerDriver); }
     void SetGamePollTime(unsigned ms) override { zqclientdrv::SetGamePollTime(TGameClientObject::pServerDriver, ms); }
 };
-#endif
 
-}  // namespace
-
-struct TGameSA::Glue {
+struct SAGlue : velmo::TGlue {
     std::unique_ptr<gamesa::ISAHost> host;
     std::unique_ptr<gamesa::ISAClient> client;
     std::unique_ptr<gamesa::ISADatabase> db;
     std::unique_ptr<gamesa::ISALink> link;
 };
 
-void TGameSA::DestroyGlue() {
-    delete pGlue_;
-    pGlue_ = nullptr;
+int BindGameSA(velmo::TApplication& app, gamesa::TGameSAPorts& ports, TGameClient*& client,
+               std::unique_ptr<velmo::TGlue>& glue) {
+    client = dynamic_cast<TGameClient*>(app.GetModuleByName("GameClient1"));
+    TGameDBSrv* db = dynamic_cast<TGameDBSrv*>(app.GetModuleByName("GameDBSrv1"));
+    if (!client || !db)
+        return -1;
+    auto g = std::make_unique<SAGlue>();
+    g->host.reset(new HostAdapter(&app));
+    g->client.reset(new ClientAdapter(client));
+    g->db.reset(new DBAdapter(db, dynamic_cast<TDBPilot*>(app.GetModuleByName("DBPilot1"))));
+    g->link.reset(new LinkAdapter());
+    ports.host = g->host.get();
+    ports.client = g->client.get();
+    ports.db = g->db.get();
+    ports.link = g->link.get();
+    glue = std::move(g);
+    return 0;
 }
 
-int TGameSA::Load(void*) {
-    velmo::TApplication* app = pApplication ? pApplication : velmo::pApp;
-    if (!app)
-        return -1;
-    pGameClient = dynamic_cast<TGameClient*>(app->GetModuleByName("GameClient1"));
-#ifdef RT_GAME_WITH_DB
-    pGameDBSrv = dynamic_cast<TGameDBSrv*>(app->GetModuleByName("GameDBSrv1"));
-#endif
-    if (!pGameClient || !pGameDBSrv)
-        return -1;
-#if defined(RT_GAME_WITH_DB) && defined(RT_GAME_WITH_LINK)
-    DestroyGlue();
-    pGlue_ = new Glue();
-    pGlue_->host.reset(new HostAdapter(app));
-    pGlue_->client.reset(new ClientAdapter(pGameClient));
-    pGlue_->db.reset(new DBAdapter(pGameDBSrv));
-    pGlue_->link.reset(new LinkAdapter());
-    gamesa::TGameSAPorts ports;
-    ports.host = pGlue_->host.get();
-    ports.client = pGlue_->client.get();
-    ports.db = pGlue_->db.get();
-    ports.link = pGlue_->link.get();
-    return LoadWith(ports);
-#else
-    return -1;
-#endif
+}  // namespace
+
+namespace wiring {
+
+void InstallGameSABinder() {
+    TGameSA::Binder = &BindGameSA;
 }
+
+}  // namespace wiring

@@ -1,4 +1,4 @@
-// A bare application for the module tests of the link folder: captures the
+// A bare application for module tests: captures the
 // log lines, runs framework turns on demand, gives a scratch folder.
 #pragma once
 

@@ -19,12 +19,9 @@
 #include "app_system_support.h"
 #include "db/CounterSystem.h"
 #include "game/GameClientObject.h"
-#include "link/JackpotClient.h"
+#include "station/JackpotClient.h"
 #include "link/zqclientdrv.h"
-#if __has_include("gui/panels/BottomPanel.h")
 #include "gui/panels/BottomPanel.h"
-#define APPTEST_HAVE_BOTTOMPANEL 1
-#endif
 
 namespace {
 
@@ -180,11 +177,9 @@ TEST_F(Terminal, ModulesReachTheCentralServerDriver) {
     auto* jackpot = dynamic_cast<TJackpotClient*>(app_->GetModuleByName("JackpotClient1"));
     ASSERT_NE(nullptr, jackpot);
     EXPECT_EQ(app_->hClientDriver, jackpot->hClientDriver);
-#ifdef APPTEST_HAVE_BOTTOMPANEL
     EXPECT_EQ(app_->hClientDriver, TBottomPanel::hClientDriver);
     ASSERT_TRUE(bool(TBottomPanel::Sources().VersionText));
     EXPECT_EQ("ver.: C-7.18a", TBottomPanel::Sources().VersionText());
-#endif
     auto* counters = dynamic_cast<TCounterSystem*>(app_->GetModuleByName("CounterSystem1"));
     ASSERT_NE(nullptr, counters);
     ASSERT_TRUE(bool(counters->MechanicalCounter)) << "unit meters not bound to the driver";

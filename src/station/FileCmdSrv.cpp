@@ -1,4 +1,5 @@
-#include "link/FileCmdSrv.h"
+// "FileCommandService1": commands another station leaves as files.
+#include "station/FileCmdSrv.h"
 
 #include <dirent.h>
 #include <fcntl.h>

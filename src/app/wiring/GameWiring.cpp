@@ -1,53 +1,33 @@
-// Binds the game client and the bet table to the real modules, found by
-// instance name through the application.
+// Wiring of the game client and the bet table: adapters from their ports to
+// the database service, the meters, the texts, the board and the
+// central-server driver, found by instance name through the application.
+#include "app/wiring/Wiring.h"
+
 #include <climits>
 #include <cstdint>
 #include <memory>
 
-#ifdef RT_GAME_WITH_BOARD
 #include "board/TBoardGraphics.h"
-#endif
-#ifdef RT_GAME_WITH_DB
+#include "db/CounterSystem.h"
 #include "db/GameDBSrv.h"
-#endif
+#include "db/LangMessages.h"
 #include "framework/Application.h"
 #include "framework/MyUtils.h"
 #include "game/Bets.h"
 #include "game/GameClientObject.h"
-#ifdef RT_GAME_WITH_LINK
 #include "link/zqclientdrv.h"
-#endif
-
-#if defined(RT_GAME_WITH_DB) && __has_include("db/CounterSystem.h")
-#include "db/CounterSystem.h"
-#define GAME_HAVE_COUNTERS 1
-#endif
-#if defined(RT_GAME_WITH_DB) && __has_include("db/LangMessages.h")
-#include "db/LangMessages.h"
-#define GAME_HAVE_LANG 1
-#endif
-
-void* TGameClientObject::pServerDriver = nullptr;
 
 namespace {
 
-class TaskAdapter : public velmo::TTimedTaskHandler, public game::ITimedTask {
+class TaskAdapter : public velmo::TtthFunction, public game::ITimedTask {
 public:
     TaskAdapter(unsigned interval, bool enabled, std::function<void()> body)
-        : velmo::TTimedTaskHandler(interval, velmo::ENDLESS), body_(std::move(body)) {
+        : velmo::TtthFunction(std::move(body), interval, velmo::ENDLESS) {
         Enabled = enabled ? 1 : 0;
-        LastExecuted = velmo::GetTicks();
-    }
-    void execute(void*) override {
-        if (Enabled && body_)
-            body_();
     }
     void SetEnabled(bool enabled) override { Enabled = enabled ? 1 : 0; }
     bool IsEnabled() override { return Enabled != 0; }
     void Rearm() override { LastExecuted = velmo::GetTicks(); }
-
-private:
-    std::function<void()> body_;
 };
 
 class HostAdapter : public game::IGameHost {
@@ -81,15 +61,11 @@ public:
         return v.empty() ? std::string("192.168.0.0") : v;
     }
     int CurrentLanguageId() override {
-#ifdef GAME_HAVE_LANG
         if (TLangMessages* lm = dynamic_cast<TLangMessages*>(lang_))
             return lm->CurrentLangID;
-#endif
         return 0;
     }
-    std::string TimeStampString() override {
-        return MyUtils::GetCurrentTimeStampString();
-    }
+    std::string TimeStampString() override { return MyUtils::GetCurrentTimeStampString(); }
     game::ITimedTask* AddTask(unsigned intervalMs, bool enabled, std::function<void()> body) override {
         TaskAdapter* t = new TaskAdapter(intervalMs, enabled, std::move(body));
         tasks_.push_back(t);
@@ -103,7 +79,6 @@ private:
     std::vector<TaskAdapter*> tasks_;
 };
 
-#ifdef RT_GAME_WITH_DB
 class DBAdapter : public game::IGameDB {
 public:
     explicit DBAdapter(TGameDBSrv* db) : db_(db) {}
@@ -167,9 +142,7 @@ public:
 private:
     TGameDBSrv* db_;
 };
-#endif
 
-#ifdef GAME_HAVE_COUNTERS
 class MetersAdapter : public game::IMeters {
 public:
     explicit MetersAdapter(TCounterSystem* m) : m_(m) {}
@@ -185,9 +158,7 @@ public:
 private:
     TCounterSystem* m_;
 };
-#endif
 
-#ifdef RT_GAME_WITH_BOARD
 class BoardAdapter : public game::IBoardView {
 public:
     explicit BoardAdapter(TBoardGraphics* b) : b_(b) {}
@@ -200,9 +171,7 @@ public:
 private:
     TBoardGraphics* b_;
 };
-#endif
 
-#ifdef RT_GAME_WITH_LINK
 class LinkAdapter : public game::IServerLink {
 public:
     int SetBetFlag() override { return zqclientdrv::SetBetFlag(TGameClientObject::pServerDriver); }
@@ -214,9 +183,8 @@ public:
         return zqclientdrv::ExecuteBashScriptDetach(TGameClientObject::pServerDriver, script);
     }
 };
-#endif
 
-struct ClientGlue {
+struct ClientGlue : velmo::TGlue {
     std::unique_ptr<HostAdapter> host;
     std::unique_ptr<game::IGameDB> db;
     std::unique_ptr<game::IMeters> meters;
@@ -224,79 +192,59 @@ struct ClientGlue {
     std::unique_ptr<game::IServerLink> link;
 };
 
-velmo::TApplication* AppOf(velmo::TAppModule* m) {
-    return m->pApplication ? m->pApplication : velmo::pApp;
+struct BetsGlue : velmo::TGlue {
+    std::unique_ptr<game::IGameDB> db;
+    std::unique_ptr<game::IGameHost> host;
+};
+
+int BindGameClient(velmo::TApplication& app, TGameClientPorts& ports, std::unique_ptr<velmo::TGlue>& glue) {
+    TGameDBSrv* db = dynamic_cast<TGameDBSrv*>(app.GetModuleByName("GameDBSrv1"));
+    TBets* bets = dynamic_cast<TBets*>(app.GetModuleByName("Bets1"));
+    velmo::TAppModule* board = app.GetModuleByName("BoardGraphics1");
+    velmo::TAppModule* meters = app.GetModuleByName("CounterSystem1");
+    velmo::TAppModule* lang = app.GetModuleByName("LangMessages1");
+    if (!db || !bets || !board || !meters || !lang)
+        return -1;
+    auto g = std::make_unique<ClientGlue>();
+    g->host.reset(new HostAdapter(&app, lang));
+    g->db.reset(new DBAdapter(db));
+    if (TCounterSystem* cs = dynamic_cast<TCounterSystem*>(meters))
+        g->meters.reset(new MetersAdapter(cs));
+    if (TBoardGraphics* bg = dynamic_cast<TBoardGraphics*>(board))
+        g->board.reset(new BoardAdapter(bg));
+    g->link.reset(new LinkAdapter());
+    ports.bets = bets;
+    ports.db = g->db.get();
+    ports.meters = g->meters.get();
+    ports.board = g->board.get();
+    ports.link = g->link.get();
+    ports.host = g->host.get();
+    glue = std::move(g);
+    return 0;
+}
+
+int BindBets(velmo::TApplication& app, TGameClient*& client, game::IGameDB*& db, game::IGameHost*& host,
+             std::unique_ptr<velmo::TGlue>& glue) {
+    client = dynamic_cast<TGameClient*>(app.GetModuleByName("GameClient1"));
+    TGameDBSrv* service = dynamic_cast<TGameDBSrv*>(app.GetModuleByName("GameDBSrv1"));
+    if (!client || !service)
+        return 1;
+    auto g = std::make_unique<BetsGlue>();
+    g->db.reset(new DBAdapter(service));
+    g->host.reset(new HostAdapter(&app, nullptr));
+    db = g->db.get();
+    host = g->host.get();
+    glue = std::move(g);
+    return 0;
 }
 
 }  // namespace
 
-int TGameClientObject::Load(void*) {
-    velmo::TApplication* app = AppOf(this);
-    if (!app)
-        return -1;
-#ifndef RT_GAME_WITH_DB
-    return -1;
-#else
-    TGameDBSrv* db = dynamic_cast<TGameDBSrv*>(app->GetModuleByName("GameDBSrv1"));
-    TBets* bets = dynamic_cast<TBets*>(app->GetModuleByName("Bets1"));
-    velmo::TAppModule* board = app->GetModuleByName("BoardGraphics1");
-    velmo::TAppModule* meters = app->GetModuleByName("CounterSystem1");
-    velmo::TAppModule* lang = app->GetModuleByName("LangMessages1");
-    if (!db || !bets || !board || !meters || !lang)
-        return -1;
-    ClientGlue* glue = new ClientGlue();
-    glue->host.reset(new HostAdapter(app, lang));
-    glue->db.reset(new DBAdapter(db));
-#ifdef GAME_HAVE_COUNTERS
-    if (TCounterSystem* cs = dynamic_cast<TCounterSystem*>(meters))
-        glue->meters.reset(new MetersAdapter(cs));
-#endif
-#ifdef RT_GAME_WITH_BOARD
-    if (TBoardGraphics* bg = dynamic_cast<TBoardGraphics*>(board))
-        glue->board.reset(new BoardAdapter(bg));
-#endif
-#ifdef RT_GAME_WITH_LINK
-    glue->link.reset(new LinkAdapter());
-#endif
-    pGlue = glue;
-    TGameClientPorts ports;
-    ports.bets = bets;
-    ports.db = glue->db.get();
-    ports.meters = glue->meters.get();
-    ports.board = glue->board.get();
-    ports.link = glue->link.get();
-    ports.host = glue->host.get();
-    return LoadWith(ports);
-#endif
+namespace wiring {
+
+void InstallGameClientBinders() {
+    TGameClientObject::Binder = &BindGameClient;
+    TBets::Binder = &BindBets;
 }
 
-int TGameClientObject::Unload() {
-    // The tasks call back into this object: they go with it.
-    pAutoPlayTask = nullptr;
-    pLateralResetTask = nullptr;
-    delete static_cast<ClientGlue*>(pGlue);
-    pGlue = nullptr;
-    pHost = nullptr;
-    pLink = nullptr;
-    pBoard = nullptr;
-    return 0;
-}
-
-int TBets::Load(void*) {
-    velmo::TApplication* app = AppOf(this);
-    if (!app)
-        return 1;
-#ifndef RT_GAME_WITH_DB
-    return 1;
-#else
-    TGameClient* client = dynamic_cast<TGameClient*>(app->GetModuleByName("GameClient1"));
-    TGameDBSrv* db = dynamic_cast<TGameDBSrv*>(app->GetModuleByName("GameDBSrv1"));
-    if (!client || !db)
-        return 1;
-    delete pOwnedDB;
-    delete pOwnedHost;
-    pOwnedDB = new DBAdapter(db);
-    pOwnedHost = new HostAdapter(app, nullptr);
-    return LoadWith(client, pOwnedDB, pOwnedHost);
-#endif
-}
+}  // namespace wiring
