@@ -8,6 +8,7 @@ namespace simdev {
 class TIctSim : public TSimBase {
 public:
     TIctSim() = default;
+    ~TIctSim() override { Stop(); }  // the serving thread calls into this class
     // Sends bytes on the acceptor's own initiative (0x81 then 0x42: a note of channel 3 in escrow).
     void Emit(const std::vector<uint8_t>& bytes);
     void InsertNote(int channel) { Emit({0x81, static_cast<uint8_t>(0x3F + channel)}); }

@@ -102,7 +102,8 @@ void TId003Sim::StatusAnswer() {
             return;  // until the host acknowledges
         case 3:
             stackPhase_ = 0;
-            status_ = inhibited_ ? 0x1A : 0x11;
+            if (escrow_.empty())  // a next item may already wait
+                status_ = inhibited_ ? 0x1A : 0x11;
             Answer(0x16);
             return;
         default:
@@ -110,7 +111,8 @@ void TId003Sim::StatusAnswer() {
     }
     if (returning_) {
         returning_ = false;
-        status_ = inhibited_ ? 0x1A : 0x11;
+        if (escrow_.empty())
+            status_ = inhibited_ ? 0x1A : 0x11;
         Answer(0x18);
         return;
     }

@@ -11,6 +11,7 @@ class TId003Sim : public TSimBase {
 public:
     // Status the acceptor reports after power-up (0x40, or 0x41 / 0x42 with an item inside).
     explicit TId003Sim(uint8_t powerUpStatus = 0x40);
+    ~TId003Sim() override { Stop(); }  // the serving thread calls into this class
 
     void InsertNote(int channel);                            // escrow code 0x60 + channel
     void InsertTicket(const std::string& barcode);           // escrow code 0x6F and the characters

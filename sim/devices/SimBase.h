@@ -22,7 +22,7 @@ struct TRecord {
 class TSimBase {
 public:
     TSimBase() = default;
-    virtual ~TSimBase();
+    virtual ~TSimBase();  // subclasses call Stop() in their own destructor
     TSimBase(const TSimBase&) = delete;
     TSimBase& operator=(const TSimBase&) = delete;
 

@@ -17,7 +17,11 @@
 #include "game/Bets.h"
 #include "game/GameClientObject.h"
 #include "game/GameSA.h"
+#include "gui/comp/GuiBridge.h"
+#include "gui/dbwidgets/DBPilot.h"
+#include "gui/dbwidgets/FileParamEdit.h"
 #include "gui/panels/BottomPanel.h"
+#include "link/zqclientdrv.h"
 #include "station/FileCmdSrv.h"
 #include "station/JackpotClient.h"
 
@@ -37,7 +41,7 @@ const std::vector<TModuleSpec>& ModuleTable() {
         RT_MODULE("GameClient1", false, TGameClientObject),
         RT_MODULE("Bets1", true, TBets),
         RT_MODULE("BoardGraphics1", false, TBoardGraphics),
-        RT_MISSING("DBPilot1", true),
+        RT_MODULE("DBPilot1", true, TDBPilot),
         RT_MODULE("Playboard1", true, TPlayboard),
         RT_MODULE("GUI1", false, TSystemGUIObject),
         RT_MODULE("LastGames1", true, TLastGames),
@@ -154,14 +158,28 @@ void AfterRegister(const std::string& name, velmo::TAppModule* module, void* hCl
 void WireDriver(void* hClientDriver, const std::string& versionText) {
     TGameClientObject::pServerDriver = hClientDriver;
     TBottomPanel::hClientDriver = hClientDriver;
+    // The setup pages' file value fields run their command lines on the central server.
+    if (hClientDriver)
+        TFileParamEdit::RunScript = [hClientDriver](const std::string& command) {
+            return zqclientdrv::ExecuteBashScript(hClientDriver, command, 1000);
+        };
+    else
+        TFileParamEdit::RunScript = nullptr;
     if (hClientDriver)
         TBottomPanel::Sources().VersionText = [versionText]() { return versionText; };
 }
 
 void RegisterLateModuleCasts() {
-    // The panels reach "MoneyAcceptor1", "HID1", "AdminKeySystem1" and
-    // "DBPilot1" through guicomp::RegisterModuleCast once those modules are
-    // part of the terminal.
+    // The panels reach "MoneyAcceptor1", "HID1" and "AdminKeySystem1" through
+    // guicomp::RegisterModuleCast once those modules are part of the terminal.
+    guicomp::RegisterModuleCast(
+        "DBPilot1", [](void* m) -> void* { return dynamic_cast<TDBPilot*>(static_cast<velmo::TAppModule*>(m)); });
+    // "GUI1" opens the screens' connection when it loads and fails without it.
+    TSystemGUIObject::DBPilotConnect = [](velmo::TAppModule* m) {
+        auto* pilot = dynamic_cast<TDBPilot*>(m);
+        return pilot ? pilot->dbConnect() : -1;
+    };
+    TSystemGUIObject::DBPilotRequired = true;
 }
 
 }  // namespace rtapp

@@ -246,6 +246,8 @@ TEST_F(EbaTest, CablePulledAndPluggedBack) {
     EXPECT_GE(e.ticks - pulledAt, 15000u);  // 15 s of silence on the tick seam
     EXPECT_EQ(events.Count(init.EventCommOk), 0);
     clock.Uninstall();
+    // On the fake clock the error state polled at full speed: let the line drain before plugging back.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     size_t before = sim.Frames().size();
     sim.SetCablePulled(false);
     ASSERT_TRUE(events.Wait(init.EventCommOk, kWait));

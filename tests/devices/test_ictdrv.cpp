@@ -153,9 +153,15 @@ TEST_F(IctTest, SilenceLeadsToCommErrorAndAnAnswerBack) {
     ASSERT_TRUE(events.Wait(init.EventCommError, kWait, 1, &e));
     EXPECT_GT(e.ticks - pulledAt, 10000u);
     clock.Uninstall();
+    // On the fake clock the error state polled at full speed: let the line drain before plugging back.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    size_t before = sim.Frames().size();
     sim.SetCablePulled(false);
-    // Back in the idle state: a note is reported again.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Back in the idle state (the answer ends the error state, the next poll is the idle one's):
+    // a note is reported again.
+    int first = sim.WaitFrame({0x0C}, kWait, before);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(sim.WaitFrame({0x0C}, kWait, first + 1), 0);
     sim.InsertNote(1);
     ASSERT_TRUE(events.Wait(init.EventEscrow, kWait));
     EXPECT_EQ(events.Count(init.EventCommError), 1);

@@ -16,6 +16,7 @@
 #include "framework/MyUtils.h"
 #include "game/GameClientObject.h"
 #include "game/GameSA.h"
+#include "gui/dbwidgets/DBPilot.h"
 #include "link/zqclientdrv.h"
 
 namespace {
@@ -71,7 +72,7 @@ private:
 
 class DBAdapter : public gamesa::ISADatabase {
 public:
-    explicit DBAdapter(TGameDBSrv* db) : db_(db) {}
+    DBAdapter(TGameDBSrv* db, TDBPilot* pilot) : db_(db), pilot_(pilot) {}
     int IsClientInGame(const std::string& address) override { return db_->IsClientInGame(address); }
     int GetWinNumberForGame(long gameId) override {
         return db_->GetWinNumberForGame(static_cast<unsigned long>(gameId));
@@ -93,13 +94,14 @@ public:
                   const std::string& password) override {
         return db_->DBConnect(server, path, user, password);
     }
-    // The GUI's own database module is not part of this build.
-    bool HasPilot() override { return false; }
-    int PilotDisconnect() override { return -1; }
-    int PilotConnect() override { return -1; }
+    // The screens' own connection ("DBPilot1"); a terminal without it skips these.
+    bool HasPilot() override { return pilot_ != nullptr; }
+    int PilotDisconnect() override { return pilot_ ? pilot_->dbDisconnect() : -1; }
+    int PilotConnect() override { return pilot_ ? pilot_->dbConnect() : -1; }
 
 private:
     TGameDBSrv* db_;
+    TDBPilot* pilot_;
 };
 
 class LinkAdapter : public gamesa::ISALink {
@@ -127,7 +129,7 @@ int BindGameSA(velmo::TApplication& app, gamesa::TGameSAPorts& ports, TGameClien
     auto g = std::make_unique<SAGlue>();
     g->host.reset(new HostAdapter(&app));
     g->client.reset(new ClientAdapter(client));
-    g->db.reset(new DBAdapter(db));
+    g->db.reset(new DBAdapter(db, dynamic_cast<TDBPilot*>(app.GetModuleByName("DBPilot1"))));
     g->link.reset(new LinkAdapter());
     ports.host = g->host.get();
     ports.client = g->client.get();
