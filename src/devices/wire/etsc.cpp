@@ -67,4 +67,32 @@ bool Convert(const TConvert& c, int rawX, int rawY, int& X, int& Y) {
     return true;
 }
 
+namespace {
+int WireFrame(const serial::TMessage& msg, uint8_t* out, int cap) {
+    TMessage m = {};
+    for (int i = 0; i < msg.length && i < 8; i++) m.Bytes[i] = msg.data[i];
+    return BuildPacket(m, out, cap);
+}
+int WireComplete(const uint8_t* in, int len) {
+    int skip = 0;
+    const int n = Complete(in, len, &skip);
+    return skip > 0 ? -1 : n;
+}
+int WireCheck(const uint8_t* frame, int len) {
+    TMessage m;
+    return Unframe(frame, len, m, false) == kPacket ? 0 : -3;
+}
+int WireUnframe(const uint8_t* frame, int len, serial::TMessage& msg) {
+    TMessage m;
+    if (Unframe(frame, len, m, false) != kPacket)
+        return -3;
+    msg.Set(m.Bytes[0], m.Bytes, 8);
+    return 0;
+}
+}  // namespace
+
+// RTS/CTS flow control is not part of the floor's settings; a pseudo-terminal
+// has no such lines either.
+const serial::TWire kWire = {"etsc", serial::TPortSettings{}, 1000, WireFrame, WireComplete, WireCheck, WireUnframe};
+
 }  // namespace etsc

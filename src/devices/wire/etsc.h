@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "serial/Wire.h"
+
 namespace etsc {
 
 constexpr uint8_t kLeadIn = 0x55;  // "U"
@@ -37,5 +39,8 @@ struct TConvert {
 // controller frame; X runs mirrored, Y straight.  False when the calibration
 // is unusable or the point lies off the screen.
 bool Convert(const TConvert& c, int rawX, int rawY, int& X, int& Y);
+
+// The framing table: the message data are the 8 packet bytes.
+extern const serial::TWire kWire;
 
 }  // namespace etsc

@@ -59,4 +59,27 @@ int Check(int flags, const uint8_t* frame, int len) {
 
 int DataCount(int flags, int len) { return len - FixedPart(flags); }
 
+namespace {
+int WireFrame(const serial::TMessage& msg, uint8_t* out, int cap) {
+    return BuildFrame(kKeyboardStart, kKeyboardFlags, msg.command, msg.data, msg.length, out, cap);
+}
+int WireComplete(const uint8_t* in, int len) {
+    int skip = 0;
+    const int n = Complete(kKeyboardStart, kKeyboardFlags, in, len, &skip);
+    return (skip > 0 || n < 0) ? -1 : n;
+}
+int WireCheck(const uint8_t* frame, int len) { return Check(kKeyboardFlags, frame, len) == len ? 0 : -3; }
+int WireUnframe(const uint8_t* frame, int len, serial::TMessage& msg) {
+    return msg.Set(frame[2], frame + 3, DataCount(kKeyboardFlags, len)) == 0 ? 0 : -3;
+}
+serial::TPortSettings KeyboardSettings() {
+    serial::TPortSettings s;
+    s.baud = 115200;
+    return s;
+}
+}  // namespace
+
+const serial::TWire kKeyboardWire = {"keasyserial", KeyboardSettings(), 100, WireFrame, WireComplete, WireCheck,
+                                     WireUnframe};
+
 }  // namespace keasyserial

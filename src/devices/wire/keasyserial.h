@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "serial/Wire.h"
+
 namespace keasyserial {
 
 enum TFlags {
@@ -40,5 +42,10 @@ int Complete(uint8_t start, int flags, const uint8_t* in, int len, int* skip);
 int Check(int flags, const uint8_t* frame, int len);
 // Command and data of a checked frame (data points into the frame).
 int DataCount(int flags, int len);
+
+// The player keyboards' framing table: start byte 0xFC, flag 0x04, 115200 baud.
+constexpr uint8_t kKeyboardStart = 0xFC;
+constexpr int kKeyboardFlags = kCrc16;
+extern const serial::TWire kKeyboardWire;
 
 }  // namespace keasyserial

@@ -88,4 +88,35 @@ bool Convert(const TConvert& c, int rawX, int rawY, int& X, int& Y) {
     return true;
 }
 
+namespace {
+int WireFrame(const serial::TMessage& msg, uint8_t* out, int cap) {
+    TMessage m = {};
+    for (int i = 0; i < msg.length && i < 5; i++) m.Bytes[i] = msg.data[i];
+    return BuildCommand(m, out, cap);
+}
+int WireComplete(const uint8_t* in, int len) {
+    int skip = 0;
+    const int n = Complete(in, len, &skip);
+    if (skip > 0 || n < 0)
+        return -1;
+    return n;
+}
+int WireCheck(const uint8_t*, int) { return 0; }
+int WireUnframe(const uint8_t* frame, int len, serial::TMessage& msg) {
+    TMessage m;
+    const int r = Unframe(frame, len, m, false);
+    if (r < 0)
+        return -3;
+    if (frame[0] == SOH) {
+        const int chars = len - 2 < 8 ? len - 2 : 8;
+        msg.Set(0, m.Bytes, chars);
+    } else {
+        msg.Set(m.Bytes[0], m.Bytes + 1, 4);
+    }
+    return 0;
+}
+}  // namespace
+
+const serial::TWire kWire = {"mtsc", serial::TPortSettings{}, 1000, WireFrame, WireComplete, WireCheck, WireUnframe};
+
 }  // namespace mtsc

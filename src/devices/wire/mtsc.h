@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "serial/Wire.h"
+
 namespace mtsc {
 
 constexpr uint8_t SOH = 0x01;
@@ -46,5 +48,10 @@ struct TConvert {
 // Screen point of a raw report position; false when the calibration is
 // unusable or the point lies off the screen (X, Y of 1 .. size).
 bool Convert(const TConvert& c, int rawX, int rawY, int& X, int& Y);
+
+// The framing table: a command's letters in the message data; a reply comes
+// back as command 0 with its characters as data, a report as its status
+// byte with the four coordinate bytes as data.
+extern const serial::TWire kWire;
 
 }  // namespace mtsc

@@ -73,4 +73,26 @@ TCardFrame DecodeCard(const uint8_t* d, int count, uint8_t code[7]) {
     return kCardPresent;
 }
 
+namespace {
+int WireFrame(const serial::TMessage& msg, uint8_t* out, int cap) {
+    return BuildFrame(msg.command, msg.data, msg.length, out, cap);
+}
+int WireComplete(const uint8_t* in, int len) {
+    int skip = 0;
+    const int n = Complete(in, len, &skip);
+    return (skip > 0 || n < 0) ? -1 : n;
+}
+int WireCheck(const uint8_t* frame, int len) { return Check(frame, len) == len ? 0 : -3; }
+int WireUnframe(const uint8_t* frame, int len, serial::TMessage& msg) {
+    return msg.Set(frame[2], frame + 3, len - kMinLength) == 0 ? 0 : -3;
+}
+serial::TPortSettings Settings() {
+    serial::TPortSettings s;
+    s.baud = 38400;
+    return s;
+}
+}  // namespace
+
+const serial::TWire kWire = {"quborfidserial", Settings(), 1000, WireFrame, WireComplete, WireCheck, WireUnframe};
+
 }  // namespace quborfidserial

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "serial/Wire.h"
+
 namespace quborfidserial {
 
 constexpr uint8_t kStart = 0xFC;
@@ -29,5 +31,8 @@ enum TCardFrame { kCardIgnored = 0, kCardEmpty = 1, kCardPresent = 2 };
 // among d1..d7; its key code d7, d6, d5, d3^d4, d2, d1, d0 into code[7]) or
 // ignored.  Fewer than 8 data bytes: ignored.
 TCardFrame DecodeCard(const uint8_t* data, int count, uint8_t code[7]);
+
+// The framing table (38400 baud; a frame must be in within 1000 ms).
+extern const serial::TWire kWire;
 
 }  // namespace quborfidserial
