@@ -52,7 +52,8 @@ void TKeyboardSim::Answer(uint8_t command, const std::vector<uint8_t>& data) {
 void TKeyboardSim::OnBytes(const uint8_t* data, int n) {
     pending_.insert(pending_.end(), data, data + n);
     for (;;) {
-        while (!pending_.empty() && pending_[0] != 0xFC) pending_.erase(pending_.begin());
+        while (!pending_.empty() && pending_[0] != 0xFC)
+            pending_.erase(pending_.begin());
         if (pending_.size() < 2 || pending_.size() < pending_[1])
             return;
         const int len = pending_[1] < 5 ? 1 : pending_[1];
@@ -105,7 +106,9 @@ void TQuboSim::SetCard(const std::array<uint8_t, 8>& data) {
     data_ = data;
 }
 
-void TQuboSim::NoCard() { SetCard({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}); }
+void TQuboSim::NoCard() {
+    SetCard({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+}
 
 void TQuboSim::SetCommand(uint8_t command) {
     std::lock_guard<std::mutex> g(m_);

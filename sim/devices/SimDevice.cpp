@@ -8,7 +8,9 @@
 
 namespace simdev {
 
-TSimDevice::~TSimDevice() { Stop(); }
+TSimDevice::~TSimDevice() {
+    Stop();
+}
 
 bool TSimDevice::Start() {
     if (!pty_.Ok())

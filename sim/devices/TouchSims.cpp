@@ -57,7 +57,8 @@ void TEloSim::Report(int rawX, int rawY, uint8_t status) {
                            0,
                            0};
     unsigned sum = 0xAA;
-    for (uint8_t b : p) sum += b;
+    for (uint8_t b : p)
+        sum += b;
     p.push_back(static_cast<uint8_t>(sum));
     Send(p);
 }
@@ -69,12 +70,14 @@ int TEloSim::ResetsReceived() {
 
 void TEloSim::OnBytes(const uint8_t* data, int n) {
     pending_.insert(pending_.end(), data, data + n);
-    while (!pending_.empty() && pending_[0] != 0x55) pending_.erase(pending_.begin());
+    while (!pending_.empty() && pending_[0] != 0x55)
+        pending_.erase(pending_.begin());
     while (pending_.size() >= 10) {
         if (pending_[1] == 'R')
             resets_++;
         pending_.erase(pending_.begin(), pending_.begin() + 10);
-        while (!pending_.empty() && pending_[0] != 0x55) pending_.erase(pending_.begin());
+        while (!pending_.empty() && pending_[0] != 0x55)
+            pending_.erase(pending_.begin());
     }
 }
 
@@ -99,7 +102,8 @@ std::string TGalaxSim::Commands() {
 void TGalaxSim::OnBytes(const uint8_t* data, int n) {
     pending_.insert(pending_.end(), data, data + n);
     for (;;) {
-        while (!pending_.empty() && pending_[0] != 0x0A) pending_.erase(pending_.begin());
+        while (!pending_.empty() && pending_[0] != 0x0A)
+            pending_.erase(pending_.begin());
         if (pending_.size() < 2 || pending_.size() < static_cast<size_t>(2 + pending_[1]))
             return;
         const int len = pending_[1];

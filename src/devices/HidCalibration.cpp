@@ -202,7 +202,8 @@ int THumanInputDevicesObject::HandleCalibrationInput(SDL_Event* e) {
         case SDL_USEREVENT: {
             const int code = e->user.code;
             if ((code & 0x20001) == 0x20001) {
-                if (reinterpret_cast<intptr_t>(e->user.data1) == 218 && reinterpret_cast<intptr_t>(e->user.data2) == 218)
+                if (reinterpret_cast<intptr_t>(e->user.data1) == 218 &&
+                    reinterpret_cast<intptr_t>(e->user.data2) == 218)
                     CancelCalibration();
                 return 1;
             }

@@ -25,11 +25,15 @@ namespace {
 
 const char* kCalibParams[4] = {"TOUCH_CALIB_1X", "TOUCH_CALIB_1Y", "TOUCH_CALIB_2X", "TOUCH_CALIB_2Y"};
 
-bool HasAll(int code, int mask) { return (code & mask) == mask; }
+bool HasAll(int code, int mask) {
+    return (code & mask) == mask;
+}
 
 }  // namespace
 
-THumanInputDevicesObject::~THumanInputDevicesObject() { StopDrivers(); }
+THumanInputDevicesObject::~THumanInputDevicesObject() {
+    StopDrivers();
+}
 
 std::string THumanInputDevicesObject::ClientIP() {
     if (clientIP_.empty() && pApplication)
@@ -53,7 +57,9 @@ void THumanInputDevicesObject::LogLoad(const char* fmt, ...) {
         pApplication->WriteLog(0xD00, 0, std::string(text));
 }
 
-void THumanInputDevicesObject::LogLoadResult(const void* handle) { LogLoad("%s", handle ? "load OK" : "load ERROR"); }
+void THumanInputDevicesObject::LogLoadResult(const void* handle) {
+    LogLoad("%s", handle ? "load OK" : "load ERROR");
+}
 
 int THumanInputDevicesObject::Load(void*) {
     if (!TTF_WasInit() && TTF_Init() == -1) {
@@ -242,8 +248,8 @@ void THumanInputDevicesObject::StartKeyboard() {
         keyboard_drv::Beep(pKeyboardDriver, 2);
     } else if (HasAll(t, hid::KEYBOARD_AIK)) {
         LogLoad("Loading Keyboard AIK-KEYBOARD on %s", port);
-        pKeyboardDriver = keyboard_drv::Init(port, keyboard_drv::AIKKeyCodes, 0x28001, 0x28002, 0x28001, 0x102002,
-                                             0x102004, nullptr);
+        pKeyboardDriver =
+            keyboard_drv::Init(port, keyboard_drv::AIKKeyCodes, 0x28001, 0x28002, 0x28001, 0x102002, 0x102004, nullptr);
         keyboard_drv::Reset(pKeyboardDriver);
     } else if (HasAll(t, hid::KEYBOARD_ELBET)) {
         LogLoad("Loading Keyboard ELBET-KEYBOARD on %s", port);
@@ -341,7 +347,8 @@ int THumanInputDevicesObject::Unload() {
     StopDrivers();
     if (pApplication) {
         // Tasks and handlers that call back into this module go with it.
-        while (velmo::TTimedTaskHandler* t = pApplication->GetTimedTask(this)) pApplication->RemoveTimedTask(t, true);
+        while (velmo::TTimedTaskHandler* t = pApplication->GetTimedTask(this))
+            pApplication->RemoveTimedTask(t, true);
         pCalibDiscardTask = nullptr;
     }
     return 0;
@@ -401,9 +408,15 @@ int THumanInputDevicesObject::ThirdChannelKeyboard() {
     return 0;
 }
 
-void THumanInputDevicesObject::OnPayin(std::string, void*) { SetAutoBeep(true); }
-void THumanInputDevicesObject::OnAdminKeyIn(std::string, void*) { SetAutoBeep(true); }
-void THumanInputDevicesObject::OnAllCreditPayout(std::string, void*) { SetAutoBeep(false); }
+void THumanInputDevicesObject::OnPayin(std::string, void*) {
+    SetAutoBeep(true);
+}
+void THumanInputDevicesObject::OnAdminKeyIn(std::string, void*) {
+    SetAutoBeep(true);
+}
+void THumanInputDevicesObject::OnAllCreditPayout(std::string, void*) {
+    SetAutoBeep(false);
+}
 void THumanInputDevicesObject::OnAdminKeyOut(std::string, void*) {
     if (pClient && pClient->GetClientPlayCredit() == 0)
         SetAutoBeep(false);

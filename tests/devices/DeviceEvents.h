@@ -53,7 +53,8 @@ public:
     int Count(int code) {
         std::lock_guard<std::mutex> g(m_);
         int n = 0;
-        for (const Event& e : events_) n += e.code == code;
+        for (const Event& e : events_)
+            n += e.code == code;
         return n;
     }
     // Waits (real time) until the event has been posted `times` times.
@@ -76,7 +77,8 @@ public:
 private:
     int CountLocked(int code) {
         int n = 0;
-        for (const Event& e : events_) n += e.code == code;
+        for (const Event& e : events_)
+            n += e.code == code;
         return n;
     }
     std::mutex m_;

@@ -27,8 +27,8 @@ bool Contains(const Bytes& hay, const Bytes& needle) {
 // ---------------------------------------------------------------- player keyboard
 
 void* StartTkp1(simdev::TKeyboardSim& sim) {
-    return keyboard_drv::Init(sim.Path().c_str(), keyboard_drv::KeyboardKeyCodes, 0x21001, 0x21002, 0x21001,
-                              0x102002, 0x102004, nullptr);
+    return keyboard_drv::Init(sim.Path().c_str(), keyboard_drv::KeyboardKeyCodes, 0x21001, 0x21002, 0x21001, 0x102002,
+                              0x102004, nullptr);
 }
 
 TEST(KeyboardDriver, FramesOnTheLineAndKeyRows) {
@@ -177,8 +177,9 @@ TEST(QuboDriver, CardInOnceOutOnEmptyAndItsCode) {
     sim.NoCard();
     ASSERT_TRUE(rec.WaitFor(0x108004));
     for (const auto& e : rec.Events()) {
-        if (e.code == 0x108004)
+        if (e.code == 0x108004) {
             EXPECT_EQ(e.data1, -1);
+        }
     }
     EXPECT_EQ(quborfid_drv::GetKeyCode(h, &index, code), 1);
     quborfid_drv::Destroy(h);

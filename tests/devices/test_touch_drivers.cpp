@@ -37,7 +37,8 @@ TEST(MicroTouchDriver, ReportsBecomeTouchesEveryThirdDownAndEveryLiftOff) {
     ASSERT_NE(h, nullptr);
     ASSERT_TRUE(rec.WaitFor(OP));
     EXPECT_EQ(sim.Commands().at(0), "FT");
-    for (int i = 0; i < 6; i++) sim.Report(8192, 8192, true);
+    for (int i = 0; i < 6; i++)
+        sim.Report(8192, 8192, true);
     sim.Report(8192, 8192, false);
     ASSERT_TRUE(rec.WaitTouches(3));
     mtdrv::Destroy(h);

@@ -18,11 +18,10 @@ struct Case {
 
 TEST(MicroTouchConvert, DefaultsAndCalibrationPoints) {
     const Case cases[] = {
-        {0x800, 0x37FF, false, true, 160, 896},  // calibration point 1
-        {0x800, 0x37FF, true, true, 1120, 128},
-        {0x37FF, 0x800, false, true, 1120, 128},  // point 2
-        {0, 8000, false, false, 0, 0},            // X of 0: dropped
-        {16383, 8000, false, true, 1280, 500},    // X = ScreenW is accepted
+        {0x800, 0x37FF, false, true, 160, 896},                                           // calibration point 1
+        {0x800, 0x37FF, true, true, 1120, 128}, {0x37FF, 0x800, false, true, 1120, 128},  // point 2
+        {0, 8000, false, false, 0, 0},                                                    // X of 0: dropped
+        {16383, 8000, false, true, 1280, 500},                                            // X = ScreenW is accepted
     };
     for (const Case& c : cases) {
         mtsc::TConvert cv = {0x800, 0x37FF, 0x37FF, 0x800, 0x3FFF, 0x3FFF, 1280, 1024, c.rotate};
@@ -49,11 +48,8 @@ TEST(MicroTouchConvert, StoredPointsLandOnTheTargets) {
 
 TEST(EloConvert, DefaultsAndRotation) {
     const Case cases[] = {
-        {2048, 2048, false, true, 640, 512},
-        {2048, 2048, true, true, 640, 512},
-        {1024, 1024, false, true, 320, 768},
-        {1024, 1024, true, true, 960, 256},
-        {0x200, 0x200, false, true, 160, 896},  // point 1 on (W/8, 7H/8)
+        {2048, 2048, false, true, 640, 512}, {2048, 2048, true, true, 640, 512},    {1024, 1024, false, true, 320, 768},
+        {1024, 1024, true, true, 960, 256},  {0x200, 0x200, false, true, 160, 896},  // point 1 on (W/8, 7H/8)
     };
     for (const Case& c : cases) {
         etsc::TConvert cv = {0x200, 0x200, 0xE00, 0xE00, 0x1000, 0x1000, 1280, 1024, c.rotate};

@@ -20,7 +20,8 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes B(std::initializer_list<int> v) {
     Bytes b;
-    for (int x : v) b.push_back(static_cast<uint8_t>(x));
+    for (int x : v)
+        b.push_back(static_cast<uint8_t>(x));
     return b;
 }
 
@@ -69,7 +70,7 @@ TEST(KeyboardFrame, CompleteSkipsNoiseAndRefusesImpossibleLengths) {
         int flags, result, skip;
     } cases[] = {
         {B({0x00, 0x33, 0xFC, 0x05, 0x11, 0x03, 0x6C}), 0x04, 5, 2},
-        {B({0xFC, 0x05, 0x11}), 0x04, 0, 0},        // cut: more needed
+        {B({0xFC, 0x05, 0x11}), 0x04, 0, 0},         // cut: more needed
         {B({0xFC, 0x04, 0x11, 0x00}), 0x04, -3, 0},  // shorter than its fixed part
         {B({0xFC, 0x02, 0x11}), 0x02, -3, 0},
         {B({0xFC, 0x03, 0x11}), 0x02, 3, 0},
@@ -94,7 +95,9 @@ TEST(ElbetFrame, GoldenFrames) {
     const struct {
         int percent;
         Bytes frame;
-    } bars[] = {{100, B({0x8F, 0xA8, 0xB7})}, {50, B({0x8F, 0x94, 0xA3})}, {0, B({0x8F, 0x80, 0x8F})},
+    } bars[] = {{100, B({0x8F, 0xA8, 0xB7})},
+                {50, B({0x8F, 0x94, 0xA3})},
+                {0, B({0x8F, 0x80, 0x8F})},
                 {99, B({0x8F, 0xA7, 0xB6})}};
     for (const auto& b : bars) {
         ASSERT_EQ(key_elbet_drv::BuildProgressFrame(b.percent, f), 3);
@@ -110,7 +113,8 @@ TEST(ElbetFrame, LedsOfTheSelectedChip) {
     uint8_t f[40];
     ASSERT_EQ(key_elbet_drv::BuildLedFrame(leds, f), 34);
     EXPECT_EQ(f[0], 0x0F);
-    for (int i = 0; i < 32; i++) EXPECT_EQ(f[1 + i], i == 28 ? 0x18 : 0x00) << i;
+    for (int i = 0; i < 32; i++)
+        EXPECT_EQ(f[1 + i], i == 28 ? 0x18 : 0x00) << i;
     EXPECT_EQ(f[33], 0x27);
     // Values other than 0 and 1 leave the bit; odd LEDs use the low bits.
     key_elbet_drv::SetLedBits(leds, 58, 0, 7, -1);

@@ -27,9 +27,13 @@ struct TMyData : devcore::TDriverCore, TSettings {
     int16_t LastKeyIndex = -1;
 };
 
-TMyData& My(devcore::TDriverCore& c) { return static_cast<TMyData&>(c); }
+TMyData& My(devcore::TDriverCore& c) {
+    return static_cast<TMyData&>(c);
+}
 
-int PollDevice(TMyData& d) { return d.Port.Write(kPoll, sizeof kPoll, 100) == static_cast<int>(sizeof kPoll) ? 0 : -1; }
+int PollDevice(TMyData& d) {
+    return d.Port.Write(kPoll, sizeof kPoll, 100) == static_cast<int>(sizeof kPoll) ? 0 : -1;
+}
 
 // One answer into Buffer (cleared first, so that nothing of an earlier
 // answer is taken for this one).  0, or -3 when the start byte or the rest
@@ -140,7 +144,9 @@ void* Init(const char* port, int evKeyIn, int evKeyOut, int evCommError, const u
     return h;
 }
 
-void Destroy(void* handle) { devcore::Destroy(handle); }
+void Destroy(void* handle) {
+    devcore::Destroy(handle);
+}
 
 int GetKeyCode(void* h, short* index, unsigned char* code) {
     TMyData* d = devcore::Handle<TMyData>(h);

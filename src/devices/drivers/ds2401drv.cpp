@@ -68,7 +68,8 @@ int WriteBit(serial::TSerialPort& port, bool value) {
 
 int WriteByte(serial::TSerialPort& port, uint8_t value) {
     SetSpeed(port, true);
-    for (int bit = 0; bit < 8; bit++) WriteBit(port, (value >> bit) & 1);
+    for (int bit = 0; bit < 8; bit++)
+        WriteBit(port, (value >> bit) & 1);
     return 0;
 }
 
@@ -108,7 +109,9 @@ struct TMyData : devcore::TDriverCore, TSettings {
     int16_t KeyIndex = -1;  // under KeyMutex
 };
 
-TMyData& My(devcore::TDriverCore& c) { return static_cast<TMyData&>(c); }
+TMyData& My(devcore::TDriverCore& c) {
+    return static_cast<TMyData&>(c);
+}
 
 int ReadData(TMyData& d) {
     owos::WriteByte(d.Port, owos::kReadRom);
@@ -172,7 +175,9 @@ int Init(void** handle, TDS2401InitData* init) {
     return 0;
 }
 
-void Destroy(void* handle) { devcore::Destroy(handle); }
+void Destroy(void* handle) {
+    devcore::Destroy(handle);
+}
 
 int GetKeyCode(void* h, short* index, unsigned char* code) {
     TMyData* d = devcore::Handle<TMyData>(h);

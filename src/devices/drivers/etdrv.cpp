@@ -34,7 +34,9 @@ struct TMyData : devcore::TDriverCore, TSettings {
     etsc::TConvert Conv{};
 };
 
-TMyData& My(devcore::TDriverCore& c) { return static_cast<TMyData&>(c); }
+TMyData& My(devcore::TDriverCore& c) {
+    return static_cast<TMyData&>(c);
+}
 
 void RawPoint(const TMyData& d, int& x, int& y) {
     etsc::TMessage m;
@@ -70,8 +72,8 @@ void stateOperationMode(devcore::TDriverCore& c) {
         d.ReportCount = 0;
         {
             std::lock_guard<std::mutex> g(d.DataMutex);
-            d.Conv = {d.Calib[0], d.Calib[1], d.Calib[2], d.Calib[3], d.MaxX, d.MaxY, d.ScreenW, d.ScreenH,
-                      d.Rotate180};
+            d.Conv = {d.Calib[0], d.Calib[1], d.Calib[2], d.Calib[3], d.MaxX,
+                      d.MaxY,     d.ScreenW,  d.ScreenH,  d.Rotate180};
         }
         d.Post(d.EvOpMode);
     }
@@ -206,10 +208,16 @@ void* Init(const char* port, int maxX, int maxY, int screenW, int screenH, bool 
     return h;
 }
 
-void Destroy(void* handle) { devcore::Destroy(handle); }
+void Destroy(void* handle) {
+    devcore::Destroy(handle);
+}
 
-int ResetDevice(void* h) { return Request(h, stateResetDevice); }
-int CalibrateDevice(void* h) { return Request(h, stateCalibrateDevice); }
+int ResetDevice(void* h) {
+    return Request(h, stateResetDevice);
+}
+int CalibrateDevice(void* h) {
+    return Request(h, stateCalibrateDevice);
+}
 
 int SetCalibrationData(void* h, int x1, int y1, int x2, int y2) {
     TMyData* d = devcore::Handle<TMyData>(h);

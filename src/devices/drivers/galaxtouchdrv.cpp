@@ -33,10 +33,14 @@ struct TMyData : devcore::TDriverCore, TSettings {
     gtsc::TConvert Conv{};
 };
 
-TMyData& My(devcore::TDriverCore& c) { return static_cast<TMyData&>(c); }
+TMyData& My(devcore::TDriverCore& c) {
+    return static_cast<TMyData&>(c);
+}
 
 // One byte if one is waiting: 1, else 0 (or <0 for a closed port).
-int ReadByte(TMyData& d, uint8_t& b) { return d.Port.Read(&b, 1); }
+int ReadByte(TMyData& d, uint8_t& b) {
+    return d.Port.Read(&b, 1);
+}
 
 // Reads until `have` holds `want` bytes or the deadline (from start) passes.
 bool ReadRest(TMyData& d, uint8_t* buf, int have, int want, uint32_t start, uint32_t limitMs) {
@@ -264,10 +268,16 @@ void* Init(const char* port, int screenW, int screenH, bool rotate180, bool rota
     return h;
 }
 
-void Destroy(void* handle) { devcore::Destroy(handle); }
+void Destroy(void* handle) {
+    devcore::Destroy(handle);
+}
 
-int ResetDevice(void* h) { return Request(h, stateResetDevice); }
-int CalibrateDevice(void* h) { return Request(h, stateCalibrateDevice); }
+int ResetDevice(void* h) {
+    return Request(h, stateResetDevice);
+}
+int CalibrateDevice(void* h) {
+    return Request(h, stateCalibrateDevice);
+}
 
 int SetCalibrationData(void* h, int x1, int y1, int x2, int y2) {
     TMyData* d = devcore::Handle<TMyData>(h);

@@ -29,7 +29,9 @@ struct TMyData : devcore::TDriverCore, TSettings {
     std::deque<TMyMessage> Commands;
 };
 
-TMyData& My(devcore::TDriverCore& c) { return static_cast<TMyData&>(c); }
+TMyData& My(devcore::TDriverCore& c) {
+    return static_cast<TMyData&>(c);
+}
 
 void stateStatusRequest(devcore::TDriverCore& c) {
     TMyData& d = My(c);
@@ -90,7 +92,9 @@ void* Init(const char* port, int evKeyPress, int evKeyRelease, int evCommError) 
     return h;
 }
 
-void Destroy(void* handle) { devcore::Destroy(handle); }
+void Destroy(void* handle) {
+    devcore::Destroy(handle);
+}
 
 int SetLed(void* h, int led, int16_t v1, int16_t v2, int16_t v3) {
     TMyData* d = devcore::Handle<TMyData>(h);

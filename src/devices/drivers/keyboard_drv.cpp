@@ -31,7 +31,9 @@ struct TMyData : devcore::TDriverCore, TSettings {
     int16_t LastKeyIndex = 0;
 };
 
-TMyData& My(devcore::TDriverCore& c) { return static_cast<TMyData&>(c); }
+TMyData& My(devcore::TDriverCore& c) {
+    return static_cast<TMyData&>(c);
+}
 
 // Sends Msg and reads the answer into it: 0 when an answer frame came.
 int SendReceive(TMyData& d, int attempts, unsigned waitMs) {
@@ -95,7 +97,8 @@ void KeyStatus(TMyData& d) {
         {
             std::lock_guard<std::mutex> g(d.KeyMutex);
             if (d.KeyIndex < 0) {
-                for (int i = 0; i < 7; i++) d.KeyCode[i] = static_cast<int8_t>(a[8 - i]);
+                for (int i = 0; i < 7; i++)
+                    d.KeyCode[i] = static_cast<int8_t>(a[8 - i]);
                 d.KeyIndex = static_cast<int16_t>(index);
                 now = d.KeyIndex;
                 posted = true;
@@ -192,11 +195,19 @@ void* Init(const char* port, const TKeyRow* keyTable, int evKeyPress, int evKeyR
     return devcore::Start<TMyData>(kSpec, port, st);
 }
 
-void Destroy(void* handle) { devcore::Destroy(handle); }
+void Destroy(void* handle) {
+    devcore::Destroy(handle);
+}
 
-int Reset(void* h) { return Append(h, kReset); }
-int EnableAutoBeep(void* h) { return Append(h, kAutoBeepOn); }
-int DisableAutoBeep(void* h) { return Append(h, kAutoBeepOff); }
+int Reset(void* h) {
+    return Append(h, kReset);
+}
+int EnableAutoBeep(void* h) {
+    return Append(h, kAutoBeepOn);
+}
+int DisableAutoBeep(void* h) {
+    return Append(h, kAutoBeepOff);
+}
 int Beep(void* h, int kind) {
     const uint8_t b = static_cast<uint8_t>(kind & 0xFF);
     return Append(h, kBeep, &b, 1);
@@ -212,7 +223,8 @@ int GetKeyCode(void* h, short* index, unsigned char* code) {
     if (index)
         *index = d->KeyIndex;
     if (code)
-        for (int i = 0; i < 7; i++) code[i] = static_cast<unsigned char>(d->KeyCode[i] & 0xFF);
+        for (int i = 0; i < 7; i++)
+            code[i] = static_cast<unsigned char>(d->KeyCode[i] & 0xFF);
     return 0;
 }
 

@@ -39,7 +39,9 @@ struct TMyData : devcore::TDriverCore, TSettings {
     bool WaitStart = false, WaitP1 = false, WaitP2 = false;
 };
 
-TMyData& My(devcore::TDriverCore& c) { return static_cast<TMyData&>(c); }
+TMyData& My(devcore::TDriverCore& c) {
+    return static_cast<TMyData&>(c);
+}
 
 // Sends the letters and looks for an answer: up to 3 attempts, 500 ms after
 // each send.  0 with the answer in Msg; -1 (Msg cleared) when none came.
@@ -60,7 +62,9 @@ int SendReceive(devcore::TDriverCore& c, const char* letters) {
     return -1;
 }
 
-bool AnswerIs(const devcore::TDriverCore& c, char ch) { return c.Msg.command == 0 && c.Msg.length >= 1 && c.Msg.data[0] == ch; }
+bool AnswerIs(const devcore::TDriverCore& c, char ch) {
+    return c.Msg.command == 0 && c.Msg.length >= 1 && c.Msg.data[0] == ch;
+}
 
 bool IsReport(const devcore::TDriverCore& c) {
     return (c.Msg.command == mtsc::kTouchDown || c.Msg.command == mtsc::kLiftOff) && c.Msg.length == 4;
@@ -319,12 +323,22 @@ void* Init(const char* port, int maxX, int maxY, int screenW, int screenH, bool 
     return h;
 }
 
-void Destroy(void* handle) { devcore::Destroy(handle); }
+void Destroy(void* handle) {
+    devcore::Destroy(handle);
+}
 
-int ResetDevice(void* h) { return Request(h, stateResetDevice); }
-int RestoreDeviceDefaults(void* h) { return Request(h, stateRestoreDeviceDefaults); }
-int CalibrateDevice(void* h) { return Request(h, stateCustomCalibrateDevice); }
-int CalibrateOnDevice(void* h) { return Request(h, stateCalibrateDevice); }
+int ResetDevice(void* h) {
+    return Request(h, stateResetDevice);
+}
+int RestoreDeviceDefaults(void* h) {
+    return Request(h, stateRestoreDeviceDefaults);
+}
+int CalibrateDevice(void* h) {
+    return Request(h, stateCustomCalibrateDevice);
+}
+int CalibrateOnDevice(void* h) {
+    return Request(h, stateCalibrateDevice);
+}
 
 int SetCalibrationData(void* h, int x1, int y1, int x2, int y2) {
     TMyData* d = devcore::Handle<TMyData>(h);

@@ -32,7 +32,9 @@ struct TMyData : devcore::TDriverCore, TSettings {
     int16_t LastKeyIndex = -1;
 };
 
-TMyData& My(devcore::TDriverCore& c) { return static_cast<TMyData&>(c); }
+TMyData& My(devcore::TDriverCore& c) {
+    return static_cast<TMyData&>(c);
+}
 
 // One frame: true for a good frame of command 0 or 1 (a sign of life).
 bool ReceiveGood(TMyData& d) {
@@ -114,7 +116,9 @@ void* Init(const char* port, int evKeyIn, int evKeyOut, int evCommError) {
     return devcore::Start<TMyData>(kSpec, port, TSettings{evKeyIn, evKeyOut, evCommError});
 }
 
-void Destroy(void* handle) { devcore::Destroy(handle); }
+void Destroy(void* handle) {
+    devcore::Destroy(handle);
+}
 
 int GetKeyCode(void* h, short* index, unsigned char* code) {
     TMyData* d = devcore::Handle<TMyData>(h);

@@ -31,6 +31,8 @@ uint16_t RoundU16(double v) {
     return static_cast<uint16_t>(static_cast<int32_t>(std::roundf(f)));
 }
 
-uint16_t CeilU16(double v) { return static_cast<uint16_t>(static_cast<int32_t>(std::ceil(Bound(v)))); }
+uint16_t CeilU16(double v) {
+    return static_cast<uint16_t>(static_cast<int32_t>(std::ceil(Bound(v))));
+}
 
 }  // namespace touchmath

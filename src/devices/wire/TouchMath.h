@@ -18,6 +18,8 @@ uint16_t RoundU16(double v);
 uint16_t CeilU16(double v);
 
 // A calibration pair per axis may not be equal.
-inline bool Usable(int x1, int y1, int x2, int y2) { return x1 != x2 && y1 != y2; }
+inline bool Usable(int x1, int y1, int x2, int y2) {
+    return x1 != x2 && y1 != y2;
+}
 
 }  // namespace touchmath

@@ -5,13 +5,15 @@ namespace key_elbet_drv {
 
 uint8_t Checksum(const uint8_t* p, int n) {
     unsigned s = 0;
-    for (int i = 0; i < n; i++) s += p[i];
+    for (int i = 0; i < n; i++)
+        s += p[i];
     return static_cast<uint8_t>(s & 0xFF);
 }
 
 int BuildLedFrame(const uint8_t leds[kLedBytes], uint8_t* out) {
     out[0] = 0x0F;
-    for (int i = 0; i < kLedBytes; i++) out[1 + i] = leds[i] & 0x3F;
+    for (int i = 0; i < kLedBytes; i++)
+        out[1 + i] = leds[i] & 0x3F;
     out[33] = Checksum(out, 33) & 0x3F;
     return 34;
 }

@@ -9,7 +9,8 @@ namespace etsc {
 
 uint8_t Checksum(const uint8_t* p, int n) {
     unsigned sum = 0xAA;
-    for (int i = 0; i < n; i++) sum += p[i];
+    for (int i = 0; i < n; i++)
+        sum += p[i];
     return static_cast<uint8_t>(sum & 0xFF);
 }
 
@@ -24,7 +25,8 @@ int BuildPacket(const TMessage& msg, uint8_t* out, int cap) {
 
 int Complete(const uint8_t* in, int len, int* skip) {
     int s = 0;
-    while (s < len && in[s] != kLeadIn) s++;
+    while (s < len && in[s] != kLeadIn)
+        s++;
     *skip = s;
     return len - s >= kPacket ? kPacket : 0;
 }
@@ -70,7 +72,8 @@ bool Convert(const TConvert& c, int rawX, int rawY, int& X, int& Y) {
 namespace {
 int WireFrame(const serial::TMessage& msg, uint8_t* out, int cap) {
     TMessage m = {};
-    for (int i = 0; i < msg.length && i < 8; i++) m.Bytes[i] = msg.data[i];
+    for (int i = 0; i < msg.length && i < 8; i++)
+        m.Bytes[i] = msg.data[i];
     return BuildPacket(m, out, cap);
 }
 int WireComplete(const uint8_t* in, int len) {

@@ -27,8 +27,12 @@ int Complete(const uint8_t* in, int len, int* skip);
 // a checksum error, -1 for anything else.
 int Unframe(const uint8_t* frame, int len, TMessage& msg, bool swap);
 
-inline int RawX(const TMessage& m) { return m.Bytes[2] | (m.Bytes[3] << 8); }
-inline int RawY(const TMessage& m) { return m.Bytes[4] | (m.Bytes[5] << 8); }
+inline int RawX(const TMessage& m) {
+    return m.Bytes[2] | (m.Bytes[3] << 8);
+}
+inline int RawY(const TMessage& m) {
+    return m.Bytes[4] | (m.Bytes[5] << 8);
+}
 
 struct TConvert {
     int Calib1X, Calib1Y, Calib2X, Calib2Y;

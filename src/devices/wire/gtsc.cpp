@@ -22,7 +22,8 @@ int BuildCommand(uint8_t command, const uint8_t* data, int count, uint8_t* out, 
 
 int CompleteReport(const uint8_t* in, int len, int* skip) {
     int s = 0;
-    while (s < len && !(in[s] & 0x80)) s++;
+    while (s < len && !(in[s] & 0x80))
+        s++;
     *skip = s;
     if (s >= len)
         return 0;
@@ -51,7 +52,8 @@ int UnframeReport(const uint8_t* frame, int len, TgalaxMessage& msg, bool swap) 
 
 int CompleteFrame(const uint8_t* in, int len, int* skip) {
     int s = 0;
-    while (s < len && in[s] != kFrameStart) s++;
+    while (s < len && in[s] != kFrameStart)
+        s++;
     *skip = s;
     if (len - s < 2)
         return 0;
@@ -80,8 +82,12 @@ int Eleven(const TgalaxMessage& m, int hi, int lo) {
 }
 }  // namespace
 
-int RawX(const TgalaxMessage& m) { return Eleven(m, 2, 3); }
-int RawY(const TgalaxMessage& m) { return Eleven(m, 4, 5); }
+int RawX(const TgalaxMessage& m) {
+    return Eleven(m, 2, 3);
+}
+int RawY(const TgalaxMessage& m) {
+    return Eleven(m, 4, 5);
+}
 
 bool Convert(const TConvert& c, int rawX, int rawY, int& X, int& Y) {
     const double F = 2047.0;

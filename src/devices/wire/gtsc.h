@@ -22,7 +22,9 @@ int BuildCommand(uint8_t command, const uint8_t* data, int count, uint8_t* out, 
 
 // Length of the report that a status byte announces: 6 when bit 5 or 6 is
 // set, else 5.
-inline int ReportLength(uint8_t status) { return (status & 0x60) ? 6 : 5; }
+inline int ReportLength(uint8_t status) {
+    return (status & 0x60) ? 6 : 5;
+}
 
 // Touch report: bytes without bit 7 before it are dropped (*skip); 0 more
 // needed, 5 or 6 a complete report.
@@ -44,7 +46,9 @@ int UnframeFrame(const uint8_t* frame, int len, TgalaxMessage& msg);
 int RawX(const TgalaxMessage& m);
 int RawY(const TgalaxMessage& m);
 // Resolution of a report in bits (11 to 14), from status bits 1 and 2.
-inline int Bits(uint8_t status) { return 11 + ((status & 6) >> 1); }
+inline int Bits(uint8_t status) {
+    return 11 + ((status & 6) >> 1);
+}
 
 struct TConvert {
     int Calib1X, Calib1Y, Calib2X, Calib2Y;

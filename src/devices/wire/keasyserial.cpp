@@ -36,7 +36,8 @@ int BuildFrame(uint8_t start, int flags, uint8_t command, const uint8_t* data, i
 
 int Complete(uint8_t start, int flags, const uint8_t* in, int len, int* skip) {
     int s = 0;
-    while (s < len && in[s] != start) s++;
+    while (s < len && in[s] != start)
+        s++;
     *skip = s;
     if (len - s < 2)
         return 0;
@@ -57,7 +58,9 @@ int Check(int flags, const uint8_t* frame, int len) {
     return len;
 }
 
-int DataCount(int flags, int len) { return len - FixedPart(flags); }
+int DataCount(int flags, int len) {
+    return len - FixedPart(flags);
+}
 
 namespace {
 int WireFrame(const serial::TMessage& msg, uint8_t* out, int cap) {
@@ -68,7 +71,9 @@ int WireComplete(const uint8_t* in, int len) {
     const int n = Complete(kKeyboardStart, kKeyboardFlags, in, len, &skip);
     return (skip > 0 || n < 0) ? -1 : n;
 }
-int WireCheck(const uint8_t* frame, int len) { return Check(kKeyboardFlags, frame, len) == len ? 0 : -3; }
+int WireCheck(const uint8_t* frame, int len) {
+    return Check(kKeyboardFlags, frame, len) == len ? 0 : -3;
+}
 int WireUnframe(const uint8_t* frame, int len, serial::TMessage& msg) {
     return msg.Set(frame[2], frame + 3, DataCount(kKeyboardFlags, len)) == 0 ? 0 : -3;
 }
@@ -79,7 +84,7 @@ serial::TPortSettings KeyboardSettings() {
 }
 }  // namespace
 
-const serial::TWire kKeyboardWire = {"keasyserial", KeyboardSettings(), 100, WireFrame, WireComplete, WireCheck,
-                                     WireUnframe};
+const serial::TWire kKeyboardWire = {"keasyserial", KeyboardSettings(), 100,        WireFrame,
+                                     WireComplete,  WireCheck,          WireUnframe};
 
 }  // namespace keasyserial

@@ -29,7 +29,9 @@ uint32_t Crc_32(uint32_t start, const uint8_t* data, short length);
 // The CRC the flags choose over the bytes; 0 when they choose none.
 uint16_t FrameCrc(int flags, const uint8_t* data, int length);
 // Bytes of a frame besides its data: 5, or 3 with kNoCrc.
-inline int FixedPart(int flags) { return (flags & kNoCrc) ? 3 : 5; }
+inline int FixedPart(int flags) {
+    return (flags & kNoCrc) ? 3 : 5;
+}
 
 // Builds a frame; its length, -1 when it does not fit `cap` or 255 bytes.
 int BuildFrame(uint8_t start, int flags, uint8_t command, const uint8_t* data, int count, uint8_t* out, int cap);

@@ -21,7 +21,8 @@ int BuildCommand(const TMessage& msg, uint8_t* out, int cap) {
 
 int Complete(const uint8_t* in, int len, int* skip) {
     int s = 0;
-    while (s < len && in[s] != SOH && in[s] != kTouchDown && in[s] != kLiftOff) s++;
+    while (s < len && in[s] != SOH && in[s] != kTouchDown && in[s] != kLiftOff)
+        s++;
     *skip = s;
     if (s >= len)
         return 0;
@@ -47,7 +48,8 @@ int Unframe(const uint8_t* frame, int len, TMessage& msg, bool swap) {
             return -1;
         std::memset(msg.Bytes, 0, sizeof msg.Bytes);
         const int chars = len - 2;
-        for (int i = 0; i < chars && i < 8; i++) msg.Bytes[i] = frame[1 + i];
+        for (int i = 0; i < chars && i < 8; i++)
+            msg.Bytes[i] = frame[1 + i];
         return len;
     }
     if ((frame[0] == kTouchDown || frame[0] == kLiftOff) && len == 5) {
@@ -91,7 +93,8 @@ bool Convert(const TConvert& c, int rawX, int rawY, int& X, int& Y) {
 namespace {
 int WireFrame(const serial::TMessage& msg, uint8_t* out, int cap) {
     TMessage m = {};
-    for (int i = 0; i < msg.length && i < 5; i++) m.Bytes[i] = msg.data[i];
+    for (int i = 0; i < msg.length && i < 5; i++)
+        m.Bytes[i] = msg.data[i];
     return BuildCommand(m, out, cap);
 }
 int WireComplete(const uint8_t* in, int len) {
@@ -101,7 +104,9 @@ int WireComplete(const uint8_t* in, int len) {
         return -1;
     return n;
 }
-int WireCheck(const uint8_t*, int) { return 0; }
+int WireCheck(const uint8_t*, int) {
+    return 0;
+}
 int WireUnframe(const uint8_t* frame, int len, serial::TMessage& msg) {
     TMessage m;
     const int r = Unframe(frame, len, m, false);

@@ -38,7 +38,9 @@ int Complete(const uint8_t* in, int len, int* skip);
 int Unframe(const uint8_t* frame, int len, TMessage& msg, bool swap);
 
 // The raw coordinate of a report pair: low + 128 * high.
-inline int Raw(uint8_t lo, uint8_t hi) { return (lo & 0x7F) + 128 * (hi & 0x7F); }
+inline int Raw(uint8_t lo, uint8_t hi) {
+    return (lo & 0x7F) + 128 * (hi & 0x7F);
+}
 
 struct TConvert {
     int Calib1X, Calib1Y, Calib2X, Calib2Y;

@@ -15,7 +15,8 @@ uint8_t calc_crc(uint8_t data, uint8_t crc) {
 
 uint8_t Crc8(const uint8_t* data, int n) {
     uint8_t crc = 0;
-    for (int i = 0; i < n; i++) crc = calc_crc(data[i], crc);
+    for (int i = 0; i < n; i++)
+        crc = calc_crc(data[i], crc);
     return crc;
 }
 
@@ -38,7 +39,8 @@ int CheckRom(const uint8_t rom[8]) {
 }
 
 void KeyCodeFromRom(const uint8_t keyCode[7], uint8_t out[7]) {
-    for (int i = 0; i < 6; i++) out[i] = keyCode[6 - i];
+    for (int i = 0; i < 6; i++)
+        out[i] = keyCode[6 - i];
     out[6] = keyCode[0];
 }
 

@@ -13,11 +13,17 @@ constexpr uint8_t kOneSlot = 0xFF;   // a 1 written, or a read slot
 constexpr uint8_t kReadRom = 0xF0;   // WriteByte argument of the Read ROM command
 
 // A presence answer pulls later bits of the reset echo low.
-inline bool IsPresenceEcho(uint8_t echo) { return echo >= 0x10 && echo <= 0xE0; }
+inline bool IsPresenceEcho(uint8_t echo) {
+    return echo >= 0x10 && echo <= 0xE0;
+}
 // The byte sent for one write slot.
-inline uint8_t WriteSlotByte(bool value) { return value ? kZeroSlot : kOneSlot; }
+inline uint8_t WriteSlotByte(bool value) {
+    return value ? kZeroSlot : kOneSlot;
+}
 // A read slot reads 1 when the bus stayed high.
-inline int ReadSlotBit(uint8_t echo) { return echo == 0xFF ? 1 : 0; }
+inline int ReadSlotBit(uint8_t echo) {
+    return echo == 0xFF ? 1 : 0;
+}
 
 }  // namespace owos
 

@@ -28,7 +28,8 @@ int BuildFrame(uint8_t command, const uint8_t* data, int count, uint8_t* out, in
 
 int Complete(const uint8_t* in, int len, int* skip) {
     int s = 0;
-    while (s < len && in[s] != kStart) s++;
+    while (s < len && in[s] != kStart)
+        s++;
     *skip = s;
     if (len - s < 2)
         return 0;
@@ -82,7 +83,9 @@ int WireComplete(const uint8_t* in, int len) {
     const int n = Complete(in, len, &skip);
     return (skip > 0 || n < 0) ? -1 : n;
 }
-int WireCheck(const uint8_t* frame, int len) { return Check(frame, len) == len ? 0 : -3; }
+int WireCheck(const uint8_t* frame, int len) {
+    return Check(frame, len) == len ? 0 : -3;
+}
 int WireUnframe(const uint8_t* frame, int len, serial::TMessage& msg) {
     return msg.Set(frame[2], frame + 3, len - kMinLength) == 0 ? 0 : -3;
 }

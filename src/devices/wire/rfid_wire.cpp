@@ -14,7 +14,8 @@ uint8_t AsciiToHex(uint8_t low, uint8_t high) {
 uint8_t DecodeAnswer(const uint8_t* answer, int len, uint8_t code[8]) {
     if (!answer || len < kAnswerLength || answer[0] != kAnswerStart)
         return 0;
-    for (int j = 0; j < kWholeCodeBytes; j++) code[j] = AsciiToHex(answer[2 + 2 * j], answer[3 + 2 * j]);
+    for (int j = 0; j < kWholeCodeBytes; j++)
+        code[j] = AsciiToHex(answer[2 + 2 * j], answer[3 + 2 * j]);
     code[7] = 0;
     return answer[1];
 }
