@@ -19,7 +19,7 @@
 #include "framework/ActionMan.h"
 #include "game/GameClient.h"
 
-int16_t (*THumanInputDevicesObject::TimeLeftPercentSource)() = nullptr;
+std::function<int16_t()> THumanInputDevicesObject::TimeLeftPercentSource;
 
 namespace {
 

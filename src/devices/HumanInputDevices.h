@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <functional>
 #include <string>
 
 #include "framework/Application.h"
@@ -95,7 +96,7 @@ public:
 
     // Where the ELBET progress bar reads the betting time left in percent
     // (the central-server driver's cached value); null gives 100.
-    static int16_t (*TimeLeftPercentSource)();
+    static std::function<int16_t()> TimeLeftPercentSource;
 
     ~THumanInputDevicesObject() override;
 
