@@ -32,6 +32,7 @@ uint16_t Crc(const std::vector<uint8_t>& bytes) {
 
 std::vector<uint8_t> WithCrc(std::vector<uint8_t> bytes) {
     uint16_t c = Crc(bytes);
+    bytes.reserve(bytes.size() + 2);
     bytes.push_back(static_cast<uint8_t>(c & 0xFF));
     bytes.push_back(static_cast<uint8_t>(c >> 8));
     return bytes;
@@ -95,7 +96,8 @@ TFrame THost::Exchange(const std::vector<uint8_t>& poll, bool expectAnswer, unsi
         if (f.answer.empty())
             f.firstByteMs = at;
         f.lastByteMs = at;
-        f.answer.insert(f.answer.end(), buf, buf + n);
+        for (ssize_t i = 0; i < n; i++)
+            f.answer.push_back(buf[i]);
     }
     stats_.polls++;
     if (!f.answer.empty()) {
@@ -120,8 +122,12 @@ TFrame THost::GeneralPoll(uint8_t address) {
 }
 
 TFrame THost::LongPoll(uint8_t address, uint8_t code, const std::vector<uint8_t>& data, bool crc) {
-    std::vector<uint8_t> p{address, code};
-    p.insert(p.end(), data.begin(), data.end());
+    std::vector<uint8_t> p;
+    p.reserve(data.size() + 4);
+    p.push_back(address);
+    p.push_back(code);
+    for (uint8_t b : data)
+        p.push_back(b);
     if (crc)
         p = WithCrc(p);
     return Exchange(p, address == machine_ || address == 0);
@@ -141,8 +147,8 @@ std::vector<uint8_t> THost::Listen(unsigned ms) {
             continue;
         uint8_t buf[256];
         ssize_t n = ::read(fd_, buf, sizeof buf);
-        if (n > 0)
-            got.insert(got.end(), buf, buf + n);
+        for (ssize_t i = 0; i < n; i++)
+            got.push_back(buf[i]);
     }
     return got;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -81,6 +82,9 @@ private:
     void WriteParity(bool mark);  // with the port lock held
 
     std::recursive_mutex mutex_;
+    // Wakes the protocol thread as soon as a poll is queued.
+    std::mutex ringWaitLock_;
+    std::condition_variable ringQueued_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> running{false};
