@@ -1,8 +1,9 @@
 // Poll-to-answer time of the SAS stack over a pseudo-terminal under a
 // continuous poll stream (general polls, a long poll with CRC, a multi-part
 // long poll), beside the wire time of the same frames at 19200 bit/s, the
-// stack's own share (the minimum answer delay set to 0) and the stack's CPU
-// time per minute of polling.  Polls per kind: SAS_BENCH_POLLS (default 2000).
+// stack's own share (the minimum answer delay set to 0; at most 2000 polls a
+// kind) and the stack's CPU time per minute of polling.  Polls per kind in the
+// window phase: SAS_BENCH_POLLS (default 2000).
 #include <benchmark/benchmark.h>
 #include <time.h>
 
@@ -98,6 +99,7 @@ void Print(const char* phase, const std::vector<TResult>& results, bool window) 
 
 void BM_SASPollToAnswer(benchmark::State& state) {
     const int perKind = PollsPerKind();
+    printf("sas_host_realtime %d\n", sashost::RaiseCallerPriority() ? 1 : 0);
     for (auto _ : state) {
         sashost::TRig rig(1);
         if (!rig.Ok() || rig.Open() != 0 || !rig.BringUp()) {
@@ -112,7 +114,7 @@ void BM_SASPollToAnswer(benchmark::State& state) {
         const double stackCpu =
             (CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - proc0) - (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - host0);
         ch->minAnswerDelay = 0;  // what the stack itself takes, without the wait the protocol asks for
-        std::vector<TResult> own = Run(rig, perKind);
+        std::vector<TResult> own = Run(rig, std::min(perKind, 2000));
         state.SetIterationTime(wall);
         Print("window", window, true);
         Print("own", own, false);

@@ -2,6 +2,8 @@
 #include "SASHost.h"
 
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +23,12 @@ double msSince(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 }  // namespace
+
+bool RaiseCallerPriority() {
+    sched_param param{};
+    param.sched_priority = 30;
+    return pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+}
 
 double WireMs(size_t bytes, unsigned baud) {
     return static_cast<double>(bytes) * 11.0 * 1000.0 / baud;

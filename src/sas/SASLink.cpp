@@ -3,10 +3,13 @@
 #include "sas/SASLink.h"
 
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <termios.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "framework/LogManager.h"
 #include "framework/Seams.h"
@@ -21,6 +24,17 @@ void SAS_setRXTXLog(bool on) {
 }
 bool SAS_isRXTXLog() {
     return SAS_rxtxlog.load();
+}
+
+bool SASRaiseThreadPriority(std::thread& thread) {
+    static std::atomic<bool> reported{false};
+    sched_param param{};
+    param.sched_priority = 20;
+    int rc = pthread_setschedparam(thread.native_handle(), SCHED_FIFO, &param);
+    if (rc != 0 && !reported.exchange(true))
+        WriteLog(1029, 0, "SAS: no real-time priority for the link threads (%s); answers rely on normal scheduling",
+                 strerror(rc));
+    return rc == 0;
 }
 
 namespace {
@@ -96,6 +110,7 @@ int TSASLink::Load(TSASChannel* channel) {
         stop_ = false;
         running = true;
         thread_ = std::thread([this, channel] { linkThread(channel); });
+        SASRaiseThreadPriority(thread_);
     }
     return 1;
 }

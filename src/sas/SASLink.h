@@ -18,6 +18,11 @@ namespace serial {
 class TSerialPort;
 }
 
+// Raises a stack thread that meets the answer window (receiver, protocol
+// engine) to a real-time priority when the system allows it; otherwise it
+// stays at normal priority and this is logged once.  True when raised.
+bool SASRaiseThreadPriority(std::thread& thread);
+
 extern std::atomic<bool> SAS_rxtxlog;
 void SAS_setRXTXLog(bool on);
 bool SAS_isRXTXLog();
