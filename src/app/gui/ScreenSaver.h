@@ -24,6 +24,9 @@ public:
     TLangScreenSS* pCurrentScreen = nullptr;
     std::vector<TLangScreenSS*> Screens;
     TGameClient* pGameClient = nullptr;
+    // A press that woke the saver: its release is swallowed too, even when the
+    // saver is already hidden, so that the waking touch never reaches the board.
+    bool SwallowRelease = false;
 
     TScreenSaver();
     ~TScreenSaver() override;

@@ -677,7 +677,12 @@ void TBottomPanel::OnScreensaverShow() {
         pClient->SetWideBet(0);
     if (velmo::pApp)
         velmo::pApp->GenerateAction("ToggleTrackMode", reinterpret_cast<void*>(2));
+    // Back to the second chip; its key is marked with it, so that the stake
+    // placed is the chip the player sees chosen.
     ChipIndex = 1;
+    for (int i = 0; i < 4; ++i)
+        if (pChipKeys[i])
+            pChipKeys[i]->setMarked(i == ChipIndex);
     if (pClient)
         pClient->SetBettingChipValue(ChipValues[1]);
 }
