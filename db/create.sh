@@ -27,8 +27,9 @@ HOST=${RT_FB_HOST:-127.0.0.1}
 command -v isql-fb >/dev/null 2>&1 || fail "isql-fb is not installed"
 export ISC_USER ISC_PASSWORD
 
-# One run at a time (the stand-ins may be started by a test run and a terminal at once).
-LOCK="${TMPDIR:-/tmp}/rt_db_create.lock"
+# One run at a time for the same databases (the stand-ins may be started by a
+# test run and a terminal at once); proofs with databases of their own do not wait.
+LOCK="${TMPDIR:-/tmp}/rt_db_create.$(printf '%s %s' "$RT_CENTRAL_DB" "$RT_JACKPOT_DB" | sha256sum | cut -c1-16).lock"
 if command -v flock >/dev/null 2>&1 && { [ ! -e "$LOCK" ] || [ -w "$LOCK" ]; }; then
   exec 9>>"$LOCK"
   chmod 666 "$LOCK" 2>/dev/null || true
@@ -43,19 +44,38 @@ checksum() { "$@" | xargs cat | sha256sum | cut -c1-40; }
 # Prints the stored checksum of a database; "missing" when there is no such
 # database, "foreign" when it has no checksum row (an older or other schema);
 # fails (status 1) when the server cannot be asked.
+# A busy server (a parallel test run creates dozens of databases) may time out
+# or refuse a connection for a moment: such an answer is asked again, and only
+# a server that keeps failing counts as unreachable (its last answer goes to
+# standard error).
+LAST_ANSWER=""
 stored_checksum() {
-  local out
-  out=$(printf "SET HEADING OFF;\nSELECT 'SUM=' || STR_VALUE FROM CONFIGURATION WHERE CLIENT_IP='schema' AND ATTR_NAME='SCHEMA_CHECKSUM';\n" |
-        timeout 30 isql-fb -q "$HOST:$1" 2>&1)
-  if printf '%s\n' "$out" | grep -q 'SUM='; then
-    printf '%s\n' "$out" | sed -n 's/^ *SUM=\([0-9a-f]*\).*/\1/p' | head -n1
-  elif printf '%s\n' "$out" | grep -q -i -E 'I/O error|No such file'; then
-    echo missing
-  elif printf '%s\n' "$out" | grep -q -i -E 'Table unknown|not a valid database|unsupported on-disk structure|^ *$' || [ -z "$out" ]; then
-    echo foreign
-  else
-    return 1
-  fi
+  local out rc try
+  for try in 1 2 3 4 5 6; do
+    out=$(printf "SET HEADING OFF;\nSELECT 'SUM=' || STR_VALUE FROM CONFIGURATION WHERE CLIENT_IP='schema' AND ATTR_NAME='SCHEMA_CHECKSUM';\n" |
+          timeout 60 isql-fb -q "$HOST:$1" 2>&1)
+    rc=$?
+    LAST_ANSWER=$(printf '%s' "$out" | tr '\n' ' ' | cut -c1-200)
+    if printf '%s\n' "$out" | grep -q 'SUM='; then
+      printf '%s\n' "$out" | sed -n 's/^ *SUM=\([0-9a-f]*\).*/\1/p' | head -n1
+      return 0
+    elif [ $rc -eq 124 ]; then
+      LAST_ANSWER="no answer within 60 s"
+    elif printf '%s\n' "$out" | grep -q -i -E 'I/O error|No such file'; then
+      echo missing
+      return 0
+    elif printf '%s\n' "$out" | grep -q -i -E 'Table unknown|not a valid database|unsupported on-disk structure'; then
+      echo foreign
+      return 0
+    elif [ $rc -eq 0 ]; then
+      # Connected and answered without the row: a database of another schema.
+      echo foreign
+      return 0
+    fi
+    sleep $try
+  done
+  echo "create.sh: last answer for $1: $LAST_ANSWER" >&2
+  return 1
 }
 
 drop_db() {

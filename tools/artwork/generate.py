@@ -13,6 +13,7 @@ import argparse
 import json
 import math
 import os
+import re
 import shutil
 import struct
 import sys
@@ -777,7 +778,51 @@ def save(img, path):
         img.save(path, optimize=False, compress_level=6)
 
 
-def generate(out, geometry_path):
+# Picture texts: the texts of the demo table drawn as pictures, one per
+# message number and language (TextImages/<language>/<number>.png below the
+# image folder).  A picture is drawn at the top left of its widget, so each is
+# made to the size of the place that shows it: a row of a message box (848
+# wide, white) or the message line under the table (1068 x 25, grey, capitals,
+# the game phases).  Numbers shown elsewhere keep their drawn texts.
+TEXTS_SQL = os.path.join(HERE, "..", "..", "db", "seed", "20_texts.sql")
+MESSAGE_LINE_TEXTS = set([10, 20, 21, 22, 23, 24, 30, 31, 35, 40, 51, 53, 102, 103, 110, 120, 121] +
+                         [n for n in range(54, 100)])
+MESSAGE_BOX_TEXTS = {52, 100, 101, 106, 206, 207, 210, 211, 213, 214, 222, 713, 779, 780, 781, 782,
+                     783, 784, 787, 788, 794, 803, 804}
+BOX_ROW = (848, 32)
+MESSAGE_LINE = (1068, 25)
+
+
+def read_texts(path):
+    """{(language, number): text} from the INSERT rows of the texts script."""
+    row = re.compile(r"VALUES \((\d+), 0, (\d+), '((?:[^']|'')*)'\);")
+    texts = {}
+    with open(path) as f:
+        for line in f:
+            m = row.search(line)
+            if m:
+                texts[(int(m.group(2)), int(m.group(1)))] = m.group(3).replace("''", "'")
+    return texts
+
+
+def text_picture(s, size, fill, start_size):
+    img = Image.new("RGBA", size, (0, 0, 0, 0))
+    fit_text(ImageDraw.Draw(img), (0, 0, size[0], size[1]), s, start_size, fill)
+    return img
+
+
+def text_images(skin, texts_path):
+    for (language, number), s in sorted(read_texts(texts_path).items()):
+        if number in MESSAGE_LINE_TEXTS:
+            img = text_picture(s.upper(), MESSAGE_LINE, GREY, 21)
+        elif number in MESSAGE_BOX_TEXTS:
+            img = text_picture(s, BOX_ROW, WHITE, 24)
+        else:
+            continue
+        save(img, os.path.join(skin, "TextImages", str(language), "%d.png" % number))
+
+
+def generate(out, geometry_path, texts_path=TEXTS_SQL):
     with open(geometry_path) as f:
         geometry = json.load(f)
     skin = os.path.join(out, "SKIN1")
@@ -832,6 +877,7 @@ def generate(out, geometry_path):
     save(help_page(True), os.path.join(skin, "00_HelpEng.jpg"))
     save(screen_saver(), os.path.join(skin, "ScreenSaver.jpg"))
     save(loading_picture(), os.path.join(out, "Loading.png"))
+    text_images(skin, texts_path)
 
     for target, source in FONT_FILES.items():
         shutil.copyfile(os.path.join(DEJAVU, source), os.path.join(skin, target))
@@ -849,9 +895,10 @@ def main(argv):
     p = argparse.ArgumentParser(description=__doc__)
     p.add_argument("--out", default="assets")
     p.add_argument("--geometry", default=os.path.join(HERE, "board_geometry.json"))
+    p.add_argument("--texts", default=TEXTS_SQL, help="the texts script of the demo table")
     p.add_argument("--stamp", default=None, help="file touched when everything is written")
     args = p.parse_args(argv)
-    generate(args.out, args.geometry)
+    generate(args.out, args.geometry, args.texts)
     if args.stamp:
         with open(args.stamp, "w") as f:
             f.write("ok\n")
