@@ -51,7 +51,7 @@ checksum() { "$@" | xargs cat | sha256sum | cut -c1-40; }
 LAST_ANSWER=""
 stored_checksum() {
   local out rc try
-  for try in 1 2 3 4 5 6; do
+  for try in 1 2 3 4 5; do
     out=$(printf "SET HEADING OFF;\nSELECT 'SUM=' || STR_VALUE FROM CONFIGURATION WHERE CLIENT_IP='schema' AND ATTR_NAME='SCHEMA_CHECKSUM';\n" |
           timeout 60 isql-fb -q "$HOST:$1" 2>&1)
     rc=$?
@@ -72,7 +72,7 @@ stored_checksum() {
       echo foreign
       return 0
     fi
-    sleep $try
+    [ $try -lt 5 ] && sleep 2
   done
   echo "create.sh: last answer for $1: $LAST_ANSWER" >&2
   return 1
@@ -129,3 +129,18 @@ ensure() {
 
 ensure central "$RT_CENTRAL_DB" central_scripts
 ensure jackpot "$RT_JACKPOT_DB" jackpot_scripts
+
+# The table's link to its game master: the simulator's address and port
+# (RT_GAMEMASTER_HOST, RT_GAMEMASTER_PORT of scripts/env.sh), so that the
+# terminal joins the simulator these scripts start and no other.
+GM_HOST=${RT_GAMEMASTER_HOST:-127.0.0.1}
+GM_PORT=${RT_GAMEMASTER_PORT:-6666}
+[[ "$GM_HOST" =~ ^[A-Za-z0-9.:-]+$ ]] || fail "RT_GAMEMASTER_HOST '$GM_HOST' is not a host name or address"
+[[ "$GM_PORT" =~ ^[0-9]{1,5}$ ]] && [ "$GM_PORT" -ge 1 ] && [ "$GM_PORT" -le 65535 ] ||
+  fail "RT_GAMEMASTER_PORT '$GM_PORT' is not a port number"
+link_out=$(printf "UPDATE OR INSERT INTO CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE, PARAM_CAPTION, PARAM_MODE, AUTHOR) VALUES ('192.168.0.0', 'RPC_SRV_RNG1', NULL, '%s', 'RPC Server RNG1', 0, 'SEED') MATCHING (CLIENT_IP, ATTR_NAME);\nUPDATE OR INSERT INTO CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE, PARAM_CAPTION, PARAM_MODE, AUTHOR) VALUES ('192.168.0.0', 'RPC_PORT_RNG1', %d, '%d', 'RPC Port RNG1', 0, 'SEED') MATCHING (CLIENT_IP, ATTR_NAME);\nCOMMIT;\n" \
+  "$GM_HOST" "$GM_PORT" "$GM_PORT" | timeout 60 isql-fb -q -bail "$HOST:$RT_CENTRAL_DB" 2>&1)
+if [ $? -ne 0 ] || printf '%s' "$link_out" | grep -q -E 'Statement failed|SQLSTATE'; then
+  fail "writing the game master's address into $RT_CENTRAL_DB failed: $(printf '%s' "$link_out" | head -c 300)"
+fi
+echo "create.sh: the table's game master is $GM_HOST:$GM_PORT (RPC_SRV_RNG1, RPC_PORT_RNG1)"

@@ -20,8 +20,18 @@ fi
 # The program reads "./Loading.png" from its working folder.
 cd "$WORKING_DIR"
 echo "run: terminal log in $LOG_FILENAME"
+echo "run: the table's game master is ${RT_GAMEMASTER_HOST}:${RT_GAMEMASTER_PORT} (RPC_SRV_RNG1, RPC_PORT_RNG1)"
+echo "run: money in: bash scripts/demo.sh money-in 20    money out: bash scripts/demo.sh money-out"
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$BIN"
+  # A virtual X server on a fixed display, so that the screen can be looked at.
+  N=${RT_XVFB_DISPLAY:-99}
+  if [ -e "/tmp/.X$N-lock" ]; then
+    echo "run: display :$N is taken (another virtual X server?); choose another with RT_XVFB_DISPLAY=N" >&2
+    exit 1
+  fi
+  echo "run: virtual X server on display :$N; a screenshot: DISPLAY=:$N import -window root shot.png"
+  echo "run: touches: DISPLAY=:$N xdotool mousemove X Y click 1"
+  exec xvfb-run -n "$N" -s "-screen 0 1280x1024x24 -nolisten tcp" "$BIN"
 else
   exec "$BIN"
 fi

@@ -789,7 +789,7 @@ MESSAGE_LINE_TEXTS = set([10, 20, 21, 22, 23, 24, 30, 31, 35, 40, 51, 53, 102, 1
                          [n for n in range(54, 100)])
 MESSAGE_BOX_TEXTS = {52, 100, 101, 106, 206, 207, 210, 211, 213, 214, 222, 713, 779, 780, 781, 782,
                      783, 784, 787, 788, 794, 803, 804}
-BOX_ROW = (848, 32)
+BOX_ROW = (848, 25)  # also fits the message line, where 52, 100, 101 and 106 are phases
 MESSAGE_LINE = (1068, 25)
 
 
@@ -816,7 +816,7 @@ def text_images(skin, texts_path):
         if number in MESSAGE_LINE_TEXTS:
             img = text_picture(s.upper(), MESSAGE_LINE, GREY, 21)
         elif number in MESSAGE_BOX_TEXTS:
-            img = text_picture(s, BOX_ROW, WHITE, 24)
+            img = text_picture(s, BOX_ROW, WHITE, 22)
         else:
             continue
         save(img, os.path.join(skin, "TextImages", str(language), "%d.png" % number))
