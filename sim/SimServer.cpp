@@ -1,3 +1,4 @@
+// The game master simulator's XML-RPC methods, recording every call.
 #include "SimServer.h"
 
 #include <arpa/inet.h>
@@ -170,6 +171,19 @@ public:
                                                   : XmlRpc::XmlRpcDispatch::ReadableEvent;
     }
 
+protected:
+    void executeRequest() override {
+        if (owner_->rawAnswer) {
+            XmlRpcValue params;
+            const std::string body = owner_->rawAnswer(parseRequest(params));
+            if (!body.empty()) {
+                _response = generateHeader(body) + body;
+                return;
+            }
+        }
+        XmlRpc::XmlRpcServerConnection::executeRequest();
+    }
+
 private:
     LoopbackServer* owner_;
     bool held_ = false;
@@ -225,6 +239,7 @@ SimServer::SimServer(GameCycle& cycle, const ServerOptions& options, Clock clock
                          std::strerror(errno));
     }
     server_.onRequest = [this](const std::string& name, const XmlRpcValue& params) { return OnRequest(name, params); };
+    server_.rawAnswer = [this](const std::string& name) { return RawAnswer(name); };
     server_.holding = [this]() { return hangUntilMs_ != 0 && clock_() < hangUntilMs_; };
     scripts_["true"] = {0, ""};
     scripts_["false"] = {1, ""};
@@ -367,7 +382,40 @@ void SimServer::ApplyRules(const std::string& name, XmlRpcValue& result) {
         case Rule::kReplace:
             result = applied.value;
             break;
+        case Rule::kDeep:
+        case Rule::kBig:
+            break;  // sent before the method runs (RawAnswer)
     }
+}
+
+std::string SimServer::RawAnswer(const std::string& name) {
+    if (controlMethods_.count(name))
+        return std::string();
+    auto it = rules_.find(name);
+    if (it == rules_.end() || it->second.empty())
+        return std::string();
+    Rule& rule = it->second.front();
+    if (rule.kind != Rule::kDeep && rule.kind != Rule::kBig)
+        return std::string();
+    const Rule applied = rule;
+    if (rule.count > 0 && --rule.count == 0)
+        it->second.pop_front();
+    std::string value;
+    if (applied.kind == Rule::kDeep) {
+        // Arrays inside arrays, as a hostile server would nest them.
+        const size_t levels = applied.arg > 0 ? static_cast<size_t>(applied.arg) : 1;
+        value.reserve(levels * 40 + 32);
+        for (size_t i = 0; i < levels; ++i)
+            value += "<value><array><data>";
+        value += "<value><i4>1</i4></value>";
+        for (size_t i = 0; i < levels; ++i)
+            value += "</data></array></value>";
+    } else {
+        value = "<value><string>" + std::string(applied.arg > 0 ? static_cast<size_t>(applied.arg) : 1, 'x') +
+                "</string></value>";
+    }
+    return "<?xml version=\"1.0\"?>\r\n<methodResponse><params><param>\r\n\t" + value +
+           "\r\n</param></params></methodResponse>\r\n";
 }
 
 void SimServer::Invoke(const std::string& name, const Handler& handler, bool control, XmlRpcValue& params,
@@ -684,6 +732,11 @@ void SimServer::RegisterControlMethods() {
             if (kind == Rule::kShort || kind == Rule::kWrongType) {
                 rule.arg = IntArg(p, 1, kind == Rule::kShort ? "size" : "element");
                 countIndex = 2;
+            } else if (kind == Rule::kDeep || kind == Rule::kBig) {
+                rule.arg = IntArg(p, 1, kind == Rule::kDeep ? "levels" : "bytes");
+                if (rule.arg < 1 || rule.arg > 64 * 1024 * 1024)
+                    throw XmlRpcException("parameter 2 must be 1 to 67108864", 2);
+                countIndex = 2;
             } else if (kind == Rule::kReplace) {
                 if (Count(p) < 2)
                     throw XmlRpcException("parameter 2 (answer) is missing", 2);
@@ -701,6 +754,8 @@ void SimServer::RegisterControlMethods() {
     Add("SimShortAnswer", ruleAdder(Rule::kShort), true);
     Add("SimWrongType", ruleAdder(Rule::kWrongType), true);
     Add("SimSetAnswer", ruleAdder(Rule::kReplace), true);
+    Add("SimDeepAnswer", ruleAdder(Rule::kDeep), true);
+    Add("SimBigAnswer", ruleAdder(Rule::kBig), true);
     Add(
         "SimHang",
         [this](XmlRpcValue& p, XmlRpcValue& r) {

@@ -51,7 +51,9 @@ public:
 
     std::function<bool(const std::string& method, const XmlRpc::XmlRpcValue& params)> onRequest;
     std::function<bool()> holding;  // true while held calls must wait
-    void ReleaseHeld();             // held calls are answered on the next turn
+    // A whole answer body to send as it is instead of calling the method (empty: call it).
+    std::function<std::string(const std::string& method)> rawAnswer;
+    void ReleaseHeld();  // held calls are answered on the next turn
     size_t HeldCount() const { return held_.size(); }
 
     // For the connections.
@@ -94,9 +96,9 @@ public:
 private:
     class Method;
     struct Rule {
-        enum Kind { kFault, kShort, kWrongType, kReplace } kind;
+        enum Kind { kFault, kShort, kWrongType, kReplace, kDeep, kBig } kind;
         int count;                  // answers still affected; -1: until cleared
-        int arg;                    // size (short) or element (wrong type)
+        int arg;                    // size (short), element (wrong type), levels (deep) or bytes (big)
         XmlRpc::XmlRpcValue value;  // replacement answer
     };
     using Handler = std::function<void(XmlRpc::XmlRpcValue& params, XmlRpc::XmlRpcValue& result)>;
@@ -107,6 +109,7 @@ private:
     bool OnRequest(const std::string& name, const XmlRpc::XmlRpcValue& params);  // true: hold the call
     void Record(const std::string& name, const XmlRpc::XmlRpcValue& params, bool control);
     void ApplyRules(const std::string& name, XmlRpc::XmlRpcValue& result);
+    std::string RawAnswer(const std::string& name);  // body of a deep or big answer rule, else empty
     bool CheckAccessCode(const XmlRpc::XmlRpcValue& params, int index) const;
     void Log(const std::string& line);
     void RegisterStationMethods();

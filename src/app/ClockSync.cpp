@@ -1,8 +1,11 @@
+// Setting the terminal's clock from the central server's time at start-up.
 #include "app/ClockSync.h"
 
 #include <xmlrpcpp/XmlRpc.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -14,7 +17,8 @@ namespace rtapp {
 long RequestServerTime(const std::string& host, int port, int timeoutMs) {
     if (host.empty() || port <= 0)
         return 0;
-    XmlRpc::XmlRpcClient client(host.c_str(), port, "/RPC2");
+    // "GetTimestamp" answers one int: a few hundred bytes, a few levels deep.
+    zqclientdrv::TBoundedClient client(host.c_str(), port, "/RPC2", 4096, 16);
     XmlRpc::XmlRpcValue noArgs;
     XmlRpc::XmlRpcValue result;
     long value = 0;
@@ -33,6 +37,8 @@ long RequestServerTime(const std::string& host, int port, int timeoutMs) {
     } catch (...) {
         value = 0;
     }
+    if (!client.Refusal().empty())
+        printf("GetTimestamp answer refused: %s\n", client.Refusal().c_str());
     client.close();
     return value > 0 ? value : 0;
 }
@@ -47,9 +53,30 @@ std::string DateArgument(long unixTime) {
     return buf;
 }
 
+long BuildTime() {
+    // __DATE__ is "Mmm dd yyyy"; midnight UTC of that day.
+    static const char* const kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    const char* date = __DATE__;
+    struct tm tmv = {};
+    const char* m = strstr(kMonths, std::string(date, 3).c_str());
+    tmv.tm_mon = m ? (int)(m - kMonths) / 3 : 0;
+    tmv.tm_mday = atoi(date + 4);
+    tmv.tm_year = atoi(date + 7) - 1900;
+    return (long)timegm(&tmv);
+}
+
+bool IsSaneServerTime(long unixTime) {
+    return unixTime > BuildTime() && unixTime < kYear2100;
+}
+
 int SetClockFromTimestamp(long unixTime, bool dryRun) {
     if (unixTime <= 0)
         return 0;
+    if (!IsSaneServerTime(unixTime)) {
+        printf("Server time %ld not used: not after the build date and before 2100; clock left alone\n", unixTime);
+        fflush(stdout);
+        return 0;
+    }
     time_t t = (time_t)unixTime;
     struct tm tmv;
     gmtime_r(&t, &tmv);

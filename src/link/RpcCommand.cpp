@@ -1,3 +1,4 @@
+// One queued remote call of the central-server driver.
 #include "link/RpcCommand.h"
 
 #include <chrono>
@@ -7,11 +8,95 @@
 
 namespace zqclientdrv {
 
+size_t XmlNestingDepth(const std::string& xml) {
+    size_t depth = 0, deepest = 0;
+    const size_t n = xml.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (xml[i] != '<' || i + 1 >= n)
+            continue;
+        const char next = xml[i + 1];
+        if (next == '?' || next == '!') {
+            // Declaration, comment or character data: no element, skipped whole.
+            const char* end = xml.compare(i, 4, "<!--") == 0        ? "-->"
+                              : xml.compare(i, 9, "<![CDATA[") == 0 ? "]]>"
+                              : next == '?'                         ? "?>"
+                                                                    : ">";
+            const size_t close = xml.find(end, i + 2);
+            if (close == std::string::npos)
+                break;
+            i = close;
+            continue;
+        }
+        if (next == '/') {
+            if (depth > 0)
+                --depth;
+            continue;
+        }
+        const size_t close = xml.find('>', i + 1);
+        if (close == std::string::npos)
+            break;
+        if (xml[close - 1] != '/') {  // not an empty element
+            ++depth;
+            if (depth > deepest)
+                deepest = depth;
+        }
+        i = close;
+    }
+    return deepest;
+}
+
+TBoundedClient::TBoundedClient(const char* host, int port, const char* uri, size_t maxBytes, size_t maxDepth)
+    : XmlRpc::XmlRpcClient(host, port, uri), maxBytes_(maxBytes), maxDepth_(maxDepth) {}
+
+bool TBoundedClient::Refuse(const std::string& why) {
+    refusal_ = why;
+    close();  // the call ends as failed; the next one reconnects
+    return false;
+}
+
+bool TBoundedClient::readHeader() {
+    refusal_.clear();
+    if (!XmlRpc::XmlRpcClient::readHeader())
+        return false;
+    if (_connectionState == READ_HEADER && _header.size() > 16 * 1024)
+        return Refuse("answer header longer than 16384 bytes");
+    return true;
+}
+
+bool TBoundedClient::readResponse() {
+    if (_contentLength > 0 && static_cast<size_t>(_contentLength) > maxBytes_)
+        return Refuse("answer of " + std::to_string(_contentLength) + " bytes (at most " + std::to_string(maxBytes_) +
+                      ")");
+    if (!XmlRpc::XmlRpcClient::readResponse())
+        return false;
+    if (_response.size() > maxBytes_)
+        return Refuse("answer of more than " + std::to_string(maxBytes_) + " bytes");
+    return true;
+}
+
+bool TBoundedClient::parseResponse(XmlRpc::XmlRpcValue& result) {
+    if (_response.size() > maxBytes_) {
+        refusal_ =
+            "answer of " + std::to_string(_response.size()) + " bytes (at most " + std::to_string(maxBytes_) + ")";
+        result.clear();
+        return false;
+    }
+    const size_t depth = XmlNestingDepth(_response);
+    if (depth > maxDepth_) {
+        refusal_ = "answer nested " + std::to_string(depth) + " deep (at most " + std::to_string(maxDepth_) + ")";
+        result.clear();
+        return false;
+    }
+    return XmlRpc::XmlRpcClient::parseResponse(result);
+}
+
 bool CallBounded(XmlRpc::XmlRpcClient* client, const std::string& method, const XmlRpc::XmlRpcValue& params,
                  XmlRpc::XmlRpcValue& result, unsigned timeoutMs) {
     if (!client)
         return false;
     result.clear();
+    if (TBoundedClient* bounded = dynamic_cast<TBoundedClient*>(client))
+        bounded->ClearRefusal();
     // Socket waits are real time, whatever clock the caller's logic runs on.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     if (!client->executeNonBlock(method.c_str(), params)) {

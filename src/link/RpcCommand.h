@@ -5,16 +5,44 @@
 #include <mutex>
 #include <string>
 
+#include <xmlrpcpp/XmlRpcClient.h>
 #include <xmlrpcpp/XmlRpcValue.h>
-
-namespace XmlRpc {
-class XmlRpcClient;
-}
 
 namespace zqclientdrv {
 
+// Deepest element nesting of an XML text ("<a><b/></a>" is 1 deep at <b/>, 2 at
+// the closing of <a>'s content). Counts without recursion, so any text is safe.
+size_t XmlNestingDepth(const std::string& xml);
+
+// An XML-RPC client that refuses an answer before the library parses it when
+// the answer is larger than maxBytes or nested deeper than maxDepth (the
+// library's parser recurses once per level). A refused answer closes the
+// connection and the call fails; Refusal() says why until the next call.
+class TBoundedClient : public XmlRpc::XmlRpcClient {
+public:
+    static const size_t kDefaultMaxBytes = 256 * 1024;
+    static const size_t kDefaultMaxDepth = 32;
+
+    TBoundedClient(const char* host, int port, const char* uri = nullptr, size_t maxBytes = kDefaultMaxBytes,
+                   size_t maxDepth = kDefaultMaxDepth);
+    const std::string& Refusal() const { return refusal_; }
+    void ClearRefusal() { refusal_.clear(); }
+
+protected:
+    bool readHeader() override;
+    bool readResponse() override;
+    bool parseResponse(XmlRpc::XmlRpcValue& result) override;
+
+private:
+    bool Refuse(const std::string& why);
+    size_t maxBytes_;
+    size_t maxDepth_;
+    std::string refusal_;
+};
+
 // One bounded XML-RPC call: true only for a parsed answer that is not a fault.
 // A call that is not answered within timeoutMs is abandoned and its connection closed.
+// With a TBoundedClient, an answer out of its bounds is a failed call.
 bool CallBounded(XmlRpc::XmlRpcClient* client, const std::string& method, const XmlRpc::XmlRpcValue& params,
                  XmlRpc::XmlRpcValue& result, unsigned timeoutMs);
 

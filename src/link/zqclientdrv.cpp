@@ -96,9 +96,9 @@ int SetPreviousState(TMyData* d) {
     return 0;
 }
 
-static XmlRpc::XmlRpcClient* MakeClient(TMyData* d) {
+static TBoundedClient* MakeClient(TMyData* d) {
     try {
-        XmlRpc::XmlRpcClient* c = new XmlRpc::XmlRpcClient(d->host, d->port);
+        TBoundedClient* c = new TBoundedClient(d->host, d->port);
         XmlRpc::setVerbosity(0);
         return c;
     } catch (...) {
@@ -130,75 +130,133 @@ int stateInit(TMyData* d) {
     return 0;
 }
 
-static bool IsInt(const XmlRpc::XmlRpcValue& v) {
-    return v.getType() == XmlRpc::XmlRpcValue::TypeInt;
-}
+namespace {
 
-static int IntAt(const XmlRpc::XmlRpcValue& a, int i) {
-    if (i >= a.size())
-        return 0;  // filled up: a missing element counts as 0
+// Reads element i as an int within [lo, hi]; false with the reason otherwise.
+bool IntIn(const XmlRpc::XmlRpcValue& a, int i, long lo, long hi, int& out, std::string& why) {
     const XmlRpc::XmlRpcValue& v = a[i];
-    if (!IsInt(v))
-        throw TAnswerError{"element is not an int"};
-    return static_cast<int>(const_cast<XmlRpc::XmlRpcValue&>(v));
-}
-
-void StoreGameAnswer(TMyData* d, const XmlRpc::XmlRpcValue& answer) {
-    if (answer.getType() != XmlRpc::XmlRpcValue::TypeArray)
-        throw TAnswerError{"answer is not an array"};
-    const int n = answer.size();
-    TGameStateData* g = d->game.get();
-    g->phase = static_cast<int16_t>(IntAt(answer, 0));
-    g->timeLeft = static_cast<int16_t>(IntAt(answer, 1));
-    g->gameId = IntAt(answer, 2);
-    g->winNumber = static_cast<int16_t>(IntAt(answer, 3));
-    g->fullGameTime = IntAt(answer, 4);
-    g->fullBetTime = IntAt(answer, 5);
-    g->timeLeftPercent = static_cast<int16_t>(IntAt(answer, 6));
-    if (n > 7)
-        g->doors = static_cast<uint8_t>(IntAt(answer, 7));
-    if (n > 8)
-        g->lastBallLaps = IntAt(answer, 8);
-    if (n > 9)
-        g->lastBlowTime = IntAt(answer, 9);
-    if (n > 10)
-        g->lastWheelSpeedAtBlow = IntAt(answer, 10);
-    if (n > 11)
-        g->jackpotLuckyNumber = IntAt(answer, 11);
-    if (n > 12)
-        g->jackpotPotCents = IntAt(answer, 12);
-    if (n > 13) {
-        const XmlRpc::XmlRpcValue& v = answer[13];
-        if (v.getType() != XmlRpc::XmlRpcValue::TypeString)
-            throw TAnswerError{"element 13 is not a string"};
-        g->jackpotStatus = static_cast<std::string>(const_cast<XmlRpc::XmlRpcValue&>(v));
+    if (v.getType() != XmlRpc::XmlRpcValue::TypeInt) {
+        why = "element " + std::to_string(i) + " is not an int";
+        return false;
     }
-    if (n > 14)
-        g->jackpotGame = IntAt(answer, 14);
-    if (n > 15)
-        g->bonusSpinGame = IntAt(answer, 15);
-    if (n > 16)
-        g->bonusSpinPercent = IntAt(answer, 16);
-    if (n > 17)
-        g->freeSpinNext = IntAt(answer, 17);
-    if (n > 18)
-        g->startPressedByOther = IntAt(answer, 18);
+    const int x = static_cast<int>(const_cast<XmlRpc::XmlRpcValue&>(v));
+    if (x < lo || x > hi) {
+        why = "element " + std::to_string(i) + " = " + std::to_string(x) + " is outside " + std::to_string(lo) + ".." +
+              std::to_string(hi);
+        return false;
+    }
+    out = x;
+    return true;
 }
 
-void StoreWheelAnswer(TMyData* d, const XmlRpc::XmlRpcValue& answer) {
-    if (answer.getType() != XmlRpc::XmlRpcValue::TypeArray)
-        throw TAnswerError{"answer is not an array"};
-    TCylinderStateData* w = d->wheel.get();
-    w->flags = static_cast<uint8_t>(IntAt(answer, 0));
-    (void)IntAt(answer, 6);
-    w->currentWinNumber = static_cast<uint8_t>(IntAt(answer, 1));
-    w->wheelSpeed = static_cast<uint8_t>(IntAt(answer, 2));
-    w->cyclesInGame = static_cast<int16_t>(IntAt(answer, 4));
-    w->errorCode = static_cast<uint8_t>(IntAt(answer, 5));
-    w->currentSlot = static_cast<uint8_t>(IntAt(answer, 7));
-    w->motorSpeedIndex = static_cast<uint8_t>(IntAt(answer, 8));
-    w->motorSpeedRegister = static_cast<uint8_t>(IntAt(answer, 3));
-    w->serialNumber = static_cast<uint16_t>(IntAt(answer, 9) & 0xFF);
+const long kI16Lo = INT16_MIN, kI16Hi = INT16_MAX;
+const long kI32Lo = INT32_MIN, kI32Hi = INT32_MAX;
+const int kGameLayout = 7;    // elements every game answer carries
+const int kWheelLayout = 10;  // elements of a wheel answer
+
+}  // namespace
+
+bool ReadGameAnswer(const XmlRpc::XmlRpcValue& answer, TGameStateData& g, std::string& why) {
+    if (answer.getType() != XmlRpc::XmlRpcValue::TypeArray) {
+        why = "answer is not an array";
+        return false;
+    }
+    const int n = answer.size();
+    if (n < kGameLayout) {
+        why = "answer of " + std::to_string(n) + " elements (at least " + std::to_string(kGameLayout) + ")";
+        return false;
+    }
+    // Element: lowest and highest value, then where it goes (16-bit fields by their width,
+    // the winning number -1 (not drawn) to 37 ("00"), the door bits 8 bits).
+    int v[19] = {0};
+    static const long lo[19] = {kI16Lo, kI16Lo, 0,      -1, kI32Lo, kI32Lo, kI16Lo, 0,      kI32Lo, kI32Lo,
+                                kI32Lo, kI32Lo, kI32Lo, 0,  kI32Lo, kI32Lo, kI32Lo, kI32Lo, kI32Lo};
+    static const long hi[19] = {kI16Hi, kI16Hi, kI32Hi, 37, kI32Hi, kI32Hi, kI16Hi, 255,    kI32Hi, kI32Hi,
+                                kI32Hi, kI32Hi, kI32Hi, 0,  kI32Hi, kI32Hi, kI32Hi, kI32Hi, kI32Hi};
+    std::string status;
+    const int read = n < 19 ? n : 19;
+    for (int i = 0; i < read; ++i) {
+        if (i == 13) {
+            const XmlRpc::XmlRpcValue& e = answer[13];
+            if (e.getType() != XmlRpc::XmlRpcValue::TypeString) {
+                why = "element 13 is not a string";
+                return false;
+            }
+            status = static_cast<std::string>(const_cast<XmlRpc::XmlRpcValue&>(e));
+            continue;
+        }
+        if (!IntIn(answer, i, lo[i], hi[i], v[i], why))
+            return false;
+    }
+    g.phase = static_cast<int16_t>(v[0]);
+    g.timeLeft = static_cast<int16_t>(v[1]);
+    g.gameId = v[2];
+    g.winNumber = static_cast<int16_t>(v[3]);
+    g.fullGameTime = v[4];
+    g.fullBetTime = v[5];
+    g.timeLeftPercent = static_cast<int16_t>(v[6]);
+    if (n > 7)
+        g.doors = static_cast<uint8_t>(v[7]);
+    if (n > 8)
+        g.lastBallLaps = v[8];
+    if (n > 9)
+        g.lastBlowTime = v[9];
+    if (n > 10)
+        g.lastWheelSpeedAtBlow = v[10];
+    if (n > 11)
+        g.jackpotLuckyNumber = v[11];
+    if (n > 12)
+        g.jackpotPotCents = v[12];
+    if (n > 13)
+        g.jackpotStatus = status;
+    if (n > 14)
+        g.jackpotGame = v[14];
+    if (n > 15)
+        g.bonusSpinGame = v[15];
+    if (n > 16)
+        g.bonusSpinPercent = v[16];
+    if (n > 17)
+        g.freeSpinNext = v[17];
+    if (n > 18)
+        g.startPressedByOther = v[18];
+    return true;
+}
+
+bool ReadWheelAnswer(const XmlRpc::XmlRpcValue& answer, TCylinderStateData& w, std::string& why) {
+    if (answer.getType() != XmlRpc::XmlRpcValue::TypeArray) {
+        why = "answer is not an array";
+        return false;
+    }
+    const int n = answer.size();
+    if (n < kWheelLayout) {
+        why = "answer of " + std::to_string(n) + " elements (at least " + std::to_string(kWheelLayout) + ")";
+        return false;
+    }
+    // 8-bit fields 0 to 255, the cycles 16 bits; element 6 is not used and the
+    // serial number keeps its low byte, so both take any int.
+    static const long lo[10] = {0, 0, 0, 0, kI16Lo, 0, kI32Lo, 0, 0, kI32Lo};
+    static const long hi[10] = {255, 255, 255, 255, kI16Hi, 255, kI32Hi, 255, 255, kI32Hi};
+    int v[10] = {0};
+    for (int i = 0; i < kWheelLayout; ++i)
+        if (!IntIn(answer, i, lo[i], hi[i], v[i], why))
+            return false;
+    w.flags = static_cast<uint8_t>(v[0]);
+    w.currentWinNumber = static_cast<uint8_t>(v[1]);
+    w.wheelSpeed = static_cast<uint8_t>(v[2]);
+    w.motorSpeedRegister = static_cast<uint8_t>(v[3]);
+    w.cyclesInGame = static_cast<int16_t>(v[4]);
+    w.errorCode = static_cast<uint8_t>(v[5]);
+    w.currentSlot = static_cast<uint8_t>(v[7]);
+    w.motorSpeedIndex = static_cast<uint8_t>(v[8]);
+    w.serialNumber = static_cast<uint16_t>(v[9] & 0xFF);
+    return true;
+}
+
+// Why a call brought nothing usable: the client's refusal, or no answer.
+static std::string FailureOf(TMyData* d) {
+    if (d->client && !d->client->Refusal().empty())
+        return d->client->Refusal();
+    return std::string();
 }
 
 static void RaiseDoorActions(TMyData* d, uint8_t before, uint8_t after) {
@@ -240,37 +298,53 @@ int stateRotaviaPoll(TMyData* d) {
         }
         XmlRpc::XmlRpcValue params(static_cast<int>(s->betsChanged) + 2 * static_cast<int>(s->creditChanged));
         XmlRpc::XmlRpcValue result;
-        if (CallBounded(d->client, "GetGameState", params, result, d->options.callTimeoutMs)) {
-            d->watchdog = 0;
-            uint8_t before, after;
-            {
-                std::lock_guard<std::mutex> g(d->gameLock);
+        bool ok = CallBounded(d->client, "GetGameState", params, result, d->options.callTimeoutMs);
+        std::string why = ok ? std::string() : FailureOf(d);
+        uint8_t before = 0, after = 0;
+        if (ok) {
+            // A whole answer is stored at once; any other counts as no answer.
+            std::lock_guard<std::mutex> g(d->gameLock);
+            TGameStateData copy = *d->game;
+            ok = ReadGameAnswer(result, copy, why);
+            if (ok) {
                 before = d->game->doors;
-                StoreGameAnswer(d, result);
-                after = d->game->doors;
+                *d->game = copy;
+                after = copy.doors;
             }
+        }
+        if (ok) {
+            d->watchdog = 0;
             RaiseDoorActions(d, before, after);
             std::lock_guard<std::mutex> g(d->pollLock);
             d->poll->communicationOK = 1;
             s->gamePeriod = d->poll->gamePeriod;
             s->wheelPeriod = d->poll->wheelPeriod;
-            d->poll->responseSize = result.size() < 7 ? 7 : result.size();
+            d->poll->responseSize = result.size();
+        } else if (!why.empty()) {
+            Log(d, "zqclient: GetGameState() answer refused: %s.", why.c_str());
         } else {
             Log(d, "zqclient: XMLRPC GetGameState() request failed.");
         }
     }
     if (s->wheelPeriod != 0 && IsTime(d, d->lastWheelPoll, s->wheelPeriod, true)) {
         XmlRpc::XmlRpcValue params, result;
-        if (CallBounded(d->client, "GetCylinderState", params, result, d->options.callTimeoutMs)) {
+        bool ok = CallBounded(d->client, "GetCylinderState", params, result, d->options.callTimeoutMs);
+        std::string why = ok ? std::string() : FailureOf(d);
+        if (ok) {
+            std::lock_guard<std::mutex> g(d->wheelLock);
+            TCylinderStateData copy = *d->wheel;
+            ok = ReadWheelAnswer(result, copy, why);
+            if (ok)
+                *d->wheel = copy;
+        }
+        if (ok) {
             d->watchdog = 0;
-            {
-                std::lock_guard<std::mutex> g(d->wheelLock);
-                StoreWheelAnswer(d, result);
-            }
             std::lock_guard<std::mutex> g(d->pollLock);
             d->poll->communicationOK = 1;
             s->gamePeriod = d->poll->gamePeriod;
             s->wheelPeriod = d->poll->wheelPeriod;
+        } else if (!why.empty()) {
+            Log(d, "zqclient: GetCylinderState() answer refused: %s.", why.c_str());
         } else {
             Log(d, "zqclient: XMLRPC GetCylinderState() request failed.");
         }
@@ -372,7 +446,10 @@ int stateCommunicationError(TMyData* d) {
     printf("OK!\nTrying to communicate... ");
     XmlRpc::XmlRpcValue params, result;
     TStateScratch* s = d->scratch.get();
-    if (CallBounded(d->client, "GetGameState", params, result, d->options.callTimeoutMs)) {
+    TGameStateData probe;
+    std::string why;
+    if (CallBounded(d->client, "GetGameState", params, result, d->options.callTimeoutMs) &&
+        ReadGameAnswer(result, probe, why)) {
         d->periodUs = 200000;
         s->goodCount++;
         printf("%d. response ok.\n", s->goodCount);
@@ -415,8 +492,6 @@ int MainInThread(void* handle) {
                 SetNextState(d, stateCommunicationError);
             }
             SleepUs(d, d->periodUs);
-        } catch (const TAnswerError&) {
-            // a wrongly typed answer ends the turn; the next poll comes when due
         } catch (const XmlRpc::XmlRpcException&) {
         } catch (const std::exception&) {
         }

@@ -91,7 +91,7 @@ struct TMyData {
     uint32_t lastWheelPoll = 0;
     char host[16] = {0};
     int port = 0;
-    XmlRpc::XmlRpcClient* client = nullptr;
+    TBoundedClient* client = nullptr;
     TDriverOptions options;
 };
 
@@ -109,12 +109,12 @@ int stateRotaviaPoll(TMyData* d);
 int stateExecuteRpcCommand(TMyData* d);
 int stateCommunicationError(TMyData* d);
 
-// Stores answers into the records (throw TAnswerError on a wrongly typed answer).
-struct TAnswerError {
-    const char* what;
-};
-void StoreGameAnswer(TMyData* d, const XmlRpc::XmlRpcValue& answer);
-void StoreWheelAnswer(TMyData* d, const XmlRpc::XmlRpcValue& answer);
+// Reads a whole answer into a copy of its record (fields the answer does not
+// carry keep the copy's values). False, with the reason, for an answer that is
+// not whole: not an array, shorter than its layout, an element of another type,
+// or a value outside its field's range. Nothing is stored then.
+bool ReadGameAnswer(const XmlRpc::XmlRpcValue& answer, TGameStateData& out, std::string& why);
+bool ReadWheelAnswer(const XmlRpc::XmlRpcValue& answer, TCylinderStateData& out, std::string& why);
 
 // Queueing (Part of the command queue): 0 queued, -2 full, -1 failure.
 int QueueFireAndForget(TMyData* d, const char* method, const XmlRpc::XmlRpcValue& input);

@@ -16,13 +16,41 @@ TEST(ClockCommands, APositiveTimeRunsDateThenHwclock) {
     velmo::CommandRecorder rec;
     rec.Install();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(1, rtapp::SetClockFromTimestamp(1700000000, false));
+    EXPECT_EQ(1, rtapp::SetClockFromTimestamp(2100000000, false));
     const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_EQ(2u, rec.Argvs().size());
-    EXPECT_EQ((std::vector<std::string>{"/bin/date", "111422132023.20"}), rec.Argvs()[0]);
+    EXPECT_EQ((std::vector<std::string>{"/bin/date", "071813202036.00"}), rec.Argvs()[0]);
     EXPECT_EQ((std::vector<std::string>{"hwclock", "--utc", "--systohc"}), rec.Argvs()[1]);
     EXPECT_TRUE(rec.Commands().empty());
-    EXPECT_NE(std::string::npos, out.find("Setting localtime to 14.11.2023 22:13\n"));
+    EXPECT_NE(std::string::npos, out.find("Setting localtime to 18.07.2036 13:20\n"));
+}
+
+TEST(ClockCommands, OnlyATimeAfterTheBuildDateAndBefore2100SetsTheClock) {
+    const long built = rtapp::BuildTime();
+    ASSERT_GT(built, 1700000000L);  // this program was built after November 2023
+    struct {
+        long t;
+        int set;
+    } cases[] = {
+        {1, 0},                         // 1970
+        {1700000000, 0},                // before the build date
+        {built, 0},                     // the build day's first second
+        {built + 86400, 1},             // a day later
+        {rtapp::kYear2100 - 1, 1},      // the last second before 2100
+        {rtapp::kYear2100, 0},          // 2100
+        {rtapp::kYear2100 + 86400, 0},  // later
+    };
+    for (auto& k : cases) {
+        velmo::CommandRecorder rec;
+        rec.Install();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(k.set, rtapp::SetClockFromTimestamp(k.t, false)) << k.t;
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(k.set ? 2u : 0u, rec.Argvs().size()) << k.t;
+        if (!k.set) {
+            EXPECT_NE(std::string::npos, out.find("clock left alone")) << k.t;
+        }
+    }
 }
 
 TEST(ClockCommands, ZeroOrNegativeLeavesTheClockAlone) {
@@ -39,11 +67,11 @@ TEST(ClockCommands, DryRunOnlyPrints) {
     velmo::CommandRecorder rec;
     rec.Install();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(1, rtapp::SetClockFromTimestamp(1700000000, true));
+    EXPECT_EQ(1, rtapp::SetClockFromTimestamp(2100000000, true));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(rec.Argvs().empty());
-    EXPECT_NE(std::string::npos, out.find("111422132023.20"));
-    EXPECT_NE(std::string::npos, out.find("Setting localtime to 14.11.2023 22:13"));
+    EXPECT_NE(std::string::npos, out.find("071813202036.00"));
+    EXPECT_NE(std::string::npos, out.find("Setting localtime to 18.07.2036 13:20"));
 }
 
 class ClockRequest : public ::testing::Test {
@@ -89,6 +117,16 @@ TEST_F(ClockRequest, AnswersThatCountAndThatDoNot) {
     }
     c.Must("SimFault", Params({std::string("GetTimestamp")}));
     EXPECT_EQ(0L, rtapp::RequestServerTime("127.0.0.1", sim_->Port(), 3000)) << "fault";
+    // Refused before they are parsed (the parser recurses once per level).
+    c.Must("SimDeepAnswer", Params({std::string("GetTimestamp"), 100000}));
+    EXPECT_EQ(0L, rtapp::RequestServerTime("127.0.0.1", sim_->Port(), 3000)) << "nested 100000 deep";
+    c.Must("SimDeepAnswer", Params({std::string("GetTimestamp"), 100}));
+    EXPECT_EQ(0L, rtapp::RequestServerTime("127.0.0.1", sim_->Port(), 3000)) << "nested 100 deep";
+    c.Must("SimBigAnswer", Params({std::string("GetTimestamp"), 1000000}));
+    EXPECT_EQ(0L, rtapp::RequestServerTime("127.0.0.1", sim_->Port(), 3000)) << "one megabyte";
+    // Whole again.
+    c.Must("SimSetTimestamp", Params({1700000001}));
+    EXPECT_EQ(1700000001L, rtapp::RequestServerTime("127.0.0.1", sim_->Port(), 3000));
 }
 
 TEST_F(ClockRequest, AHangingServerDoesNotStopStartUp) {

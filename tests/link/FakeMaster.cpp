@@ -1,8 +1,10 @@
+// A scriptable XML-RPC server on loopback for driver tests.
 #include "FakeMaster.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -178,6 +180,88 @@ SilentServer::SilentServer() {
 }
 SilentServer::~SilentServer() {
     close(fd_);
+}
+
+RawServer::RawServer(std::string body) : body_(std::move(body)) {
+    port_ = ListenLoopback(fd_, true);
+    thread_ = std::thread([this] { Serve(); });
+}
+
+RawServer::~RawServer() {
+    stop_ = true;
+    if (thread_.joinable())
+        thread_.join();
+    close(fd_);
+}
+
+void RawServer::SetBody(std::string body) {
+    std::lock_guard<std::mutex> g(m_);
+    body_ = std::move(body);
+}
+
+void RawServer::Serve() {
+    while (!stop_) {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 20) <= 0)
+            continue;
+        const int c = accept(fd_, nullptr, nullptr);
+        if (c < 0)
+            continue;
+        // One request per connection: the header, then Content-Length bytes.
+        std::string in;
+        char buf[4096];
+        size_t need = std::string::npos;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!stop_ && std::chrono::steady_clock::now() < end) {
+            pollfd q{c, POLLIN, 0};
+            if (poll(&q, 1, 20) <= 0)
+                continue;
+            const ssize_t n = recv(c, buf, sizeof buf, 0);
+            if (n <= 0)
+                break;
+            in.append(buf, static_cast<size_t>(n));
+            const size_t head = in.find("\r\n\r\n");
+            if (head != std::string::npos && need == std::string::npos) {
+                const size_t cl = in.find("Content-length: ");
+                const size_t cl2 = cl == std::string::npos ? in.find("Content-Length: ") : cl;
+                need = head + 4 + (cl2 == std::string::npos ? 0 : std::stoul(in.substr(cl2 + 16)));
+            }
+            if (need != std::string::npos && in.size() >= need)
+                break;
+        }
+        ++requests_;
+        std::string body;
+        {
+            std::lock_guard<std::mutex> g(m_);
+            body = body_;
+        }
+        const std::string out = "HTTP/1.1 200 OK\r\nServer: raw\r\nContent-Type: text/xml\r\nContent-length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body;
+        size_t sent = 0;
+        while (sent < out.size() && !stop_) {
+            const ssize_t n = send(c, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            sent += static_cast<size_t>(n);
+        }
+        close(c);
+    }
+}
+
+std::string ResponseBody(const std::string& value) {
+    return "<?xml version=\"1.0\"?>\r\n<methodResponse><params><param>\r\n\t" + value +
+           "\r\n</param></params></methodResponse>\r\n";
+}
+
+std::string NestedValue(size_t levels) {
+    std::string v;
+    v.reserve(levels * 44 + 32);
+    for (size_t i = 0; i < levels; ++i)
+        v += "<value><array><data>";
+    v += "<value><i4>1</i4></value>";
+    for (size_t i = 0; i < levels; ++i)
+        v += "</data></array></value>";
+    return v;
 }
 
 int RefusedPort() {

@@ -69,6 +69,32 @@ private:
     int port_ = 0;
 };
 
+// Answers every request with one fixed XML body, as it is (for answers that a
+// well-behaved server library could not even write: nested 100,000 deep, huge).
+class RawServer {
+public:
+    explicit RawServer(std::string body);
+    ~RawServer();
+    int Port() const { return port_; }
+    void SetBody(std::string body);
+    int Requests() const { return requests_.load(); }
+
+private:
+    void Serve();
+    int fd_ = -1;
+    int port_ = 0;
+    std::mutex m_;
+    std::string body_;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> requests_{0};
+    std::thread thread_;
+};
+
+// The body of a "methodResponse" whose value is `value` (XML).
+std::string ResponseBody(const std::string& value);
+// A value of arrays nested `levels` deep around one int.
+std::string NestedValue(size_t levels);
+
 // A port on which nothing listens (connections are refused).
 int RefusedPort();
 

@@ -182,19 +182,17 @@ TEST(DriverPoll, FullAnswerFillsEveryGetter) {
     EXPECT_EQ(44, zq::SerialNumber(d));  // low byte of 300
 }
 
-TEST(DriverPoll, ShortAnswersFillUpAndKeepTheRest) {
+TEST(DriverPoll, ShorterAnswersKeepTheFieldsTheyDoNotCarry) {
     Sink sink;
     FakeMaster master;
     std::atomic<int> mode{0};
     master.On("GetGameState", [&](XmlRpc::XmlRpcValue&, XmlRpc::XmlRpcValue& r) {
-        if (mode == 0) {  // 13 elements, doors: cupola open
-            r.setSize(13);
-            for (int i = 0; i < 13; ++i)
-                r[i] = i + 1;
+        const int n = mode == 0 ? 13 : 7;  // 13 elements with the cupola open, then the seven of the layout
+        r.setSize(n);
+        for (int i = 0; i < n; ++i)
+            r[i] = i + 1 + 10 * mode;
+        if (n > 7)
             r[7] = 1;
-        } else {
-            r.setSize(0);  // empty array
-        }
         return true;
     });
     Driver d(master.Port(), Options(sink));
@@ -204,16 +202,159 @@ TEST(DriverPoll, ShortAnswersFillUpAndKeepTheRest) {
     EXPECT_EQ(-1, zq::IsJackpotGame(d));
     EXPECT_EQ(13, zq::JackpotPotValueCents(d));
     mode = 1;
-    ASSERT_TRUE(WaitFor([&] { return zq::GetGameResponseSize(d) == 7 && zq::GamePhase(d) == 0; }));
-    EXPECT_EQ(0, zq::GameID(d));
-    EXPECT_EQ(0, zq::GameWinNumber(d));
-    EXPECT_EQ(0, zq::TimeLeftPercent(d));
+    ASSERT_TRUE(WaitFor([&] { return zq::GetGameResponseSize(d) == 7 && zq::GamePhase(d) == 11; }));
+    EXPECT_EQ(13, zq::GameID(d));
+    EXPECT_EQ(14, zq::GameWinNumber(d));
     EXPECT_EQ(13, zq::JackpotPotValueCents(d));  // kept
     EXPECT_EQ(9, zq::LastBallLapsCount(d));      // kept
-    // The cupola stays open: the empty answer raised nothing.
+    // The cupola stays open: the shorter answer raised nothing.
     auto a = sink.Actions();
     ASSERT_EQ(1u, a.size());
     EXPECT_EQ("zqdrvOpenCoupola", a[0]);
+}
+
+// The first n elements of an array (an array's own setSize never shrinks it).
+static void Cut(XmlRpc::XmlRpcValue& r, int n) {
+    XmlRpc::XmlRpcValue c;
+    c.setSize(n);
+    for (int i = 0; i < n; ++i)
+        c[i] = r[i];
+    r = c;
+}
+
+// A good 19-element answer: phase 22, game 100, winning number 5, cupola open.
+static void GoodGameAnswer(XmlRpc::XmlRpcValue& r) {
+    const int v[19] = {22, 14, 100, 5, 60, 30, 45, 1, 9, 2500, 33, 17, 5000, 0, 0, 0, 100, 0, 0};
+    r.setSize(19);
+    for (int i = 0; i < 19; ++i)
+        r[i] = v[i];
+    r[13] = std::string("COUNTING");
+}
+
+TEST(DriverPoll, AnswersThatAreNotWholeStoreNothingAndSayWhy) {
+    struct Case {
+        const char* what;
+        std::function<void(XmlRpc::XmlRpcValue&)> spoil;
+        const char* why;
+    };
+    const std::vector<Case> cases = {
+        {"empty array", [](XmlRpc::XmlRpcValue& r) { Cut(r, 0); }, "answer of 0 elements"},
+        {"three elements", [](XmlRpc::XmlRpcValue& r) { Cut(r, 3); }, "answer of 3 elements"},
+        {"six elements", [](XmlRpc::XmlRpcValue& r) { Cut(r, 6); }, "answer of 6 elements"},
+        {"not an array", [](XmlRpc::XmlRpcValue& r) { r = 22; }, "answer is not an array"},
+        {"winning number a string", [](XmlRpc::XmlRpcValue& r) { r[3] = std::string("26"); },
+         "element 3 is not an int"},
+        {"phase a double", [](XmlRpc::XmlRpcValue& r) { r[0] = 22.0; }, "element 0 is not an int"},
+        {"last element a boolean", [](XmlRpc::XmlRpcValue& r) { r[18] = true; }, "element 18 is not an int"},
+        {"status an int", [](XmlRpc::XmlRpcValue& r) { r[13] = 7; }, "element 13 is not a string"},
+        {"winning number 65567", [](XmlRpc::XmlRpcValue& r) { r[3] = 65567; }, "element 3 = 65567 is outside -1..37"},
+        {"winning number 38", [](XmlRpc::XmlRpcValue& r) { r[3] = 38; }, "element 3 = 38 is outside -1..37"},
+        {"winning number -2", [](XmlRpc::XmlRpcValue& r) { r[3] = -2; }, "element 3 = -2 is outside -1..37"},
+        {"phase over 16 bits", [](XmlRpc::XmlRpcValue& r) { r[0] = 32768; }, "element 0 = 32768 is outside"},
+        {"time left under 16 bits", [](XmlRpc::XmlRpcValue& r) { r[1] = -32769; }, "element 1 = -32769"},
+        {"percent over 16 bits", [](XmlRpc::XmlRpcValue& r) { r[6] = 70000; }, "element 6 = 70000"},
+        {"door bits over 8 bits", [](XmlRpc::XmlRpcValue& r) { r[7] = 256; }, "element 7 = 256"},
+        {"negative game id", [](XmlRpc::XmlRpcValue& r) { r[2] = -1; }, "element 2 = -1"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Sink sink;
+        FakeMaster master;
+        std::atomic<bool> spoilt{false};
+        master.On("GetGameState", [&](XmlRpc::XmlRpcValue&, XmlRpc::XmlRpcValue& r) {
+            GoodGameAnswer(r);
+            if (spoilt) {
+                r[2] = 101;  // a new game whose answer must not be taken
+                r[7] = 0;
+                k.spoil(r);
+            }
+            return true;
+        });
+        Driver d(master.Port(), Options(sink));
+        zq::SetGamePollTime(d, 150);
+        ASSERT_TRUE(WaitFor([&] { return zq::GameID(d) == 100 && zq::IsServerCommunicationOK(d); }));
+        spoilt = true;
+        const size_t polls = master.Count("GetGameState");
+        ASSERT_TRUE(WaitFor([&] { return master.Count("GetGameState") >= polls + 3; }));
+        EXPECT_EQ(100, zq::GameID(d));
+        EXPECT_EQ(5, zq::GameWinNumber(d));
+        EXPECT_EQ(22, zq::GamePhase(d));
+        EXPECT_EQ(19, zq::GetGameResponseSize(d));
+        EXPECT_EQ("COUNTING", zq::JackpotStatus(d));
+        EXPECT_EQ((std::vector<std::string>{"zqdrvOpenCoupola"}), sink.Actions());  // no close from a bad answer
+        bool said = false;
+        for (const std::string& line : sink.Logs())
+            if (line.find("zqclient: GetGameState() answer refused: ") == 0 && line.find(k.why) != std::string::npos)
+                said = true;
+        EXPECT_TRUE(said) << "no log line with: " << k.why;
+    }
+}
+
+TEST(DriverPoll, WheelAnswersThatAreNotWholeStoreNothing) {
+    struct Case {
+        const char* what;
+        int element;  // -1: cut to nine elements
+        int value;
+    } cases[] = {
+        {"nine elements", -1, 0},  {"flags over 8 bits", 0, 256},     {"number over 8 bits", 1, 300},
+        {"negative speed", 2, -1}, {"cycles over 16 bits", 4, 40000}, {"slot over 8 bits", 7, 256},
+    };
+    for (auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        Sink sink;
+        FakeMaster master;
+        std::atomic<bool> spoilt{false};
+        master.On("GetCylinderState", [&](XmlRpc::XmlRpcValue&, XmlRpc::XmlRpcValue& r) {
+            const int v[10] = {0xA5, 32, 40, 77, 12, 3, 999, 19, 5, 300};
+            r.setSize(10);
+            for (int i = 0; i < 10; ++i)
+                r[i] = spoilt ? 1 : v[i];
+            if (spoilt && k.element < 0)
+                Cut(r, 9);
+            else if (spoilt)
+                r[k.element] = k.value;
+            return true;
+        });
+        Driver d(master.Port(), Options(sink));
+        zq::SetCylinderPollTime(d, 200);
+        ASSERT_TRUE(WaitFor([&] { return zq::CurrentWinNumber(d) == 32; }));
+        spoilt = true;
+        const size_t polls = master.Count("GetCylinderState");
+        ASSERT_TRUE(WaitFor([&] { return master.Count("GetCylinderState") >= polls + 3; }));
+        EXPECT_EQ(32, zq::CurrentWinNumber(d));
+        EXPECT_EQ(19, zq::CurrentSlot(d));
+        EXPECT_EQ(12, zq::CyclesInGame(d));
+        bool said = false;
+        for (const std::string& line : sink.Logs())
+            said = said || line.find("zqclient: GetCylinderState() answer refused: ") == 0;
+        EXPECT_TRUE(said);
+    }
+}
+
+TEST(DriverErrorState, RefusedAnswersCountAsNoAnswerUntilTheyAreWholeAgain) {
+    Sink sink;
+    FakeMaster master;
+    std::atomic<bool> whole{true};
+    master.On("GetGameState", [&](XmlRpc::XmlRpcValue&, XmlRpc::XmlRpcValue& r) {
+        GoodGameAnswer(r);
+        if (!whole)
+            Cut(r, 3);
+        return true;
+    });
+    Driver d(master.Port(), Options(sink));
+    zq::SetGamePollTime(d, 150);
+    ASSERT_TRUE(WaitFor([&] { return zq::IsServerCommunicationOK(d) && zq::GameID(d) == 100; }));
+    whole = false;
+    ASSERT_TRUE(WaitFor([&] { return sink.HasLog("zqclient: Communication error!"); }, 10000));
+    EXPECT_TRUE(sink.HasLog("zqclient main Watchdog occoured"));
+    ASSERT_TRUE(WaitFor([&] { return zq::GamePhase(d) == 71; }));
+    EXPECT_FALSE(zq::IsServerCommunicationOK(d));
+    // Short answers in the error state do not bring the link back.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_FALSE(sink.HasLog("zqclient: Communication OK!"));
+    whole = true;
+    ASSERT_TRUE(WaitFor([&] { return sink.HasLog("zqclient: Communication OK!"); }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return zq::IsServerCommunicationOK(d) && zq::GamePhase(d) == 22; }));
 }
 
 TEST(DriverPoll, DoorChangesRaiseActionsInBitOrderOnce) {
@@ -237,32 +378,6 @@ TEST(DriverPoll, DoorChangesRaiseActionsInBitOrderOnce) {
     EXPECT_EQ((std::vector<std::string>{"zqdrvOpenCoupola", "zqdrvOpenSmallDoor", "zqdrvCloseCoupola",
                                         "zqdrvOpenBigDoor", "zqdrvCloseSmallDoor", "zqdrvOpenCashBox"}),
               sink.Actions());
-}
-
-TEST(DriverPoll, WronglyTypedAnswerStopsAtTheBadElement) {
-    Sink sink;
-    FakeMaster master;
-    master.On("GetGameState", [&](XmlRpc::XmlRpcValue&, XmlRpc::XmlRpcValue& r) {
-        r.setSize(8);
-        r[0] = 23;
-        r[1] = 9;
-        r[2] = 555;
-        r[3] = std::string("x");  // wrong type
-        for (int i = 4; i < 7; ++i)
-            r[i] = 1;
-        r[7] = 1;
-        return true;
-    });
-    Driver d(master.Port(), Options(sink));
-    zq::SetGamePollTime(d, 150);
-    ASSERT_TRUE(WaitFor([&] { return master.Count("GetGameState") >= 3; }));
-    EXPECT_EQ(23, zq::GamePhase(d));
-    EXPECT_EQ(555, zq::GameID(d));
-    EXPECT_EQ(-1, zq::GameWinNumber(d));  // not stored
-    EXPECT_FALSE(zq::IsServerCommunicationOK(d));
-    EXPECT_EQ(0, zq::GetGameResponseSize(d));
-    EXPECT_TRUE(sink.Actions().empty());
-    EXPECT_FALSE(sink.HasLog("zqclient: Communication error!"));  // the good call reset the watchdog
 }
 
 TEST(DriverPoll, ChangeFlagsAreSentOnceAsBetsPlusTwiceCredit) {

@@ -1,3 +1,4 @@
+// Starts the game-master simulator as a child process for tests.
 #include "SimProcess.h"
 
 #include <fcntl.h>
@@ -104,7 +105,7 @@ int SimProcess::Stop(int waitMs) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-Client::Client(int port) : XmlRpc::XmlRpcClient("127.0.0.1", port) {}
+Client::Client(int port) : zqclientdrv::TBoundedClient("127.0.0.1", port, nullptr, 64u << 20, 64) {}
 
 Client::Result Client::Call(const std::string& method, const XmlRpc::XmlRpcValue& params, XmlRpc::XmlRpcValue& result,
                             int timeoutMs) {

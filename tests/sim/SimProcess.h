@@ -5,7 +5,9 @@
 #include <sys/types.h>
 
 #include <xmlrpcpp/XmlRpcClient.h>
+
 #include <xmlrpcpp/XmlRpcValue.h>
+#include "link/RpcCommand.h"
 
 #include <string>
 #include <vector>
@@ -33,7 +35,8 @@ private:
 };
 
 // XML-RPC client whose calls end after a time limit whatever the server does.
-class Client : public XmlRpc::XmlRpcClient {
+// Answers are bounded before they are parsed (64 MiB, 64 levels).
+class Client : public zqclientdrv::TBoundedClient {
 public:
     enum Result { kOk = 0, kFault = 1, kFailed = -1 };
     explicit Client(int port);

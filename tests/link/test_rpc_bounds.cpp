@@ -1,0 +1,64 @@
+// Answers bounded in size and nesting before they are parsed.
+#include "DriverFixture.h"
+#include "link/RpcCommand.h"
+
+using namespace linktest;
+namespace zq = zqclientdrv;
+
+TEST(XmlNesting, DepthOfTexts) {
+    struct {
+        const char* xml;
+        size_t depth;
+    } cases[] = {
+        {"", 0},
+        {"plain text", 0},
+        {"<a/>", 0},
+        {"<a></a>", 1},
+        {"<?xml version=\"1.0\"?><a><b><c/></b></a>", 2},
+        {"<a><!-- <b><c><d> --></a>", 1},
+        {"<a><![CDATA[<b><c>]]></a>", 1},
+        {"<a><b></b><b><c>x</c></b></a>", 3},
+        {"</a></a><a>", 1},  // stray closings never go below zero
+        {"<a><b", 1},        // cut off inside a tag
+    };
+    for (auto& k : cases)
+        EXPECT_EQ(k.depth, zq::XmlNestingDepth(k.xml)) << k.xml;
+    EXPECT_EQ(300000u, zq::XmlNestingDepth(NestedValue(100000)) - 2);  // value + int inside the innermost
+}
+
+TEST(BoundedClient, RefusesDeepAndLargeAnswersAndServesTheNextCall) {
+    RawServer raw(ResponseBody(NestedValue(100000)));
+    zq::TBoundedClient client("127.0.0.1", raw.Port());
+    XmlRpc::XmlRpcValue none, result;
+    EXPECT_FALSE(zq::CallBounded(&client, "GetGameState", none, result, 3000));
+    EXPECT_NE(std::string::npos, client.Refusal().find("bytes")) << client.Refusal();  // 3.5 MB: too large first
+
+    raw.SetBody(ResponseBody(NestedValue(1000)));  // 40 kB, within the size bound
+    EXPECT_FALSE(zq::CallBounded(&client, "GetGameState", none, result, 3000));
+    EXPECT_NE(std::string::npos, client.Refusal().find("answer nested 3005 deep (at most 32)")) << client.Refusal();
+
+    raw.SetBody(ResponseBody("<value><string>" + std::string(300 * 1024, 'x') + "</string></value>"));
+    EXPECT_FALSE(zq::CallBounded(&client, "GetGameState", none, result, 3000));
+    EXPECT_NE(std::string::npos, client.Refusal().find("bytes (at most 262144)")) << client.Refusal();
+
+    raw.SetBody(ResponseBody(NestedValue(3)));  // whole again
+    ASSERT_TRUE(zq::CallBounded(&client, "GetGameState", none, result, 3000));
+    EXPECT_TRUE(client.Refusal().empty());
+    ASSERT_EQ(XmlRpc::XmlRpcValue::TypeArray, result.getType());
+    EXPECT_EQ(4, raw.Requests());
+}
+
+TEST(BoundedClient, TheDriverSurvivesANestedAnswerAndCountsItAsNoAnswer) {
+    Sink sink;
+    RawServer raw(ResponseBody(NestedValue(100000)));
+    Driver d(raw.Port(), Options(sink));
+    zq::SetGamePollTime(d, 150);
+    ASSERT_TRUE(WaitFor([&] { return raw.Requests() >= 3; }, 10000));
+    EXPECT_EQ(0, zq::GetGameResponseSize(d));
+    EXPECT_FALSE(zq::IsServerCommunicationOK(d));
+    bool said = false;
+    for (const std::string& line : sink.Logs())
+        said = said || line.find("zqclient: GetGameState() answer refused: answer of ") == 0;
+    EXPECT_TRUE(said);
+    ASSERT_TRUE(WaitFor([&] { return sink.HasLog("zqclient: Communication error!"); }, 15000));
+}
