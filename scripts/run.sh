@@ -12,6 +12,11 @@ bash scripts/build.sh "$BUILD_DIR"
 bash scripts/standins.sh start "$BUILD_DIR"
 . scripts/env.sh
 . scripts/terminal-env.sh
+# The demo shows the table's jackpot (the simulator announces its pot).
+[[ "$ROULETTE_IP" =~ ^[0-9.]+$ ]] || { echo "run: ROULETTE_IP '$ROULETTE_IP' is not an address" >&2; exit 1; }
+printf "UPDATE OR INSERT INTO CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE, PARAM_CAPTION, PARAM_MODE, AUTHOR) VALUES ('%s', 'JACKPOT_ENABLE', 1, '1', 'Jackpot Enable', 0, 'DEMO') MATCHING (CLIENT_IP, ATTR_NAME);\nCOMMIT;\n" \
+  "$ROULETTE_IP" | ISC_USER=$RT_FB_USER ISC_PASSWORD=$RT_FB_PASS timeout 60 isql-fb -q "$RT_FB_HOST:$RT_CENTRAL_DB" >/dev/null 2>&1 ||
+  echo "run: the jackpot could not be switched on (the terminal runs without it)" >&2
 BIN="$BUILD_DIR/src/app/roulette_terminal"
 if [ ! -x "$BIN" ]; then
   echo "run: the terminal program is not built yet ($BIN)" >&2

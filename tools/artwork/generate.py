@@ -426,7 +426,7 @@ def screen_skin(geo, look, track, double_zero):
 
 # --------------------------------------------------------------- panels and pictures
 
-def panel(size, title=None, alpha=235, radius=22, title_size=30, rule=False):
+def panel(size, title=None, alpha=255, radius=22, title_size=30, rule=False):
     w, h = size
     img = Image.new("RGBA", (w, h), (0, 0, 0, 0))
     body = vgradient((w, h), (30, 58, 44), (10, 22, 16)).convert("RGBA")
@@ -541,7 +541,7 @@ def wheel_picture(size, double_zero):
 
 
 def statistics_window(double_zero):
-    img = panel((1185, 662), "STATISTICS", alpha=245)
+    img = panel((1185, 662), "STATISTICS", alpha=255)
     d = ImageDraw.Draw(img)
     text(d, (120, 24), "LAST NUMBERS", 16, CREAM)
     rounded(d, (50, 36, 141, 604), 10, fill=(4, 10, 7, 255), outline=GOLD_DARK + (255,), width=2)
@@ -579,7 +579,7 @@ def lock_picture():
 
 
 def jackpot_back(disabled):
-    img = panel((254, 157), None, alpha=245, radius=16)
+    img = panel((254, 157), None, alpha=255, radius=16)
     d = ImageDraw.Draw(img)
     title = (150, 150, 150) if disabled else GOLD_LIGHT
     text(d, (127, 34), "JACKPOT", 34, title, stroke=2, stroke_fill=(60, 30, 0))
