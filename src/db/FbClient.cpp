@@ -137,6 +137,8 @@ bool Database::Open(bool create, int pageSize) {
             dpb->insertString(&st, isc_dpb_lc_ctype, charset_.c_str());
         if (!st.Failed() && !role_.empty())
             dpb->insertString(&st, isc_dpb_sql_role_name, role_.c_str());
+        if (!st.Failed() && connectTimeout_ > 0)
+            dpb->insertInt(&st, isc_dpb_connect_timeout, connectTimeout_);
         if (!st.Failed() && create && pageSize > 0)
             dpb->insertInt(&st, isc_dpb_page_size, pageSize);
         if (!st.Failed() && create)

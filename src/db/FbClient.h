@@ -102,6 +102,9 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
+    // Seconds a connect may wait for the server (0: the client library's own
+    // limit); takes effect at the next Connect.
+    void SetConnectTimeout(int seconds) { connectTimeout_ = seconds; }
     bool Connect();                 // no-op when connected
     bool Create(int pageSize = 0);  // creates the database file and stays connected
     bool Disconnect();              // rolls back live transactions, detaches
@@ -126,6 +129,7 @@ private:
     void DropChildren();
 
     std::string server_, path_, user_, password_, charset_, role_;
+    int connectTimeout_ = 0;
     Firebird::IAttachment* att_ = nullptr;
     std::set<Transaction*> trs_;
     std::set<Statement*> sts_;

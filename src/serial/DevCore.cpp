@@ -134,7 +134,9 @@ int TDriverCore::ReopenPort() {
     if (Port.IsOpen())
         return Port.Reopen();
     serial::TPortSettings s;
-    if (Spec != nullptr && Spec->settings != nullptr)
+    if (UseOwnSettings)
+        s = OwnSettings;
+    else if (Spec != nullptr && Spec->settings != nullptr)
         s = *Spec->settings;
     else if (Spec != nullptr && Spec->wire != nullptr)
         s = Spec->wire->settings;

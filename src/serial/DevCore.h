@@ -83,6 +83,9 @@ public:
     std::string StatusText;
     std::string LastStatusText;
     const TDriverSpec* Spec = nullptr;
+    // Settings of this driver's port when they depend on its start arguments (set before Start opens the port).
+    bool UseOwnSettings = false;
+    serial::TPortSettings OwnSettings;
     // Guards the device data the getters copy; the driver thread writes under it.
     std::mutex DataMutex;
 
