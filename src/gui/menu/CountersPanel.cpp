@@ -158,7 +158,7 @@ void TCountersPanel::logic() {
         ResetArmed = 0;
         ResetArmedAt = now;
     }
-    menu::TAttendantKeys* keys = menu::Ports().Keys;
+    menu::TAttendantKeys* keys = menu::Keys();
     pResetButton->setVisible(Mode == 1 && keys && keys->KeyHasPermissionFor(6, 0) == 1);
     pMoreButton->setVisible(Mode != 1);
     logicChildren();

@@ -2,24 +2,30 @@
 #include "gui/menu/CreditPanel.h"
 
 #include "framework/Application.h"
+#include "framework/MyUtils.h"
 #include "game/GameClient.h"
 #include "gui/menu/MenuPorts.h"
-#include "framework/MyUtils.h"
 
 namespace {
 
 const menu::TKey kValueKeys[6] = {
-    {"btn3", 0, "btn3", "[ 3 ]", 25, 220, "menu_select.wav"},  {"btn6", 0, "btn6", "[ 6 ]", 113, 220, "menu_select.wav"},
-    {"btn9", 0, "btn9", "[ 9 ]", 200, 220, "menu_select.wav"}, {"btn2", 0, "btn2", "[ 2 ]", 25, 281, "menu_select.wav"},
-    {"btn5", 0, "btn5", "[ 5 ]", 113, 281, "menu_select.wav"}, {"btn8", 0, "btn8", "[ 8 ]", 200, 281, "menu_select.wav"},
+    {"btn3", 0, "btn3", "[ 3 ]", 25, 220, "menu_select.wav"},
+    {"btn6", 0, "btn6", "[ 6 ]", 113, 220, "menu_select.wav"},
+    {"btn9", 0, "btn9", "[ 9 ]", 200, 220, "menu_select.wav"},
+    {"btn2", 0, "btn2", "[ 2 ]", 25, 281, "menu_select.wav"},
+    {"btn5", 0, "btn5", "[ 5 ]", 113, 281, "menu_select.wav"},
+    {"btn8", 0, "btn8", "[ 8 ]", 200, 281, "menu_select.wav"},
 };
 const menu::TKey kExit = {"btnClear", 608, "Exit", "[ CLR ]", 25, 361, "menu_back.wav"};
 const menu::TKey kOK = {"btnRepeat", 609, "OK", "[ RPT ]", 113, 361, "menu_validate.wav"};
 const menu::TKey kClear = {"btn0", 610, "Clear", "[ 0 ]", 200, 361, "menu_select.wav"};
 // Title, money caption, money, equals, credit.
 const menu::TLabelRow kLabels[] = {
-    {925, "PayIN manager", 25, 22, 253, 23, 1}, {708, "Money", 27, 70, 125, 20, 0}, {0, "0", 153, 70, 125, 20, 2},
-    {0, "=", 27, 100, 125, 20, 0},              {0, "0", 153, 100, 125, 20, 2},
+    {925, "PayIN manager", 25, 22, 253, 23, 1},
+    {708, "Money", 27, 70, 125, 20, 0},
+    {0, "0", 153, 70, 125, 20, 2},
+    {0, "=", 27, 100, 125, 20, 0},
+    {0, "0", 153, 100, 125, 20, 2},
 };
 
 struct TParamRow {
@@ -52,18 +58,19 @@ TCreditPanel::TCreditPanel(gcn::Container* parent, int x, int y, int w, int h) :
     const std::string table = velmo::pApp ? velmo::pApp->GetParam("RouletteIP", false)->AsString() : std::string();
     for (int i = 0; i < 6; ++i) {
         const TParamRow& p = kValueParams[i];
-        const int value = velmo::pApp ? static_cast<int>(velmo::pApp
-                                                             ->GetOrSetParam(table, p.name, p.def, true, p.caption,
-                                                                             p.description, false)
-                                                             ->AsInteger())
-                                      : std::atoi(p.def);
+        const int value =
+            velmo::pApp ? static_cast<int>(
+                              velmo::pApp->GetOrSetParam(table, p.name, p.def, true, p.caption, p.description, false)
+                                  ->AsInteger())
+                        : std::atoi(p.def);
         const std::string caption = "+" + std::to_string(value);
         AddValue(i, value, caption, pValueButtons[i]);
         pValueButtons[i]->setCaption(caption);
     }
     if (velmo::pApp)
-        velmo::pApp->AddActionListener("OnAdminKeyOut", new velmo::TahMember<TCreditPanel, void>(
-                                                            this, &TCreditPanel::OnAdminKeyOut, velmo::ahtExecuteEndless));
+        velmo::pApp->AddActionListener(
+            "OnAdminKeyOut",
+            new velmo::TahMember<TCreditPanel, void>(this, &TCreditPanel::OnAdminKeyOut, velmo::ahtExecuteEndless));
     setFocusable(true);
 }
 
@@ -75,7 +82,7 @@ TCreditPanel::~TCreditPanel() {
 }
 
 void TCreditPanel::RefreshRows() {
-    menu::TAttendantKeys* keys = menu::Ports().Keys;
+    menu::TAttendantKeys* keys = menu::Keys();
     TGameClient* c = pClient;
     const double m = keys ? keys->GetPayinMoneyValue() : 0.0;
     const long credits = c ? c->CreditToVirtualCredit(c->MoneyToCredit(m)) : 0;
@@ -94,7 +101,7 @@ int TCreditPanel::OnShow() {
 void TCreditPanel::action(const std::string& eventId, gcn::Widget*) {
     if (!isVisible())
         return;
-    menu::TAttendantKeys* keys = menu::Ports().Keys;
+    menu::TAttendantKeys* keys = menu::Keys();
     if (eventId == "btn0") {
         if (keys)
             keys->ClearPayinMoneyValue();
@@ -102,8 +109,8 @@ void TCreditPanel::action(const std::string& eventId, gcn::Widget*) {
         const double pending = keys ? keys->GetPayinMoneyValue() : 0.0;
         // A refused booking keeps the attendant's sum and the page open.
         if (keys && pending > 0 && keys->PayinCommit() != 0) {
-            menu::Log(menu::kLogFailure, "Attendant pay-in of " + MyUtils::CurrencyToString(pending) + " " + Currency +
-                                             " was refused.");
+            menu::Log(menu::kLogFailure,
+                      "Attendant pay-in of " + MyUtils::CurrencyToString(pending) + " " + Currency + " was refused.");
             menu::Show3("ERROR:", "Pay-in was not booked.", "", 4000);
             RefreshRows();
             return;

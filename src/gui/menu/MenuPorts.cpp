@@ -1,5 +1,6 @@
 // The operator pages' neighbours, texts, log lines and amount formats.
 #include "gui/menu/MenuPorts.h"
+#include "gui/menu/KeySystemPort.h"
 
 #include <cstdio>
 
@@ -14,6 +15,14 @@ namespace menu {
 TMenuPorts& Ports() {
     static TMenuPorts ports;
     return ports;
+}
+
+TAttendantKeys* Keys() {
+    if (Ports().Keys)
+        return Ports().Keys;
+    static TKeySystemPort port(nullptr);
+    port.pKeys = TPanelBase::pAdminKeySystem;
+    return port.pKeys ? &port : nullptr;
 }
 
 std::string Msg(int id, const std::string& fallback) {
@@ -59,8 +68,9 @@ TStyleLabel* AddLabelRow(TMenuPanelBase* page, const TLabelRow& row) {
     const std::string caption = row.message > 0 ? Msg(row.message, row.caption) : std::string(row.caption);
     TStyleLabel* l = page->AddLabel(caption, row.x, row.y, row.w, row.h, gcn::Color(0xFFFFFF));
     if (l)
-        l->setAlignment(row.align == 1 ? gcn::Graphics::CENTER
-                                       : row.align == 2 ? gcn::Graphics::RIGHT : gcn::Graphics::LEFT);
+        l->setAlignment(row.align == 1   ? gcn::Graphics::CENTER
+                        : row.align == 2 ? gcn::Graphics::RIGHT
+                                         : gcn::Graphics::LEFT);
     return l;
 }
 
@@ -69,8 +79,7 @@ void SetBackground(TMenuPanelBase* page, const std::string& file, int x, int y) 
         if (gcn::Image* bg = gcn::Image::load(TPanelBase::ImageDir + file, true))
             page->SetBackGroundImage(bg, x, y);
     } catch (const gcn::Exception& e) {
-        std::printf("Error loading: %s%s (%s)\n", TPanelBase::ImageDir.c_str(), file.c_str(),
-                    e.getMessage().c_str());
+        std::printf("Error loading: %s%s (%s)\n", TPanelBase::ImageDir.c_str(), file.c_str(), e.getMessage().c_str());
     }
 }
 

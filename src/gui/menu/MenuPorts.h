@@ -70,6 +70,9 @@ struct TMenuPorts {
 };
 
 TMenuPorts& Ports();
+// The key system the pages use: Ports().Keys when set, else the panels'
+// "AdminKeySystem1"; null when there is neither.
+TAttendantKeys* Keys();
 
 // A message of "LangMessages1" in the current language, the default when missing.
 std::string Msg(int id, const std::string& fallback);

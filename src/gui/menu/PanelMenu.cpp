@@ -61,7 +61,7 @@ const TMenuKey kKeys[] = {
 const int kSmallX = 260, kSmallY = 60;
 
 bool Granted(short right) {
-    menu::TAttendantKeys* keys = menu::Ports().Keys;
+    menu::TAttendantKeys* keys = menu::Keys();
     return keys && keys->KeyHasPermissionFor(right, 0) == 1;
 }
 
@@ -104,9 +104,8 @@ TPanelMenu::TPanelMenu(gcn::Container* parent, int x, int y, int w, int h) : TMe
     pSetupPanel = new TSetupPanel(this, 0, 0, 820, 710);
     pOtherStationsPanel = new TOtherStationsPanel(this, 0, 0, 820, 710);
     const std::pair<TMenuPanelBase*, const char*> pages[] = {
-        {pPayoutPanel, "PayPanel.png"},         {pCreditPanel, "PayPanel.png"},
-        {pCountersPanel, "CountersPanel.png"}, {pPowerMenuPanel, "AdminPanel.png"},
-        {pSetupPanel, "SetupPanel.png"},        {pOtherStationsPanel, nullptr},
+        {pPayoutPanel, "PayPanel.png"},      {pCreditPanel, "PayPanel.png"},  {pCountersPanel, "CountersPanel.png"},
+        {pPowerMenuPanel, "AdminPanel.png"}, {pSetupPanel, "SetupPanel.png"}, {pOtherStationsPanel, nullptr},
     };
     for (const auto& p : pages) {
         Own(p.first);
@@ -116,16 +115,16 @@ TPanelMenu::TPanelMenu(gcn::Container* parent, int x, int y, int w, int h) : TMe
     }
     if (velmo::pApp)
         for (const char* name : {"OnAdminKeyIn", "OnShowAdminMenu"})
-            velmo::pApp->AddActionListener(name, new velmo::TahMember<TPanelMenu, void>(
-                                                     this, &TPanelMenu::OnShowAction, velmo::ahtExecuteEndless));
+            velmo::pApp->AddActionListener(name, new velmo::TahMember<TPanelMenu, void>(this, &TPanelMenu::OnShowAction,
+                                                                                        velmo::ahtExecuteEndless));
     pTimeLabel = menu::AddLabelRow(this, {0, "1.1.2000 00:00:00", 10, 475, w - 20, 23, 1});
     pStatusLabel = menu::AddLabelRow(this, {0, "Printer ready.", 285, 385, 240, 20, 0});
     if (pDBSrv && velmo::pApp) {
         char name[] = "ALLOW_PAYIN_BY_ATTENDANT";
         char text[TGameDBSrv::PARAM_TEXT_SIZE] = {0};
         long number = 0;
-        pDBSrv->ReadOrAddParamPS(velmo::pApp->GetParam("ClientIP", false)->AsString(), name, &number, text, 0,
-                                 nullptr, "Allow Payin By Attendant",
+        pDBSrv->ReadOrAddParamPS(velmo::pApp->GetParam("ClientIP", false)->AsString(), name, &number, text, 0, nullptr,
+                                 "Allow Payin By Attendant",
                                  "Ali dovolimo attendant-u vplačila s ključem, ne glede na prioriteto ključa.", 14);
         AllowPayinByAttendant = static_cast<int>(number);
     }
@@ -215,7 +214,7 @@ void TPanelMenu::logic() {
         Exit();
         return;
     }
-    menu::TAttendantKeys* keys = menu::Ports().Keys;
+    menu::TAttendantKeys* keys = menu::Keys();
     pKeyLabel->setCaption(menu::Msg(701, "Key") + " " + std::to_string(keys ? keys->GetCurrentKeyNumber() : -1) +
                               " - " + (keys ? keys->GetCurrentKeyDescription() : std::string()),
                           0);
@@ -255,7 +254,7 @@ void TPanelMenu::action(const std::string& eventId, gcn::Widget*) {
                 history->Show();
     } else if (eventId == "btn2" || eventId == "btn5") {
         pCountersPanel->Mode = eventId == "btn2" ? 1 : 2;
-        pCountersPanel->CounterID = ports.Keys ? static_cast<int>(ports.Keys->GetCurrentKeyCounterID()) : -1;
+        pCountersPanel->CounterID = menu::Keys() ? static_cast<int>(menu::Keys()->GetCurrentKeyCounterID()) : -1;
         pCountersPanel->Show();
     } else if (eventId == "btn8") {
         pSetupPanel->Show();

@@ -9,8 +9,8 @@ const menu::TLabelRow kTitle = {721, "Confirm PayOUT", 25, 22, 253, 23, 1};
 // Caption and value of the four lines: cashable credit, cashable money,
 // playable credit, playable money.
 const menu::TLabelRow kLines[] = {
-    {722, "Cashable credit", 27, 60, 125, 20, 0}, {0, "0", 153, 60, 125, 20, 2},
-    {723, "Cashable money", 27, 85, 125, 20, 0},  {0, "0", 153, 85, 125, 20, 2},
+    {722, "Cashable credit", 27, 60, 125, 20, 0},  {0, "0", 153, 60, 125, 20, 2},
+    {723, "Cashable money", 27, 85, 125, 20, 0},   {0, "0", 153, 85, 125, 20, 2},
     {724, "Playable credit", 27, 120, 125, 20, 0}, {0, "0", 153, 120, 125, 20, 2},
     {725, "Playable money", 27, 145, 125, 20, 0},  {0, "0", 153, 145, 125, 20, 2},
 };
@@ -21,7 +21,7 @@ const menu::TKey kCancel = {"btn0", 612, "Cancel", "[ 0 ]", 25, 361, "menu_back.
 
 TPayoutEnd::TPayoutEnd(gcn::Container* parent, int x, int y, int w, int h) : TMenuPanelBase(parent, x, y, w, h) {
     pTitleLabel = menu::AddLabelRow(this, kTitle);
-    TStyleLabel** lines[] = {&pCashableCreditCaptionLabel, &pCashableCreditLabel, &pCashableMoneyCaptionLabel,
+    TStyleLabel** lines[] = {&pCashableCreditCaptionLabel, &pCashableCreditLabel,        &pCashableMoneyCaptionLabel,
                              &pCashableMoneyLabel,         &pPlayableCreditCaptionLabel, &pPlayableCreditLabel,
                              &pPlayableMoneyCaptionLabel,  &pPlayableMoneyLabel};
     for (size_t i = 0; i < 8; ++i)
@@ -31,7 +31,7 @@ TPayoutEnd::TPayoutEnd(gcn::Container* parent, int x, int y, int w, int h) : TMe
 }
 
 int TPayoutEnd::OnShow() {
-    if (menu::TAttendantKeys* keys = menu::Ports().Keys)
+    if (menu::TAttendantKeys* keys = menu::Keys())
         keys->PreparePayoutCredit();
     return 0;
 }
@@ -42,7 +42,7 @@ void TPayoutEnd::logic() {
     // The betting keyboard's keys come to this page while it is open.
     if (_getFocusHandler() && !isFocused())
         requestFocus();
-    menu::TAttendantKeys* keys = menu::Ports().Keys;
+    menu::TAttendantKeys* keys = menu::Keys();
     const long c = keys ? keys->GetPayoutCreditC() : 0;
     const long p = keys ? keys->GetPayoutCreditP() : 0;
     pCashableCreditLabel->setCaption(menu::CreditText(c), 0);
@@ -55,10 +55,15 @@ void TPayoutEnd::logic() {
 void TPayoutEnd::action(const std::string& eventId, gcn::Widget*) {
     if (!isVisible())
         return;
-    menu::TAttendantKeys* keys = menu::Ports().Keys;
+    menu::TAttendantKeys* keys = menu::Keys();
     if (eventId == "btnRepeat") {
-        if (keys)
-            keys->PayoutCommit();
+        // A booking that failed leaves the amount pending: say so and stay.
+        if (keys && keys->PayoutCommit() < 0) {
+            menu::Log(menu::kLogFailure,
+                      "Attendant pay-out of " + std::to_string(keys->GetPayoutCredit()) + " credits was not booked.");
+            menu::Show3("ERROR:", "Pay-out was not booked.", "", 4000);
+            return;
+        }
         Exit();
     } else if (eventId == "btn0" || eventId == "btnClear") {
         if (keys)

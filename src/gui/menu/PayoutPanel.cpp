@@ -12,9 +12,12 @@ namespace {
 
 const char* const kAmountIds[6] = {"btn3", "btn6", "btn9", "btn2", "btn5", "btn8"};
 const menu::TKey kAmountKeys[6] = {
-    {"btn3", 0, "btn3", "[ 3 ]", 25, 220, "menu_select.wav"},  {"btn6", 0, "btn6", "[ 6 ]", 113, 220, "menu_select.wav"},
-    {"btn9", 0, "btn9", "[ 9 ]", 200, 220, "menu_select.wav"}, {"btn2", 0, "btn2", "[ 2 ]", 25, 281, "menu_select.wav"},
-    {"btn5", 0, "btn5", "[ 5 ]", 113, 281, "menu_select.wav"}, {"btn8", 0, "btn8", "[ 8 ]", 200, 281, "menu_select.wav"},
+    {"btn3", 0, "btn3", "[ 3 ]", 25, 220, "menu_select.wav"},
+    {"btn6", 0, "btn6", "[ 6 ]", 113, 220, "menu_select.wav"},
+    {"btn9", 0, "btn9", "[ 9 ]", 200, 220, "menu_select.wav"},
+    {"btn2", 0, "btn2", "[ 2 ]", 25, 281, "menu_select.wav"},
+    {"btn5", 0, "btn5", "[ 5 ]", 113, 281, "menu_select.wav"},
+    {"btn8", 0, "btn8", "[ 8 ]", 200, 281, "menu_select.wav"},
 };
 const menu::TKey kExit = {"btnClear", 608, "Exit", "[ CLR ]", 25, 361, "menu_back.wav"};
 const menu::TKey kOK = {"btnRepeat", 609, "OK", "[ RPT ]", 113, 361, "menu_validate.wav"};
@@ -103,7 +106,7 @@ int TPayoutPanel::OnShow() {
 }
 
 int TPayoutPanel::AfterShow() {
-    menu::TAttendantKeys* keys = menu::Ports().Keys;
+    menu::TAttendantKeys* keys = menu::Keys();
     TGameClient* c = pClient;
     if (!keys || !c)
         return 0;
@@ -126,7 +129,7 @@ int TPayoutPanel::AfterShow() {
 void TPayoutPanel::action(const std::string& eventId, gcn::Widget*) {
     if (!isVisible())
         return;
-    menu::TAttendantKeys* keys = menu::Ports().Keys;
+    menu::TAttendantKeys* keys = menu::Keys();
     TGameClient* c = pClient;
     const int amount = AmountIndex(eventId);
     if (amount >= 0 && amount < 5) {
@@ -172,7 +175,7 @@ void TPayoutPanel::action(const std::string& eventId, gcn::Widget*) {
 void TPayoutPanel::logic() {
     if (!isVisible())
         return;
-    menu::TAttendantKeys* keys = menu::Ports().Keys;
+    menu::TAttendantKeys* keys = menu::Keys();
     const long a = keys ? keys->GetPayoutCredit() : 0;
     pCreditLabel->setCaption(menu::CreditText(a), 0);
     pMoneyLabel->setCaption(menu::MoneyText(a), 0);

@@ -82,7 +82,7 @@ void TPowerMenuPanel::logic() {
     if (!isVisible())
         return;
     pUptimeLabel->setCaption(UptimeText(guicomp::Ticks()), 0);
-    menu::TAttendantKeys* keys = menu::Ports().Keys;
+    menu::TAttendantKeys* keys = menu::Keys();
     menu::TAttendantMoney* money = menu::Ports().Money;
     const bool collect = keys && keys->KeyHasPermissionFor(10, 0) == 1 && money && money->IsBillAcceptorConnected();
     pMoneyCollectButton->setVisible(collect);
@@ -126,10 +126,10 @@ void TPowerMenuPanel::action(const std::string& eventId, gcn::Widget*) {
     for (const TCommand& c : kCommands)
         if (eventId == c.id) {
             if (Send(c.state, menu::kLogCommand, c.log) && Phase() <= 49)
-                menu::Show3("OK", menu::Msg(769, "The command will be executed after the current game is finished."),
-                            menu::Msg(770, "You can undo your action by pressing ") + "'" +
-                                menu::Msg(655, "PWR Undo") + "'",
-                            5000);
+                menu::Show3(
+                    "OK", menu::Msg(769, "The command will be executed after the current game is finished."),
+                    menu::Msg(770, "You can undo your action by pressing ") + "'" + menu::Msg(655, "PWR Undo") + "'",
+                    5000);
             return;
         }
     if (eventId == "btn7") {

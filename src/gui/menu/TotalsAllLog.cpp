@@ -59,26 +59,22 @@ const char* const kTotals[] = {
 
 const TLogColumn kStation = {"Station", "RES_CLIENT_CAPTION", 77, 0};
 const TLogColumn kPage1[] = {
-    {"Total.Payin", "RES_TOTAL_IN", 110, 2},   {"Total.Payout", "RES_TOTAL_OUT", 110, 2},
-    {"Total.Bets", "RES_TOTAL_BETS", 110, 2},  {"Total.Wins", "RES_TOTAL_WINS", 110, 2},
-    {"Total.Profit", "RES_TOTAL_PROFIT", 110, 2}, {"Profit/IN", "RES_PAYIN_PROFIT_PERCENT", 75, 2},
+    {"Total.Payin", "RES_TOTAL_IN", 110, 2},         {"Total.Payout", "RES_TOTAL_OUT", 110, 2},
+    {"Total.Bets", "RES_TOTAL_BETS", 110, 2},        {"Total.Wins", "RES_TOTAL_WINS", 110, 2},
+    {"Total.Profit", "RES_TOTAL_PROFIT", 110, 2},    {"Profit/IN", "RES_PAYIN_PROFIT_PERCENT", 75, 2},
     {"Profit/BET", "RES_BET_PROFIT_PERCENT", 76, 2},
 };
 const TLogColumn kPage2[] = {
-    {"Electronic.In", "RES_ELECTRONIC_IN", 110, 2},
-    {"Electronic.Out", "RES_ELECTRONIC_OUT", 110, 2},
-    {"E.Cash.In", "RES_ELECTRONIC_CASH_IN_CENTS", 95, 2},
-    {"E.Cash.Out", "RES_ELECTRONIC_CASH_OUT_CENTS", 95, 2},
-    {"E.Rstr.In", "RES_ELECTRONIC_RES_IN_CENTS", 78, 2},
-    {"E.Rstr.Out", "RES_ELECTRONIC_RES_OUT_CENTS", 68, 2},
-    {"E.NnRstr.In", "RES_ELECTRONIC_NONRES_IN_CENTS", 78, 2},
-    {"NnRstr.Out", "RES_ELECTRONIC_NONRES_OUT_CENTS", 68, 2},
+    {"Electronic.In", "RES_ELECTRONIC_IN", 110, 2},           {"Electronic.Out", "RES_ELECTRONIC_OUT", 110, 2},
+    {"E.Cash.In", "RES_ELECTRONIC_CASH_IN_CENTS", 95, 2},     {"E.Cash.Out", "RES_ELECTRONIC_CASH_OUT_CENTS", 95, 2},
+    {"E.Rstr.In", "RES_ELECTRONIC_RES_IN_CENTS", 78, 2},      {"E.Rstr.Out", "RES_ELECTRONIC_RES_OUT_CENTS", 68, 2},
+    {"E.NnRstr.In", "RES_ELECTRONIC_NONRES_IN_CENTS", 78, 2}, {"NnRstr.Out", "RES_ELECTRONIC_NONRES_OUT_CENTS", 68, 2},
 };
 const TLogColumn kPage3[] = {
-    {"Ticket.In", "RES_TICKET_IN", 110, 2},         {"Ticket.Out", "RES_TICKET_OUT", 110, 2},
-    {"Tkt.Cash.In", "RES_TICKET_CASH_IN", 95, 2},   {"Tkt.Cash.Out", "RES_TICKET_CASH_OUT", 95, 2},
-    {"Tkt.Rstr.In", "RES_TICKET_RES_IN", 93, 2},    {"Tkt.Rstr.Out", "RES_TICKET_RES_OUT", 93, 2},
-    {"Tkts.In", "RES_TICKETS_IN_QTY", 52, 2},       {"Tkts.Out", "RES_TICKETS_OUT_QTY", 54, 2},
+    {"Ticket.In", "RES_TICKET_IN", 110, 2},       {"Ticket.Out", "RES_TICKET_OUT", 110, 2},
+    {"Tkt.Cash.In", "RES_TICKET_CASH_IN", 95, 2}, {"Tkt.Cash.Out", "RES_TICKET_CASH_OUT", 95, 2},
+    {"Tkt.Rstr.In", "RES_TICKET_RES_IN", 93, 2},  {"Tkt.Rstr.Out", "RES_TICKET_RES_OUT", 93, 2},
+    {"Tkts.In", "RES_TICKETS_IN_QTY", 52, 2},     {"Tkts.Out", "RES_TICKETS_OUT_QTY", 54, 2},
 };
 const TLogColumn kPage4[] = {
     {"Coin.In", "RES_COIN_IN", 110, 2},           {"Coin.Out", "RES_COIN_OUT", 110, 2},

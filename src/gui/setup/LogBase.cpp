@@ -73,8 +73,8 @@ TLogBase::TLogBase(gcn::Container* parent, int x, int y, int w, int h) : TMenuPa
     TStyleButton2** members[] = {&pBtnPrevRow, &pBtnNextRow, &pBtnPageUp, &pBtnPageDown, nullptr, nullptr};
     for (size_t i = 0; i < 6; ++i) {
         const TKeyDef& k = kKeys[i];
-        TStyleButton2* b =
-            AddButton(k.id, Text(k.message, k.caption), k.x, 648, 80, 54, pPanelButtons, k.second, gcn::Color(0xFFFFFF));
+        TStyleButton2* b = AddButton(k.id, Text(k.message, k.caption), k.x, 648, 80, 54, pPanelButtons, k.second,
+                                     gcn::Color(0xFFFFFF));
         b->Sound = k.sound;
         if (members[i])
             *members[i] = b;

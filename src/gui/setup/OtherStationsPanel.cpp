@@ -6,7 +6,7 @@ TOtherStationsPanel::TOtherStationsPanel(gcn::Container* parent, int x, int y, i
     SetCaption("Other stations");
     SetNavVisible(false);
     pSaveButton->setVisible(false);
-    pNoteLabel = AddLabel("No station commands are installed on this station.", 25, 300, w - 50, 23,
-                          gcn::Color(0xFFFFFF));
+    pNoteLabel =
+        AddLabel("No station commands are installed on this station.", 25, 300, w - 50, 23, gcn::Color(0xFFFFFF));
     pNoteLabel->setAlignment(gcn::Graphics::CENTER);
 }

@@ -2,9 +2,9 @@
 // the player-screen picture.
 #include "ScreensFixture.h"
 
+#include "board/Skins.h"
 #include "gui/menu/MenuPorts.h"
 #include "gui/menu/PanelMenu.h"
-#include "board/Skins.h"
 #include "gui/panels/StatisticsFrame.h"
 #include "gui/panels/VirtualCreditSelect.h"
 
