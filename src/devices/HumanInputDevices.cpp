@@ -350,6 +350,11 @@ int THumanInputDevicesObject::Unload() {
         while (velmo::TTimedTaskHandler* t = pApplication->GetTimedTask(this))
             pApplication->RemoveTimedTask(t, true);
         pCalibDiscardTask = nullptr;
+        for (const char* action :
+             {"OnAllCreditPayOUT", "OnPayIN", "OnAdminKeyOut", "OnAdminKeyIn", "ClientOnChipValueChange"})
+            if (velmo::TAction* a = pApplication->GetAction(action))
+                a->UnregisterActionHandlerByRelatedObject(this, true);
+        handlersAdded_ = false;
     }
     return 0;
 }
