@@ -1,3 +1,4 @@
+// The game master simulator's game cycle: phases, timings, winning numbers and faults.
 #include "GameCycle.h"
 
 #include <algorithm>

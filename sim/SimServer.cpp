@@ -1,3 +1,4 @@
+// The game master simulator's XML-RPC methods, recording every call.
 #include "SimServer.h"
 
 #include <arpa/inet.h>

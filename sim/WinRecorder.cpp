@@ -1,3 +1,4 @@
+// Booking of the simulated table's games and winning numbers in the central database.
 #include "WinRecorder.h"
 
 #include <ibase.h>

@@ -45,7 +45,7 @@ public:
         ClientIP = station;
         RouletteIP = kTable;
         pBets = &bets_;
-        pfBetReader = &BetOnCell;
+        ReadBet = &BetOnCell;
     }
     StubBets bets_;
 };

@@ -1,3 +1,4 @@
+// Setting the terminal's clock from the central server's time at start-up.
 #include "app/ClockSync.h"
 
 #include <xmlrpcpp/XmlRpc.h>

@@ -1,3 +1,4 @@
+// The service console "GUIConsole1": log lines on screen and its commands.
 #include "app/Console.h"
 
 #include <SDL_console.h>

@@ -1,76 +1,29 @@
-// The modules of the terminal, in the order the start-up creates them.
-// Modules of folders that are not built yet have no factory (the start-up
-// skips them); each joins the table by the guarded include below and its
-// line in ModuleTable().
+// The modules of the terminal, in the order the start-up creates them, and the
+// calls the shell makes on modules it knows by class. Every module is listed:
+// the ones not built yet are explicit "missing" rows (no factory), which the
+// start-up skips with a line on standard output.
 #include "app/ModuleTable.h"
 
-#include "db/CounterSystem.h"
-#include "db/CounterSystemDriver.h"
-#include "db/LangMessages.h"
-#include "game/Bets.h"
-#include "game/GameClientObject.h"
-#include "link/FileCmdSrv.h"
-#include "link/JackpotClient.h"
-
-#if defined(RT_APP_WITH_BOARD)
+#include "app/gui/HelpSystem.h"
+#include "app/gui/LastGames.h"
+#include "app/gui/ScreenSaver.h"
+#include "app/gui/SystemGUI.h"
+#include "app/wiring/Wiring.h"
 #include "board/TBoardGraphics.h"
 #include "board/TPlayboard.h"
-#define RT_HAVE_BOARD 1
-#endif
-#if __has_include("game/GameSA.h")
-#include "game/GameSA.h"
-#define RT_HAVE_GAMESA 1
-#endif
-#if defined(RT_APP_WITH_SCREENS) && __has_include("app/gui/SystemGUI.h")
-#include "app/gui/SystemGUI.h"
-#define RT_HAVE_GUI 1
-#endif
-#if defined(RT_APP_WITH_SCREENS) && __has_include("app/gui/LastGames.h")
-#include "app/gui/LastGames.h"
-#define RT_HAVE_LASTGAMES 1
-#endif
-#if defined(RT_APP_WITH_SCREENS) && __has_include("app/gui/HelpSystem.h")
-#include "app/gui/HelpSystem.h"
-#define RT_HAVE_HELP 1
-#endif
-#if defined(RT_APP_WITH_SCREENS) && __has_include("app/gui/ScreenSaver.h")
-#include "app/gui/ScreenSaver.h"
-#define RT_HAVE_SCREENSAVER 1
-#endif
-#if defined(RT_APP_WITH_GUICOMP) && __has_include("gui/comp/DBPilot.h")
-#include "gui/comp/DBPilot.h"
-#define RT_HAVE_DBPILOT 1
-#endif
-#if defined(RT_APP_WITH_DEVICES) && __has_include("devices/MoneyAcceptor.h")
-#include "devices/MoneyAcceptor.h"
-#define RT_HAVE_MONEY 1
-#endif
-#if defined(RT_APP_WITH_DEVICES) && __has_include("devices/HumanInputDevices.h")
-#include "devices/HumanInputDevices.h"
-#define RT_HAVE_HID 1
-#endif
-#if defined(RT_APP_WITH_DEVICES) && __has_include("devices/AdminKeySystem.h")
-#include "devices/AdminKeySystem.h"
-#define RT_HAVE_ADMINKEY 1
-#endif
-#if defined(RT_APP_WITH_SAS) && __has_include("sas/SystemDevices.h")
-#include "sas/SystemDevices.h"
-#define RT_HAVE_SYSTEMDEVICES 1
-#endif
-#if defined(RT_APP_WITH_SAS) && __has_include("sas/SASModuleIF.h")
-#include "sas/SASModuleIF.h"
-#define RT_HAVE_SASIF 1
-#endif
-
-#if defined(RT_APP_WITH_GUIPANELS) && __has_include("gui/panels/BottomPanel.h")
-#include "gui/panels/BottomPanel.h"
-#define RT_HAVE_BOTTOMPANEL 1
-#endif
-#if defined(RT_APP_WITH_GUICOMP) && __has_include("gui/comp/GuiBridge.h")
-#include "gui/comp/GuiBridge.h"
-#define RT_HAVE_GUIBRIDGE 1
-#endif
+#include "db/CounterSystem.h"
+#include "db/LangMessages.h"
 #include "framework/Application.h"
+#include "game/Bets.h"
+#include "game/GameClientObject.h"
+#include "game/GameSA.h"
+#include "gui/comp/GuiBridge.h"
+#include "gui/dbwidgets/DBPilot.h"
+#include "gui/dbwidgets/FileParamEdit.h"
+#include "gui/panels/BottomPanel.h"
+#include "link/zqclientdrv.h"
+#include "station/FileCmdSrv.h"
+#include "station/JackpotClient.h"
 
 #define RT_MODULE(name, loadNow, cls)                                   \
     {                                                                   \
@@ -87,66 +40,18 @@ const std::vector<TModuleSpec>& ModuleTable() {
         RT_MODULE("CounterSystem1", true, TCounterSystem),
         RT_MODULE("GameClient1", false, TGameClientObject),
         RT_MODULE("Bets1", true, TBets),
-#ifdef RT_HAVE_BOARD
         RT_MODULE("BoardGraphics1", false, TBoardGraphics),
-#else
-        RT_MISSING("BoardGraphics1", false),
-#endif
-#ifdef RT_HAVE_DBPILOT
         RT_MODULE("DBPilot1", true, TDBPilot),
-#else
-        RT_MISSING("DBPilot1", true),
-#endif
-#ifdef RT_HAVE_BOARD
         RT_MODULE("Playboard1", true, TPlayboard),
-#else
-        RT_MISSING("Playboard1", true),
-#endif
-#ifdef RT_HAVE_GUI
         RT_MODULE("GUI1", false, TSystemGUIObject),
-#else
-        RT_MISSING("GUI1", false),
-#endif
-#ifdef RT_HAVE_LASTGAMES
         RT_MODULE("LastGames1", true, TLastGames),
-#else
-        RT_MISSING("LastGames1", true),
-#endif
-#ifdef RT_HAVE_HELP
         RT_MODULE("Help1", true, THelpSystem),
-#else
-        RT_MISSING("Help1", true),
-#endif
-#ifdef RT_HAVE_SCREENSAVER
         RT_MODULE("ScreenSaver1", true, TScreenSaver),
-#else
-        RT_MISSING("ScreenSaver1", true),
-#endif
-#ifdef RT_HAVE_MONEY
-        RT_MODULE("MoneyAcceptor1", false, TMoneyAcceptor),
-#else
         RT_MISSING("MoneyAcceptor1", false),
-#endif
-#ifdef RT_HAVE_HID
-        RT_MODULE("HID1", true, THumanInputDevicesObject),
-#else
         RT_MISSING("HID1", true),
-#endif
-#ifdef RT_HAVE_ADMINKEY
-        RT_MODULE("AdminKeySystem1", true, TAdminKeySystemObject),
-#else
         RT_MISSING("AdminKeySystem1", true),
-#endif
-#ifdef RT_HAVE_GAMESA
         RT_MODULE("GameSA1", true, TGameSA),
-#else
-        RT_MISSING("GameSA1", true),
-#endif
-#ifdef RT_HAVE_SYSTEMDEVICES
-        RT_MODULE("SystemDevices1", false, TSystemDevices),
-#else
         RT_MISSING("SystemDevices1", false),
-#endif
         RT_MODULE("JackpotClient1", true, TJackpotClient),
         RT_MODULE("FileCommandService1", true, TFileCmdSrv),
     };
@@ -190,17 +95,10 @@ const std::vector<std::string>& ListenerOrder() {
 
 int ShowGuiMessage(velmo::TAppModule* gui, const std::string& line1, const std::string& line2, const std::string& line3,
                    int ms) {
-#ifdef RT_HAVE_GUI
     if (auto* g = dynamic_cast<TSystemGUIObject*>(gui)) {
         g->ShowMessage(line1, line2, line3, ms, 0, 0, 0);
         return 0;
     }
-#endif
-    (void)gui;
-    (void)line1;
-    (void)line2;
-    (void)line3;
-    (void)ms;
     return -1;
 }
 
@@ -212,45 +110,23 @@ int ToggleAutoPlay(velmo::TAppModule* gameClient) {
     return -1;
 }
 
-int StartTouchCalibration(velmo::TAppModule* hid) {
-#ifdef RT_HAVE_HID
-    if (auto* h = dynamic_cast<THumanInputDevices*>(hid))
-        return h->StartTouchCalibration();
-#endif
-    (void)hid;
+// The input module is not built yet: no touch calibration to start or cancel.
+int StartTouchCalibration(velmo::TAppModule*) {
     return -1;
 }
 
-int CancelCalibration(velmo::TAppModule* hid) {
-#ifdef RT_HAVE_HID
-    if (auto* h = dynamic_cast<THumanInputDevices*>(hid)) {
-        h->CancelCalibration();
-        return 0;
-    }
-#endif
-    (void)hid;
+int CancelCalibration(velmo::TAppModule*) {
     return -1;
 }
 
-int SetSasRxTxLog(velmo::TAppModule* sas, bool on) {
-#ifdef RT_HAVE_SASIF
-    if (auto* s = dynamic_cast<TSASModuleIF*>(sas)) {
-        s->setRXTXLog(on);
-        return 0;
-    }
-#endif
-    (void)sas;
-    (void)on;
+// The SAS module is not built yet: no line log to switch.
+int SetSasRxTxLog(velmo::TAppModule*, bool) {
     return -1;
 }
 
 int DrawBoard(velmo::TAppModule* board, SDL_Surface* surface) {
-#ifdef RT_HAVE_BOARD
     if (auto* b = dynamic_cast<TBoardGraphics*>(board))
         return b->drawBoard(surface);
-#endif
-    (void)board;
-    (void)surface;
     return -1;
 }
 
@@ -261,21 +137,9 @@ void PrepareModule(const std::string& name, velmo::TAppModule* module, void* hCl
     } else if (name == "JackpotClient1") {
         if (auto* j = dynamic_cast<TJackpotClient*>(module))
             j->hClientDriver = hClientDriver;
-    } else if (name == "FileCommandService1") {
-        // The command files reach the touch calibration and the attendant
-        // pay-out where those modules are part of the build.
-        auto* f = dynamic_cast<TFileCmdSrv*>(module);
-        if (!f || !velmo::pApp)
-            return;
-#ifdef RT_HAVE_HID
-        if (auto* h = dynamic_cast<THumanInputDevices*>(velmo::pApp->GetModuleByName("HID1")))
-            f->Neighbours.StartTouchCalibration = [h]() { return h->StartTouchCalibration(); };
-#endif
-#ifdef RT_HAVE_ADMINKEY
-        if (auto* a = dynamic_cast<TAdminKeySystem*>(velmo::pApp->GetModuleByName("AdminKeySystem1")))
-            f->Neighbours.PayoutCommit = [a]() { a->PayoutCommit(); };
-#endif
     }
+    // "FileCommandService1": its touch-calibration and pay-out hooks stay empty
+    // until the input module and the key system are part of the terminal.
 }
 
 void* InitDatum(const std::string& name, bool loadAtOnce, void* hClientDriver) {
@@ -288,40 +152,34 @@ void* InitDatum(const std::string& name, bool loadAtOnce, void* hClientDriver) {
 
 void AfterRegister(const std::string& name, velmo::TAppModule* module, void* hClientDriver) {
     if (name == "CounterSystem1")
-        BindMechanicalCounter(dynamic_cast<TCounterSystem*>(module), hClientDriver);
+        wiring::BindCounterSystem(dynamic_cast<TCounterSystem*>(module), module->pApplication, hClientDriver);
 }
 
 void WireDriver(void* hClientDriver, const std::string& versionText) {
     TGameClientObject::pServerDriver = hClientDriver;
-#ifdef RT_HAVE_BOTTOMPANEL
     TBottomPanel::hClientDriver = hClientDriver;
+    // The setup pages' file value fields run their command lines on the central server.
+    if (hClientDriver)
+        TFileParamEdit::RunScript = [hClientDriver](const std::string& command) {
+            return zqclientdrv::ExecuteBashScript(hClientDriver, command, 1000);
+        };
+    else
+        TFileParamEdit::RunScript = nullptr;
     if (hClientDriver)
         TBottomPanel::Sources().VersionText = [versionText]() { return versionText; };
-#endif
-    (void)versionText;
 }
 
 void RegisterLateModuleCasts() {
-#ifdef RT_HAVE_GUIBRIDGE
-#ifdef RT_HAVE_MONEY
-    guicomp::RegisterModuleCast("MoneyAcceptor1", [](void* m) -> void* {
-        return dynamic_cast<TMoneyAcceptor*>(static_cast<velmo::TAppModule*>(m));
-    });
-#endif
-#ifdef RT_HAVE_HID
-    guicomp::RegisterModuleCast(
-        "HID1", [](void* m) -> void* { return dynamic_cast<THumanInputDevices*>(static_cast<velmo::TAppModule*>(m)); });
-#endif
-#ifdef RT_HAVE_ADMINKEY
-    guicomp::RegisterModuleCast("AdminKeySystem1", [](void* m) -> void* {
-        return dynamic_cast<TAdminKeySystem*>(static_cast<velmo::TAppModule*>(m));
-    });
-#endif
-#ifdef RT_HAVE_DBPILOT
+    // The panels reach "MoneyAcceptor1", "HID1" and "AdminKeySystem1" through
+    // guicomp::RegisterModuleCast once those modules are part of the terminal.
     guicomp::RegisterModuleCast(
         "DBPilot1", [](void* m) -> void* { return dynamic_cast<TDBPilot*>(static_cast<velmo::TAppModule*>(m)); });
-#endif
-#endif
+    // "GUI1" opens the screens' connection when it loads and fails without it.
+    TSystemGUIObject::DBPilotConnect = [](velmo::TAppModule* m) {
+        auto* pilot = dynamic_cast<TDBPilot*>(m);
+        return pilot ? pilot->dbConnect() : -1;
+    };
+    TSystemGUIObject::DBPilotRequired = true;
 }
 
 }  // namespace rtapp

@@ -1,3 +1,4 @@
+// The terminal's application object: start-up, module creation, the main loop and shut-down.
 #include "app/RouletteClient.h"
 
 #include <SDL_ttf.h>
@@ -15,7 +16,7 @@
 #include "app/ModuleTable.h"
 #include "app/ScreenCopy.h"
 #include "db/GameDBSrv.h"
-#include "db/GameDBSrvBets.h"
+#include "app/wiring/Wiring.h"
 #include "framework/Seams.h"
 #include "link/DriverParams.h"
 #include "link/zqclientdrv.h"
@@ -172,7 +173,7 @@ int TRouletteClientObject::Init() {
         velmo::Delay(2000 + 1000 * (Uint32)velmo::Random(12));
 
     // The database service comes first: parameters and log go through it.
-    InstallBetTableReader();
+    wiring::InstallAll();
     {
         auto* db = new TGameDBSrvObject();
         pGameDBSrv = db;

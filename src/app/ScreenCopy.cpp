@@ -1,3 +1,4 @@
+// Copies of a screen surface to the display, straight or turned by 180 degrees.
 #include "app/ScreenCopy.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The terminal's main loop, service keys, signals and orderly shut-down.
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>

@@ -1,3 +1,4 @@
+// Geometry of both board views: buttons and hot spots and where they lie.
 #include "board/BoardLayout.h"
 
 namespace boardlayout {

@@ -1,3 +1,4 @@
+// A board region that changes its look (normal, hover, disabled).
 #include "board/TBoardButton.h"
 
 #include <algorithm>

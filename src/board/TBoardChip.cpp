@@ -1,3 +1,4 @@
+// The chip of one hot spot and the pictures and layers the chips share.
 #include "board/TBoardChip.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The animated cursor chip on the cell touched last.
 #include "board/TBoardCurrentChip.h"
 
 #include "board/TBoardChip.h"

@@ -1,3 +1,4 @@
+// "BoardGraphics1": composition of the betting area, chips, lights and fades.
 #include "board/TBoardGraphics.h"
 
 #include <SDL_ttf.h>
@@ -23,19 +24,6 @@ SDL_Surface* TBoardGraphics::psfcSkinTrackHover = nullptr;
 SDL_Surface* TBoardGraphics::psfcSkinTrackDisabled = nullptr;
 
 namespace {
-
-// An action handler bound to a member of the board.
-class BoardHandler : public velmo::TActionHandler {
-public:
-    explicit BoardHandler(std::function<void(const std::string&, void*)> f) : Fn(std::move(f)) {}
-    void execute(std::string name, void* data) override {
-        if (Enabled && Fn)
-            Fn(name, data);
-    }
-
-private:
-    std::function<void(const std::string&, void*)> Fn;
-};
 
 SDL_Surface* MakeBoardLayer(SDL_Surface* reference) {
     return velmo::TAppGuiModule::CreateLayer(reference, pbW, pbH, 1, 255, 0, 255, 16);
@@ -189,7 +177,7 @@ int TBoardGraphics::Load(void*) {
 
     std::shared_ptr<bool> alive = Alive;
     auto add = [this, alive](const char* name, std::function<void(const std::string&, void*)> f) {
-        pApplication->AddActionListener(name, new BoardHandler([alive, f](const std::string& n, void* d) {
+        pApplication->AddActionListener(name, velmo::MakeHandler([alive, f](const std::string& n, void* d) {
                                             if (*alive)
                                                 f(n, d);
                                         }));

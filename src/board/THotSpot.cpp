@@ -1,3 +1,4 @@
+// A place of the betting board where a bet can lie, and its hit test.
 #include "board/THotSpot.h"
 
 #include "board/TBoardButton.h"

@@ -1,3 +1,4 @@
+// "Playboard1": touches and bet keys turned into bets.
 #include "board/TPlayboard.h"
 
 #include <SDL.h>

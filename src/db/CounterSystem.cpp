@@ -1,10 +1,10 @@
+// "CounterSystem1": the station's meters, cached and stored in the central database.
 #include "db/CounterSystem.h"
 
 #include <cstdio>
 
 #include "db/GameDBSrv.h"
 #include "framework/Application.h"
-#include "game/GameClient.h"
 
 namespace {
 void* IdData(int id) {
@@ -45,10 +45,8 @@ std::string TCounterSystem::Address() {
     return pApplication ? pApplication->GetParam("ClientIP")->AsString() : std::string();
 }
 
-TGameClient* TCounterSystem::Client() {
-    if (!pGameClient && pApplication)
-        pGameClient = dynamic_cast<TGameClient*>(pApplication->GetModuleByName("GameClient1"));
-    return pGameClient;
+int TCounterSystem::Credits(double money) {
+    return MoneyToCredit ? MoneyToCredit(money) : 0;
 }
 
 void TCounterSystem::Updated(int id) {
@@ -92,7 +90,6 @@ int TCounterSystem::Load(void*) {
     for (const Binding& b : bindings)
         pApplication->AddActionListener(b.action, new velmo::TahMemberLarge<TCounterSystem>(
                                                       this, b.handler, IdData(b.meter), velmo::ahtExecuteEndless));
-    pGameClient = nullptr;
     return 0;
 }
 
@@ -198,18 +195,16 @@ void TCounterSystem::aaCounterZero(std::string, void*, void* user) {
 }
 
 void TCounterSystem::aaAfterWinsCalculate(std::string, void* data, void*) {
-    TGameClient* gc = Client();
-    if (!gc || gc->GetClientLastBet() == 0)
+    if (!ClientLastBet || ClientLastBet() == 0)
         return;
     IncrementCounter(DataInt(data) > 0 ? 301 : 302, 1);
 }
 
 void TCounterSystem::aaOnBillIn(std::string, void* data, void*) {
     const unsigned int value = static_cast<unsigned int>(reinterpret_cast<uintptr_t>(data));
-    TGameClient* gc = Client();
     IncrementCounter(320, 1);
-    IncrementCounter(321, gc ? gc->MoneyToCredit(value) : 0);
-    IncrementCounter(322, gc ? gc->MoneyToCredit(value) : 0);
+    IncrementCounter(321, Credits(value));
+    IncrementCounter(322, Credits(value));
     IncrementCounter(323, value);
     if (int m = DenominationMeter(value))
         IncrementCounter(m, 1);
@@ -217,9 +212,8 @@ void TCounterSystem::aaOnBillIn(std::string, void* data, void*) {
 
 void TCounterSystem::aaOnJackpotWon(std::string, void* data, void*) {
     const double money = DataInt(data) / 100.0;
-    TGameClient* gc = Client();
-    IncrementCounter(517, gc ? gc->MoneyToCredit(money) : 0);
+    IncrementCounter(517, Credits(money));
     IncrementCounter(518, 1);
-    const int credits = gc ? gc->MoneyToCredit(money) : 0;
+    const int credits = Credits(money);
     IncrementWinsCounters(credits > 0 ? static_cast<unsigned long>(credits) : 0);
 }

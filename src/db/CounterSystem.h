@@ -17,7 +17,6 @@
 #include "framework/AppModule.h"
 
 class TGameDBSrv;
-class TGameClient;
 
 class TCounterSystem : public velmo::TAppModule {
 public:
@@ -26,13 +25,17 @@ public:
 
     long long Counters[COUNTERS];  // -1: not read yet
     TGameDBSrv* pGameDBSrv = nullptr;
-    TGameClient* pGameClient = nullptr;
 
     // The central server's mechanical counter (counter 1 to 4, amount): the
-    // units it counted, or a negative failure code. The terminal binds it to
-    // zqclientdrv::IncrementGlobalMecanicalCounter with its driver handle; while
-    // unbound the counter counts as not answered (unit meters are skipped).
+    // units it counted, or a negative failure code. The shell's wiring binds it
+    // to the central-server driver; while unbound the counter counts as not
+    // answered (unit meters are skipped).
     std::function<int(int counter, unsigned int amount)> MechanicalCounter;
+    // What the meters read of the game client "GameClient1" (bound by the
+    // shell's wiring): the last game's bet and a money value in credits.
+    // While unbound a game counts as played without a bet and money as 0.
+    std::function<int()> ClientLastBet;
+    std::function<int(double money)> MoneyToCredit;
     // This station's address; the "ClientIP" parameter when empty.
     std::string ClientIP;
 
@@ -64,7 +67,7 @@ public:
 
 private:
     std::string Address();
-    TGameClient* Client();
+    int Credits(double money);
     void Updated(int id);
     int Family(int counter, const int units[3], const int credits[4], unsigned long amount);
 };

@@ -1,3 +1,4 @@
+// The thin layer over the Firebird client library: databases, transactions, statements, errors.
 #include "db/FbClient.h"
 
 #include <firebird/Interface.h>

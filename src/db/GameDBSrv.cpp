@@ -1,3 +1,4 @@
+// The game database service: connection, retry frame, parameters, log, bets, credit and money.
 #include "db/GameDBSrv.h"
 
 #include <climits>
@@ -10,7 +11,6 @@
 #include "db/LangMessages.h"
 #include "framework/Application.h"
 #include "framework/Seams.h"
-#include "game/GameClient.h"
 
 namespace {
 
@@ -78,7 +78,8 @@ std::string TGameDBSrv::GetParamStrForIP(std::string Address, std::string Name) 
 
 // ---------------------------------------------------------------- object
 
-TGameDBSrvObject::TBetReader TGameDBSrvObject::pfBetReader = nullptr;
+TGameDBSrvObject::TBetReader TGameDBSrvObject::ReadBet;
+TGameDBSrvObject::TBetRestorer TGameDBSrvObject::RestoreBet;
 
 struct TGameDBSrvObject::TQuery {
     int result = -4;
@@ -551,10 +552,8 @@ int TGameDBSrvObject::WriteLog(std::string Address, unsigned long GameID, unsign
 int TGameDBSrvObject::SaveClientBets(std::string ClientAddress, int GameID, int CreditsOnTable) {
     if (!pBets && pApplication)
         pBets = pApplication->GetModuleByName("Bets1");
-    if (!pBets)
+    if (!pBets || !ReadBet)
         return -1;
-    if (!pGameClient && pApplication)
-        pGameClient = pApplication->GetModuleByName("GameClient1");
     std::string cols = "insert into bets_history(GAME_ID,CLIENT_IP,CREDITS_ON_TABLE";
     std::string marks = ") values (?,?,?";
     TSqlArgs args = {GameID, ClientAddress, CreditsOnTable};
@@ -562,12 +561,7 @@ int TGameDBSrvObject::SaveClientBets(std::string ClientAddress, int GameID, int 
         for (int y = 0; y < 11; ++y) {
             cols += ",X" + std::to_string(x) + "Y" + std::to_string(y);
             marks += ",?";
-            int bet = 0;
-            if (pfBetReader)
-                bet = pfBetReader(pBets, x, y);
-            else if (pGameClient)
-                bet = static_cast<TGameClient*>(pGameClient)->GetBet(x, y);
-            args.push_back(bet);
+            args.push_back(ReadBet(pBets, x, y));
         }
     return SQLExecute(cols + marks + ")", args) ? 0 : -2;
 }
@@ -575,9 +569,8 @@ int TGameDBSrvObject::SaveClientBets(std::string ClientAddress, int GameID, int 
 int TGameDBSrvObject::RestoreClientBets(std::string ClientAddress, int GameID, long* CreditsOnTable, long* BetsTotal) {
     if (!pGameClient && pApplication)
         pGameClient = pApplication->GetModuleByName("GameClient1");
-    if (!pGameClient)
+    if (!pGameClient || !RestoreBet)
         return -1;
-    TGameClient* client = static_cast<TGameClient*>(pGameClient);
     TQuery q;
     q.rule = StopRule;
     q.sql = "select ";
@@ -605,7 +598,7 @@ int TGameDBSrvObject::RestoreClientBets(std::string ClientAddress, int GameID, l
                 if (!ReadInt(st, c, v))
                     return false;
                 if (v > 0) {
-                    client->AddBet(x, y, static_cast<int>(v));
+                    RestoreBet(pGameClient, x, y, static_cast<int>(v));
                     total += v;
                 }
             }

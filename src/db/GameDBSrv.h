@@ -168,11 +168,14 @@ public:
         bool was_;
     };
 
-    // How SaveClientBets reads the credits on one grid cell of "Bets1". The
-    // terminal installs the bet table's reader (db/GameDBSrvBets.h); without one
-    // the service asks "GameClient1" (TGameClient::GetBet).
-    typedef int (*TBetReader)(velmo::TAppModule* pBets, int x, int y);
-    static TBetReader pfBetReader;
+    // How SaveClientBets reads the credits on one grid cell of "Bets1", and how
+    // RestoreClientBets puts a saved bet back through "GameClient1": installed
+    // by the shell's wiring, which knows both classes. Without them both
+    // answer -1.
+    typedef std::function<int(velmo::TAppModule* bets, int x, int y)> TBetReader;
+    typedef std::function<void(velmo::TAppModule* client, int x, int y, int credits)> TBetRestorer;
+    static TBetReader ReadBet;
+    static TBetRestorer RestoreBet;
 
     TGameDBSrvObject();
     ~TGameDBSrvObject() override;

@@ -1,3 +1,4 @@
+// "LangMessages1": translated texts and picture texts by message number.
 #include "db/LangMessages.h"
 
 #include <cstdint>

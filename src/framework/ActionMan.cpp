@@ -1,3 +1,4 @@
+// Named actions: queued from any thread, delivered by prefix on the main thread.
 #include "framework/ActionMan.h"
 
 #include <algorithm>

@@ -7,6 +7,7 @@
 #include <SDL.h>
 #include <SDL_mutex.h>
 #include <deque>
+#include <functional>
 #include <list>
 #include <string>
 #include <vector>
@@ -72,6 +73,30 @@ public:
     }
     void* GetRelatedObject() override { return pObject; }
 };
+
+// Calls a function object: the one way to make a handler from a function.
+// Related is what GetRelatedObject answers (the owner the handler belongs to).
+class TahFunction : public TActionHandler {
+public:
+    typedef std::function<void(const std::string&, void*)> TFn;
+    TahFunction(TFn f, TActionHandlerType Type = ahtExecuteEndless, void* Related = nullptr)
+        : TActionHandler(nullptr, Type), Fn(std::move(f)), pRelated(Related) {}
+
+    void execute(std::string ActionName, void* hActionData) override {
+        if (Enabled && Fn)
+            Fn(ActionName, hActionData);
+    }
+    void* GetRelatedObject() override { return pRelated; }
+
+private:
+    TFn Fn;
+    void* pRelated;
+};
+
+inline TActionHandler* MakeHandler(TahFunction::TFn f, TActionHandlerType Type = ahtExecuteEndless,
+                                   void* Related = nullptr) {
+    return new TahFunction(std::move(f), Type, Related);
+}
 
 // One registered action name with its handlers (owned).
 class TAction {

@@ -1,3 +1,4 @@
+// Module bases: registration, load and unload, the listener interface.
 #include "framework/AppModule.h"
 
 #include "framework/Application.h"

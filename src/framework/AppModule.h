@@ -9,6 +9,12 @@ namespace velmo {
 
 class TApplication;
 
+// What the shell's wiring makes for a module (adapters to its neighbours):
+// owned by the module through std::unique_ptr<TGlue>, released at unload.
+struct TGlue {
+    virtual ~TGlue() = default;
+};
+
 class TAppModule {
 public:
     std::string ModuleName;

@@ -1,3 +1,4 @@
+// The application object: framework services, module registry and the framework turn.
 #include "framework/Application.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// Picture helpers: PNG saving, layers and polygon blits.
 #include "framework/AppModule.h"
 
 #include <SDL_image.h>

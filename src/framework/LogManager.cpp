@@ -1,3 +1,4 @@
+// The log manager: stamped lines queued from any thread, written and synced on the main thread.
 #include "framework/LogManager.h"
 
 #include "framework/Seams.h"

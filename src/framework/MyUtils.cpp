@@ -1,3 +1,4 @@
+// Small helpers for texts, numbers, time, hexadecimal and polygons.
 #include "framework/MyUtils.h"
 
 #include "framework/Seams.h"

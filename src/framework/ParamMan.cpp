@@ -1,3 +1,4 @@
+// Parameters: named values with request and store hooks.
 #include "framework/ParamMan.h"
 
 #include "framework/MyUtils.h"

@@ -1,3 +1,4 @@
+// Seams to the clock, randomness, sleeps and commands, replaceable by tests.
 #include "framework/Seams.h"
 
 #include <SDL.h>

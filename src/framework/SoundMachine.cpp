@@ -1,3 +1,4 @@
+// The sound player: short effects through SDL_mixer.
 #include "framework/SoundMachine.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The state automaton: one state object at a time, one change per poll.
 #include "framework/StateAutomat.h"
 
 #include "framework/MyUtils.h"

@@ -1,3 +1,4 @@
+// Timed tasks run on the main thread during the framework turn.
 #include "framework/TaskMan.h"
 
 #include "framework/MyUtils.h"

@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 #include <SDL_mutex.h>
+#include <functional>
 #include <list>
 #include <vector>
 
@@ -79,6 +80,28 @@ public:
     }
     void* GetRelatedObject() override { return pObject; }
 };
+
+// Calls a function object every interval (or once, or a number of times):
+// the one way to make a timed task from a function.
+class TtthFunction : public TTimedTaskHandler {
+public:
+    TtthFunction(std::function<void()> f, Uint32 IntervalMs, int Type, void* Related = nullptr)
+        : TTimedTaskHandler(IntervalMs, Type), Fn(std::move(f)), pRelated(Related) {}
+
+    void execute(void*) override {
+        if (Enabled && Fn)
+            Fn();
+    }
+    void* GetRelatedObject() override { return pRelated ? pRelated : UserData; }
+
+private:
+    std::function<void()> Fn;
+    void* pRelated;
+};
+
+inline TTimedTaskHandler* MakeTask(std::function<void()> f, Uint32 IntervalMs, int Type, void* Related = nullptr) {
+    return new TtthFunction(std::move(f), IntervalMs, Type, Related);
+}
 
 class TTaskMan {
 public:

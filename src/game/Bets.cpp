@@ -54,8 +54,6 @@ TBets::TBets() {
 
 TBets::~TBets() {
     DeleteCells();
-    delete pOwnedDB;
-    delete pOwnedHost;
 }
 
 void TBets::DeleteCells() {
@@ -182,11 +180,8 @@ void TBets::SetLayout() {
 
 int TBets::Unload() {
     DeleteCells();
-    delete pOwnedDB;
-    pOwnedDB = nullptr;
-    delete pOwnedHost;
-    pOwnedHost = nullptr;
     pDBSrv = nullptr;
+    Glue.reset();
     pHost = nullptr;
     return 0;
 }

@@ -3,6 +3,8 @@
 // calculation.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "framework/Application.h"
@@ -35,6 +37,11 @@ public:
     // Loads the table with explicit collaborators (Load binds them by name).
     // db may be null: every limit then keeps its default.
     int LoadWith(TGameClient* client, game::IGameDB* db, game::IGameHost* host);
+    // Installed by the shell's wiring: finds the game client and makes the
+    // database and host adapters (kept in glue); non-zero when one is missing.
+    using TBinder = std::function<int(velmo::TApplication& app, TGameClient*& client, game::IGameDB*& db,
+                                      game::IGameHost*& host, std::unique_ptr<velmo::TGlue>& glue)>;
+    static TBinder Binder;
 
     // Queries
     int checkBet(int x, int y) const;
@@ -114,6 +121,5 @@ private:
 
     game::IGameHost* pHost = nullptr;
     bool QuietRules = false;                // no "BetsPlainWin" while only looking
-    game::IGameDB* pOwnedDB = nullptr;      // adapter made by Load
-    game::IGameHost* pOwnedHost = nullptr;  // adapter made by Load
+    std::unique_ptr<velmo::TGlue> Glue;  // adapters made by Load
 };

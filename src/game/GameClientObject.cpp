@@ -12,7 +12,7 @@
 TGameClientObject::TGameClientObject() = default;
 
 TGameClientObject::~TGameClientObject() {
-    if (pGlue)
+    if (Glue)
         Unload();
     for (TGameEvent* e : GameEvents)
         delete e;

@@ -3,6 +3,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -10,8 +11,8 @@
 #include "game/GameClient.h"
 #include "game/GamePorts.h"
 
-// Collaborators of the game client. Load() finds them by instance name and
-// binds them through GameModuleGlue; tests hand in fakes.
+// Collaborators of the game client. Load() has them made by the binder the
+// shell's wiring installs; tests hand in fakes through LoadWith().
 struct TGameClientPorts {
     TBets* bets = nullptr;
     game::IGameDB* db = nullptr;
@@ -32,6 +33,12 @@ public:
     int Poll() override;
     // The body of Load with explicit collaborators; -1 when one is missing.
     int LoadWith(const TGameClientPorts& ports);
+    // Installed by the shell's wiring: makes the collaborators from the
+    // application's modules, keeps what it made in glue and fills ports;
+    // non-zero when a neighbour is missing.
+    using TBinder =
+        std::function<int(velmo::TApplication& app, TGameClientPorts& ports, std::unique_ptr<velmo::TGlue>& glue)>;
+    static TBinder Binder;
 
     // Locks (5.110)
     int LockClient(short state) override;
@@ -199,5 +206,5 @@ private:
     // check as they pass the credit and limit checks.
     bool RestoringSavedBets = false;
     std::recursive_mutex EventLock;
-    void* pGlue = nullptr;  // adapters made by Load, released by Unload
+    std::unique_ptr<velmo::TGlue> Glue;  // adapters made by Load, released by Unload
 };

@@ -16,9 +16,7 @@ TGameSA::TGameSA() {
     ModuleName = "GameSA1";
 }
 
-TGameSA::~TGameSA() {
-    DestroyGlue();
-}
+TGameSA::~TGameSA() = default;
 
 int TGameSA::LoadWith(const gamesa::TGameSAPorts& ports) {
     if (!ports.client || !ports.db || !ports.host || !ports.link)

@@ -4,19 +4,18 @@
 // on the main thread.
 //
 // The automaton reaches its neighbours through the narrow ports below.  Load()
-// binds them to the real modules found by instance name ("GameClient1",
-// "GameDBSrv1", "DBPilot1") and to the central-server driver handle of the
-// game client (TGameClientObject::pServerDriver); tests hand in fakes with
-// LoadWith().
+// has them made by the binder the shell's wiring installs (the game client,
+// the database service, the screens' database connection and the
+// central-server driver); tests hand in fakes with LoadWith().
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "framework/StateAutomat.h"
 
 class TGameClient;
-class TGameDBSrv;
 
 namespace gamesa {
 
@@ -113,7 +112,6 @@ const short PHASE_MONEY_COLLECT_TOLERATED = 40;
 class TGameSA : public velmo::TStateAutomat {
 public:
     TGameClient* pGameClient = nullptr;  // "GameClient1" (null with LoadWith)
-    TGameDBSrv* pGameDBSrv = nullptr;    // "GameDBSrv1" (null with LoadWith)
     long CurrentGameID = -1;
     unsigned GUIWaitTimeout = 25000;  // ms
     bool GUIAfterGameDone = false;
@@ -129,6 +127,11 @@ public:
     // The body of Load with explicit collaborators: -1 when the client or the
     // database is missing (nothing else done).  The ports stay the caller's.
     int LoadWith(const gamesa::TGameSAPorts& ports);
+    // Installed by the shell's wiring: makes the ports from the application's
+    // modules (kept in glue); non-zero when the client or the database is missing.
+    using TBinder = std::function<int(velmo::TApplication& app, gamesa::TGameSAPorts& ports, TGameClient*& client,
+                                      std::unique_ptr<velmo::TGlue>& glue)>;
+    static TBinder Binder;
 
     int SetNextByIndex(int PhaseIndex) override;
     void* GetDerived_this() override { return this; }
@@ -159,7 +162,5 @@ public:
 
 private:
     gamesa::TGameSAPorts ports_;
-    struct Glue;
-    Glue* pGlue_ = nullptr;
-    void DestroyGlue();
+    std::unique_ptr<velmo::TGlue> Glue;
 };

@@ -1,3 +1,4 @@
+// The central-server driver's settings from the terminal's parameters.
 #include "link/DriverParams.h"
 
 #include "framework/ParamMan.h"

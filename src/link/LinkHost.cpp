@@ -1,3 +1,4 @@
+// How the link reaches the application's log and actions.
 #include "link/LinkHost.h"
 
 #include "framework/Application.h"

@@ -1,3 +1,4 @@
+// One queued remote call of the central-server driver.
 #include "link/RpcCommand.h"
 
 #include <chrono>

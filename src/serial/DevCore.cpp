@@ -134,7 +134,9 @@ int TDriverCore::ReopenPort() {
     if (Port.IsOpen())
         return Port.Reopen();
     serial::TPortSettings s;
-    if (Spec != nullptr && Spec->settings != nullptr)
+    if (UseOwnSettings)
+        s = OwnSettings;
+    else if (Spec != nullptr && Spec->settings != nullptr)
         s = *Spec->settings;
     else if (Spec != nullptr && Spec->wire != nullptr)
         s = Spec->wire->settings;
@@ -164,6 +166,14 @@ int TDriverCore::Begin(const TDriverSpec& spec, const char* portPath) {
     return 0;
 }
 
+void TDriverCore::Nap(uint32_t ms) {
+    while (ms > 0 && !StopRequested()) {
+        uint32_t slice = ms < 50 ? ms : 50;
+        velmo::Delay(slice);
+        ms -= slice;
+    }
+}
+
 void TDriverCore::Pause() {
     unsigned us = Spec->pauseUs;
     if (us >= 1000)
@@ -173,7 +183,10 @@ void TDriverCore::Pause() {
 }
 
 void TDriverCore::Run() {
+    bool pausedLast = true;
     while (!StopRequested()) {
+        TState before = state_;
+        bool enteredBefore = entered_;
         try {
             if (state_ != nullptr)
                 state_(*this);
@@ -187,6 +200,15 @@ void TDriverCore::Run() {
         }
         if (StopRequested())
             break;
+        // A state that handed over is followed at once by the next one (what
+        // it reports on entry then leaves without delay); two hand-overs in a
+        // row get the pause, so no chain of states spins.
+        bool handedOver = state_ != before || (enteredBefore && !entered_);
+        if (handedOver && pausedLast) {
+            pausedLast = false;
+            continue;
+        }
+        pausedLast = true;
         Pause();
     }
     std::lock_guard<std::mutex> g(doneMutex_);

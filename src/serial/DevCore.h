@@ -73,6 +73,8 @@ public:
     // Closes and opens the port again (after a line failure).  0, -1.
     int ReopenPort();
     bool StopRequested() const { return stop_.load(std::memory_order_acquire); }
+    // Sleeps ms through the Delay seam in short slices, ending early when the driver is being stopped.
+    void Nap(uint32_t ms);
 
     uint32_t EntryTicks = 0;
     serial::TSerialPort Port;
@@ -81,6 +83,9 @@ public:
     std::string StatusText;
     std::string LastStatusText;
     const TDriverSpec* Spec = nullptr;
+    // Settings of this driver's port when they depend on its start arguments (set before Start opens the port).
+    bool UseOwnSettings = false;
+    serial::TPortSettings OwnSettings;
     // Guards the device data the getters copy; the driver thread writes under it.
     std::mutex DataMutex;
 

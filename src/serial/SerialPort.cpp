@@ -81,6 +81,8 @@ int MakeTermios(const TPortSettings& s, termios& t) {
             break;
     }
     t.c_iflag = s.checkParity ? INPCK : IGNPAR;
+    if (s.softwareFlow)
+        t.c_iflag |= IXON | IXOFF;
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
     cfsetispeed(&t, sp);

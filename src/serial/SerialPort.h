@@ -17,6 +17,7 @@ struct TPortSettings {
     TParity parity = TParity::None;
     int stopBits = 1;          // 1 or 2
     bool checkParity = false;  // INPCK: drop bytes with a parity error (off: the parity bit is not tested)
+    bool softwareFlow = false;  // IXON and IXOFF
 };
 
 // Builds the raw termios record for the settings: no processing, VMIN and

@@ -144,6 +144,17 @@ protected:
         station_ = "192.168.0." + std::to_string(next++);
         clock_.Install();  // retry pauses pass at once and are recorded
         Configure(srv, Db(), Station());
+        // The service reads and refills the bet table through the game client
+        // registered as "GameClient1" (the terminal's wiring does the same
+        // through the bet table "Bets1").
+        TGameDBSrvObject::ReadBet = [this](velmo::TAppModule*, int x, int y) {
+            auto* c = dynamic_cast<TGameClient*>(app.GetModuleByName("GameClient1"));
+            return c ? c->GetBet(x, y) : 0;
+        };
+        TGameDBSrvObject::RestoreBet = [](velmo::TAppModule* client, int x, int y, int credits) {
+            if (auto* c = dynamic_cast<TGameClient*>(client))
+                c->AddBet(x, y, credits);
+        };
         ASSERT_EQ(0, srv.Init(&app, "GameDBSrv1", nullptr));
         ASSERT_EQ(0, srv.Load(nullptr));
     }

@@ -1,3 +1,4 @@
+// Tests of named actions: queueing, delivery by prefix, handlers.
 #include "framework/ActionMan.h"
 
 #include <gtest/gtest.h>

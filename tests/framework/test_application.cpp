@@ -1,3 +1,4 @@
+// Tests of the application object and the module registry.
 #include "TestApp.h"
 
 #include "framework/Seams.h"

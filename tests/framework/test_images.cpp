@@ -1,3 +1,4 @@
+// Tests of the picture helpers.
 #include "framework/AppModule.h"
 #include "framework/Seams.h"
 

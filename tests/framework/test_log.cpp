@@ -1,3 +1,4 @@
+// Tests of the log manager: lines, cuts, history and rotation.
 #include "framework/LogManager.h"
 #include "framework/Seams.h"
 

@@ -1,3 +1,4 @@
+// Tests of parameters and their hooks.
 #include "framework/ParamMan.h"
 
 #include <gtest/gtest.h>

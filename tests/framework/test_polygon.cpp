@@ -1,3 +1,4 @@
+// Tests of the polygon helpers.
 #include "framework/MyUtils.h"
 #include "framework/Seams.h"
 

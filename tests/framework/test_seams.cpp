@@ -1,3 +1,4 @@
+// Tests of the seams: fake clock, recorded commands.
 #include "framework/Seams.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the sound player.
 #include "framework/ActionMan.h"
 #include "framework/Seams.h"
 #include "framework/SoundMachine.h"

@@ -1,3 +1,4 @@
+// Tests of the state automaton.
 #include "framework/Seams.h"
 #include "framework/StateAutomat.h"
 

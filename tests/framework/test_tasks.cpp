@@ -1,3 +1,4 @@
+// Tests of timed tasks.
 #include "framework/Seams.h"
 #include "framework/TaskMan.h"
 

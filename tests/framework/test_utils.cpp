@@ -1,3 +1,4 @@
+// Tests of the text, number and time helpers.
 #include "framework/MyUtils.h"
 #include "framework/Seams.h"
 

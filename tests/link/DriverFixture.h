@@ -1,3 +1,4 @@
+// Test fixture for the central-server driver against a scripted server.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// A scriptable XML-RPC server on loopback for driver tests.
 #include "FakeMaster.h"
 
 #include <arpa/inet.h>

@@ -1,7 +1,7 @@
 // The driver's access code comes from the table's parameter, else the default.
 #include <gtest/gtest.h>
 
-#include "LinkTestApp.h"
+#include "support/ModuleTestApp.h"
 #include "link/DriverParams.h"
 
 using namespace linktest;

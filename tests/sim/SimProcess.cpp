@@ -1,3 +1,4 @@
+// Starts the game-master simulator as a child process for tests.
 #include "SimProcess.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Fresh, uniquely named test databases on the running Firebird server.
 #include "support/TestDatabase.h"
 
 #include <dirent.h>

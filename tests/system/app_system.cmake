@@ -3,25 +3,20 @@ set(RT_APP_SYSTEM_DIR ${CMAKE_SOURCE_DIR}/tests/system)
 # The whole terminal, headless, against a fresh database and the game-master
 # simulator: in the test process (keys, console, display) and as a process
 # (start-up output, exit status, signals, shut-down order, log).
-if(TARGET roulette_terminal AND TARGET gamemaster AND TARGET rt_testsupport
-   AND EXISTS ${CMAKE_SOURCE_DIR}/tests/sim/SimProcess.cpp)
-  # (The SDL dummy drivers are set by the tests themselves.)
-  set(RT_APP_SYSTEM_ENV "LSAN_OPTIONS=suppressions=${RT_APP_SYSTEM_DIR}/app_lsan.supp")
-  foreach(t app_inprocess_test app_process_test)
-    add_executable(${t} ${RT_APP_SYSTEM_DIR}/${t}.cpp
-                        ${RT_APP_SYSTEM_DIR}/app_system_support.cpp
-                        ${CMAKE_SOURCE_DIR}/tests/sim/SimProcess.cpp)
-    target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR}/tests/sim ${RT_APP_SYSTEM_DIR})
-    target_link_libraries(${t} PRIVATE rt_app rt_testsupport GTest::gtest_main)
-    target_compile_definitions(${t} PRIVATE
-      GAMEMASTER_BIN="$<TARGET_FILE:gamemaster>"
-      TERMINAL_BIN="$<TARGET_FILE:roulette_terminal>"
-      RT_TEST_ASSET_DIR="${RT_ASSET_DIR}")
-    add_dependencies(${t} gamemaster roulette_terminal)
-    if(TARGET rt_assets)
-      add_dependencies(${t} rt_assets)
-    endif()
-    gtest_discover_tests(${t} DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "${RT_APP_SYSTEM_ENV}"
-                         TIMEOUT 240)
-  endforeach()
-endif()
+# (The SDL dummy drivers are set by the tests themselves.)
+set(RT_APP_SYSTEM_ENV "LSAN_OPTIONS=suppressions=${RT_APP_SYSTEM_DIR}/app_lsan.supp")
+foreach(t app_inprocess app_process)
+  add_executable(${t}_test ${RT_APP_SYSTEM_DIR}/test_${t}.cpp
+                      ${RT_APP_SYSTEM_DIR}/app_system_support.cpp
+                      ${CMAKE_SOURCE_DIR}/tests/sim/SimProcess.cpp)
+  target_include_directories(${t}_test PRIVATE ${CMAKE_SOURCE_DIR}/tests/sim ${RT_APP_SYSTEM_DIR})
+  target_link_libraries(${t}_test PRIVATE rt_app rt_testsupport GTest::gtest_main)
+  target_compile_definitions(${t}_test PRIVATE
+    GAMEMASTER_BIN="$<TARGET_FILE:gamemaster>"
+    TERMINAL_BIN="$<TARGET_FILE:roulette_terminal>"
+    RT_TEST_ASSET_DIR="${RT_ASSET_DIR}")
+  add_dependencies(${t}_test gamemaster roulette_terminal)
+  add_dependencies(${t}_test rt_assets)
+  gtest_discover_tests(${t}_test DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "${RT_APP_SYSTEM_ENV}"
+                       TIMEOUT 240)
+endforeach()

@@ -1,3 +1,4 @@
+// Shared pieces of the whole-terminal tests: database, simulator and process helpers.
 #include "app_system_support.h"
 
 #include <fcntl.h>

@@ -30,6 +30,7 @@
 #include <string>
 
 #include "../support/AppStubs.h"
+#include "app/wiring/Wiring.h"
 #include "db/CounterSystem.h"
 #include "db/GameDBSrv.h"
 #include "framework/Application.h"
@@ -99,24 +100,6 @@ private:
     long lastGame_ = -1;
 };
 
-class FnTask : public velmo::TTimedTaskHandler {
-public:
-    FnTask(unsigned ms, std::function<void()> f) : velmo::TTimedTaskHandler(ms, velmo::ENDLESS), f_(std::move(f)) {}
-    void execute(void*) override { f_(); }
-
-private:
-    std::function<void()> f_;
-};
-
-class FnAction : public velmo::TActionHandler {
-public:
-    explicit FnAction(std::function<void(std::string, void*)> f) : f_(std::move(f)) {}
-    void execute(std::string name, void* data) override { f_(name, data); }
-
-private:
-    std::function<void(std::string, void*)> f_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -181,12 +164,14 @@ int main(int argc, char** argv) {
         }
     }
     TGameClientObject::pServerDriver = driver;
+    wiring::InstallAll();
 
     if (db.Init(&app, "GameDBSrv1", nullptr) != 0 || db.Load(nullptr) != 0) {
         Out("FAILED database");
         return 1;
     }
     meters.Init(&app, "CounterSystem1", nullptr);
+    wiring::BindCounterSystem(&meters, &app, driver);
     lang.Init(&app, "LangMessages1", nullptr);
     client.Init(&app, "GameClient1", nullptr);
     bets.Init(&app, "Bets1", nullptr);
@@ -211,24 +196,25 @@ int main(int argc, char** argv) {
         Out("FAILED automaton");
         return 1;
     }
-    app.AddTimedTask(new FnTask(3000, [&]() { client.Poll(); }));
-    app.AddTimedTask(new FnTask(300, [&]() { sa.Poll(); }));
+    app.AddTimedTask(velmo::MakeTask([&]() { client.Poll(); }, 3000, velmo::ENDLESS));
+    app.AddTimedTask(velmo::MakeTask([&]() { sa.Poll(); }, 300, velmo::ENDLESS));
 
     Player player(&app, &client);
-    app.AddTimedTask(new FnTask(100, [&]() { player.Bet(); }));
+    app.AddTimedTask(velmo::MakeTask([&]() { player.Bet(); }, 100, velmo::ENDLESS));
     // The screen: done at once with every game.
-    app.AddActionListener("SAGUIWaitAfterGameDone",
-                          new FnAction([&](std::string, void*) { app.GenerateAction("OnGUIAfterGameDone", nullptr); }));
-    app.AddActionListener("SACalculateWinsExit", new FnAction([&](std::string, void* d) {
+    app.AddActionListener("SAGUIWaitAfterGameDone", velmo::MakeHandler([&](const std::string&, void*) {
+                              app.GenerateAction("OnGUIAfterGameDone", nullptr);
+                          }));
+    app.AddActionListener("SACalculateWinsExit", velmo::MakeHandler([&](const std::string&, void* d) {
                               Out("GAME " + std::to_string(sa.CurrentGameID) + " RESULT " +
                                   std::to_string(static_cast<long>(reinterpret_cast<intptr_t>(d))));
                           }));
-    app.AddActionListener("SAUnregisterFromGameExit", new FnAction([&](std::string, void*) {
+    app.AddActionListener("SAUnregisterFromGameExit", velmo::MakeHandler([&](const std::string&, void*) {
                               Out("UNREGISTERED " + std::to_string(sa.CurrentGameID));
                           }));
     for (const char* name : {"SAEnterError", "SAExitError", "SAEnterGamePaused", "SAExitGamePaused", "SAStartupEnter",
                              "SAPrepareClientRecoverBets"})
-        app.AddActionListener(name, new FnAction([](std::string n, void*) { Out("STATE " + n); }));
+        app.AddActionListener(name, velmo::MakeHandler([](const std::string& n, void*) { Out("STATE " + n); }));
     // The catalogue of the automaton's actions, each under its exact name.
     for (const char* name : {"SAStartupEnter",
                              "SAStartupExit",
@@ -285,7 +271,7 @@ int main(int argc, char** argv) {
                              "SAOnMoneyCollect"}) {
         // No name of the catalogue begins another, so each listener hears its own action only.
         app.AddActionListener(
-            name, new FnAction([](std::string n, void* d) {
+            name, velmo::MakeHandler([](const std::string& n, void* d) {
                 Out("ACTION " + n + " " + std::to_string(static_cast<long>(reinterpret_cast<intptr_t>(d))));
             }));
     }

@@ -1,14 +1,12 @@
 # Long proofs of the game cycle against the game-master simulator and a fresh
 # stand-in database: a headless station process (game_station) that the
 # tests start, stop and kill.  Included from tests/system/CMakeLists.txt.
-if(TARGET rt_game AND TARGET rt_db AND TARGET rt_link AND TARGET rt_testsupport AND TARGET rt_simtest)
-  add_executable(game_station ${CMAKE_CURRENT_LIST_DIR}/game_station.cpp)
-  target_link_libraries(game_station PRIVATE rt_game rt_db rt_link $<TARGET_NAME_IF_EXISTS:rt_board>)
+add_executable(game_station ${CMAKE_CURRENT_LIST_DIR}/game_station.cpp)
+target_link_libraries(game_station PRIVATE rt_wiring rt_board rt_game rt_db rt_link)
 
-  add_executable(game_proof_tests ${CMAKE_CURRENT_LIST_DIR}/game_proof_test.cpp)
-  target_link_libraries(game_proof_tests PRIVATE rt_simtest rt_testsupport GTest::gtest_main)
-  target_compile_definitions(game_proof_tests PRIVATE GAME_STATION_BIN="$<TARGET_FILE:game_station>")
-  add_dependencies(game_proof_tests game_station)
-  gtest_discover_tests(game_proof_tests DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sim/lsan.supp" TIMEOUT 900)
-endif()
+add_executable(game_proof_tests ${CMAKE_CURRENT_LIST_DIR}/test_game_proof.cpp)
+target_link_libraries(game_proof_tests PRIVATE rt_simtest rt_testsupport GTest::gtest_main)
+target_compile_definitions(game_proof_tests PRIVATE GAME_STATION_BIN="$<TARGET_FILE:game_station>")
+add_dependencies(game_proof_tests game_station)
+gtest_discover_tests(game_proof_tests DISCOVERY_MODE PRE_TEST
+  PROPERTIES ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/sim/lsan.supp" TIMEOUT 900)

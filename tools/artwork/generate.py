@@ -425,7 +425,7 @@ def screen_skin(geo, look, track, double_zero):
 
 # --------------------------------------------------------------- panels and pictures
 
-def panel(size, title=None, alpha=235, radius=22, title_size=30):
+def panel(size, title=None, alpha=235, radius=22, title_size=30, rule=False):
     w, h = size
     img = Image.new("RGBA", (w, h), (0, 0, 0, 0))
     body = vgradient((w, h), (30, 58, 44), (10, 22, 16)).convert("RGBA")
@@ -438,6 +438,7 @@ def panel(size, title=None, alpha=235, radius=22, title_size=30):
                         outline=GOLD_DARK + (255,), width=1)
     if title:
         text(d, (w / 2, 34), title, title_size, GOLD_LIGHT)
+    if title or rule:
         d.line((30, 58, w - 30, 58), fill=GOLD_DARK + (255,), width=2)
     return img
 
@@ -798,7 +799,8 @@ def generate(out, geometry_path):
         save(key_skin((169, 94), look, True), os.path.join(skin, "bigButton%s.png" % name))
 
     save(panel((858, 189)), os.path.join(skin, "MsgPanel.png"))
-    save(panel((820, 710), "SETUP"), os.path.join(skin, "SetupPanel.png"))
+    # Setup and log pages draw their own title line above the rule.
+    save(panel((820, 710), rule=True), os.path.join(skin, "SetupPanel.png"))
     save(panel((560, 650), "OPERATOR MENU"), os.path.join(skin, "AdminPanel.png"))
     save(panel((300, 500), "CASH OUT", title_size=26), os.path.join(skin, "PayPanel.png"))
     save(panel((300, 500), "METERS", title_size=26), os.path.join(skin, "CountersPanel.png"))

@@ -1,3 +1,4 @@
+// "Help1": the player's help pages, their touch zones and the automatic turn.
 #include "app/gui/HelpSystem.h"
 
 #include "db/LangMessages.h"

@@ -1,3 +1,4 @@
+// "LastGames1": capture, storage and viewer of the pictures of the last games.
 #include "app/gui/LastGames.h"
 
 #include <SDL_image.h>

@@ -1,3 +1,4 @@
+// The least operator menu: game history and exit.
 #include "app/gui/PanelMenu.h"
 
 #include "framework/Application.h"

@@ -1,3 +1,4 @@
+// "ScreenSaver1": the slide show while nobody plays.
 #include "app/gui/ScreenSaver.h"
 
 #include "db/GameDBSrv.h"

@@ -1,3 +1,4 @@
+// Full-screen slide sets shared by the help and the screen saver.
 #include "app/gui/SlideShow.h"
 
 #include "framework/Application.h"

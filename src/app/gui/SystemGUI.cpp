@@ -1,3 +1,4 @@
+// "GUI1": the player screen's GUI module: surface, fonts, skins, widget tree, message boxes and lock banners.
 #include "app/gui/SystemGUI.h"
 
 #include <SDL_ttf.h>
@@ -6,12 +7,7 @@
 #include <cstdio>
 #include <exception>
 
-// The operator menu: the full one where it is built, else the least one here.
-#if __has_include("gui/panels/PanelMenu.h")
-#include "gui/panels/PanelMenu.h"
-#else
 #include "app/gui/PanelMenu.h"
-#endif
 #include "board/TBoardGraphics.h"
 #include "db/GameDBSrv.h"
 #include "db/LangMessages.h"
@@ -34,17 +30,8 @@ SDL_Surface* TSystemGUI::psfcTrackNormal = nullptr;
 SDL_Surface* TSystemGUI::psfcTrackHover = nullptr;
 SDL_Surface* TSystemGUI::psfcTrackDisabled = nullptr;
 
-#if __has_include("gui/comp/DBPilot.h")
-#include "gui/comp/DBPilot.h"
-#define RT_SCREENS_HAVE_DBPILOT 1
-std::function<int(velmo::TAppModule*)> TSystemGUIObject::DBPilotConnect = [](velmo::TAppModule* m) {
-    return static_cast<TDBPilot*>(m)->dbConnect();
-};
-bool TSystemGUIObject::DBPilotRequired = true;
-#else
 std::function<int(velmo::TAppModule*)> TSystemGUIObject::DBPilotConnect;
 bool TSystemGUIObject::DBPilotRequired = false;
-#endif
 
 namespace {
 

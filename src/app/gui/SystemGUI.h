@@ -72,11 +72,11 @@ public:
     bool IsDoubleZero = false;
 
     // How "GUI1" makes sure the connection of "DBPilot1" is open (its
-    // dbConnect); 0 when connected.  Set by whoever builds "DBPilot1"; while
+    // dbConnect); 0 when connected.  Installed by the shell's wiring; while
     // unset, a registered "DBPilot1" counts as connected.
     static std::function<int(velmo::TAppModule* pDBPilot)> DBPilotConnect;
-    // Whether Load refuses to go on without "DBPilot1": set when the program
-    // is built with the GUI's database module.
+    // Whether Load refuses to go on without "DBPilot1" (set by the wiring
+    // once the module is part of the terminal).
     static bool DBPilotRequired;
 
     TSystemGUIObject();

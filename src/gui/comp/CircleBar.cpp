@@ -1,3 +1,4 @@
+// The round progress bar drawn with polygons.
 #include "gui/comp/CircleBar.h"
 #include <SDL/SDL_gfxPrimitives.h>
 #include <SDL/SDL_rotozoom.h>

@@ -1,3 +1,4 @@
+// The round progress bar drawn with polygons.
 #pragma once
 // Win-number frequency flower in wheel order.
 #include <vector>

@@ -1,4 +1,6 @@
+// The widgets' one way to the rest of the terminal: modules by name, texts, parameters, sounds, actions.
 #include "gui/comp/GuiBridge.h"
+
 #include <map>
 #include "framework/Application.h"
 #include "framework/MyUtils.h"
@@ -6,30 +8,12 @@
 // Interfaces of the modules the panels keep pointers to. A module found by its
 // instance name is converted to the interface stored under that name; the
 // interfaces derive from velmo::TAppModule, so the conversion is a static one.
-#if __has_include("game/GameClient.h")
-#include "game/GameClient.h"
-#define GUICOMP_HAVE_GAMECLIENT 1
-#endif
-#if __has_include("game/Bets.h")
-#include "game/Bets.h"
-#define GUICOMP_HAVE_BETS 1
-#endif
-#if __has_include("db/LangMessages.h")
-#include "db/LangMessages.h"
-#define GUICOMP_HAVE_LANG 1
-#endif
-#if __has_include("db/GameDBSrv.h")
-#include "db/GameDBSrv.h"
-#define GUICOMP_HAVE_DBSRV 1
-#endif
-#if __has_include("db/CounterSystem.h")
 #include "db/CounterSystem.h"
-#define GUICOMP_HAVE_COUNTERS 1
-#endif
-#if __has_include("link/JackpotClient.h")
-#include "link/JackpotClient.h"
-#define GUICOMP_HAVE_JACKPOT 1
-#endif
+#include "db/GameDBSrv.h"
+#include "db/LangMessages.h"
+#include "game/Bets.h"
+#include "game/GameClient.h"
+#include "station/JackpotClient.h"
 
 namespace guicomp {
 
@@ -65,73 +49,44 @@ void* FindModule(const std::string& name) {
     auto registered = Casts().find(name);
     if (registered != Casts().end())
         return registered->second(m);  // the argument is the velmo::TAppModule*
-#ifdef GUICOMP_HAVE_GAMECLIENT
     if (name == "GameClient1")
         return As<TGameClient>(m);
-#endif
-#ifdef GUICOMP_HAVE_BETS
     if (name == "Bets1")
         return As<TBets>(m);
-#endif
-#ifdef GUICOMP_HAVE_LANG
     if (name == "LangMessages1")
         return As<TLangMessages>(m);
-#endif
-#ifdef GUICOMP_HAVE_DBSRV
     if (name == "GameDBSrv1")
         return As<TGameDBSrv>(m);
-#endif
-#ifdef GUICOMP_HAVE_COUNTERS
     if (name == "CounterSystem1")
         return As<TCounterSystem>(m);
-#endif
-#ifdef GUICOMP_HAVE_JACKPOT
     if (name == "JackpotClient1")
         return As<TJackpotClient>(m);
-#endif
-    // An interface this library was built without: leave the pointer empty
-    // rather than hand out a pointer of the wrong type.
+    // A module whose interface the panels do not know: leave the pointer
+    // empty rather than hand out a pointer of the wrong type.
     return nullptr;
 }
 
 gcn::Image* LangImage(TLangMessages* lang, int id, int language) {
     if (Hooks().LangImage)
         return Hooks().LangImage(id, language);
-#ifdef GUICOMP_HAVE_LANG
     if (lang)
         return lang->GetImgMessage(id, language);
-#else
-    (void)lang;
-    (void)id;
-    (void)language;
-#endif
     return nullptr;
 }
 
 std::string LangText(TLangMessages* lang, int id, const std::string& text, int language) {
     if (Hooks().LangText)
         return Hooks().LangText(id, text, language);
-#ifdef GUICOMP_HAVE_LANG
     if (lang)
         return lang->GetMessage2(id, text, language);
-#else
-    (void)lang;
-    (void)id;
-    (void)language;
-#endif
     return text;
 }
 
 std::string StationParamFromDB(TGameDBSrv* db, const std::string& name) {
     if (Hooks().DBParam)
         return Hooks().DBParam(name);
-#ifdef GUICOMP_HAVE_DBSRV
     if (db)
         return db->GetParamStrForIP(AppParam("ClientIP"), name);
-#else
-    (void)db;
-    (void)name;
-#endif
     return std::string();
 }
 

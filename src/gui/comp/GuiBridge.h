@@ -1,3 +1,4 @@
+// The widgets' one way to the rest of the terminal: modules, texts, parameters, sounds, actions.
 #pragma once
 // The one place where the widgets reach the rest of the terminal (framework,
 // language texts, database service, sound). Tests replace any of these through

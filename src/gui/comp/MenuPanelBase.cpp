@@ -1,3 +1,4 @@
+// Base of the operator menu pages: in front of everything, swallowing outside presses.
 #include "gui/comp/MenuPanelBase.h"
 #include "gui/comp/GuiBridge.h"
 

@@ -1,3 +1,4 @@
+// Base of the operator menu pages: in front of everything, swallowing outside presses.
 #pragma once
 // Base of every operator and setup menu page: a panel that is also an
 // application module standing at the front of the input listeners, so that a

@@ -1,3 +1,4 @@
+// The three-line message box with its showing time.
 #include "gui/comp/MessageBox.h"
 
 TMessageBox::TMessageBox(gcn::Container* parent, int x, int y, int w, int h, int cols, int rows, gcn::Image* background,

@@ -1,3 +1,4 @@
+// The three-line message box with its showing time.
 #pragma once
 // Three centred lines on a background picture, shown for a time.
 #include "gui/comp/StyleListBox.h"

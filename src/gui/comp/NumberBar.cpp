@@ -1,3 +1,4 @@
+// The bar of last winning numbers drawn from number pictures.
 #include "gui/comp/NumberBar.h"
 
 int NumberWidgetColor(int n) {

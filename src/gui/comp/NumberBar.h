@@ -1,3 +1,4 @@
+// The bar of last winning numbers drawn from number pictures.
 #pragma once
 // Strip of the last winning numbers: the newest large, the older ones small.
 #include <string>

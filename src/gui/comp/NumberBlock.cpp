@@ -1,3 +1,4 @@
+// A block of number tiles in rows and columns.
 #include "gui/comp/NumberBlock.h"
 
 TStyleNumberBlock::TStyleNumberBlock(gcn::Container* parent, int x, int y, int w, int h, int columns, gcn::Font* font)

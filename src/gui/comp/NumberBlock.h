@@ -1,3 +1,4 @@
+// A block of number tiles in rows and columns.
 #pragma once
 // Up to 250 winning numbers in a grid of rows or in columns.
 #include "gui/comp/NumberBar.h"

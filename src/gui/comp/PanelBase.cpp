@@ -1,3 +1,4 @@
+// Base of the panels: shared module pointers, currency, image folder and button sets.
 #include "gui/comp/PanelBase.h"
 #include <algorithm>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Base of the panels: shared module pointers, currency, image folder and button sets.
 #pragma once
 // Base of every panel: shared module pointers, Show/Hide with hooks, button and
 // radio-button factories in the terminal's look, shared button skins, value table.

@@ -1,3 +1,4 @@
+// A guichan font drawn through SDL_ttf, UTF-8 aware.
 #include "gui/comp/SDLTrueTypeFont.h"
 #include <SDL/SDL_rotozoom.h>
 #include <guichan/sdl/sdlgraphics.hpp>

@@ -1,3 +1,4 @@
+// A guichan font drawn through SDL_ttf, UTF-8 aware.
 #pragma once
 // TrueType font for guichan drawn with SDL_ttf in UTF-8.
 #include <SDL/SDL_ttf.h>

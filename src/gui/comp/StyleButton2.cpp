@@ -1,3 +1,4 @@
+// The skinned button: four looks, two-line captions, click sound and dimming.
 #include "gui/comp/StyleButton2.h"
 #include "gui/comp/GuiBridge.h"
 

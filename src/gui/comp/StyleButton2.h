@@ -1,3 +1,4 @@
+// The skinned button: four looks, two-line captions, click sound and dimming.
 #pragma once
 // Image button of every panel: four skins, one- or two-line caption or a picture
 // caption, click sound, dimming, and "buttonDISABLED" clicks while disabled.

@@ -1,3 +1,4 @@
+// A container with a background picture and the betting-keyboard key table.
 #include "gui/comp/StyleContainer.h"
 #include <guichan/sdl/sdlimage.hpp>
 #include "gui/comp/StyleButton2.h"

@@ -1,3 +1,4 @@
+// A container with a background picture and the betting-keyboard key table.
 #pragma once
 // Styled container: base of every panel, page and composite widget of the
 // terminal. Adds an optional background picture and the betting-keyboard

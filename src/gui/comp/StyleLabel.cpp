@@ -1,3 +1,4 @@
+// A label with a translated text or a picture text.
 #include "gui/comp/StyleLabel.h"
 #include "gui/comp/GuiBridge.h"
 

@@ -1,3 +1,4 @@
+// A label with a translated text or a picture text.
 #pragma once
 // Label whose caption is a text, a translated message (by number) or a picture.
 #include <guichan.hpp>

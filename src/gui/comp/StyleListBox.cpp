@@ -1,3 +1,4 @@
+// The sliding list box of timed cells.
 #include "gui/comp/StyleListBox.h"
 #include "gui/comp/GuiBridge.h"
 

@@ -1,3 +1,4 @@
+// The sliding list box of timed cells.
 #pragma once
 // Grid of text cells that can show for a time and slide in and out from the left.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// A skinned radio button.
 #include "gui/comp/StyleRadioButton.h"
 
 TStyleRadioButton::TStyleRadioButton(const std::string& caption, gcn::Color colour, unsigned int alignment)

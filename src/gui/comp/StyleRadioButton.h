@@ -1,3 +1,4 @@
+// A skinned radio button.
 #pragma once
 // Radio button drawn with pictures; reacts on the press (touch screen).
 #include <guichan.hpp>

@@ -1,3 +1,4 @@
+// The betting-time bar.
 #include "gui/comp/TimeBar.h"
 
 TStyleTimeBar::TStyleTimeBar() {

@@ -1,3 +1,4 @@
+// The betting-time bar.
 #pragma once
 // Progress bar from an empty and a full picture of the same size.
 #include <guichan.hpp>

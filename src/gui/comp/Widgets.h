@@ -1,3 +1,4 @@
+// All widgets of the toolkit in one include.
 #pragma once
 // All styled widgets and panel bases.
 #include "gui/comp/CircleBar.h"

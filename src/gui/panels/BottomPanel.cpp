@@ -1,3 +1,4 @@
+// The player's bottom bar: displays, chip and game keys, message line and status.
 #include "gui/panels/BottomPanel.h"
 
 #include <cstdio>
@@ -15,7 +16,7 @@
 #include "gui/panels/PanelActions.h"
 #include "gui/panels/StatisticsFrame.h"
 #include "gui/panels/VirtualCreditSelect.h"
-#include "link/JackpotClient.h"
+#include "station/JackpotClient.h"
 #include "link/zqclientdrv.h"
 
 TBottomPanel* pPanelBottomGlobal = nullptr;

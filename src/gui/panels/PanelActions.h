@@ -1,5 +1,5 @@
-// Action listeners of the player-screen panels: a handler that calls a
-// function object, registered with the application's action manager.
+// Action listeners of the player-screen panels, registered with the
+// application's action manager, and the life of what a panel hands to it.
 #pragma once
 
 #include <functional>
@@ -11,21 +11,9 @@
 
 namespace panels {
 
-class TFnHandler : public velmo::TActionHandler {
-public:
-    explicit TFnHandler(std::function<void(const std::string&, void*)> f) : Fn(std::move(f)) {}
-    void execute(std::string name, void* data) override {
-        if (Enabled && Fn)
-            Fn(name, data);
-    }
-
-private:
-    std::function<void(const std::string&, void*)> Fn;
-};
-
 inline void Listen(const std::string& name, std::function<void(const std::string&, void*)> f) {
     if (velmo::pApp)
-        velmo::pApp->AddActionListener(name, new TFnHandler(std::move(f)));
+        velmo::pApp->AddActionListener(name, velmo::MakeHandler(std::move(f)));
 }
 
 // What a panel hands to the action and task managers: its listeners stop

@@ -1,3 +1,4 @@
+// The statistics window: wheel chart, last numbers, hot and cold numbers.
 #include "gui/panels/StatisticsFrame.h"
 
 #include <cstdio>

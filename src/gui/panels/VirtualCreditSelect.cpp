@@ -1,3 +1,4 @@
+// The denomination selector and its rules.
 #include "gui/panels/VirtualCreditSelect.h"
 
 #include <cstdio>

@@ -29,7 +29,7 @@
 #include "gui/comp/MessageBox.h"
 #include "gui/comp/PanelBase.h"
 #include "gui/panels/BottomPanel.h"
-#include "link/JackpotClient.h"
+#include "station/JackpotClient.h"
 
 namespace screenstest {
 

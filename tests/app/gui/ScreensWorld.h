@@ -19,7 +19,7 @@
 #include "db/LangMessages.h"
 #include "game/Bets.h"
 #include "gui/comp/PanelBase.h"
-#include "link/JackpotClient.h"
+#include "station/JackpotClient.h"
 
 namespace screensworld {
 

@@ -2,11 +2,7 @@
 // the player-screen picture.
 #include "ScreensFixture.h"
 
-#if __has_include("gui/panels/PanelMenu.h")
-#include "gui/panels/PanelMenu.h"
-#else
 #include "app/gui/PanelMenu.h"
-#endif
 #include "gui/panels/StatisticsFrame.h"
 #include "gui/panels/VirtualCreditSelect.h"
 
@@ -320,7 +316,7 @@ TEST_F(SystemGui, NoBoundHandlerOutlivesTheModule) {
     EXPECT_EQ(0, Count("OnGUIAfterGameDone"));
 }
 
-#ifdef RT_SCREENS_OWN_MENU  // the history key of the least menu
+// The history key of the least menu.
 TEST_F(SystemGui, MenuOpensOnAdminKeyAndTheHistoryKeyOpensTheViewer) {
     LoadGui();
     history.Init(&app, "LastGames1", nullptr);
@@ -336,4 +332,3 @@ TEST_F(SystemGui, MenuOpensOnAdminKeyAndTheHistoryKeyOpensTheViewer) {
     app.Poll();
     EXPECT_FALSE(history.Visible);
 }
-#endif

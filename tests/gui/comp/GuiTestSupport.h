@@ -1,3 +1,4 @@
+// Test support for widgets: a recording graphics object and a headless screen.
 #pragma once
 // Test doubles for the widget tests: a graphics object that records what is
 // drawn, pictures and a font of known sizes, a scripted guichan input, and a

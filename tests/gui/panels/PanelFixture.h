@@ -15,7 +15,7 @@
 #include "game/Bets.h"
 #include "gui/comp/GuiBridge.h"
 #include "gui/comp/PanelBase.h"
-#include "link/JackpotClient.h"
+#include "station/JackpotClient.h"
 
 namespace paneltest {
 

@@ -1,0 +1,60 @@
+// ICT bill acceptor simulator.
+#include "sim/devices/IctSim.h"
+
+namespace simdev {
+
+void TIctSim::Emit(const std::vector<uint8_t>& bytes) {
+    std::lock_guard<std::mutex> g(m_);
+    for (uint8_t b : bytes)
+        if (b == 0x81)
+            escrow_ = true;
+    Reply(bytes);
+}
+
+uint8_t TIctSim::Condition() {
+    std::lock_guard<std::mutex> g(m_);
+    return enabled_ ? 0x3E : 0x5E;
+}
+
+void TIctSim::SetError(uint8_t code) {
+    std::lock_guard<std::mutex> g(m_);
+    error_ = code;
+}
+
+bool TIctSim::Enabled() {
+    std::lock_guard<std::mutex> g(m_);
+    return enabled_;
+}
+
+size_t TIctSim::OnInput(const uint8_t* in, size_t) {
+    uint8_t b = in[0];
+    Record(in, 1);
+    switch (b) {
+        case 0x02:  // accept: stacks a note in escrow
+            if (escrow_) {
+                escrow_ = false;
+                Reply({0x10});
+            }
+            break;
+        case 0x0F:
+            if (escrow_) {
+                escrow_ = false;
+                Reply({0x11});
+            }
+            break;
+        case 0x0C:
+            Reply({error_ != 0 ? error_ : static_cast<uint8_t>(enabled_ ? 0x3E : 0x5E)});
+            break;
+        case 0x3E:
+            enabled_ = true;
+            break;
+        case 0x5E:
+            enabled_ = false;
+            break;
+        default:
+            break;
+    }
+    return 1;
+}
+
+}  // namespace simdev

@@ -1,0 +1,220 @@
+// ID003 bill and ticket acceptor simulator.
+#include "sim/devices/Id003Sim.h"
+
+#include "serial/Crc.h"
+
+namespace simdev {
+
+TId003Sim::TId003Sim(uint8_t powerUpStatus) : status_(powerUpStatus) {}
+
+std::vector<uint8_t> TId003Sim::Frame(uint8_t cmd, const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> f = {0xFC, static_cast<uint8_t>(data.size() + 5), cmd};
+    f.insert(f.end(), data.begin(), data.end());
+    uint16_t crc = serial::Crc_CCITT_jcm(0, f.data(), static_cast<int>(f.size()));
+    f.push_back(static_cast<uint8_t>(crc & 0xFF));
+    f.push_back(static_cast<uint8_t>(crc >> 8));
+    return f;
+}
+
+void TId003Sim::InsertNote(int channel) {
+    InsertRaw({static_cast<uint8_t>(0x60 + channel)});
+}
+
+void TId003Sim::InsertTicket(const std::string& barcode) {
+    std::vector<uint8_t> d = {0x6F};
+    d.insert(d.end(), barcode.begin(), barcode.end());
+    InsertRaw(d);
+}
+
+void TId003Sim::InsertRaw(const std::vector<uint8_t>& escrowData) {
+    std::lock_guard<std::mutex> g(m_);
+    escrow_ = escrowData;
+    status_ = 0x13;
+    statusData_ = escrowData;
+}
+
+void TId003Sim::Reject(uint8_t reason) {
+    std::lock_guard<std::mutex> g(m_);
+    rejectPending_ = true;
+    rejectReason_ = reason;
+}
+
+void TId003Sim::SetError(uint8_t status) {
+    std::lock_guard<std::mutex> g(m_);
+    error_ = status;
+}
+
+void TId003Sim::ClearError() {
+    std::lock_guard<std::mutex> g(m_);
+    error_ = 0;
+}
+
+void TId003Sim::SetStatus(uint8_t status) {
+    std::lock_guard<std::mutex> g(m_);
+    status_ = status;
+    statusData_.clear();
+}
+
+void TId003Sim::SetCorruptAnswers(bool on) {
+    std::lock_guard<std::mutex> g(m_);
+    corrupt_ = on;
+}
+
+uint8_t TId003Sim::Status() {
+    std::lock_guard<std::mutex> g(m_);
+    return status_;
+}
+
+bool TId003Sim::Inhibited() {
+    std::lock_guard<std::mutex> g(m_);
+    return inhibited_;
+}
+
+int TId003Sim::VendValidAcks() {
+    std::lock_guard<std::mutex> g(m_);
+    return vendAcks_;
+}
+
+void TId003Sim::Answer(uint8_t cmd, const std::vector<uint8_t>& data) {
+    auto f = Frame(cmd, data);
+    if (corrupt_)
+        f.back() ^= 0xFF;
+    Reply(f);
+}
+
+void TId003Sim::StatusAnswer() {
+    if (error_ != 0) {
+        Answer(error_);
+        return;
+    }
+    if (rejectPending_) {
+        rejectPending_ = false;
+        Answer(0x17, {rejectReason_});
+        return;
+    }
+    switch (stackPhase_) {
+        case 1:
+            stackPhase_ = 2;
+            Answer(0x14);
+            return;
+        case 2:
+            Answer(0x15);
+            return;  // until the host acknowledges
+        case 3:
+            stackPhase_ = 0;
+            if (escrow_.empty())  // a next item may already wait
+                status_ = inhibited_ ? 0x1A : 0x11;
+            Answer(0x16);
+            return;
+        default:
+            break;
+    }
+    if (returning_) {
+        returning_ = false;
+        if (escrow_.empty())
+            status_ = inhibited_ ? 0x1A : 0x11;
+        Answer(0x18);
+        return;
+    }
+    Answer(status_, statusData_);
+}
+
+size_t TId003Sim::OnInput(const uint8_t* in, size_t len) {
+    if (in[0] != 0xFC) {
+        Record(in, 1);
+        return 1;
+    }
+    if (len < 2)
+        return 0;
+    size_t total = in[1];
+    if (total < 5) {
+        Record(in, 2);
+        return 2;
+    }
+    if (len < total)
+        return 0;
+    Record(in, total);
+    uint16_t crc = serial::Crc_CCITT_jcm(0, in, static_cast<int>(total - 2));
+    if (in[total - 2] != (crc & 0xFF) || in[total - 1] != (crc >> 8))
+        return total;  // a damaged frame gets no answer
+    uint8_t cmd = in[2];
+    std::vector<uint8_t> data(in + 3, in + total - 2);
+    switch (cmd) {
+        case 0x11:
+            StatusAnswer();
+            break;
+        case 0x40:  // reset
+            Answer(0x50);
+            escrow_.clear();
+            stackPhase_ = 0;
+            returning_ = false;
+            status_ = 0x1B;
+            statusData_.clear();
+            break;
+        case 0x41:
+        case 0x42:
+            if (!escrow_.empty() && status_ == 0x13) {
+                Answer(0x50);
+                escrow_.clear();
+                statusData_.clear();
+                status_ = 0x11;
+                stackPhase_ = 1;
+            } else {
+                Answer(0x4B);
+            }
+            break;
+        case 0x43:
+            if (!escrow_.empty() && status_ == 0x13) {
+                Answer(0x50);
+                escrow_.clear();
+                statusData_.clear();
+                status_ = 0x11;
+                returning_ = true;
+            } else {
+                Answer(0x4B);
+            }
+            break;
+        case 0x44:
+            Answer(status_ == 0x13 ? 0x50 : 0x4B);
+            break;
+        case 0x50:  // the host acknowledges vend valid
+            if (stackPhase_ == 2) {
+                ++vendAcks_;
+                stackPhase_ = 3;
+            }
+            break;
+        case 0x88: {
+            std::string v = "U(USA)-ID-003 V1.23-45 01JAN26 ABCDEFGH 1234567 WXYZ";
+            std::vector<uint8_t> d(v.begin(), v.end());
+            d.resize(46, ' ');
+            Answer(0x88, d);
+            break;
+        }
+        case 0x89:
+            Answer(0x89, {'B', '1', '.', '0'});
+            break;
+        case 0xC3:
+            if (data.size() == 1)
+                inhibited_ = data[0] != 0;
+            if (status_ == 0x11 || status_ == 0x1A)
+                status_ = inhibited_ ? 0x1A : 0x11;
+            Answer(cmd, data);  // settings are echoed
+            break;
+        case 0xC7:
+            if (status_ == 0x1B)
+                status_ = inhibited_ ? 0x1A : 0x11;
+            Answer(cmd, data);
+            break;
+        case 0xC0:
+        case 0xC1:
+        case 0xC6:
+            Answer(cmd, data);
+            break;
+        default:
+            Answer(0x4B);
+            break;
+    }
+    return total;
+}
+
+}  // namespace simdev

@@ -1,0 +1,49 @@
+// ID003 bill and ticket acceptor simulator: answers the driver's frames as the acceptor does, scripted by the test.
+#pragma once
+
+#include <string>
+
+#include "sim/devices/SimBase.h"
+
+namespace simdev {
+
+class TId003Sim : public TSimBase {
+public:
+    // Status the acceptor reports after power-up (0x40, or 0x41 / 0x42 with an item inside).
+    explicit TId003Sim(uint8_t powerUpStatus = 0x40);
+    ~TId003Sim() override { Stop(); }  // the serving thread calls into this class
+
+    void InsertNote(int channel);                            // escrow code 0x60 + channel
+    void InsertTicket(const std::string& barcode);           // escrow code 0x6F and the characters
+    void InsertRaw(const std::vector<uint8_t>& escrowData);  // an escrow status with exactly these data bytes
+    void Reject(uint8_t reason);                             // one rejecting status with the reason
+    void SetError(uint8_t status);                           // stacker full/open, jams, failure ... until ClearError
+    void ClearError();
+    void SetStatus(uint8_t status);   // any plain status until changed
+    void SetCorruptAnswers(bool on);  // answers with a wrong CRC
+    uint8_t Status();
+    bool Inhibited();
+    int VendValidAcks();
+    // Frame helpers: a full host frame for a command and data, with its CRC.
+    static std::vector<uint8_t> Frame(uint8_t cmd, const std::vector<uint8_t>& data = {});
+
+protected:
+    size_t OnInput(const uint8_t* in, size_t len) override;
+
+private:
+    void Answer(uint8_t cmd, const std::vector<uint8_t>& data = {});
+    void StatusAnswer();
+    uint8_t status_;
+    std::vector<uint8_t> statusData_;
+    uint8_t error_ = 0;
+    bool inhibited_ = false;
+    bool corrupt_ = false;
+    std::vector<uint8_t> escrow_;  // data of the item in escrow (empty: none)
+    int vendAcks_ = 0;
+    int stackPhase_ = 0;  // 1 stacking, 2 vend valid, 3 stacked
+    bool returning_ = false;
+    bool rejectPending_ = false;
+    uint8_t rejectReason_ = 0;
+};
+
+}  // namespace simdev

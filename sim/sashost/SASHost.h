@@ -1,0 +1,73 @@
+// SAS host simulator: polls a gaming machine over a serial line or a
+// pseudo-terminal as a host does, times every answer against the 5-20 ms
+// window and records every frame.
+#pragma once
+
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace sashost {
+
+struct TFrame {
+    std::vector<uint8_t> poll;
+    std::vector<uint8_t> answer;
+    bool expectAnswer = true;
+    double firstByteMs = -1;  // from the poll's last byte to the answer's first byte; -1 none
+    double lastByteMs = -1;
+    bool Early() const { return firstByteMs >= 0 && firstByteMs < 5.0; }
+    bool Late() const { return firstByteMs > 20.0; }
+    bool Missing() const { return expectAnswer && answer.empty(); }
+};
+
+struct TWindowStats {
+    unsigned long polls = 0, answered = 0, early = 0, late = 0, missing = 0, unexpected = 0;
+};
+
+// Wire time of n bytes at a bit rate, each byte 11 bits (start, 8 data,
+// wake-up, stop), in milliseconds.
+double WireMs(size_t bytes, unsigned baud = 19200);
+uint16_t Crc(const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> WithCrc(std::vector<uint8_t> bytes);
+std::string Hex(const std::vector<uint8_t>& bytes);
+
+class THost {
+public:
+    // fd: the host's end (a pseudo-terminal master, or an open serial port).
+    explicit THost(int fd);
+
+    void SetRecording(bool on) { record_ = on; }
+    // Writes the poll and collects the answer: waits up to waitMs for its
+    // first byte, then while bytes keep coming within gapMs.
+    // Input is let settle for quietMs first, so that an answer that came too
+    // late for the previous poll is not taken for this one's.
+    TFrame Exchange(const std::vector<uint8_t>& poll, bool expectAnswer, unsigned waitMs = 60, unsigned gapMs = 3,
+                    unsigned quietMs = 2);
+    TFrame GeneralPoll(uint8_t address);
+    TFrame LongPoll(uint8_t address, uint8_t code, const std::vector<uint8_t>& data = {}, bool crc = false);
+    TFrame Sync();
+    // Reads what the machine sends on its own (chirps) for ms milliseconds.
+    std::vector<uint8_t> Listen(unsigned ms);
+    void Discard();
+
+    // The address the general and long polls of Exchange count as "this machine".
+    void SetMachineAddress(uint8_t a) { machine_ = a; }
+    const std::vector<TFrame>& Frames() const { return frames_; }
+    void ClearFrames() { frames_.clear(); }
+    TWindowStats Stats() const { return stats_; }
+    void ResetStats() { stats_ = TWindowStats(); }
+
+    // Runs a script (one command a line; see the simulator's usage) and
+    // writes one line per exchange.  0, or the line number of a bad command.
+    int RunScript(std::istream& in, std::ostream& out);
+
+private:
+    int fd_;
+    uint8_t machine_ = 1;
+    bool record_ = true;
+    std::vector<TFrame> frames_;
+    TWindowStats stats_;
+};
+
+}  // namespace sashost

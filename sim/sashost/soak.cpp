@@ -1,0 +1,83 @@
+// sas_soak: the SAS module on a pseudo-terminal answers a host that polls
+// without pause (general, long with and without CRC, sync, other addresses)
+// for the given seconds; prints the window counts.  Exit 1 on any early,
+// late or missing answer.  Usage: sas_soak [SECONDS]
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "SASRig.h"
+#include "sas/SASChannel.h"
+
+int main(int argc, char** argv) {
+    int seconds = argc > 1 ? atoi(argv[1]) : 600;
+    sashost::TRig rig(1);
+    if (!rig.Ok() || rig.Open() != 0) {
+        fprintf(stderr, "rig not ready\n");
+        return 2;
+    }
+    if (!rig.BringUp()) {
+        fprintf(stderr, "link did not come up\n");
+        return 2;
+    }
+    sashost::THost& host = rig.Host();
+    host.SetRecording(false);
+    host.ResetStats();
+    std::atomic<bool> done{false};
+    unsigned long lateOnes = 0, missingOnes = 0, earlyOnes = 0;
+    std::thread poller([&] {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        unsigned long i = 0;
+        while (std::chrono::steady_clock::now() < until) {
+            sashost::TFrame f;
+            switch (i++ % 8) {
+                case 0:
+                    f = host.Sync();
+                    break;
+                case 1:
+                    f = host.GeneralPoll(1);
+                    break;
+                case 2:
+                    f = host.LongPoll(1, 0x52, {0x00, 0x00}, true);
+                    break;
+                case 3:
+                    f = host.GeneralPoll(2);
+                    break;
+                case 4:
+                    f = host.GeneralPoll(1);
+                    break;
+                case 5:
+                    f = host.LongPoll(1, 0x0E, {0x00}, true);
+                    break;
+                case 6:
+                    f = host.LongPoll(1, 0x2F, {0x04, 0x00, 0x00, 0x00, 0x0C}, true);
+                    break;
+                default:
+                    f = host.LongPoll(3, 0x1F);
+                    break;
+            }
+            if (f.Late() && !f.answer.empty())
+                lateOnes++, fprintf(stderr, "late %.2f ms: %s\n", f.firstByteMs, sashost::Hex(f.poll).c_str());
+            if (f.Early())
+                earlyOnes++, fprintf(stderr, "early %.2f ms: %s\n", f.firstByteMs, sashost::Hex(f.poll).c_str());
+            if (f.Missing())
+                missingOnes++, fprintf(stderr, "missing: %s\n", sashost::Hex(f.poll).c_str());
+        }
+        done = true;
+    });
+    unsigned long turns = 0;
+    while (!done.load()) {
+        if (++turns % 500 == 0)
+            rig.Module().SASExceptionAdd(0x11, TString("0"));
+        rig.Turn();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    poller.join();
+    sashost::TWindowStats s = host.Stats();
+    TSASChannel* ch = rig.Module().getChannelHND();
+    printf("polls %lu answered %lu early %lu late %lu missing %lu unexpected %lu not_sent %lu\n", s.polls, s.answered,
+           s.early, s.late, s.missing, s.unexpected, ch ? ch->answersLate.load() : 0UL);
+    return s.early || s.late || s.missing ? 1 : 0;
+}

@@ -1,0 +1,119 @@
+// What the ticket printer drivers share.
+#include "devices/drivers/PrinterCommon.h"
+
+#include <memory>
+#include <mutex>
+
+#include "framework/Application.h"
+#include "framework/LogManager.h"
+#include "framework/Seams.h"
+
+namespace printercommon {
+
+namespace {
+std::mutex& HostMutex() {
+    static std::mutex m;
+    return m;
+}
+std::shared_ptr<TPrinterHost>& HostSlot() {
+    static std::shared_ptr<TPrinterHost> h;
+    return h;
+}
+std::shared_ptr<TPrinterHost> Host() {
+    std::lock_guard<std::mutex> g(HostMutex());
+    return HostSlot();
+}
+}  // namespace
+
+void SetPrinterHost(TPrinterHost host) {
+    std::lock_guard<std::mutex> g(HostMutex());
+    HostSlot() = std::make_shared<TPrinterHost>(std::move(host));
+}
+
+void ResetPrinterHost() {
+    std::lock_guard<std::mutex> g(HostMutex());
+    HostSlot().reset();
+}
+
+std::string GetParam(const std::string& name) {
+    if (auto h = Host())
+        return h->GetParam ? h->GetParam(name) : std::string();
+    if (velmo::pApp == nullptr)
+        return std::string();
+    return velmo::pApp->GetParam(name)->AsString();
+}
+
+void SetParam(const std::string& name, const std::string& value) {
+    if (auto h = Host()) {
+        if (h->SetParam)
+            h->SetParam(name, value);
+        return;
+    }
+    if (velmo::pApp != nullptr)
+        velmo::pApp->SetParam(std::string(), name, value, true, "", "", true);
+}
+
+void Log(unsigned type, const std::string& text) {
+    if (auto h = Host()) {
+        if (h->Log)
+            h->Log(type, text);
+        return;
+    }
+    velmo::logman::WriteLog(type, 0, text);
+}
+
+int SendRaw(devcore::TDriverCore& c, const void* bytes, int n) {
+    int w = c.Port.Write(static_cast<const uint8_t*>(bytes), n, 1000);
+    return w > 0 ? w : -2;
+}
+
+std::vector<uint8_t> ReceiveRaw(devcore::TDriverCore& c, unsigned budgetMs, unsigned gapMs, size_t cap) {
+    std::vector<uint8_t> out;
+    uint32_t start = velmo::GetTicks();
+    uint32_t last = start;
+    uint8_t buf[256];
+    while (out.size() < cap && !c.StopRequested()) {
+        size_t want = cap - out.size() < sizeof buf ? cap - out.size() : sizeof buf;
+        int r = c.Port.Read(buf, static_cast<int>(want));
+        uint32_t now = velmo::GetTicks();
+        if (r > 0) {
+            out.insert(out.end(), buf, buf + r);
+            last = now;
+            continue;
+        }
+        if (r < 0 || now - start >= budgetMs || now - last > gapMs)
+            break;
+        velmo::Delay(1);
+    }
+    return out;
+}
+
+bool SendReceiveRaw(devcore::TDriverCore& c, const void* bytes, int n, int tries, unsigned delayMs, unsigned budgetMs,
+                    unsigned gapMs, size_t cap, std::vector<uint8_t>& answer) {
+    for (int i = 0; i < tries && !c.StopRequested(); ++i) {
+        if (SendRaw(c, bytes, n) > 0) {
+            c.Nap(delayMs);
+            answer = ReceiveRaw(c, budgetMs, gapMs, cap);
+            if (!answer.empty())
+                return true;
+        }
+        c.Nap(delayMs);
+    }
+    answer.clear();
+    return false;
+}
+
+unsigned PrinterBaud(int baud) {
+    switch (baud) {
+        case 9600:
+        case 19200:
+        case 38400:
+        case 57600:
+        case 115200:
+            return static_cast<unsigned>(baud);
+        default:
+            return 9600;
+    }
+}
+
+}  // namespace printercommon

@@ -1,0 +1,584 @@
+// ID003 bank-note and ticket acceptor driver: its states, commands and getters.
+#include "devices/drivers/ebadrv.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "devices/wire/Id003Wire.h"
+#include "serial/DevCore.h"
+
+namespace ebadrv {
+
+namespace {
+
+using devcore::TDriverCore;
+
+// Codes the driver sends.
+enum : uint8_t {
+    kStatusRequest = 0x11,
+    kReset = 0x40,
+    kStack1 = 0x41,
+    kStack2 = 0x42,
+    kReturn = 0x43,
+    kHold = 0x44,
+    kAck = 0x50,
+    kVersion = 0x88,
+    kBootVersion = 0x89,
+    kSetDenomination = 0xC0,
+    kSetSecurity = 0xC1,
+    kSetInhibit = 0xC3,
+    kSetBarcode = 0xC6,
+    kSetBarcodeInhibit = 0xC7,
+};
+
+// Statuses.
+enum : uint8_t {
+    kIdling = 0x11,
+    kAccepting = 0x12,
+    kEscrow = 0x13,
+    kStacking = 0x14,
+    kVendValid = 0x15,
+    kStacked = 0x16,
+    kRejecting = 0x17,
+    kHolding = 0x19,
+    kDisabled = 0x1A,
+    kInitializing = 0x1B,
+    kPowerUp = 0x40,
+    kPowerUpInAcceptor = 0x41,
+    kPowerUpInStacker = 0x42,
+    kStackerFull = 0x43,
+    kStackerOpen = 0x44,
+    kAcceptorJam = 0x45,
+    kStackerJam = 0x46,
+    kPause = 0x47,
+    kCheated = 0x48,
+    kFailure = 0x49,
+    kCommError = 0x4A,
+};
+
+constexpr unsigned kAnswerMs = 300;  // an answer must be complete this long after the request went out
+constexpr int kBarcodeCap = 19;      // characters that fit in Barcode beside its terminator
+
+struct TDeviceData {
+    std::string VersionText[8];
+    char BootVersion[5] = {};
+    int16_t EscrowKind = 0;  // 0 none, 1..9 note channel, 100 ticket
+    char Barcode[20] = {};
+};
+
+struct TMyData : TDriverCore {
+    explicit TMyData(const TInitData& in) : Init(in) {}
+    TInitData Init;
+    TDeviceData Device;
+    // State-local data (reset on each state's first turn).
+    bool Done[4] = {};
+    uint8_t LastError = 0xFF;
+    uint32_t NextPollTicks = 0;
+};
+
+TMyData& My(TDriverCore& c) {
+    return static_cast<TMyData&>(c);
+}
+
+void stateResetDevice(TDriverCore& c);
+void stateStatusRequest(TDriverCore& c);
+void stateInitializing(TDriverCore& c);
+void stateWaitEscrowAck(TDriverCore& c);
+void stateAckEscrowWithStack1(TDriverCore& c);
+void stateAckEscrowWithStack2(TDriverCore& c);
+void stateAckEscrowWithReturn(TDriverCore& c);
+void stateAckVendValid(TDriverCore& c);
+void statePowerSupplyOn(TDriverCore& c);
+void stateDeviceError(TDriverCore& c);
+void stateCommunicationError(TDriverCore& c);
+void stateEnableDevice(TDriverCore& c);
+void stateDisableDevice(TDriverCore& c);
+
+const devcore::TDriverSpec kSpec = {"ebadrv", &id003::kWire, stateResetDevice, 10000};
+
+// Escrow data handed out with the note events: the channel's value, -1 for anything else.
+int GetEventData(const TMyData& d, int kind) {
+    if (kind >= 1 && kind <= 9)
+        return d.Init.ChannelMCID[kind - 1];
+    return -1;
+}
+
+// An answer the driver cannot use counts as no answer: an escrow status
+// must carry its escrow code.
+bool Usable(const serial::TMessage& m) {
+    return !(m.command == kEscrow && m.length < 1);
+}
+
+// One exchange with up to five attempts.  0 with the answer in Msg; -1 with
+// the communication-error status in Msg.
+int SendReceive(TDriverCore& c, uint8_t command, const uint8_t* data = nullptr, int n = 0) {
+    for (int attempt = 0; attempt < 5 && !c.StopRequested(); ++attempt) {
+        c.Msg.Set(command, data, n);
+        int r = c.Exchange(kAnswerMs);
+        if (r > 0 && Usable(c.Msg))
+            return 0;
+    }
+    c.Msg.Set(kCommError);
+    return -1;
+}
+
+void SendAlone(TDriverCore& c, uint8_t command) {
+    c.Msg.Set(command);
+    c.Send();
+}
+
+void PostReturned(TMyData& d) {
+    std::lock_guard<std::mutex> g(d.DataMutex);
+    if (d.Device.EscrowKind == 100)
+        d.Post(d.Init.EventTicketReturned, reinterpret_cast<intptr_t>(d.Device.Barcode), 0);
+    else
+        d.Post(d.Init.EventReturned, GetEventData(d, d.Device.EscrowKind), 0);
+}
+
+void StoreVersion(TMyData& d, const serial::TMessage& m) {
+    static const int kPieces[8][2] = {{0, 0}, {2, 5}, {8, 9}, {11, 13}, {17, 22}, {24, 31}, {34, 40}, {42, 45}};
+    std::lock_guard<std::mutex> g(d.DataMutex);
+    for (int i = 0; i < 8; ++i)
+        d.Device.VersionText[i].assign(reinterpret_cast<const char*>(m.data) + kPieces[i][0],
+                                       kPieces[i][1] - kPieces[i][0] + 1);
+}
+
+void stateResetDevice(TDriverCore& c) {
+    auto& d = My(c);
+    if (c.FirstTurn())
+        c.SetStatus("Reseting device...");
+    if (SendReceive(c, kReset) == 0 && c.Msg.command == kAck) {
+        if (SendReceive(c, kVersion) == 0 && c.Msg.command == kVersion) {
+            if (c.Msg.length == 46)
+                StoreVersion(d, c.Msg);
+            if (SendReceive(c, kBootVersion) == 0 && c.Msg.command == kBootVersion && c.Msg.length == 4) {
+                std::lock_guard<std::mutex> g(d.DataMutex);
+                std::memcpy(d.Device.BootVersion, c.Msg.data, 4);
+                d.Device.BootVersion[4] = 0;
+            }
+        }
+        c.SetNextState(stateStatusRequest);
+        return;
+    }
+    if (c.Elapsed() > 10000)
+        c.SetNextState(stateStatusRequest);
+}
+
+const char* RejectReason(uint8_t code) {
+    switch (code) {
+        case 0x71:
+            return "Rejecting bill: Insertion error (Crooked insertion)";
+        case 0x72:
+            return "Rejecting bill: Magnetic pattern error (Center)";
+        case 0x73:
+            return "Rejecting bill: While idle, a sensor other than the entrance sensors detected something.";
+        case 0x74:
+            return "Rejecting bill: Data amplitude error.";
+        case 0x75:
+            return "Rejecting bill: Feed error";
+        case 0x76:
+            return "Rejecting bill: Denomination assessing error";
+        case 0x77:
+            return "Rejecting bill: Photo pattern error (Marks, tears etc).";
+        case 0x78:
+            return "Rejecting bill: Photo level error (Sometimes caused by double notes or dirty bills)";
+        case 0x79:
+            return "Rejecting bill: Bill was disabled by DIP switch or command (Inhibit, direction).";
+        case 0x7A:
+            return "Rejecting bill: Reserved";
+        case 0x7B:
+            return "Rejecting bill: Operation error";
+        case 0x7C:
+            return "Rejecting bill: A bill was detected in the transport assembly at the wrong time.";
+        case 0x7D:
+            return "Rejecting bill: Length error";
+        case 0x7E:
+            return "Rejecting bill: Color pattern error.";
+        case 0x91:
+            return "Rejecting ticket barcode: Barcode function not set";
+        case 0x92:
+            return "Rejecting ticket barcode: Unknown code";
+        case 0x93:
+            return "Rejecting ticket barcode: Character length error";
+        case 0x94:
+            return "Rejecting ticket barcode: Start bit error";
+        case 0x95:
+            return "Rejecting ticket barcode: Stop bit error";
+        case 0x96:
+            return "Rejecting ticket barcode: Not set";
+        case 0x9D:
+            return "Rejecting ticket barcode: Ticket length error";
+        default:
+            return nullptr;
+    }
+}
+
+bool IsErrorStatus(uint8_t s) {
+    return (s >= kStackerFull && s <= kStackerJam) || (s >= kCheated && s <= kCommError);
+}
+
+void stateStatusRequest(TDriverCore& c) {
+    if (c.FirstTurn()) {
+    }
+    if (SendReceive(c, kStatusRequest) != 0) {
+        if (c.Elapsed() > 15000) {
+            c.SetStatus(std::string("No response from device on ") + c.PortName);
+            c.SetNextState(stateCommunicationError);
+            return;
+        }
+        c.Nap(150);
+        return;
+    }
+    c.Refresh();
+    if (c.TakeCommand())
+        return;
+    uint8_t s = c.Msg.command;
+    switch (s) {
+        case kEscrow:
+            c.SetNextState(stateWaitEscrowAck);
+            return;
+        case kVendValid:
+            c.SetNextState(stateAckVendValid);
+            return;
+        case kInitializing:
+            c.SetNextState(stateInitializing);
+            return;
+        case kPowerUp:
+        case kPowerUpInAcceptor:
+        case kPowerUpInStacker:
+            c.SetNextState(statePowerSupplyOn);
+            return;
+        case kIdling:
+        case kAccepting:
+        case kStacking:
+        case kStacked:
+        case kHolding:
+        case kDisabled:
+        case kPause:
+            c.Nap(100);
+            break;
+        case kRejecting:
+            if (c.Msg.length >= 1) {
+                if (const char* text = RejectReason(c.Msg.data[0]))
+                    std::printf("%s\n", text);
+                c.Nap(5000);
+            }
+            break;
+        default:
+            if (IsErrorStatus(s)) {
+                c.SetNextState(stateDeviceError);
+                return;
+            }
+            break;
+    }
+    c.Nap(150);
+}
+
+void stateInitializing(TDriverCore& c) {
+    auto& d = My(c);
+    if (c.FirstTurn()) {
+        c.SetStatus("Device init... ");
+        for (bool& f : d.Done)
+            f = false;
+    }
+    const TInitData& in = d.Init;
+    if (!d.Done[0]) {
+        const uint8_t a[] = {0x01, 0x01};
+        SendReceive(c, kSetDenomination, a, 2);
+        const uint8_t b[] = {static_cast<uint8_t>(~in.DenominationMask), 0x00};
+        SendReceive(c, kSetDenomination, b, 2);
+        d.Done[0] = true;
+    }
+    if (!d.Done[1]) {
+        const uint8_t a[] = {0x00, 0x00};
+        SendReceive(c, kSetSecurity, a, 2);
+        const uint8_t b[] = {in.SecurityMask, 0x01};
+        SendReceive(c, kSetSecurity, b, 2);
+        d.Done[1] = true;
+    }
+    if (!d.Done[2]) {
+        const uint8_t a[] = {0x00};
+        SendReceive(c, kSetInhibit, a, 1);
+        d.Done[2] = true;
+    }
+    if (!d.Done[3]) {
+        const uint8_t a[] = {static_cast<uint8_t>(in.BarcodeType & 0xFF),
+                             static_cast<uint8_t>(in.BarcodeLength & 0xFF)};
+        SendReceive(c, kSetBarcode, a, 2);
+        const uint8_t b[] = {static_cast<uint8_t>((in.AcceptBanknotes ? 0 : 1) | (in.AcceptTickets ? 0 : 2))};
+        SendReceive(c, kSetBarcodeInhibit, b, 1);
+        d.Done[3] = true;
+    }
+    SendReceive(c, kStatusRequest);
+    if (c.Msg.command == kInitializing) {
+        if (c.Elapsed() > 30000)
+            c.SetNextState(stateDeviceError);
+        return;
+    }
+    c.SetStatus("Device initialized!");
+    c.SetNextState(stateStatusRequest);
+}
+
+void stateWaitEscrowAck(TDriverCore& c) {
+    auto& d = My(c);
+    if (c.FirstTurn()) {
+        c.SetStatus("Waiting application to ack ESCROW... ");
+        const serial::TMessage& m = c.Msg;  // the escrow answer of the idle state
+        uint8_t code = m.length >= 1 ? m.data[0] : 0;
+        if (code == 0x6F) {
+            int chars = m.length - 1;
+            int allowed =
+                d.Init.BarcodeLength > 0 && d.Init.BarcodeLength < kBarcodeCap ? d.Init.BarcodeLength : kBarcodeCap;
+            std::lock_guard<std::mutex> g(d.DataMutex);
+            d.Device.EscrowKind = 100;
+            if (chars > allowed) {
+                // Longer than a bar code can be: not reported, handed back at once.
+                std::memset(d.Device.Barcode, 0, sizeof d.Device.Barcode);
+                std::printf("ebadrv: ticket bar code of %d characters refused\n", chars);
+                c.SetNextState(stateAckEscrowWithReturn);
+                return;
+            }
+            std::memcpy(d.Device.Barcode, m.data + 1, chars);
+            d.Device.Barcode[chars] = 0;
+            d.Post(d.Init.EventTicketEscrow, reinterpret_cast<intptr_t>(d.Device.Barcode), chars);
+        } else {
+            std::lock_guard<std::mutex> g(d.DataMutex);
+            // Any code other than the nine channels is reported as no note (-1):
+            // the module refuses it and the note goes back.
+            d.Device.EscrowKind = (code >= 0x61 && code <= 0x69) ? code - 0x60 : 0;
+            d.Post(d.Init.EventEscrow, GetEventData(d, d.Device.EscrowKind), 0);
+        }
+    }
+    if (c.QueuedCommands() > 0) {
+        c.SetNextState(stateStatusRequest);
+        return;
+    }
+    SendReceive(c, kHold);
+    c.Nap(100);
+    if (c.Elapsed() > static_cast<uint32_t>(d.Init.EscrowTimeoutMs)) {
+        c.SetStatus("EBA_DRIVER: Application wait timeout, returning money...");
+        // The returned event is posted once, when the return has ended.
+        SendReceive(c, kStatusRequest);
+        c.SetNextState(stateAckEscrowWithReturn);
+    }
+}
+
+void StackState(TDriverCore& c, uint8_t code, const char* okText) {
+    c.FirstTurn();
+    if (SendReceive(c, code) == 0 && c.Msg.command == kAck) {
+        c.SetStatus(okText);
+        c.SetNextState(stateStatusRequest);
+        return;
+    }
+    if (c.Elapsed() > 10000) {
+        c.SetStatus("EscrowResponseAction: Can not STACK - T_I_M_E_O_U_T...");
+        c.SetNextState(stateStatusRequest);
+    }
+}
+
+void stateAckEscrowWithStack1(TDriverCore& c) {
+    StackState(c, kStack1, "EscrowResponseAction: Accepting bill in stack1!");
+}
+void stateAckEscrowWithStack2(TDriverCore& c) {
+    StackState(c, kStack2, "EscrowResponseAction: Accepting bill in stack2!");
+}
+
+void stateAckEscrowWithReturn(TDriverCore& c) {
+    c.FirstTurn();
+    if (SendReceive(c, kReturn) == 0 && c.Msg.command == kAck) {
+        c.SetStatus("EscrowResponseAction: Bill returned!");
+    } else if (c.Elapsed() > 10000) {
+        c.SetStatus("EscrowResponseAction: Can not REJECT - T_I_M_E_O_U_T...");
+    } else {
+        return;
+    }
+    PostReturned(My(c));
+    c.SetNextState(stateStatusRequest);
+}
+
+void stateAckVendValid(TDriverCore& c) {
+    auto& d = My(c);
+    if (c.FirstTurn()) {
+        c.SetStatus("VendValid acknowledge!");
+        {
+            std::lock_guard<std::mutex> g(d.DataMutex);
+            if (d.Device.EscrowKind == 100)
+                d.Post(d.Init.EventTicketStacked, reinterpret_cast<intptr_t>(d.Device.Barcode), 0);
+            else
+                d.Post(d.Init.EventStacked, GetEventData(d, d.Device.EscrowKind), 0);
+        }
+        std::printf("id003:stateAckVendValid:confirming ITEM to aplication..\n");
+    }
+    if (SendReceive(c, kStatusRequest) != 0) {
+        if (c.Elapsed() > 15000) {
+            c.SetStatus(std::string("No response in vendvalid from device on ") + c.PortName);
+            c.SetNextState(stateCommunicationError);
+        }
+        return;
+    }
+    if (c.Msg.command == kVendValid) {
+        SendAlone(c, kAck);
+        c.Nap(500);
+        c.Refresh();
+        std::printf("id003:stateAckVendValid:SentACK to BILL\n");
+        return;
+    }
+    std::printf("id003:stateAckVendValid:BILL accepted ACK(changed status from VEND_VALID)\n");
+    c.SetNextState(stateStatusRequest);
+}
+
+void statePowerSupplyOn(TDriverCore& c) {
+    auto& d = My(c);
+    c.FirstTurn();
+    c.SetStatus("Device powerup...");
+    uint8_t s = c.Msg.command;
+    if (s == kPowerUpInAcceptor || s == kPowerUpInStacker) {
+        std::lock_guard<std::mutex> g(d.DataMutex);
+        d.Post(s == kPowerUpInAcceptor ? d.Init.EventPowerUpBillInAcceptor : d.Init.EventPowerUpBillInStacker,
+               GetEventData(d, d.Device.EscrowKind), 0);
+    }
+    c.SetNextState(stateResetDevice);
+}
+
+void stateDeviceError(TDriverCore& c) {
+    auto& d = My(c);
+    if (c.FirstTurn()) {
+        c.SetStatus("------ Device Error Waiting for device to become ready... -------");
+        d.LastError = 0xFF;
+    }
+    if (SendReceive(c, kStatusRequest) == 0)
+        c.Refresh();
+    uint8_t s = c.Msg.command;
+    if (IsErrorStatus(s)) {
+        if (s != d.LastError) {
+            if (d.LastError == kStackerOpen) {
+                d.Post(d.Init.EventStackerClosed);
+                c.SetStatus("------ Device Error: Stacker closed! -------");
+            }
+            switch (s) {
+                case kStackerFull:
+                    d.Post(d.Init.EventStackerFull);
+                    c.SetStatus("------ Device Error: Stacker full! -------");
+                    break;
+                case kStackerOpen:
+                    d.Post(d.Init.EventStackerOpen);
+                    c.SetStatus("------ Device Error: Stacker open! -------");
+                    break;
+                case kAcceptorJam:
+                    d.Post(d.Init.EventAcceptorJam);
+                    c.SetStatus("------ Device Error: Jam in acceptor! -------");
+                    break;
+                case kStackerJam:
+                    d.Post(d.Init.EventStackerJam);
+                    c.SetStatus("------ Device Error: Jam in stacker! -------");
+                    break;
+                default:
+                    break;
+            }
+            d.LastError = s;
+        }
+        if (s == kFailure || s == kCommError || c.Elapsed() > 10000)
+            c.SetNextState(stateResetDevice);
+        return;
+    }
+    std::printf("device ok, returning to statusrequest code = %d\n", s);
+    if (d.LastError == kStackerOpen)
+        d.Post(d.Init.EventStackerClosed);
+    c.SetStatus("------ Device OK! -------");
+    c.SetNextState(stateStatusRequest);
+}
+
+void stateCommunicationError(TDriverCore& c) {
+    auto& d = My(c);
+    if (c.FirstTurn())
+        d.Post(d.Init.EventCommError);
+    c.SetStatus("------ Communication Error. Check device connection and parameters. -------");
+    c.ReopenPort();
+    c.Nap(1000);
+    if (SendReceive(c, kStatusRequest) == 0) {
+        d.Post(d.Init.EventCommOk);
+        c.SetNextState(stateResetDevice);
+    }
+}
+
+void InhibitState(TDriverCore& c, uint8_t value, const char* text) {
+    if (c.FirstTurn())
+        c.SetStatus(text);
+    const uint8_t data[] = {value};
+    if (SendReceive(c, kSetInhibit, data, 1) == 0 && c.Msg.command == kSetInhibit) {
+        c.SetNextState(stateStatusRequest);
+        return;
+    }
+    if (c.Elapsed() > 10000)
+        c.SetNextState(stateStatusRequest);
+}
+
+void stateEnableDevice(TDriverCore& c) {
+    InhibitState(c, 0, "Device enabled!");
+}
+void stateDisableDevice(TDriverCore& c) {
+    InhibitState(c, 1, "Device disabled!");
+}
+
+}  // namespace
+
+void* Init(const TInitData* in) {
+    if (in == nullptr)
+        return nullptr;
+    char path[100];
+    std::memcpy(path, in->PortName, sizeof path);
+    path[sizeof path - 1] = 0;
+    return devcore::Start<TMyData>(kSpec, path, *in);
+}
+
+void Destroy(void* h) {
+    if (devcore::Handle<TMyData>(h) != nullptr)
+        devcore::Destroy(h);
+}
+
+int EnableDevice(void* h) {
+    return devcore::Queue<TMyData>(h, stateEnableDevice);
+}
+int DisableDevice(void* h) {
+    return devcore::Queue<TMyData>(h, stateDisableDevice);
+}
+int BillStack1(void* h) {
+    return devcore::Queue<TMyData>(h, stateAckEscrowWithStack1);
+}
+int BillStack2(void* h) {
+    return devcore::Queue<TMyData>(h, stateAckEscrowWithStack2);
+}
+int BillReturn(void* h) {
+    return devcore::Queue<TMyData>(h, stateAckEscrowWithReturn);
+}
+int ResetDevice(void* h) {
+    return devcore::Queue<TMyData>(h, stateResetDevice);
+}
+
+int GetLastEscrowData(void* h) {
+    return devcore::Read<TMyData>(h, [](TMyData& d) { return GetEventData(d, d.Device.EscrowKind) & 0xFF; });
+}
+
+int GetLastTicketData(void* h, char* out) {
+    if (out == nullptr)
+        return -1;
+    return devcore::Read<TMyData>(h, [out](TMyData& d) {
+        std::memcpy(out, d.Device.Barcode, 19);
+        return 0;
+    });
+}
+
+int GetDeviceData(void* h, std::string* out[9]) {
+    return devcore::Read<TMyData>(h, [out](TMyData& d) {
+        if (out == nullptr)
+            return 0;
+        for (int i = 0; i < 8; ++i)
+            if (out[i] != nullptr)
+                *out[i] = d.Device.VersionText[i];
+        if (out[8] != nullptr)
+            *out[8] = d.Device.BootVersion;
+        return 0;
+    });
+}
+
+}  // namespace ebadrv

@@ -1,0 +1,53 @@
+// ID003 bank-note and ticket acceptor driver: commands, getters and the record the money module fills.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ebadrv {
+
+struct TInitData {
+    char PortName[100] = {};
+    int32_t EscrowTimeoutMs = 30000;
+    uint8_t DenominationMask = 255;  // bit k: denomination k + 1 accepted
+    uint8_t SecurityMask = 240;
+    uint8_t AcceptTickets = 1;
+    uint8_t AcceptBanknotes = 1;
+    int32_t BarcodeLength = 18;
+    int32_t BarcodeType = 1;
+    int32_t EventEscrow = 0x41002;
+    int32_t EventStacked = 0x41004;
+    int32_t EventReturned = 0x41080;
+    int32_t EventStackerOpen = 0x41008;
+    int32_t EventStackerClosed = 0x41400;
+    int32_t EventStackerFull = 0x41010;
+    int32_t EventAcceptorJam = 0x41020;
+    int32_t EventStackerJam = 0x41040;
+    int32_t EventPowerUpBillInAcceptor = 0x41100;
+    int32_t EventPowerUpBillInStacker = 0x41200;
+    int32_t EventCommError = 0x41001;
+    int32_t EventCommOk = 0x41000;
+    int32_t EventTicketEscrow = 0x41802;
+    int32_t EventTicketStacked = 0x41804;
+    int32_t EventTicketReturned = 0x41880;
+    int32_t ChannelMCID[9] = {2000, 2002, 2004, 2006, 2008, 2010, 2012, 2014, 2016};
+};
+
+// Handle, or null when the argument is null, memory runs out or the port does not open.
+void* Init(const TInitData* in);
+void Destroy(void* h);
+// Commands: 0, or -1 for a bad handle.
+int EnableDevice(void* h);
+int DisableDevice(void* h);
+int BillStack1(void* h);
+int BillStack2(void* h);
+int BillReturn(void* h);
+int ResetDevice(void* h);
+// Low 8 bits of the escrow data of the last item (255 for a ticket or an unknown note); -1 bad handle.
+int GetLastEscrowData(void* h);
+// Copies 19 bytes of the last ticket's bar code (text and terminator) into out; -1 bad handle or null out.
+int GetLastTicketData(void* h, char* out);
+// Eight version pieces and the boot version; null outputs are skipped.  -1 bad handle.
+int GetDeviceData(void* h, std::string* out[9]);
+
+}  // namespace ebadrv

@@ -1,0 +1,304 @@
+// ICT bank-note acceptor driver: its states, commands and getters.
+#include "devices/drivers/ictdrv.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "devices/wire/IctWire.h"
+#include "serial/DevCore.h"
+
+namespace ictdrv {
+
+namespace {
+
+using devcore::TDriverCore;
+
+enum : uint8_t { kAccept = 0x02, kStatusRequest = 0x0C, kReject = 0x0F, kEnable = 0x3E, kInhibit = 0x5E };
+
+constexpr unsigned kAnswerMs = 50;
+
+struct TMyData : TDriverCore {
+    explicit TMyData(const TInitData& in) : Init(in) {}
+    TInitData Init;
+    // Device data (under DataMutex).
+    uint8_t Inhibit = 0;
+    int16_t EscrowKind = 0;
+    // Driver thread only.
+    bool EscrowPending = false;
+    std::string Text;         // what the acceptor last reported
+    std::string LastPrinted;  // the text last printed by the idle state
+};
+
+TMyData& My(TDriverCore& c) {
+    return static_cast<TMyData&>(c);
+}
+
+void stateInitializing(TDriverCore& c);
+void stateStatusRequest(TDriverCore& c);
+void stateCommunicationError(TDriverCore& c);
+
+devcore::TDriverSpec MakeSpec() {
+    devcore::TDriverSpec s = {"ictdrv", &ict::kWire, stateInitializing, 100000};
+    s.needPort = false;
+    return s;
+}
+const devcore::TDriverSpec kSpec = MakeSpec();
+
+int GetEventData(const TMyData& d, int kind) {
+    return kind >= 1 && kind <= 8 ? d.Init.ChannelMCID[kind - 1] : -1;
+}
+
+void SendByte(TDriverCore& c, uint8_t b) {
+    c.Msg.Set(b);
+    c.Send();
+}
+
+// Reads one waiting byte without waiting: 1 a byte in Msg, 0 none, -1 the read failed.
+int ReadByte(TDriverCore& c) {
+    int r = c.Receive(0);
+    if (r > 0)
+        return 1;
+    return r == -2 ? 0 : -1;
+}
+
+// Up to three attempts of: the byte out, an answer byte within 50 ms.  0 with the answer in Msg; -1 (Msg holds the byte
+// sent).
+int SendReceive(TDriverCore& c, uint8_t b) {
+    for (int i = 0; i < 3 && !c.StopRequested(); ++i) {
+        c.Msg.Set(b);
+        if (c.Send() <= 0)
+            continue;
+        if (c.Receive(kAnswerMs) > 0)
+            return 0;
+    }
+    c.Msg.Set(b);
+    return -1;
+}
+
+void PostOnChange(TMyData& d, const char* text, int code) {
+    d.Text = text;
+    if (d.Text != d.LastPrinted)
+        d.Post(code);
+}
+
+// What the idle state does with one byte from the acceptor.
+void Act(TMyData& d, uint8_t b) {
+    switch (b) {
+        case 0x10:
+        case 0x11: {
+            d.EscrowPending = false;
+            std::lock_guard<std::mutex> g(d.DataMutex);
+            d.Post(b == 0x10 ? d.Init.EventStacked : d.Init.EventReturned, GetEventData(d, d.EscrowKind));
+            return;
+        }
+        case 0x20:
+            d.Text = "Device motor failure.";
+            return;
+        case 0x21:
+            d.Text = "Device crc error.";
+            return;
+        case 0x22:
+            PostOnChange(d, "Device jam in acceptor.", d.Init.EventAcceptorJam);
+            d.EscrowPending = false;
+            return;
+        case 0x23:
+            d.Text = "Device bill remove.";
+            d.EscrowPending = false;
+            return;
+        case 0x24:
+            PostOnChange(d, "Device stacker open.", d.Init.EventStackerOpen);
+            d.EscrowPending = false;
+            return;
+        case 0x25:
+            d.Text = "Device acceptor failure.";
+            d.EscrowPending = false;
+            return;
+        case 0x26:
+            d.Text = "Device reported Communication error, enabling device";
+            SendByte(d, kAccept);
+            d.EscrowPending = false;
+            return;
+        case 0x27:
+            d.Text = "Device cheated.";
+            d.EscrowPending = false;
+            return;
+        case 0x28:
+            d.Text = "Device stacker failure.";
+            d.EscrowPending = false;
+            return;
+        case 0x29:
+            d.EscrowPending = false;
+            return;
+        case 0x2A:
+            d.Text = "Device invalid command.";
+            return;
+        case 0x2F:
+            return;
+        case 0x3E:
+            d.Text = "Device ready.";
+            return;
+        case 0x5E: {
+            d.Text = "Device disabled.";
+            uint8_t inhibit;
+            {
+                std::lock_guard<std::mutex> g(d.DataMutex);
+                inhibit = d.Inhibit;
+            }
+            if (inhibit == 0)
+                SendByte(d, kEnable);
+            return;
+        }
+        case 0x80:
+            d.Text = "Device power up.";
+            d.EscrowPending = false;
+            return;
+        case 0x81:
+            d.EscrowPending = true;
+            return;
+        case 0x8F:
+            d.Text = "Device initialize.";
+            SendByte(d, kAccept);
+            d.EscrowPending = false;
+            return;
+        default:
+            break;
+    }
+    if (d.EscrowPending) {
+        if (b >= 0x40 && b <= 0x47) {
+            std::lock_guard<std::mutex> g(d.DataMutex);
+            d.EscrowKind = static_cast<int16_t>(b - 0x3F);
+            d.Post(d.Init.EventEscrow, GetEventData(d, d.EscrowKind));
+        }
+        return;
+    }
+    std::printf("Unknown response :%d\n", b);
+}
+
+void stateInitializing(TDriverCore& c) {
+    if (c.FirstTurn())
+        c.SetStatus("Device init... ");
+    ReadByte(c);
+    SendByte(c, kAccept);
+    while (ReadByte(c) == 1) {
+    }
+    if (SendReceive(c, kStatusRequest) == 0) {
+        if (c.Msg.command == kInhibit) {
+            SendByte(c, kAccept);
+            c.Refresh();
+        }
+        c.SetNextState(stateStatusRequest);
+        return;
+    }
+    if (c.Elapsed() > 10000)
+        c.SetNextState(stateCommunicationError);
+}
+
+void stateStatusRequest(TDriverCore& c) {
+    auto& d = My(c);
+    if (c.FirstTurn()) {
+        d.LastPrinted = d.Text;
+        d.EscrowPending = false;
+    }
+    if (c.TakeCommand())
+        return;
+    c.Msg.Set(kStatusRequest);
+    int r = ReadByte(c);
+    if (r != 0) {
+        if (r < 0)
+            c.Msg.Set(kStatusRequest);
+        Act(d, c.Msg.command);
+    } else if (!d.EscrowPending) {
+        SendReceive(c, kStatusRequest);
+        if (c.Msg.command != kStatusRequest)
+            Act(d, c.Msg.command);
+    }
+    if (d.Text != d.LastPrinted) {
+        std::printf("ICTProtocol: %s\n", d.Text.c_str());
+        d.LastPrinted = d.Text;
+    }
+    if (c.Msg.command != kStatusRequest)
+        c.Refresh();
+    if (c.Elapsed() > 10000)
+        c.SetNextState(stateCommunicationError);
+}
+
+void stateCommunicationError(TDriverCore& c) {
+    auto& d = My(c);
+    if (c.FirstTurn()) {
+        d.Post(d.Init.EventCommError);
+        std::printf("Communication ERROR\n");
+    }
+    c.SetStatus("------ Communication Error. Check device connection and parameters. -------");
+    c.Nap(100);
+    if (SendReceive(c, kStatusRequest) == 0 && c.Msg.command != kStatusRequest)
+        c.SetNextState(stateStatusRequest);
+}
+
+void stateAckEscrowWithStack1(TDriverCore& c) {
+    SendByte(c, kAccept);
+    c.SetNextState(stateStatusRequest);
+}
+void stateAckEscrowWithReturn(TDriverCore& c) {
+    SendByte(c, kReject);
+    c.SetNextState(stateStatusRequest);
+}
+void SetInhibit(TDriverCore& c, uint8_t value) {
+    auto& d = My(c);
+    SendByte(c, value ? kInhibit : kEnable);
+    {
+        std::lock_guard<std::mutex> g(d.DataMutex);
+        d.Inhibit = value;
+    }
+    c.SetNextState(stateStatusRequest);
+}
+void stateEnableDevice(TDriverCore& c) {
+    SetInhibit(c, 0);
+}
+void stateDisableDevice(TDriverCore& c) {
+    SetInhibit(c, 1);
+}
+
+}  // namespace
+
+void* Init(const TInitData* in) {
+    if (in == nullptr)
+        return nullptr;
+    char path[100];
+    std::memcpy(path, in->PortName, sizeof path);
+    path[sizeof path - 1] = 0;
+    return devcore::Start<TMyData>(kSpec, path, *in);
+}
+
+void Destroy(void* h) {
+    if (devcore::Handle<TMyData>(h) != nullptr)
+        devcore::Destroy(h);
+}
+
+int EnableDevice(void* h) {
+    return devcore::Queue<TMyData>(h, stateEnableDevice);
+}
+int DisableDevice(void* h) {
+    return devcore::Queue<TMyData>(h, stateDisableDevice);
+}
+int BillStack1(void* h) {
+    return devcore::Queue<TMyData>(h, stateAckEscrowWithStack1);
+}
+int BillReturn(void* h) {
+    return devcore::Queue<TMyData>(h, stateAckEscrowWithReturn);
+}
+
+int GetLastEscrowData(void* h) {
+    return devcore::Read<TMyData>(h, [](TMyData& d) { return GetEventData(d, d.EscrowKind) & 0xFF; });
+}
+
+int GetDeviceData(void* h, std::string* out[9]) {
+    return devcore::Read<TMyData>(h, [out](TMyData&) {
+        if (out != nullptr)
+            for (int i = 0; i < 9; ++i)
+                if (out[i] != nullptr)
+                    out[i]->clear();
+        return 0;
+    });
+}
+
+}  // namespace ictdrv

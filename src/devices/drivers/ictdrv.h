@@ -1,0 +1,37 @@
+// ICT bank-note acceptor driver: commands, getters and the record the money module fills.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ictdrv {
+
+struct TInitData {
+    char PortName[100] = {};
+    int32_t EventEscrow = 0x48002;
+    int32_t EventStacked = 0x48004;
+    int32_t EventReturned = 0x48080;
+    int32_t EventStackerOpen = 0x48008;
+    int32_t EventStackerFull = 0x48010;  // kept for the module; the acceptor does not report it
+    int32_t EventAcceptorJam = 0x48020;
+    int32_t EventStackerJam = 0x48040;
+    int32_t EventPowerUpBillInAcceptor = 0x48100;
+    int32_t EventPowerUpBillInStacker = 0x48200;
+    int32_t EventCommError = 0x48001;
+    int32_t ChannelMCID[8] = {2000, 2002, 2004, 2006, 2008, 2010, 2012, 2014};
+};
+
+// Handle; null only for a null argument or no memory (a port that does not open
+// leaves a running driver that reports its communication error).
+void* Init(const TInitData* in);
+void Destroy(void* h);
+int EnableDevice(void* h);
+int DisableDevice(void* h);
+int BillStack1(void* h);
+int BillReturn(void* h);
+// Low 8 bits of the last note's escrow data (255 before any note); -1 bad handle.
+int GetLastEscrowData(void* h);
+// The acceptor gives no version data: every output that is not null is emptied.  -1 bad handle.
+int GetDeviceData(void* h, std::string* out[9]);
+
+}  // namespace ictdrv

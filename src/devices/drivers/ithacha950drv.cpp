@@ -1,0 +1,337 @@
+// Ithaca 950 ticket printer driver: its states, print requests and flags.
+#include "devices/drivers/ithacha950drv.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "devices/drivers/PrinterCommon.h"
+#include "devices/wire/IthacaWire.h"
+#include "devices/wire/TicketText.h"
+#include "framework/Seams.h"
+#include "serial/DevCore.h"
+
+namespace ithacha950drv {
+
+namespace {
+
+using devcore::TDriverCore;
+using namespace printercommon;
+
+struct TMyData : TDriverCore {
+    // Under DataMutex.
+    devcore::TState PendingState = nullptr;
+    std::vector<std::string> TicketStrings = std::vector<std::string>(16);
+    std::vector<uint8_t> Ticket;  // the filled layout of the current ticket
+    ithaca::TStatus Flags;
+    uint8_t PrintingCompleted = 0;
+    uint8_t BarcodeCompleted = 0;
+    std::string DeviceText;
+    std::string LastPrintedCode;
+    // Event codes.
+    int EventCommError = 0, EventOperating = 0, EventResetting = 0, EventPrinting = 0, EventPrinterError = 0,
+        EventTicketLow = 0;
+    // State-local.
+    uint32_t LastAnswerTicks = 0, LastReadyTicks = 0;
+    bool NotReadyReported = false;
+};
+
+TMyData& My(TDriverCore& c) {
+    return static_cast<TMyData&>(c);
+}
+
+void stateResetDevice(TDriverCore& c);
+void stateOperationMode(TDriverCore& c);
+void statePrintTicket(TDriverCore& c);
+void statePrinterError(TDriverCore& c);
+void stateCommunicationError(TDriverCore& c);
+
+const devcore::TDriverSpec kSpec = {"ithacadrv", nullptr, stateResetDevice, 2000};
+
+// One status exchange: one try, the delay, a reception of up to one second.
+bool Status(TDriverCore& c, unsigned delayMs, std::vector<uint8_t>& answer) {
+    return SendReceiveRaw(c, ithaca::kStatusRequest, sizeof ithaca::kStatusRequest, 1, delayMs, 1000, 100,
+                          ithaca::kMaxAnswer, answer);
+}
+
+void stateResetDevice(TDriverCore& c) {
+    auto& d = My(c);
+    if (c.FirstTurn())
+        d.Post(d.EventResetting);
+    std::vector<uint8_t> a;
+    if (!Status(c, 50, a) || a.size() <= 3) {
+        c.SetNextState(stateCommunicationError);
+        return;
+    }
+    ithaca::TStatus st;
+    ithaca::ParseStatus(a.data(), static_cast<int>(a.size()), st);
+    {
+        std::lock_guard<std::mutex> g(d.DataMutex);
+        d.DeviceText.assign(reinterpret_cast<const char*>(a.data() + 2), 2);
+    }
+    if (st.BarcodePrinted || st.TicketPrinted) {
+        SendRaw(c, ithaca::kClearError, sizeof ithaca::kClearError);
+        std::string tried = GetParam("TICKET_PRINT_TRY");
+        {
+            std::lock_guard<std::mutex> g(d.DataMutex);
+            d.LastPrintedCode = tried;
+        }
+        SetParam("TICKET_PRINT_DONE", tried);
+        Log(1283, "ITHACA:Seems that ticket " + tried + " was printed OK.");
+    } else {
+        Log(1281, "ITHACA:No uncomfirmed tickets pending...");
+    }
+    if (SendReceiveRaw(c, ithaca::kResetExchange, sizeof ithaca::kResetExchange, 1, 50, 1000, 100, ithaca::kMaxAnswer,
+                       a)) {
+        c.SetNextState(stateOperationMode);
+        return;
+    }
+    if (c.Elapsed() > 5000) {
+        c.SetNextState(statePrinterError);
+        return;
+    }
+    c.Nap(1000);
+}
+
+void stateOperationMode(TDriverCore& c) {
+    auto& d = My(c);
+    {
+        std::lock_guard<std::mutex> g(d.DataMutex);
+        if (d.PendingState != nullptr) {
+            c.SetNextState(d.PendingState);
+            d.PendingState = nullptr;
+            d.Flags.PrinterReady = 0;
+            return;
+        }
+    }
+    if (c.FirstTurn()) {
+        d.LastAnswerTicks = d.LastReadyTicks = velmo::GetTicks();
+        d.NotReadyReported = false;
+        d.Post(d.EventOperating);
+    }
+    std::vector<uint8_t> a;
+    ithaca::TStatus st;
+    // An answer too short to carry both status bytes counts as no answer.
+    if (!Status(c, 50, a) || ithaca::ParseStatus(a.data(), static_cast<int>(a.size()), st) != 0) {
+        std::lock_guard<std::mutex> g(d.DataMutex);
+        d.Flags.PrinterReady = 0;
+    } else {
+        d.LastAnswerTicks = velmo::GetTicks();
+        {
+            std::lock_guard<std::mutex> g(d.DataMutex);
+            bool wasLow = d.Flags.TicketLow;
+            d.Flags = st;
+            if (!wasLow && st.TicketLow)
+                d.Post(d.EventTicketLow);
+            if (st.BarcodePrinted)
+                d.BarcodeCompleted = 1;
+            if (st.TicketPrinted) {
+                d.PrintingCompleted = 1;
+                const std::string& code = d.TicketStrings[0];
+                if (!code.empty() && code != d.LastPrintedCode) {
+                    SetParam("TICKET_PRINT_DONE", code);
+                    d.LastPrintedCode = code;
+                    Log(1283, "ITHACA:Ticket " + code + " successfully printed.");
+                }
+                SendRaw(c, ithaca::kClearError, sizeof ithaca::kClearError);
+            }
+        }
+        if (st.PrinterReady || st.ReadyToBeTaken) {
+            if (d.NotReadyReported)
+                d.Post(d.EventOperating);
+            d.NotReadyReported = false;
+            d.LastReadyTicks = velmo::GetTicks();
+        }
+    }
+    uint32_t now = velmo::GetTicks();
+    if (now - d.LastAnswerTicks > 5000) {
+        c.SetNextState(stateCommunicationError);
+        std::lock_guard<std::mutex> g(d.DataMutex);
+        d.Flags.PrinterReady = 0;
+        return;
+    }
+    if (now - d.LastReadyTicks > 5000 && !d.NotReadyReported) {
+        d.Post(d.EventPrinterError);
+        d.NotReadyReported = true;
+        std::lock_guard<std::mutex> g(d.DataMutex);
+        d.Flags.PrinterReady = 0;
+    }
+    c.Nap(200);
+}
+
+void statePrintTicket(TDriverCore& c) {
+    auto& d = My(c);
+    if (c.FirstTurn())
+        d.Post(d.EventPrinting);
+    std::vector<uint8_t> ticket;
+    std::string code;
+    {
+        std::lock_guard<std::mutex> g(d.DataMutex);
+        ticket = d.Ticket;
+        code = d.TicketStrings[0];
+    }
+    if (ticket.empty() || SendRaw(c, ticket.data(), static_cast<int>(ticket.size())) <= 0) {
+        Log(1285, "ITHACA:Can not write to printer(" + code + ").");
+    } else {
+        SetParam("TICKET_PRINT_TRY", code);
+        Log(1281, "ITHACA:Ticket " + code + " sent to printer.");
+    }
+    c.SetNextState(stateOperationMode);
+}
+
+void statePrinterError(TDriverCore& c) {
+    auto& d = My(c);
+    if (c.FirstTurn())
+        d.Post(d.EventPrinterError);
+    std::vector<uint8_t> a;
+    if (SendReceiveRaw(c, ithaca::kErrorProbe, sizeof ithaca::kErrorProbe, 1, 100, 1000, 100, ithaca::kMaxAnswer, a) &&
+        a.size() >= 2 && a[0] == 0x1B && a[1] == 0x33) {
+        c.SetNextState(stateResetDevice);
+        return;
+    }
+    c.Nap(100);
+}
+
+void stateCommunicationError(TDriverCore& c) {
+    auto& d = My(c);
+    if (c.FirstTurn())
+        d.Post(d.EventCommError);
+    std::vector<uint8_t> a;
+    if (Status(c, 100, a) && a.size() > 3) {
+        c.SetNextState(stateResetDevice);
+        return;
+    }
+    c.Nap(100);
+}
+
+template <class F>
+int Flag(void* h, F f) {
+    int r = devcore::Read<TMyData>(h, f);
+    return r < 0 ? 0 : r;
+}
+
+}  // namespace
+
+void* Init(const char* port, int baud, int evOperating, int evResetting, int evCommError, int evPrinterError,
+           int evPrinting, int evTicketLow) {
+    if (port == nullptr)
+        return nullptr;
+    struct TStart : TMyData {
+        TStart(int baud, int op, int rs, int ce, int pe, int pr, int tl) {
+            EventOperating = op;
+            EventResetting = rs;
+            EventCommError = ce;
+            EventPrinterError = pe;
+            EventPrinting = pr;
+            EventTicketLow = tl;
+            UseOwnSettings = true;
+            OwnSettings.baud = PrinterBaud(baud);
+            std::string done = GetParam("TICKET_PRINT_DONE");
+            LastPrintedCode = done.empty() ? "NO_LAST_TICKET" : done;
+        }
+    };
+    return devcore::Start<TStart>(kSpec, port, baud, evOperating, evResetting, evCommError, evPrinterError, evPrinting,
+                                  evTicketLow);
+}
+
+void Destroy(void* h) {
+    if (devcore::Handle<TMyData>(h) != nullptr)
+        devcore::Destroy(h);
+}
+
+int PrintTicket(void* h, int layout, const std::vector<std::string>& strings) {
+    TMyData* d = devcore::Handle<TMyData>(h);
+    if (d == nullptr || strings.size() < 14 || strings[13].size() != 18 || tickettext::Clean(strings[13]).size() != 18)
+        return -1;
+    std::vector<std::string> s(strings.begin(), strings.begin() + 14);
+    s.resize(16);
+    std::vector<uint8_t> ticket = ithaca::Fill(ithaca::Layout(layout == 1 ? 1 : 0), s);
+    if (ticket.empty())
+        return -1;  // too long for the printer
+    std::lock_guard<std::mutex> g(d->DataMutex);
+    if (!d->Flags.PrinterReady || d->PendingState != nullptr)
+        return -2;
+    d->TicketStrings = s;
+    d->Ticket = ticket;
+    d->PendingState = statePrintTicket;
+    return 0;
+}
+
+int PrintLastTicket(void* h) {
+    TMyData* d = devcore::Handle<TMyData>(h);
+    if (d == nullptr)
+        return -1;
+    std::lock_guard<std::mutex> g(d->DataMutex);
+    if (d->TicketStrings[0].empty() && d->TicketStrings[1].empty() && d->TicketStrings[2].empty())
+        return -3;
+    if (!d->Flags.PrinterReady || d->PendingState != nullptr)
+        return -2;
+    d->PendingState = statePrintTicket;
+    return 0;
+}
+
+std::string GetLastSuccessfulyPrintedTicketCode(void* h) {
+    std::string out;
+    devcore::Read<TMyData>(h, [&out](TMyData& d) {
+        out = d.LastPrintedCode;
+        return 0;
+    });
+    return out;
+}
+
+int SetLastSuccessfulyPrintedTicketCode(void* h, const std::string& code) {
+    int r = devcore::Read<TMyData>(h, [&code](TMyData& d) {
+        d.LastPrintedCode = code;
+        return 0;
+    });
+    return r < 0 ? 1 : 0;
+}
+
+int IsPrinterReady(void* h) {
+    return Flag(h, [](TMyData& d) { return int(d.Flags.PrinterReady); });
+}
+int IsHeadUp(void* h) {
+    return Flag(h, [](TMyData& d) { return int(d.Flags.HeadUp); });
+}
+int IsChasisOpen(void* h) {
+    return Flag(h, [](TMyData& d) { return int(d.Flags.ChasisOpen); });
+}
+int IsTicketLow(void* h) {
+    return Flag(h, [](TMyData& d) { return int(d.Flags.TicketLow); });
+}
+int IsTicketPaperLoaded(void* h) {
+    return Flag(h, [](TMyData& d) { return int(d.Flags.PaperLoaded); });
+}
+int IsTicketReadyToBeTaken(void* h) {
+    return Flag(h, [](TMyData& d) { return int(d.Flags.ReadyToBeTaken); });
+}
+int IsPaperJam(void* h) {
+    return Flag(h, [](TMyData& d) { return int(d.Flags.PaperJam); });
+}
+int IsTicketPrintingCompleted(void* h) {
+    return Flag(h, [](TMyData& d) {
+        int v = d.PrintingCompleted;
+        d.PrintingCompleted = 0;
+        return v;
+    });
+}
+int IsBarcodePrintingCompleted(void* h) {
+    return Flag(h, [](TMyData& d) {
+        int v = d.BarcodeCompleted;
+        d.BarcodeCompleted = 0;
+        return v;
+    });
+}
+
+int GetDeviceData(void* h, std::string* out) {
+    return devcore::Read<TMyData>(h, [out](TMyData& d) {
+        if (out != nullptr)
+            *out = d.DeviceText;
+        return 0;
+    });
+}
+
+int ResetDevice(void* h) {
+    return devcore::Read<TMyData>(h, [](TMyData& d) { return d.PendingState != nullptr ? -2 : 0; });
+}
+
+}  // namespace ithacha950drv

@@ -1,0 +1,281 @@
+// The operator screens' database module: connection, one transaction, statements.
+#include "gui/dbwidgets/DBPilot.h"
+
+#include "framework/Application.h"
+
+struct TDBPilot::THolder {
+    std::unique_ptr<rtdb::Statement> st;
+};
+
+TDBPilot::TDBPilot() = default;
+
+TDBPilot::~TDBPilot() {
+    Unload();
+    for (THolder* h : Live)
+        delete h;
+    Live.clear();
+}
+
+int TDBPilot::ShowMessage(std::string, int) {
+    return 1;
+}
+
+int TDBPilot::Load(void*) {
+    TDBPilotSettings s;
+    velmo::TApplication* app = pApplication ? pApplication : velmo::pApp;
+    if (app) {
+        s.password = app->GetParam("DBPass")->AsString();
+        s.user = app->GetParam("DBUser")->AsString();
+        s.path = app->GetParam("DBPath")->AsString();
+        s.server = app->GetParam("DBServer")->AsString();
+    }
+    return LoadWith(s);
+}
+
+int TDBPilot::LoadWith(const TDBPilotSettings& s) {
+    try {
+        Unload();
+        pDatabase.reset(new rtdb::Database(s.server, s.path, s.user, s.password));
+        pTransaction.reset(new rtdb::Transaction(*pDatabase, rtdb::TrAccess::Write, rtdb::TrIsolation::Concurrency,
+                                                 rtdb::TrLock::Wait));
+        dbConnect();
+    } catch (...) {
+        // Nothing may leave the module: a pilot that could not be built stays
+        // without database object and answers -1.
+        pTransaction.reset();
+        pDatabase.reset();
+    }
+    return 0;
+}
+
+int TDBPilot::Unload() {
+    // Statements refer to the transaction and the database: free them first;
+    // their holders stay until their owners destroy them.
+    for (THolder* h : Live)
+        h->st.reset();
+    pTransaction.reset();
+    pDatabase.reset();
+    return 0;
+}
+
+int TDBPilot::dbConnect() {
+    if (!pDatabase)
+        return -1;
+    if (pDatabase->IsConnected()) {
+        ShowMessage("<DB_CONNECT> WARNING - ALREADY CONNECTED", 0);
+        return 0;
+    }
+    ShowMessage("<DB_CONNECT> START", 0);
+    if (!pDatabase->Connect()) {
+        ShowMessage("<DB_CONNECT> ERROR - UNKNOWN ERROR", 0);
+        return -1;
+    }
+    ShowMessage("<DB_CONNECT> OK", 0);
+    return 0;
+}
+
+int TDBPilot::dbDisconnect() {
+    if (!pDatabase || !pDatabase->IsConnected()) {
+        ShowMessage("<DB_DISCONNECT> WARNING - NOT CONNECTED", 0);
+        return -1;
+    }
+    ShowMessage("<DB_DISCONNECT> START", 0);
+    CloseCursors();
+    // The database rolls back the live transaction and frees the statements'
+    // engine objects; our statement objects stay usable (they report errors).
+    if (!pDatabase->Disconnect()) {
+        ShowMessage("<DB_DISCONNECT> ERROR - UNKNOWN ERROR", 0);
+        return -1;
+    }
+    ShowMessage("<DB_DISCONNECT> OK", 0);
+    return 0;
+}
+
+void* TDBPilot::dbCreateStatement() {
+    if (!pDatabase || !pTransaction)
+        return nullptr;
+    try {
+        auto* h = new THolder();
+        h->st.reset(new rtdb::Statement(*pDatabase, *pTransaction));
+        Live.insert(h);
+        return h;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+int TDBPilot::dbDestroyStatement(void* statement) {
+    if (!statement)
+        return 0;
+    auto* h = static_cast<THolder*>(statement);
+    auto it = Live.find(h);
+    if (it == Live.end())
+        return -1;  // not one of ours (or destroyed already)
+    Live.erase(it);
+    delete h;
+    return 0;
+}
+
+rtdb::Statement* TDBPilot::StatementOf(void* statement) {
+    return statement ? static_cast<THolder*>(statement)->st.get() : nullptr;
+}
+
+void TDBPilot::CloseCursors() {
+    for (THolder* h : Live)
+        if (h->st)
+            h->st->Close();
+}
+
+int TDBPilot::dbExecuteSQL(std::string sql, void* statement) {
+    return dbExecuteSQL(std::move(sql), statement, TDBValues());
+}
+
+int TDBPilot::dbExecuteSQL(std::string sql, void* statement, const TDBValues& params) {
+    rtdb::Statement* st = StatementOf(statement);
+    if (!st) {
+        ShowMessage("<DB_EXECUTE> ERROR - NO STATEMENT", 0);
+        return -1;
+    }
+    LastSQL = sql;
+    if (!pDatabase || !pDatabase->IsConnected() || !pTransaction)
+        return -1;
+    ShowMessage("<DB_EXECUTE> START", 0);
+    ShowMessage(sql, 0);
+    bool ok = true;
+    // Whatever an earlier statement left uncommitted is lost here.
+    CloseCursors();
+    if (pTransaction->IsStarted())
+        ok = pTransaction->Rollback();
+    ok = ok && pTransaction->Start() && st->Prepare(sql);
+    for (size_t i = 0; ok && i < params.size(); ++i) {
+        const TDBValue& v = params[i];
+        const int n = static_cast<int>(i) + 1;
+        switch (v.kind) {
+            case TDBValue::Null:
+                ok = st->SetNull(n);
+                break;
+            case TDBValue::Int:
+                ok = st->Set(n, static_cast<int64_t>(v.number));
+                break;
+            case TDBValue::Text:
+                ok = st->Set(n, v.text);
+                break;
+        }
+    }
+    ok = ok && st->Execute();
+    if (!ok) {
+        ShowMessage("<DB_EXECUTE> ERROR - UNKNOWN ERROR", 0);
+        ShowMessage(LastSQL, 0);
+        return -1;
+    }
+    ShowMessage("<DB_EXECUTE> OK", 0);
+    return 0;
+}
+
+int TDBPilot::dbFetch(void* statement) {
+    rtdb::Statement* st = StatementOf(statement);
+    if (!st) {
+        ShowMessage("<DB_FETCH> ERROR - NO STATEMENT", 0);
+        return 0;
+    }
+    if (!pDatabase || !pDatabase->IsConnected()) {
+        ShowMessage("<DB_FETCH> WARNING - NOT CONNECTED", 0);
+        return 0;
+    }
+    if (!IsStarted())
+        return 0;
+    if (st->Columns() <= 0)
+        return 0;
+    if (st->Fetch())
+        return 1;
+    if (st->LastError().Failed()) {
+        ShowMessage("<DB_FETCH> ERROR - UNKNOWN ERROR", 0);
+        ShowMessage(LastSQL, 0);
+    }
+    return 0;
+}
+
+std::string TDBPilot::dbGetStrValue(void* statement, int column) {
+    rtdb::Statement* st = StatementOf(statement);
+    if (!st) {
+        ShowMessage("<DB_GET> ERROR - NO STATEMENT", 0);
+        return std::string();
+    }
+    try {
+        if (column < 1 || column > st->Columns()) {
+            ShowMessage("<DB_GET> COLUMN IX DOES NOT EXIST", 0);
+            return std::string();
+        }
+        const rtdb::ColType t = st->ColumnType(column);
+        if (t != rtdb::ColType::Char && t != rtdb::ColType::Varchar) {
+            ShowMessage("<DB_GET> DATA - NOT STRING", 0);
+            return std::string();
+        }
+        std::string v;
+        if (st->IsNull(column) || !st->Get(column, v))
+            return std::string();
+        return v;
+    } catch (...) {
+        return std::string();
+    }
+}
+
+int TDBPilot::dbGetIntValue(void* statement, int column, int& value) {
+    rtdb::Statement* st = StatementOf(statement);
+    if (!st) {
+        ShowMessage("<DB_GET> ERROR - NO STATEMENT", 0);
+        return -1;
+    }
+    try {
+        if (column < 1 || column > st->Columns()) {
+            ShowMessage("<DB_GET> COLUMN IX DOES NOT EXIST", 0);
+            return -1;
+        }
+        const rtdb::ColType t = st->ColumnType(column);
+        if (t != rtdb::ColType::Smallint && t != rtdb::ColType::Integer) {
+            ShowMessage("<DB_GET> DATA - NOT INTEGER", 0);
+            return -1;
+        }
+        int32_t v = 0;
+        if (st->IsNull(column) || !st->Get(column, v))
+            return -1;
+        value = v;
+        return 0;
+    } catch (...) {
+        return -1;
+    }
+}
+
+int TDBPilot::dbCommitTR() {
+    if (!pDatabase || !pDatabase->IsConnected() || !pTransaction) {
+        ShowMessage("<DB_COMMIT> ERROR - NOT CONNECTED - CHANGES WILL BE LOST", 0);
+        return -1;
+    }
+    ShowMessage("<DB_COMMIT> START", 0);
+    if (!pTransaction->IsStarted())
+        return 0;
+    CloseCursors();
+    if (!pTransaction->Commit()) {
+        ShowMessage("<DB_COMMIT> ERROR - UNKNOWN ERROR - CHANGES WILL BE LOST", 0);
+        return -1;
+    }
+    ShowMessage("<DB_COMMIT> OK", 0);
+    return 0;
+}
+
+int TDBPilot::Check() {
+    return pDatabase && pDatabase->IsConnected() ? 1 : 0;
+}
+
+int TDBPilot::isConnected() {
+    if (!pDatabase)
+        return -1;
+    return pDatabase->IsConnected() ? 1 : 0;
+}
+
+int TDBPilot::Prepared() {
+    if (Check() == 1)
+        return 1;
+    ShowMessage("<DB_PILOT> UNPREPARED TO USE", 0);
+    return 0;
+}

@@ -1,0 +1,151 @@
+// Base of every setup page: title, background, standard keys, an optional
+// phone keypad, and editors bound to stored configuration values; pages
+// declare their editors and extra keys as tables.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gui/comp/MenuPanelBase.h"
+#include "gui/dbwidgets/DBButton.h"
+#include "gui/dbwidgets/DBEdit.h"
+#include "gui/dbwidgets/DBParam.h"
+#include "gui/dbwidgets/ParamSlideValue.h"
+
+// One choice of a chooser row: the caption shown, its id, and the value text
+// stored by a chooser that works by text (the caption when none is given).
+struct TChoice {
+    const char* caption;
+    int id;
+    const char* value;
+};
+
+struct TChoices {
+    const TChoice* items = nullptr;
+    size_t count = 0;
+    constexpr TChoices() = default;
+    constexpr TChoices(std::nullptr_t) {}
+    template <size_t N>
+    constexpr TChoices(const TChoice (&a)[N]) : items(a), count(N) {}
+};
+
+enum TEditorKind {
+    kSelect,      // chooser storing the choice's id; caption at (x, y), chooser at (x + 150, y)
+    kSelectText,  // chooser storing the choice's value text
+    kEdit,        // digits-only text field at (x, y), caption at (x - 150, y)
+    kText,        // free text field
+    kCheck        // ON/OFF check button (1/0); caption at (x, y), button at (x + 100, y)
+};
+
+// Who owns the stored row: this station ("ClientIP"), the table every station
+// of it shares ("RouletteIP"), or the game master ("MasterIP").
+enum TOwner { kStation, kTable, kMaster };
+
+// One editor of a page. The rows' order is the order in which the page
+// reads, saves and resets them.
+struct TEditorRow {
+    TEditorKind kind;
+    const char* caption;
+    const char* param;
+    TOwner owner;
+    int x, y, w, h;
+    TChoices choices;
+    bool vertical;  // choosers only
+};
+
+// One extra key of a page: event name, caption (a message number and its
+// default text), second line, place, size and click sound.
+struct TKeyRow {
+    const char* id;
+    int message;
+    const char* caption;
+    const char* second;
+    int x, y, w, h;
+    const char* sound;
+};
+
+class TSetupBase : public TMenuPanelBase {
+public:
+    TStyleLabel* pTitle = nullptr;
+    TStyleButton2* pSaveButton = nullptr;
+    TStyleButton2* pExitButton = nullptr;
+    TStyleButton2* pOddButton = nullptr;
+    TStyleButton2* pEvenButton = nullptr;
+    TStyleButton2* pBlackButton = nullptr;
+    TStyleButton2* pRedButton = nullptr;
+    TStyleButton2* pModeButton = nullptr;  // null on a page without keypad
+    int InputMode = 0;                     // 0 digits, 1 lower-case, 2 upper-case letters
+    std::vector<TDBParam*> Params;         // one handle per editor, in order (owned)
+    char TapChar = 0;
+    uint32_t LastTap[10] = {0};
+
+    static const int ParamMode = 11;
+
+    TSetupBase(gcn::Container* parent, int x, int y, int w, int h, bool keypad);
+    ~TSetupBase() override;
+
+    // Editors by hand (the tables below call these).
+    TParamSlideValue* AddValueSelect(std::string caption, std::string attrName, std::string clientKey, int x, int y,
+                                     int w, int h, bool vertical, bool byString);
+    int AddValue2ValueSelect(void* selector, std::string caption, std::string value, int id);
+    TDBEdit* AddTextEdit(std::string caption, std::string attrName, std::string clientKey, int x, int y, int w, int h,
+                         int stringType);
+    TDBButton* AddCheckBox(std::string caption, std::string attrName, std::string clientKey, int x, int y, int w,
+                           int h);
+
+    // Editors and keys from tables.
+    int AddEditors(const TEditorRow* rows, size_t n);
+    template <size_t N>
+    int AddEditors(const TEditorRow (&rows)[N]) {
+        return AddEditors(rows, N);
+    }
+    int AddKeys(const TKeyRow* rows, size_t n);
+    template <size_t N>
+    int AddKeys(const TKeyRow (&rows)[N]) {
+        return AddKeys(rows, N);
+    }
+    // The client key of an owner (the station's, the table's or the master's address).
+    static std::string OwnerKey(TOwner owner);
+    // Found by attribute name / event name; null when the page has none.
+    TDBParam* Param(const std::string& attrName) const;
+    gcn::Widget* Editor(const std::string& attrName) const;
+    TStyleButton2* Key(const std::string& id) const;
+
+    int SetCaption(std::string caption);
+    int SetNavVisible(bool visible);
+
+    int Show() override;
+    using TMenuPanelBase::action;
+    // The keypad and the standard keys (also the betting keyboard's names).
+    void action(const std::string& eventName, gcn::Widget* widget) override;
+
+    virtual std::string BeforeSaveData() { return std::string(); }
+    virtual void AfterSaveData() {}
+    // 0 after a refused or completed save, -1 when nothing was modified or a
+    // value could not be written (the error box then names it).
+    virtual int Save();
+    virtual int SaveForAll();
+    virtual int Refresh();
+    virtual int Defaults();
+
+    // Where the keypad's key presses go (the application's event queue unless
+    // set; tests record them).
+    static void (*PostKey)(bool pressed, int key, int modifiers);
+
+protected:
+    int SaveUnder(bool forAll);
+    void Post(int key, int modifiers = 0);
+    void Tap(int index, const char* group, bool letters);
+    void NextInputMode();
+    std::string Text(int id, const std::string& fallback) const;
+
+    struct TEditorRef {
+        TDBParam* param;
+        gcn::Widget* widget;
+    };
+    std::vector<TEditorRef> Editors;
+    std::vector<TStyleButton2*> Keys;
+};

@@ -1,0 +1,82 @@
+// TSASChannel: one SAS connection: its settings, link, exception queue and
+// the protocol thread that answers the host inside the answer window.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <thread>
+
+#include "sas/SASExceptions.h"
+#include "sas/SASLink.h"
+#include "sas/SASPoll.h"
+
+class TSASModule;
+
+class TSASChannel {
+public:
+    explicit TSASChannel(TSASModule* module);
+    ~TSASChannel();
+
+    int Load();
+    int UnLoad();
+    void SetSerialDeviceFileName(const char* name);
+    void SetSerialDeviceSpeed(unsigned long bitsPerSecond);
+    static int SpeedCode(unsigned long bitsPerSecond);
+
+    int ReadPoll(TSASPoll* msg);
+    int WritePoll(TSASPoll* poll, TSASPoll* answer, int wakeup);
+    int IsAckForGeneral(TSASPoll* poll, TSASPoll* next);
+    int IsAckForLong(TSASPoll* poll, TSASPoll* next);
+    int LongPollSent(TSASPoll* answer);
+    int LongPollAcknowledged(TSASPoll* poll);
+    void CheckForQuestionTX(TSASPoll* answer);
+    void CheckForQuestionRX(TSASPoll* poll);
+    int IsLinkDown();
+
+    bool StopRequested() const { return stop_.load(); }
+    bool ThreadRunning() const { return running_.load(); }
+
+    // Hooks for the parts that act on sent and acknowledged answers (AFT,
+    // ticketing); called on the protocol thread.
+    std::function<void(TSASPoll* answer)> onLongPollSent;
+    std::function<void(TSASPoll* poll)> onLongPollAcknowledged;
+
+    // Counters of the protocol thread (read by tests and the benchmark).
+    std::atomic<unsigned long> answersSent{0};
+    std::atomic<unsigned long> answersLate{0};
+
+    TSASModule* module;
+    char deviceName[255];
+    std::atomic<uint8_t> address{1};
+    std::atomic<int32_t> linkTimeout{5000};
+    std::atomic<int32_t> minAnswerDelay{5};
+    std::atomic<int32_t> maxAnswerDelay{20};
+    int32_t generalPollRepeats = 3;
+    int32_t speedCode;
+    TSASLink link;
+    TSASExceptions exceptions;
+    std::atomic<int> realTimeEvents{0};
+    TSASTimer lastPollTimer;
+    TSASTimer lastAckTimer;
+    int generalPollCount = 0;
+    // Date and time of a host clock request, set once its acknowledgement has gone out.
+    TString pendingClockDate, pendingClockTime;
+    bool clockPending = false;
+
+private:
+    void channelThread();
+    void clockRequestAnswered(bool sent);
+
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> running_{false};
+};
+
+// Follow-up of exceptions that expect a long poll from the host.
+struct TSASQuestion {
+    uint8_t exceptionCode;
+    uint8_t expectedPoll;
+    TSASTimer timer;
+};
+extern TSASQuestion qa_pairs[2];

@@ -1,0 +1,89 @@
+// TSASLink: the terminal's end of the SAS serial line: port set-up with
+// mark/space parity for the wake-up bit, the receiver thread that cuts the
+// byte stream into polls (long-poll table or 12 ms of silence) into a
+// 64-slot ring, answers out, loss report and chirps.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "sas/SASPoll.h"
+
+class TSASChannel;
+namespace serial {
+class TSerialPort;
+}
+
+extern std::atomic<bool> SAS_rxtxlog;
+void SAS_setRXTXLog(bool on);
+bool SAS_isRXTXLog();
+
+// Cuts the received byte stream into polls: a poll ends when the long-poll
+// table says it is complete, or after more than 12 ms without a byte.
+class TSASFramer {
+public:
+    explicit TSASFramer(const TSASChannel* channel) : channel_(channel) {
+        work_.Init(nullptr);
+        work_.Clear();
+    }
+    // One received byte at tick now; true when it completed a poll (in out).
+    bool Byte(unsigned char b, uint32_t now, TSASPoll& out);
+    // The silence test at tick now; true when the gap closed a poll (in out).
+    bool Gap(uint32_t now, TSASPoll& out);
+    const TSASPoll& Pending() const { return work_; }
+
+private:
+    const TSASChannel* channel_;
+    TSASPoll work_;
+    uint32_t last_ = 0;
+    bool started_ = false;
+};
+
+class TSASLink {
+public:
+    static constexpr int kRingSize = 64;
+    static constexpr uint32_t kGapMs = 12;
+
+    struct Slot {
+        TSASPoll poll;
+        std::atomic<int> full{0};
+        std::atomic<int> free{1};
+    };
+
+    TSASLink();
+    ~TSASLink();
+
+    int Load(TSASChannel* channel);
+    int Unload();
+    int WriteByte(unsigned char byte, bool wakeup);
+    int WritePoll(TSASPoll* msg, int wakeup);
+    int ReadByte(unsigned char* out);
+    int ReadPoll(TSASPoll* msg, TSASChannel* channel);
+    static int ParityEven(unsigned char b);
+    void AddLinePacket(TSASChannel* channel, TSASPoll* msg);
+
+    bool IsOpen() const { return fd.load() != -1; }
+    bool IsMark() const { return mark_; }
+    bool ThreadRunning() const { return running.load(); }
+
+    std::atomic<int> linkUp{0};
+    std::atomic<int> brokenReported{0};
+    std::atomic<int> fd{-1};
+    int writeIndex = 0;
+    int readIndex = 0;
+    Slot ring[kRingSize];
+
+private:
+    void linkThread(TSASChannel* channel);
+    void WriteParity(bool mark);  // with the port lock held
+
+    std::recursive_mutex mutex_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> running{false};
+    std::unique_ptr<serial::TSerialPort> port_;
+    bool mark_ = false;
+};

@@ -1,0 +1,115 @@
+// Meter-id variables through which the SAS stack names meters, and the
+// table of SAS meter codes the host may ask for.
+#pragma once
+
+#include <cstdint>
+
+extern uint16_t METER_TOTAL_IN;
+extern uint16_t METER_TOTAL_OUT;
+extern uint16_t METER_TOTAL_DROP;
+extern uint16_t METER_TOTAL_HAND_PAY_CANCELED_CREDIT;
+extern uint16_t METER_TOTAL_CREDIT_CANCEL;
+extern uint16_t METER_GAMES_PLAYED;
+extern uint16_t METER_JACKPOT;
+extern uint16_t METER_GAMES_WON;
+extern uint16_t METER_GAMES_LOST;
+extern uint16_t METER_COIN_IN;
+extern uint16_t METER_COIN_OUT;
+extern uint16_t METER_COINS_TO_CASHBOX;
+extern uint16_t METER_RESTRICTED_CREDIT;
+extern uint16_t METER_NONRESTRICTED_CREDIT;
+extern uint16_t METER_BILL_DROP;
+extern uint16_t METER_CREDIT;
+extern uint16_t METER_GAMES_SINCE_LAST_POWER_UP;
+extern uint16_t METER_GAMES_SINCE_LAST_SLOT_DOOR_CLOSURE;
+extern uint16_t METER_POWER_RESET;
+extern uint16_t METER_TOTAL_BILLS_1;
+extern uint16_t METER_TOTAL_BILLS_2;
+extern uint16_t METER_TOTAL_BILLS_5;
+extern uint16_t METER_TOTAL_BILLS_10;
+extern uint16_t METER_TOTAL_BILLS_20;
+extern uint16_t METER_TOTAL_BILLS_25;
+extern uint16_t METER_TOTAL_BILLS_50;
+extern uint16_t METER_TOTAL_BILLS_100;
+extern uint16_t METER_TOTAL_BILLS_200;
+extern uint16_t METER_TOTAL_BILLS_250;
+extern uint16_t METER_TOTAL_BILLS_500;
+extern uint16_t METER_TOTAL_BILLS_1000;
+extern uint16_t METER_TOTAL_BILLS_2000;
+extern uint16_t METER_TOTAL_BILLS_2500;
+extern uint16_t METER_TOTAL_BILLS_5000;
+extern uint16_t METER_TOTAL_BILLS_10000;
+extern uint16_t METER_TOTAL_BILLS_20000;
+extern uint16_t METER_TOTAL_BILLS_25000;
+extern uint16_t METER_TOTAL_BILLS_50000;
+extern uint16_t METER_TOTAL_BILLS_100000;
+extern uint16_t METER_TOTAL_BILLS_200000;
+extern uint16_t METER_TOTAL_BILLS_250000;
+extern uint16_t METER_TOTAL_BILLS_500000;
+extern uint16_t METER_TOTAL_BILLS_1000000;
+extern uint16_t METER_HOPPER_LEVEL;
+extern uint16_t METER_IN_HOUSE_CASHABLE_TO_GM_CENTS;
+extern uint16_t METER_IN_HOUSE_CASHABLE_TO_GM_QTY;
+extern uint16_t METER_IN_HOUSE_RESTRICTED_TO_GM_QTY;
+extern uint16_t METER_IN_HOUSE_RESTRICTED_TO_GM_CENTS;
+extern uint16_t METER_IN_HOUSE_NONRESTRICTED_TO_GM_CENTS;
+extern uint16_t METER_IN_HOUSE_NONRESTRICTED_TO_GM_QTY;
+extern uint16_t METER_IN_HOUSE_CASHABLE_TO_HOST_CENTS;
+extern uint16_t METER_IN_HOUSE_CASHABLE_TO_HOST_QTY;
+extern uint16_t METER_IN_HOUSE_RESTRICTED_TO_HOST_QTY;
+extern uint16_t METER_IN_HOUSE_RESTRICTED_TO_HOST_CENTS;
+extern uint16_t METER_IN_HOUSE_NONRESTRICTED_TO_HOST_QTY;
+extern uint16_t METER_IN_HOUSE_NONRESTRICTED_TO_HOST_CENTS;
+extern uint16_t METER_BONUS_CASHABLE_TO_GM_QTY;
+extern uint16_t METER_BONUS_CASHABLE_TO_GM_CENTS;
+extern uint16_t METER_BONUS_NONRESTRICTED_TO_GM_CENTS;
+extern uint16_t METER_BONUS_NONRESTRICTED_TO_GM_QTY;
+extern uint16_t METER_TOTAL_ELECTONIC_TRANSFERS_TO_GM;
+extern uint16_t METER_TOTAL_MACHINE_PAID_EXTERNAL_BONUS_WIN;
+extern uint16_t METER_TOTAL_ELECTONIC_TRANSFERS_TO_HOST;
+extern uint16_t METER_BILLS_IN_STACKER;
+extern uint16_t METER_BILLS_IN_STACKER_CREDIT;
+extern uint16_t METER_DOOR_OPEN;
+extern uint16_t METER_TOTAL_BILLS_IN_CURRENCY;
+extern uint16_t METER_TOTAL_BILL_IN_CREDIT;
+extern uint16_t METER_CASHABLE_TICKET_IN_CENTS;
+extern uint16_t METER_CASHABLE_TICKET_IN_QTY;
+extern uint16_t METER_CASHABLE_TICKET_OUT_CENTS;
+extern uint16_t METER_CASHABLE_TICKET_OUT_QTY;
+extern uint16_t METER_CASHABLE_TICKET_IN_CREDITS;
+extern uint16_t METER_CASHABLE_TICKET_OUT_CREDITS;
+extern uint16_t METER_RESTRICTED_TICKET_IN_CENTS;
+extern uint16_t METER_RESTRICTED_TICKET_IN_QTY;
+extern uint16_t METER_RESTRICTED_TICKET_OUT_CENTS;
+extern uint16_t METER_RESTRICTED_TICKET_OUT_QTY;
+extern uint16_t METER_RESTRICTED_TICKET_IN_CREDITS;
+extern uint16_t METER_RESTRICTED_TICKET_OUT_CREDITS;
+extern uint16_t METER_NONRESTRICTED_TICKET_IN_CENTS;
+extern uint16_t METER_NONRESTRICTED_TICKET_IN_QTY;
+extern uint16_t METER_NONRESTRICTED_TICKET_IN_CREDITS;
+extern uint16_t METER_TICKET_IN_CREDITS;
+extern uint16_t METER_TICKET_OUT_CREDITS;
+extern uint16_t METER_RESTRICTED_CREDITS_PLAYED;
+extern uint16_t METER_NONRESTRICTED_CREDITS_PLAYED;
+extern uint16_t METER_TICKET_IN_QTY;
+extern uint16_t METER_TICKET_OUT_QTY;
+extern uint16_t METER_HANDPAY_RECEIPT_CENTS;
+extern uint16_t METER_HANDPAY_RECEIPT_QTY;
+extern uint16_t METER_HANDPAY_FROM_WIN_RECEIPT;
+extern uint16_t METER_HANDPAY_FROM_WIN_RECEIPT_QTY;
+extern uint16_t METER_HANDPAY_FROM_CASHOUT_NORECEIPT;
+extern uint16_t METER_HANDPAY_FROM_CASHOUT_NORECEIPT_QTY;
+extern uint16_t METER_HANDPAY_FROM_WIN_NORECEIPT;
+extern uint16_t METER_HANDPAY_FROM_WIN_NORECEIPT_QTY;
+extern uint16_t METER_CASHABLE_AND_NONRESTRICTED_TICKET_IN_CREDITS;
+
+struct TSASMeterID {
+    uint8_t code;
+    const uint16_t* meter;  // follows the variable when the bridge changes it
+    uint8_t size;           // answer size in BCD bytes
+};
+
+extern const TSASMeterID stMeterIDs[104];
+
+// 1 with the meter id and BCD size of a SAS meter code; 0 (outputs untouched) for a code without row.
+int GetMeterID(unsigned char code, unsigned short* id, unsigned char* size);

@@ -1,0 +1,890 @@
+// TSASModule: load/open/close, the callback rendezvous, the requests run on
+// the main thread, settings, parameters, clock, meters and the queue file.
+#include "sas/SASModule.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "framework/Application.h"
+#include "framework/LogManager.h"
+#include "framework/MyUtils.h"
+#include "framework/Seams.h"
+#include "framework/TaskMan.h"
+#include "sas/SASChannel.h"
+#include "sas/SASMeters.h"
+
+using velmo::logman::WriteLog;
+
+TSASModule::TSASModule() {
+    for (auto& m : meters_)
+        m = 0;
+}
+
+TSASModule::~TSASModule() {
+    Unload();
+}
+
+TSASModule* TSASModule::Find() {
+    if (!velmo::pApp)
+        return nullptr;
+    return dynamic_cast<TSASModule*>(velmo::pApp->GetModuleByName("SAS1"));
+}
+
+void TSASModule::SetTerminal(const TSASTerminal& terminal) {
+    terminal_ = terminal;
+}
+
+// ---- life cycle ----
+
+int TSASModule::Load(void* pInitData) {
+    if (!pInitData) {
+        failed_ = true;
+        WriteLog(1029, 0, "SAS module not loaded: no configuration");
+        return -1;
+    }
+    memcpy(&config_, pInitData, sizeof config_);
+    config_.portName[sizeof config_.portName - 1] = 0;
+    if (config_.address < 1) {  // int8_t: 1 to 127
+        failed_ = true;
+        WriteLog(1029, 0, "SAS module not loaded: network address %d is outside 1 to 127", config_.address);
+        return -1;
+    }
+    failed_ = false;
+    if (!gateHeld_) {
+        gate_.lock();
+        gateHeld_ = true;
+    }
+    mainThread_ = std::this_thread::get_id();
+    waiting_ = 0;
+    {
+        std::lock_guard<std::mutex> lock(meterLock_);
+        for (auto& m : meters_)
+            m = 0;
+    }
+    {
+        std::lock_guard<std::mutex> lock(stateLock_);
+        handPayCredits_ = 0;
+        lastBill_ = 0;
+        currencyCountry_ = 39;
+        snprintf(serial_, sizeof serial_, "%s", "no-serial");
+        baseDenomi_ = currentDenomi_ = 1;
+        memset(enabledDenomi_, 0, sizeof enabledDenomi_);
+        enabledDenomi_[0] = 1;
+        maxBetStraight_ = 10;
+        payback_ = 1000;
+        aftLock_ = false;
+        aftAllowed_ = true;
+        acceptorTicket_ = 0;
+    }
+    loaded_ = true;
+    BaseAccountUnitSet(1);
+    SetCurrentBetValue(0);
+    AFTCashoutCreditsSet(0);
+    TICKETCashoutCreditsSet(0);
+    return 0;
+}
+
+int TSASModule::Unload() {
+    Close();
+    // Requests still queued for the main thread must not outlive the module.
+    if (velmo::taskman::pDefInst) {
+        while (velmo::TTimedTaskHandler* t = velmo::taskman::GetTimedTask(this))
+            velmo::taskman::RemoveTimedTask(t, true);
+    }
+    if (gateHeld_ && OnMainThread()) {
+        gate_.unlock();
+        gateHeld_ = false;
+    }
+    loaded_ = false;
+    return 0;
+}
+
+int TSASModule::Open() {
+    if (!loaded_ || failed_) {
+        WriteLog(1029, 0, "SAS module not opened: it was not loaded with a valid configuration");
+        return 0;
+    }
+    if (channel_)
+        Close();
+    setRXTXLog(false);
+    std::unique_ptr<TSASChannel> ch(new TSASChannel(this));
+    ch->exceptions.Init(this);
+    channel_ = std::move(ch);
+    WriteLog(1025, 0, "SAS_6.0.2 with network address=%d on %s", config_.address, config_.portName);
+    channel_->SetSerialDeviceFileName(config_.portName);
+    channel_->SetSerialDeviceSpeed(static_cast<unsigned long>(config_.speed));
+    channel_->address = static_cast<uint8_t>(config_.address);
+    channel_->Load();
+    return 0;
+}
+
+int TSASModule::Close() {
+    if (!channel_)
+        return 0;
+    channel_->UnLoad();
+    channel_->exceptions.Close();
+    channel_.reset();
+    return 0;
+}
+
+// ---- rendezvous ----
+
+int TSASModule::Poll() {
+    if (waiting_.load() == 0 || !gateHeld_ || !OnMainThread())
+        return 0;
+    unsigned long before = entered_.load();
+    gate_.unlock();
+    // Park until one waiting thread has come in, or briefly when none can.
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+    while (entered_.load() == before && waiting_.load() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+    gate_.lock();
+    return 0;
+}
+
+template <class F>
+auto TSASModule::rendezvous(F f) -> decltype(f()) {
+    waiting_++;
+    std::lock_guard<std::recursive_mutex> lock(gate_);
+    entered_++;
+    struct Leave {
+        std::atomic<int>& w;
+        ~Leave() { w--; }
+    } leave{waiting_};
+    return f();
+}
+
+template <class R>
+void TSASModule::queueRequest(R (TSASModule::*member)()) {
+    if (failed_ || !loaded_)
+        return;
+    auto* task = new velmo::TtthMember<TSASModule, R>(this, member, 0, velmo::EXECUTE_ONCE);
+    if (velmo::taskman::pDefInst)
+        velmo::taskman::AddTimedTask(task);
+    else
+        delete task;
+}
+
+int TSASModule::_PlaystationLockRequest() {
+    queueRequest(&TSASModule::OnPlaystationLockRequest);
+    return 0;
+}
+int TSASModule::_PlaystationUnlockRequest() {
+    queueRequest(&TSASModule::OnPlaystationUnlockRequest);
+    return 0;
+}
+int TSASModule::_SoundEnable() {
+    queueRequest(&TSASModule::OnSoundEnable);
+    return 0;
+}
+int TSASModule::_SoundDisable() {
+    queueRequest(&TSASModule::OnSoundDisable);
+    return 0;
+}
+int TSASModule::_BillAcceptorEnable() {
+    queueRequest(&TSASModule::OnBillAcceptorEnable);
+    return 0;
+}
+int TSASModule::_BillAcceptorDisable() {
+    queueRequest(&TSASModule::OnBillAcceptorDisable);
+    return 0;
+}
+int TSASModule::_DoHandpay() {
+    _AFTLock();
+    queueRequest(&TSASModule::DoHandpay);
+    return 1;
+}
+void TSASModule::_AFTLock() {
+    queueRequest(&TSASModule::OnAFTLockRequest);
+    std::lock_guard<std::mutex> lock(stateLock_);
+    aftLock_ = true;
+}
+void TSASModule::_AFTUnlock() {
+    queueRequest(&TSASModule::OnAFTUnlockRequest);
+    std::lock_guard<std::mutex> lock(stateLock_);
+    aftLock_ = false;
+}
+int TSASModule::_TicketTiltValBufferFull() {
+    queueRequest(&TSASModule::OnTicketBufferFull);
+    return 1;
+}
+
+bool TSASModule::acceptorWait(int wanted) {
+    int n = 200;
+    int s = IsTicketWaitingInBA(false);
+    while (s == 1 && n > 0) {
+        n--;
+        velmo::Delay(100);
+        s = IsTicketWaitingInBA(false);
+    }
+    return s == wanted;
+}
+
+bool TSASModule::_Ticket_BA_Return() {
+    queueRequest(&TSASModule::OnTicket_BA_ReturnRequest);
+    // On the main thread the request and the acceptor's answer can only run
+    // after we return: do not wait for them.
+    if (OnMainThread())
+        return false;
+    return acceptorWait(3);
+}
+
+bool TSASModule::_Ticket_BA_Stack() {
+    queueRequest(&TSASModule::OnTicket_BA_StackRequest);
+    if (OnMainThread())
+        return false;
+    return acceptorWait(2);
+}
+
+bool TSASModule::_AFTPayIn(unsigned int c, unsigned int r, unsigned int n, unsigned int* before, unsigned int* after) {
+    if (failed_ || !loaded_)
+        return false;
+    return rendezvous([&] { return OnAFTPayIn(c, r, n, before, after); });
+}
+
+bool TSASModule::_AFTPayOut(unsigned int c, unsigned int r, unsigned int n, unsigned int* before, unsigned int* after) {
+    if (failed_ || !loaded_)
+        return false;
+    bool ok = rendezvous([&] { return OnAFTPayOut(c, r, n, before, after); });
+    _AFTUnlock();
+    return ok;
+}
+
+bool TSASModule::_TicketPayIn(unsigned int credits, unsigned int kind, unsigned int* before, unsigned int* after) {
+    if (failed_ || !loaded_)
+        return false;
+    return rendezvous([&] { return OnTicketPayIn(credits, kind, before, after); });
+}
+
+bool TSASModule::_TicketPayOut(unsigned int c, unsigned int r, unsigned int* before, unsigned int* after) {
+    if (failed_ || !loaded_)
+        return false;
+    bool ok = rendezvous([&] { return OnTicketPayOut(c, r, before, after); });
+    _AFTUnlock();
+    return ok;
+}
+
+bool TSASModule::_TicketPrint(TTicketData* data, TString* result) {
+    if (failed_ || !loaded_)
+        return false;
+    return rendezvous([&] { return OnPrintTicket(data, result); });
+}
+
+int TSASModule::_AFTHostWinCashoutFailed(unsigned int credits) {
+    if (failed_ || !loaded_)
+        return 1;
+    rendezvous([&] {
+        OnAFTHostWinCashoutFailed(credits);
+        return 0;
+    });
+    return 1;
+}
+
+// ---- default callback bodies ----
+
+int TSASModule::OnPlaystationLockRequest() {
+    if (terminal_.playstationLock)
+        return terminal_.playstationLock();
+    WriteLog(1024, 0, "Lock Reqest from SAS - overload this virtual function.");
+    return 0;
+}
+int TSASModule::OnPlaystationUnlockRequest() {
+    if (terminal_.playstationUnlock)
+        return terminal_.playstationUnlock();
+    WriteLog(1024, 0, "Unlock Reqest from SAS - overload this virtual function.");
+    return 0;
+}
+int TSASModule::OnSoundEnable() {
+    if (terminal_.soundEnable)
+        return terminal_.soundEnable();
+    WriteLog(1024, 0, "Sound enable from SAS - overload this virtual function.");
+    return 0;
+}
+int TSASModule::OnSoundDisable() {
+    if (terminal_.soundDisable)
+        return terminal_.soundDisable();
+    WriteLog(1024, 0, "Sound disable from SAS - overload this virtual function.");
+    return 0;
+}
+int TSASModule::OnBillAcceptorEnable() {
+    if (terminal_.billAcceptorEnable)
+        return terminal_.billAcceptorEnable();
+    WriteLog(1024, 0, "Bill acceptor enable from SAS - overload this virtual function.");
+    return 0;
+}
+int TSASModule::OnBillAcceptorDisable() {
+    if (terminal_.billAcceptorDisable)
+        return terminal_.billAcceptorDisable();
+    WriteLog(1024, 0, "Bill acceptor disable Reqest from SAS - overload this virtual function.");
+    return 0;
+}
+int TSASModule::OnMeterAdd(unsigned short id, unsigned long long count) {
+    if (terminal_.meterAdd)
+        return terminal_.meterAdd(id, count);
+    printf("Requested permanent increment for meter with ID=%d for %d counts. - PLEASE OVERLOAD THIS FUNCTION\n", id,
+           static_cast<int>(count & 0xFFFFFFFFu));
+    return 0;
+}
+int TSASModule::OnMeterReset(unsigned short id) {
+    if (terminal_.meterReset)
+        return terminal_.meterReset(id);
+    printf("Requested reset for meter with ID=%d. - PLEASE OVERLOAD THIS FUNCTION\n", id);
+    return 0;
+}
+void TSASModule::DoHandpay() {
+    if (terminal_.doHandpay)
+        return terminal_.doHandpay();
+    printf("Do Handpay");
+}
+
+bool TSASModule::creditChange(long long delta, unsigned int* before, unsigned int* after) {
+    unsigned long long c = 0;
+    MeterGet(METER_CREDIT, &c);
+    long long sum = static_cast<long long>(c) + delta;
+    if (before)
+        *before = static_cast<unsigned int>(c);
+    MeterCacheSet(METER_CREDIT, static_cast<unsigned long long>(sum));
+    if (after)
+        *after = static_cast<unsigned int>(sum);
+    return true;
+}
+
+bool TSASModule::OnAFTPayIn(unsigned int c, unsigned int r, unsigned int n, unsigned int* before, unsigned int* after) {
+    if (terminal_.aftPayIn)
+        return terminal_.aftPayIn(c, r, n, before, after);
+    creditChange(static_cast<long long>(c) + r + n, before, after);
+    printf("AFT PAY IN: %d \n", static_cast<int>(c + r + n));
+    return true;
+}
+bool TSASModule::OnAFTPayOut(unsigned int c, unsigned int r, unsigned int n, unsigned int* before,
+                             unsigned int* after) {
+    if (terminal_.aftPayOut)
+        return terminal_.aftPayOut(c, r, n, before, after);
+    creditChange(-(static_cast<long long>(c) + r + n), before, after);
+    printf("AFT PAY OUT: %d \n", static_cast<int>(c + r + n));
+    return true;
+}
+int TSASModule::OnAFTLockRequest() {
+    if (terminal_.aftLock)
+        return terminal_.aftLock();
+    WriteLog(1024, 0, "AFT lock request from SAS - overload this virtual function.");
+    return 0;
+}
+int TSASModule::OnAFTUnlockRequest() {
+    if (terminal_.aftUnlock)
+        return terminal_.aftUnlock();
+    WriteLog(1024, 0, "AFT unlock request from SAS - overload this virtual function.");
+    return 0;
+}
+bool TSASModule::OnTicketPayIn(unsigned int credits, unsigned int kind, unsigned int* before, unsigned int* after) {
+    if (terminal_.ticketPayIn)
+        return terminal_.ticketPayIn(credits, kind, before, after);
+    creditChange(credits, before, after);
+    printf("TICKET PAY IN: %d \n", static_cast<int>(credits));
+    return true;
+}
+bool TSASModule::OnTicketPayOut(unsigned int c, unsigned int r, unsigned int* before, unsigned int* after) {
+    if (terminal_.ticketPayOut)
+        return terminal_.ticketPayOut(c, r, before, after);
+    creditChange(-(static_cast<long long>(c) + r), before, after);
+    printf("TICKET PAY OUT: %d \n", static_cast<int>(c + r));
+    return true;
+}
+bool TSASModule::OnPrintTicket(TTicketData* data, TString* result) {
+    if (terminal_.printTicket)
+        return terminal_.printTicket(data, result);
+    if (result)
+        result->SetValue("OK");
+    printf("PRINT TICKET (record printed by the terminal)\n");
+    return true;
+}
+int TSASModule::OnTicketBufferFull() {
+    if (terminal_.ticketBufferFull)
+        return terminal_.ticketBufferFull();
+    WriteLog(1024, 0, "Ticket buffer full - TILT TILT TILT - overload this virtual function.");
+    return 0;
+}
+bool TSASModule::OnTicket_BA_ReturnRequest() {
+    if (terminal_.ticketReturn)
+        return terminal_.ticketReturn();
+    WriteLog(1024, 0, "Return Ticket - overload this virtual function.");
+    SetTicketWaitingInBA(3);
+    return false;
+}
+bool TSASModule::OnTicket_BA_StackRequest() {
+    if (terminal_.ticketStack)
+        return terminal_.ticketStack();
+    WriteLog(1024, 0, "Stack Ticket - overload this virtual function.");
+    SetTicketWaitingInBA(2);
+    return false;
+}
+void TSASModule::OnAFTHostWinCashoutFailed(unsigned int credits) {
+    if (terminal_.hostWinCashoutFailed)
+        return terminal_.hostWinCashoutFailed(credits);
+    printf("Partial transfer to HOST FAILED! Amount not transfered is %d credits. Please go into Handpay mode!!!",
+           static_cast<int>(credits));
+}
+
+// ---- exceptions ----
+
+void TSASModule::SASExceptionAdd(unsigned char code, TString data) {
+    if (channel_)
+        channel_->exceptions.AddException(code, data, 0);
+}
+
+void TSASModule::SASRemovePriorityException(unsigned char code) {
+    if (channel_)
+        channel_->exceptions.RemovePriorityExc(code);
+}
+
+std::string TSASModule::queueFilePath(std::string* folder) {
+    std::string dir;
+    if (velmo::pApp)
+        dir = velmo::pApp->GetParam(std::string(), std::string("OldGamesDir"), false)->AsString();
+    if (folder)
+        *folder = dir;
+    return dir + "/SAS_exceptions.db";
+}
+
+int TSASModule::ExceptionsStore(const char* data, unsigned short n) {
+    if (!data || n == 0)
+        return -1;
+    std::string folder;
+    std::string path = queueFilePath(&folder);
+    FILE* f = fopen(path.c_str(), "w");
+    if (!f) {
+        printf("Can not create/access '%s/SAS_exceptions.db'\n", folder.c_str());
+        return -2;
+    }
+    size_t written = fwrite(data, 1, n, f);
+    int closed = fclose(f);
+    if (written != n || closed != 0) {
+        printf("Can not create/access '%s/SAS_exceptions.db'\n", folder.c_str());
+        return -2;
+    }
+    return 0;
+}
+
+int TSASModule::ExceptionsLoad(char* buffer, unsigned short n) {
+    if (!buffer || n == 0)
+        return -1;
+    std::string folder;
+    std::string path = queueFilePath(&folder);
+    FILE* f = fopen(path.c_str(), "r");
+    if (f) {
+        memset(buffer, 0, n);
+        size_t got = fread(buffer, 1, n, f);
+        fclose(f);
+        if (got < n)
+            buffer[got] = 0;
+        return 0;
+    }
+    memset(buffer, 0, n);
+    if (ExceptionsStore(buffer, n) == 0)
+        WriteLog(1024, 0, "%s/SAS_exceptions.db was created", folder.c_str());
+    return 0;
+}
+
+// ---- meters ----
+
+int TSASModule::MeterCacheSet(unsigned short id, unsigned long long value) {
+    if (id >= kMeterCount)
+        return -1;
+    std::lock_guard<std::mutex> lock(meterLock_);
+    meters_[id] = value;
+    return 1;
+}
+
+int TSASModule::MeterAdd(unsigned short id, unsigned long long count) {
+    if (id >= kMeterCount)
+        return -1;
+    {
+        std::lock_guard<std::mutex> lock(meterLock_);
+        unsigned long long old = meters_[id];
+        unsigned long long sum = old + count;
+        if (sum <= old || sum < count)
+            return -2;
+        meters_[id] = sum;
+    }
+    if (!failed_ && loaded_)
+        rendezvous([&] { return OnMeterAdd(id, count); });
+    return 0;
+}
+
+int TSASModule::MeterReset(unsigned short id) {
+    if (id >= kMeterCount)
+        return -1;
+    {
+        std::lock_guard<std::mutex> lock(meterLock_);
+        meters_[id] = 0;
+    }
+    if (!failed_ && loaded_)
+        rendezvous([&] { return OnMeterReset(id); });
+    return 0;
+}
+
+int TSASModule::MeterGet(unsigned short id, unsigned long long* value) {
+    if (id >= kMeterCount || !value)
+        return -1;
+    std::lock_guard<std::mutex> lock(meterLock_);
+    *value = meters_[id];
+    return 0;
+}
+
+int TSASModule::MeterGet(unsigned short id, TString* text) {
+    unsigned long long v = 0;
+    if (!text || MeterGet(id, &v) != 0)
+        return -1;
+    return text->SetValue(v) ? 0 : -1;
+}
+
+bool TSASModule::MeterEqual(unsigned short id, TString text) {
+    TString mine;
+    if (MeterGet(id, &mine) != 0)
+        return false;
+    return mine.Compare(text.c_str()) == 0;
+}
+
+// ---- settings ----
+
+#define SAS_LOCKED(expr)                              \
+    do {                                              \
+        std::lock_guard<std::mutex> lock(stateLock_); \
+        expr;                                         \
+    } while (0)
+
+void TSASModule::HandPayCreditsSet(unsigned int v) {
+    SAS_LOCKED(handPayCredits_ = v);
+}
+unsigned int TSASModule::HandPayCreditsGet() {
+    SAS_LOCKED(return handPayCredits_);
+}
+void TSASModule::LastAcceptedBillValueSet(unsigned int v) {
+    SAS_LOCKED(lastBill_ = v);
+}
+unsigned int TSASModule::LastAcceptedBillValueGet() {
+    SAS_LOCKED(return lastBill_);
+}
+void TSASModule::CurrencyCountryCodeSet(int v) {
+    SAS_LOCKED(currencyCountry_ = v);
+}
+int TSASModule::CurrencyCountryCodeGet() {
+    SAS_LOCKED(return currencyCountry_);
+}
+void TSASModule::MachineSerialNumberSet(const char* text) {
+    SAS_LOCKED(snprintf(serial_, sizeof serial_, "%s", text ? text : ""));
+}
+void TSASModule::MachineSerialNumberGet(char* out) {
+    if (out)
+        SAS_LOCKED(memcpy(out, serial_, strlen(serial_) + 1));
+}
+void TSASModule::BaseDenomiCodeSet(unsigned char v) {
+    SAS_LOCKED(baseDenomi_ = v);
+}
+unsigned char TSASModule::BaseDenomiCodeGet() {
+    SAS_LOCKED(return baseDenomi_);
+}
+void TSASModule::CurrentDenomiCodeSet(unsigned char v) {
+    SAS_LOCKED(currentDenomi_ = v);
+}
+unsigned char TSASModule::CurrentDenomiCodeGet() {
+    SAS_LOCKED(return currentDenomi_);
+}
+void TSASModule::EnabledDenomiSet(const unsigned char* codes, unsigned long n) {
+    if (!codes || n == 0 || n > 20)
+        return;
+    std::lock_guard<std::mutex> lock(stateLock_);
+    memcpy(enabledDenomi_, codes, n);
+    enabledDenomi_[n] = 0;
+}
+int TSASModule::EnabledDenomiGet(unsigned char* out) {
+    if (!out)
+        return -1;
+    std::lock_guard<std::mutex> lock(stateLock_);
+    int n = 0;
+    while (n < 20 && enabledDenomi_[n]) {
+        out[n] = enabledDenomi_[n];
+        n++;
+    }
+    return n;
+}
+void TSASModule::MaxBetOnStraightupSet(unsigned int v) {
+    SAS_LOCKED(maxBetStraight_ = v);
+}
+unsigned int TSASModule::MaxBetOnStraightupGet() {
+    SAS_LOCKED(return maxBetStraight_);
+}
+void TSASModule::TheoreticalPaybackSet(unsigned int v) {
+    SAS_LOCKED(payback_ = v);
+}
+unsigned int TSASModule::TheoreticalPaybackGet() {
+    SAS_LOCKED(return payback_);
+}
+int TSASModule::BaseAccountUnitSet(unsigned int v) {
+    SAS_LOCKED(baseAccountUnit_ = v);
+    return 1;
+}
+int TSASModule::BaseAccountUnitGet(unsigned int* out) {
+    if (out)
+        SAS_LOCKED(*out = baseAccountUnit_);
+    return 1;
+}
+int TSASModule::SetCurrentBetValue(unsigned int v) {
+    SAS_LOCKED(currentBet_ = v);
+    return 1;
+}
+unsigned int TSASModule::GetCurrentBetValue() {
+    SAS_LOCKED(return currentBet_);
+}
+void TSASModule::AFTCashoutCreditsSet(unsigned int v) {
+    SAS_LOCKED(aftCashout_ = v);
+}
+unsigned int TSASModule::AFTCashoutCreditsGet() {
+    SAS_LOCKED(return aftCashout_);
+}
+void TSASModule::TICKETCashoutCreditsSet(unsigned int v) {
+    SAS_LOCKED(ticketCashout_ = v);
+}
+unsigned int TSASModule::TICKETCashoutCreditsGet() {
+    SAS_LOCKED(return ticketCashout_);
+}
+bool TSASModule::IsAFTLock() {
+    SAS_LOCKED(return aftLock_);
+}
+int TSASModule::IsTicketWaitingInBA(bool keep) {
+    std::lock_guard<std::mutex> lock(stateLock_);
+    int s = acceptorTicket_;
+    if (!keep && (s == 2 || s == 3))
+        acceptorTicket_ = 0;
+    return s;
+}
+void TSASModule::SetTicketWaitingInBA(int state) {
+    SAS_LOCKED(acceptorTicket_ = state);
+}
+
+// ---- channel state ----
+
+int TSASModule::ChannelStateGet(const char** text) {
+    int state;
+    if (!channel_)
+        state = 2;
+    else if (!channel_->link.IsOpen())
+        state = 3;
+    else if (channel_->link.linkUp.load() == 0)
+        state = 4;
+    else
+        state = 5;
+    static const char* const kTexts[] = {
+        "", "undefined", "not loaded", "error on open serial port", "communication lost", "communication ok"};
+    if (text)
+        *text = kTexts[state];
+    return state;
+}
+
+bool TSASModule::IsLinkDown() {
+    return channel_ ? channel_->IsLinkDown() != 0 : false;
+}
+
+void TSASModule::setRXTXLog(bool on) {
+    SAS_setRXTXLog(on);
+}
+
+// ---- parameters ----
+
+bool TSASModule::ParamGet(TString name, TString* value) {
+    if (!velmo::pApp)
+        return false;
+    velmo::TAppParam* p = velmo::pApp->GetParam(std::string(), std::string(name.c_str()), false);
+    if (velmo::pApp->IsVoid(p)) {
+        WriteLog(1029, 0, "SAS WARNING: PARAM %s does not exist", name.c_str());
+        return false;
+    }
+    if (value)
+        value->SetValue(p->AsString().c_str());
+    return true;
+}
+
+bool TSASModule::ParamGet(TString name, unsigned int* value) {
+    if (!velmo::pApp)
+        return false;
+    velmo::TAppParam* p = velmo::pApp->GetParam(std::string(), std::string(name.c_str()), false);
+    if (velmo::pApp->IsVoid(p)) {
+        WriteLog(1029, 0, "SAS WARNING PARAM %s does not exist", name.c_str());
+        return false;
+    }
+    if (value)
+        *value = static_cast<unsigned int>(p->AsInteger());
+    return true;
+}
+
+bool TSASModule::ParamSet(TString name, TString value, bool persistent, bool quiet) {
+    if (velmo::pApp)
+        velmo::pApp->SetParam(std::string(), std::string(name.c_str()), std::string(value.c_str()), persistent, "", "",
+                              quiet);
+    return true;
+}
+
+bool TSASModule::ParamEqual(TString name, TString value) {
+    std::string text;
+    if (velmo::pApp) {
+        velmo::TAppParam* p = velmo::pApp->GetParam(std::string(), std::string(name.c_str()), false);
+        if (!velmo::pApp->IsVoid(p))
+            text = p->AsString();
+    }
+    return text == value.c_str();
+}
+
+// ---- clock ----
+
+void TSASModule::GetTime(TString* date, TString* time) {
+    time_t now = velmo::Now();
+    struct tm t;
+    localtime_r(&now, &t);
+    if (date)
+        date->Format("%02d%02d%04d", t.tm_mon + 1, t.tm_mday, t.tm_year + 1900);
+    if (time)
+        time->Format("%02d%02d%02d", t.tm_hour, t.tm_min, t.tm_sec);
+}
+
+namespace {
+bool readDigits(const char* text, int pos, int count, int* out) {
+    int v = 0;
+    for (int i = 0; i < count; i++) {
+        char c = text[pos + i];
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + (c - '0');
+    }
+    *out = v;
+    return true;
+}
+}  // namespace
+
+int TSASModule::SetTime(TString date, TString time) {
+    int mon, day, year, hour, min, sec;
+    const char* d = date.c_str();
+    const char* t = time.c_str();
+    if (date.Length != 8 || time.Length != 6 || !readDigits(d, 0, 2, &mon) || !readDigits(d, 2, 2, &day) ||
+        !readDigits(d, 4, 4, &year) || !readDigits(t, 0, 2, &hour) || !readDigits(t, 2, 2, &min) ||
+        !readDigits(t, 4, 2, &sec) || mon < 1 || mon > 12 || day < 1 || day > 31 || year < 1970 || year > 2099 ||
+        hour > 23 || min > 59 || sec > 59) {
+        WriteLog(1029, 0, "SAS: clock not set, date %s time %s out of range", d, t);
+        return 0;
+    }
+    char arg[32];
+    snprintf(arg, sizeof arg, "%02d%02d%02d%02d%04d.%02d", mon, day, hour, min, year, sec);
+    int rc = velmo::RunArgv({"/bin/date", arg}, true);
+    WriteLog(1024, 0, "SAS:TIME SET %s %s", d, t);
+    return rc == 0 ? 1 : 0;
+}
+
+void TSASModule::RequestSetTime(const char* date, const char* time) {
+    {
+        std::lock_guard<std::mutex> lock(stateLock_);
+        pendingClock_.emplace_back(date ? date : "", time ? time : "");
+    }
+    queueRequest(&TSASModule::runPendingClock);
+}
+
+void TSASModule::runPendingClock() {
+    std::pair<std::string, std::string> request;
+    {
+        std::lock_guard<std::mutex> lock(stateLock_);
+        if (pendingClock_.empty())
+            return;
+        request = pendingClock_.front();
+        pendingClock_.pop_front();
+    }
+    SetTime(TString(request.first.c_str()), TString(request.second.c_str()));
+}
+
+// ---- text helpers ----
+
+TString TSASModule::FormatToCurrency(unsigned long long cents, bool withCurrency) {
+    TString out;
+    out.Format("%0.2f", static_cast<double>(cents) / 100.0);
+    if (withCurrency) {
+        std::string cur;
+        if (velmo::pApp) {
+            velmo::TAppParam* p = velmo::pApp->GetParam(std::string(), std::string("BILL_CURRENCY"), false);
+            if (!velmo::pApp->IsVoid(p))
+                cur = p->AsString();
+        }
+        out.Append(' ');
+        out.Append(cur.c_str());
+    }
+    return out;
+}
+
+TString TSASModule::TicketFormatDate(TString date) {
+    TString out;
+    TString a = date.Mid(2, 2), b = date.Mid(0, 2), c = date.Mid(4, 4);
+    out.Format("%s/%s/%s", a.c_str(), b.c_str(), c.c_str());
+    return out;
+}
+
+int TSASModule::AmountToWords(unsigned int cents, TString* out) {
+    static const struct {
+        const char* code;
+        const char* word;
+    } kWords[] = {{"EUR", "EURO"},  {"USD", "DOLLARS"}, {"CSD", "DINARA"}, {"GPB", "POUNDS"},
+                  {"RUR", "RUBLE"}, {"RON", "LEI"},     {"BAM", "MARKA"},  {"AUD", "DOLLARS"},
+                  {"HRK", "KUNA"},  {" $ ", "PESOS"},   {"ALL", "LEKE"}};
+    std::string whole = MyUtils::NumberToText(std::to_string(cents / 100));
+    std::string part = MyUtils::NumberToText(std::to_string(cents % 100));
+    std::string cur;
+    if (velmo::pApp) {
+        velmo::TAppParam* p = velmo::pApp->GetParam(std::string(), std::string("BILL_CURRENCY"), false);
+        if (!velmo::pApp->IsVoid(p))
+            cur = p->AsString();
+    }
+    std::string word = cur;
+    for (const auto& w : kWords)
+        if (cur == w.code)
+            word = w.word;
+    std::string text = whole + word + " AND " + (part.empty() ? "NO " : part) + "CENTS";
+    if (out)
+        out->SetSafe(text.c_str());
+    return 1;
+}
+
+int TSASModule::DenomiToSASCode(double v) {
+    static const struct {
+        long k;
+        int code;
+    } kTable[] = {{5, 31},       {10, 30},      {20, 29},      {25, 28},       {50, 27},       {100, 1},
+                  {200, 23},     {300, 24},     {500, 2},      {1000, 3},      {1500, 25},     {2000, 11},
+                  {2500, 4},     {4000, 26},    {5000, 5},     {10000, 6},     {20000, 12},    {25000, 13},
+                  {50000, 7},    {100000, 8},   {200000, 9},   {250000, 14},   {500000, 15},   {1000000, 10},
+                  {2000000, 16}, {2500000, 17}, {5000000, 18}, {10000000, 19}, {20000000, 20}, {25000000, 21},
+                  {50000000, 22}};
+    long k = std::lround(v * 10000.0);
+    for (const auto& row : kTable)
+        if (row.k == k)
+            return row.code;
+    return 0;
+}
+
+// ---- sound and messages ----
+
+void TSASModule::PlaySound(TString name) {
+    if (terminal_.playSound)
+        return terminal_.playSound(name.c_str());
+    printf("PLAY SOUND: %s \n", name.c_str());
+}
+void TSASModule::ShowMessage(TString text, int value) {
+    if (terminal_.showMessage)
+        return terminal_.showMessage(text.c_str(), value);
+    printf("SHOW MESSAGE: %s \n", text.c_str());
+}
+void TSASModule::HideMessage() {
+    if (terminal_.hideMessage)
+        return terminal_.hideMessage();
+    printf("HIDE MESSAGE \n");
+}

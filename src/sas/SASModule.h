@@ -1,0 +1,238 @@
+// TSASModule: the SAS stack as one module: settings, parameters, the meter
+// cache, the exception file, the channel, the callback rendezvous and the
+// requests that the main thread carries out; it reaches the terminal
+// through one struct of callbacks (TSASTerminal) that the bridge fills.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "sas/SASModuleIF.h"
+
+struct TTicketData;
+
+// What the stack asks of the terminal.  Every member is optional: an empty
+// one leaves the module's own default (a log line, or the module's meter
+// cache for the pay callbacks).  The requests run on the main thread; the
+// pay, print and meter callbacks run on a SAS thread while the main thread
+// is parked in Poll.
+struct TSASTerminal {
+    std::function<int()> playstationLock, playstationUnlock;
+    std::function<int()> soundEnable, soundDisable;
+    std::function<int()> billAcceptorEnable, billAcceptorDisable;
+    std::function<int(unsigned short id, unsigned long long count)> meterAdd;
+    std::function<int(unsigned short id)> meterReset;
+    std::function<void()> doHandpay;
+    std::function<bool(unsigned c, unsigned r, unsigned n, unsigned*before, unsigned*after)> aftPayIn, aftPayOut;
+    std::function<int()> aftLock, aftUnlock;
+    std::function<bool(unsigned credits, unsigned kind, unsigned* before, unsigned* after)> ticketPayIn;
+    std::function<bool(unsigned c, unsigned r, unsigned* before, unsigned* after)> ticketPayOut;
+    std::function<bool(TTicketData* data, TString* result)> printTicket;
+    std::function<int()> ticketBufferFull;
+    std::function<bool()> ticketReturn, ticketStack;
+    std::function<void(unsigned credits)> hostWinCashoutFailed;
+    std::function<void(const char* name)> playSound;
+    std::function<void(const char* text, int value)> showMessage;
+    std::function<void()> hideMessage;
+};
+
+// The init data of Load.
+struct TSASModuleConfig {
+    char portName[20];
+    int32_t speed;
+    int8_t address;  // 1 to 127
+};
+
+class TSASModule : public TSASModuleIF {
+public:
+    static constexpr int kMeterCount = 1001;
+
+    TSASModule();
+    ~TSASModule() override;
+
+    // The module registered as "SAS1" (null when there is none).
+    static TSASModule* Find();
+
+    void SetTerminal(const TSASTerminal& terminal);
+    bool IsFailed() const { return failed_; }
+
+    int Load(void* pInitData) override;
+    int Unload() override;
+    int Poll() override;
+    int Open() override;
+    int Close() override;
+    int Ioctl(unsigned int, unsigned long) override { return 0; }
+
+    int ExceptionsStore(const char* data, unsigned short n) override;
+    int ExceptionsLoad(char* buffer, unsigned short n) override;
+
+    int _PlaystationLockRequest() override;
+    int _PlaystationUnlockRequest() override;
+    int _SoundEnable() override;
+    int _SoundDisable() override;
+    int _BillAcceptorEnable() override;
+    int _BillAcceptorDisable() override;
+
+    void SASExceptionAdd(unsigned char code, TString data) override;
+    void SASRemovePriorityException(unsigned char code) override;
+
+    int MeterCacheSet(unsigned short id, unsigned long long value) override;
+    int MeterAdd(unsigned short id, unsigned long long count) override;
+    int MeterReset(unsigned short id) override;
+    int MeterGet(unsigned short id, unsigned long long* value) override;
+    int MeterGet(unsigned short id, TString* text) override;
+    bool MeterEqual(unsigned short id, TString text) override;
+
+    void HandPayCreditsSet(unsigned int credits) override;
+    unsigned int HandPayCreditsGet() override;
+    void LastAcceptedBillValueSet(unsigned int value) override;
+    unsigned int LastAcceptedBillValueGet() override;
+    void CurrencyCountryCodeSet(int code) override;
+    int CurrencyCountryCodeGet() override;
+    void MachineSerialNumberSet(const char* text) override;
+    void MachineSerialNumberGet(char* out) override;
+    void BaseDenomiCodeSet(unsigned char code) override;
+    unsigned char BaseDenomiCodeGet() override;
+    void CurrentDenomiCodeSet(unsigned char code) override;
+    unsigned char CurrentDenomiCodeGet() override;
+    void EnabledDenomiSet(const unsigned char* codes, unsigned long n) override;
+    int EnabledDenomiGet(unsigned char* out) override;
+    void MaxBetOnStraightupSet(unsigned int credits) override;
+    unsigned int MaxBetOnStraightupGet() override;
+    void TheoreticalPaybackSet(unsigned int value) override;
+    unsigned int TheoreticalPaybackGet() override;
+
+    int ChannelStateGet(const char** text) override;
+
+    bool ParamGet(TString name, TString* value) override;
+    bool ParamGet(TString name, unsigned int* value) override;
+    bool ParamSet(TString name, TString value, bool persistent, bool quiet) override;
+    bool ParamEqual(TString name, TString value) override;
+
+    void GetTime(TString* date, TString* time) override;
+    // Sets the system clock from MMDDYYYY and HHMMSS (checked ranges,
+    // /bin/date run without a shell); 1 when the command ran and succeeded.
+    int SetTime(TString date, TString time) override;
+    // Queues SetTime for the main thread (the clock is never set inside the
+    // answer window).
+    void RequestSetTime(const char* date, const char* time);
+    int BaseAccountUnitSet(unsigned int cents) override;
+    int BaseAccountUnitGet(unsigned int* out) override;
+    TString FormatToCurrency(unsigned long long cents, bool withCurrency) override;
+    static int DenomiToSASCode(double creditValue);
+
+    bool IsLinkDown() override;
+
+    void PlaySound(TString name) override;
+    int SetCurrentBetValue(unsigned int credits) override;
+    unsigned int GetCurrentBetValue() override;
+    void ShowMessage(TString text, int value) override;
+    void HideMessage() override;
+
+    int _AFTHostWinCashoutFailed(unsigned int credits) override;
+    void OnAFTHostWinCashoutFailed(unsigned int credits) override;
+    int _DoHandpay() override;
+    bool _AFTPayIn(unsigned int c, unsigned int r, unsigned int n, unsigned int* before, unsigned int* after) override;
+    bool _AFTPayOut(unsigned int c, unsigned int r, unsigned int n, unsigned int* before, unsigned int* after) override;
+    void _AFTLock() override;
+    void _AFTUnlock() override;
+
+    TString TicketFormatDate(TString date) override;
+    int AmountToWords(unsigned int cents, TString* out) override;
+
+    bool _TicketPayIn(unsigned int credits, unsigned int kind, unsigned int* before, unsigned int* after) override;
+    bool _TicketPayOut(unsigned int c, unsigned int r, unsigned int* before, unsigned int* after) override;
+    bool _TicketPrint(TTicketData* data, TString* result) override;
+    int _TicketTiltValBufferFull() override;
+    bool _Ticket_BA_Return() override;
+    bool _Ticket_BA_Stack() override;
+
+    TSASChannel* getChannelHND() override { return channel_.get(); }
+    void setRXTXLog(bool on) override;
+
+    // Flags and amounts the cash-out and ticket parts share with the module.
+    void AFTCashoutCreditsSet(unsigned int credits);
+    unsigned int AFTCashoutCreditsGet();
+    void TICKETCashoutCreditsSet(unsigned int credits);
+    unsigned int TICKETCashoutCreditsGet();
+    bool IsAFTLock();
+    // Acceptor ticket state: 0 none, 1 held in escrow, 2 stacked, 3 returned.
+    // Reading 2 or 3 with keep false resets it to 0.
+    int IsTicketWaitingInBA(bool keep);
+    void SetTicketWaitingInBA(int state);
+
+    // Callbacks (the terminal's side).
+    virtual int OnPlaystationLockRequest();
+    virtual int OnPlaystationUnlockRequest();
+    virtual int OnSoundEnable();
+    virtual int OnSoundDisable();
+    virtual int OnBillAcceptorEnable();
+    virtual int OnBillAcceptorDisable();
+    virtual int OnMeterAdd(unsigned short id, unsigned long long count);
+    virtual int OnMeterReset(unsigned short id);
+    virtual void DoHandpay();
+    virtual bool OnAFTPayIn(unsigned int c, unsigned int r, unsigned int n, unsigned int* before, unsigned int* after);
+    virtual bool OnAFTPayOut(unsigned int c, unsigned int r, unsigned int n, unsigned int* before, unsigned int* after);
+    virtual int OnAFTLockRequest();
+    virtual int OnAFTUnlockRequest();
+    virtual bool OnTicketPayIn(unsigned int credits, unsigned int kind, unsigned int* before, unsigned int* after);
+    virtual bool OnTicketPayOut(unsigned int c, unsigned int r, unsigned int* before, unsigned int* after);
+    virtual bool OnPrintTicket(TTicketData* data, TString* result);
+    virtual int OnTicketBufferFull();
+    virtual bool OnTicket_BA_ReturnRequest();
+    virtual bool OnTicket_BA_StackRequest();
+
+    // Number of SAS threads waiting for or inside the callback gate.
+    int WaitingCount() const { return waiting_.load(); }
+    bool OnMainThread() const { return std::this_thread::get_id() == mainThread_; }
+
+private:
+    template <class R>
+    void queueRequest(R (TSASModule::*member)());
+    template <class F>
+    auto rendezvous(F f) -> decltype(f());
+    bool creditChange(long long delta, unsigned int* before, unsigned int* after);
+    bool acceptorWait(int wanted);
+    std::string queueFilePath(std::string* folder);
+    void runPendingClock();
+
+    unsigned long long meters_[kMeterCount];
+    std::mutex meterLock_;
+    std::atomic<int> waiting_{0};
+    std::atomic<unsigned long> entered_{0};
+    std::recursive_mutex gate_;
+    bool gateHeld_ = false;
+    std::thread::id mainThread_;
+    std::mutex stateLock_;
+
+    bool cardPresent_ = false;
+    unsigned int handPayCredits_ = 0;
+    unsigned int lastBill_ = 0;
+    int currencyCountry_ = 39;
+    char serial_[41] = "no-serial";
+    unsigned int baseAccountUnit_ = 1;
+    unsigned char baseDenomi_ = 1;
+    unsigned char currentDenomi_ = 1;
+    unsigned char enabledDenomi_[21] = {1, 0};
+    unsigned int maxBetStraight_ = 10;
+    unsigned int payback_ = 1000;
+    unsigned int currentBet_ = 0;
+    unsigned int aftCashout_ = 0;
+    unsigned int ticketCashout_ = 0;
+    bool aftLock_ = false;
+    bool aftAllowed_ = true;
+    int acceptorTicket_ = 0;
+    std::deque<std::pair<std::string, std::string>> pendingClock_;
+
+    TSASModuleConfig config_{};
+    bool loaded_ = false;
+    bool failed_ = false;
+    std::unique_ptr<TSASChannel> channel_;
+    TSASTerminal terminal_;
+};

@@ -1,0 +1,253 @@
+// "FileCommandService1": commands another station leaves as files.
+#include "station/FileCmdSrv.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <strings.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <SDL.h>
+
+#include "db/GameDBSrv.h"
+#include "framework/Application.h"
+#include "framework/MyUtils.h"
+#include "game/GameClient.h"
+
+namespace {
+
+const uint32_t LT_OPERATOR_INFO = 0x0A03;
+const uint32_t LT_OPERATOR_ERROR = 0x0A05;
+
+// mkdir -p without a shell.
+bool MakeFolders(const std::string& path) {
+    if (path.empty())
+        return false;
+    std::string part;
+    size_t pos = 0;
+    while (pos != std::string::npos) {
+        pos = path.find('/', pos + 1);
+        part = path.substr(0, pos);
+        if (part.empty() || part == "/")
+            continue;
+        if (mkdir(part.c_str(), 0775) != 0 && errno != EEXIST)
+            return false;
+    }
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The entry, when it is a regular file itself (a link is not followed).
+bool IsRegularEntry(int dirFd, const char* name) {
+    struct stat st;
+    return fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+}
+
+// The first line of a regular file (at most 255 bytes); false when it cannot be read.
+bool ReadFirstLine(int dirFd, const char* name, std::string& line) {
+    int fd = openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok) {
+        char buf[256];
+        ssize_t n = read(fd, buf, sizeof buf - 1);
+        ok = n >= 0;
+        if (ok) {
+            line.assign(buf, static_cast<size_t>(n));
+            size_t nl = line.find('\n');
+            if (nl != std::string::npos)
+                line.resize(nl);
+        }
+    }
+    close(fd);
+    return ok;
+}
+
+}  // namespace
+
+TFileCmdSrv::TFileCmdSrv() {}
+
+TFileCmdSrv::~TFileCmdSrv() {}
+
+void TFileCmdSrv::Log(uint32_t type, const std::string& text) {
+    if (pApplication)
+        pApplication->WriteLog(type, 0, "%s", text.c_str());
+}
+
+std::string TFileCmdSrv::CommandFolder() {
+    std::string dir;
+    if (pApplication)
+        dir = pApplication->GetParam("OldGamesDir")->AsString();
+    return dir + "/CMD/";
+}
+
+int TFileCmdSrv::Load(void*) {
+    if (!pApplication)
+        return -1;
+    velmo::TAppModule* db = pApplication->GetModuleByName("GameDBSrv1");
+    velmo::TAppModule* gc = pApplication->GetModuleByName("GameClient1");
+    if (!db || !gc)
+        return -1;
+    pGameDBSrv = dynamic_cast<TGameDBSrv*>(db);  // kept, not used
+    pGameClient = dynamic_cast<TGameClient*>(gc);
+    if (pGameClient) {
+        TGameClient* client = pGameClient;
+        if (!Neighbours.StartUnattendedPayOUT)
+            Neighbours.StartUnattendedPayOUT = [client](int credits) { client->StartUnattendedPayOUT(credits); };
+        if (!Neighbours.UnlockClient)
+            Neighbours.UnlockClient = [client] { return client->UnlockClient(); };
+    }
+
+    pPollTask = pApplication->AddTimedTask(
+        new velmo::TtthMember<TFileCmdSrv, int>(this, &TFileCmdSrv::Poll, kPollMs, velmo::ENDLESS));
+
+    ClearFolder();
+
+    pApplication->AddActionListener("DoHandpay", new velmo::TahMember<TFileCmdSrv>(this, &TFileCmdSrv::OnDoHandpay));
+    pApplication->AddActionListener("OnPayOUT", new velmo::TahMember<TFileCmdSrv>(this, &TFileCmdSrv::OnPayOUTAction));
+    handlersBound_ = true;
+    PayoutPending = false;
+    return 0;
+}
+
+int TFileCmdSrv::Unload() {
+    // Nothing of this module may run once it is gone: drop its task and handlers.
+    if (pApplication) {
+        if (pPollTask && pApplication->IsTimedTaskValid(pPollTask))
+            pApplication->RemoveTimedTask(pPollTask, true);
+        velmo::TTimedTaskHandler* t;
+        while ((t = pApplication->GetTimedTask(this)) != nullptr)
+            pApplication->RemoveTimedTask(t, true);
+        if (handlersBound_) {
+            for (const char* name : {"DoHandpay", "OnPayOUT"}) {
+                velmo::TAction* a = pApplication->GetAction(name);
+                if (a)
+                    a->UnregisterActionHandlerByRelatedObject(this, true);
+            }
+        }
+    }
+    pPollTask = nullptr;
+    handlersBound_ = false;
+    return 0;
+}
+
+int TFileCmdSrv::Ioctl(unsigned int, unsigned long) {
+    return 0;
+}
+
+void TFileCmdSrv::ClearFolder() {
+    const std::string folder = CommandFolder();
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    const int fd = dirfd(dir);
+    while (struct dirent* e = readdir(dir)) {
+        if (IsRegularEntry(fd, e->d_name))
+            unlinkat(fd, e->d_name, 0);
+    }
+    closedir(dir);
+}
+
+int TFileCmdSrv::Poll() {
+    if (!IsEnabled())
+        return -1;
+    const std::string folder = CommandFolder();
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) {
+        if (!MakeFolders(folder.substr(0, folder.size() - 1))) {
+            printf("FileCommandService: Can not open directory %s\n", folder.c_str());
+            Disable();
+        }
+        return 0;
+    }
+    const int fd = dirfd(dir);
+    while (struct dirent* e = readdir(dir)) {
+        if (!IsRegularEntry(fd, e->d_name))
+            continue;
+        std::string line;
+        if (ReadFirstLine(fd, e->d_name, line))
+            ParseCommand(MyUtils::trim(line));
+        unlinkat(fd, e->d_name, 0);
+    }
+    closedir(dir);
+    return 0;
+}
+
+void TFileCmdSrv::ParseCommand(std::string line) {
+    Log(LT_OPERATOR_INFO, "Command " + line + " recived from File");
+    const char* c = line.c_str();
+    if (strcasecmp(c, "TOUCH_CALIB") == 0) {
+        if (Neighbours.StartTouchCalibration)
+            Neighbours.StartTouchCalibration();
+    } else if (strcasecmp(c, "PAYOUT") == 0) {
+        Log(LT_OPERATOR_INFO, "Invoking payout...");
+        if (Neighbours.StartUnattendedPayOUT)
+            Neighbours.StartUnattendedPayOUT(-1);
+        PayoutPending = true;
+        payoutPendingSince_ = velmo::GetTicks();
+    } else if (strcasecmp(c, "RESTART") == 0) {
+        Log(LT_OPERATOR_INFO, "Restarting playboard...");
+        SDL_Event e;
+        memset(&e, 0, sizeof e);
+        e.type = SDL_KEYDOWN;
+        e.key.type = SDL_KEYDOWN;
+        e.key.state = SDL_PRESSED;
+        e.key.keysym.sym = SDLK_ESCAPE;
+        e.key.keysym.mod = KMOD_NONE;
+        e.key.keysym.unicode = 27;
+        SDL_PushEvent(&e);
+    } else if (strcasecmp(c, "OUT_OF_ORDER_LOCK") == 0) {
+        Log(LT_OPERATOR_INFO, "Station is going to OUT OF ORDER lock...");
+        if (pApplication)
+            pApplication->SetParam("", "OUT_OF_ORDER", "1", true);
+        if (Neighbours.UnlockClient)
+            Neighbours.UnlockClient();
+    } else if (strcasecmp(c, "OUT_OF_ORDER_UNLOCK") == 0) {
+        Log(LT_OPERATOR_INFO, "Station is going from OUT OF ORDER lock to OPERATIONAL state...");
+        if (pApplication)
+            pApplication->SetParam("", "OUT_OF_ORDER", "0", true);
+        if (Neighbours.UnlockClient)
+            Neighbours.UnlockClient();
+    } else {
+        Log(LT_OPERATOR_ERROR, "Unknown command " + line + ".");
+    }
+}
+
+void TFileCmdSrv::HandPayCheck() {
+    if (!PayoutPending)
+        return;
+    if (velmo::GetTicks() - payoutPendingSince_ > kPayoutPendingMs) {
+        PayoutPending = false;  // that pay-out went another way; this hand-pay is not ours
+        return;
+    }
+    // Commit only the hand-pay that the command caused.
+    PayoutPending = false;
+    printf("FileCommand: Handpay condition detected, reseting handpay\n");
+    if (pApplication)
+        pApplication->AddTimedTask(new velmo::TtthMember<TFileCmdSrv, int>(this, &TFileCmdSrv::CommitTask,
+                                                                           kCommitDelayMs, velmo::EXECUTE_ONCE));
+}
+
+int TFileCmdSrv::CommitTask() {
+    if (Neighbours.PayoutCommit)
+        Neighbours.PayoutCommit();
+    return 0;
+}
+
+void TFileCmdSrv::ComfirmPayout() {
+    printf("FileCommand: Payout successful\n");
+    PayoutPending = false;
+}
+
+void TFileCmdSrv::OnDoHandpay(std::string, void*) {
+    HandPayCheck();
+}
+void TFileCmdSrv::OnPayOUTAction(std::string, void*) {
+    ComfirmPayout();
+}

@@ -1,0 +1,271 @@
+// ID003 driver against the acceptor simulator: start-up, notes, tickets, escrow time-out, stacker, line failures.
+#include "devices/drivers/ebadrv.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "EventLog.h"
+#include "framework/Seams.h"
+#include "sim/devices/Id003Sim.h"
+
+using simdev::FromHex;
+using simdev::Hex;
+using simdev::TId003Sim;
+
+namespace {
+
+constexpr unsigned kWait = 5000;
+
+struct EbaTest : ::testing::Test {
+    TEventLog events;
+    TId003Sim sim;
+    ebadrv::TInitData init;
+    void* h = nullptr;
+
+    void SetUp() override { ASSERT_TRUE(sim.Start()); }
+    void TearDown() override { ebadrv::Destroy(h); }
+
+    void StartDriver() {
+        std::strncpy(init.PortName, sim.Path().c_str(), sizeof init.PortName - 1);
+        h = ebadrv::Init(&init);
+        ASSERT_NE(h, nullptr);
+    }
+    // Started and idle: the settings went out and status requests follow.
+    void StartIdle() {
+        StartDriver();
+        ASSERT_GE(sim.WaitFrame({0xFC, 0x06, 0xC7}, kWait), 0);
+        size_t after = sim.Frames().size();
+        ASSERT_GE(sim.WaitFrame({0xFC, 0x05, 0x11}, kWait, after), 0);
+    }
+    // The frames the driver sent, without status requests.
+    std::vector<std::string> Commands() {
+        std::vector<std::string> out;
+        for (const auto& f : sim.Frames())
+            if (Hex(f.bytes) != "FC 05 11 27 56")
+                out.push_back(Hex(f.bytes));
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST(Ebadrv, NullAndBadArguments) {
+    EXPECT_EQ(ebadrv::Init(nullptr), nullptr);
+    ebadrv::TInitData in;
+    std::strcpy(in.PortName, "/nonexistent/ttyS99");
+    EXPECT_EQ(ebadrv::Init(&in), nullptr);  // this driver needs its port
+    EXPECT_EQ(ebadrv::EnableDevice(nullptr), -1);
+    EXPECT_EQ(ebadrv::DisableDevice(nullptr), -1);
+    EXPECT_EQ(ebadrv::BillStack1(nullptr), -1);
+    EXPECT_EQ(ebadrv::BillStack2(nullptr), -1);
+    EXPECT_EQ(ebadrv::BillReturn(nullptr), -1);
+    EXPECT_EQ(ebadrv::ResetDevice(nullptr), -1);
+    EXPECT_EQ(ebadrv::GetLastEscrowData(nullptr), -1);
+    char buf[20];
+    EXPECT_EQ(ebadrv::GetLastTicketData(nullptr, buf), -1);
+    EXPECT_EQ(ebadrv::GetDeviceData(nullptr, nullptr), -1);
+    ebadrv::Destroy(nullptr);
+}
+
+TEST_F(EbaTest, StartUpResetsReadsVersionsAndSendsTheSettings) {
+    init.DenominationMask = 0x7F;  // denomination 8 refused
+    init.SecurityMask = 0xF0;
+    init.AcceptTickets = 0;
+    init.AcceptBanknotes = 1;
+    init.BarcodeLength = 18;
+    StartIdle();
+    std::vector<std::string> expected = {
+        "FC 05 40 2B 15",             // reset
+        Hex(TId003Sim::Frame(0x88)),  // version
+        Hex(TId003Sim::Frame(0x89)),  // boot version
+        Hex(TId003Sim::Frame(0xC0, {0x01, 0x01})),
+        Hex(TId003Sim::Frame(0xC0, {0x80, 0x00})),
+        Hex(TId003Sim::Frame(0xC1, {0x00, 0x00})),
+        Hex(TId003Sim::Frame(0xC1, {0xF0, 0x01})),
+        "FC 06 C3 00 04 D6",  // accepting
+        Hex(TId003Sim::Frame(0xC6, {0x01, 0x12})),
+        Hex(TId003Sim::Frame(0xC7, {0x02})),  // tickets inhibited
+    };
+    EXPECT_EQ(Commands(), expected);
+    EXPECT_GE(sim.CountFrames(FromHex("FC 05 11 27 56")), 1);
+    std::string v[9];
+    std::string* out[9];
+    for (int i = 0; i < 9; ++i)
+        out[i] = &v[i];
+    ASSERT_EQ(ebadrv::GetDeviceData(h, out), 0);
+    EXPECT_EQ(v[0], "U");
+    EXPECT_EQ(v[1], "USA)");
+    EXPECT_EQ(v[8], "B1.0");
+}
+
+TEST_F(EbaTest, BarcodeInhibitByteFollowsTheTwoAcceptFlags) {
+    init.AcceptTickets = 0;
+    init.AcceptBanknotes = 0;
+    StartIdle();
+    EXPECT_EQ(sim.CountFrames(TId003Sim::Frame(0xC7, {0x03})), 1);
+}
+
+TEST_F(EbaTest, NoteEscrowStackAndVendValid) {
+    StartIdle();
+    sim.InsertNote(1);
+    TEvent e;
+    ASSERT_TRUE(events.Wait(init.EventEscrow, kWait, 1, &e));
+    EXPECT_EQ(e.data1, 2000);
+    EXPECT_EQ(ebadrv::GetLastEscrowData(h), 2000 % 256);
+    // The item is held until the module decides.
+    ASSERT_GE(sim.WaitFrame(TId003Sim::Frame(0x44), kWait), 0);
+    ASSERT_EQ(ebadrv::BillStack1(h), 0);
+    ASSERT_GE(sim.WaitFrame(TId003Sim::Frame(0x41), kWait), 0);
+    ASSERT_TRUE(events.Wait(init.EventStacked, kWait, 1, &e));
+    EXPECT_EQ(e.data1, 2000);
+    ASSERT_GE(sim.WaitFrame(TId003Sim::Frame(0x50), kWait), 0);  // vend valid acknowledged
+    EXPECT_GE(sim.VendValidAcks(), 1);
+    // Back to idle polling; one escrow, one stacked, no returned.
+    size_t after = sim.Frames().size();
+    ASSERT_GE(sim.WaitFrame({0xFC, 0x05, 0x11}, kWait, after), 0);
+    EXPECT_EQ(events.Count(init.EventEscrow), 1);
+    EXPECT_EQ(events.Count(init.EventStacked), 1);
+    EXPECT_EQ(events.Count(init.EventReturned), 0);
+}
+
+TEST_F(EbaTest, TicketEscrowAndReturn) {
+    StartIdle();
+    sim.InsertTicket("123456789012345678");
+    TEvent e;
+    ASSERT_TRUE(events.Wait(init.EventTicketEscrow, kWait, 1, &e));
+    EXPECT_EQ(e.data2, 18);
+    EXPECT_STREQ(reinterpret_cast<const char*>(e.data1), "123456789012345678");
+    char code[19];
+    ASSERT_EQ(ebadrv::GetLastTicketData(h, code), 0);
+    EXPECT_EQ(std::string(code, 18), "123456789012345678");
+    EXPECT_EQ(code[18], 0);
+    EXPECT_EQ(ebadrv::GetLastEscrowData(h), 255);  // a ticket has no note value
+    ASSERT_EQ(ebadrv::BillReturn(h), 0);
+    ASSERT_TRUE(events.Wait(init.EventTicketReturned, kWait, 1, &e));
+    EXPECT_STREQ(reinterpret_cast<const char*>(e.data1), "123456789012345678");
+    EXPECT_EQ(sim.CountFrames(TId003Sim::Frame(0x43)), 1);
+}
+
+TEST_F(EbaTest, EscrowTimeOutReturnsTheNoteWithOneReturnedEvent) {
+    init.EscrowTimeoutMs = 400;
+    StartIdle();
+    sim.InsertNote(3);
+    ASSERT_TRUE(events.Wait(init.EventEscrow, kWait));
+    TEvent e;
+    ASSERT_TRUE(events.Wait(init.EventReturned, kWait, 1, &e));
+    EXPECT_EQ(e.data1, 2004);
+    ASSERT_GE(sim.WaitFrame(TId003Sim::Frame(0x43), kWait), 0);
+    // Give a second returned event the time to show up: it must not.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(events.Count(init.EventReturned), 1);
+}
+
+TEST_F(EbaTest, UnknownEscrowCodeIsReportedAsNoNote) {
+    StartIdle();
+    sim.InsertNote(2);
+    TEvent e;
+    ASSERT_TRUE(events.Wait(init.EventEscrow, kWait, 1, &e));
+    EXPECT_EQ(e.data1, 2002);
+    ebadrv::BillReturn(h);
+    ASSERT_TRUE(events.Wait(init.EventReturned, kWait));
+    // A code outside the channels must not be booked as the previous channel.
+    sim.InsertRaw({0x70});
+    ASSERT_TRUE(events.Wait(init.EventEscrow, kWait, 2, &e));
+    EXPECT_EQ(e.data1, -1);
+    EXPECT_EQ(ebadrv::GetLastEscrowData(h), 255);
+}
+
+TEST_F(EbaTest, OverlongBarcodeIsHandedBackWithoutEscrowEvent) {
+    StartIdle();
+    sim.InsertTicket(std::string(40, '7'));
+    TEvent e;
+    ASSERT_TRUE(events.Wait(init.EventTicketReturned, kWait, 1, &e));
+    EXPECT_EQ(events.Count(init.EventTicketEscrow), 0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(e.data1), "");
+    EXPECT_EQ(sim.CountFrames(TId003Sim::Frame(0x43)), 1);
+}
+
+TEST_F(EbaTest, EscrowWithoutItsCodeCountsAsNoAnswer) {
+    StartIdle();
+    sim.InsertRaw({});
+    // The driver keeps asking instead of reporting an item.
+    size_t before = sim.Frames().size();
+    ASSERT_GE(sim.WaitFrame({0xFC, 0x05, 0x11}, kWait, before + 6), 0);
+    EXPECT_EQ(events.Count(init.EventEscrow), 0);
+    EXPECT_EQ(events.Count(init.EventTicketEscrow), 0);
+}
+
+TEST_F(EbaTest, StackerOpenAndClosedOncePerChange) {
+    StartIdle();
+    sim.SetError(0x44);
+    ASSERT_TRUE(events.Wait(init.EventStackerOpen, kWait));
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_EQ(events.Count(init.EventStackerOpen), 1);
+    sim.ClearError();
+    ASSERT_TRUE(events.Wait(init.EventStackerClosed, kWait));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(events.Count(init.EventStackerClosed), 1);
+    // A jam after that is its own event, once.
+    sim.SetError(0x45);
+    ASSERT_TRUE(events.Wait(init.EventAcceptorJam, kWait));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(events.Count(init.EventAcceptorJam), 1);
+}
+
+TEST_F(EbaTest, PowerUpWithNoteInAcceptorResetsIt) {
+    StartIdle();
+    size_t before = sim.Frames().size();
+    sim.SetStatus(0x41);
+    TEvent e;
+    ASSERT_TRUE(events.Wait(init.EventPowerUpBillInAcceptor, kWait, 1, &e));
+    EXPECT_EQ(e.data1, -1);  // no escrow kind known yet
+    EXPECT_GE(sim.WaitFrame(FromHex("FC 05 40 2B 15"), kWait, before), 0);
+}
+
+TEST_F(EbaTest, EnableAndDisableSendTheInhibitSetting) {
+    StartIdle();
+    ASSERT_EQ(ebadrv::DisableDevice(h), 0);
+    ASSERT_GE(sim.WaitFrame(TId003Sim::Frame(0xC3, {0x01}), kWait), 0);
+    for (int i = 0; i < 200 && !sim.Inhibited(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(sim.Inhibited());
+    ASSERT_EQ(ebadrv::EnableDevice(h), 0);
+    size_t before = sim.Frames().size();
+    ASSERT_GE(sim.WaitFrame(FromHex("FC 06 C3 00 04 D6"), kWait, before), 0);
+}
+
+TEST_F(EbaTest, CablePulledAndPluggedBack) {
+    StartIdle();
+    velmo::FakeClock clock(velmo::GetTicks());
+    sim.SetCablePulled(true);
+    uint32_t pulledAt = velmo::GetTicks();
+    clock.Install();
+    TEvent e;
+    ASSERT_TRUE(events.Wait(init.EventCommError, kWait, 1, &e));
+    EXPECT_GE(e.ticks - pulledAt, 15000u);  // 15 s of silence on the tick seam
+    EXPECT_EQ(events.Count(init.EventCommOk), 0);
+    clock.Uninstall();
+    // On the fake clock the error state polled at full speed: let the line drain before plugging back.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    size_t before = sim.Frames().size();
+    sim.SetCablePulled(false);
+    ASSERT_TRUE(events.Wait(init.EventCommOk, kWait));
+    ASSERT_GE(sim.WaitFrame(FromHex("FC 05 40 2B 15"), kWait, before), 0);  // reset after recovery
+    EXPECT_EQ(events.Count(init.EventCommError), 1);
+    EXPECT_EQ(events.Count(init.EventCommOk), 1);
+}
+
+TEST_F(EbaTest, DamagedAnswersAreRetriedAndCountAsSilence) {
+    StartIdle();
+    sim.SetCorruptAnswers(true);
+    size_t before = sim.Frames().size();
+    // Five attempts per exchange: the requests repeat without an event.
+    ASSERT_GE(sim.WaitFrame({0xFC, 0x05, 0x11}, kWait, before + 5), 0);
+    EXPECT_EQ(events.Count(init.EventCommError), 0);
+    sim.SetCorruptAnswers(false);
+    sim.InsertNote(4);
+    TEvent e;
+    ASSERT_TRUE(events.Wait(init.EventEscrow, kWait, 1, &e));
+    EXPECT_EQ(e.data1, 2006);
+}

@@ -1,0 +1,168 @@
+// ICT driver against the acceptor simulator: start-up, the road of a note, status bytes, inhibit, silence.
+#include "devices/drivers/ictdrv.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "EventLog.h"
+#include "framework/Seams.h"
+#include "sim/devices/IctSim.h"
+
+using simdev::TIctSim;
+
+namespace {
+
+constexpr unsigned kWait = 5000;
+
+struct IctTest : ::testing::Test {
+    TEventLog events;
+    TIctSim sim;
+    ictdrv::TInitData init;
+    void* h = nullptr;
+
+    void SetUp() override { ASSERT_TRUE(sim.Start()); }
+    void TearDown() override { ictdrv::Destroy(h); }
+
+    // Started, enabled by the driver and polled in the idle state.
+    void StartIdle() {
+        std::strncpy(init.PortName, sim.Path().c_str(), sizeof init.PortName - 1);
+        h = ictdrv::Init(&init);
+        ASSERT_NE(h, nullptr);
+        for (int i = 0; i < 1000 && !sim.Enabled(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(sim.Enabled());
+    }
+    int Sent(uint8_t b) { return sim.CountFrames({b}); }
+};
+
+}  // namespace
+
+TEST(Ictdrv, NullHandlesAndAMissingPort) {
+    EXPECT_EQ(ictdrv::Init(nullptr), nullptr);
+    EXPECT_EQ(ictdrv::EnableDevice(nullptr), -1);
+    EXPECT_EQ(ictdrv::DisableDevice(nullptr), -1);
+    EXPECT_EQ(ictdrv::BillStack1(nullptr), -1);
+    EXPECT_EQ(ictdrv::BillReturn(nullptr), -1);
+    EXPECT_EQ(ictdrv::GetLastEscrowData(nullptr), -1);
+    EXPECT_EQ(ictdrv::GetDeviceData(nullptr, nullptr), -1);
+    // A port that does not open still gives a running driver, which reports
+    // its communication error after 10 s of silence on the tick seam.
+    TEventLog events;
+    ictdrv::TInitData in;
+    std::strcpy(in.PortName, "/nonexistent/ttyS98");
+    velmo::FakeClock clock(velmo::GetTicks());
+    uint32_t start = velmo::GetTicks();
+    clock.Install();
+    void* h = ictdrv::Init(&in);
+    ASSERT_NE(h, nullptr);
+    TEvent e;
+    ASSERT_TRUE(events.Wait(in.EventCommError, kWait, 1, &e));
+    EXPECT_GT(e.ticks - start, 10000u);
+    ictdrv::Destroy(h);
+}
+
+TEST_F(IctTest, NoteEscrowAndStack) {
+    StartIdle();
+    EXPECT_EQ(ictdrv::GetLastEscrowData(h), 255);  // no note yet
+    sim.Emit({0x81, 0x42});
+    TEvent e;
+    ASSERT_TRUE(events.Wait(init.EventEscrow, kWait, 1, &e));
+    EXPECT_EQ(e.data1, 2004);
+    EXPECT_EQ(ictdrv::GetLastEscrowData(h), 2004 & 0xFF);
+    int accepts = Sent(0x02);
+    ASSERT_EQ(ictdrv::BillStack1(h), 0);
+    ASSERT_TRUE(events.Wait(init.EventStacked, kWait, 1, &e));
+    EXPECT_EQ(e.data1, 2004);
+    EXPECT_EQ(Sent(0x02), accepts + 1);
+}
+
+TEST_F(IctTest, NoteReturned) {
+    StartIdle();
+    sim.InsertNote(8);
+    TEvent e;
+    ASSERT_TRUE(events.Wait(init.EventEscrow, kWait, 1, &e));
+    EXPECT_EQ(e.data1, 2014);
+    ASSERT_EQ(ictdrv::BillReturn(h), 0);
+    ASSERT_TRUE(events.Wait(init.EventReturned, kWait, 1, &e));
+    EXPECT_EQ(e.data1, 2014);
+    EXPECT_EQ(Sent(0x0F), 1);
+}
+
+TEST_F(IctTest, TypeByteWithoutAnnouncementIsNotANote) {
+    StartIdle();
+    sim.Emit({0x42});
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(events.Count(init.EventEscrow), 0);
+}
+
+TEST_F(IctTest, StackerOpenOncePerChange) {
+    StartIdle();
+    sim.Emit({0x24});
+    ASSERT_TRUE(events.Wait(init.EventStackerOpen, kWait));
+    sim.Emit({0x24});
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(events.Count(init.EventStackerOpen), 1);
+    sim.Emit({0x3E});  // ready again
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    sim.Emit({0x24});
+    ASSERT_TRUE(events.Wait(init.EventStackerOpen, kWait, 2));
+}
+
+TEST_F(IctTest, InhibitedAcceptorIsEnabledAgainUnlessTheModuleDisabledIt) {
+    StartIdle();
+    sim.Emit({0x5E});
+    int enables = Sent(0x3E);
+    for (int i = 0; i < 400 && Sent(0x3E) == enables; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GT(Sent(0x3E), enables);
+    ASSERT_EQ(ictdrv::DisableDevice(h), 0);
+    for (int i = 0; i < 400 && sim.Enabled(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(sim.Enabled());
+    // The acceptor now answers "inhibited" to every poll; the driver leaves it so.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_FALSE(sim.Enabled());
+    ASSERT_EQ(ictdrv::EnableDevice(h), 0);
+    for (int i = 0; i < 400 && !sim.Enabled(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(sim.Enabled());
+}
+
+TEST_F(IctTest, GetDeviceDataEmptiesTheOutputs) {
+    StartIdle();
+    std::string v[9];
+    std::string* out[9];
+    for (int i = 0; i < 9; ++i) {
+        v[i] = "old";
+        out[i] = &v[i];
+    }
+    out[4] = nullptr;
+    ASSERT_EQ(ictdrv::GetDeviceData(h, out), 0);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(v[i], i == 4 ? "old" : "") << i;
+}
+
+TEST_F(IctTest, SilenceLeadsToCommErrorAndAnAnswerBack) {
+    StartIdle();
+    velmo::FakeClock clock(velmo::GetTicks());
+    sim.SetCablePulled(true);
+    uint32_t pulledAt = velmo::GetTicks();
+    clock.Install();
+    TEvent e;
+    ASSERT_TRUE(events.Wait(init.EventCommError, kWait, 1, &e));
+    EXPECT_GT(e.ticks - pulledAt, 10000u);
+    clock.Uninstall();
+    // On the fake clock the error state polled at full speed: let the line drain before plugging back.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    size_t before = sim.Frames().size();
+    sim.SetCablePulled(false);
+    // Back in the idle state (the answer ends the error state, the next poll is the idle one's):
+    // a note is reported again.
+    int first = sim.WaitFrame({0x0C}, kWait, before);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(sim.WaitFrame({0x0C}, kWait, first + 1), 0);
+    sim.InsertNote(1);
+    ASSERT_TRUE(events.Wait(init.EventEscrow, kWait));
+    EXPECT_EQ(events.Count(init.EventCommError), 1);
+}

@@ -1,0 +1,287 @@
+// The game client's money paths against the stand-in central database: the
+// real database service, meters and bet table, loaded by name as at start-up.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "db/CounterSystem.h"
+#include "db/GameDBSrv.h"
+#include "framework/Application.h"
+#include "framework/Seams.h"
+#include "game/Bets.h"
+#include "app/wiring/Wiring.h"
+#include "game/GameClientObject.h"
+#include "support/AppStubs.h"
+#include "support/TestDatabase.h"
+
+namespace {
+
+const char* const kTable = "192.168.0.0";
+
+using TestApp = rttest::ValuesApp;
+// Stands for the modules the game client only looks up here.
+using rttest::StubModule;
+
+rttest::TestDatabase& Db() {
+    static rttest::TestDatabase db(rttest::TestDatabase::Kind::Central);
+    return db;
+}
+
+// The real database service; on request another connection books on the
+// station's own balance row right after the station's transaction began,
+// as a pay-in of the same station booked elsewhere at that moment would.
+class RacedDBSrv : public TGameDBSrvObject {
+public:
+    int racesToMake = 0;
+    int ClientCreditTransfer(std::string requester, long game, std::string from, std::string to, long amount,
+                             int cashable, bool commit) override {
+        if (racesToMake > 0 && InTransaction() && !commit) {
+            --racesToMake;
+            const rttest::SqlOutput out =
+                Db().RunSql("update DIGITAL_COUNTERS set COUNTER_VALUE = COUNTER_VALUE + 0 where CLIENT_IP='" + from +
+                            "' and COUNTER_INDEX in (10, 11);");
+            EXPECT_TRUE(out.Ok()) << out.text;
+        }
+        return TGameDBSrvObject::ClientCreditTransfer(requester, game, from, to, amount, cashable, commit);
+    }
+};
+
+// One station's modules, created and loaded in the terminal's order.
+struct Station {
+    TestApp app;
+    RacedDBSrv db;
+    TCounterSystem meters;
+    StubModule lang, board;
+    TBets bets;
+    TGameClientObject client;
+    std::string ip;
+
+    explicit Station(const std::string& address) : ip(address) {
+        app.values = {{"ClientIP", ip},         {"RouletteIP", kTable}, {"IS_DOUBLE_ZERO", "0"},
+                      {"BILL_CURRENCY", "EUR"}, {"OUT_OF_ORDER", "0"},  {"PlaystationName", "Playboard 5"}};
+        db.DBServer = Db().Host();
+        db.DBPath = Db().Path();
+        db.DBUser = Db().User();
+        db.DBPass = Db().Password();
+        db.ClientIP = ip;
+        db.RouletteIP = kTable;
+        meters.ClientIP = ip;
+    }
+    ::testing::AssertionResult Start() {
+        wiring::InstallAll();
+        if (db.Init(&app, "GameDBSrv1", nullptr) != 0 || db.Load(nullptr) != 0)
+            return ::testing::AssertionFailure() << "database service";
+        meters.Init(&app, "CounterSystem1", nullptr);
+        wiring::BindCounterSystem(&meters, &app, nullptr);
+        lang.Init(&app, "LangMessages1", nullptr);
+        client.Init(&app, "GameClient1", nullptr);
+        bets.Init(&app, "Bets1", nullptr);
+        board.Init(&app, "BoardGraphics1", nullptr);
+        if (meters.Load(nullptr) != 0)
+            return ::testing::AssertionFailure() << "meters";
+        if (bets.Load(nullptr) != 0)
+            return ::testing::AssertionFailure() << "bet table";
+        if (client.Load(nullptr) != 0)
+            return ::testing::AssertionFailure() << "game client";
+        return ::testing::AssertionSuccess();
+    }
+    ~Station() {
+        client.Unload();
+        bets.Unload();
+        db.DBDisconnect();
+    }
+    // A station's meter, or a table's (summed over its stations and transfers).
+    long long Meter(const std::string& address, int id) {
+        const std::string v = Db().Scalar("select RES_COUNTER_VALUE from GET_DIGITAL_CNT('" + address + "', " +
+                                          std::to_string(id) + ");");
+        return v.empty() ? 0 : std::stoll(v);
+    }
+};
+
+class GameClientDb : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(Db().Ok()) << Db().Error();
+        clock_.Install();
+    }
+    velmo::FakeClock clock_;
+};
+
+TEST_F(GameClientDb, CreditsAreConservedThroughPayInBetsWinsAndPayOut) {
+    Station s("192.168.0.5");
+    ASSERT_TRUE(s.Start());
+    TGameClientObject& c = s.client;
+    const long long tableBefore = s.Meter(kTable, 10) + s.Meter(kTable, 11);
+    ASSERT_EQ(0, c.PayIN(1002, 10.0, 1));  // 1000 cashable
+    ASSERT_EQ(0, c.PayIN(1001, 5.0, 1));   // 500 playable
+    EXPECT_EQ(1500, c.GetClientPlayCredit());
+    ASSERT_EQ(0, c.RegisterClient(9001));
+    c.PrepareForBets();
+    c.AllowBets();
+    ASSERT_EQ(0, c._AddBet(12, 3, 30));   // 17
+    ASSERT_EQ(0, c._AddBet(15, 7, 200));  // red
+    ASSERT_EQ(0, c._AddBet(5, 8, 300));   // first dozen: 270 playable spent, 30 cashable
+    c.DenyBets();
+    ASSERT_EQ(0, c.SaveBets());
+    EXPECT_EQ(0, s.Meter(s.ip, 10));
+    EXPECT_EQ(970, s.Meter(s.ip, 11));
+    EXPECT_EQ(500 + 30, s.Meter(kTable, 10) + s.Meter(kTable, 11) - tableBefore);
+    EXPECT_EQ("1", Db().Scalar("select count(*) from BETS_HISTORY where GAME_ID=9001;"));
+    EXPECT_EQ(1080, c.CalculateWins(17));  // 17 is black and in the second dozen
+    EXPECT_EQ(970 + 1080, c.GetClientPlayCredit());
+    ASSERT_EQ(0, c.UnregisterClient(9001));
+    ASSERT_EQ(0, c.PayOUT(1002, 2050));
+    EXPECT_EQ(0, c.GetClientPlayCredit());
+    // Money in 1500, out 2050: the table paid the difference.
+    EXPECT_EQ(0, s.Meter(s.ip, 10) + s.Meter(s.ip, 11));
+    EXPECT_EQ(1500 - 2050, s.Meter(kTable, 10) + s.Meter(kTable, 11) - tableBefore);
+    // Each movement metered once.
+    EXPECT_EQ(1500, s.Meter(s.ip, 51));
+    EXPECT_EQ(2050, s.Meter(s.ip, 52));
+    EXPECT_EQ(530, s.Meter(s.ip, 53));
+    EXPECT_EQ(1080, s.Meter(s.ip, 54));
+    EXPECT_EQ(500, s.Meter(s.ip, 55));
+}
+
+TEST_F(GameClientDb, BetsCloseBooksBothPartsOrNothing) {
+    Station s("192.168.0.6");
+    ASSERT_TRUE(s.Start());
+    TGameClientObject& c = s.client;
+    ASSERT_EQ(0, c.PayIN(1001, 0.25, 1));  // 25 playable
+    ASSERT_EQ(0, c.PayIN(1002, 1.0, 1));   // 100 cashable
+    ASSERT_EQ(0, c.RegisterClient(9002));
+    c.AllowBets();
+    ASSERT_EQ(0, c._AddBet(12, 3, 30));  // 25 playable and 5 cashable
+    c.DenyBets();
+    // The playable part is gone from the database meanwhile: its transfer is
+    // refused and the cashable one made before it must not stay.
+    ASSERT_TRUE(
+        Db().RunSql("update DIGITAL_COUNTERS set COUNTER_VALUE=0 where CLIENT_IP='" + s.ip + "' and COUNTER_INDEX=10;")
+            .Ok());
+    const long long table10 = s.Meter(kTable, 10), table11 = s.Meter(kTable, 11);
+    EXPECT_EQ(0, c.SaveBets());
+    EXPECT_EQ(100, s.Meter(s.ip, 11));
+    EXPECT_EQ(table11, s.Meter(kTable, 11));
+    EXPECT_EQ(table10, s.Meter(kTable, 10));
+    EXPECT_EQ("0", Db().Scalar("select count(*) from CREDIT_TRANSFERS where GAME_ID=9002;"));
+    EXPECT_EQ("0", Db().Scalar("select count(*) from BETS_HISTORY where GAME_ID=9002;"));
+    EXPECT_EQ(0, s.Meter(s.ip, 53));
+    EXPECT_EQ(0, c.GetClientBetCredit());
+    EXPECT_EQ(0, s.bets.Count());
+}
+
+TEST_F(GameClientDb, FailedWinTransferLeavesTheGameRecoverable) {
+    const std::string ip = "192.168.0.7";
+    {
+        Station s(ip);
+        ASSERT_TRUE(s.Start());
+        TGameClientObject& c = s.client;
+        ASSERT_EQ(0, c.PayIN(1002, 1.0, 1));
+        ASSERT_EQ(0, c.RegisterClient(9003));
+        c.AllowBets();
+        ASSERT_EQ(0, c._AddBet(12, 3, 10));
+        c.DenyBets();
+        ASSERT_EQ(0, c.SaveBets());
+        // The station is moved to another table: the win transfer is refused.
+        const rttest::SqlOutput moved = Db().RunSql(
+            "update or insert into CONFIGURATION (CLIENT_IP, ATTR_NAME, STR_VALUE, PARAM_MODE, AUTHOR) values ('" + ip +
+            "', 'RouletteIP', '192.168.0.99', 0, 'TEST') matching (CLIENT_IP, ATTR_NAME);");
+        ASSERT_TRUE(moved.Ok()) << moved.text;
+        EXPECT_EQ(-4, c.CalculateWins(17));
+        EXPECT_EQ(0, s.Meter(ip, 54));
+        EXPECT_EQ(90, s.Meter(ip, 11));
+        EXPECT_EQ(9003, c.RegisteredGameID);
+    }
+    ASSERT_TRUE(Db().RunSql("delete from CONFIGURATION where CLIENT_IP='" + ip + "' and ATTR_NAME='RouletteIP';").Ok());
+    // After a restart the station finds itself in the game and pays the win.
+    Station s(ip);
+    ASSERT_TRUE(s.Start());
+    EXPECT_EQ(9003, s.client.RegisteredGameID);
+    ASSERT_EQ(0, s.client.RecoverBets());
+    EXPECT_EQ(10, s.bets.getBet(12, 3));
+    EXPECT_EQ(10, s.client.GetClientBetCredit());
+    EXPECT_EQ(360, s.client.CalculateWins(17));
+    EXPECT_EQ(90 + 360, s.Meter(ip, 11));
+    EXPECT_EQ(360, s.Meter(ip, 54));
+    EXPECT_EQ(90 + 360, s.client.GetClientPlayCredit());
+}
+
+// A write conflict inside bets close undoes the booking and books it again:
+// the bets are taken once and stay on the table.
+TEST_F(GameClientDb, WriteConflictAtBetsCloseIsRetriedAsAWhole) {
+    Station s("192.168.0.8");
+    ASSERT_TRUE(s.Start());
+    TGameClientObject& c = s.client;
+    ASSERT_EQ(0, c.PayIN(1001, 0.25, 1));  // 25 playable
+    ASSERT_EQ(0, c.PayIN(1002, 1.0, 1));   // 100 cashable
+    ASSERT_EQ(0, c.RegisterClient(9004));
+    c.AllowBets();
+    ASSERT_EQ(0, c._AddBet(12, 3, 30));  // 25 playable and 5 cashable
+    c.DenyBets();
+    clock_.ClearDelays();
+    s.db.racesToMake = 2;  // both tries of the cashable transfer meet a conflict
+    EXPECT_EQ(0, c.SaveBets());
+    EXPECT_EQ(0, s.db.racesToMake);
+    EXPECT_EQ(2u, clock_.Delays().size());
+    EXPECT_EQ(30, c.GetClientBetCredit());
+    EXPECT_EQ(30, s.bets.Count());
+    EXPECT_EQ(0, s.Meter(s.ip, 10));
+    EXPECT_EQ(95, s.Meter(s.ip, 11));
+    EXPECT_EQ(30, s.Meter(s.ip, 53));
+    EXPECT_EQ("2", Db().Scalar("select count(*) from CREDIT_TRANSFERS where GAME_ID=9004;"));
+    EXPECT_EQ("1", Db().Scalar("select count(*) from BETS_HISTORY where GAME_ID=9004;"));
+}
+
+// Two stations of one table close their bets at the same moment, game after
+// game: every booking lands once, none is lost or refunded.
+TEST_F(GameClientDb, TwoStationsCloseBetsAtOnce) {
+    Station a("192.168.0.9"), b("192.168.0.10");
+    ASSERT_TRUE(a.Start());
+    ASSERT_TRUE(b.Start());
+    const long long tableBefore = a.Meter(kTable, 10) + a.Meter(kTable, 11);
+    const int kGames = 5;
+    for (Station* s : {&a, &b})
+        ASSERT_EQ(0, s->client.PayIN(1002, 10.0, 1));  // 1000 cashable each
+    for (int g = 0; g < kGames; ++g) {
+        const long game = 9100 + g;
+        for (Station* s : {&a, &b}) {
+            ASSERT_EQ(0, s->client.RegisterClient(game));
+            s->client.PrepareForBets();
+            s->client.AllowBets();
+            ASSERT_EQ(0, s->client._AddBet(12, 3, 10));  // 17
+            ASSERT_EQ(0, s->client._AddBet(15, 7, 20));  // red
+            s->client.DenyBets();
+        }
+        int results[2] = {-99, -99};
+        if (g == 0) {
+            // The first game one after the other: parameters read off the main
+            // thread are answered from the cache only.
+            results[0] = a.client.SaveBets();
+            results[1] = b.client.SaveBets();
+        } else {
+            std::thread ta([&] { results[0] = a.client.SaveBets(); });
+            std::thread tb([&] { results[1] = b.client.SaveBets(); });
+            ta.join();
+            tb.join();
+        }
+        EXPECT_EQ(0, results[0]) << game;
+        EXPECT_EQ(0, results[1]) << game;
+        for (Station* s : {&a, &b}) {
+            EXPECT_EQ(30, s->client.GetClientBetCredit()) << game;
+            EXPECT_EQ(0, s->client.CalculateWins(0)) << game;  // nothing won
+            ASSERT_EQ(0, s->client.UnregisterClient(game));
+        }
+        EXPECT_EQ("2", Db().Scalar("select count(*) from BETS_HISTORY where GAME_ID=" + std::to_string(game) + ";"));
+    }
+    for (Station* s : {&a, &b}) {
+        EXPECT_EQ(1000 - 30 * kGames, s->Meter(s->ip, 11));
+        EXPECT_EQ(30 * kGames, s->Meter(s->ip, 53));
+    }
+    EXPECT_EQ(2 * 30 * kGames, a.Meter(kTable, 10) + a.Meter(kTable, 11) - tableBefore);
+}
+
+}  // namespace

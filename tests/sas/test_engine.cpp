@@ -1,0 +1,332 @@
+// The protocol engine against the host simulator: link up, general polls
+// with repeats and put-back, implied acknowledgements, long-poll paths,
+// real-time events, the clock request and the answer window.
+#include <gtest/gtest.h>
+
+#include <termios.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "SASRig.h"
+#include "SASTestApp.h"
+#include "framework/Seams.h"
+#include "sas/SASChannel.h"
+
+using namespace std::chrono_literals;
+using sashost::TFrame;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+struct Engine : ::testing::Test {
+    std::unique_ptr<sashost::TRig> rig;
+    TSASChannel* ch = nullptr;
+    std::mutex ackLock;
+    std::vector<Bytes> acked;
+
+    void SetUp() override {
+        rig.reset(new sashost::TRig(1));
+        ASSERT_TRUE(rig->Ok());
+        rig->Open();
+        ch = rig->Module().getChannelHND();
+        ASSERT_NE(ch, nullptr);
+        ch->onLongPollAcknowledged = [this](TSASPoll* p) {
+            std::lock_guard<std::mutex> lock(ackLock);
+            acked.emplace_back(p->data, p->data + p->length);
+        };
+        ASSERT_TRUE(rig->BringUp());
+    }
+    void TearDown() override { rig.reset(); }
+    sashost::THost& host() { return rig->Host(); }
+    // A general poll to this machine; retried once when a stall made the
+    // answer miss its window (the engine then sends nothing).
+    Bytes gp() { return host().GeneralPoll(1).answer; }
+    std::vector<Bytes> Acked() {
+        std::lock_guard<std::mutex> lock(ackLock);
+        return acked;
+    }
+};
+}  // namespace
+
+TEST_F(Engine, OwnPollsAreIgnoredUntilTheHostIsSeenPollingOthers) {
+    rig.reset();
+    rig.reset(new sashost::TRig(1));
+    ASSERT_TRUE(rig->Ok());
+    rig->Open();
+    EXPECT_TRUE(host().GeneralPoll(1).answer.empty());
+    EXPECT_TRUE(host().LongPoll(1, 0x52, {0, 0}, true).answer.empty());
+    EXPECT_TRUE(host().GeneralPoll(2).answer.empty());
+    Bytes a = host().GeneralPoll(1).answer;
+    if (a.empty())  // one stall may cost one answer
+        a = host().GeneralPoll(1).answer;
+    EXPECT_EQ(a, Bytes{0x00});
+    const char* text = nullptr;
+    EXPECT_EQ(rig->Module().ChannelStateGet(&text), 5);
+    EXPECT_STREQ(text, "communication ok");
+}
+
+TEST_F(Engine, ExceptionRepeatsAndPutBack) {
+    rig->Module().SASExceptionAdd(0x11, TString("0"));
+    // Three general polls in a row: the first two take it and put it back,
+    // the third sends it and leaves it queued.
+    EXPECT_EQ(gp(), Bytes{0x11});
+    EXPECT_EQ(gp(), Bytes{0x11});
+    EXPECT_EQ(gp(), Bytes{0x11});
+    host().LongPoll(1, 0x0E, {0x00}, true);
+    EXPECT_EQ(gp(), Bytes{0x11});
+    host().Sync();  // acknowledges
+    EXPECT_EQ(gp(), Bytes{0x00});
+    EXPECT_EQ(gp(), Bytes{0x00});
+}
+
+TEST_F(Engine, AnswerTooLateIsNotSentAndTheExceptionStaysQueued) {
+    rig->Module().SASExceptionAdd(0x11, TString("0"));
+    ch->maxAnswerDelay = 0;
+    unsigned long lateBefore = ch->answersLate.load();
+    TFrame f = host().GeneralPoll(1);
+    EXPECT_TRUE(f.answer.empty());
+    host().Sync();  // would acknowledge an answer that had gone out
+    EXPECT_GT(ch->answersLate.load(), lateBefore);
+    ch->maxAnswerDelay = 20;
+    Bytes a = gp();
+    if (a.empty())
+        a = gp();
+    EXPECT_EQ(a, Bytes{0x11});
+}
+
+TEST_F(Engine, LongPollAcknowledgedByTheNextDifferentPoll) {
+    // Each answer here is an acknowledgement; a stall that made one miss its
+    // window would also leave it unacknowledged, so count sent answers.
+    auto sent = [&](uint8_t code) { return host().LongPoll(1, code, {}, true).answer == Bytes{0x01}; };
+    bool sound = sent(0x03);
+    bool on1 = sent(0x04);  // acknowledges 0x03
+    bool on2 = sent(0x04);  // the same poll again: no acknowledgement
+    host().GeneralPoll(3);  // acknowledges 0x04 (a poll to another address)
+    host().LongPoll(1, 0x52, {0x00, 0x00}, true);
+    host().GeneralPoll(3);  // multi-part answers await no acknowledgement
+    auto got = Acked();
+    int acks03 = 0, acks04 = 0, acks52 = 0;
+    for (auto& b : got) {
+        acks03 += b.size() > 1 && b[1] == 0x03;
+        acks04 += b.size() > 1 && b[1] == 0x04;
+        acks52 += b.size() > 1 && b[1] == 0x52;
+    }
+    EXPECT_EQ(acks03, sound ? 1 : 0);
+    EXPECT_EQ(acks04, on2 ? 1 : 0) << on1;
+    EXPECT_EQ(acks52, 0);
+}
+
+TEST_F(Engine, BadCrcIsRejectedAndUnknownCodesGetNothing) {
+    Bytes s = sashost::WithCrc({0x01, 0x0E, 0x00});
+    s[3] ^= 0xFF;
+    TFrame f = host().Exchange(s, true);
+    EXPECT_EQ(f.answer, Bytes{0x81});
+    Bytes m = sashost::WithCrc({0x01, 0x52, 0x00, 0x00});
+    m[4] ^= 0x01;
+    EXPECT_EQ(host().Exchange(m, true).answer, Bytes{0x81});
+    EXPECT_TRUE(host().Exchange({0x01, 0x1D}, false, 60).answer.empty());
+    EXPECT_TRUE(host().LongPoll(1, 0x09, {}, true).answer.empty()) << "table row without a builder";
+}
+
+TEST_F(Engine, RealTimeEventsReplaceTheBareCode) {
+    EXPECT_EQ(host().LongPoll(1, 0x0E, {0x01}, true).answer, Bytes{0x01});
+    EXPECT_EQ(ch->realTimeEvents.load(), 1);
+    rig->Module().SASExceptionAdd(0x88, TString("01#17"));
+    Bytes a = gp();
+    EXPECT_EQ(a, (Bytes{0x01, 0xFF, 0x88, 0x01, 0x11, 0x68, 0x1C}));
+    host().Sync();
+    // A pending event answers a long poll in its place until the host moves on.
+    rig->Module().SASExceptionAdd(0x7F, TString("250"));
+    TFrame lp = host().LongPoll(1, 0x52, {0x00, 0x00}, true);
+    ASSERT_GE(lp.answer.size(), 3u);
+    EXPECT_EQ(lp.answer[1], 0xFF);
+    EXPECT_EQ(lp.answer[2], 0x7F);
+    host().Sync();
+    // 0x1F at the head: polls are answered normally.
+    rig->Module().SASExceptionAdd(0x1F, TString(""));
+    EXPECT_EQ(host().LongPoll(1, 0x52, {0x00, 0x00}, true).answer.size(), 22u);
+    EXPECT_EQ(gp(), Bytes{0x1F});
+}
+
+TEST_F(Engine, ClockRequestRunsOnTheMainThreadAfterTheAcknowledgement) {
+    velmo::CommandRecorder rec(0);
+    rec.Install();
+    TFrame f = host().LongPoll(1, 0x7F, {0x12, 0x31, 0x20, 0x24, 0x23, 0x59, 0x58}, true);
+    EXPECT_EQ(f.answer, Bytes{0x01});
+    std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(rec.Argvs().empty()) << "the clock is never set inside the protocol thread";
+    auto until = std::chrono::steady_clock::now() + 2s;
+    while (rec.Argvs().empty() && std::chrono::steady_clock::now() < until) {
+        rig->Turn();
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(rec.Argvs().size(), 1u);
+    EXPECT_EQ(rec.Argvs()[0], (std::vector<std::string>{"/bin/date", "123123592024.58"}));
+    // A broadcast sets it without an answer; nonsense digits set nothing.
+    EXPECT_TRUE(host().LongPoll(0, 0x7F, {0x01, 0x02, 0x20, 0x25, 0x10, 0x00, 0x00}, true).answer.empty());
+    host().LongPoll(1, 0x7F, {0x13, 0x99, 0x20, 0x25, 0x10, 0x00, 0x00}, true);
+    for (int i = 0; i < 50; i++) {
+        rig->Turn();
+        std::this_thread::sleep_for(2ms);
+    }
+    ASSERT_EQ(rec.Argvs().size(), 2u);
+    EXPECT_EQ(rec.Argvs()[1][1], "010210002025.00");
+}
+
+TEST_F(Engine, HostRequestsBecomeMainThreadRequests) {
+    std::atomic<int> locks{0};
+    TSASTerminal t;
+    t.playstationLock = [&] { return ++locks; };
+    rig->Module().SetTerminal(t);
+    EXPECT_EQ(host().LongPoll(1, 0x01, {}, true).answer, Bytes{0x01});
+    auto until = std::chrono::steady_clock::now() + 2s;
+    while (locks.load() == 0 && std::chrono::steady_clock::now() < until) {
+        rig->Turn();
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(locks.load(), 1);
+}
+
+TEST_F(Engine, AnswersLeaveInsideTheWindow) {
+    // A shared machine stalls now and then (an answer held up past the host's
+    // wait can even look early for the next poll): count misses and fail only
+    // on a systematic one.  The early edge itself is checked on the fake clock.
+    host().SetRecording(false);
+    host().ResetStats();
+    std::map<std::string, int> missesByKind, pollsByKind;
+    for (int i = 0; i < 300; i++) {
+        TFrame f;
+        std::string kind;
+        switch (i % 3) {
+            case 0:
+                f = host().GeneralPoll(1), kind = "general";
+                break;
+            case 1:
+                f = host().LongPoll(1, 0x52, {0, 0}, true), kind = "long 52";
+                break;
+            default:
+                f = host().LongPoll(1, 0x0E, {0x00}, true), kind = "long 0E";
+                break;
+        }
+        pollsByKind[kind]++;
+        if (f.Late() || f.Missing() || f.Early())
+            missesByKind[kind]++;
+    }
+    for (auto& k : pollsByKind)
+        EXPECT_LE(missesByKind[k.first], k.second / 10) << k.first;
+    sashost::TWindowStats s = host().Stats();
+    EXPECT_LE(s.early + s.late + s.missing, s.polls / 10);
+}
+
+TEST_F(Engine, LinkLossAndRecovery) {
+    ch->linkTimeout = 300;
+    host().GeneralPoll(1);  // restart the wait with the short time-out
+    std::vector<uint8_t> heard = host().Listen(900);
+    ASSERT_FALSE(heard.empty());
+    for (uint8_t b : heard)
+        EXPECT_EQ(b, 0x01);
+    const char* text = nullptr;
+    EXPECT_EQ(rig->Module().ChannelStateGet(&text), 4);
+    EXPECT_STREQ(text, "communication lost");
+    EXPECT_TRUE(rig->Module().IsLinkDown());
+    EXPECT_TRUE(host().GeneralPoll(1).answer.empty());
+    host().Sync();
+    Bytes a = gp();
+    if (a.empty())
+        a = gp();
+    EXPECT_EQ(a, Bytes{0x00});
+    EXPECT_EQ(rig->Module().ChannelStateGet(nullptr), 5);
+}
+
+TEST_F(Engine, OpenTwiceAndCloseStopEverything) {
+    testing::internal::CaptureStdout();
+    rig->Module().Open();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("SAS thread stoped within"), std::string::npos);
+    EXPECT_NE(out.find("Link thread stoped within"), std::string::npos);
+    ASSERT_TRUE(rig->BringUp());
+    EXPECT_EQ(gp().size(), 1u);
+    EXPECT_EQ(rig->Module().Close(), 0);
+    EXPECT_EQ(rig->Module().ChannelStateGet(nullptr), 2);
+    EXPECT_EQ(rig->Module().getChannelHND(), nullptr);
+}
+
+// ---- engine pieces without a port, on the fake clock ----
+
+using EngineUnit = SASAppTest;
+
+TEST_F(EngineUnit, AnswerWindowOnTheTicks) {
+    velmo::FakeClock clock(10000);
+    clock.Install();
+    TSASChannel ch(module);
+    TSASPoll poll, answer;
+    poll.Init(module);
+    answer.Init(module);
+    poll.Clear();
+    poll.AppendChar(0x81);
+    answer.BuildGeneralPollResponse(0x00, &ch);
+    poll.rxTimer.stamp = 10000 - 25;
+    EXPECT_EQ(ch.WritePoll(&poll, &answer, 0), 0);
+    EXPECT_EQ(ch.answersLate.load(), 1u);
+    EXPECT_TRUE(clock.Delays().empty());
+    poll.rxTimer.stamp = 10000 - 2;
+    ch.WritePoll(&poll, &answer, 0);
+    ASSERT_EQ(clock.Delays().size(), 1u);
+    EXPECT_EQ(clock.Delays()[0], 4u) << "waits past the 5 ms minimum with a tick of margin";
+    EXPECT_EQ(ch.answersLate.load(), 1u);
+    answer.Clear();
+    EXPECT_EQ(ch.WritePoll(&poll, &answer, 0), 0) << "an empty answer is never sent";
+}
+
+TEST_F(EngineUnit, HandPayPendingIsRaisedAgainWhenTheHostDoesNotRead) {
+    velmo::FakeClock clock(10000);
+    clock.Install();
+    TSASChannel ch(module);
+    ch.exceptions.Init(module);
+    TSASPoll handPay, readHandPay, other;
+    handPay.Init(module);
+    readHandPay.Init(module);
+    other.Init(module);
+    handPay.Clear();
+    handPay.AppendChar(0x51);
+    readHandPay.Clear();
+    readHandPay.AppendChar(0x01);
+    readHandPay.AppendChar(0x1B);
+    other.Clear();
+    other.AppendChar(0x01);
+    other.AppendChar(0x54);
+
+    module->HandPayCreditsSet(500);
+    ch.CheckForQuestionTX(&handPay);
+    clock.Advance(15001);
+    ch.CheckForQuestionRX(&other);
+    structExcStr e;
+    ASSERT_EQ(ch.exceptions.GetException(&e, 1), 1);
+    EXPECT_EQ(e.code, 0x51);
+    EXPECT_TRUE(app->WaitLogged("SAS poll for 0x51 was not received within 15000 ms"));
+
+    ch.CheckForQuestionTX(&handPay);
+    clock.Advance(1000);
+    ch.CheckForQuestionRX(&readHandPay);
+    clock.Advance(15001);
+    ch.CheckForQuestionRX(&other);
+    ch.exceptions.GetException(&e, 1);
+    EXPECT_EQ(e.code, 0) << "the host read the hand-pay in time";
+
+    module->HandPayCreditsSet(0);
+    ch.CheckForQuestionTX(&handPay);
+    clock.Advance(15001);
+    ch.CheckForQuestionRX(&other);
+    ch.exceptions.GetException(&e, 1);
+    EXPECT_EQ(e.code, 0);
+}
+
+TEST(SASSpeed, CodesFromBitRates) {
+    EXPECT_EQ(TSASChannel::SpeedCode(19200), B19200);
+    EXPECT_EQ(TSASChannel::SpeedCode(12345), B19200);
+    EXPECT_EQ(TSASChannel::SpeedCode(9600), B9600);
+    EXPECT_EQ(TSASChannel::SpeedCode(230400), B230400);
+}

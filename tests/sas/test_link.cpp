@@ -1,0 +1,183 @@
+// The serial link: framing by the table and by silence, the receive ring,
+// link loss with its chirps, and port set-up failures.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "SASTestApp.h"
+#include "sas/SASChannel.h"
+#include "sas/SASLongPolls.h"
+#include "sim/devices/Pty.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+std::vector<uint8_t> bytesOf(const TSASPoll& p) {
+    return std::vector<uint8_t>(p.data, p.data + p.length);
+}
+}  // namespace
+
+TEST(SASFramer, TableEndsAPollWithoutWaiting) {
+    sas_PopulateLongPollsDesc();
+    TSASChannel ch(nullptr);
+    TSASFramer f(&ch);
+    TSASPoll out;
+    std::vector<std::vector<uint8_t>> frames;
+    for (uint8_t b : {0x01, 0x1F, 0x01, 0x1F, 0x81})
+        if (f.Byte(b, 100, out))
+            frames.push_back(bytesOf(out));
+    EXPECT_EQ(frames, (std::vector<std::vector<uint8_t>>{{0x01, 0x1F}, {0x01, 0x1F}, {0x81}}));
+    EXPECT_EQ(out.rxTimer.stamp, 100u);
+
+    std::vector<uint8_t> aft{0x01, 0x72, 0x20};
+    aft.resize(37, 0x00);
+    frames.clear();
+    for (size_t i = 0; i < aft.size(); i++) {
+        bool done = f.Byte(aft[i], 200, out);
+        EXPECT_EQ(done, i == aft.size() - 1) << i;
+    }
+    EXPECT_EQ(out.length, 37);
+}
+
+TEST(SASFramer, UnknownCodeEndsOnlyAfterMoreThan12msOfSilence) {
+    sas_PopulateLongPollsDesc();
+    TSASChannel ch(nullptr);
+    TSASFramer f(&ch);
+    TSASPoll out;
+    for (uint8_t b : {0x01, 0x1D, 0x05})
+        EXPECT_FALSE(f.Byte(b, 1000, out));
+    EXPECT_FALSE(f.Gap(1012, out));
+    EXPECT_TRUE(f.Gap(1013, out));
+    EXPECT_EQ(bytesOf(out), (std::vector<uint8_t>{0x01, 0x1D, 0x05}));
+    EXPECT_FALSE(f.Gap(1100, out)) << "nothing pending";
+}
+
+namespace {
+struct LinkOnPty : SASAppTest {
+    simdev::TPty pty;
+    std::unique_ptr<TSASChannel> ch;
+    void SetUp() override {
+        SASAppTest::SetUp();
+        ASSERT_TRUE(pty.Ok());
+        ch.reset(new TSASChannel(module));
+        snprintf(ch->deviceName, sizeof ch->deviceName, "%s", pty.SlavePath().c_str());
+        ASSERT_EQ(ch->link.Load(ch.get()), 1);
+    }
+    void TearDown() override {
+        ch.reset();
+        SASAppTest::TearDown();
+    }
+    bool Next(TSASPoll& p) { return ch->link.ReadPoll(&p, ch.get()) == 1; }
+};
+}  // namespace
+
+TEST_F(LinkOnPty, BackToBackPollsAreSplitByTheTable) {
+    pty.Write({0x01, 0x1F, 0x81, 0x01, 0x1F});
+    TSASPoll p;
+    std::vector<std::vector<uint8_t>> got;
+    for (int i = 0; i < 3; i++) {
+        ASSERT_TRUE(Next(p));
+        got.push_back(bytesOf(p));
+        EXPECT_EQ(p.marker, 0);
+    }
+    EXPECT_EQ(got, (std::vector<std::vector<uint8_t>>{{0x01, 0x1F}, {0x81}, {0x01, 0x1F}}));
+}
+
+TEST_F(LinkOnPty, UnknownCodeArrivesAfterTheGap) {
+    auto start = std::chrono::steady_clock::now();
+    pty.Write({0x01, 0x1D, 0x00});
+    TSASPoll p;
+    ASSERT_TRUE(Next(p));
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(bytesOf(p), (std::vector<uint8_t>{0x01, 0x1D, 0x00}));
+    EXPECT_GE(took, 12ms);
+}
+
+TEST_F(LinkOnPty, FullRingDropsTheNewPollAndRecovers) {
+    std::vector<uint8_t> polls(65, 0x85);
+    polls[64] = 0x86;
+    pty.Write(polls);
+    EXPECT_TRUE(app->WaitLogged("RX SAS Poll discarded. Polls input buffer is full: |86 "));
+    TSASPoll p;
+    ASSERT_TRUE(Next(p));
+    pty.Write({0x87});
+    std::this_thread::sleep_for(50ms);
+    int n = 1;
+    std::vector<uint8_t> last;
+    while (ch->link.ring[ch->link.readIndex].full.load()) {
+        ASSERT_TRUE(Next(p));
+        last = bytesOf(p);
+        n++;
+    }
+    EXPECT_EQ(n, 65);
+    EXPECT_EQ(last, std::vector<uint8_t>{0x87});
+}
+
+TEST_F(LinkOnPty, SilenceReportsTheLossOnceAndChirps) {
+    ch->linkTimeout = 300;
+    ch->link.linkUp = 1;
+    std::atomic<bool> got{false};
+    testing::internal::CaptureStdout();
+    std::thread reader([&] {
+        TSASPoll p;
+        got = Next(p);
+    });
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(pty.WaitInput(2000));
+    auto firstChirp = std::chrono::steady_clock::now() - start;
+    std::vector<uint8_t> heard = pty.ReadN(3, 900);
+    pty.Write({0x80});
+    auto until = std::chrono::steady_clock::now() + 2s;
+    while (!got.load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(got.load());
+    reader.join();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_GE(firstChirp, 290ms);
+    // Chirps are the address alone, one every 200 ms (plus the 100 ms parity switch once).
+    ASSERT_EQ(heard.size(), 3u);
+    for (uint8_t b : heard)
+        EXPECT_EQ(b, 0x01);
+    EXPECT_EQ(ch->link.linkUp.load(), 0);
+    EXPECT_EQ(ch->link.brokenReported.load(), 0);
+    EXPECT_NE(out.find("Changed to MARK!"), std::string::npos);
+    EXPECT_NE(out.find("Changed to SPACE!"), std::string::npos) << "space parity again right after each chirp";
+    EXPECT_FALSE(ch->link.IsMark());
+    EXPECT_TRUE(app->WaitLogged("SAS communication broken."));
+    EXPECT_EQ(app->CountLogged("SAS communication broken."), 1u);
+
+    TSASPoll answer;
+    answer.Init(nullptr);
+    answer.Clear();
+    answer.AppendChar(0x00);
+    testing::internal::CaptureStdout();
+    auto before = std::chrono::steady_clock::now();
+    EXPECT_EQ(ch->link.WritePoll(&answer, 0), 1);
+    auto took = std::chrono::steady_clock::now() - before;
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("Changed to"), std::string::npos);
+    EXPECT_LT(took, 50ms) << "an answer after chirps pays no parity switch";
+}
+
+TEST_F(LinkOnPty, SetUpFailures) {
+    EXPECT_EQ(ch->link.Load(ch.get()), -1) << "already open";
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(ch->link.Unload(), 1);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Link thread stoped within"), std::string::npos);
+    EXPECT_EQ(ch->link.Unload(), -1);
+    TSASPoll p;
+    EXPECT_EQ(ch->link.ReadPoll(&p, ch.get()), 0) << "closed port";
+    EXPECT_EQ(ch->link.WriteByte(0x01, false), -1);
+    TSASChannel unnamed(module);
+    unnamed.deviceName[0] = 0;
+    EXPECT_EQ(unnamed.link.Load(&unnamed), -1);
+    TSASChannel missing(module);
+    snprintf(missing.deviceName, sizeof missing.deviceName, "%s", "/dev/no-such-sas-port");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(missing.link.Load(&missing), -1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(missing.link.ThreadRunning());
+}

@@ -1,0 +1,236 @@
+// Command-file service: files in <OldGamesDir>/CMD/ are carried out and deleted.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include "support/ModuleTestApp.h"
+#include "framework/Seams.h"
+#include "station/FileCmdSrv.h"
+
+using namespace linktest;
+
+namespace {
+
+const uint32_t INFO = 0x0A03, ERR = 0x0A05;
+
+struct FileCmdTest : ::testing::Test {
+    TempDir games;
+    velmo::FakeClock clock;
+    LinkTestApp* app = nullptr;
+    TFileCmdSrv* srv = nullptr;
+    int calibrations = 0, payouts = 0, unlocks = 0, commits = 0;
+    std::vector<int> payoutArgs;
+    std::string cmd;
+
+    void SetUp() override {
+        ASSERT_EQ(0, velmo::InitSDLForTests(true));
+        clock.Install();
+        app = new LinkTestApp();
+        app->SetParam("", "OldGamesDir", games.Path(), false);
+        cmd = games.Path() + "/CMD/";
+        (new NamedModule())->Init(app, "GameDBSrv1", nullptr);
+        (new NamedModule())->Init(app, "GameClient1", nullptr);
+        srv = new TFileCmdSrv();
+        srv->Neighbours.StartTouchCalibration = [this] { return ++calibrations, 0; };
+        srv->Neighbours.StartUnattendedPayOUT = [this](int c) { ++payouts, payoutArgs.push_back(c); };
+        srv->Neighbours.UnlockClient = [this] { return ++unlocks, 0; };
+        srv->Neighbours.PayoutCommit = [this] { ++commits; };
+    }
+    void TearDown() override {
+        for (auto* m : std::vector<velmo::TAppModule*>(app->ModuleList.begin(), app->ModuleList.end()))
+            m->Destroy();
+        delete app;
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+        }
+    }
+    int Load() { return srv->Init(app, "FileCommandService1", reinterpret_cast<void*>(1)); }
+    void Turn() { app->Poll(); }
+    // Runs framework turns while the fake clock moves on by ms.
+    void Advance(uint32_t ms) {
+        for (uint32_t t = 0; t < ms; t += 10) {
+            clock.Advance(10);
+            app->Poll();
+        }
+    }
+    void Cmd(const std::string& name, const std::string& text) { WriteFile(cmd + name, text); }
+};
+
+}  // namespace
+
+TEST_F(FileCmdTest, LoadNeedsTheDatabaseAndTheGameClient) {
+    TFileCmdSrv* lonely = new TFileCmdSrv();
+    LinkTestApp* saved = app;
+    LinkTestApp other;
+    EXPECT_EQ(-1, lonely->Init(&other, "FileCommandService1", reinterpret_cast<void*>(1)));
+    lonely->Destroy();
+    app = saved;
+    EXPECT_EQ(0, Load());
+}
+
+TEST_F(FileCmdTest, CommandsAreCarriedOutCaseBlindAndTrimmed) {
+    ASSERT_EQ(0, Load());
+    srv->Poll();  // creates the folder
+    struct Case {
+        std::string text;
+        std::function<bool()> effect;
+        std::string logLine;
+    };
+    std::vector<Case> cases = {
+        {"payout\n", [&] { return payouts == 1 && payoutArgs[0] == -1 && srv->PayoutPending; }, "Invoking payout..."},
+        {"  RESTART  \n",
+         [&] {
+             SDL_Event e;
+             return SDL_PeepEvents(&e, 1, SDL_GETEVENT, SDL_EVENTMASK(SDL_KEYDOWN)) == 1 &&
+                    e.key.keysym.sym == SDLK_ESCAPE && e.key.keysym.unicode == 27 && e.key.state == SDL_PRESSED;
+         },
+         "Restarting playboard..."},
+        {"Touch_Calib", [&] { return calibrations == 1; }, ""},
+        {"OUT_OF_ORDER_LOCK\nPAYOUT\n",
+         [&] { return unlocks == 1 && app->GetParam("OUT_OF_ORDER")->AsString() == "1" && payouts == 1; },
+         "Station is going to OUT OF ORDER lock..."},
+        {"out_of_order_unlock", [&] { return unlocks == 2 && app->GetParam("OUT_OF_ORDER")->AsString() == "0"; },
+         "Station is going from OUT OF ORDER lock to OPERATIONAL state..."},
+    };
+    for (auto& c : cases) {
+        Cmd("command_file", c.text);
+        EXPECT_EQ(0, srv->Poll());
+        Turn();
+        EXPECT_TRUE(c.effect()) << c.text;
+        EXPECT_FALSE(Exists(cmd + "command_file")) << c.text;
+        std::string word = c.text.substr(0, c.text.find('\n'));
+        word.erase(0, word.find_first_not_of(' '));
+        word.erase(word.find_last_not_of(' ') + 1);
+        EXPECT_TRUE(app->HasLine("Command " + word + " recived from File", INFO)) << word;
+        if (!c.logLine.empty()) {
+            EXPECT_TRUE(app->HasLine(c.logLine, INFO)) << c.logLine;
+        }
+    }
+}
+
+TEST_F(FileCmdTest, UnknownAndEmptyWordsAreLoggedAndDeleted) {
+    ASSERT_EQ(0, Load());
+    srv->Poll();
+    Cmd("a", "REBOOT_NOW\n");
+    Cmd("b", "");
+    srv->Poll();
+    Turn();
+    EXPECT_TRUE(app->HasLine("Unknown command REBOOT_NOW.", ERR));
+    EXPECT_TRUE(app->HasLine("Unknown command .", ERR));
+    EXPECT_FALSE(Exists(cmd + "a"));
+    EXPECT_FALSE(Exists(cmd + "b"));
+    EXPECT_EQ(0, payouts + unlocks + calibrations);
+}
+
+TEST_F(FileCmdTest, TwoFilesInOnePassAreBothCarriedOut) {
+    ASSERT_EQ(0, Load());
+    srv->Poll();
+    Cmd("one", "TOUCH_CALIB\n");
+    Cmd("two", "OUT_OF_ORDER_UNLOCK\n");
+    srv->Poll();
+    EXPECT_EQ(1, calibrations);
+    EXPECT_EQ(1, unlocks);
+    EXPECT_FALSE(Exists(cmd + "one"));
+    EXPECT_FALSE(Exists(cmd + "two"));
+}
+
+TEST_F(FileCmdTest, LinksAndFoldersAreNeitherReadNorDeleted) {
+    ASSERT_EQ(0, Load());
+    srv->Poll();
+    const std::string outside = games.Path() + "/outside";
+    WriteFile(outside, "PAYOUT\n");
+    ASSERT_EQ(0, symlink(outside.c_str(), (cmd + "link").c_str()));
+    ASSERT_EQ(0, mkdir((cmd + "sub").c_str(), 0700));
+    srv->Poll();
+    EXPECT_EQ(0, payouts);
+    EXPECT_TRUE(Exists(cmd + "link"));
+    EXPECT_TRUE(Exists(cmd + "sub"));
+    EXPECT_TRUE(Exists(outside));
+}
+
+TEST_F(FileCmdTest, FilesLeftBeforeStartAreDeletedUnread) {
+    ASSERT_EQ(0, mkdir(cmd.c_str(), 0700));
+    Cmd("old", "PAYOUT\n");
+    ASSERT_EQ(0, symlink("/etc/hostname", (cmd + "keep").c_str()));
+    ASSERT_EQ(0, Load());
+    EXPECT_FALSE(Exists(cmd + "old"));
+    EXPECT_TRUE(Exists(cmd + "keep"));
+    srv->Poll();
+    EXPECT_EQ(0, payouts);
+}
+
+TEST_F(FileCmdTest, PollRunsEveryFiveSecondsAndMakesTheFolder) {
+    ASSERT_EQ(0, Load());
+    EXPECT_FALSE(Exists(cmd));
+    Advance(4900);
+    EXPECT_FALSE(Exists(cmd));
+    Advance(200);
+    EXPECT_TRUE(Exists(cmd));
+    Cmd("c", "TOUCH_CALIB");
+    Advance(5000);
+    EXPECT_EQ(1, calibrations);
+}
+
+TEST_F(FileCmdTest, FolderThatCannotBeMadeDisablesTheService) {
+    app->SetParam("", "OldGamesDir", games.Path() + "/file/below", false);
+    WriteFile(games.Path() + "/file", "x");  // a file where a folder is needed
+    ASSERT_EQ(0, Load());
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, srv->Poll());
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, out.find("FileCommandService: Can not open directory"));
+    EXPECT_FALSE(srv->IsEnabled());
+    EXPECT_EQ(-1, srv->Poll());
+}
+
+TEST_F(FileCmdTest, CommandPayoutCommitsOnlyItsOwnHandpay) {
+    ASSERT_EQ(0, Load());
+    srv->ParseCommand("PAYOUT");
+    ASSERT_TRUE(srv->PayoutPending);
+    app->GenerateAction("DoHandpay");
+    Turn();
+    Advance(20);
+    EXPECT_EQ(0, commits);  // 30 ms after the hand-pay condition
+    Advance(30);
+    EXPECT_EQ(1, commits);
+    EXPECT_FALSE(srv->PayoutPending);
+    // A later hand-pay that no command caused is left to the attendant.
+    app->GenerateAction("DoHandpay");
+    Advance(100);
+    EXPECT_EQ(1, commits);
+    testing::internal::CaptureStdout();
+    app->GenerateAction("OnPayOUT");
+    Turn();
+    EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("FileCommand: Payout successful"));
+}
+
+TEST_F(FileCmdTest, PayoutThatWentAnotherWayDoesNotStayPending) {
+    ASSERT_EQ(0, Load());
+    srv->ParseCommand("PAYOUT");  // paid through the host: no hand-pay follows
+    Advance(TFileCmdSrv::kPayoutPendingMs + 100);
+    app->GenerateAction("DoHandpay");  // an unrelated hand-pay much later
+    Advance(100);
+    EXPECT_EQ(0, commits);
+    EXPECT_FALSE(srv->PayoutPending);
+    // OnPayOUT clears the mark as well.
+    srv->ParseCommand("PAYOUT");
+    app->GenerateAction("OnPayOUT");
+    Turn();
+    EXPECT_FALSE(srv->PayoutPending);
+    app->GenerateAction("DoHandpay");
+    Advance(100);
+    EXPECT_EQ(0, commits);
+}
+
+TEST_F(FileCmdTest, NothingRunsAfterTheServiceIsDestroyed) {
+    ASSERT_EQ(0, Load());
+    srv->ParseCommand("PAYOUT");
+    app->GenerateAction("DoHandpay");
+    Turn();
+    srv->Destroy();  // the commit task and the handlers go with it
+    srv = nullptr;
+    app->GenerateAction("DoHandpay");
+    app->GenerateAction("OnPayOUT");
+    Advance(6000);
+    EXPECT_EQ(0, commits);
+}
