@@ -647,18 +647,26 @@ def full_message(title, line, bg=(6, 14, 10)):
 
 
 def touch_calibration(confirm):
+    """The calibration screen: the two targets one eighth in from the lower
+    left and upper right corners (where the touch drivers put calibration
+    points 1 and 2), the text lines left free at the top left, and on the
+    confirmation picture the Save and Discard keys at their touch zones."""
     img = Image.new("RGB", (SCREEN_W, SCREEN_H), (8, 8, 12))
     d = ImageDraw.Draw(img)
-    for (x, y) in ((64, 64), (SCREEN_W - 64, SCREEN_H - 64)):
+    targets = ((SCREEN_W // 8, SCREEN_H * 7 // 8, "1"), (SCREEN_W * 7 // 8, SCREEN_H // 8, "2"))
+    for (x, y, label) in targets:
         d.ellipse((x - 30, y - 30, x + 30, y + 30), outline=(230, 60, 40), width=4)
         d.line((x - 45, y, x + 45, y), fill=WHITE, width=2)
         d.line((x, y - 45, x, y + 45), fill=WHITE, width=2)
+        text(d, (x + 60, y - 50), label, 36, GOLD_LIGHT)
     if confirm:
-        text(d, (640, 480), "TOUCH THE SCREEN TO CONFIRM", 48, GOLD_LIGHT)
-        text(d, (640, 550), "the new calibration", 28, CREAM)
+        for (box, caption, colour) in (((101, 611, 174, 79), "SAVE", (30, 120, 50)),
+                                       ((731, 611, 189, 79), "DISCARD", (150, 40, 30))):
+            rounded(d, box, 12, fill=colour, outline=GOLD_LIGHT, width=3)
+            text(d, (box[0] + box[2] // 2, box[1] + box[3] // 2), caption, 30, WHITE)
+        text(d, (640, 480), "Touch anywhere to test the new calibration", 30, CREAM)
     else:
-        text(d, (640, 480), "TOUCH THE CENTRE OF EACH TARGET", 48, GOLD_LIGHT)
-        text(d, (640, 550), "touch screen calibration", 28, CREAM)
+        text(d, (640, 480), "Touch and hold the centre of each target", 34, GOLD_LIGHT)
     return img
 
 

@@ -36,6 +36,7 @@ int TDBPilot::LoadWith(const TDBPilotSettings& s) {
     try {
         Unload();
         pDatabase.reset(new rtdb::Database(s.server, s.path, s.user, s.password));
+        pDatabase->SetConnectTimeout(ConnectTimeoutSec);
         pTransaction.reset(new rtdb::Transaction(*pDatabase, rtdb::TrAccess::Write, rtdb::TrIsolation::Concurrency,
                                                  rtdb::TrLock::Wait));
         dbConnect();

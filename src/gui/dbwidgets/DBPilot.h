@@ -52,6 +52,8 @@ struct TDBPilotSettings {
 class TDBPilot : public velmo::TAppModule {
 public:
     std::string LastSQL;  // text of the last statement given to dbExecuteSQL
+    // A connect gives up after this long (the main thread waits for it).
+    static const int ConnectTimeoutSec = 10;
 
     TDBPilot();
     ~TDBPilot() override;

@@ -166,7 +166,8 @@ int TSetupBase::AddEditors(const TEditorRow* rows, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         const TEditorRow& r = rows[i];
         const std::string key = OwnerKey(r.owner);
-        const std::string caption = r.caption ? r.caption : "";
+        const std::string caption =
+            r.message > 0 ? Text(r.message, r.caption ? r.caption : "") : std::string(r.caption ? r.caption : "");
         const std::string param = r.param ? r.param : "";
         switch (r.kind) {
             case kSelect:

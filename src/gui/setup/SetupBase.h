@@ -18,9 +18,9 @@
 // One choice of a chooser row: the caption shown, its id, and the value text
 // stored by a chooser that works by text (the caption when none is given).
 struct TChoice {
-    const char* caption;
-    int id;
-    const char* value;
+    const char* caption = nullptr;
+    int id = 0;
+    const char* value = nullptr;
 };
 
 struct TChoices {
@@ -47,24 +47,25 @@ enum TOwner { kStation, kTable, kMaster };
 // One editor of a page. The rows' order is the order in which the page
 // reads, saves and resets them.
 struct TEditorRow {
-    TEditorKind kind;
-    const char* caption;
-    const char* param;
-    TOwner owner;
-    int x, y, w, h;
-    TChoices choices;
-    bool vertical;  // choosers only
+    TEditorKind kind = kEdit;
+    const char* caption = nullptr;
+    const char* param = nullptr;
+    TOwner owner = kStation;
+    int x = 0, y = 0, w = 0, h = 0;
+    TChoices choices = nullptr;
+    bool vertical = false;  // choosers only
+    int message = 0;        // above 0: the caption is this message's text, `caption` its default
 };
 
 // One extra key of a page: event name, caption (a message number and its
 // default text), second line, place, size and click sound.
 struct TKeyRow {
-    const char* id;
-    int message;
-    const char* caption;
-    const char* second;
-    int x, y, w, h;
-    const char* sound;
+    const char* id = nullptr;
+    int message = 0;
+    const char* caption = nullptr;
+    const char* second = nullptr;
+    int x = 0, y = 0, w = 80, h = 54;
+    const char* sound = nullptr;
 };
 
 class TSetupBase : public TMenuPanelBase {
@@ -112,6 +113,10 @@ public:
     // Found by attribute name / event name; null when the page has none.
     TDBParam* Param(const std::string& attrName) const;
     gcn::Widget* Editor(const std::string& attrName) const;
+    template <class T>
+    T* EditorAs(const std::string& attrName) const {
+        return dynamic_cast<T*>(Editor(attrName));
+    }
     TStyleButton2* Key(const std::string& id) const;
 
     int SetCaption(std::string caption);

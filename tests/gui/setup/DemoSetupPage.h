@@ -11,11 +11,11 @@
 
 namespace setuptest {
 
-static const TChoice kFontSizes[] = {{"S", 13, nullptr}, {"M", 15, nullptr}, {"L", 16, nullptr}};
+static const TChoice kFontSizes[] = {{"S", 13}, {"M", 15}, {"L", 16}};
 static const TEditorRow kDemoEditors[] = {
-    {kSelect, "Global Font", "APP_FONT_SIZE", kStation, 40, 120, 300, 40, kFontSizes, false},
-    {kEdit, "Pay-in alarm", "PAY_IN_ALARM", kStation, 340, 190, 200, 30, nullptr, false},
-    {kText, "Mail sender", "MAIL_FROM", kStation, 340, 250, 400, 30, nullptr, false},
+    {kSelect, "Global Font", "APP_FONT_SIZE", kStation, 40, 120, 300, 40, kFontSizes},
+    {kEdit, "Pay-in alarm", "PAY_IN_ALARM", kStation, 340, 190, 200, 30},
+    {kText, "Mail sender", "MAIL_FROM", kStation, 340, 250, 400, 30},
 };
 static const TKeyRow kDemoKeys[] = {
     {"btnPay", 634, "Save4all", "[ PAY ]", 252, 648, 80, 54, "menu_validate.wav"},

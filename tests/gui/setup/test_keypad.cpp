@@ -160,3 +160,17 @@ TEST_F(Keypad, TablesBuildTheEditorsInOrderWithTheirOwners) {
     EXPECT_EQ("Save4all", page->Key("btnPay")->getCaption());
     EXPECT_EQ("Demo setup", page->pTitle->getCaption());
 }
+
+TEST_F(Keypad, RowCaptionsWithAMessageNumberAreTranslated) {
+    guicomp::Hooks().LangText = [](int id, const std::string& text, int) {
+        return id == 925 ? std::string("Absender") : text;
+    };
+    static const TEditorRow rows[] = {
+        {kText, "Mail sender", "MAIL_TO", kTable, 340, 320, 400, 30, nullptr, false, 925}};
+    ASSERT_EQ(1, page->AddEditors(rows));
+    auto* edit = page->EditorAs<TDBEdit>("MAIL_TO");
+    ASSERT_NE(nullptr, edit);
+    EXPECT_EQ("Absender", static_cast<gcn::Label*>(edit->pCaptionLabel)->getCaption());
+    EXPECT_EQ("192.168.0.0", page->Param("MAIL_TO")->ClientKey);
+    EXPECT_EQ(nullptr, page->EditorAs<TParamSlideValue>("MAIL_TO"));
+}

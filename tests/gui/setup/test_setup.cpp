@@ -33,8 +33,8 @@ struct SetupPage : public dbwtest::TPilotFixture {
         gcn::Widget::setGlobalFont(nullptr);
         setuptest::RemoveEnvironment();
     }
-    TParamSlideValue* Font() { return static_cast<TParamSlideValue*>(page->Editor("APP_FONT_SIZE")); }
-    TDBEdit* Alarm() { return static_cast<TDBEdit*>(page->Editor("PAY_IN_ALARM")); }
+    TParamSlideValue* Font() { return page->EditorAs<TParamSlideValue>("APP_FONT_SIZE"); }
+    TDBEdit* Alarm() { return page->EditorAs<TDBEdit>("PAY_IN_ALARM"); }
     std::vector<std::string> Box() {
         return {box->GetCell(0, 1)->getCaption(), box->GetCell(0, 2)->getCaption(), box->GetCell(0, 3)->getCaption()};
     }

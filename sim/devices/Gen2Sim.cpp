@@ -1,0 +1,100 @@
+// GEN2 printer simulator.
+#include "sim/devices/Gen2Sim.h"
+
+namespace simdev {
+
+void TGen2Sim::SetBit(int character, int bit, bool on) {
+    std::lock_guard<std::mutex> g(m_);
+    if (character < 1 || character > 5)
+        return;
+    if (on)
+        c_[character] |= static_cast<uint8_t>(1 << bit);
+    else
+        c_[character] &= static_cast<uint8_t>(~(1 << bit));
+}
+
+void TGen2Sim::SetPrints(bool on) {
+    std::lock_guard<std::mutex> g(m_);
+    prints_ = on;
+}
+
+void TGen2Sim::SetShortAnswers(bool on) {
+    std::lock_guard<std::mutex> g(m_);
+    short_ = on;
+}
+
+std::vector<std::string> TGen2Sim::Commands() {
+    std::lock_guard<std::mutex> g(m_);
+    return commands_;
+}
+
+std::vector<std::string> TGen2Sim::Prints() {
+    std::vector<std::string> out;
+    for (const auto& c : Commands())
+        if (c.rfind("^P|", 0) == 0)
+            out.push_back(c);
+    return out;
+}
+
+void TGen2Sim::Handle(const std::string& cmd) {
+    Record(reinterpret_cast<const uint8_t*>(cmd.data()), cmd.size());
+    commands_.push_back(cmd);
+    if (cmd == "^C|^") {
+        c_[5] &= static_cast<uint8_t>(~0x20);  // the printed mark cleared
+    } else if (cmd.rfind("^P|", 0) == 0) {
+        if (prints_) {
+            c_[5] |= 0x20;
+            c_[3] |= 0x08;  // waits in the mouth
+        }
+    } else if (cmd.rfind("^A|", 0) == 0) {
+        Reply({'^', 'a', '|', '^'});
+    }
+}
+
+size_t TGen2Sim::OnInput(const uint8_t* in, size_t len) {
+    if (in[0] == 0x05) {
+        Record(in, 1);
+        std::string a = "*S|00|P1|";
+        if (!short_) {
+            for (int i = 1; i <= 5; ++i) {
+                a += static_cast<char>(c_[i]);
+                a += '|';
+            }
+            a += '*';
+        }
+        Reply(std::vector<uint8_t>(a.begin(), a.end()));
+        lastLen_ = 0;
+        return 1;
+    }
+    if (in[0] != '^') {
+        Record(in, 1);
+        lastLen_ = 0;
+        return 1;
+    }
+    std::string s(reinterpret_cast<const char*>(in), len);
+    if (s.rfind("^C|^", 0) == 0) {  // sent right before a print command: its own message
+        Handle("^C|^");
+        lastLen_ = 0;
+        return 4;
+    }
+    // A message is what arrives without a pause: the driver leaves 100 ms between them.
+    long long now = NowMs();
+    size_t end = s.find(0x05);
+    if (end != std::string::npos && end > 0) {
+        Handle(s.substr(0, end));
+        lastLen_ = 0;
+        return end;
+    }
+    if (len != lastLen_) {
+        lastLen_ = len;
+        lastGrow_ = now;
+        return 0;
+    }
+    if (now - lastGrow_ < 30 || s.size() < 2 || s.compare(s.size() - 2, 2, "|^") != 0)
+        return 0;
+    Handle(s);
+    lastLen_ = 0;
+    return len;
+}
+
+}  // namespace simdev

@@ -1,0 +1,41 @@
+// GEN2 printer simulator: status answers to ENQ, the ASCII commands recorded one per message, prints confirmed.
+#pragma once
+
+#include <string>
+
+#include "sim/devices/SimBase.h"
+
+namespace simdev {
+
+class TGen2Sim : public TSimBase {
+public:
+    TGen2Sim() = default;
+    ~TGen2Sim() override { Stop(); }
+
+    // Status characters 1 to 5 (each 0x40 plus its bits).
+    void SetBit(int character, int bit, bool on);
+    void SetPaperOut(bool on) { SetBit(1, 2, on); }
+    void SetHeadUp(bool on) { SetBit(1, 3, on); }
+    void SetPaperLow(bool on) { SetBit(4, 0, on); }
+    void SetJam(bool on) { SetBit(4, 1, on); }
+    void SetChassisOpen(bool on) { SetBit(5, 2, on); }
+    void SetTicketPrinted(bool on) { SetBit(5, 5, on); }  // also a ticket printed before a crash
+    void SetPrints(bool on);                              // a print command sets the printed bit
+    void SetShortAnswers(bool on);                        // answers cut right after the separator
+    std::vector<std::string> Commands();                  // every "^" message, in order
+    std::vector<std::string> Prints();                    // the "^P|" messages
+
+protected:
+    size_t OnInput(const uint8_t* in, size_t len) override;
+
+private:
+    void Handle(const std::string& cmd);
+    uint8_t c_[6] = {0, 0x40, 0x40, 0x40, 0x40, 0x40};
+    bool prints_ = true;
+    bool short_ = false;
+    size_t lastLen_ = 0;
+    long long lastGrow_ = 0;
+    std::vector<std::string> commands_;
+};
+
+}  // namespace simdev

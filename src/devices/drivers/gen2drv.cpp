@@ -1,0 +1,403 @@
+// GEN2 ticket printer driver: its states, print requests and flags.
+#include "devices/drivers/gen2drv.h"
+
+#include <cstring>
+
+#include "devices/drivers/PrinterCommon.h"
+#include "devices/wire/Gen2Wire.h"
+#include "devices/wire/TicketText.h"
+#include "framework/Seams.h"
+#include "serial/DevCore.h"
+
+namespace gen2drv {
+
+namespace {
+
+using devcore::TDriverCore;
+using namespace printercommon;
+
+struct TMyData : TDriverCore {
+    int BaudRate = 9600;
+    bool UpdateTemplates = false;
+    // Under DataMutex.
+    devcore::TState PendingState = nullptr;
+    std::vector<std::string> TicketStrings = std::vector<std::string>(16);
+    std::string PrintCommand;
+    std::string StatusAnswer;
+    gen2::TStatus Flags;
+    uint8_t PrinterReady = 0;
+    uint8_t PrintingCompleted = 0;
+    uint8_t BarcodeCompleted = 0;
+    std::string LastPrintedCode;
+    int EventCommError = 0, EventOperating = 0, EventResetting = 0, EventPrinting = 0, EventPrinterError = 0,
+        EventTicketLow = 0;
+    // State-local.
+    uint32_t LastAnswerTicks = 0, LastReadyTicks = 0, SentTicks = 0;
+    bool NotReadyReported = false;
+    bool Sent = false;
+};
+
+TMyData& My(TDriverCore& c) {
+    return static_cast<TMyData&>(c);
+}
+
+void stateOperationMode(TDriverCore& c);
+void stateResetDevice(TDriverCore& c);
+void statePrintTicket(TDriverCore& c);
+void stateCommunicationError(TDriverCore& c);
+
+const devcore::TDriverSpec kSpec = {"gen2drv", nullptr, stateOperationMode, 2000};
+
+void SendText(TDriverCore& c, const std::string& text) {
+    SendRaw(c, text.data(), static_cast<int>(text.size()));
+}
+
+// The status poll: 0 answered, -1 no answer (the printer is then not ready).
+int UpdateStatus(TDriverCore& c) {
+    auto& d = My(c);
+    std::vector<uint8_t> a;
+    bool got = SendReceiveRaw(c, gen2::kStatusRequest, 1, 1, 150, 10, 10, 1024, a);
+    std::lock_guard<std::mutex> g(d.DataMutex);
+    if (!got || a.size() <= 10) {
+        d.PrinterReady = 0;
+        return -1;
+    }
+    d.StatusAnswer.assign(a.begin(), a.end());
+    bool wasLow = d.Flags.TicketLow;
+    gen2::TStatus st = d.Flags;
+    if (gen2::ParseStatus(a.data(), static_cast<int>(a.size()), st) == 1) {
+        d.Flags = st;
+        if (!wasLow && st.TicketLow)
+            d.Post(d.EventTicketLow);
+    }
+    d.PrinterReady = !d.Flags.Busy && !d.Flags.Fault && d.PendingState == nullptr && c.PreviousState() != nullptr;
+    return 0;
+}
+
+void LogWarnings(TMyData& d) {
+    gen2::TStatus f;
+    {
+        std::lock_guard<std::mutex> g(d.DataMutex);
+        f = d.Flags;
+    }
+    if (f.PowerReset)
+        Log(1280, "GEN2: Printer was reset or power supply reset...");
+    if (f.UnsupportedCommand)
+        Log(1284, "GEN2: Unsupported command");
+    if (f.OutOfJobMemory)
+        Log(1284, "GEN2: Out of job memory - will try to print ticket anyway");
+    if (f.BufferOverflow)
+        Log(1284, "GEN2: Printer internal buffer overflow - handshake problem?");
+    if (f.ObjectNotDefined)
+        Log(1284, "GEN2: Object not defined in printer library");
+    if (f.RegionTruncated)
+        Log(1284, "GEN2: Print region had to be truncated");
+    if (f.LibraryLoadError)
+        Log(1284, "GEN2: Ticket library or object load error");
+}
+
+void stateOperationMode(TDriverCore& c) {
+    auto& d = My(c);
+    bool firstState = c.PreviousState() == nullptr;
+    if (c.FirstTurn()) {
+        d.LastAnswerTicks = d.LastReadyTicks = velmo::GetTicks();
+        d.NotReadyReported = false;
+        {
+            std::lock_guard<std::mutex> g(d.DataMutex);
+            d.PendingState = nullptr;
+        }
+        if (!firstState)
+            d.Post(d.EventOperating);
+    }
+    {
+        std::lock_guard<std::mutex> g(d.DataMutex);
+        if (d.PendingState != nullptr) {
+            c.SetNextState(d.PendingState);  // the request stays set until operation mode is entered again
+            return;
+        }
+    }
+    if (UpdateStatus(c) == 0) {
+        d.LastAnswerTicks = velmo::GetTicks();
+        if (firstState) {
+            gen2::TStatus f;
+            {
+                std::lock_guard<std::mutex> g(d.DataMutex);
+                f = d.Flags;
+            }
+            if (f.TicketPrinted || f.TicketPrinted2) {
+                std::string tried = GetParam("TICKET_PRINT_TRY");
+                {
+                    std::lock_guard<std::mutex> g(d.DataMutex);
+                    d.LastPrintedCode = tried;
+                }
+                SetParam("TICKET_PRINT_DONE", tried);
+                Log(1283, "GEN2:Seems that ticket " + tried + " was printed OK.");
+            } else {
+                Log(1281, "GEN2: No uncomfirmed tickets pending...");
+            }
+            std::lock_guard<std::mutex> g(d.DataMutex);
+            d.PendingState = stateResetDevice;
+            return;
+        }
+        SendText(c, gen2::kClearError);
+        LogWarnings(d);
+        bool fault;
+        {
+            std::lock_guard<std::mutex> g(d.DataMutex);
+            fault = d.Flags.Fault;
+        }
+        if (!fault) {
+            if (d.NotReadyReported)
+                d.Post(d.EventOperating);
+            d.NotReadyReported = false;
+            d.LastReadyTicks = velmo::GetTicks();
+        }
+    }
+    uint32_t now = velmo::GetTicks();
+    if (now - d.LastAnswerTicks > 10000) {
+        std::lock_guard<std::mutex> g(d.DataMutex);
+        d.PendingState = stateCommunicationError;
+        return;
+    }
+    if (now - d.LastReadyTicks > 5000 && !d.NotReadyReported) {
+        d.Post(d.EventPrinterError);
+        d.NotReadyReported = true;
+    }
+    c.Nap(100);
+}
+
+void stateResetDevice(TDriverCore& c) {
+    auto& d = My(c);
+    if (c.FirstTurn())
+        d.Post(d.EventResetting);
+    SendText(c, gen2::kReset);
+    c.Nap(2500);
+    if (d.UpdateTemplates) {
+        for (const auto& text : gen2::Templates()) {
+            if (c.StopRequested())
+                return;
+            SendText(c, text);
+            c.Nap(100);
+        }
+    }
+    std::vector<uint8_t> a;
+    std::string settings = gen2::SerialSettings(d.BaudRate);
+    SendReceiveRaw(c, settings.data(), static_cast<int>(settings.size()), 1, 100, 10, 10, 1024, a);
+    c.SetNextState(stateOperationMode);
+}
+
+void statePrintTicket(TDriverCore& c) {
+    auto& d = My(c);
+    if (c.FirstTurn()) {
+        d.SentTicks = velmo::GetTicks();
+        d.Sent = false;
+    }
+    std::string code;
+    {
+        std::lock_guard<std::mutex> g(d.DataMutex);
+        code = d.TicketStrings[0];
+    }
+    if (!d.Sent && c.Elapsed() <= 11000) {
+        UpdateStatus(c);
+        bool blocked;
+        std::string command;
+        {
+            std::lock_guard<std::mutex> g(d.DataMutex);
+            const auto& f = d.Flags;
+            blocked = f.Busy || f.Fault || f.HeadUp || !f.PaperLoaded || f.ReadyToBeTaken || f.PaperJam || f.ChasisOpen;
+            command = d.PrintCommand;
+        }
+        if (blocked) {
+            UpdateStatus(c);
+            c.Nap(1000);
+            return;
+        }
+        SendText(c, gen2::kClearError);
+        SetParam("TICKET_PRINT_TRY", code);
+        if (SendRaw(c, command.data(), static_cast<int>(command.size())) > 0) {
+            d.Sent = true;
+            d.SentTicks = velmo::GetTicks();
+            d.Post(d.EventPrinting);
+        }
+        return;
+    }
+    if (d.Sent && UpdateStatus(c) == 0) {
+        bool printed;
+        {
+            std::lock_guard<std::mutex> g(d.DataMutex);
+            printed = d.Flags.TicketPrinted || d.Flags.TicketPrinted2;
+        }
+        if (printed) {
+            SetParam("TICKET_PRINT_DONE", code);
+            {
+                std::lock_guard<std::mutex> g(d.DataMutex);
+                d.LastPrintedCode = code;
+                d.PrintingCompleted = 1;
+                d.BarcodeCompleted = 1;
+            }
+            Log(1283, "GEN2:Ticket " + code + " successfully printed.");
+            SendText(c, gen2::kClearError);
+            c.SetNextState(stateOperationMode);
+            return;
+        }
+    }
+    if (c.Elapsed() > 25000) {
+        Log(1283, "GEN2:Ticket " + code + " print ERROR.");
+        c.SetNextState(stateOperationMode);
+        return;
+    }
+    if (!d.Sent)
+        c.Nap(100);  // only the time limit is left to wait for
+}
+
+void stateCommunicationError(TDriverCore& c) {
+    auto& d = My(c);
+    if (c.FirstTurn())
+        d.Post(d.EventCommError);
+    std::vector<uint8_t> a;
+    if (SendReceiveRaw(c, gen2::kStatusRequest, 1, 1, 200, 10, 10, 1024, a) && a.size() > 3) {
+        c.SetNextState(stateResetDevice);
+        return;
+    }
+    c.Nap(200);
+}
+
+template <class F>
+int Flag(void* h, F f) {
+    int r = devcore::Read<TMyData>(h, f);
+    return r < 0 ? 0 : r;
+}
+
+}  // namespace
+
+void* Init(const char* port, int baud, bool updateTemplates, int evOperating, int evResetting, int evCommError,
+           int evPrinterError, int evPrinting, int evTicketLow) {
+    if (port == nullptr)
+        return nullptr;
+    struct TStart : TMyData {
+        TStart(int baud, bool update, int op, int rs, int ce, int pe, int pr, int tl) {
+            BaudRate = baud;
+            UpdateTemplates = update;
+            EventOperating = op;
+            EventResetting = rs;
+            EventCommError = ce;
+            EventPrinterError = pe;
+            EventPrinting = pr;
+            EventTicketLow = tl;
+            UseOwnSettings = true;
+            OwnSettings.baud = PrinterBaud(baud);
+            OwnSettings.softwareFlow = true;
+            std::string done = GetParam("TICKET_PRINT_DONE");
+            LastPrintedCode = done.empty() ? "NO_LAST_TICKET" : done;
+        }
+    };
+    return devcore::Start<TStart>(kSpec, port, baud, updateTemplates, evOperating, evResetting, evCommError,
+                                  evPrinterError, evPrinting, evTicketLow);
+}
+
+void Destroy(void* h) {
+    if (devcore::Handle<TMyData>(h) != nullptr)
+        devcore::Destroy(h);
+}
+
+int PrintTicket(void* h, const std::vector<std::string>& strings) {
+    TMyData* d = devcore::Handle<TMyData>(h);
+    if (d == nullptr || strings.size() < 14 || strings[13].size() != 18 ||
+        tickettext::Clean(strings[13], "|^").size() != 18)
+        return -1;
+    std::vector<std::string> s = strings;
+    s.resize(16);
+    std::string command = gen2::PrintCommand(s);
+    if (command.empty())
+        return -1;  // does not fit the printer's command
+    std::lock_guard<std::mutex> g(d->DataMutex);
+    if (!d->PrinterReady || d->PendingState != nullptr)
+        return -2;
+    d->TicketStrings.assign(s.begin(), s.begin() + 14);
+    d->TicketStrings.resize(16);
+    d->PrintCommand = command;
+    d->PendingState = statePrintTicket;
+    d->PrinterReady = 0;
+    return 0;
+}
+
+int PrintLastTicket(void* h) {
+    TMyData* d = devcore::Handle<TMyData>(h);
+    if (d == nullptr)
+        return -1;
+    std::lock_guard<std::mutex> g(d->DataMutex);
+    if (d->TicketStrings[0].empty() && d->TicketStrings[1].empty() && d->TicketStrings[2].empty())
+        return -3;
+    if (!d->PrinterReady || d->PendingState != nullptr)
+        return -2;
+    d->PendingState = statePrintTicket;
+    d->PrinterReady = 0;
+    return 0;
+}
+
+std::string GetLastSuccessfulyPrintedTicketCode(void* h) {
+    std::string out;
+    devcore::Read<TMyData>(h, [&out](TMyData& d) {
+        out = d.LastPrintedCode;
+        return 0;
+    });
+    return out;
+}
+
+int SetLastSuccessfulyPrintedTicketCode(void* h, const std::string& code) {
+    int r = devcore::Read<TMyData>(h, [&code](TMyData& d) {
+        d.LastPrintedCode = code;
+        return 0;
+    });
+    return r < 0 ? 1 : 0;
+}
+
+int IsPrinterReady(void* h) {
+    return Flag(h, [](TMyData& d) { return int(d.PrinterReady); });
+}
+int IsHeadUp(void* h) {
+    return Flag(h, [](TMyData& d) { return int(d.Flags.HeadUp); });
+}
+int IsChasisOpen(void* h) {
+    return Flag(h, [](TMyData& d) { return int(d.Flags.ChasisOpen); });
+}
+int IsTicketLow(void* h) {
+    return Flag(h, [](TMyData& d) { return int(d.Flags.TicketLow); });
+}
+int IsTicketPaperLoaded(void* h) {
+    return Flag(h, [](TMyData& d) { return int(d.Flags.PaperLoaded); });
+}
+int IsTicketReadyToBeTaken(void* h) {
+    return Flag(h, [](TMyData& d) { return int(d.Flags.ReadyToBeTaken); });
+}
+int IsPaperJam(void* h) {
+    return Flag(h, [](TMyData& d) { return int(d.Flags.PaperJam); });
+}
+int IsTicketPrintingCompleted(void* h) {
+    return Flag(h, [](TMyData& d) {
+        int v = d.PrintingCompleted;
+        d.PrintingCompleted = 0;
+        return v;
+    });
+}
+int IsBarcodePrintingCompleted(void* h) {
+    return Flag(h, [](TMyData& d) {
+        int v = d.BarcodeCompleted;
+        d.BarcodeCompleted = 0;
+        return v;
+    });
+}
+
+int GetDeviceData(void* h, std::string* out) {
+    return devcore::Read<TMyData>(h, [out](TMyData& d) {
+        if (out != nullptr)
+            *out = d.StatusAnswer;
+        return 0;
+    });
+}
+
+int ResetDevice(void* h) {
+    return devcore::Read<TMyData>(h, [](TMyData& d) { return d.PendingState != nullptr ? -2 : 0; });
+}
+
+}  // namespace gen2drv

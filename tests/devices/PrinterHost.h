@@ -1,0 +1,53 @@
+// A parameter store and log for the printer driver tests.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "devices/drivers/PrinterCommon.h"
+
+class TTestPrinterHost {
+public:
+    TTestPrinterHost() {
+        printercommon::TPrinterHost h;
+        h.GetParam = [this](const std::string& n) {
+            std::lock_guard<std::mutex> g(m_);
+            return params_[n];
+        };
+        h.SetParam = [this](const std::string& n, const std::string& v) {
+            std::lock_guard<std::mutex> g(m_);
+            params_[n] = v;
+        };
+        h.Log = [this](unsigned type, const std::string& text) {
+            std::lock_guard<std::mutex> g(m_);
+            log_.push_back(std::to_string(type) + " " + text);
+        };
+        printercommon::SetPrinterHost(h);
+    }
+    ~TTestPrinterHost() { printercommon::ResetPrinterHost(); }
+    std::string Param(const std::string& n) {
+        std::lock_guard<std::mutex> g(m_);
+        return params_[n];
+    }
+    void SetParam(const std::string& n, const std::string& v) {
+        std::lock_guard<std::mutex> g(m_);
+        params_[n] = v;
+    }
+    std::vector<std::string> Log() {
+        std::lock_guard<std::mutex> g(m_);
+        return log_;
+    }
+    bool Logged(const std::string& line) {
+        for (const auto& l : Log())
+            if (l == line)
+                return true;
+        return false;
+    }
+
+private:
+    std::mutex m_;
+    std::map<std::string, std::string> params_;
+    std::vector<std::string> log_;
+};

@@ -1,0 +1,202 @@
+// GEN2 driver against the printer simulator: start-up and reset, templates, prints, crash recovery, warnings, silence.
+#include "devices/drivers/gen2drv.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "EventLog.h"
+#include "PrinterHost.h"
+#include "devices/wire/Gen2Wire.h"
+#include "framework/Seams.h"
+#include "sim/devices/Gen2Sim.h"
+
+using simdev::TGen2Sim;
+
+namespace {
+
+constexpr unsigned kWait = 6000;
+enum {
+    kOperating = 0x400002,
+    kResetting = 0x400004,
+    kCommError = 0x401001,
+    kPrinterError = 0x400080,
+    kPrinting = 0x400010,
+    kTicketLow = 0x400020
+};
+
+std::vector<std::string> Ticket(const std::string& code = "001122334455667788") {
+    return {code,    "CASINO", "HALL", "CITY", "12.50", "TWELVE 50", "CASHOUT TICKET", "2026-12-12",
+            "21:00", "42",     code,   "30",   "T07",   code,        "VOID",           "VALIDATION"};
+}
+
+template <class P>
+bool WaitUntil(P p, int ms = 6000) {
+    for (int i = 0; i < ms / 5; ++i) {
+        if (p())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return p();
+}
+
+struct Gen2Test : ::testing::Test {
+    TTestPrinterHost host;
+    TEventLog events;
+    TGen2Sim sim;
+    void* h = nullptr;
+
+    void SetUp() override { ASSERT_TRUE(sim.Start()); }
+    void TearDown() override { gen2drv::Destroy(h); }
+    void StartDriver(bool templates = false, int baud = 9600) {
+        h = gen2drv::Init(sim.Path().c_str(), baud, templates, kOperating, kResetting, kCommError, kPrinterError,
+                          kPrinting, kTicketLow);
+        ASSERT_NE(h, nullptr);
+    }
+    void StartReady() {
+        StartDriver();
+        ASSERT_TRUE(WaitUntil([&] { return gen2drv::IsPrinterReady(h) == 1; }, 8000));
+    }
+};
+
+}  // namespace
+
+TEST(Gen2drv, NullHandlesAndPorts) {
+    EXPECT_EQ(gen2drv::Init(nullptr, 9600, false, 1, 2, 3, 4, 5, 6), nullptr);
+    EXPECT_EQ(gen2drv::Init("/nonexistent/ttyS96", 9600, false, 1, 2, 3, 4, 5, 6), nullptr);
+    EXPECT_EQ(gen2drv::PrintTicket(nullptr, Ticket()), -1);
+    EXPECT_EQ(gen2drv::PrintLastTicket(nullptr), -1);
+    EXPECT_EQ(gen2drv::GetLastSuccessfulyPrintedTicketCode(nullptr), "");
+    EXPECT_EQ(gen2drv::IsPrinterReady(nullptr), 0);
+    EXPECT_EQ(gen2drv::GetDeviceData(nullptr, nullptr), -1);
+    EXPECT_EQ(gen2drv::ResetDevice(nullptr), -1);
+    EXPECT_EQ(gen2drv::SetLastSuccessfulyPrintedTicketCode(nullptr, "1"), 1);
+    gen2drv::Destroy(nullptr);
+}
+
+TEST_F(Gen2Test, StartUpChecksForAnInterruptedTicketThenResets) {
+    StartDriver(false, 115200);
+    EXPECT_EQ(gen2drv::IsPrinterReady(h), 0);
+    EXPECT_EQ(gen2drv::PrintTicket(h, Ticket()), -2);
+    EXPECT_EQ(gen2drv::PrintLastTicket(h), -3);
+    EXPECT_EQ(gen2drv::GetLastSuccessfulyPrintedTicketCode(h), "NO_LAST_TICKET");
+    ASSERT_TRUE(events.Wait(kResetting, kWait));
+    EXPECT_TRUE(host.Logged("1281 GEN2: No uncomfirmed tickets pending..."));
+    ASSERT_TRUE(events.Wait(kOperating, kWait));
+    ASSERT_TRUE(WaitUntil([&] { return gen2drv::IsPrinterReady(h) == 1; }));
+    auto cmds = sim.Commands();
+    ASSERT_GE(cmds.size(), 2u);
+    EXPECT_EQ(cmds[0], "^r|^");
+    EXPECT_EQ(cmds[1], "^A|8|N|8|X|^");      // 115200 sends the code of 9600
+    EXPECT_EQ(events.Count(kOperating), 1);  // none for the first state
+}
+
+TEST_F(Gen2Test, ResetLoadsTheSixtyOneDefinitions) {
+    StartDriver(true);
+    ASSERT_TRUE(WaitUntil([&] { return gen2drv::IsPrinterReady(h) == 1; }, 15000));
+    auto cmds = sim.Commands();
+    ASSERT_GE(cmds.size(), 63u);
+    EXPECT_EQ(cmds[0], "^r|^");
+    std::vector<std::string> defs(cmds.begin() + 1, cmds.begin() + 62);
+    EXPECT_EQ(defs, gen2::Templates());
+    EXPECT_EQ(defs[2].size(), 81u);
+    EXPECT_EQ(cmds[62], "^A|8|N|8|X|^");
+}
+
+TEST_F(Gen2Test, PrintConfirmedAndRemembered) {
+    StartReady();
+    auto t = Ticket("998877665544332211");
+    t[6] = "HANDPAY RECEIPT";
+    ASSERT_EQ(gen2drv::PrintTicket(h, t), 0);
+    EXPECT_EQ(gen2drv::PrintTicket(h, t), -2);
+    ASSERT_TRUE(events.Wait(kPrinting, kWait));
+    ASSERT_TRUE(events.Wait(kOperating, kWait, 2));
+    ASSERT_EQ(sim.Prints().size(), 1u);
+    EXPECT_EQ(sim.Prints()[0], gen2::PrintCommand(t));
+    EXPECT_EQ(sim.Prints()[0].substr(0, 6), "^P|A|1");
+    EXPECT_EQ(host.Param("TICKET_PRINT_TRY"), "998877665544332211");
+    EXPECT_EQ(host.Param("TICKET_PRINT_DONE"), "998877665544332211");
+    EXPECT_EQ(gen2drv::GetLastSuccessfulyPrintedTicketCode(h), "998877665544332211");
+    EXPECT_TRUE(host.Logged("1283 GEN2:Ticket 998877665544332211 successfully printed."));
+    EXPECT_EQ(gen2drv::IsTicketPrintingCompleted(h), 1);
+    EXPECT_EQ(gen2drv::IsTicketPrintingCompleted(h), 0);
+}
+
+TEST_F(Gen2Test, TicketTextsAreCheckedAndCleaned) {
+    StartReady();
+    auto t = Ticket();
+    t[13] = "00112233445566778";
+    EXPECT_EQ(gen2drv::PrintTicket(h, t), -1);
+    t[13] = "0011223344556677|8";
+    EXPECT_EQ(gen2drv::PrintTicket(h, t), -1);
+    t = Ticket();
+    t[5] = std::string(990, 'X');
+    EXPECT_EQ(gen2drv::PrintTicket(h, t), -1);  // the command would not fit
+    t = Ticket();
+    t[1] = "CAS|INO^";
+    ASSERT_EQ(gen2drv::PrintTicket(h, t), 0);
+    ASSERT_TRUE(WaitUntil([&] { return sim.Prints().size() == 1; }));
+    EXPECT_NE(sim.Prints()[0].find("|CASINO|"), std::string::npos);
+}
+
+TEST_F(Gen2Test, CrashRecoveryTakesTheTriedTicketAsPrinted) {
+    host.SetParam("TICKET_PRINT_TRY", "777");
+    sim.SetTicketPrinted(true);
+    StartDriver();
+    ASSERT_TRUE(events.Wait(kResetting, kWait));
+    EXPECT_EQ(gen2drv::GetLastSuccessfulyPrintedTicketCode(h), "777");
+    EXPECT_EQ(host.Param("TICKET_PRINT_DONE"), "777");
+    EXPECT_TRUE(host.Logged("1283 GEN2:Seems that ticket 777 was printed OK."));
+}
+
+TEST_F(Gen2Test, UnconfirmedPrintEndsAfterItsTimeLimit) {
+    StartReady();
+    sim.SetPrints(false);
+    ASSERT_EQ(gen2drv::PrintTicket(h, Ticket("123")), -1);  // string 14 is still checked
+    ASSERT_EQ(gen2drv::PrintTicket(h, Ticket()), 0);
+    ASSERT_TRUE(events.Wait(kPrinting, kWait));
+    velmo::FakeClock clock(velmo::GetTicks());
+    uint32_t start = velmo::GetTicks();
+    clock.Install();
+    TEvent e;
+    ASSERT_TRUE(events.Wait(kOperating, kWait, 2, &e));
+    EXPECT_GT(e.ticks - start, 20000u);
+    clock.Uninstall();
+    EXPECT_TRUE(host.Logged("1283 GEN2:Ticket 001122334455667788 print ERROR."));
+    EXPECT_EQ(gen2drv::GetLastSuccessfulyPrintedTicketCode(h), "NO_LAST_TICKET");
+}
+
+TEST_F(Gen2Test, WarningsLoggedOnEveryAnsweredPollAndShortAnswersChangeNothing) {
+    StartReady();
+    sim.SetHeadUp(true);
+    sim.SetBit(2, 0, true);  // out of job memory
+    ASSERT_TRUE(WaitUntil([&] {
+        auto log = host.Log();
+        return std::count(log.begin(), log.end(), "1284 GEN2: Out of job memory - will try to print ticket anyway") >=
+               2;
+    }));
+    ASSERT_TRUE(WaitUntil([&] { return gen2drv::IsHeadUp(h) == 1; }));
+    sim.SetShortAnswers(true);
+    sim.SetHeadUp(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_EQ(gen2drv::IsHeadUp(h), 1);
+}
+
+TEST_F(Gen2Test, SilentPrinterAtStartReachesTheResetThroughCommError) {
+    sim.SetCablePulled(true);
+    velmo::FakeClock clock(velmo::GetTicks());
+    uint32_t start = velmo::GetTicks();
+    clock.Install();
+    StartDriver();
+    TEvent e;
+    ASSERT_TRUE(events.Wait(kPrinterError, kWait, 1, &e));
+    EXPECT_GT(e.ticks - start, 5000u);
+    ASSERT_TRUE(events.Wait(kCommError, kWait, 1, &e));
+    EXPECT_GT(e.ticks - start, 10000u);
+    clock.Uninstall();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    sim.SetCablePulled(false);
+    ASSERT_TRUE(events.Wait(kResetting, kWait));
+    ASSERT_TRUE(events.Wait(kOperating, kWait));
+    EXPECT_FALSE(host.Logged("1281 GEN2: No uncomfirmed tickets pending..."));  // the check never ran
+}

@@ -1,0 +1,188 @@
+// Ithaca 950 driver against the printer simulator: print requests, confirmation, crash recovery, flags, line failures.
+#include "devices/drivers/ithacha950drv.h"
+
+#include <gtest/gtest.h>
+
+#include "EventLog.h"
+#include "PrinterHost.h"
+#include "devices/wire/IthacaWire.h"
+#include "framework/Seams.h"
+#include "sim/devices/IthacaSim.h"
+
+using simdev::TIthacaSim;
+
+namespace {
+
+constexpr unsigned kWait = 5000;
+enum {
+    kOperating = 0x400002,
+    kResetting = 0x400004,
+    kCommError = 0x401001,
+    kPrinterError = 0x400080,
+    kPrinting = 0x400010,
+    kTicketLow = 0x400020
+};
+
+std::vector<std::string> Ticket(const std::string& code = "001122334455667788") {
+    return {code,         "CASINO", "HALL", "CITY", "12.50", "TWELVE 50", "CASHOUT TICKET",
+            "2026-12-12", "21:00",  "42",   code,   "30",    "T07",       code};
+}
+
+struct IthacaTest : ::testing::Test {
+    TTestPrinterHost host;
+    TEventLog events;
+    TIthacaSim sim;
+    void* h = nullptr;
+
+    void SetUp() override { ASSERT_TRUE(sim.Start()); }
+    void TearDown() override { ithacha950drv::Destroy(h); }
+    void StartDriver() {
+        h = ithacha950drv::Init(sim.Path().c_str(), 9600, kOperating, kResetting, kCommError, kPrinterError, kPrinting,
+                                kTicketLow);
+        ASSERT_NE(h, nullptr);
+    }
+    void StartReady() {
+        StartDriver();
+        for (int i = 0; i < 1000 && !ithacha950drv::IsPrinterReady(h); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(ithacha950drv::IsPrinterReady(h), 1);
+    }
+};
+
+}  // namespace
+
+TEST(Ithacha950drv, NullHandlesAndPorts) {
+    EXPECT_EQ(ithacha950drv::Init(nullptr, 9600, 1, 2, 3, 4, 5, 6), nullptr);
+    EXPECT_EQ(ithacha950drv::Init("/nonexistent/ttyS97", 9600, 1, 2, 3, 4, 5, 6), nullptr);
+    EXPECT_EQ(ithacha950drv::PrintTicket(nullptr, 1, Ticket()), -1);
+    EXPECT_EQ(ithacha950drv::PrintLastTicket(nullptr), -1);
+    EXPECT_EQ(ithacha950drv::GetLastSuccessfulyPrintedTicketCode(nullptr), "");
+    EXPECT_EQ(ithacha950drv::SetLastSuccessfulyPrintedTicketCode(nullptr, "x"), 1);
+    EXPECT_EQ(ithacha950drv::IsPrinterReady(nullptr), 0);
+    EXPECT_EQ(ithacha950drv::IsTicketPrintingCompleted(nullptr), 0);
+    EXPECT_EQ(ithacha950drv::GetDeviceData(nullptr, nullptr), -1);
+    EXPECT_EQ(ithacha950drv::ResetDevice(nullptr), -1);
+    ithacha950drv::Destroy(nullptr);
+}
+
+TEST_F(IthacaTest, RequestsAreCheckedBeforeTheyQueue) {
+    StartDriver();
+    EXPECT_EQ(ithacha950drv::PrintLastTicket(h), -3);  // no ticket in memory
+    EXPECT_EQ(ithacha950drv::GetLastSuccessfulyPrintedTicketCode(h), "NO_LAST_TICKET");
+    auto t = Ticket();
+    t[13] = "12345678901234567";
+    EXPECT_EQ(ithacha950drv::PrintTicket(h, 1, t), -1);
+    t[13] = "1234567890123456789";
+    EXPECT_EQ(ithacha950drv::PrintTicket(h, 1, t), -1);
+    t[13] = "12345678901234567\x07";
+    EXPECT_EQ(ithacha950drv::PrintTicket(h, 1, t), -1);
+    t = Ticket();
+    t[5] = std::string(2100, 'W');
+    EXPECT_EQ(ithacha950drv::PrintTicket(h, 1, t), -1);  // would not fit the printer's message
+    sim.SetReady(false);
+    EXPECT_EQ(ithacha950drv::PrintTicket(h, 1, Ticket()), -2);  // not ready yet
+}
+
+TEST_F(IthacaTest, PrintConfirmAndRemember) {
+    StartReady();
+    auto t = Ticket("998877665544332211");
+    ASSERT_EQ(ithacha950drv::PrintTicket(h, 1, t), 0);
+    EXPECT_EQ(ithacha950drv::PrintTicket(h, 1, t), -2);  // one request at a time
+    ASSERT_TRUE(events.Wait(kPrinting, kWait));
+    ASSERT_TRUE(events.Wait(kOperating, kWait, 2));  // operation mode entered again
+    for (int i = 0; i < 1000 && sim.Tickets().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(sim.Tickets().size(), 1u);
+    auto s = t;
+    s.resize(16);
+    EXPECT_EQ(sim.Tickets()[0], ithaca::Fill(ithaca::Layout(1), s));
+    EXPECT_EQ(host.Param("TICKET_PRINT_TRY"), "998877665544332211");
+    for (int i = 0; i < 1000 && ithacha950drv::GetLastSuccessfulyPrintedTicketCode(h) != t[0]; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(ithacha950drv::GetLastSuccessfulyPrintedTicketCode(h), "998877665544332211");
+    EXPECT_EQ(host.Param("TICKET_PRINT_DONE"), "998877665544332211");
+    EXPECT_TRUE(host.Logged("1281 ITHACA:Ticket 998877665544332211 sent to printer."));
+    EXPECT_TRUE(host.Logged("1283 ITHACA:Ticket 998877665544332211 successfully printed."));
+    EXPECT_EQ(ithacha950drv::IsTicketPrintingCompleted(h), 1);
+    EXPECT_EQ(ithacha950drv::IsTicketPrintingCompleted(h), 0);  // read and cleared
+    EXPECT_GE(sim.CountFrames({0x1B, 0x2A}), 1);                // the printed mark cleared in the printer
+    EXPECT_EQ(ithacha950drv::IsTicketReadyToBeTaken(h), 1);
+    // A reprint sends the same text again, with layout 0 for any number but 1.
+    for (int i = 0; i < 1000 && !ithacha950drv::IsPrinterReady(h); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(ithacha950drv::PrintLastTicket(h), 0);
+    for (int i = 0; i < 1000 && sim.Tickets().size() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(sim.Tickets().size(), 2u);
+    EXPECT_EQ(sim.Tickets()[1], sim.Tickets()[0]);
+}
+
+TEST_F(IthacaTest, HandPayLayoutForAnyNumberButOne) {
+    StartReady();
+    auto t = Ticket();
+    t[6] = "HANDPAY RECEIPT";
+    ASSERT_EQ(ithacha950drv::PrintTicket(h, 2, t), 0);
+    for (int i = 0; i < 1000 && sim.Tickets().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(sim.Tickets().size(), 1u);
+    auto s = t;
+    s.resize(16);
+    EXPECT_EQ(sim.Tickets()[0], ithaca::Fill(ithaca::Layout(0), s));
+}
+
+TEST_F(IthacaTest, CrashRecoveryTakesTheTriedTicketAsPrinted) {
+    host.SetParam("TICKET_PRINT_TRY", "555");
+    host.SetParam("TICKET_PRINT_DONE", "444");
+    sim.SetTicketPrinted(true);  // the printer finished a ticket while the terminal was down
+    StartDriver();
+    EXPECT_EQ(ithacha950drv::GetLastSuccessfulyPrintedTicketCode(h), "444");
+    ASSERT_TRUE(events.Wait(kOperating, kWait));
+    EXPECT_EQ(ithacha950drv::GetLastSuccessfulyPrintedTicketCode(h), "555");
+    EXPECT_EQ(host.Param("TICKET_PRINT_DONE"), "555");
+    EXPECT_TRUE(host.Logged("1283 ITHACA:Seems that ticket 555 was printed OK."));
+}
+
+TEST_F(IthacaTest, NothingPendingAtStart) {
+    StartDriver();
+    ASSERT_TRUE(events.Wait(kOperating, kWait));
+    EXPECT_TRUE(host.Logged("1281 ITHACA:No uncomfirmed tickets pending..."));
+    EXPECT_EQ(host.Param("TICKET_PRINT_DONE"), "");
+}
+
+TEST_F(IthacaTest, FlagsFollowTheStatusAndShortAnswersChangeNone) {
+    StartReady();
+    sim.SetPaperLow(true);
+    sim.SetHeadUp(true);
+    ASSERT_TRUE(events.Wait(kTicketLow, kWait));
+    for (int i = 0; i < 1000 && !ithacha950drv::IsHeadUp(h); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(ithacha950drv::IsHeadUp(h), 1);
+    EXPECT_EQ(ithacha950drv::IsTicketLow(h), 1);
+    EXPECT_EQ(ithacha950drv::IsTicketPaperLoaded(h), 1);
+    sim.SetShortAnswers(true);
+    sim.SetPaperLow(false);
+    sim.SetHeadUp(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    EXPECT_EQ(ithacha950drv::IsHeadUp(h), 1);  // left as the last full answer said
+    EXPECT_EQ(ithacha950drv::IsTicketLow(h), 1);
+    EXPECT_EQ(ithacha950drv::IsPrinterReady(h), 0);  // a short answer is no answer
+    EXPECT_EQ(events.Count(kTicketLow), 1);
+}
+
+TEST_F(IthacaTest, StopsAnsweringThenComesBack) {
+    StartReady();
+    velmo::FakeClock clock(velmo::GetTicks());
+    sim.SetCablePulled(true);
+    uint32_t pulledAt = velmo::GetTicks();
+    clock.Install();
+    TEvent e;
+    ASSERT_TRUE(events.Wait(kCommError, kWait, 1, &e));
+    EXPECT_GT(e.ticks - pulledAt, 5000u);
+    EXPECT_EQ(ithacha950drv::IsPrinterReady(h), 0);
+    clock.Uninstall();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    events.Clear();
+    sim.SetCablePulled(false);
+    ASSERT_TRUE(events.Wait(kResetting, kWait));
+    ASSERT_TRUE(events.Wait(kOperating, kWait));
+}
