@@ -97,6 +97,7 @@ protected:
 
 TEST_F(TerminalRun, StartsAgainstTheStandInsAndEndsInOrderOnSigterm) {
     simtest::Client sim(standIns.sim->Port());
+    // A server time after the build date (an older one is never used).
     sim.Must("SimSetTimestamp", simtest::Params({2100000000}));
 
     Child child;

@@ -14,15 +14,10 @@ public:
     using TSlideSet::TSlideSet;
 };
 
-class TScreenSaver : public velmo::TAppGuiModule {
+class TScreenSaver : public TSlideShowModule<TLangScreenSS, TScreenSaver> {
 public:
-    int CurrentSlide = 0;
     unsigned LastActivity = 0;
     unsigned IdleTimeout = 0;
-    unsigned SlideInterval = 3000;
-    unsigned LastSlideChange = 0;
-    TLangScreenSS* pCurrentScreen = nullptr;
-    std::vector<TLangScreenSS*> Screens;
     TGameClient* pGameClient = nullptr;
 
     TScreenSaver();
@@ -34,6 +29,5 @@ public:
     int Ioctl(unsigned int Id, unsigned long Param) override;
     void OnShow() override;
 
-    int MyShow(int languageId);
     int LoadLangScreen(int languageId);
 };

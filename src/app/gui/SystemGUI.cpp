@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "app/gui/PanelMenu.h"
+#include "board/Skins.h"
 #include "board/TBoardGraphics.h"
 #include "db/GameDBSrv.h"
 #include "db/LangMessages.h"
@@ -22,13 +23,6 @@
 #include "gui/panels/BottomPanel.h"
 #include "gui/panels/StatisticsFrame.h"
 #include "gui/panels/VirtualCreditSelect.h"
-
-SDL_Surface* TSystemGUI::psfcNormal = nullptr;
-SDL_Surface* TSystemGUI::psfcHover = nullptr;
-SDL_Surface* TSystemGUI::psfcDisabled = nullptr;
-SDL_Surface* TSystemGUI::psfcTrackNormal = nullptr;
-SDL_Surface* TSystemGUI::psfcTrackHover = nullptr;
-SDL_Surface* TSystemGUI::psfcTrackDisabled = nullptr;
 
 std::function<int(velmo::TAppModule*)> TSystemGUIObject::DBPilotConnect;
 bool TSystemGUIObject::DBPilotRequired = false;
@@ -183,40 +177,26 @@ int TSystemGUIObject::Load(void*) {
     SDL_EnableKeyRepeat(500, 30);
 
     printf("Loading images from \"%s\"\n", imageDir.c_str());
-    const std::string prefix = IsDoubleZero ? "00_" : "";
-    struct {
-        SDL_Surface** Surface;
-        const char* Kind;
-        const char* Look;
-    } skins[] = {
-        {&psfcNormal, "Screen", "_normal.png"},        {&psfcHover, "Screen", "_hover.png"},
-        {&psfcDisabled, "Screen", "_disable_win.png"}, {&psfcTrackNormal, "Track", "_normal.png"},
-        {&psfcTrackHover, "Track", "_hover.png"},      {&psfcTrackDisabled, "Track", "_disable_win.png"},
-    };
-    for (auto& s : skins) {
-        const std::string file = imageDir + prefix + s.Kind + widthText + s.Look;
-        *s.Surface = LoadImage(file.c_str(), 0, 1, 255, 0, 255);
-        if (!*s.Surface)
-            printf("Can not load image file %s\n", file.c_str());
+    // The six skins, shared with the board (which cuts its own looks from
+    // them) and handed to the panels as pictures they do not own.
+    if (!SkinsHeld) {
+        skins::Acquire(imageDir, IsDoubleZero, widthText, true, true);
+        SkinsHeld = true;
     }
-    auto wrap = [](SDL_Surface* s) { return s ? new gcn::SDLImage(s, true) : nullptr; };
-    TPanelBase::pimgNormal = wrap(psfcNormal);
-    TPanelBase::pimgHover = wrap(psfcHover);
-    TPanelBase::pimgDisable = wrap(psfcDisabled);
-    TPanelBase::pimgNormalTrack = wrap(psfcTrackNormal);
-    TPanelBase::pimgHoverTrack = wrap(psfcTrackHover);
-    TPanelBase::pimgDisableTrack = wrap(psfcTrackDisabled);
-    // The board cuts its own looks from the same pictures (it does not own them).
-    TBoardGraphics::psfcSkinNormal = psfcNormal;
-    TBoardGraphics::psfcSkinHover = psfcHover;
-    TBoardGraphics::psfcSkinDisabled = psfcDisabled;
-    TBoardGraphics::psfcSkinTrackNormal = psfcTrackNormal;
-    TBoardGraphics::psfcSkinTrackHover = psfcTrackHover;
-    TBoardGraphics::psfcSkinTrackDisabled = psfcTrackDisabled;
+    auto wrap = [](skins::TLook look) {
+        SDL_Surface* s = skins::Get(look);
+        return s ? new gcn::SDLImage(s, false) : nullptr;
+    };
+    TPanelBase::pimgNormal = wrap(skins::Normal);
+    TPanelBase::pimgHover = wrap(skins::Hover);
+    TPanelBase::pimgDisable = wrap(skins::Disabled);
+    TPanelBase::pimgNormalTrack = wrap(skins::TrackNormal);
+    TPanelBase::pimgHoverTrack = wrap(skins::TrackHover);
+    TPanelBase::pimgDisableTrack = wrap(skins::TrackDisabled);
 
     TPanelBase::ImageDir = imageDir;
     pFullScreenPanel = new TPanelBase(nullptr, 0, 0, (int)w, (int)h);
-    psfcBackground = SubImage(psfcNormal, 0, 0, (int)w, (int)h);
+    psfcBackground = SubImage(skins::Get(skins::Normal), 0, 0, (int)w, (int)h);
     if (psfcBackground) {
         const Uint32 magenta = SDL_MapRGB(psfcBackground->format, 255, 0, 255);
         SDL_SetColorKey(psfcBackground, SDL_SRCCOLORKEY, magenta);
@@ -325,18 +305,9 @@ int TSystemGUIObject::Unload() {
         delete *img;
         *img = nullptr;
     }
-    for (SDL_Surface** s :
-         {&psfcNormal, &psfcHover, &psfcDisabled, &psfcTrackNormal, &psfcTrackHover, &psfcTrackDisabled}) {
-        // Surfaces that no image wrapped are not freed by the images.
-        *s = nullptr;
-    }
-    {
-        TBoardGraphics::psfcSkinNormal = nullptr;
-        TBoardGraphics::psfcSkinHover = nullptr;
-        TBoardGraphics::psfcSkinDisabled = nullptr;
-        TBoardGraphics::psfcSkinTrackNormal = nullptr;
-        TBoardGraphics::psfcSkinTrackHover = nullptr;
-        TBoardGraphics::psfcSkinTrackDisabled = nullptr;
+    if (SkinsHeld) {
+        skins::Release();
+        SkinsHeld = false;
     }
     delete pGuiInput;
     pGuiInput = nullptr;

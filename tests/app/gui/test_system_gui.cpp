@@ -3,6 +3,7 @@
 #include "ScreensFixture.h"
 
 #include "app/gui/PanelMenu.h"
+#include "board/Skins.h"
 #include "gui/panels/StatisticsFrame.h"
 #include "gui/panels/VirtualCreditSelect.h"
 
@@ -33,7 +34,7 @@ TEST_F(SystemGui, LoadBuildsTheScreenTreeWithTheBoardAreaLeftOpen) {
     EXPECT_EQ(&board, pBoardGraphics);
     EXPECT_NE(nullptr, TPanelBase::pimgNormal);
     EXPECT_EQ(kSkin, TPanelBase::ImageDir);
-    EXPECT_EQ(TSystemGUI::psfcNormal, TBoardGraphics::psfcSkinNormal);
+    EXPECT_EQ(skins::Get(skins::Normal), TPanelBase::pimgNormal->getSurface());
 
     // What the board drew underneath shows through the board area only.
     const RGB paint{10, 200, 30};
@@ -111,8 +112,8 @@ TEST_F(SystemGui, DoubleZeroTableLoadsTheDoubleZeroSkins) {
         TSystemGUIObject g;
         ASSERT_EQ(0, g.Load(nullptr));
         EXPECT_EQ(dz == 1, g.IsDoubleZero);
-        EXPECT_EQ(dz == 1, TSystemGUI::psfcNormal != nullptr);
-        EXPECT_NE(nullptr, TSystemGUI::psfcHover);
+        EXPECT_EQ(dz == 1, skins::Get(skins::Normal) != nullptr);
+        EXPECT_NE(nullptr, skins::Get(skins::Hover));
         g.Unload();
     }
 }
