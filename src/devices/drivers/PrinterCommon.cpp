@@ -83,7 +83,7 @@ std::vector<uint8_t> ReceiveRaw(devcore::TDriverCore& c, unsigned budgetMs, unsi
         }
         if (r < 0 || now - start >= budgetMs || now - last > gapMs)
             break;
-        velmo::Delay(1);
+        velmo::Delay(budgetMs > 50 ? 5 : 1);  // a long reception waits in coarser steps
     }
     return out;
 }
