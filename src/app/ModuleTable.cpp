@@ -13,6 +13,7 @@
 #include "board/TPlayboard.h"
 #include "db/CounterSystem.h"
 #include "db/LangMessages.h"
+#include "devices/HumanInputDevices.h"
 #include "framework/Application.h"
 #include "game/Bets.h"
 #include "game/GameClientObject.h"
@@ -48,7 +49,7 @@ const std::vector<TModuleSpec>& ModuleTable() {
         RT_MODULE("Help1", true, THelpSystem),
         RT_MODULE("ScreenSaver1", true, TScreenSaver),
         RT_MISSING("MoneyAcceptor1", false),
-        RT_MISSING("HID1", true),
+        RT_MODULE("HID1", true, THumanInputDevicesObject),
         RT_MISSING("AdminKeySystem1", true),
         RT_MODULE("GameSA1", true, TGameSA),
         RT_MISSING("SystemDevices1", false),
@@ -110,12 +111,15 @@ int ToggleAutoPlay(velmo::TAppModule* gameClient) {
     return -1;
 }
 
-// The input module is not built yet: no touch calibration to start or cancel.
-int StartTouchCalibration(velmo::TAppModule*) {
+int StartTouchCalibration(velmo::TAppModule* hid) {
+    if (auto* h = dynamic_cast<THumanInputDevices*>(hid))
+        return h->StartTouchCalibration();
     return -1;
 }
 
-int CancelCalibration(velmo::TAppModule*) {
+int CancelCalibration(velmo::TAppModule* hid) {
+    if (auto* h = dynamic_cast<THumanInputDevices*>(hid))
+        return h->CancelCalibration();
     return -1;
 }
 
@@ -137,9 +141,15 @@ void PrepareModule(const std::string& name, velmo::TAppModule* module, void* hCl
     } else if (name == "JackpotClient1") {
         if (auto* j = dynamic_cast<TJackpotClient*>(module))
             j->hClientDriver = hClientDriver;
+    } else if (name == "FileCommandService1") {
+        // "TOUCH_CALIB" starts the touch calibration of "HID1" (created before
+        // the command-file service); the pay-out hook stays empty until the key
+        // system is part of the terminal.
+        auto* f = dynamic_cast<TFileCmdSrv*>(module);
+        if (f && velmo::pApp)
+            if (auto* h = dynamic_cast<THumanInputDevices*>(velmo::pApp->GetModuleByName("HID1")))
+                f->Neighbours.StartTouchCalibration = [h]() { return h->StartTouchCalibration(); };
     }
-    // "FileCommandService1": its touch-calibration and pay-out hooks stay empty
-    // until the input module and the key system are part of the terminal.
 }
 
 void* InitDatum(const std::string& name, bool loadAtOnce, void* hClientDriver) {
@@ -158,6 +168,13 @@ void AfterRegister(const std::string& name, velmo::TAppModule* module, void* hCl
 void WireDriver(void* hClientDriver, const std::string& versionText) {
     TGameClientObject::pServerDriver = hClientDriver;
     TBottomPanel::hClientDriver = hClientDriver;
+    // The button panel's progress bar follows the betting time left.
+    if (hClientDriver)
+        THumanInputDevicesObject::TimeLeftPercentSource = [hClientDriver]() {
+            return zqclientdrv::TimeLeftPercent(hClientDriver);
+        };
+    else
+        THumanInputDevicesObject::TimeLeftPercentSource = nullptr;
     // The setup pages' file value fields run their command lines on the central server.
     if (hClientDriver)
         TFileParamEdit::RunScript = [hClientDriver](const std::string& command) {
@@ -170,8 +187,10 @@ void WireDriver(void* hClientDriver, const std::string& versionText) {
 }
 
 void RegisterLateModuleCasts() {
-    // The panels reach "MoneyAcceptor1", "HID1" and "AdminKeySystem1" through
+    // The panels reach "MoneyAcceptor1" and "AdminKeySystem1" through
     // guicomp::RegisterModuleCast once those modules are part of the terminal.
+    guicomp::RegisterModuleCast(
+        "HID1", [](void* m) -> void* { return dynamic_cast<THumanInputDevices*>(static_cast<velmo::TAppModule*>(m)); });
     guicomp::RegisterModuleCast(
         "DBPilot1", [](void* m) -> void* { return dynamic_cast<TDBPilot*>(static_cast<velmo::TAppModule*>(m)); });
     // "GUI1" opens the screens' connection when it loads and fails without it.

@@ -1,6 +1,8 @@
 // "BoardGraphics1": composition of the betting area, chips, lights and fades.
 #include "board/TBoardGraphics.h"
 
+#include "board/Skins.h"
+
 #include <SDL_ttf.h>
 
 #include <cstdio>
@@ -15,13 +17,6 @@
 int pbX = 0, pbY = 176, pbW = 1280, pbH = 608;
 int chipW = 45, chipH = 47;
 TBoardGraphics* pBoardGraphics = nullptr;
-
-SDL_Surface* TBoardGraphics::psfcSkinNormal = nullptr;
-SDL_Surface* TBoardGraphics::psfcSkinHover = nullptr;
-SDL_Surface* TBoardGraphics::psfcSkinDisabled = nullptr;
-SDL_Surface* TBoardGraphics::psfcSkinTrackNormal = nullptr;
-SDL_Surface* TBoardGraphics::psfcSkinTrackHover = nullptr;
-SDL_Surface* TBoardGraphics::psfcSkinTrackDisabled = nullptr;
 
 namespace {
 
@@ -88,31 +83,6 @@ void TBoardGraphics::ReleaseAll() {
         FreeSurface(*s);
 }
 
-void TBoardGraphics::LoadMissingSkins(const std::string& imageDir) {
-    const std::string prefix = imageDir + (DoubleZero ? "00_" : "");
-    const std::string width = std::to_string(pApplication ? (pApplication->GetParam("ScreenW")->AsInteger() > 0
-                                                                 ? pApplication->GetParam("ScreenW")->AsInteger()
-                                                                 : 1280)
-                                                          : 1280);
-    struct {
-        SDL_Surface** skin;
-        const char* kind;
-        const char* look;
-    } wanted[] = {
-        {&psfcSkinNormal, "Screen", "_normal.png"},        {&psfcSkinHover, "Screen", "_hover.png"},
-        {&psfcSkinDisabled, "Screen", "_disable_win.png"}, {&psfcSkinTrackNormal, "Track", "_normal.png"},
-        {&psfcSkinTrackHover, "Track", "_hover.png"},      {&psfcSkinTrackDisabled, "Track", "_disable_win.png"},
-    };
-    for (auto& w : wanted) {
-        if (*w.skin)
-            continue;
-        const std::string file = prefix + w.kind + width + w.look;
-        *w.skin = LoadImage(file.c_str(), 0, 0, 0, 0, 0);
-        if (*w.skin)
-            OwnSkins = true;
-    }
-}
-
 int TBoardGraphics::Load(void*) {
     if (!pApplication)
         return -1;
@@ -134,13 +104,19 @@ int TBoardGraphics::Load(void*) {
                                         false)
                         ->AsInteger();
 
-    LoadMissingSkins(imageDir);
-    psfcCutNormal = OpaqueCut(psfcSkinNormal);
-    psfcCutHover = OpaqueCut(psfcSkinHover);
-    psfcCutDisabled = OpaqueCut(psfcSkinDisabled);
-    psfcCutTrackNormal = OpaqueCut(psfcSkinTrackNormal);
-    psfcCutTrackHover = OpaqueCut(psfcSkinTrackHover);
-    psfcCutTrackDisabled = OpaqueCut(psfcSkinTrackDisabled);
+    // The GUI module has taken the skins before this module loads; any look
+    // still missing is loaded here.
+    if (!SkinsHeld) {
+        const int width = pApplication->GetParam("ScreenW")->AsInteger();
+        skins::Acquire(imageDir, DoubleZero, std::to_string(width > 0 ? width : 1280), false, false);
+        SkinsHeld = true;
+    }
+    psfcCutNormal = OpaqueCut(skins::Get(skins::Normal));
+    psfcCutHover = OpaqueCut(skins::Get(skins::Hover));
+    psfcCutDisabled = OpaqueCut(skins::Get(skins::Disabled));
+    psfcCutTrackNormal = OpaqueCut(skins::Get(skins::TrackNormal));
+    psfcCutTrackHover = OpaqueCut(skins::Get(skins::TrackHover));
+    psfcCutTrackDisabled = OpaqueCut(skins::Get(skins::TrackDisabled));
 
     psfcCursorLayer = MakeBoardLayer(psfcCutNormal);
     psfcTableLayer = MakeBoardLayer(psfcCutNormal);
@@ -232,11 +208,9 @@ void TBoardGraphics::DeleteBoardObjects() {
 int TBoardGraphics::Unload() {
     ReleaseAll();
     pbX = pbY = pbW = pbH = 0;
-    if (OwnSkins) {
-        for (SDL_Surface** s : {&psfcSkinNormal, &psfcSkinHover, &psfcSkinDisabled, &psfcSkinTrackNormal,
-                                &psfcSkinTrackHover, &psfcSkinTrackDisabled})
-            FreeSurface(*s);
-        OwnSkins = false;
+    if (SkinsHeld) {
+        skins::Release();
+        SkinsHeld = false;
     }
     return 0;
 }

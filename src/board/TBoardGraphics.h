@@ -29,17 +29,6 @@ class TBoardGraphics : public velmo::TAppGuiModule {
 public:
     enum { GridW = 26, GridH = 11, ButtonSlots = 60 };
 
-    // The six full-screen skins (table and racetrack; normal, hover, winning).
-    // The GUI module fills them before this module loads; any left null is
-    // loaded by Load itself from the image folder ("00_" on a double-zero
-    // table, "Screen"/"Track", the screen width, "_normal.png" ...).
-    static SDL_Surface* psfcSkinNormal;
-    static SDL_Surface* psfcSkinHover;
-    static SDL_Surface* psfcSkinDisabled;
-    static SDL_Surface* psfcSkinTrackNormal;
-    static SDL_Surface* psfcSkinTrackHover;
-    static SDL_Surface* psfcSkinTrackDisabled;
-
     TBoardGraphics();
     ~TBoardGraphics() override;
 
@@ -115,10 +104,9 @@ public:
     velmo::TTimedTaskHandler* pFadeTask = nullptr;
 
 private:
-    bool OwnSkins = false;
+    bool SkinsHeld = false;                                      // a user of the shared skins (board/Skins.h)
     std::shared_ptr<bool> Alive = std::make_shared<bool>(true);  // seen by the action handlers
     bool LostChipsShown = false;                                 // a lost chip was drawn since the last clear
-    void LoadMissingSkins(const std::string& imageDir);
     void DeleteBoardObjects();
     void ReleaseAll();
     void ShowCursorOn(int x, int y);

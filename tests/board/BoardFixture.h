@@ -11,6 +11,7 @@
 
 #include "BoardTestSupport.h"
 #include "FakeDBSrv.h"
+#include "board/Skins.h"
 #include "board/TBoardGraphics.h"
 #include "framework/Seams.h"
 #include "game/Bets.h"
@@ -51,12 +52,12 @@ protected:
         SDL_FreeSurface(cursor);
         symlink(FontPath().c_str(), (dir + "/BoardChipsFont.ttf").c_str());
 
-        TBoardGraphics::psfcSkinNormal = SolidSurface(1280, 1024, kNormal.r, kNormal.g, kNormal.b);
-        TBoardGraphics::psfcSkinHover = SolidSurface(1280, 1024, kHover.r, kHover.g, kHover.b);
-        TBoardGraphics::psfcSkinDisabled = SolidSurface(1280, 1024, kWon.r, kWon.g, kWon.b);
-        TBoardGraphics::psfcSkinTrackNormal = SolidSurface(1280, 1024, kTrackNormal.r, kTrackNormal.g, kTrackNormal.b);
-        TBoardGraphics::psfcSkinTrackHover = SolidSurface(1280, 1024, kTrackHover.r, kTrackHover.g, kTrackHover.b);
-        TBoardGraphics::psfcSkinTrackDisabled = SolidSurface(1280, 1024, kTrackWon.r, kTrackWon.g, kTrackWon.b);
+        skins::Set(skins::Normal, SolidSurface(1280, 1024, kNormal.r, kNormal.g, kNormal.b));
+        skins::Set(skins::Hover, SolidSurface(1280, 1024, kHover.r, kHover.g, kHover.b));
+        skins::Set(skins::Disabled, SolidSurface(1280, 1024, kWon.r, kWon.g, kWon.b));
+        skins::Set(skins::TrackNormal, SolidSurface(1280, 1024, kTrackNormal.r, kTrackNormal.g, kTrackNormal.b));
+        skins::Set(skins::TrackHover, SolidSurface(1280, 1024, kTrackHover.r, kTrackHover.g, kTrackHover.b));
+        skins::Set(skins::TrackDisabled, SolidSurface(1280, 1024, kTrackWon.r, kTrackWon.g, kTrackWon.b));
 
         app.SetParam("", "ImageDir", dir + "/", false);
         app.SetParam("", "IS_DOUBLE_ZERO", doubleZero ? "1" : "0", false);
@@ -76,12 +77,10 @@ protected:
     void TearDown() override {
         board.Unload();
         pBoardGraphics = nullptr;
-        for (SDL_Surface** s : {&TBoardGraphics::psfcSkinNormal, &TBoardGraphics::psfcSkinHover,
-                                &TBoardGraphics::psfcSkinDisabled, &TBoardGraphics::psfcSkinTrackNormal,
-                                &TBoardGraphics::psfcSkinTrackHover, &TBoardGraphics::psfcSkinTrackDisabled}) {
-            if (*s)
-                SDL_FreeSurface(*s);
-            *s = nullptr;
+        for (int look = 0; look < skins::LookCount; ++look) {
+            if (SDL_Surface* s = skins::Get(skins::TLook(look)))
+                SDL_FreeSurface(s);
+            skins::Set(skins::TLook(look), nullptr);
         }
         for (const char* f : {"/chips.png", "/CurrentChips.bmp", "/BoardChipsFont.ttf"})
             unlink((dir + f).c_str());

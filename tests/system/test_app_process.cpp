@@ -97,7 +97,8 @@ protected:
 
 TEST_F(TerminalRun, StartsAgainstTheStandInsAndEndsInOrderOnSigterm) {
     simtest::Client sim(standIns.sim->Port());
-    sim.Must("SimSetTimestamp", simtest::Params({1700000000}));
+    // A server time after the build date (an older one is never used).
+    sim.Must("SimSetTimestamp", simtest::Params({2100000000}));
 
     Child child;
     ASSERT_TRUE(child.Start({TERMINAL_BIN}, standIns.Environment(), RT_TEST_ASSET_DIR, standIns.tempDir + "/out.txt"));
@@ -109,8 +110,8 @@ TEST_F(TerminalRun, StartsAgainstTheStandInsAndEndsInOrderOnSigterm) {
     const std::string out = child.Output();
 
     // Clock: asked, not set (the machine's clock stays), and reported.
-    EXPECT_NE(std::string::npos, out.find("/bin/date 111422132023.20")) << out;
-    EXPECT_NE(std::string::npos, out.find("Setting localtime to 14.11.2023 22:13")) << out;
+    EXPECT_NE(std::string::npos, out.find("/bin/date 071813202036.00")) << out;
+    EXPECT_NE(std::string::npos, out.find("Setting localtime to 18.07.2036 13:20")) << out;
 
     // Start-up in its order.
     {

@@ -7,9 +7,7 @@
 #include "framework/Seams.h"
 #include "gui/comp/GuiBridge.h"
 
-THelpSystem::THelpSystem() {
-    Visible = 0;
-}
+THelpSystem::THelpSystem() : TSlideShowModule(10000) {}
 
 THelpSystem::~THelpSystem() {
     Unload();
@@ -19,15 +17,9 @@ int THelpSystem::Load(void*) {
     velmo::TApplication* app = pApplication ? pApplication : velmo::pApp;
     if (!app)
         return -1;
-    pMySurface = slideshow::MakeScreenLayer();
-    if (!pMySurface)
-        return -1;
-    CurrentSlide = 0;
-    pCurrentScreen = nullptr;
     auto* lang = static_cast<TLangMessages*>(app->GetModuleByName("LangMessages1"));
-    const int langId = lang ? lang->CurrentLangID : -1;
-    LoadLangScreen(langId);
-    MyShow(langId);
+    if (PrepareSlides(lang ? lang->CurrentLangID : -1, SlideFiles()) != 0)
+        return -1;
     SlideInterval = 10000;
     app->AddActionListener(
         "ShowHelp", new velmo::TahMember<THelpSystem, void>(this, &THelpSystem::OnShowHelp, velmo::ahtExecuteEndless));
@@ -44,20 +36,16 @@ int THelpSystem::Unload() {
                 while (a->UnregisterActionHandlerByRelatedObject(static_cast<void*>(this), true) == 0) {
                 }
     }
-    while (!Screens.empty()) {
-        delete Screens.back();
-        Screens.pop_back();
-    }
-    pCurrentScreen = nullptr;
-    if (pMySurface) {
-        SDL_FreeSurface(pMySurface);
-        pMySurface = nullptr;
-    }
+    ReleaseSlides();
     return 0;
 }
 
 int THelpSystem::LoadLangScreen(int languageId) {
-    const std::string dir = velmo::pApp ? velmo::pApp->GetParam("ImageDir", false)->AsString() : std::string();
+    return LoadSlides(languageId, SlideFiles());
+}
+
+// The help picture of the table ("00_" first on a double-zero table).
+std::vector<std::string> THelpSystem::SlideFiles() {
     const bool doubleZero = velmo::pApp && velmo::pApp->GetParam("IS_DOUBLE_ZERO", false)->AsInteger() != 0;
     std::vector<std::string> names;
     if (doubleZero) {
@@ -66,18 +54,7 @@ int THelpSystem::LoadLangScreen(int languageId) {
     }
     names.push_back("HelpEng.jpg");
     names.push_back("HelpEng.bmp");
-    Screens.push_back(slideshow::LoadSet<TLangScreen>(this, languageId, pMySurface, dir, names));
-    return 0;
-}
-
-int THelpSystem::MyShow(int languageId) {
-    CurrentSlide = 0;
-    LastSlideChange = velmo::GetTicks();
-    if (TLangScreen* s = slideshow::FindSet(Screens, languageId)) {
-        pCurrentScreen = s;
-        s->ShowFrame();
-    }
-    return 0;
+    return names;
 }
 
 void THelpSystem::Draw() {
@@ -86,35 +63,22 @@ void THelpSystem::Draw() {
 }
 
 int THelpSystem::Poll() {
-    if (!Visible || !MyUtils::IsTime(LastSlideChange, SlideInterval, false))
-        return 0;
-    const int count = pCurrentScreen ? pCurrentScreen->SlideCount : 0;
-    CurrentSlide = CurrentSlide + 1 < count ? CurrentSlide + 1 : 0;
-    Draw();
-    LastSlideChange = velmo::GetTicks();
+    if (Visible)
+        TurnWhenDue();
     return 0;
 }
 
 void THelpSystem::OnShow() {
-    CurrentSlide = 0;
-    Draw();
-    LastSlideChange = velmo::GetTicks();
+    ShowSlide(0);
 }
 
 int THelpSystem::NextHelp() {
-    const int count = pCurrentScreen ? pCurrentScreen->SlideCount : 0;
-    if (CurrentSlide + 1 < count)
-        ++CurrentSlide;
-    Draw();
-    LastSlideChange = velmo::GetTicks();
+    ShowSlide(CurrentSlide + 1 < SlideCount() ? CurrentSlide + 1 : CurrentSlide);
     return 0;
 }
 
 int THelpSystem::PrevHelp() {
-    if (CurrentSlide > 0)
-        --CurrentSlide;
-    Draw();
-    LastSlideChange = velmo::GetTicks();
+    ShowSlide(CurrentSlide > 0 ? CurrentSlide - 1 : CurrentSlide);
     return 0;
 }
 
@@ -130,8 +94,7 @@ int THelpSystem::Ioctl(unsigned int Id, unsigned long Param) {
             NextHelp();
             guicomp::PlaySound("menu_select.wav");
         } else if (column && y >= 1 && y <= 30) {
-            const int count = pCurrentScreen ? pCurrentScreen->SlideCount : 0;
-            CurrentSlide = count - 1;
+            CurrentSlide = SlideCount() - 1;
             Draw();
             guicomp::PlaySound("menu_select.wav");
         } else if (column && y >= 32 && y <= 79) {

@@ -13,14 +13,8 @@ public:
     using TSlideSet::TSlideSet;
 };
 
-class THelpSystem : public velmo::TAppGuiModule {
+class THelpSystem : public TSlideShowModule<TLangScreen, THelpSystem> {
 public:
-    int CurrentSlide = 0;
-    unsigned SlideInterval = 10000;
-    unsigned LastSlideChange = 0;
-    TLangScreen* pCurrentScreen = nullptr;
-    std::vector<TLangScreen*> Screens;
-
     THelpSystem();
     ~THelpSystem() override;
 
@@ -32,8 +26,8 @@ public:
 
     int PrevHelp();
     int NextHelp();
-    int MyShow(int languageId);
     int LoadLangScreen(int languageId);
+    static std::vector<std::string> SlideFiles();
 
     void OnShowHelp(std::string, void*) { Show(); }
     void OnAdminKeyIn(std::string, void*) { Hide(); }

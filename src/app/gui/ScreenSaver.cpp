@@ -9,8 +9,10 @@
 #include "game/GameClient.h"
 #include "gui/comp/GuiBridge.h"
 
-TScreenSaver::TScreenSaver() {
-    Visible = 0;
+TScreenSaver::TScreenSaver() : TSlideShowModule(3000) {}
+
+namespace {
+const std::vector<std::string> kSaverFiles = {"ScreenSaver.jpg", "ScreenSaver.bmp"};
 }
 
 TScreenSaver::~TScreenSaver() {
@@ -21,21 +23,15 @@ int TScreenSaver::Load(void*) {
     velmo::TApplication* app = pApplication ? pApplication : velmo::pApp;
     if (!app)
         return -1;
-    pMySurface = slideshow::MakeScreenLayer();
-    if (!pMySurface)
-        return -1;
     auto* db = static_cast<TGameDBSrv*>(app->GetModuleByName("GameDBSrv1"));
     pGameClient = static_cast<TGameClient*>(app->GetModuleByName("GameClient1"));
     if (!db || !pGameClient)
         return -1;
     const long seconds = db->GetParamIntForIP(app->GetParam("ClientIP", false)->AsString(), "SCREEN_SAVER");
     IdleTimeout = seconds > 0 ? static_cast<unsigned>(seconds) * 1000u : 0u;
-    CurrentSlide = 0;
-    pCurrentScreen = nullptr;
     auto* lang = static_cast<TLangMessages*>(app->GetModuleByName("LangMessages1"));
-    const int langId = lang ? lang->CurrentLangID : -1;
-    LoadLangScreen(langId);
-    MyShow(langId);
+    if (PrepareSlides(lang ? lang->CurrentLangID : -1, kSaverFiles) != 0)
+        return -1;
     SlideInterval = 3000;
     Hide();
     LastActivity = velmo::GetTicks();
@@ -43,33 +39,12 @@ int TScreenSaver::Load(void*) {
 }
 
 int TScreenSaver::Unload() {
-    while (!Screens.empty()) {
-        delete Screens.back();
-        Screens.pop_back();
-    }
-    pCurrentScreen = nullptr;
-    if (pMySurface) {
-        SDL_FreeSurface(pMySurface);
-        pMySurface = nullptr;
-    }
+    ReleaseSlides();
     return 0;
 }
 
 int TScreenSaver::LoadLangScreen(int languageId) {
-    const std::string dir = velmo::pApp ? velmo::pApp->GetParam("ImageDir", false)->AsString() : std::string();
-    const std::vector<std::string> names = {"ScreenSaver.jpg", "ScreenSaver.bmp"};
-    Screens.push_back(slideshow::LoadSet<TLangScreenSS>(this, languageId, pMySurface, dir, names));
-    return 0;
-}
-
-int TScreenSaver::MyShow(int languageId) {
-    CurrentSlide = 0;
-    LastSlideChange = velmo::GetTicks();
-    if (TLangScreenSS* s = slideshow::FindSet(Screens, languageId)) {
-        pCurrentScreen = s;
-        s->ShowFrame();
-    }
-    return 0;
+    return LoadSlides(languageId, kSaverFiles);
 }
 
 void TScreenSaver::OnShow() {
@@ -83,13 +58,7 @@ int TScreenSaver::Poll() {
                      pGameClient->GetClientPlayCredit() == 0 && MyUtils::IsTime(LastActivity, IdleTimeout, false);
     if (run) {
         Show();
-        if (MyUtils::IsTime(LastSlideChange, SlideInterval, false)) {
-            const int count = pCurrentScreen ? pCurrentScreen->SlideCount : 0;
-            CurrentSlide = CurrentSlide + 1 < count ? CurrentSlide + 1 : 0;
-            if (pCurrentScreen)
-                pCurrentScreen->ShowFrame();
-            LastSlideChange = velmo::GetTicks();
-        }
+        TurnWhenDue();
     } else if (Visible) {
         Hide();
     }
@@ -106,8 +75,14 @@ int TScreenSaver::Ioctl(unsigned int Id, unsigned long Param) {
         const int code = event->user.code;
         device = (code & 0x20001) == 0x20001 || (code & 0x20002) == 0x20002 || (code & 0x10000) != 0;
     }
+    if (event->type == SDL_MOUSEBUTTONUP && SwallowRelease) {
+        SwallowRelease = false;
+        return 1;
+    }
     if (!device || !Visible)
         return 0;
+    if (event->type == SDL_MOUSEBUTTONDOWN)
+        SwallowRelease = true;
     guicomp::PlaySound("menu_validate.wav");
     return 1;
 }

@@ -14,16 +14,14 @@ public:
     using TSlideSet::TSlideSet;
 };
 
-class TScreenSaver : public velmo::TAppGuiModule {
+class TScreenSaver : public TSlideShowModule<TLangScreenSS, TScreenSaver> {
 public:
-    int CurrentSlide = 0;
     unsigned LastActivity = 0;
     unsigned IdleTimeout = 0;
-    unsigned SlideInterval = 3000;
-    unsigned LastSlideChange = 0;
-    TLangScreenSS* pCurrentScreen = nullptr;
-    std::vector<TLangScreenSS*> Screens;
     TGameClient* pGameClient = nullptr;
+    // A press that woke the saver: its release is swallowed too, even when the
+    // saver is already hidden, so that the waking touch never reaches the board.
+    bool SwallowRelease = false;
 
     TScreenSaver();
     ~TScreenSaver() override;
@@ -34,6 +32,5 @@ public:
     int Ioctl(unsigned int Id, unsigned long Param) override;
     void OnShow() override;
 
-    int MyShow(int languageId);
     int LoadLangScreen(int languageId);
 };

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "framework/AppModule.h"
+#include "framework/Application.h"
+#include "framework/MyUtils.h"
+#include "framework/Seams.h"
 
 // One page: the surface is owned by its set.
 struct TSlidePage {
@@ -97,3 +100,74 @@ TSet* FindSet(const std::vector<TSet*>& sets, int languageId) {
     return nullptr;
 }
 }  // namespace slideshow
+
+// What the help and the screen saver share: their screen layer, one slide set
+// per language, the page on show and its automatic turn. TOwner is the module
+// deriving from it (its sets read the page on show from it).
+template <class TSet, class TOwner>
+class TSlideShowModule : public velmo::TAppGuiModule {
+public:
+    int CurrentSlide = 0;
+    unsigned SlideInterval;
+    unsigned LastSlideChange = 0;
+    TSet* pCurrentScreen = nullptr;
+    std::vector<TSet*> Screens;
+
+    explicit TSlideShowModule(unsigned interval) : SlideInterval(interval) { Visible = 0; }
+    ~TSlideShowModule() override { ReleaseSlides(); }
+
+    // The pages of the set on show (0 without one).
+    int SlideCount() const { return pCurrentScreen ? pCurrentScreen->SlideCount : 0; }
+    // Shows the first page of the language's set and restarts its time.
+    int MyShow(int languageId) {
+        CurrentSlide = 0;
+        LastSlideChange = velmo::GetTicks();
+        if (TSet* s = slideshow::FindSet(Screens, languageId)) {
+            pCurrentScreen = s;
+            s->ShowFrame();
+        }
+        return 0;
+    }
+    // Adds the language's set, cut from the first of the files that loads.
+    int LoadSlides(int languageId, const std::vector<std::string>& names) {
+        const std::string dir = velmo::pApp ? velmo::pApp->GetParam("ImageDir", false)->AsString() : std::string();
+        Screens.push_back(slideshow::LoadSet<TSet>(static_cast<TOwner*>(this), languageId, pMySurface, dir, names));
+        return 0;
+    }
+
+protected:
+    // Draws page n and restarts its time.
+    void ShowSlide(int n) {
+        CurrentSlide = n;
+        if (pCurrentScreen)
+            pCurrentScreen->ShowFrame();
+        LastSlideChange = velmo::GetTicks();
+    }
+    // Once the page's time is over, the next page (after the last, the first).
+    void TurnWhenDue() {
+        if (MyUtils::IsTime(LastSlideChange, SlideInterval, false))
+            ShowSlide(CurrentSlide + 1 < SlideCount() ? CurrentSlide + 1 : 0);
+    }
+    // A new screen layer and the current language's set shown; -1 without a layer.
+    int PrepareSlides(int languageId, const std::vector<std::string>& names) {
+        pMySurface = slideshow::MakeScreenLayer();
+        if (!pMySurface)
+            return -1;
+        CurrentSlide = 0;
+        pCurrentScreen = nullptr;
+        LoadSlides(languageId, names);
+        MyShow(languageId);
+        return 0;
+    }
+    void ReleaseSlides() {
+        while (!Screens.empty()) {
+            delete Screens.back();
+            Screens.pop_back();
+        }
+        pCurrentScreen = nullptr;
+        if (pMySurface) {
+            SDL_FreeSurface(pMySurface);
+            pMySurface = nullptr;
+        }
+    }
+};

@@ -8,6 +8,7 @@
 #include <exception>
 
 #include "app/gui/PanelMenu.h"
+#include "board/Skins.h"
 #include "board/TBoardGraphics.h"
 #include "db/GameDBSrv.h"
 #include "db/LangMessages.h"
@@ -23,13 +24,6 @@
 #include "gui/panels/StatisticsFrame.h"
 #include "gui/panels/VirtualCreditSelect.h"
 
-SDL_Surface* TSystemGUI::psfcNormal = nullptr;
-SDL_Surface* TSystemGUI::psfcHover = nullptr;
-SDL_Surface* TSystemGUI::psfcDisabled = nullptr;
-SDL_Surface* TSystemGUI::psfcTrackNormal = nullptr;
-SDL_Surface* TSystemGUI::psfcTrackHover = nullptr;
-SDL_Surface* TSystemGUI::psfcTrackDisabled = nullptr;
-
 std::function<int(velmo::TAppModule*)> TSystemGUIObject::DBPilotConnect;
 bool TSystemGUIObject::DBPilotRequired = false;
 
@@ -37,6 +31,18 @@ namespace {
 
 const int kEvMouseDown = SDL_MOUSEBUTTONDOWN;  // 5
 const int kEvMouseUp = SDL_MOUSEBUTTONUP;      // 6
+
+// The widget is on show (it and every parent visible) and the screen point lies on it.
+bool Covers(gcn::Widget* w, int x, int y) {
+    if (!w)
+        return false;
+    for (gcn::Widget* p = w; p; p = p->getParent())
+        if (!p->isVisible())
+            return false;
+    int ax = 0, ay = 0;
+    w->getAbsolutePosition(ax, ay);
+    return x >= ax && y >= ay && x < ax + w->getWidth() && y < ay + w->getHeight();
+}
 
 bool HasAll(int code, int bits) {
     return (code & bits) == bits;
@@ -183,40 +189,26 @@ int TSystemGUIObject::Load(void*) {
     SDL_EnableKeyRepeat(500, 30);
 
     printf("Loading images from \"%s\"\n", imageDir.c_str());
-    const std::string prefix = IsDoubleZero ? "00_" : "";
-    struct {
-        SDL_Surface** Surface;
-        const char* Kind;
-        const char* Look;
-    } skins[] = {
-        {&psfcNormal, "Screen", "_normal.png"},        {&psfcHover, "Screen", "_hover.png"},
-        {&psfcDisabled, "Screen", "_disable_win.png"}, {&psfcTrackNormal, "Track", "_normal.png"},
-        {&psfcTrackHover, "Track", "_hover.png"},      {&psfcTrackDisabled, "Track", "_disable_win.png"},
-    };
-    for (auto& s : skins) {
-        const std::string file = imageDir + prefix + s.Kind + widthText + s.Look;
-        *s.Surface = LoadImage(file.c_str(), 0, 1, 255, 0, 255);
-        if (!*s.Surface)
-            printf("Can not load image file %s\n", file.c_str());
+    // The six skins, shared with the board (which cuts its own looks from
+    // them) and handed to the panels as pictures they do not own.
+    if (!SkinsHeld) {
+        skins::Acquire(imageDir, IsDoubleZero, widthText, true, true);
+        SkinsHeld = true;
     }
-    auto wrap = [](SDL_Surface* s) { return s ? new gcn::SDLImage(s, true) : nullptr; };
-    TPanelBase::pimgNormal = wrap(psfcNormal);
-    TPanelBase::pimgHover = wrap(psfcHover);
-    TPanelBase::pimgDisable = wrap(psfcDisabled);
-    TPanelBase::pimgNormalTrack = wrap(psfcTrackNormal);
-    TPanelBase::pimgHoverTrack = wrap(psfcTrackHover);
-    TPanelBase::pimgDisableTrack = wrap(psfcTrackDisabled);
-    // The board cuts its own looks from the same pictures (it does not own them).
-    TBoardGraphics::psfcSkinNormal = psfcNormal;
-    TBoardGraphics::psfcSkinHover = psfcHover;
-    TBoardGraphics::psfcSkinDisabled = psfcDisabled;
-    TBoardGraphics::psfcSkinTrackNormal = psfcTrackNormal;
-    TBoardGraphics::psfcSkinTrackHover = psfcTrackHover;
-    TBoardGraphics::psfcSkinTrackDisabled = psfcTrackDisabled;
+    auto wrap = [](skins::TLook look) {
+        SDL_Surface* s = skins::Get(look);
+        return s ? new gcn::SDLImage(s, false) : nullptr;
+    };
+    TPanelBase::pimgNormal = wrap(skins::Normal);
+    TPanelBase::pimgHover = wrap(skins::Hover);
+    TPanelBase::pimgDisable = wrap(skins::Disabled);
+    TPanelBase::pimgNormalTrack = wrap(skins::TrackNormal);
+    TPanelBase::pimgHoverTrack = wrap(skins::TrackHover);
+    TPanelBase::pimgDisableTrack = wrap(skins::TrackDisabled);
 
     TPanelBase::ImageDir = imageDir;
     pFullScreenPanel = new TPanelBase(nullptr, 0, 0, (int)w, (int)h);
-    psfcBackground = SubImage(psfcNormal, 0, 0, (int)w, (int)h);
+    psfcBackground = SubImage(skins::Get(skins::Normal), 0, 0, (int)w, (int)h);
     if (psfcBackground) {
         const Uint32 magenta = SDL_MapRGB(psfcBackground->format, 255, 0, 255);
         SDL_SetColorKey(psfcBackground, SDL_SRCCOLORKEY, magenta);
@@ -325,18 +317,9 @@ int TSystemGUIObject::Unload() {
         delete *img;
         *img = nullptr;
     }
-    for (SDL_Surface** s :
-         {&psfcNormal, &psfcHover, &psfcDisabled, &psfcTrackNormal, &psfcTrackHover, &psfcTrackDisabled}) {
-        // Surfaces that no image wrapped are not freed by the images.
-        *s = nullptr;
-    }
-    {
-        TBoardGraphics::psfcSkinNormal = nullptr;
-        TBoardGraphics::psfcSkinHover = nullptr;
-        TBoardGraphics::psfcSkinDisabled = nullptr;
-        TBoardGraphics::psfcSkinTrackNormal = nullptr;
-        TBoardGraphics::psfcSkinTrackHover = nullptr;
-        TBoardGraphics::psfcSkinTrackDisabled = nullptr;
+    if (SkinsHeld) {
+        skins::Release();
+        SkinsHeld = false;
     }
     delete pGuiInput;
     pGuiInput = nullptr;
@@ -411,6 +394,17 @@ int TSystemGUIObject::Ioctl(unsigned int Id, unsigned long Param) {
         return 1;
     if (pBottomPanel->pStatistics && pBottomPanel->pStatistics->isVisible())
         return 1;
+    // A touch on a panel that lies over the board (the jackpot panels, a
+    // message box) is the panel's: the board under it never sees it.
+    if (event->type == kEvMouseDown || event->type == kEvMouseUp) {
+        for (gcn::Widget* w :
+             {static_cast<gcn::Widget*>(pBottomPanel->pJackpotPanel),
+              static_cast<gcn::Widget*>(pBottomPanel->pJackpotOffPanel),
+              static_cast<gcn::Widget*>(pBottomPanel->pJackpotWinPanel),
+              static_cast<gcn::Widget*>(pBottomPanel->pMessageBox), static_cast<gcn::Widget*>(pMsgBox)})
+            if (Covers(w, event->button.x, event->button.y))
+                return 1;
+    }
     return 0;
 }
 

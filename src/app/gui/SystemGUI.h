@@ -44,19 +44,12 @@ public:
     virtual void ShowMessage(std::string line1, std::string line2, std::string line3, int ms, int id1, int id2,
                              int id3) = 0;
     virtual void HideMessage() = 0;
-
-    // The six skin pictures of the screen (owned through the panel-base images).
-    static SDL_Surface* psfcNormal;
-    static SDL_Surface* psfcHover;
-    static SDL_Surface* psfcDisabled;
-    static SDL_Surface* psfcTrackNormal;
-    static SDL_Surface* psfcTrackHover;
-    static SDL_Surface* psfcTrackDisabled;
 };
 
 class TSystemGUIObject : public TSystemGUI {
 public:
     TPanelBase* pFullScreenPanel = nullptr;
+    bool SkinsHeld = false;  // a user of the shared skins (board/Skins.h)
     TStyleContainer* pPlayerContainer = nullptr;
     TGameClient* pGameClient = nullptr;
     TBottomPanel* pBottomPanel = nullptr;

@@ -3,6 +3,7 @@
 #include "ScreensFixture.h"
 
 #include "app/gui/PanelMenu.h"
+#include "board/Skins.h"
 #include "gui/panels/StatisticsFrame.h"
 #include "gui/panels/VirtualCreditSelect.h"
 
@@ -33,7 +34,7 @@ TEST_F(SystemGui, LoadBuildsTheScreenTreeWithTheBoardAreaLeftOpen) {
     EXPECT_EQ(&board, pBoardGraphics);
     EXPECT_NE(nullptr, TPanelBase::pimgNormal);
     EXPECT_EQ(kSkin, TPanelBase::ImageDir);
-    EXPECT_EQ(TSystemGUI::psfcNormal, TBoardGraphics::psfcSkinNormal);
+    EXPECT_EQ(skins::Get(skins::Normal), TPanelBase::pimgNormal->getSurface());
 
     // What the board drew underneath shows through the board area only.
     const RGB paint{10, 200, 30};
@@ -111,8 +112,8 @@ TEST_F(SystemGui, DoubleZeroTableLoadsTheDoubleZeroSkins) {
         TSystemGUIObject g;
         ASSERT_EQ(0, g.Load(nullptr));
         EXPECT_EQ(dz == 1, g.IsDoubleZero);
-        EXPECT_EQ(dz == 1, TSystemGUI::psfcNormal != nullptr);
-        EXPECT_NE(nullptr, TSystemGUI::psfcHover);
+        EXPECT_EQ(dz == 1, skins::Get(skins::Normal) != nullptr);
+        EXPECT_NE(nullptr, skins::Get(skins::Hover));
         g.Unload();
     }
 }
@@ -265,6 +266,24 @@ TEST_F(SystemGui, IoctlFeedsTheInputAndConsumesOnlyWhileAnOverlayIsOpen) {
         gui.pGuiInput->dequeueKeyInput();
     EXPECT_EQ(0, Offer(gui, User(0x20001, 11, 7)));
     EXPECT_TRUE(gui.pGuiInput->isKeyQueueEmpty());
+}
+
+// The jackpot panel lies over the "1 - 18" field and the message boxes over the
+// board: a touch on them must not place a chip that nobody can see.
+TEST_F(SystemGui, TouchOnAPanelOverTheBoardIsThePanels) {
+    LoadGui();
+    TBottomPanel* bar = gui.pBottomPanel;
+    ASSERT_NE(nullptr, bar->pJackpotPanel);
+    bar->pJackpotPanel->setVisible(true);
+    EXPECT_EQ(1, Offer(gui, Mouse(SDL_MOUSEBUTTONDOWN, 100, 700)));  // on the jackpot panel
+    EXPECT_EQ(1, Offer(gui, Mouse(SDL_MOUSEBUTTONUP, 100, 700)));
+    EXPECT_EQ(0, Offer(gui, Mouse(SDL_MOUSEBUTTONDOWN, 400, 700)));  // beside it: the board's
+    bar->pJackpotPanel->setVisible(false);
+    EXPECT_EQ(0, Offer(gui, Mouse(SDL_MOUSEBUTTONDOWN, 100, 700)));  // hidden: the board's again
+    gui.ShowMessage("", "NOT ENOUGH CREDIT", "", 3500, 0, 0, 0);
+    EXPECT_EQ(1, Offer(gui, Mouse(SDL_MOUSEBUTTONDOWN, 640, 700)));
+    gui.HideMessage();
+    EXPECT_EQ(0, Offer(gui, Mouse(SDL_MOUSEBUTTONDOWN, 640, 700)));
 }
 
 TEST_F(SystemGui, BettingKeyBecomesAKeyOfRowAndColumnWithEveryModifier) {

@@ -1,0 +1,179 @@
+// "AdminKeySystem1": attendant and operator keys presented at the key reader,
+// their log-in and rights, the lock-out after repeated unknown keys, key
+// programming, and the attendant pay-in, pay-out and hand-pay.
+//
+// Actions raised (data = the module itself): "OnAdminKeyIn" when a
+// programmed key (or the first key of a station without keys) logs in,
+// "OnAdminKeyOut" at every key removal, "HideAdminMenu" right after it when
+// CLOSE_ADMIN_MENU_ON_KEY_OUT is on.  Pay-out and pay-in actions (data = the
+// credit count as the pointer's value): "OnAttendantPayout",
+// "OnAttendantHandpayDone", "OnAttendantCancelPayout",
+// "OnAttendantHandpayCanceled", "OnAttendantPayin".  Heard: "DoHandpay".
+//
+// Key-reader events (SDL user events, claimed in Ioctl): key in = a code
+// holding all bits of 0x100002 (data1 = the reader's key index), key out = all
+// bits of 0x100004; the key code is fetched from "HID1" with GetKeyCode.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "framework/AppModule.h"
+#include "framework/TaskMan.h"
+
+class TGameClient;
+class TGameDBSrv;
+class THumanInputDevices;
+
+namespace adminkey {
+// Event bits of every key reader.
+enum : unsigned { EVENT_KEY_IN = 0x100002, EVENT_KEY_OUT = 0x100004 };
+// Money kinds of the attendant's bookings.
+enum : int { MCID_PLAYABLE = 1001, MCID_CASHABLE = 1002 };
+// Rights texts made by the module are this long (positions 0 to 40).
+constexpr int kRightsLength = 41;
+// Key numbers of the special states.
+enum : int { KEY_NONE = -1, KEY_UNKNOWN = -2 };
+// The text shown (and logged) for a key code: all but the last group masked.
+std::string MaskKeyCode(const std::string& code);
+}  // namespace adminkey
+
+struct TAdminKeyDescriptor {
+    int Number = adminkey::KEY_NONE;
+    std::string Code;
+    std::string Rights;
+    std::string Description;
+    int CounterID = -1;
+};
+
+class TAdminKeySystem : public velmo::TAppModule {
+public:
+    // The key system the panels reach (set by Load, cleared by Unload).
+    static TAdminKeySystem* pInstance;
+
+    virtual int LoadKeys() = 0;
+    virtual int ProgramCurrentKey(int n, std::string rights, int counterId, std::string description) = 0;
+    virtual int ProgramKey(int n, std::string code, std::string rights, int counterId, std::string description) = 0;
+    // 0 logged in, 1 unknown key, 2 unknown key that started the lock-out,
+    // -1 refused.
+    virtual int KeyIn(std::string code) = 0;
+    virtual int KeyIn(unsigned char* bytes, short n) = 0;
+    virtual int KeyOut() = 0;
+    virtual int GetKeyNumberByCode(std::string code) = 0;
+    virtual int GetCurrentKeyNumber() = 0;
+    virtual int GetCurrentKeyCounterID() = 0;
+    virtual std::string GetCurrentKeyCode() = 0;
+    virtual std::string GetCurrentKeyRights() = 0;
+    virtual std::string GetCurrentKeyDescription() = 0;
+    virtual std::string GetRightsByKeyNumber(int n) = 0;
+    virtual void _SetRightsByKeyNumber(int n, std::string rights) = 0;
+    virtual int GetCounterIDByKeyNumber(int n) = 0;
+    virtual std::string GetCodeByKeyNumber(int n) = 0;
+    virtual std::string GetDescriptionByKeyNumber(int n) = 0;
+    // index 0: the current key; else the key list entry at that position.
+    virtual bool KeyHasPermissionFor(short position, int index) = 0;
+    virtual bool KeyHasPermissionFor(std::string rights, short position) = 0;
+    // The key that was removed last (number -1 and empty texts before any).
+    virtual TAdminKeyDescriptor GetLastRemovedKey() = 0;
+
+    // Attendant pay-out (credits), pay-in (money) and hand-pay.
+    virtual int GetPayoutCredit() = 0;
+    virtual int GetPayoutCreditC() = 0;
+    virtual int GetPayoutCreditP() = 0;
+    virtual int ClearPayoutCredit() = 0;
+    // -1: the player's whole credit.  0, or -1 when the sum exceeds the credit.
+    virtual int IncPayoutCredit(long credits) = 0;
+    virtual int PreparePayoutCredit() = 0;
+    virtual int PayoutCancel() = 0;
+    // 0 booked (or nothing to book); negative when a booking failed: nothing
+    // is reported as paid and a hand-pay stays locked.
+    virtual int PayoutCommit() = 0;
+    virtual double GetPayinMoneyValue() = 0;
+    virtual int ClearPayinMoneyValue() = 0;
+    virtual int IncPayinMoneyValue(double money) = 0;
+    virtual int PayinCommit() = 0;
+    virtual bool IsHandpayPending() = 0;
+};
+
+class TAdminKeySystemObject : public TAdminKeySystem {
+public:
+    TGameClient* pClient = nullptr;
+    TGameDBSrv* pDBSrv = nullptr;
+    THumanInputDevices* pHID = nullptr;
+    int LockTimeSec = 100;
+    int UnknownKeysAllowed = 8;
+    int UnknownKeysInRow = 0;
+    int AttendantMaxPayin = 0;
+    int CloseMenuOnKeyOut = 1;
+    int PayoutCredit = 0;
+    int PayoutCreditC = 0;
+    int PayoutCreditP = 0;
+    double PayinMoney = 0;
+    std::unique_ptr<TAdminKeyDescriptor> pCurrentKey;
+    std::unique_ptr<TAdminKeyDescriptor> pLastRemovedKey;
+    std::vector<std::unique_ptr<TAdminKeyDescriptor>> Keys;
+    bool Handpay = false;
+    // The attached PC keyboard's service keys F1 and F8 log in with the codes
+    // of ADMIN_SERVICE_KEY_1 and _2 only while KEYBOARD_SERVICE_KEYS is on
+    // (off by default); F2 always logs the key out.
+    int KeyboardServiceKeys = 0;
+    std::string ServiceKeyCode[2];
+    // False when the key parameters could not be read: no key logs in.
+    bool KeysReadOK = false;
+
+    TAdminKeySystemObject();
+    ~TAdminKeySystemObject() override;
+
+    int Load(void* pInitData) override;
+    int Unload() override;
+    int Ioctl(unsigned int Id, unsigned long Param) override;
+
+    int LoadKeys() override;
+    int ProgramCurrentKey(int n, std::string rights, int counterId, std::string description) override;
+    int ProgramKey(int n, std::string code, std::string rights, int counterId, std::string description) override;
+    int KeyIn(std::string code) override;
+    int KeyIn(unsigned char* bytes, short n) override;
+    int KeyOut() override;
+    int GetKeyNumberByCode(std::string code) override;
+    int GetCurrentKeyNumber() override;
+    int GetCurrentKeyCounterID() override;
+    std::string GetCurrentKeyCode() override;
+    std::string GetCurrentKeyRights() override;
+    std::string GetCurrentKeyDescription() override;
+    std::string GetRightsByKeyNumber(int n) override;
+    void _SetRightsByKeyNumber(int n, std::string rights) override;
+    int GetCounterIDByKeyNumber(int n) override;
+    std::string GetCodeByKeyNumber(int n) override;
+    std::string GetDescriptionByKeyNumber(int n) override;
+    bool KeyHasPermissionFor(short position, int index) override;
+    bool KeyHasPermissionFor(std::string rights, short position) override;
+    TAdminKeyDescriptor GetLastRemovedKey() override;
+
+    int GetPayoutCredit() override { return PayoutCredit; }
+    int GetPayoutCreditC() override { return PayoutCreditC; }
+    int GetPayoutCreditP() override { return PayoutCreditP; }
+    int ClearPayoutCredit() override;
+    int IncPayoutCredit(long credits) override;
+    int PreparePayoutCredit() override;
+    int PayoutCancel() override;
+    int PayoutCommit() override;
+    double GetPayinMoneyValue() override { return PayinMoney; }
+    int ClearPayinMoneyValue() override;
+    int IncPayinMoneyValue(double money) override;
+    int PayinCommit() override;
+    bool IsHandpayPending() override { return Handpay; }
+
+    void AFTHandPay(std::string, void*);
+
+private:
+    bool handlersAdded_ = false;
+    velmo::TTimedTaskHandler* pLockTask_ = nullptr;
+    std::string clientIP_, tableIP_, stationName_;
+
+    std::string ClientIP();
+    void Log(unsigned type, const std::string& text);
+    int ReadParam(const char* name, long def, const char* caption, const char* description);
+    int ServiceKeyIn(int which);
+    int EndLockOut();
+};
