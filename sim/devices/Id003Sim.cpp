@@ -70,6 +70,11 @@ bool TId003Sim::Inhibited() {
     return inhibited_;
 }
 
+long long TId003Sim::VendValidSentUs() {
+    std::lock_guard<std::mutex> g(m_);
+    return vendReported_ ? vendSentUs_ : 0;
+}
+
 int TId003Sim::VendValidAcks() {
     std::lock_guard<std::mutex> g(m_);
     return vendAcks_;
@@ -98,8 +103,12 @@ void TId003Sim::StatusAnswer() {
             Answer(0x14);
             return;
         case 2:
-            Answer(0x15);
-            return;  // until the host acknowledges
+            if (!vendReported_) {
+                vendReported_ = true;
+                vendSentUs_ = NowUs();
+            }
+            Answer(0x15);  // until the host acknowledges
+            return;
         case 3:
             stackPhase_ = 0;
             if (escrow_.empty())  // a next item may already wait
@@ -159,6 +168,7 @@ size_t TId003Sim::OnInput(const uint8_t* in, size_t len) {
                 statusData_.clear();
                 status_ = 0x11;
                 stackPhase_ = 1;
+                vendReported_ = false;
             } else {
                 Answer(0x4B);
             }

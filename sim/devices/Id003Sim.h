@@ -24,6 +24,8 @@ public:
     uint8_t Status();
     bool Inhibited();
     int VendValidAcks();
+    // When the first vend-valid answer of the last stack went out (steady clock, microseconds; 0 none yet).
+    long long VendValidSentUs();
     // Frame helpers: a full host frame for a command and data, with its CRC.
     static std::vector<uint8_t> Frame(uint8_t cmd, const std::vector<uint8_t>& data = {});
 
@@ -40,6 +42,8 @@ private:
     bool corrupt_ = false;
     std::vector<uint8_t> escrow_;  // data of the item in escrow (empty: none)
     int vendAcks_ = 0;
+    long long vendSentUs_ = 0;
+    bool vendReported_ = false;
     int stackPhase_ = 0;  // 1 stacking, 2 vend valid, 3 stacked
     bool returning_ = false;
     bool rejectPending_ = false;

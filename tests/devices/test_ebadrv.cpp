@@ -1,4 +1,5 @@
 // ID003 driver against the acceptor simulator: start-up, notes, tickets, escrow time-out, stacker, line failures.
+#include "devices/drivers/MoneyDevices.h"
 #include "devices/drivers/ebadrv.h"
 
 #include <gtest/gtest.h>
@@ -268,4 +269,39 @@ TEST_F(EbaTest, DamagedAnswersAreRetriedAndCountAsSilence) {
     TEvent e;
     ASSERT_TRUE(events.Wait(init.EventEscrow, kWait, 1, &e));
     EXPECT_EQ(e.data1, 2006);
+}
+
+TEST(MoneyDevices, DriversChosenByTheWholeTypeValue) {
+    using namespace moneydevices;
+    struct Case {
+        int type;
+        const char* acceptor;
+        const char* printer;
+    } cases[] = {
+        {0x41000, "ebadrv", nullptr},   {0x48000, "ictdrv", nullptr}, {0x401000, nullptr, "ithacha950drv"},
+        {0x402000, nullptr, "gen2drv"}, {0x49000, nullptr, nullptr},  {0, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        const TBillAcceptorOps* a = FindBillAcceptor(c.type);
+        const TTicketPrinterOps* p = FindTicketPrinter(c.type);
+        EXPECT_EQ(a ? std::string(a->Name) : "", c.acceptor ? c.acceptor : "") << c.type;
+        EXPECT_EQ(p ? std::string(p->Name) : "", c.printer ? c.printer : "") << c.type;
+    }
+}
+
+TEST_F(EbaTest, StartedThroughItsTypeTable) {
+    const auto* ops = moneydevices::FindBillAcceptor(moneydevices::kTypeId003);
+    ASSERT_NE(ops, nullptr);
+    moneydevices::TBillAcceptorStart start;
+    start.Port = sim.Path();
+    start.AcceptTickets = 0;
+    h = ops->Start(start);
+    ASSERT_NE(h, nullptr);
+    ASSERT_GE(sim.WaitFrame(TId003Sim::Frame(0xC7, {0x02}), kWait), 0);
+    sim.InsertNote(5);
+    TEvent e;
+    ASSERT_TRUE(events.Wait(init.EventEscrow, kWait, 1, &e));
+    EXPECT_EQ(e.data1, 2008);
+    EXPECT_EQ(ops->BillStack1(h), 0);
+    ASSERT_TRUE(events.Wait(init.EventStacked, kWait));
 }
