@@ -55,6 +55,11 @@ void TId003Sim::SetStatus(uint8_t status) {
     statusData_.clear();
 }
 
+void TId003Sim::SetVendValidAcksNeeded(int n) {
+    std::lock_guard<std::mutex> g(m_);
+    vendAcksNeeded_ = n < 1 ? 1 : n;
+}
+
 void TId003Sim::SetCorruptAnswers(bool on) {
     std::lock_guard<std::mutex> g(m_);
     corrupt_ = on;
@@ -169,6 +174,7 @@ size_t TId003Sim::OnInput(const uint8_t* in, size_t len) {
                 status_ = 0x11;
                 stackPhase_ = 1;
                 vendReported_ = false;
+                vendAcksThisNote_ = 0;
             } else {
                 Answer(0x4B);
             }
@@ -190,7 +196,8 @@ size_t TId003Sim::OnInput(const uint8_t* in, size_t len) {
         case 0x50:  // the host acknowledges vend valid
             if (stackPhase_ == 2) {
                 ++vendAcks_;
-                stackPhase_ = 3;
+                if (++vendAcksThisNote_ >= vendAcksNeeded_)
+                    stackPhase_ = 3;
             }
             break;
         case 0x88: {
