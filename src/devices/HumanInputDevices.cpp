@@ -306,8 +306,13 @@ void THumanInputDevicesObject::StopDrivers() {
             mtdrv::Destroy(pTouchDriver);
             break;
         case hid::TOUCH_MOUSE:
-            if (pTouchDriver)
+            if (pTouchDriver) {
+                // Its listener task must not outlive it.
+                if (pApplication)
+                    while (velmo::TTimedTaskHandler* t = pApplication->GetTimedTask(pTouchDriver))
+                        pApplication->RemoveTimedTask(t, true);
                 static_cast<TMouseCalibration*>(pTouchDriver)->Destroy();
+            }
             break;
         default:
             break;
