@@ -55,6 +55,11 @@ void TId003Sim::SetStatus(uint8_t status) {
     statusData_.clear();
 }
 
+void TId003Sim::SetVendValidAcksNeeded(int n) {
+    std::lock_guard<std::mutex> g(m_);
+    vendAcksNeeded_ = n < 1 ? 1 : n;
+}
+
 void TId003Sim::SetCorruptAnswers(bool on) {
     std::lock_guard<std::mutex> g(m_);
     corrupt_ = on;
@@ -68,6 +73,11 @@ uint8_t TId003Sim::Status() {
 bool TId003Sim::Inhibited() {
     std::lock_guard<std::mutex> g(m_);
     return inhibited_;
+}
+
+long long TId003Sim::VendValidSentUs() {
+    std::lock_guard<std::mutex> g(m_);
+    return vendReported_ ? vendSentUs_ : 0;
 }
 
 int TId003Sim::VendValidAcks() {
@@ -98,8 +108,12 @@ void TId003Sim::StatusAnswer() {
             Answer(0x14);
             return;
         case 2:
-            Answer(0x15);
-            return;  // until the host acknowledges
+            if (!vendReported_) {
+                vendReported_ = true;
+                vendSentUs_ = NowUs();
+            }
+            Answer(0x15);  // until the host acknowledges
+            return;
         case 3:
             stackPhase_ = 0;
             if (escrow_.empty())  // a next item may already wait
@@ -159,6 +173,8 @@ size_t TId003Sim::OnInput(const uint8_t* in, size_t len) {
                 statusData_.clear();
                 status_ = 0x11;
                 stackPhase_ = 1;
+                vendReported_ = false;
+                vendAcksThisNote_ = 0;
             } else {
                 Answer(0x4B);
             }
@@ -180,7 +196,8 @@ size_t TId003Sim::OnInput(const uint8_t* in, size_t len) {
         case 0x50:  // the host acknowledges vend valid
             if (stackPhase_ == 2) {
                 ++vendAcks_;
-                stackPhase_ = 3;
+                if (++vendAcksThisNote_ >= vendAcksNeeded_)
+                    stackPhase_ = 3;
             }
             break;
         case 0x88: {
