@@ -27,8 +27,9 @@ HOST=${RT_FB_HOST:-127.0.0.1}
 command -v isql-fb >/dev/null 2>&1 || fail "isql-fb is not installed"
 export ISC_USER ISC_PASSWORD
 
-# One run at a time (the stand-ins may be started by a test run and a terminal at once).
-LOCK="${TMPDIR:-/tmp}/rt_db_create.lock"
+# One run at a time for the same databases (the stand-ins may be started by a
+# test run and a terminal at once); proofs with databases of their own do not wait.
+LOCK="${TMPDIR:-/tmp}/rt_db_create.$(printf '%s %s' "$RT_CENTRAL_DB" "$RT_JACKPOT_DB" | sha256sum | cut -c1-16).lock"
 if command -v flock >/dev/null 2>&1 && { [ ! -e "$LOCK" ] || [ -w "$LOCK" ]; }; then
   exec 9>>"$LOCK"
   chmod 666 "$LOCK" 2>/dev/null || true
@@ -43,19 +44,38 @@ checksum() { "$@" | xargs cat | sha256sum | cut -c1-40; }
 # Prints the stored checksum of a database; "missing" when there is no such
 # database, "foreign" when it has no checksum row (an older or other schema);
 # fails (status 1) when the server cannot be asked.
+# A busy server (a parallel test run creates dozens of databases) may time out
+# or refuse a connection for a moment: such an answer is asked again, and only
+# a server that keeps failing counts as unreachable (its last answer goes to
+# standard error).
+LAST_ANSWER=""
 stored_checksum() {
-  local out
-  out=$(printf "SET HEADING OFF;\nSELECT 'SUM=' || STR_VALUE FROM CONFIGURATION WHERE CLIENT_IP='schema' AND ATTR_NAME='SCHEMA_CHECKSUM';\n" |
-        timeout 30 isql-fb -q "$HOST:$1" 2>&1)
-  if printf '%s\n' "$out" | grep -q 'SUM='; then
-    printf '%s\n' "$out" | sed -n 's/^ *SUM=\([0-9a-f]*\).*/\1/p' | head -n1
-  elif printf '%s\n' "$out" | grep -q -i -E 'I/O error|No such file'; then
-    echo missing
-  elif printf '%s\n' "$out" | grep -q -i -E 'Table unknown|not a valid database|unsupported on-disk structure|^ *$' || [ -z "$out" ]; then
-    echo foreign
-  else
-    return 1
-  fi
+  local out rc try
+  for try in 1 2 3 4 5; do
+    out=$(printf "SET HEADING OFF;\nSELECT 'SUM=' || STR_VALUE FROM CONFIGURATION WHERE CLIENT_IP='schema' AND ATTR_NAME='SCHEMA_CHECKSUM';\n" |
+          timeout 60 isql-fb -q "$HOST:$1" 2>&1)
+    rc=$?
+    LAST_ANSWER=$(printf '%s' "$out" | tr '\n' ' ' | cut -c1-200)
+    if printf '%s\n' "$out" | grep -q 'SUM='; then
+      printf '%s\n' "$out" | sed -n 's/^ *SUM=\([0-9a-f]*\).*/\1/p' | head -n1
+      return 0
+    elif [ $rc -eq 124 ]; then
+      LAST_ANSWER="no answer within 60 s"
+    elif printf '%s\n' "$out" | grep -q -i -E 'I/O error|No such file'; then
+      echo missing
+      return 0
+    elif printf '%s\n' "$out" | grep -q -i -E 'Table unknown|not a valid database|unsupported on-disk structure'; then
+      echo foreign
+      return 0
+    elif [ $rc -eq 0 ]; then
+      # Connected and answered without the row: a database of another schema.
+      echo foreign
+      return 0
+    fi
+    [ $try -lt 5 ] && sleep 2
+  done
+  echo "create.sh: last answer for $1: $LAST_ANSWER" >&2
+  return 1
 }
 
 drop_db() {
@@ -109,3 +129,18 @@ ensure() {
 
 ensure central "$RT_CENTRAL_DB" central_scripts
 ensure jackpot "$RT_JACKPOT_DB" jackpot_scripts
+
+# The table's link to its game master: the simulator's address and port
+# (RT_GAMEMASTER_HOST, RT_GAMEMASTER_PORT of scripts/env.sh), so that the
+# terminal joins the simulator these scripts start and no other.
+GM_HOST=${RT_GAMEMASTER_HOST:-127.0.0.1}
+GM_PORT=${RT_GAMEMASTER_PORT:-6666}
+[[ "$GM_HOST" =~ ^[A-Za-z0-9.:-]+$ ]] || fail "RT_GAMEMASTER_HOST '$GM_HOST' is not a host name or address"
+[[ "$GM_PORT" =~ ^[0-9]{1,5}$ ]] && [ "$GM_PORT" -ge 1 ] && [ "$GM_PORT" -le 65535 ] ||
+  fail "RT_GAMEMASTER_PORT '$GM_PORT' is not a port number"
+link_out=$(printf "UPDATE OR INSERT INTO CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE, PARAM_CAPTION, PARAM_MODE, AUTHOR) VALUES ('192.168.0.0', 'RPC_SRV_RNG1', NULL, '%s', 'RPC Server RNG1', 0, 'SEED') MATCHING (CLIENT_IP, ATTR_NAME);\nUPDATE OR INSERT INTO CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE, PARAM_CAPTION, PARAM_MODE, AUTHOR) VALUES ('192.168.0.0', 'RPC_PORT_RNG1', %d, '%d', 'RPC Port RNG1', 0, 'SEED') MATCHING (CLIENT_IP, ATTR_NAME);\nCOMMIT;\n" \
+  "$GM_HOST" "$GM_PORT" "$GM_PORT" | timeout 60 isql-fb -q -bail "$HOST:$RT_CENTRAL_DB" 2>&1)
+if [ $? -ne 0 ] || printf '%s' "$link_out" | grep -q -E 'Statement failed|SQLSTATE'; then
+  fail "writing the game master's address into $RT_CENTRAL_DB failed: $(printf '%s' "$link_out" | head -c 300)"
+fi
+echo "create.sh: the table's game master is $GM_HOST:$GM_PORT (RPC_SRV_RNG1, RPC_PORT_RNG1)"

@@ -12,6 +12,11 @@ bash scripts/build.sh "$BUILD_DIR"
 bash scripts/standins.sh start "$BUILD_DIR"
 . scripts/env.sh
 . scripts/terminal-env.sh
+# The demo shows the table's jackpot (the simulator announces its pot).
+[[ "$ROULETTE_IP" =~ ^[0-9.]+$ ]] || { echo "run: ROULETTE_IP '$ROULETTE_IP' is not an address" >&2; exit 1; }
+printf "UPDATE OR INSERT INTO CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE, PARAM_CAPTION, PARAM_MODE, AUTHOR) VALUES ('%s', 'JACKPOT_ENABLE', 1, '1', 'Jackpot Enable', 0, 'DEMO') MATCHING (CLIENT_IP, ATTR_NAME);\nCOMMIT;\n" \
+  "$ROULETTE_IP" | ISC_USER=$RT_FB_USER ISC_PASSWORD=$RT_FB_PASS timeout 60 isql-fb -q "$RT_FB_HOST:$RT_CENTRAL_DB" >/dev/null 2>&1 ||
+  echo "run: the jackpot could not be switched on (the terminal runs without it)" >&2
 BIN="$BUILD_DIR/src/app/roulette_terminal"
 if [ ! -x "$BIN" ]; then
   echo "run: the terminal program is not built yet ($BIN)" >&2
@@ -20,8 +25,18 @@ fi
 # The program reads "./Loading.png" from its working folder.
 cd "$WORKING_DIR"
 echo "run: terminal log in $LOG_FILENAME"
+echo "run: the table's game master is ${RT_GAMEMASTER_HOST}:${RT_GAMEMASTER_PORT} (RPC_SRV_RNG1, RPC_PORT_RNG1)"
+echo "run: money in: bash scripts/demo.sh money-in 20    money out: bash scripts/demo.sh money-out"
 if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$BIN"
+  # A virtual X server on a fixed display, so that the screen can be looked at.
+  N=${RT_XVFB_DISPLAY:-99}
+  if [ -e "/tmp/.X$N-lock" ]; then
+    echo "run: display :$N is taken (another virtual X server?); choose another with RT_XVFB_DISPLAY=N" >&2
+    exit 1
+  fi
+  echo "run: virtual X server on display :$N; a screenshot: DISPLAY=:$N import -window root shot.png"
+  echo "run: touches: DISPLAY=:$N xdotool mousemove X Y click 1"
+  exec xvfb-run -n "$N" -s "-screen 0 1280x1024x24 -nolisten tcp" "$BIN"
 else
   exec "$BIN"
 fi

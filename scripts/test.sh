@@ -11,8 +11,16 @@ export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 set +e
-(cd "$BUILD_DIR" && ctest --output-on-failure -j "${RT_TEST_JOBS:-$(( $(nproc) > 8 ? $(nproc) : 8 ))}" --timeout 900)
-rc=$?
+LOG="$BUILD_DIR/ctest.log"
+(cd "$BUILD_DIR" && ctest --output-on-failure -j "${RT_TEST_JOBS:-$(( $(nproc) > 8 ? $(nproc) : 8 ))}" --timeout 900) 2>&1 |
+  tee "$LOG"
+rc=${PIPESTATUS[0]}
+# A proof that skipped itself (exit 77) proved nothing: the run fails.
+if grep -q -E '\*\*\*Skipped|Not Run' "$LOG"; then
+  echo "test.sh: skipped tests count as failures:"
+  grep -E '\*\*\*Skipped|Not Run' "$LOG"
+  [ "$rc" -ne 0 ] || rc=1
+fi
 set -e
 bash scripts/standins.sh stop "$BUILD_DIR" || true
 exit $rc

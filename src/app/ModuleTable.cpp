@@ -23,6 +23,7 @@
 #include "gui/dbwidgets/FileParamEdit.h"
 #include "gui/panels/BottomPanel.h"
 #include "link/zqclientdrv.h"
+#include "sas/SASModuleIF.h"
 #include "station/FileCmdSrv.h"
 #include "station/JackpotClient.h"
 
@@ -123,8 +124,11 @@ int CancelCalibration(velmo::TAppModule* hid) {
     return -1;
 }
 
-// The SAS module is not built yet: no line log to switch.
-int SetSasRxTxLog(velmo::TAppModule*, bool) {
+int SetSasRxTxLog(velmo::TAppModule* sas, bool on) {
+    if (auto* s = dynamic_cast<TSASModuleIF*>(sas)) {
+        s->setRXTXLog(on);
+        return 0;
+    }
     return -1;
 }
 

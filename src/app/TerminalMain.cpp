@@ -5,6 +5,7 @@
 
 #include "app/ClockSync.h"
 #include "app/RouletteClient.h"
+#include "app/StationLock.h"
 #include "framework/Seams.h"
 
 namespace rtapp {
@@ -13,6 +14,9 @@ int TerminalMain() {
     // Diagnostics go to standard output line by line, also into a file.
     setvbuf(stdout, nullptr, _IOLBF, 0);
     printf("\n");
+    // A station runs once: a second terminal would unregister the first one's game.
+    if (!LockStationOrExplain())
+        exit(-1);
     srandom((unsigned)time(nullptr));
     srand((unsigned)time(nullptr));
     const TRunSettings settings = TRunSettings::FromEnvironment();

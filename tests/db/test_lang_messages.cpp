@@ -45,8 +45,8 @@ TEST_F(LangTest, LoadAndLookups) {
     EXPECT_EQ(11, lm.CurrentLangID);  // DEF_LANGUAGE of the table
     ASSERT_NE(nullptr, lm.GetDescriptor(12));
     EXPECT_EQ(nullptr, lm.GetDescriptor(15));  // not visible
-    EXPECT_EQ("Kredite", lm.GetMessage(709, 12));
-    EXPECT_EQ("Credits", lm.GetMessage(709));
+    EXPECT_EQ("Kredit", lm.GetMessage(709, 12));
+    EXPECT_EQ("Credit", lm.GetMessage(709));
     EXPECT_EQ("BaseOnly", lm.GetMessage(5000, 12));  // base-language fallback
     EXPECT_EQ("FromBase", lm.GetMessage(5001, 12));  // a stored "?" counts as missing
     EXPECT_EQ("FromBase", lm.GetMessage2(5001, "dflt", 12));
@@ -62,7 +62,7 @@ TEST_F(LangTest, LoadAndLookups) {
 
 TEST_F(LangTest, MissingBaseTextIsInsertedOnce) {
     ASSERT_EQ(0, lm.Load(nullptr));
-    EXPECT_EQ("Kredite", lm.GetMessage2(709, "Credit", 12));
+    EXPECT_EQ("Kredit", lm.GetMessage2(709, "Kredit?", 12));
     EXPECT_EQ("BaseOnly", lm.GetMessage2(5000, "Default", 12));  // in the base: nothing inserted
     EXPECT_EQ("0", Inserted(6011));
     for (int i = 0; i < 3; ++i)

@@ -24,13 +24,20 @@ protected:
         if (!jackpot_.empty())
             DropDatabase(server_, jackpot_);
     }
-    SqlOutput Create(const std::vector<std::string>& args) {
+    SqlOutput Create(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
         std::vector<std::string> argv{"bash", std::string(RT_SOURCE_ROOT) + "/db/create.sh"};
         argv.insert(argv.end(), args.begin(), args.end());
-        return RunProgram(argv,
-                          {"RT_CENTRAL_DB=" + central_, "RT_JACKPOT_DB=" + jackpot_, "RT_FB_HOST=" + server_.host,
-                           "ISC_USER=" + server_.user, "ISC_PASSWORD=" + server_.password},
-                          "", 300000);
+        std::vector<std::string> vars{"RT_CENTRAL_DB=" + central_, "RT_JACKPOT_DB=" + jackpot_,
+                                      "RT_FB_HOST=" + server_.host, "ISC_USER=" + server_.user,
+                                      "ISC_PASSWORD=" + server_.password};
+        vars.insert(vars.end(), env.begin(), env.end());
+        return RunProgram(argv, vars, "", 300000);
+    }
+    std::string Link(const std::string& name) {
+        return Q(central_,
+                 "set heading off;\nselect '=' || STR_VALUE from CONFIGURATION where CLIENT_IP = "
+                 "'192.168.0.0' and ATTR_NAME = '" +
+                     name + "';\n");
     }
     std::string Q(const std::string& path, const std::string& sql) {
         return RunIsql(server_, {"-q", server_.host + ":" + path}, sql, 30000).text;
@@ -64,6 +71,24 @@ TEST_F(CreateScriptTest, SecondRunKeepsTheDatabasesAndAChangeRebuildsThem) {
     r = Create({"--recreate"});
     ASSERT_EQ(r.status, 0) << r.text;
     EXPECT_NE(r.text.find("jackpot database " + jackpot_ + " created"), std::string::npos) << r.text;
+}
+
+// The terminal joins the simulator that the scripts start, wherever it listens.
+TEST_F(CreateScriptTest, TheTablesLinkIsTheSimulatorsAddressAndPort) {
+    SqlOutput r = Create({}, {"RT_GAMEMASTER_PORT=7123"});
+    ASSERT_EQ(r.status, 0) << r.text;
+    EXPECT_NE(Link("RPC_PORT_RNG1").find("=7123"), std::string::npos);
+    EXPECT_NE(Link("RPC_SRV_RNG1").find("=127.0.0.1"), std::string::npos);
+    // A second run with the database up to date still moves the link.
+    r = Create({}, {"RT_GAMEMASTER_PORT=7124", "RT_GAMEMASTER_HOST=localhost"});
+    ASSERT_EQ(r.status, 0) << r.text;
+    EXPECT_NE(Link("RPC_PORT_RNG1").find("=7124"), std::string::npos);
+    EXPECT_NE(Link("RPC_SRV_RNG1").find("=localhost"), std::string::npos);
+    // Only a port number and a host name get into the table.
+    r = Create({}, {"RT_GAMEMASTER_PORT=7125'; drop table LOG; --"});
+    EXPECT_EQ(r.status, 1) << r.text;
+    EXPECT_NE(r.text.find("is not a port number"), std::string::npos) << r.text;
+    EXPECT_NE(Link("RPC_PORT_RNG1").find("=7124"), std::string::npos);
 }
 
 TEST_F(CreateScriptTest, FailsWithOneClearLine) {

@@ -13,6 +13,7 @@ import argparse
 import json
 import math
 import os
+import re
 import shutil
 import struct
 import sys
@@ -425,7 +426,7 @@ def screen_skin(geo, look, track, double_zero):
 
 # --------------------------------------------------------------- panels and pictures
 
-def panel(size, title=None, alpha=235, radius=22, title_size=30, rule=False):
+def panel(size, title=None, alpha=255, radius=22, title_size=30, rule=False):
     w, h = size
     img = Image.new("RGBA", (w, h), (0, 0, 0, 0))
     body = vgradient((w, h), (30, 58, 44), (10, 22, 16)).convert("RGBA")
@@ -540,7 +541,7 @@ def wheel_picture(size, double_zero):
 
 
 def statistics_window(double_zero):
-    img = panel((1185, 662), "STATISTICS", alpha=245)
+    img = panel((1185, 662), "STATISTICS", alpha=255)
     d = ImageDraw.Draw(img)
     text(d, (120, 24), "LAST NUMBERS", 16, CREAM)
     rounded(d, (50, 36, 141, 604), 10, fill=(4, 10, 7, 255), outline=GOLD_DARK + (255,), width=2)
@@ -578,7 +579,7 @@ def lock_picture():
 
 
 def jackpot_back(disabled):
-    img = panel((254, 157), None, alpha=245, radius=16)
+    img = panel((254, 157), None, alpha=255, radius=16)
     d = ImageDraw.Draw(img)
     title = (150, 150, 150) if disabled else GOLD_LIGHT
     text(d, (127, 34), "JACKPOT", 34, title, stroke=2, stroke_fill=(60, 30, 0))
@@ -786,7 +787,51 @@ def save(img, path):
         img.save(path, optimize=False, compress_level=6)
 
 
-def generate(out, geometry_path):
+# Picture texts: the texts of the demo table drawn as pictures, one per
+# message number and language (TextImages/<language>/<number>.png below the
+# image folder).  A picture is drawn at the top left of its widget, so each is
+# made to the size of the place that shows it: a row of a message box (848
+# wide, white) or the message line under the table (1068 x 25, grey, capitals,
+# the game phases).  Numbers shown elsewhere keep their drawn texts.
+TEXTS_SQL = os.path.join(HERE, "..", "..", "db", "seed", "20_texts.sql")
+MESSAGE_LINE_TEXTS = set([10, 20, 21, 22, 23, 24, 30, 31, 35, 40, 51, 53, 102, 103, 110, 120, 121] +
+                         [n for n in range(54, 100)])
+MESSAGE_BOX_TEXTS = {52, 100, 101, 106, 206, 207, 210, 211, 213, 214, 222, 713, 779, 780, 781, 782,
+                     783, 784, 787, 788, 794, 803, 804}
+BOX_ROW = (848, 25)  # also fits the message line, where 52, 100, 101 and 106 are phases
+MESSAGE_LINE = (1068, 25)
+
+
+def read_texts(path):
+    """{(language, number): text} from the INSERT rows of the texts script."""
+    row = re.compile(r"VALUES \((\d+), 0, (\d+), '((?:[^']|'')*)'\);")
+    texts = {}
+    with open(path) as f:
+        for line in f:
+            m = row.search(line)
+            if m:
+                texts[(int(m.group(2)), int(m.group(1)))] = m.group(3).replace("''", "'")
+    return texts
+
+
+def text_picture(s, size, fill, start_size):
+    img = Image.new("RGBA", size, (0, 0, 0, 0))
+    fit_text(ImageDraw.Draw(img), (0, 0, size[0], size[1]), s, start_size, fill)
+    return img
+
+
+def text_images(skin, texts_path):
+    for (language, number), s in sorted(read_texts(texts_path).items()):
+        if number in MESSAGE_LINE_TEXTS:
+            img = text_picture(s.upper(), MESSAGE_LINE, GREY, 21)
+        elif number in MESSAGE_BOX_TEXTS:
+            img = text_picture(s, BOX_ROW, WHITE, 22)
+        else:
+            continue
+        save(img, os.path.join(skin, "TextImages", str(language), "%d.png" % number))
+
+
+def generate(out, geometry_path, texts_path=TEXTS_SQL):
     with open(geometry_path) as f:
         geometry = json.load(f)
     skin = os.path.join(out, "SKIN1")
@@ -842,6 +887,7 @@ def generate(out, geometry_path):
     save(help_page(True), os.path.join(skin, "00_HelpEng.jpg"))
     save(screen_saver(), os.path.join(skin, "ScreenSaver.jpg"))
     save(loading_picture(), os.path.join(out, "Loading.png"))
+    text_images(skin, texts_path)
 
     for target, source in FONT_FILES.items():
         shutil.copyfile(os.path.join(DEJAVU, source), os.path.join(skin, target))
@@ -859,9 +905,10 @@ def main(argv):
     p = argparse.ArgumentParser(description=__doc__)
     p.add_argument("--out", default="assets")
     p.add_argument("--geometry", default=os.path.join(HERE, "board_geometry.json"))
+    p.add_argument("--texts", default=TEXTS_SQL, help="the texts script of the demo table")
     p.add_argument("--stamp", default=None, help="file touched when everything is written")
     args = p.parse_args(argv)
-    generate(args.out, args.geometry)
+    generate(args.out, args.geometry, args.texts)
     if args.stamp:
         with open(args.stamp, "w") as f:
             f.write("ok\n")

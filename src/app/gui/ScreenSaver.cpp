@@ -75,8 +75,14 @@ int TScreenSaver::Ioctl(unsigned int Id, unsigned long Param) {
         const int code = event->user.code;
         device = (code & 0x20001) == 0x20001 || (code & 0x20002) == 0x20002 || (code & 0x10000) != 0;
     }
+    if (event->type == SDL_MOUSEBUTTONUP && SwallowRelease) {
+        SwallowRelease = false;
+        return 1;
+    }
     if (!device || !Visible)
         return 0;
+    if (event->type == SDL_MOUSEBUTTONDOWN)
+        SwallowRelease = true;
     guicomp::PlaySound("menu_validate.wav");
     return 1;
 }

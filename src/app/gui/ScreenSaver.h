@@ -19,6 +19,9 @@ public:
     unsigned LastActivity = 0;
     unsigned IdleTimeout = 0;
     TGameClient* pGameClient = nullptr;
+    // A press that woke the saver: its release is swallowed too, even when the
+    // saver is already hidden, so that the waking touch never reaches the board.
+    bool SwallowRelease = false;
 
     TScreenSaver();
     ~TScreenSaver() override;

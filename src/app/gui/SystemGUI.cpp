@@ -32,6 +32,18 @@ namespace {
 const int kEvMouseDown = SDL_MOUSEBUTTONDOWN;  // 5
 const int kEvMouseUp = SDL_MOUSEBUTTONUP;      // 6
 
+// The widget is on show (it and every parent visible) and the screen point lies on it.
+bool Covers(gcn::Widget* w, int x, int y) {
+    if (!w)
+        return false;
+    for (gcn::Widget* p = w; p; p = p->getParent())
+        if (!p->isVisible())
+            return false;
+    int ax = 0, ay = 0;
+    w->getAbsolutePosition(ax, ay);
+    return x >= ax && y >= ay && x < ax + w->getWidth() && y < ay + w->getHeight();
+}
+
 bool HasAll(int code, int bits) {
     return (code & bits) == bits;
 }
@@ -382,6 +394,17 @@ int TSystemGUIObject::Ioctl(unsigned int Id, unsigned long Param) {
         return 1;
     if (pBottomPanel->pStatistics && pBottomPanel->pStatistics->isVisible())
         return 1;
+    // A touch on a panel that lies over the board (the jackpot panels, a
+    // message box) is the panel's: the board under it never sees it.
+    if (event->type == kEvMouseDown || event->type == kEvMouseUp) {
+        for (gcn::Widget* w :
+             {static_cast<gcn::Widget*>(pBottomPanel->pJackpotPanel),
+              static_cast<gcn::Widget*>(pBottomPanel->pJackpotOffPanel),
+              static_cast<gcn::Widget*>(pBottomPanel->pJackpotWinPanel),
+              static_cast<gcn::Widget*>(pBottomPanel->pMessageBox), static_cast<gcn::Widget*>(pMsgBox)})
+            if (Covers(w, event->button.x, event->button.y))
+                return 1;
+    }
     return 0;
 }
 

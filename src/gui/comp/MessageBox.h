@@ -10,7 +10,12 @@ public:
                 gcn::Font* font, int extraHeight);
     ~TMessageBox() override;
 
+    // Shows the three lines; any other box on show that this one would cover
+    // (or that would cover it) is hidden: one message at a time, the latest wins.
     int ShowMessage(std::string line1, std::string line2, std::string line3, int showForMs, int message1, int message2,
                     int message3);
     int HideMessage();
+
+private:
+    bool Overlaps(TMessageBox* other);
 };

@@ -62,6 +62,9 @@ void TPanelBase::ResetModuleStatics() {
     pHID = nullptr;
     pBets = nullptr;
     Currency.clear();
+    // The widgets' own pointers to the texts go with the module they found.
+    TStyleLabel::pLangMessages = nullptr;
+    TStyleButton2::pLangMessages = nullptr;
 }
 
 void TPanelBase::LookUpModules() {

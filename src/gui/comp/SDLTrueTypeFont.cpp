@@ -67,3 +67,21 @@ void SDLTrueTypeFont::drawString(Graphics* graphics, const std::string& text, in
 }
 
 }  // namespace gcn
+
+namespace guicomp {
+
+gcn::Font* FittingFont(const std::function<gcn::Font*(int size)>& fontOfSize, int size, const std::string& text,
+                       int width) {
+    gcn::Font* last = nullptr;
+    for (int s = size; s >= 8; --s) {
+        gcn::Font* f = fontOfSize(s);
+        if (!f)
+            continue;
+        last = f;
+        if (f->getWidth(text) + 2 <= width)
+            break;
+    }
+    return last;
+}
+
+}  // namespace guicomp

@@ -2,6 +2,7 @@
 #pragma once
 // TrueType font for guichan drawn with SDL_ttf in UTF-8.
 #include <SDL/SDL_ttf.h>
+#include <functional>
 #include <guichan.hpp>
 #include <string>
 
@@ -40,3 +41,13 @@ protected:
 };
 
 }  // namespace gcn
+
+namespace guicomp {
+
+// The largest size, not above `size` points and not below 8, at which `text`
+// fits `width` pixels (the advance plus two pixels for the overhang of bold
+// glyphs); `fontOfSize` gives the font of a size (null when it has none).
+gcn::Font* FittingFont(const std::function<gcn::Font*(int size)>& fontOfSize, int size, const std::string& text,
+                       int width);
+
+}  // namespace guicomp

@@ -116,6 +116,19 @@ gcn::Font* TBottomPanel::LoadFont(const std::string& file, int size) {
     }
 }
 
+void TBottomPanel::Fit(TStyleLabel* label, int size) {
+    if (!label)
+        return;
+    auto fontOfSize = [this](int s) {
+        gcn::Font*& f = FitFonts[s];
+        if (!f)
+            f = LoadFont(AppText("ImageDir") + "AppFont.ttf", s);
+        return f;
+    };
+    if (gcn::Font* f = guicomp::FittingFont(fontOfSize, size, label->getCaption(), label->getWidth()))
+        label->setFont(f);
+}
+
 gcn::Image* TBottomPanel::KeepPicture(gcn::Image* picture) {
     if (picture)
         Pictures.push_back(picture);
@@ -217,7 +230,7 @@ void TBottomPanel::Build(gcn::Container* parent, int w, int h) {
                                          ->AsInteger()
                                    : 2;
     pJackpotBetLabel =
-        pJackpotPanel->AddLabel(MyUtils::ToUppercase("Jackpot Bet: 100 credits"), 16, 114, 223, 13, kGrey);
+        pJackpotPanel->AddLabel(MyUtils::ToUppercase("Jackpot Bet: 100 credits"), 16, 114, 223, 16, kGrey);
     pJackpotBetLabel->setAlignment(gcn::Graphics::RIGHT);
     if (gcn::Font* f = LoadFont(appDir + "AppFont.ttf", 14))
         pJackpotBetLabel->setFont(f);
@@ -290,6 +303,7 @@ void TBottomPanel::Build(gcn::Container* parent, int w, int h) {
         pCaptions[r.slot]->setAlignment(gcn::Graphics::CENTER);
         if (capFont)
             pCaptions[r.slot]->setFont(capFont);
+        Fit(pCaptions[r.slot], 18);
         pValues[r.slot] = AddLabel("", r.vx, 844, 142, 27, kCream);
         pValues[r.slot]->setAlignment(gcn::Graphics::CENTER);
         if (valFont)
@@ -364,6 +378,7 @@ void TBottomPanel::Build(gcn::Container* parent, int w, int h) {
     pMalfunctionLabel =
         ScreenLabel(parent, Msg(765, "Malfunction voids all plays and pays"), 12, 7, 450, 16, kCream, 0);
     pMalfunctionLabel->setVisible(false);
+    Fit(pMalfunctionLabel, 14);
     pBillLabel = ScreenLabel(parent, "Bill: Not ready", 230, 1003, 250, 20, kCream, 0);
     pTicketLabel = ScreenLabel(parent, "Ticket: Not ready", 435, 1003, 250, 20, kCream, 0);
 
@@ -477,8 +492,10 @@ void TBottomPanel::logic() {
     if (pTimeBar)
         pTimeBar->SetPosition((int16_t)(src.TimeLeftPercent ? src.TimeLeftPercent() : zqclientdrv::TimeLeftPercent(h)));
     const bool linkOK = src.ServerOK ? src.ServerOK() : zqclientdrv::IsServerCommunicationOK(h);
-    if (pNetworkLabel)
+    if (pNetworkLabel && pNetworkLabel->getCaption() != (linkOK ? "LINK OK." : "NETWORK ERROR!")) {
         pNetworkLabel->setCaption(linkOK ? "LINK OK." : "NETWORK ERROR!");
+        Fit(pNetworkLabel, 15);
+    }
     if (pGameLabel)
         pGameLabel->setCaption(MyUtils::ToUppercase(Msg(768, "Game")) + ": " +
                                std::to_string(pClient ? pClient->RegisteredGameID : 0));
@@ -570,10 +587,14 @@ void TBottomPanel::JackpotRefresh() {
         pot = (int)(pClient->CreditToMoney(credits) * 100);
     }
     const std::string potText = bottombar::PotText(pot, PotDecimalPlaces, Currency);
-    if (pPotLabel)
+    if (pPotLabel && pPotLabel->getCaption() != potText) {
         pPotLabel->setCaption(potText);
-    if (pPotOffLabel)
+        Fit(pPotLabel, 32);
+    }
+    if (pPotOffLabel && pPotOffLabel->getCaption() != potText) {
         pPotOffLabel->setCaption(potText);
+        Fit(pPotOffLabel, 32);
+    }
     if (active) {
         if (pJackpotPanel)
             pJackpotPanel->setVisible(shown);
@@ -678,7 +699,12 @@ void TBottomPanel::OnScreensaverShow() {
         pClient->SetWideBet(0);
     if (velmo::pApp)
         velmo::pApp->GenerateAction("ToggleTrackMode", reinterpret_cast<void*>(2));
+    // Back to the second chip; its key is marked with it, so that the stake
+    // placed is the chip the player sees chosen.
     ChipIndex = 1;
+    for (int i = 0; i < 4; ++i)
+        if (pChipKeys[i])
+            pChipKeys[i]->setMarked(i == ChipIndex);
     if (pClient)
         pClient->SetBettingChipValue(ChipValues[1]);
 }
@@ -843,6 +869,7 @@ void TBottomPanel::SetBalanceCaption() {
         pCaptions[0]->setCaption(MyUtils::ToUppercase(Msg(1011, "Credit")), 0);
     else
         pCaptions[0]->setCaption(Currency, 0);
+    Fit(pCaptions[0], 18);
 }
 
 void TBottomPanel::SetCaptions() {
@@ -851,11 +878,14 @@ void TBottomPanel::SetCaptions() {
         int slot, msg;
         const char* text;
     } rows[] = {{2, 1013, "BET"}, {3, 1014, "LAST BET"}, {1, 1012, "WIN"}, {4, 1010, "LAST WIN"}, {5, 1016, "MAX WIN"}};
-    for (const auto& r : rows)
+    for (const auto& r : rows) {
         if (pCaptions[r.slot])
             pCaptions[r.slot]->setCaption(MyUtils::ToUppercase(Msg(r.msg, r.text)), 0);
+        Fit(pCaptions[r.slot], 18);
+    }
     if (pMalfunctionLabel)
         pMalfunctionLabel->setCaption(Msg(765, "Malfunction voids all plays and pays"), 0);
+    Fit(pMalfunctionLabel, 14);
     if (pBoardLabel)
         pBoardLabel->setCaption("BOARD: " + AppText("PLAYSTATION_NUMBER"), 0);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,10 @@ private:
     velmo::TTimedTaskHandler* pBlinkTask = nullptr;
     panels::TPanelLife Life;  // listeners and tasks of the bar
     gcn::Font* LoadFont(const std::string& file, int size);
+    // A label's caption in the application font at `size` points, or smaller
+    // where the text would not fit the label (a longer translation, a long amount).
+    void Fit(TStyleLabel* label, int size);
+    std::map<int, gcn::Font*> FitFonts;  // the fonts of Fit by size (also in Fonts)
     TStyleLabel* ScreenLabel(gcn::Container* parent, const std::string& caption, int x, int y, int w, int h,
                              gcn::Color colour, int alignment);
     void SetBalanceCaption();

@@ -7,6 +7,8 @@
 #include "framework/MyUtils.h"
 #include "game/GameClient.h"
 #include "gui/comp/GuiBridge.h"
+#include "gui/comp/SDLTrueTypeFont.h"
+#include "gui/comp/StyleButton2.h"
 #include "gui/panels/PanelActions.h"
 
 long panels::StationParam(const char* name, long def, const char* caption, const char* description) {
@@ -51,8 +53,10 @@ TVirtualCreditSelect::TVirtualCreditSelect(gcn::Container* parent, int x, int y,
         caption += Currency;
         pKeys[i] = AddButton(ids[i], caption, pos[i][0], pos[i][1], 140, 54, pPanelBigButtons, second[i],
                              gcn::Color(255, 255, 255));
-        if (pKeys[i])
+        if (pKeys[i]) {
             pKeys[i]->Sound = "menu_validate.wav";
+            FitKeyCaption(pKeys[i]);
+        }
     }
 
     Life.Listen("VirtualCreditSelectShow", [this](const std::string&, void*) { ShowMe(); });
@@ -61,6 +65,28 @@ TVirtualCreditSelect::TVirtualCreditSelect(gcn::Container* parent, int x, int y,
 }
 
 TVirtualCreditSelect::~TVirtualCreditSelect() = default;
+
+// A long currency or translation: the key's caption in a smaller size of the
+// application font rather than cut at both ends.
+void TVirtualCreditSelect::FitKeyCaption(TStyleButton2* key) {
+    gcn::Font* font = key->getFont();
+    if (!font || font->getWidth(key->getCaption()) + 10 <= key->getWidth())
+        return;
+    const std::string file = guicomp::AppParam("ImageDir") + "AppFont.ttf";
+    auto fontOfSize = [this, &file](int size) -> gcn::Font* {
+        std::unique_ptr<gcn::Font>& f = KeyFonts[size];
+        if (!f) {
+            try {
+                f.reset(new gcn::SDLTrueTypeFont(file, size));
+            } catch (const gcn::Exception&) {
+                return nullptr;
+            }
+        }
+        return f.get();
+    };
+    if (gcn::Font* f = guicomp::FittingFont(fontOfSize, 15, key->getCaption(), key->getWidth() - 8))
+        key->setFont(f);
+}
 
 void TVirtualCreditSelect::SetCoefficient(int c) {
     if (pClient)

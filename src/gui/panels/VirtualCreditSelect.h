@@ -2,6 +2,8 @@
 // that picks a valid denomination for the player's balance.
 #pragma once
 
+#include <map>
+#include <memory>
 #include <string>
 
 #include "gui/comp/PanelBase.h"
@@ -41,6 +43,8 @@ private:
     TStyleButton2* pKeys[3] = {nullptr, nullptr, nullptr};
     int Coeff[3] = {1, 1, 1};
     bool WhilePlaying;
-    panels::TPanelLife Life;  // listeners of the selector
+    panels::TPanelLife Life;                             // listeners of the selector
+    std::map<int, std::unique_ptr<gcn::Font>> KeyFonts;  // key captions that need a smaller size
     void SetCoefficient(int c);
+    void FitKeyCaption(TStyleButton2* key);
 };

@@ -6,6 +6,8 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <regex>
 #include <string>
 #include <utility>
 
@@ -44,12 +46,40 @@ public:
         auto it = Params.find(Name);
         return it == Params.end() ? 0 : (int)it->second;
     }
+    std::string GetParamStrForIP(std::string, std::string Name) override {
+        return Name == "BILL_CURRENCY" ? "EUR" : std::string();
+    }
     int _SetParam(std::string, std::string, std::string n, long num, const char*, const char*, const char*, long,
                   bool) override {
         Params[n] = num;
         return 0;
     }
 };
+
+// The demo table's texts (db/seed/20_texts.sql) as "LangMessages1" holds them
+// after its Load: English (11) and German (12), the currency as message 2.
+inline void LoadDemoTexts(TLangMessages& lang, TGameDBSrv* db, int language) {
+    lang.AddDescriptor(11, "English");
+    lang.AddDescriptor(12, "Deutsch");
+    std::ifstream f(std::string(RT_SOURCE_ROOT) + "/db/seed/20_texts.sql");
+    static const std::regex row(R"(VALUES \((\d+), 0, (\d+), '((?:[^']|'')*)'\);)");
+    std::string line;
+    std::smatch m;
+    while (std::getline(f, line)) {
+        if (!std::regex_search(line, m, row))
+            continue;
+        std::string text = m[3].str();
+        for (size_t i = text.find("''"); i != std::string::npos; i = text.find("''", i + 1))
+            text.erase(i, 1);
+        if (TLangDescriptor* d = lang.GetDescriptor(std::stoi(m[2].str())))
+            d->AddLangMessage(std::stoi(m[1].str()), 0, text);
+    }
+    for (TLangDescriptor* d : lang.Descriptors)
+        d->AddLangMessage(2, 0, "EUR");
+    lang.pGameDBSrv = db;
+    tmpDBSrv = db;
+    lang.CurrentLangID = language;
+}
 
 struct World {
     boardtest::TestApp app;
@@ -67,8 +97,10 @@ struct World {
     bool boardLoaded = false;
 
     // video: open the display with SDL's own driver choice (else the test screen).
-    explicit World(int screenSaverSeconds = 0) {
+    // language 11 or 12: the demo table's texts in that language (else none).
+    explicit World(int screenSaverSeconds = 0, int language = 0) {
         boardtest::Screen();
+        TPanelBase::ResetModuleStatics();  // nothing of an earlier world's modules
         char tmpl[] = "/tmp/screensworldXXXXXX";
         tmp = mkdtemp(tmpl);
         const std::string skin = std::string(RT_ASSET_DIR) + "/OEM_SKIN2/";
@@ -86,6 +118,8 @@ struct World {
         client.Init(&app, "GameClient1", nullptr);
         db.Init(&app, "GameDBSrv1", nullptr);
         lang.Init(&app, "LangMessages1", nullptr);
+        if (language)
+            LoadDemoTexts(lang, &db, language);
         bets.LoadWith(&client, nullptr, nullptr);
         bets.Init(&app, "Bets1", nullptr);
         board.Init(&app, "BoardGraphics1", nullptr);

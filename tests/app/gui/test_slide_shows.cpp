@@ -217,6 +217,25 @@ TEST_F(SlideShows, SaverStartsAfterTheIdleTimeAndTheFirstTouchEndsIt) {
     EXPECT_EQ(0, Offer(saver, Mouse(SDL_MOUSEBUTTONUP, 640, 500)));
 }
 
+// A touch is a press and a release: the saver hides between them, and the
+// release would still place a chip on a board that bets on release.
+TEST_F(SlideShows, SaverSwallowsTheReleaseOfTheWakingTouch) {
+    WriteStrip(dir + "ScreenSaver.bmp", 1280, 1024, {kPage[0], kPage[1], kPage[2]}, true);
+    client.PlayerPresent = 0;
+    client.PlayCredit = 0;
+    LoadSaver(60);
+    clock.Advance(60002);
+    saver.Poll();
+    ASSERT_TRUE(saver.Visible);
+    EXPECT_EQ(1, Offer(saver, Mouse(SDL_MOUSEBUTTONDOWN, 640, 500)));
+    saver.Poll();
+    ASSERT_FALSE(saver.Visible);
+    EXPECT_EQ(1, Offer(saver, Mouse(SDL_MOUSEBUTTONUP, 640, 500)));
+    // The next touch is the player's own.
+    EXPECT_EQ(0, Offer(saver, Mouse(SDL_MOUSEBUTTONDOWN, 640, 500)));
+    EXPECT_EQ(0, Offer(saver, Mouse(SDL_MOUSEBUTTONUP, 640, 500)));
+}
+
 TEST_F(SlideShows, SaverSlidesTurnEveryThreeSecondsAndContinueAfterAPause) {
     WriteStrip(dir + "ScreenSaver.bmp", 1280, 1024, {kPage[0], kPage[1], kPage[2]}, false);
     client.PlayerPresent = 0;

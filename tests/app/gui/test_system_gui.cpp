@@ -268,6 +268,24 @@ TEST_F(SystemGui, IoctlFeedsTheInputAndConsumesOnlyWhileAnOverlayIsOpen) {
     EXPECT_TRUE(gui.pGuiInput->isKeyQueueEmpty());
 }
 
+// The jackpot panel lies over the "1 - 18" field and the message boxes over the
+// board: a touch on them must not place a chip that nobody can see.
+TEST_F(SystemGui, TouchOnAPanelOverTheBoardIsThePanels) {
+    LoadGui();
+    TBottomPanel* bar = gui.pBottomPanel;
+    ASSERT_NE(nullptr, bar->pJackpotPanel);
+    bar->pJackpotPanel->setVisible(true);
+    EXPECT_EQ(1, Offer(gui, Mouse(SDL_MOUSEBUTTONDOWN, 100, 700)));  // on the jackpot panel
+    EXPECT_EQ(1, Offer(gui, Mouse(SDL_MOUSEBUTTONUP, 100, 700)));
+    EXPECT_EQ(0, Offer(gui, Mouse(SDL_MOUSEBUTTONDOWN, 400, 700)));  // beside it: the board's
+    bar->pJackpotPanel->setVisible(false);
+    EXPECT_EQ(0, Offer(gui, Mouse(SDL_MOUSEBUTTONDOWN, 100, 700)));  // hidden: the board's again
+    gui.ShowMessage("", "NOT ENOUGH CREDIT", "", 3500, 0, 0, 0);
+    EXPECT_EQ(1, Offer(gui, Mouse(SDL_MOUSEBUTTONDOWN, 640, 700)));
+    gui.HideMessage();
+    EXPECT_EQ(0, Offer(gui, Mouse(SDL_MOUSEBUTTONDOWN, 640, 700)));
+}
+
 TEST_F(SystemGui, BettingKeyBecomesAKeyOfRowAndColumnWithEveryModifier) {
     LoadGui();
     struct Case {

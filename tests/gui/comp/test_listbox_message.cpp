@@ -170,6 +170,26 @@ TEST_F(MessageBoxTest, ShowsThreeLinesForTheTimeAndComesToTheTop) {
     parent.remove(&box);
 }
 
+// Two boxes of one screen that overlap: the latest message wins, the other box
+// is hidden; a box elsewhere keeps its message.
+TEST_F(MessageBoxTest, OneMessageAtATimeWhereBoxesOverlap) {
+    TMessageBox screenBox(&parent, 211, 612, 858, 189, 1, 5, nullptr, nullptr, 10);
+    TMessageBox barBox(&parent, 211, 736, 858, 189, 1, 5, nullptr, nullptr, 10);
+    TMessageBox apart(&parent, 0, 0, 200, 100, 1, 5, nullptr, nullptr, 0);
+    screenBox.ShowMessage("", "PROGRAM", "", 10000, 0, 0, 0);
+    apart.ShowMessage("", "elsewhere", "", 10000, 0, 0, 0);
+    barBox.ShowMessage("CRITICAL ERROR:", "link", "", 500, 0, 0, 0);
+    EXPECT_TRUE(barBox.isVisible());
+    EXPECT_FALSE(screenBox.isVisible());
+    EXPECT_TRUE(apart.isVisible());
+    screenBox.ShowMessage("", "NOT ENOUGH CREDIT", "", 3500, 0, 0, 0);
+    EXPECT_TRUE(screenBox.isVisible());
+    EXPECT_FALSE(barBox.isVisible());
+    parent.remove(&screenBox);
+    parent.remove(&barBox);
+    parent.remove(&apart);
+}
+
 TEST_F(MessageBoxTest, FontGoesToTheThreeLinesOnly) {
     TFakeFont big(25);
     TMessageBox withFont(&parent, 0, 0, 858, 189, 1, 5, nullptr, &big, 10);

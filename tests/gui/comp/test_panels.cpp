@@ -428,9 +428,11 @@ TEST_F(MenuPanelBase, DestroyedPageLeavesListenersAndHideAdminMenu) {
     int hides = 0;
     auto* page = new TCountingPage(&parent, 0, 0, 10, 10, &hides);
     TCountingPage stays(&parent, 0, 0, 10, 10, &hides);
+    // Only the address is compared after the delete.
+    const auto gone = reinterpret_cast<uintptr_t>(static_cast<velmo::TAppModule*>(page));
     delete page;
     for (velmo::TAppModule* m : app.EventListenerList)
-        EXPECT_NE(m, static_cast<velmo::TAppModule*>(page));
+        EXPECT_NE(reinterpret_cast<uintptr_t>(m), gone);
     app.GenerateAction("HideAdminMenu", nullptr);
     app.ProcessActions();  // must not reach the deleted page
     EXPECT_EQ(hides, 1);

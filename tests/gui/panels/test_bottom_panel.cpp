@@ -273,6 +273,18 @@ TEST_F(BottomBarTest, ChipKeys) {
     EXPECT_EQ(0, client.ChipValue);  // the eraser
 }
 
+TEST_F(BottomBarTest, ScreenSaverReturnsToTheSecondChipWithItsMark) {
+    Build();
+    bar->action("btnChip4", nullptr);
+    ASSERT_TRUE(bar->pChipKeys[3]->isMarked());
+    bar->OnScreensaverShow();
+    EXPECT_EQ(1, bar->ChipIndex);
+    EXPECT_EQ(5, client.ChipValue);
+    // The marked key is the chip that is staked.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(i == 1, bar->pChipKeys[i]->isMarked()) << "key " << i + 1;
+}
+
 TEST_F(BottomBarTest, LockNeedsTwoPressesWithinFourSeconds) {
     Build();
     client.PlayCredit = 0;

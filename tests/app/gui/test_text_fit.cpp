@@ -1,0 +1,113 @@
+// Every text of the player screen fits its widget, in English and in German, with the longest values shown.
+#include <gtest/gtest.h>
+
+#include "ScreensWorld.h"
+#include "TextFit.h"
+#include "framework/Seams.h"
+#include "gui/comp/MessageBox.h"
+#include "gui/panels/BottomPanel.h"
+#include "gui/panels/StatisticsFrame.h"
+#include "gui/panels/VirtualCreditSelect.h"
+
+namespace {
+
+std::string Join(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& l : lines)
+        all += "\n  " + l;
+    return all;
+}
+
+// The message numbers of the table that are shown in a message box row: all
+// but the game phases, which only the message line shows (52, 100, 101 and 106
+// are also rows of bound messages).
+std::vector<int> BoxNumbers(TLangMessages& lang) {
+    std::vector<int> numbers;
+    if (TLangDescriptor* d = lang.GetDescriptor(11))
+        for (TLangMessage* m : d->Messages)
+            if (m->MsgID > 121 || m->MsgID == 52 || m->MsgID == 100 || m->MsgID == 101 || m->MsgID == 106)
+                numbers.push_back(m->MsgID);
+    return numbers;
+}
+
+class TextFit : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override { clock.Install(); }
+    void TearDown() override { TBottomPanel::Sources() = TBottomBarSources(); }
+    velmo::FakeClock clock{100000};
+};
+
+TEST_P(TextFit, PlayerScreenBottomBarStatisticsSelectorAndHistory) {
+    screensworld::World w(0, GetParam());
+    ASSERT_NE(nullptr, w.gui.pBottomPanel);
+    TBottomPanel* bar = w.gui.pBottomPanel;
+    int phase = 0;
+    bool link = false;
+    TBottomPanel::Sources().GamePhase = [&] { return phase; };
+    TBottomPanel::Sources().ServerOK = [&] { return link; };
+    TBottomPanel::Sources().BillStatus = [] { return std::string("Not ready"); };
+    TBottomPanel::Sources().TicketStatus = [] { return std::string("Not ready"); };
+    // The longest values: a five-figure balance and win, a long game id.
+    w.client.MoneyPerCredit = 0.01;
+    w.client.PlayCredit = 9999999;
+    w.client.BetCredit = 9999999;
+    w.client.WinCredit = 9999999;
+    w.client.LastBet = 9999999;
+    w.client.LastWin = 9999999;
+    w.client.MaxWin = 9999999;
+    w.client.RegisteredGameID = 99999999;
+    // The jackpot with the longest pot that still shows its currency.
+    w.jackpot.JackpotEnabled = true;
+    w.jackpot.Connected = true;
+    w.jackpot.LuckyNumberVisible = true;
+    w.jackpot.LastPotValueCents = 999999;
+    w.Frame();
+    EXPECT_EQ("", Join(textfit::Problems())) << "with the link down";
+    link = true;
+    w.Frame();
+    EXPECT_EQ("", Join(textfit::Problems())) << "with the link up";
+
+    // The message line: every game phase of the table.
+    for (phase = 1; phase <= 121; ++phase) {
+        w.Frame();
+        EXPECT_EQ("", Join(textfit::Problems(bar))) << "phase " << phase;
+    }
+    phase = 22;
+
+    // Both message boxes, every text of the table in each row.
+    TMessageBox* boxes[] = {w.gui.pMsgBox, bar->pMessageBox};
+    for (TMessageBox* box : boxes) {
+        ASSERT_NE(nullptr, box);
+        for (int n : BoxNumbers(w.lang)) {
+            box->ShowMessage("", "", "", 1000, n, n, n);
+            EXPECT_EQ("", Join(textfit::Problems(box))) << "message " << n;
+        }
+    }
+    // The bar's own messages: a denomination, a recovered game, device messages.
+    for (const char* name : {"OnVirtualCreditCoefficientSet", "SAPrepareClientRecoverBets"}) {
+        w.app.GenerateAction(name, reinterpret_cast<void*>(99999999));
+        w.app.Poll();
+        EXPECT_EQ("", Join(textfit::Problems(bar->pMessageBox))) << name;
+    }
+
+    // The statistics window and the denomination selector, open.
+    w.app.GenerateAction("ShowStatistics");
+    w.app.Poll();
+    w.Frame();
+    if (bar->pDenomiSelect)
+        bar->pDenomiSelect->ShowMe();
+    w.Frame();
+    EXPECT_EQ("", Join(textfit::Problems())) << "statistics and selector open";
+
+    // The history viewer.
+    w.history.Show();
+    w.Frame();
+    EXPECT_EQ("", Join(textfit::Problems())) << "history viewer";
+    w.history.Hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, TextFit, ::testing::Values(11, 12), [](const ::testing::TestParamInfo<int>& i) {
+    return i.param == 11 ? std::string("English") : std::string("German");
+});
+
+}  // namespace

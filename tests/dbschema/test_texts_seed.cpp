@@ -1,0 +1,192 @@
+// The demo table's texts: every message number the terminal looks up has a text in English and German.
+#include "SchemaTest.h"
+
+#include <dirent.h>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+
+namespace rttest {
+namespace {
+
+// Every message number the terminal looks up, with where it is shown.
+const std::map<int, const char*> kMessageNumbers = {
+    // game phases: the message line shows the phase's text
+    {10, "phase: table starting"},
+    {20, "phase: new game"},
+    {21, "phase: bets open"},
+    {22, "phase: bets open"},
+    {23, "phase: last bets"},
+    {24, "phase: start pressed"},
+    {30, "phase: bets closed"},
+    {31, "phase: ball spinning"},
+    {35, "phase: winning number"},
+    {40, "phase: waiting for the next game"},
+    {51, "phase: database repair"},
+    {52, "phase: database repair; transaction error box"},
+    {53, "phase: database repair"},
+    {71, "phase: no link to the table"},
+    {100, "phase and box: roulette restart"},
+    {101, "phase and box: playstation restart"},
+    {102, "phase: power saving"},
+    {103, "phase: power saving"},
+    {106, "phase and box: roulette shut-down"},
+    {110, "phase: database service"},
+    {120, "phase: money collection"},
+    {121, "phase: money collection"},
+    // message boxes and captions
+    {201, "no credit"},
+    {204, "wins (bound, not shown)"},
+    {206, "not enough credit"},
+    {207, "lock banner, locked"},
+    {210, "bets saved"},
+    {211, "bets loaded"},
+    {213, "bet limit"},
+    {214, "raised to the table minimum"},
+    {221, "bets closed"},
+    {222, "bet type not allowed"},
+    {608, "setup: exit"},
+    {635, "setup: save"},
+    {705, "setup: restart the playboard"},
+    {706, "setup: restart all playboards"},
+    {707, "setup: to take effect"},
+    {709, "credit (denomination)"},
+    {713, "lock again"},
+    {734, "setup: next game"},
+    {738, "setup: saved"},
+    {757, "conversion"},
+    {763, "paid in"},
+    {764, "paid out"},
+    {765, "malfunction notice"},
+    {768, "game label"},
+    {779, "game paused"},
+    {780, "game error"},
+    {781, "registration error"},
+    {782, "unregistration error"},
+    {783, "game id error"},
+    {784, "database repair"},
+    {786, "bets recovered"},
+    {787, "please wait"},
+    {788, "call attendant"},
+    {794, "money collection"},
+    {797, "denomination"},
+    {801, "time"},
+    {802, "game id"},
+    {803, "transaction error, row 3"},
+    {804, "transaction error, row 1"},
+    {806, "value"},
+    {903, "credit log"},
+    {904, "money log"},
+    {1010, "last win"},
+    {1011, "credit"},
+    {1012, "win"},
+    {1013, "bet"},
+    {1014, "last bet"},
+    {1016, "max win"},
+    {1512, "win calculation tilt"},
+};
+
+bool InList(int n) {
+    // Every game error phase (54 to 99) has the game error text.
+    return kMessageNumbers.count(n) || (n >= 54 && n <= 99);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void ListSources(const std::string& dir, std::vector<std::string>* out) {
+    DIR* d = opendir(dir.c_str());
+    if (!d)
+        return;
+    while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const std::string path = dir + "/" + name;
+        if (e->d_type == DT_DIR)
+            ListSources(path, out);
+        else if (name.size() > 4 && (name.substr(name.size() - 4) == ".cpp" || name.substr(name.size() - 2) == ".h"))
+            out->push_back(path);
+    }
+    closedir(d);
+}
+
+// The message numbers written as literals in text lookups, message boxes and
+// caption tables of the sources.
+std::map<int, std::string> NumbersInTheCode() {
+    static const std::regex patterns[] = {
+        std::regex(R"(\bMsg\(\s*(\d+)\s*,)"),
+        std::regex(R"(LangText\([^,()]+,\s*(\d+)\s*,)"),
+        std::regex(R"(GetMessage2?\(\s*(\d+)\s*,)"),
+        std::regex(R"(setCaption\(\s*"[^"]*"\s*,\s*(\d+)\s*\))"),
+        // ShowMessage(line1, line2, line3, ms, id1, id2, id3)
+        std::regex(R"(ShowMessage\([^;]*,\s*(-?\d+)\s*,\s*(-?\d+)\s*,\s*(-?\d+)\s*\)\s*;)"),
+        // message bindings {"Action", id1, id2, id3, ms}
+        std::regex(R"(\{\s*"\w+"\s*,\s*(-?\d+)\s*,\s*(-?\d+)\s*,\s*(-?\d+)\s*,\s*\d+\s*\})"),
+        // lock banners {"line 2", id2, "line 3", id3}
+        std::regex(R"(\{\s*"[^"]*"\s*,\s*(\d+)\s*,\s*"[^"]*"\s*,\s*(\d+)\s*\})"),
+        // caption rows {slot, id, "default", ...}
+        std::regex(R"(\{\s*\d\s*,\s*(\d{3,4})\s*,\s*")"),
+    };
+    std::vector<std::string> files;
+    ListSources(std::string(RT_SOURCE_ROOT) + "/src", &files);
+    std::map<int, std::string> found;
+    for (const std::string& path : files) {
+        const std::string text = ReadFile(path);
+        for (const std::regex& re : patterns) {
+            for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator(); ++it) {
+                for (size_t g = 1; g < it->size(); ++g) {
+                    const int n = std::stoi((*it)[g].str());
+                    if (n > 3)  // 0: a plain text, -1/-2: no row, 2 and 3: currency and caption
+                        found.emplace(n, path.substr(std::string(RT_SOURCE_ROOT).size() + 1));
+                }
+            }
+        }
+    }
+    return found;
+}
+
+TEST(MessageNumbers, EveryNumberTheCodeLooksUpIsInTheList) {
+    const auto found = NumbersInTheCode();
+    // The scan itself must see the lookups, or it proves nothing.
+    for (int n : {201, 213, 221, 709, 786, 788, 1013, 1512})
+        ASSERT_TRUE(found.count(n)) << "the scan does not see the lookup of " << n;
+    for (const auto& [n, where] : found)
+        EXPECT_TRUE(InList(n)) << "message " << n << " looked up in " << where << " is not in the list";
+}
+
+class TextsSeedTest : public SchemaTest {};
+
+TEST_F(TextsSeedTest, EveryListedNumberHasATextInBothLanguages) {
+    std::map<std::pair<int, int>, std::string> texts;
+    bool ok = false;
+    for (const SqlRow& r : db_->Query("select cast(LANG_ID as INTEGER) as L, cast(LANG_MSG_ID as INTEGER) as N, "
+                                      "LANG_MESSAGE as T from LANG_MESSAGES where LANG_MSG_SUB_ID = 0;",
+                                      &ok))
+        texts[{std::stoi(r["L"]), std::stoi(r["N"])}] = r["T"];
+    ASSERT_TRUE(ok);
+    std::vector<int> numbers;
+    for (const auto& e : kMessageNumbers)
+        numbers.push_back(e.first);
+    for (int n = 54; n <= 99; ++n)
+        numbers.push_back(n);
+    for (int lang : {11, 12}) {
+        for (int n : numbers) {
+            auto it = texts.find({lang, n});
+            ASSERT_TRUE(it != texts.end()) << "language " << lang << " has no text " << n;
+            EXPECT_FALSE(it->second.empty() || it->second == "?" || it->second == "<null>")
+                << "language " << lang << " text " << n << ": '" << it->second << "'";
+        }
+    }
+    // A German text that merely repeats the English one is a missing translation.
+    for (int n : numbers)
+        EXPECT_NE(texts[std::make_pair(11, n)], texts[std::make_pair(12, n)]) << "text " << n << " is not translated";
+}
+
+}  // namespace
+}  // namespace rttest
