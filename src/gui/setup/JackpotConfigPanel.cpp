@@ -44,11 +44,11 @@ const TEditorRow kChoosers[] = {
 };
 
 const long kReloadCredits[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 50, 100, 500, 1000, 5000, 10000, 50000, 100000};
-const long kMinPotAmounts[] = {0,    100,   200,   500,    1000,   2000,   5000,   10000,
+const long kMinPotAmounts[] = {0,     100,   200,    500,    1000,   2000,   5000,   10000,
                                20000, 50000, 100000, 150000, 200000, 500000, 1000000};
 const long kMinPotTested[] = {100, 200, 500, 1000, 2000, 5000};
-const long kMaxPotAmounts[] = {0,       1000,    2000,    5000,     10000,    20000,    50000,
-                               100000,  150000,  200000,  500000,   1000000,  2000000,  5000000,
+const long kMaxPotAmounts[] = {0,       1000,     2000,     5000,     10000,    20000,   50000,
+                               100000,  150000,   200000,   500000,   1000000,  2000000, 5000000,
                                7500000, 10000000, 12500000, 15000000, 17500000, 20000000};
 const long kMaxPotTested[] = {1000, 2000, 5000};
 
@@ -177,8 +177,8 @@ void TJackpotConfigPanel::AddMoneyChoices(TParamSlideValue* chooser, const long*
     }
 }
 
-void TJackpotConfigPanel::AddWholeAmounts(TParamSlideValue* chooser, const long* amounts, size_t n,
-                                          const long* tested, size_t nTested) {
+void TJackpotConfigPanel::AddWholeAmounts(TParamSlideValue* chooser, const long* amounts, size_t n, const long* tested,
+                                          size_t nTested) {
     const bool usable = CreditValueUsable();
     for (size_t i = 0; i < n; ++i) {
         const long a = amounts[i];
@@ -317,8 +317,7 @@ void TJackpotConfigPanel::logic() {
     }
 
     const int t = pIncrementPercent->GetintValue() + pReloadPotPercent->GetintValue();
-    pTotalPercentLabel->setCaption("Total Percent = " + MyUtils::FloatToString(MyUtils::round(t / 100.0, 2)) + " %",
-                                   0);
+    pTotalPercentLabel->setCaption("Total Percent = " + MyUtils::FloatToString(MyUtils::round(t / 100.0, 2)) + " %", 0);
     const bool doubleZero = DoubleZero();
     const int redAbove = doubleZero ? 350 : 180, yellowAbove = doubleZero ? 240 : 120;
     pTotalPercentLabel->setForegroundColor(t > redAbove ? kRed : t > yellowAbove ? kYellow : kWhite);

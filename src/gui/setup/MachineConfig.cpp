@@ -15,12 +15,21 @@ namespace {
 const TChoice kSpeechVersion[] = {{"CIRC", -2}, {"RAND", -1}, {"1", 0}, {"2", 1}, {"3", 2}, {"4", 3}, {"5", 4}};
 const TChoice kVolume[] = {{"MUTE", 0}, {"10", 10}, {"20", 20}, {"30", 30}, {"40", 40},  {"50", 50},
                            {"60", 60},  {"70", 70}, {"80", 80}, {"90", 90}, {"100", 100}};
-const TChoice kCurrency[] = {{"EUR", 1},  {"USD", 2},    {"CSD", 3},  {"GBP", 4},  {"RUR", 6},     {"RON", 7},
-                             {"BAM", 8},  {"BGN", 9},    {"MKD", 10}, {"KZT", 11}, {"PLN", 12},    {"CHF", 14},
-                             {"BYR", 15}, {"HRK", 16},   {" $ ", 17}, {"ALL", 18}, {"NTD", 19},    {" \xC2\xA5 ", 20},
-                             {"TWD", 21}, {"PHP", 22},   {"NT$", 23}, {" \xE2\x82\xAC ", 24}, {"KM ", 25}, {"RSD", 26}};
-const TChoice kDenomination[] = {{"1", 1, "1"},   {"2", 2, "2"},   {"4", 4, "4"},   {"5", 5, "5"},   {"10", 10, "10"},
-                                 {"15", 15, "15"}, {"20", 20, "20"}, {"25", 25, "25"}, {"50", 50, "50"}, {"100", 100, "100"}};
+const TChoice kCurrency[] = {{"EUR", 1},  {"USD", 2},
+                             {"CSD", 3},  {"GBP", 4},
+                             {"RUR", 6},  {"RON", 7},
+                             {"BAM", 8},  {"BGN", 9},
+                             {"MKD", 10}, {"KZT", 11},
+                             {"PLN", 12}, {"CHF", 14},
+                             {"BYR", 15}, {"HRK", 16},
+                             {" $ ", 17}, {"ALL", 18},
+                             {"NTD", 19}, {" \xC2\xA5 ", 20},
+                             {"TWD", 21}, {"PHP", 22},
+                             {"NT$", 23}, {" \xE2\x82\xAC ", 24},
+                             {"KM ", 25}, {"RSD", 26}};
+const TChoice kDenomination[] = {{"1", 1, "1"},    {"2", 2, "2"},      {"4", 4, "4"},    {"5", 5, "5"},
+                                 {"10", 10, "10"}, {"15", 15, "15"},   {"20", 20, "20"}, {"25", 25, "25"},
+                                 {"50", 50, "50"}, {"100", 100, "100"}};
 const TChoice kHotChange[] = {{"NO", 0, "denied"}, {"YES", 1, "allowed"}, {"PAY", 2, "allowed"}};
 const TChoice kBalanceUnit[] = {{"MONEY", 0, "Money"}, {"CREDIT", 1, "Credit"}};
 
@@ -79,8 +88,8 @@ TMachineConfig::TMachineConfig(gcn::Container* parent, int x, int y, int w, int 
     pCurrency = EditorAs<TParamSlideValue>("BILL_CURRENCY");
     if (pCurrency->pCaptionLabel)
         pCurrency->pCaptionLabel->setWidth(0);  // it would lie over the conversion field
-    pCredits = AddTextEdit("=   " + Text(709, "Credits"), "BILL_CREDIT_TO_CURRENCY", OwnerKey(kTable), 590, 280, 90, 25,
-                           0);
+    pCredits =
+        AddTextEdit("=   " + Text(709, "Credits"), "BILL_CREDIT_TO_CURRENCY", OwnerKey(kTable), 590, 280, 90, 25, 0);
     for (int i = 0; i < 3; ++i) {
         const std::string n = std::to_string(i + 1);
         pDenomination[i] = AddValueSelect(Text(797, "Denomination") + " " + n, "VIRTUAL_CREDIT_COEFF_" + n,
@@ -162,8 +171,8 @@ std::vector<TMoneyKindRow> TMachineConfig::MoneyRows(long c, long k, const long 
     std::vector<TMoneyKindRow> rows;
     for (int n = 1; n <= 9; ++n) {
         const long value = v[n - 1];
-        rows.push_back({2000 + 2 * (n - 1), Coefficient(value, k, c), currency + " " + std::to_string(value), value,
-                        currency});
+        rows.push_back(
+            {2000 + 2 * (n - 1), Coefficient(value, k, c), currency + " " + std::to_string(value), value, currency});
     }
     for (int i = 0; i < 6; ++i)
         rows.push_back({1001 + i, Coefficient(1, k, c), kFixedKinds[i], 1, currency});
@@ -204,17 +213,19 @@ int TMachineConfig::RebuildMoneyConversion() {
     void* st = DBPilot->dbCreateStatement();
     bool ok = st && DBPilot->dbExecuteSQL("DELETE FROM MONETARY_CONVERSION where MON_C_ID>=2000 AND MON_C_ID < 3000",
                                           st) == 0;
-    ok = ok && DBPilot->dbExecuteInTR("DELETE FROM MONETARY_CONVERSION where MON_C_ID=1001 OR MON_C_ID=1002 OR "
-                                      "MON_C_ID=1003 OR MON_C_ID=1004 OR MON_C_ID=1005 OR MON_C_ID=1006",
-                                      st, TDBValues()) == 0;
+    ok = ok && DBPilot->dbExecuteInTR(
+                   "DELETE FROM MONETARY_CONVERSION where MON_C_ID=1001 OR MON_C_ID=1002 OR "
+                   "MON_C_ID=1003 OR MON_C_ID=1004 OR MON_C_ID=1005 OR MON_C_ID=1006",
+                   st, TDBValues()) == 0;
     for (const TMoneyKindRow& r : MoneyRows(c, k, v, currency)) {
         if (!ok)
             break;
-        ok = DBPilot->dbExecuteInTR("INSERT INTO MONETARY_CONVERSION (MON_C_ID, MON_C_COEFFICIENT, MON_DESCRIPTION, "
-                                    "MON_VALUE, MON_CURRENCY) VALUES (?, ?, ?, ?, ?)",
-                                    st,
-                                    {TDBValue::Num(r.id), TDBValue::Str(r.coefficient), TDBValue::Str(r.description),
-                                     TDBValue::Num(r.value), TDBValue::Str(r.currency)}) == 0;
+        ok = DBPilot->dbExecuteInTR(
+                 "INSERT INTO MONETARY_CONVERSION (MON_C_ID, MON_C_COEFFICIENT, MON_DESCRIPTION, "
+                 "MON_VALUE, MON_CURRENCY) VALUES (?, ?, ?, ?, ?)",
+                 st,
+                 {TDBValue::Num(r.id), TDBValue::Str(r.coefficient), TDBValue::Str(r.description),
+                  TDBValue::Num(r.value), TDBValue::Str(r.currency)}) == 0;
     }
     ok = ok && DBPilot->dbCommitTR() == 0;
     if (!ok)
