@@ -2,6 +2,8 @@
 // warning colours, the interval coupling and the two confirmed commands.
 #include "gui/setup/JackpotConfigPanel.h"
 
+#include <SDL/SDL_ttf.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +16,8 @@
 #include "framework/TaskMan.h"
 #include "game/GameClient.h"
 #include "gui/comp/GuiBridge.h"
+#include "gui/comp/SDLTrueTypeFont.h"
+#include "gui/setup/PageLayout.h"
 #include "station/JackpotClient.h"
 
 namespace {
@@ -28,19 +32,19 @@ const TChoice kMinPlayers[] = {{"0", 0},   {"2", 2},   {"3", 3},   {"4", 4},   {
 
 // The choosers in the order they are made; computed lists are added after.
 const TEditorRow kChoosers[] = {
-    {kSelectText, "Jakpot Enable", "JACKPOT_ENABLE", kTable, 155, 60, 300, 30, kOnOff},
-    {kSelectText, "Jakpot Mode", "JACKPOT_MODE", kTable, 155, 100, 300, 30, kMode},
-    {kSelectText, "Auto Reset", "JACKPOT_AUTO_RESET", kTable, 155, 140, 300, 30, kOnOff},
-    {kSelect, "Increment percent", "J_GOLD_INCREMENT_PERCENT_CENTS", kTable, 155, 200, 300, 30},
-    {kSelect, "Reload pot percent", "J_GOLD_RELOAD_POT_PERCENT_CENTS", kTable, 155, 240, 300, 30},
-    {kSelect, "+Reload fixed init", "J_GOLD_POT_RELOAD_INIT_CENTS", kTable, 155, 280, 300, 30},
-    {kSelect, "Frequency 1:X", "J_GOLD_FREQUENCY", kTable, 155, 360, 300, 30},
-    {kSelect, "While Bets Open", "J_GOLD_LUCKY_WHILE_BETS_OPEN", kTable, 155, 360, 300, 30, kLuckyWhileOpen},
-    {kSelect, "Minimal POT", "J_GOLD_MIN_POT", kTable, 155, 400, 300, 30},
-    {kSelect, "                         TO", "J_GOLD_EVERY_MAX", kTable, 320, 400, 135, 30},
+    {kSelectText, "Jakpot Enable", "JACKPOT_ENABLE", kTable, 155, 60, 280, 30, kOnOff},
+    {kSelectText, "Jakpot Mode", "JACKPOT_MODE", kTable, 155, 100, 280, 30, kMode},
+    {kSelectText, "Auto Reset", "JACKPOT_AUTO_RESET", kTable, 155, 140, 280, 30, kOnOff},
+    {kSelect, "Increment percent", "J_GOLD_INCREMENT_PERCENT_CENTS", kTable, 155, 200, 280, 30},
+    {kSelect, "Reload pot percent", "J_GOLD_RELOAD_POT_PERCENT_CENTS", kTable, 155, 240, 280, 30},
+    {kSelect, "+Reload fixed init", "J_GOLD_POT_RELOAD_INIT_CENTS", kTable, 155, 280, 280, 30},
+    {kSelect, "Frequency 1:X", "J_GOLD_FREQUENCY", kTable, 155, 360, 280, 30},
+    {kSelect, "While Bets Open", "J_GOLD_LUCKY_WHILE_BETS_OPEN", kTable, 155, 360, 280, 30, kLuckyWhileOpen},
+    {kSelect, "Minimal POT", "J_GOLD_MIN_POT", kTable, 155, 400, 280, 30},
+    {kSelect, "                         TO", "J_GOLD_EVERY_MAX", kTable, 357, 400, 135, 30},
     {kSelect, "Play Jackpot   FROM", "J_GOLD_EVERY_MIN", kTable, 155, 400, 135, 30},
-    {kSelect, "Maximum POT", "J_GOLD_MAX_POT", kTable, 155, 440, 300, 30},
-    {kSelect, "Minimal players", "J_GOLD_MIN_PLAYERS", kTable, 155, 480, 300, 30, kMinPlayers},
+    {kSelect, "Maximum POT", "J_GOLD_MAX_POT", kTable, 155, 440, 280, 30},
+    {kSelect, "Minimal players", "J_GOLD_MIN_PLAYERS", kTable, 155, 480, 280, 30, kMinPlayers},
 };
 
 const long kReloadCredits[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 50, 100, 500, 1000, 5000, 10000, 50000, 100000};
@@ -121,23 +125,38 @@ TJackpotConfigPanel::TJackpotConfigPanel(gcn::Container* parent, int x, int y, i
     pMaxPot = EditorAs<TParamSlideValue>("J_GOLD_MAX_POT");
     pMinPlayers = EditorAs<TParamSlideValue>("J_GOLD_MIN_PLAYERS");
     pLuckyBetThreshold = AddValueSelect("Jackpot Min Bet[" + Currency + "]", "LUCKY_BET_TRESHOLD_CENTS",
-                                        OwnerKey(kTable), 155, 480, 300, 30, false, true);
+                                        OwnerKey(kTable), 155, 480, 280, 30, false, true);
     pFocusWidget = pJackpotEnable;
     AddChoices();
+    // Room for the longer captions; the upper bound's caption is its place holder.
+    for (const TEditorRef& e : Editors)
+        if (e.widget != pEveryMax)
+            pagelayout::ChooserCaption(dynamic_cast<TParamSlideValue*>(e.widget), 185);
 
     const gcn::Color white(0xFFFFFF);
     pTotalPercentLabel = AddLabel("", 380, 175, 210, 23, white);
     pTotalPercentLabel->setAlignment(gcn::Graphics::LEFT);
     pReloadCautionLabel =
-        AddLabel("CAUTION when setting +ReloadFixedInit too high. If not sure, select OFF.", 155, 307, 550, 23, white);
+        AddLabel("CAUTION when setting +ReloadFixedInit too high. If not sure, select OFF.", 155, 312, 550, 23, white);
     pReloadCautionLabel->setAlignment(gcn::Graphics::LEFT);
-    pEveryHintLabel1 = AddLabel("ex: 3 TO 5 => jackpot game", 615, 395, 215, 23, white);
-    pEveryHintLabel2 = AddLabel("every 3 or 4 or 5 games", 615, 408, 220, 23, white);
-    pPayButton = AddButton("btnPay", "Reset Jackpot", 652, 60, 140, 54, pPanelBigButtons, "[ PAY ]", white);
+    pEveryHintLabel1 = AddLabel("ex: 3 TO 5 => jackpot game", 625, 434, 180, 17, white);
+    pEveryHintLabel2 = AddLabel("every 3 or 4 or 5 games", 625, 451, 180, 17, white);
+    // The notes are small print beside the rows they speak of.
+    if (TTF_WasInit()) {
+        try {
+            pSmallFont.reset(new gcn::SDLTrueTypeFont(ImageDir + "AppFont.ttf", 11));
+        } catch (const gcn::Exception&) {
+            pSmallFont.reset();
+        }
+    }
+    if (pSmallFont)
+        for (TStyleLabel* l : {pReloadCautionLabel, pEveryHintLabel1, pEveryHintLabel2})
+            l->setFont(pSmallFont.get());
+    pPayButton = AddButton("btnPay", "Reset Jackpot", 645, 60, 155, 54, pPanelBigButtons, "[ PAY ]", white);
     pResetToValue = AddTextEdit("", "LAST_RESET_TO_VALUE", OwnerKey(kStation), 655, 234, 135, 25, 1);
     pResetToValue->setText("1");
     pResetToValue->setVisible(JackpotController);
-    pMaxButton = AddButton("btnMax", "Set To This Value", 652, 175, 140, 54, pPanelBigButtons, "[ MAX ]", white);
+    pMaxButton = AddButton("btnMax", "Set To This Value", 645, 175, 155, 54, pPanelBigButtons, "[ MAX ]", white);
     pMaxButton->setVisible(JackpotController);
     btnPayPending = false;
     btnMaxPending = false;

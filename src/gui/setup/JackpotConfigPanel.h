@@ -2,6 +2,7 @@
 // the reset and set-to-value commands confirmed by a second press.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "gui/setup/SetupBase.h"
@@ -65,6 +66,7 @@ public:
     std::string PotLine() const;
 
 private:
+    std::unique_ptr<gcn::Font> pSmallFont;  // the notes' small print (none without the font file)
     void AddChoices();
     void AddMoneyChoices(TParamSlideValue* chooser, const long* credits, size_t n, bool withOff);
     void AddWholeAmounts(TParamSlideValue* chooser, const long* amounts, size_t n, const long* tested, size_t nTested);

@@ -10,6 +10,7 @@
 #include "db/LangMessages.h"
 #include "gui/comp/GuiBridge.h"
 #include "gui/dbwidgets/DBPilot.h"
+#include "gui/setup/PageLayout.h"
 
 namespace {
 const TChoice kSpeechVersion[] = {{"CIRC", -2}, {"RAND", -1}, {"1", 0}, {"2", 1}, {"3", 2}, {"4", 3}, {"5", 4}};
@@ -42,12 +43,12 @@ const TEditorRow kLanguageRows[] = {
 };
 const TEditorRow kConversionRows[] = {
     {kEdit, "Conversion", "BILL_CURRENCY_TO_CREDIT", kTable, 240, 280, 60, 25, nullptr, false, 757},
-    {kSelectText, "", "BILL_CURRENCY", kTable, 155, 277, 100, 30, kCurrency},
+    {kSelectText, "", "BILL_CURRENCY", kTable, 155, 277, 140, 30, kCurrency},
 };
 const TEditorRow kMoneyRows[] = {
-    {kSelect, "Denomi Hot Change", "ALLOW_DENOMINATION_SELECT_WHILE_PLAYING", kTable, 438, 320, 100, 30, kHotChange,
+    {kSelect, "Denomi Hot Change", "ALLOW_DENOMINATION_SELECT_WHILE_PLAYING", kTable, 438, 320, 170, 30, kHotChange,
      false, 796},
-    {kSelect, "Balance Unit", "SHOW_MAIN_BALANCE_IN_CREDIT", kTable, 438, 350, 100, 30, kBalanceUnit, false, 798},
+    {kSelect, "Balance Unit", "SHOW_MAIN_BALANCE_IN_CREDIT", kTable, 438, 350, 170, 30, kBalanceUnit, false, 798},
     {kEdit, "Key Payin Max", "ATTENDANT_MAX_PAYIN", kTable, 590, 380, 90, 25, nullptr, false, 795},
     {kEdit, "Bill Channel 1", "BILL_1_VALUE", kTable, 240, 430, 90, 25},
     {kEdit, "Bill Channel 2", "BILL_2_VALUE", kTable, 240, 460, 90, 25},
@@ -89,11 +90,11 @@ TMachineConfig::TMachineConfig(gcn::Container* parent, int x, int y, int w, int 
     if (pCurrency->pCaptionLabel)
         pCurrency->pCaptionLabel->setWidth(0);  // it would lie over the conversion field
     pCredits =
-        AddTextEdit("=   " + Text(709, "Credits"), "BILL_CREDIT_TO_CURRENCY", OwnerKey(kTable), 590, 280, 90, 25, 0);
+        AddTextEdit("=   " + Text(709, "Credits"), "BILL_CREDIT_TO_CURRENCY", OwnerKey(kTable), 600, 280, 90, 25, 0);
     for (int i = 0; i < 3; ++i) {
         const std::string n = std::to_string(i + 1);
         pDenomination[i] = AddValueSelect(Text(797, "Denomination") + " " + n, "VIRTUAL_CREDIT_COEFF_" + n,
-                                          OwnerKey(kTable), 88, 320 + 30 * i, 100, 30, false, false);
+                                          OwnerKey(kTable), 88, 320 + 30 * i, 140, 30, false, false);
         for (const TChoice& c : kDenomination)
             AddValue2ValueSelect(pDenomination[i], c.caption, c.value, c.id);
     }
@@ -101,6 +102,8 @@ TMachineConfig::TMachineConfig(gcn::Container* parent, int x, int y, int w, int 
     pHotChange = EditorAs<TParamSlideValue>("ALLOW_DENOMINATION_SELECT_WHILE_PLAYING");
     pBalanceUnit = EditorAs<TParamSlideValue>("SHOW_MAIN_BALANCE_IN_CREDIT");
     pAttendantPayin = EditorAs<TDBEdit>("ATTENDANT_MAX_PAYIN");
+    pagelayout::ChooserCaption(pHotChange, 175);
+    pagelayout::ChooserCaption(pBalanceUnit, 175);
     for (int n = 1; n <= 9; ++n)
         pBill[n - 1] = EditorAs<TDBEdit>("BILL_" + std::to_string(n) + "_VALUE");
 }

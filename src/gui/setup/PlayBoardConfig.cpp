@@ -1,6 +1,8 @@
 // Playboard setup page: 30 rows of this station, "Defaults" and "Save4all".
 #include "gui/setup/PlayBoardConfig.h"
 
+#include "gui/setup/PageLayout.h"
+
 namespace {
 const TChoice kChips[] = {
     {"1", 1, "1"},           {"2", 2, "2"},          {"3", 3, "3"},          {"4", 4, "4"},
@@ -19,29 +21,29 @@ const TChoice kStatusFont[] = {{"XS", 14, ""}, {"S", 15, ""},   {"M", 16, ""},  
                                {"XL", 20, ""}, {"XXL", 22, ""}, {"XXXL", 24, ""}};
 
 const TEditorRow kChipRows[] = {
-    {kSelect, "        CHIP 1 Credits", "CHIP_1_VALUE", kStation, 0, 60, 250, 30, kChips},
-    {kSelect, "        CHIP 2 Credits", "CHIP_2_VALUE", kStation, 0, 90, 250, 30, kChips},
-    {kSelect, "        CHIP 3 Credits", "CHIP_3_VALUE", kStation, 0, 120, 250, 30, kChips},
-    {kSelect, "        CHIP 4 Credits", "CHIP_4_VALUE", kStation, 390, 60, 250, 30, kChips},
-    {kSelect, "        CHIP 5 Credits", "CHIP_5_VALUE", kStation, 390, 90, 250, 30, kChips},
-    {kSelect, "        CHIP 6 Credits", "CHIP_6_VALUE", kStation, 390, 120, 250, 30, kChips},
+    {kSelect, "        CHIP 1 Credits", "CHIP_1_VALUE", kStation, 0, 60, 210, 30, kChips},
+    {kSelect, "        CHIP 2 Credits", "CHIP_2_VALUE", kStation, 0, 90, 210, 30, kChips},
+    {kSelect, "        CHIP 3 Credits", "CHIP_3_VALUE", kStation, 0, 120, 210, 30, kChips},
+    {kSelect, "        CHIP 4 Credits", "CHIP_4_VALUE", kStation, 390, 60, 210, 30, kChips},
+    {kSelect, "        CHIP 5 Credits", "CHIP_5_VALUE", kStation, 390, 90, 210, 30, kChips},
+    {kSelect, "        CHIP 6 Credits", "CHIP_6_VALUE", kStation, 390, 120, 210, 30, kChips},
 };
 const TEditorRow kFontRows[] = {
-    {kSelect, "       Global Font", "APP_FONT_SIZE", kStation, 0, 190, 250, 30, kAppFont},
-    {kSelect, "       Chip Font", "CHIP_FONT_SIZE", kStation, 0, 220, 250, 30, kChipFont},
-    {kSelect, "          Balance Font", "BALANCE_FONT_SIZE", kStation, 390, 160, 250, 30, kBalanceFont},
-    {kSelect, "          Message Font", "MESSAGE_BOX_FONT_SIZE", kStation, 390, 190, 250, 30, kBalanceFont},
-    {kSelect, "          Status Font", "GAME_MESSAGE_FONT_SIZE", kStation, 390, 220, 250, 30, kStatusFont},
+    {kSelect, "       Global Font", "APP_FONT_SIZE", kStation, 0, 190, 210, 30, kAppFont},
+    {kSelect, "       Chip Font", "CHIP_FONT_SIZE", kStation, 0, 220, 210, 30, kChipFont},
+    {kSelect, "          Balance Font", "BALANCE_FONT_SIZE", kStation, 390, 160, 210, 30, kBalanceFont},
+    {kSelect, "          Message Font", "MESSAGE_BOX_FONT_SIZE", kStation, 390, 190, 210, 30, kBalanceFont},
+    {kSelect, "          Status Font", "GAME_MESSAGE_FONT_SIZE", kStation, 390, 220, 210, 30, kStatusFont},
 };
 // The two alarms come first; their captions are joined by hand.
 const TEditorRow kLimitRows[] = {
-    {kEdit, "Min 35 to 1 Credits", "MIN_BET_35_1", kStation, 196, 320, 200, 25},
-    {kEdit, "Min 17 to 1 Credits", "MIN_BET_17_1", kStation, 196, 350, 200, 25},
-    {kEdit, "Min 11 to 1 Credits", "MIN_BET_11_1", kStation, 196, 380, 200, 25},
-    {kEdit, "Min 8 to 1 Credits", "MIN_BET_8_1", kStation, 196, 410, 200, 25},
-    {kEdit, "Min 5 to 1 Credits", "MIN_BET_5_1", kStation, 196, 440, 200, 25},
-    {kEdit, "Min 2 to 1 Credits", "MIN_BET_2_1", kStation, 196, 470, 200, 25},
-    {kEdit, "Min 1 to 1 Credits", "MIN_BET_1_1", kStation, 196, 500, 200, 25},
+    {kEdit, "Min 35 to 1 Credits", "MIN_BET_35_1", kStation, 206, 320, 190, 25},
+    {kEdit, "Min 17 to 1 Credits", "MIN_BET_17_1", kStation, 206, 350, 190, 25},
+    {kEdit, "Min 11 to 1 Credits", "MIN_BET_11_1", kStation, 206, 380, 190, 25},
+    {kEdit, "Min 8 to 1 Credits", "MIN_BET_8_1", kStation, 206, 410, 190, 25},
+    {kEdit, "Min 5 to 1 Credits", "MIN_BET_5_1", kStation, 206, 440, 190, 25},
+    {kEdit, "Min 2 to 1 Credits", "MIN_BET_2_1", kStation, 206, 470, 190, 25},
+    {kEdit, "Min 1 to 1 Credits", "MIN_BET_1_1", kStation, 206, 500, 190, 25},
     {kEdit, "Max 35 to 1 Credits", "MAX_BET_35_1", kStation, 587, 320, 200, 25},
     {kEdit, "Max 17 to 1 Credits", "MAX_BET_17_1", kStation, 587, 350, 200, 25},
     {kEdit, "Max 11 to 1 Credits", "MAX_BET_11_1", kStation, 587, 380, 200, 25},
@@ -49,8 +51,8 @@ const TEditorRow kLimitRows[] = {
     {kEdit, "Max 5 to 1 Credits", "MAX_BET_5_1", kStation, 587, 440, 200, 25},
     {kEdit, "Max 2 to 1 Credits", "MAX_BET_2_1", kStation, 587, 470, 200, 25},
     {kEdit, "Max 1 to 1 Credits", "MAX_BET_1_1", kStation, 587, 500, 200, 25},
-    {kEdit, "Table Min [Credit]", "BET_MIN_PB", kStation, 196, 530, 200, 25},
-    {kEdit, "Table Max [Credit]", "BET_MAX_PB", kStation, 196, 560, 200, 25},
+    {kEdit, "Table Min [Credit]", "BET_MIN_PB", kStation, 206, 530, 190, 25},
+    {kEdit, "Table Max [Credit]", "BET_MAX_PB", kStation, 206, 560, 190, 25},
     {kEdit, "Max Chips Positions", "MAX_BETS_COUNT_ON_TABLE", kStation, 587, 540, 100, 25},
 };
 const TKeyRow kKeys[] = {
@@ -65,10 +67,19 @@ TPlayBoardConfig::TPlayBoardConfig(gcn::Container* parent, int x, int y, int w, 
     AddEditors(kChipRows);
     pFocusWidget = Editor("CHIP_1_VALUE");
     AddEditors(kFontRows);
-    AddTextEdit("Credits " + Text(703, "Pay in alarm:"), "PAY_IN_ALARM", OwnerKey(kStation), 196, 280, 200, 25, 0);
+    AddTextEdit("Credits " + Text(703, "Pay in alarm:"), "PAY_IN_ALARM", OwnerKey(kStation), 206, 280, 190, 25, 0);
     AddTextEdit("Credits " + Text(704, "Pay out alarm:"), "PAY_OUT_ALARM", OwnerKey(kStation), 587, 280, 200, 25, 0);
     AddEditors(kLimitRows);
     AddKeys(kKeys);
+    // "Defaults" stands on the input-mode key; the betting keyboard still switches the mode.
+    if (pModeButton)
+        pModeButton->setVisible(false);
+    for (const TEditorRef& e : Editors) {
+        if (auto* c = dynamic_cast<TParamSlideValue*>(e.widget))
+            pagelayout::ChooserCaption(c, 190);
+        else if (auto* f = dynamic_cast<TDBEdit*>(e.widget))
+            pagelayout::EditCaption(f, 190);
+    }
 }
 
 TPlayBoardConfig::~TPlayBoardConfig() = default;
