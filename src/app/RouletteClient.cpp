@@ -3,6 +3,7 @@
 
 #include <SDL_ttf.h>
 
+#include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -15,8 +16,8 @@
 #include "app/Console.h"
 #include "app/ModuleTable.h"
 #include "app/ScreenCopy.h"
-#include "db/GameDBSrv.h"
 #include "app/wiring/Wiring.h"
+#include "db/GameDBSrv.h"
 #include "framework/Seams.h"
 #include "link/DriverParams.h"
 #include "link/zqclientdrv.h"
@@ -306,12 +307,32 @@ int TRouletteClientObject::createModules() {
     return 0;
 }
 
-void TRouletteClientObject::addTimedTasks() {
-    if (velmo::TAppModule* gc = GetModuleByName("GameClient1")) {
-        auto* t = new velmo::TtthMember<velmo::TAppModule>(gc, &velmo::TAppModule::Poll, 3000, velmo::ENDLESS);
-        t->LastExecuted = velmo::GetTicks();
-        AddTimedTask(t);
+namespace {
+// The game client's periodic credit read: one database attempt per period
+// (the next period is its retry), so an outage never holds the main loop for
+// the whole retry frame.
+class TCreditPollTask : public velmo::TTimedTaskHandler {
+public:
+    TCreditPollTask(velmo::TAppModule* client, TGameDBSrv* db)
+        : velmo::TTimedTaskHandler(3000, velmo::ENDLESS, client),
+          client_(client),
+          db_(dynamic_cast<TGameDBSrvObject*>(db)) {
+        LastExecuted = velmo::GetTicks();
     }
+    void execute(void*) override {
+        TGameDBSrvObject::TOneAttempt once(db_);
+        client_->Poll();
+    }
+
+private:
+    velmo::TAppModule* client_;
+    TGameDBSrvObject* db_;
+};
+}  // namespace
+
+void TRouletteClientObject::addTimedTasks() {
+    if (velmo::TAppModule* gc = GetModuleByName("GameClient1"))
+        AddTimedTask(new TCreditPollTask(gc, pGameDBSrv));
     if (velmo::TAppModule* sa = GetModuleByName("GameSA1")) {
         auto* t = new velmo::TtthMember<velmo::TAppModule>(sa, &velmo::TAppModule::Poll, 300, velmo::ENDLESS);
         t->LastExecuted = velmo::GetTicks();
@@ -377,6 +398,17 @@ bool TRouletteClientObject::Turn() {
         if (LastEvent.type == SDL_KEYDOWN)
             return ServiceKey(LastEvent.key.keysym.sym);
         return true;
+    }
+    if (FrameRateLimit > 0) {
+        // Until the frame is due, look for events every 2 ms at the most, so
+        // a touch is handled at once and an idle loop sleeps.
+        const Uint32 period = 1000u / static_cast<Uint32>(FrameRateLimit);
+        const Uint32 since = velmo::GetTicks() - LastFrameTicks;
+        if (since < period) {
+            velmo::Delay(std::min<Uint32>(period - since, 2));
+            return true;
+        }
+        LastFrameTicks = velmo::GetTicks();
     }
     DrawFrame();
     if (OnFrame)
