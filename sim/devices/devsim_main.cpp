@@ -8,7 +8,22 @@
 //   key N         (keyboard) a press and a release of key number N
 //   quit
 // Usage: rt_devsim microtouch|elo|egalax|keyboard [ScreenW ScreenH]
+//
+// rt_devsim id003 [FIFO]: a bank-note and ticket acceptor; commands
+//   note N        a bank note of channel N (1 to 9) into the acceptor
+//   ticket CODE   a bar-coded ticket
+//   quit
+// read from standard input, or from the named pipe FIFO (made when missing,
+// kept open so that each writer's lines are read; the program then ends
+// with the process that started it).
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fstream>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +33,7 @@
 #include <string>
 #include <thread>
 
+#include "sim/devices/Id003Sim.h"
 #include "sim/devices/KeySims.h"
 #include "sim/devices/TouchSims.h"
 
@@ -27,14 +43,71 @@ void Pause(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// The acceptor: commands from standard input or from a named pipe.
+int RunAcceptor(const char* fifo) {
+    simdev::TId003Sim sim;
+    if (!sim.Start()) {
+        std::fprintf(stderr, "rt_devsim: cannot start id003\n");
+        return 1;
+    }
+    std::ifstream pipe;
+    if (fifo) {
+        if (mkfifo(fifo, 0600) != 0 && errno != EEXIST) {
+            std::perror(fifo);
+            return 1;
+        }
+        // Held open for writing too: a writer that closes is no end of input.
+        const int keep = open(fifo, O_RDWR | O_CLOEXEC);
+        if (keep < 0) {
+            std::perror(fifo);
+            return 1;
+        }
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        pipe.open(fifo);
+    }
+    std::istream& in = fifo ? static_cast<std::istream&>(pipe) : std::cin;
+    std::printf("PTY %s\n", sim.Path().c_str());
+    std::fflush(stdout);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string cmd;
+        words >> cmd;
+        if (cmd == "quit")
+            break;
+        if (cmd == "note") {
+            int n = 0;
+            words >> n;
+            if (n >= 1 && n <= 9) {
+                sim.InsertNote(n);
+                std::printf("OK note %d\n", n);
+            } else {
+                std::printf("ERR %s\n", line.c_str());
+            }
+        } else if (cmd == "ticket") {
+            std::string code;
+            words >> code;
+            sim.InsertTicket(code);
+            std::printf("OK ticket %s\n", code.c_str());
+        } else if (!cmd.empty()) {
+            std::printf("ERR %s\n", line.c_str());
+        }
+        std::fflush(stdout);
+    }
+    sim.Stop();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: rt_devsim microtouch|elo|egalax|keyboard [ScreenW ScreenH]\n");
+        std::fprintf(stderr, "usage: rt_devsim microtouch|elo|egalax|keyboard [ScreenW ScreenH] | id003 [FIFO]\n");
         return 2;
     }
     const std::string kind = argv[1];
+    if (kind == "id003")
+        return RunAcceptor(argc > 2 ? argv[2] : nullptr);
     const int W = argc > 3 ? std::atoi(argv[2]) : 1280;
     const int H = argc > 3 ? std::atoi(argv[3]) : 1024;
     std::unique_ptr<simdev::TSimDevice> dev;

@@ -13,7 +13,9 @@
 #include "board/TPlayboard.h"
 #include "db/CounterSystem.h"
 #include "db/LangMessages.h"
+#include "devices/AdminKeySystem.h"
 #include "devices/HumanInputDevices.h"
+#include "devices/MoneyAcceptor.h"
 #include "framework/Application.h"
 #include "game/Bets.h"
 #include "game/GameClientObject.h"
@@ -21,6 +23,8 @@
 #include "gui/comp/GuiBridge.h"
 #include "gui/dbwidgets/DBPilot.h"
 #include "gui/dbwidgets/FileParamEdit.h"
+#include "gui/menu/MenuPorts.h"
+#include "gui/menu/PayoutPanel.h"
 #include "gui/panels/BottomPanel.h"
 #include "link/zqclientdrv.h"
 #include "sas/SASModuleIF.h"
@@ -49,9 +53,9 @@ const std::vector<TModuleSpec>& ModuleTable() {
         RT_MODULE("LastGames1", true, TLastGames),
         RT_MODULE("Help1", true, THelpSystem),
         RT_MODULE("ScreenSaver1", true, TScreenSaver),
-        RT_MISSING("MoneyAcceptor1", false),
+        RT_MODULE("MoneyAcceptor1", false, TMoneyAcceptor),
         RT_MODULE("HID1", true, THumanInputDevicesObject),
-        RT_MISSING("AdminKeySystem1", true),
+        RT_MODULE("AdminKeySystem1", true, TAdminKeySystemObject),
         RT_MODULE("GameSA1", true, TGameSA),
         RT_MISSING("SystemDevices1", false),
         RT_MODULE("JackpotClient1", true, TJackpotClient),
@@ -164,13 +168,16 @@ void PrepareModule(const std::string& name, velmo::TAppModule* module, void* hCl
         if (auto* j = dynamic_cast<TJackpotClient*>(module))
             j->hClientDriver = hClientDriver;
     } else if (name == "FileCommandService1") {
-        // "TOUCH_CALIB" starts the touch calibration of "HID1" (created before
-        // the command-file service); the pay-out hook stays empty until the key
-        // system is part of the terminal.
+        // "TOUCH_CALIB" starts the touch calibration of "HID1"; the hand-pay
+        // that "PAYOUT" caused is committed by the key system (both created
+        // before the command-file service).
         auto* f = dynamic_cast<TFileCmdSrv*>(module);
-        if (f && velmo::pApp)
+        if (f && velmo::pApp) {
             if (auto* h = dynamic_cast<THumanInputDevices*>(velmo::pApp->GetModuleByName("HID1")))
                 f->Neighbours.StartTouchCalibration = [h]() { return h->StartTouchCalibration(); };
+            if (auto* k = dynamic_cast<TAdminKeySystem*>(velmo::pApp->GetModuleByName("AdminKeySystem1")))
+                f->Neighbours.PayoutCommit = [k]() { k->PayoutCommit(); };
+        }
     }
 }
 
@@ -206,11 +213,50 @@ void WireDriver(void* hClientDriver, const std::string& versionText) {
         TFileParamEdit::RunScript = nullptr;
     if (hClientDriver)
         TBottomPanel::Sources().VersionText = [versionText]() { return versionText; };
+    // The operator pages' commands to the central server.
+    menu::TMenuPorts& ports = menu::Ports();
+    if (hClientDriver) {
+        ports.SetAfterGameFinishState = [hClientDriver](int state) {
+            return zqclientdrv::SetAfterGameFinishState(hClientDriver, state);
+        };
+        ports.ContinueGame = [hClientDriver]() { return zqclientdrv::ContinueGame(hClientDriver); };
+        ports.GamePhase = [hClientDriver]() { return static_cast<int>(zqclientdrv::GamePhase(hClientDriver)); };
+    } else {
+        ports.SetAfterGameFinishState = nullptr;
+        ports.ContinueGame = nullptr;
+        ports.GamePhase = nullptr;
+    }
 }
 
 void RegisterLateModuleCasts() {
-    // The panels reach "MoneyAcceptor1" and "AdminKeySystem1" through
-    // guicomp::RegisterModuleCast once those modules are part of the terminal.
+    // The panels reach "MoneyAcceptor1" and "AdminKeySystem1" by their classes.
+    guicomp::RegisterModuleCast("MoneyAcceptor1", [](void* m) -> void* {
+        return dynamic_cast<TMoneyAcceptor*>(static_cast<velmo::TAppModule*>(m));
+    });
+    guicomp::RegisterModuleCast("AdminKeySystem1", [](void* m) -> void* {
+        return dynamic_cast<TAdminKeySystem*>(static_cast<velmo::TAppModule*>(m));
+    });
+    // The bottom bar's bill and ticket status come from the money module.
+    auto money = []() -> TMoneyAcceptor* {
+        return velmo::pApp ? dynamic_cast<TMoneyAcceptor*>(velmo::pApp->GetModuleByName("MoneyAcceptor1")) : nullptr;
+    };
+    TBottomBarSources& bar = TBottomPanel::Sources();
+    bar.BillStatus = [money]() {
+        TMoneyAcceptor* m = money();
+        return m ? m->BillStatusText : std::string("Not ready");
+    };
+    bar.TicketStatus = [money]() {
+        TMoneyAcceptor* m = money();
+        return m ? m->TicketStatusText : std::string("Not ready");
+    };
+    bar.TicketLow = [money]() {
+        TMoneyAcceptor* m = money();
+        return m && m->IsTicketPrinterConnected() && m->IsTicketLow();
+    };
+    bar.TicketReadyToBeTaken = [money]() {
+        TMoneyAcceptor* m = money();
+        return m && m->IsTicketPrinterConnected() && m->IsTicketReadyToBeTaken();
+    };
     guicomp::RegisterModuleCast(
         "HID1", [](void* m) -> void* { return dynamic_cast<THumanInputDevices*>(static_cast<velmo::TAppModule*>(m)); });
     guicomp::RegisterModuleCast(
@@ -221,6 +267,14 @@ void RegisterLateModuleCasts() {
         return pilot ? pilot->dbConnect() : -1;
     };
     TSystemGUIObject::DBPilotRequired = true;
+    // The bottom bar's CASH OUT key opens a pay-out page of its own in player mode.
+    TBottomPanel::Sources().MakePayoutPanel = [](gcn::Container* parent, int x, int y, int w, int h) -> TPanelBase* {
+        return new TPayoutPanel(parent, x, y, w, h);
+    };
+    TBottomPanel::Sources().SetPayoutMode = [](TPanelBase* page, int mode) {
+        if (auto* payout = dynamic_cast<TPayoutPanel*>(page))
+            payout->Mode = mode;
+    };
 }
 
 }  // namespace rtapp

@@ -3,6 +3,7 @@
 
 #include <SDL_ttf.h>
 
+#include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -416,6 +417,17 @@ bool TRouletteClientObject::Turn() {
         if (LastEvent.type == SDL_KEYDOWN)
             return ServiceKey(LastEvent.key.keysym.sym);
         return true;
+    }
+    if (FrameRateLimit > 0) {
+        // Until the frame is due, look for events every 2 ms at the most, so
+        // a touch is handled at once and an idle loop sleeps.
+        const Uint32 period = 1000u / static_cast<Uint32>(FrameRateLimit);
+        const Uint32 since = velmo::GetTicks() - LastFrameTicks;
+        if (since < period) {
+            velmo::Delay(std::min<Uint32>(period - since, 2));
+            return true;
+        }
+        LastFrameTicks = velmo::GetTicks();
     }
     DrawFrame();
     if (OnFrame)

@@ -74,6 +74,10 @@ public:
     velmo::TAppModule* pFileCmdSrv = nullptr;
     // The display is turned by 180 degrees while set.
     bool FlipScreen = true;
+    // At most this many frames a second ("FRAME_RATE_LIMIT", default 60); 0
+    // draws a frame on every turn that finds no event.
+    int FrameRateLimit = 60;
+    Uint32 LastFrameTicks = 0;
 
     rtapp::TRunSettings Settings;
     // Called after every drawn frame of the main loop (tests drive the

@@ -98,6 +98,12 @@ int TRouletteClientObject::LoadDBConfiguration() {
     SetParam("", "IS_DOUBLE_ZERO", "0", false, "", "");
     SetParam("", "ImageDir", GetParam("WorkingDir")->AsString() + "/OEM_SKIN2/", false, "", "");
     FlipScreen = GetParam("SCREEN_ROTATE")->AsInteger() != 0;
+    // An idle terminal in a closed cabinet should not burn a core redrawing
+    // an unchanged screen: frames are paced to the display.
+    const long limit = GetOrSetParam(ClientIP, "FRAME_RATE_LIMIT", "60", true, "Frame rate limit",
+                                     "Most frames drawn a second; 0 draws as fast as the machine can.")
+                           ->AsInteger();
+    FrameRateLimit = limit >= 0 && limit <= 1000 ? static_cast<int>(limit) : 60;
     if (pGameDBSrv) {
         char name[TGameDBSrv::PARAM_NAME_MAX + 1];
         strncpy(name, "IS_DOUBLE_ZERO", sizeof(name) - 1);

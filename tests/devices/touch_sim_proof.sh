@@ -220,7 +220,33 @@ echo "touch_sim_proof: stored calibration $TOUCH_CALIB_1X $TOUCH_CALIB_1Y $TOUCH
 near() { [ -n "$1" ] && [ "$1" -ge $(($2 - 3)) ] && [ "$1" -le $(($2 + 3)) ]; }
 near "$TOUCH_CALIB_1X" 2047 && near "$TOUCH_CALIB_1Y" 14335 && near "$TOUCH_CALIB_2X" 14335 && near "$TOUCH_CALIB_2Y" 2047 ||
   { echo "touch_sim_proof: the calibration was not saved"; exit 1; }
-for f in 1-touch-bet 2-calibration-point1 3-calibration-point2 4-calibration-confirm 5-after-save; do
+# the command file "TOUCH_CALIB" left by another station starts the calibration too;
+# a touch on the Discard key ends it
+FIRST_POINTS=$(grep -c "Touch first point" "$OUT/terminal.out")
+mkdir -p "$WORK/history/CMD"
+echo TOUCH_CALIB >"$WORK/history/CMD/touch.cmd"
+for _ in $(seq 40); do
+  [ "$(grep -c "Touch first point" "$OUT/terminal.out")" -gt "$FIRST_POINTS" ] && break
+  sleep 0.5
+done
+[ "$(grep -c "Touch first point" "$OUT/terminal.out")" -gt "$FIRST_POINTS" ] ||
+  { echo "touch_sim_proof: the command file did not start the calibration"; exit 1; }
+sleep 1
+shot 6-command-file-calibration
+dev hold 170 900 6    # two targets touched a little off ...
+sleep 2
+dev hold 1110 120 6
+sleep 4
+dev hold 800 650 3    # ... and the Discard key
+sleep 3
+shot 7-after-discard
+cmp -s "$OUT/6-command-file-calibration.png" "$OUT/7-after-discard.png" &&
+  { echo "touch_sim_proof: the calibration screen did not go"; exit 1; }
+for name in TOUCH_CALIB_1X TOUCH_CALIB_1Y TOUCH_CALIB_2X TOUCH_CALIB_2Y; do eval "$name=\$(value $name)"; done
+near "$TOUCH_CALIB_1X" 2047 && near "$TOUCH_CALIB_2Y" 2047 ||
+  { echo "touch_sim_proof: the discarded calibration was stored"; exit 1; }
+for f in 1-touch-bet 2-calibration-point1 3-calibration-point2 4-calibration-confirm 5-after-save \
+         6-command-file-calibration 7-after-discard; do
   [ -s "$OUT/$f.png" ] || { echo "touch_sim_proof: $f missing"; exit 1; }
 done
 echo "touch_sim_proof: done"
