@@ -8,7 +8,10 @@
 
 namespace {
 
-struct Present : velmo::TAppModule {};
+struct Present : velmo::TAppModule {
+    int Load(void*) override { return 0; }
+    int Unload() override { return 0; }
+};
 
 TEST(RunRequires, AModuleThatFailedToLoadStopsTheLoopAMissingRowDoesNot) {
     Present present;
