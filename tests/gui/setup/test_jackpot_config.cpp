@@ -245,6 +245,24 @@ TEST_F(JackpotPage, ASaveSwitchesTheJackpotAndReportsAFailure) {
     EXPECT_TRUE(app->HasLine("Jackpot could not be switched off (-1)", 0x905));
 }
 
+TEST_F(JackpotPage, AMissingJackpotServerIsStoredForTheTable) {
+    // The page asks past the cache: a cached value does not count.
+    app->SetParam("", "DBServer", "10.0.0.5/3050", false);
+    app->SetParam("", "JACKPOT_DB_SRV", "cached", false);
+    Build();
+    app->Poll();  // persistent values are stored in the framework turn
+    EXPECT_EQ(std::vector<std::vector<std::string>>({{kTableIP, "JACKPOT_DB_SRV", "10.0.0.5/3050"}}), app->stored);
+    EXPECT_EQ("", page->JackpotDBServer);
+
+    app->stored.clear();
+    app->rows[{"", "JACKPOT_DB_SRV"}] = "10.0.0.9/3050";
+    top.remove(page.get());
+    Build();
+    app->Poll();
+    EXPECT_TRUE(app->stored.empty());
+    EXPECT_EQ("10.0.0.9/3050", page->JackpotDBServer);
+}
+
 TEST_F(JackpotPage, FirstPressesWaitFourSecondsOnTheTickSeam) {
     velmo::FakeClock clock;
     clock.Install();
