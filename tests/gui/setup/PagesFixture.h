@@ -30,9 +30,18 @@ inline rttest::TestDatabase& Central() {
     return db;
 }
 
+// The application of the tests, with the persistent parameter stores recorded.
+struct TPagesApp : linktest::LinkTestApp {
+    std::vector<std::vector<std::string>> stored;  // address, name, value
+    void OnStoreValue(std::string address, std::string name, std::string value, std::string, std::string,
+                      bool) override {
+        stored.push_back({address, name, value});
+    }
+};
+
 struct TPagesFixture : public ::testing::Test {
     guitest::THooksGuard guard;
-    linktest::LinkTestApp* app = nullptr;
+    TPagesApp* app = nullptr;
     TDBPilot pilot;
     TGameDBSrvObject* srv = nullptr;  // "GameDBSrv1", registered in the application
     TLangMessages lang;
@@ -44,7 +53,7 @@ struct TPagesFixture : public ::testing::Test {
 
     void SetUp() override {
         ASSERT_TRUE(Central().Ok()) << Central().Error();
-        app = new linktest::LinkTestApp();
+        app = new TPagesApp();
         for (const auto& p : std::vector<std::pair<std::string, std::string>>{{"ClientIP", kStationIP},
                                                                               {"RouletteIP", kTableIP},
                                                                               {"MasterIP", kMasterIP},

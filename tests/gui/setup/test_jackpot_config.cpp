@@ -221,10 +221,15 @@ TEST_F(JackpotPage, IntervalBoundsFollowEachOther) {
     Frame();
     EXPECT_EQ(12, page->pEveryMax->GetintValue());
     EXPECT_EQ("12", page->pEveryMax->pParam->NewNumValue);  // stored by the next save
-    while (page->pEveryMax->GetintValue() != 35)
-        page->pEveryMax->PrevValue();  // below FROM: 38 30 35 come after 36 going down... step to 35
+    while (page->pEveryMin->GetintValue() != 40)
+        page->pEveryMin->NextValue();
+    Frame();  // TO steps on past 38, 30 and 35
+    EXPECT_EQ(40, page->pEveryMax->GetintValue());
+    page->pEveryMax->PrevValue();  // 35, which FROM does not offer
     Frame();
-    EXPECT_LE(page->pEveryMin->GetintValue(), 35);
+    EXPECT_EQ(35, page->pEveryMax->GetintValue());
+    EXPECT_EQ(34, page->pEveryMin->GetintValue());
+    EXPECT_EQ("34", page->pEveryMin->pParam->NewNumValue);
 }
 
 TEST_F(JackpotPage, ASaveSwitchesTheJackpotAndReportsAFailure) {
@@ -243,6 +248,24 @@ TEST_F(JackpotPage, ASaveSwitchesTheJackpotAndReportsAFailure) {
     EXPECT_EQ("ERROR: Can not switch Jackpot OFF.", Box()[0]);
     app->Poll();
     EXPECT_TRUE(app->HasLine("Jackpot could not be switched off (-1)", 0x905));
+}
+
+TEST_F(JackpotPage, AMissingJackpotServerIsStoredForTheTable) {
+    // The page asks past the cache: a cached value does not count.
+    app->SetParam("", "DBServer", "10.0.0.5/3050", false);
+    app->SetParam("", "JACKPOT_DB_SRV", "cached", false);
+    Build();
+    app->Poll();  // persistent values are stored in the framework turn
+    EXPECT_EQ(std::vector<std::vector<std::string>>({{kTableIP, "JACKPOT_DB_SRV", "10.0.0.5/3050"}}), app->stored);
+    EXPECT_EQ("", page->JackpotDBServer);
+
+    app->stored.clear();
+    app->rows[{"", "JACKPOT_DB_SRV"}] = "10.0.0.9/3050";
+    top.remove(page.get());
+    Build();
+    app->Poll();
+    EXPECT_TRUE(app->stored.empty());
+    EXPECT_EQ("10.0.0.9/3050", page->JackpotDBServer);
 }
 
 TEST_F(JackpotPage, FirstPressesWaitFourSecondsOnTheTickSeam) {

@@ -13,6 +13,7 @@
 
 #include "DemoSetupPage.h"
 #include "KeyRights.h"
+#include "ShotScreen.h"
 #include "db/LangMessages.h"
 #include "framework/Application.h"
 #include "game/GameClientObject.h"
@@ -69,25 +70,15 @@ bool Overlap(const gcn::Rectangle& a, const gcn::Rectangle& b) {
 void Shoot(const std::string& name, const std::function<TSetupBase*(gcn::Container*)>& make,
            const std::function<void(TSetupBase*)>& fill) {
     SCOPED_TRACE(name);
-    SDL_Surface* screen = SDL_CreateRGBSurface(SDL_SWSURFACE, 1024, 768, 32, 0xFF0000, 0xFF00, 0xFF, 0);
-    ASSERT_NE(screen, nullptr);
     {
-        gcn::SDLGraphics graphics;
-        graphics.setTarget(screen);
-        gcn::SDLInput input;
-        gcn::Gui gui;
-        gui.setGraphics(&graphics);
-        gui.setInput(&input);
-        gcn::SDLTrueTypeFont font(kSkin + "AppFont.ttf", 15);
-        gcn::Widget::setGlobalFont(&font);
-        gcn::Container top;
-        top.setDimension(gcn::Rectangle(0, 0, 1024, 768));
-        gui.setTop(&top);
+        setuptest::TShotScreen shot(kSkin + "AppFont.ttf", 15);
+        ASSERT_NE(shot.screen, nullptr);
+        gcn::Container& top = shot.top;
         std::unique_ptr<TSetupBase> page(make(&top));
         ASSERT_NE(nullptr, page->pBackGroundImage);
         page->setVisible(true);
         fill(page.get());
-        gui.logic();
+        shot.gui.logic();
 
         std::vector<TInk> inks;
         for (gcn::Widget* w : page->Children()) {
@@ -110,15 +101,12 @@ void Shoot(const std::string& name, const std::function<TSetupBase*(gcn::Contain
                 EXPECT_FALSE(Overlap(inks[i].r, inks[j].r))
                     << "'" << inks[i].text << "' overlaps '" << inks[j].text << "'";
 
-        gui.draw();
         const char* dir = std::getenv("RT_PAGES_SHOT_DIR");
         const std::string out = (dir ? std::string(dir) + "/" : ::testing::TempDir()) + name + ".bmp";
-        EXPECT_EQ(0, SDL_SaveBMP(screen, out.c_str()));
+        EXPECT_EQ(0, shot.Save(out));
         std::printf("%s written to %s\n", name.c_str(), out.c_str());
         top.remove(page.get());
     }
-    gcn::Widget::setGlobalFont(nullptr);
-    SDL_FreeSurface(screen);
 }
 
 struct PagesScreenshot : ::testing::Test {
