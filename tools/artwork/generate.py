@@ -729,8 +729,10 @@ def console_font():
     img = Image.new("RGB", (cw * 256, ch), (0, 0, 0))
     d = ImageDraw.Draw(img)
     f = font(12, "DejaVuSansMono.ttf")
+    # on a common baseline 3 px above the cell's foot, so that descenders and
+    # the underscore stay inside the cell ("RPC_PORT_RNG1" keeps its "_")
     for c in range(32, 127):
-        d.text((c * cw + cw / 2, ch / 2), chr(c), font=f, fill=(220, 255, 220), anchor="mm")
+        d.text((c * cw + cw / 2, ch - 3), chr(c), font=f, fill=(220, 255, 220), anchor="ms")
     return img
 
 

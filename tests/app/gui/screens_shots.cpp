@@ -117,18 +117,18 @@ int main(int argc, char** argv) {
 
         // The statistics window.
         bar->pStatistics->show();
-        failures += Put(w, out + "/7_statistics" + tag + ".png");
+        failures += Put(w, out + "/6_statistics" + tag + ".png");
         bar->pStatistics->hide();
 
         // A message of the screen's box, then one of the bar's own.
         w.app.GenerateAction("ClientNotEnoughCreditNoneGiven");
         w.app.Poll();
-        failures += Put(w, out + "/8_message_box" + tag + ".png");
+        failures += Put(w, out + "/7_message_box" + tag + ".png");
         w.gui.HideMessage();
         w.client.Coefficient = 5;
         w.app.GenerateAction("OnVirtualCreditCoefficientSet", reinterpret_cast<void*>(5));
         w.app.Poll();
-        failures += Put(w, out + "/9_bar_message" + tag + ".png");
+        failures += Put(w, out + "/8_bar_message" + tag + ".png");
         bar->pMessageBox->HideMessage();
         w.client.Coefficient = 1;
 
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
         if (bar->pDenomiSelect) {
             bar->pDenomiSelect->setVisible(true);
             bar->pDenomiSelect->requestMoveToTop();
-            failures += Put(w, out + "/10_denomination_selector" + tag + ".png");
+            failures += Put(w, out + "/9_denomination_selector" + tag + ".png");
             bar->pDenomiSelect->setVisible(false);
         }
         TBottomPanel::Sources() = TBottomBarSources();
