@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Money for the local demo, booked in the central database as the station's
-# money devices would book it (until the bill acceptor and ticket printer
-# simulators take this role):
+# Money for the local demo:
+#   scripts/demo.sh note N            puts a bank note of channel N into the simulated bill acceptor
+#                                     of the terminal started by scripts/run.sh (channels of the demo
+#                                     table: 1 = 5, 2 = 10, 3 = 20, 4 = 50, 5 = 100, 6 = 200, 7 = 500 EUR)
+# and, booked straight in the central database (for tests, and without a running terminal):
 #   scripts/demo.sh money-in AMOUNT   puts AMOUNT (in the bill currency, e.g. 20 or 2.50) on the station
 #   scripts/demo.sh money-out         pays the station's whole balance out
 #   scripts/demo.sh balance           prints the station's balance in credits
@@ -30,6 +32,15 @@ meter() { sql "SELECT RES_COUNTER_VALUE FROM GET_DIGITAL_CNT('$ADDR', $1);" | tr
 balance() { echo "demo: station $ADDR: $(meter 10) playable + $(meter 11) cashable credits"; }
 
 case "${1:-}" in
+  note)
+    N=${2:-}
+    [[ "$N" =~ ^[1-9]$ ]] || { echo "usage: $0 note N (channel 1 to 9)" >&2; exit 2; }
+    FIFO="$(dirname "$LOG_FILENAME")/acceptor.in"
+    [ -p "$FIFO" ] || { echo "demo: no bill acceptor simulator running (start the terminal with scripts/run.sh)" >&2; exit 1; }
+    # The simulator keeps the pipe open; the write cannot wait on a reader that is gone.
+    timeout 5 bash -c 'printf "note %s\n" "$1" >"$2"' _ "$N" "$FIFO" || { echo "demo: the bill acceptor simulator did not take the note" >&2; exit 1; }
+    echo "demo: note of channel $N inserted"
+    ;;
   money-in)
     AMOUNT=${2:-}
     [[ "$AMOUNT" =~ ^[0-9]{1,6}(\.[0-9]{1,2})?$ ]] || { echo "usage: $0 money-in AMOUNT (e.g. 20 or 2.50)" >&2; exit 2; }
@@ -55,5 +66,5 @@ case "${1:-}" in
     balance
     ;;
   balance) balance ;;
-  *) echo "usage: $0 money-in AMOUNT | money-out | balance" >&2; exit 2 ;;
+  *) echo "usage: $0 note N | money-in AMOUNT | money-out | balance" >&2; exit 2 ;;
 esac

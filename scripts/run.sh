@@ -22,11 +22,30 @@ if [ ! -x "$BIN" ]; then
   echo "run: the terminal program is not built yet ($BIN)" >&2
   exit 1
 fi
+# The station's bank-note acceptor: the simulated one on a pseudo-terminal,
+# fed by scripts/demo.sh note N through a named pipe; it ends with the terminal.
+ACC_FIFO="$(dirname "$LOG_FILENAME")/acceptor.in"
+ACC_OUT="$(dirname "$LOG_FILENAME")/acceptor.out"
+rm -f "$ACC_FIFO" "$ACC_OUT"
+"$BUILD_DIR/sim/devices/rt_devsim" id003 "$ACC_FIFO" >"$ACC_OUT" 2>&1 </dev/null &
+ACC_PORT=""
+for _ in $(seq 50); do
+  ACC_PORT=$(sed -n 's/^PTY //p' "$ACC_OUT" 2>/dev/null | head -1)
+  [ -n "$ACC_PORT" ] && break
+  sleep 0.1
+done
+if [[ "$ACC_PORT" =~ ^/dev/pts/[0-9]+$ ]]; then
+  printf "UPDATE OR INSERT INTO CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE, PARAM_CAPTION, PARAM_MODE, AUTHOR) VALUES ('%s', 'BILL_ACC_TYPE', 266240, '266240', 'Bill acceptor type', 0, 'DEMO') MATCHING (CLIENT_IP, ATTR_NAME);\nUPDATE OR INSERT INTO CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE, PARAM_CAPTION, PARAM_MODE, AUTHOR) VALUES ('%s', 'BILL_ACC_PORT', NULL, '%s', 'Bill acceptor port', 0, 'DEMO') MATCHING (CLIENT_IP, ATTR_NAME);\nCOMMIT;\n" \
+    "$CLIENT_IP" "$CLIENT_IP" "$ACC_PORT" | ISC_USER=$RT_FB_USER ISC_PASSWORD=$RT_FB_PASS timeout 60 isql-fb -q "$RT_FB_HOST:$RT_CENTRAL_DB" >/dev/null 2>&1 ||
+    echo "run: the bill acceptor could not be configured (the terminal runs without it)" >&2
+else
+  echo "run: the bill acceptor simulator did not start (the terminal runs without it)" >&2
+fi
 # The program reads "./Loading.png" from its working folder.
 cd "$WORKING_DIR"
 echo "run: terminal log in $LOG_FILENAME"
 echo "run: the table's game master is ${RT_GAMEMASTER_HOST}:${RT_GAMEMASTER_PORT} (RPC_SRV_RNG1, RPC_PORT_RNG1)"
-echo "run: money in: bash scripts/demo.sh money-in 20    money out: bash scripts/demo.sh money-out"
+echo "run: money in: bash scripts/demo.sh note 3 (a 20 EUR note into the bill acceptor)    money out: bash scripts/demo.sh money-out"
 if [ -z "${DISPLAY:-}" ]; then
   # A virtual X server on a fixed display, so that the screen can be looked at.
   N=${RT_XVFB_DISPLAY:-99}

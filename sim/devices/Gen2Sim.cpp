@@ -23,6 +23,18 @@ void TGen2Sim::SetShortAnswers(bool on) {
     short_ = on;
 }
 
+void TGen2Sim::SetLateBytes(const std::string& bytes) {
+    std::lock_guard<std::mutex> g(m_);
+    late_ = bytes;
+}
+
+void TGen2Sim::OnTick() {
+    if (lateDue_ != 0 && NowMs() >= lateDue_) {
+        lateDue_ = 0;
+        Reply(std::vector<uint8_t>(late_.begin(), late_.end()));
+    }
+}
+
 std::vector<std::string> TGen2Sim::Commands() {
     std::lock_guard<std::mutex> g(m_);
     return commands_;
@@ -63,6 +75,8 @@ size_t TGen2Sim::OnInput(const uint8_t* in, size_t len) {
             a += '*';
         }
         Reply(std::vector<uint8_t>(a.begin(), a.end()));
+        if (!late_.empty())
+            lateDue_ = NowMs() + 200;
         lastLen_ = 0;
         return 1;
     }

@@ -22,11 +22,13 @@ public:
     void SetTicketPrinted(bool on) { SetBit(5, 5, on); }  // also a ticket printed before a crash
     void SetPrints(bool on);                              // a print command sets the printed bit
     void SetShortAnswers(bool on);                        // answers cut right after the separator
+    void SetLateBytes(const std::string& bytes);          // sent 200 ms after every status answer, after the reception
     std::vector<std::string> Commands();                  // every "^" message, in order
     std::vector<std::string> Prints();                    // the "^P|" messages
 
 protected:
     size_t OnInput(const uint8_t* in, size_t len) override;
+    void OnTick() override;
 
 private:
     void Handle(const std::string& cmd);
@@ -36,6 +38,8 @@ private:
     size_t lastLen_ = 0;
     long long lastGrow_ = 0;
     std::vector<std::string> commands_;
+    std::string late_;
+    long long lateDue_ = 0;
 };
 
 }  // namespace simdev

@@ -1,6 +1,8 @@
 // ID003 bill and ticket acceptor simulator.
 #include "sim/devices/Id003Sim.h"
 
+#include <algorithm>
+
 #include "serial/Crc.h"
 
 namespace simdev {
@@ -8,11 +10,14 @@ namespace simdev {
 TId003Sim::TId003Sim(uint8_t powerUpStatus) : status_(powerUpStatus) {}
 
 std::vector<uint8_t> TId003Sim::Frame(uint8_t cmd, const std::vector<uint8_t>& data) {
-    std::vector<uint8_t> f = {0xFC, static_cast<uint8_t>(data.size() + 5), cmd};
-    f.insert(f.end(), data.begin(), data.end());
-    uint16_t crc = serial::Crc_CCITT_jcm(0, f.data(), static_cast<int>(f.size()));
-    f.push_back(static_cast<uint8_t>(crc & 0xFF));
-    f.push_back(static_cast<uint8_t>(crc >> 8));
+    std::vector<uint8_t> f(data.size() + 5);
+    f[0] = 0xFC;
+    f[1] = static_cast<uint8_t>(data.size() + 5);
+    f[2] = cmd;
+    std::copy(data.begin(), data.end(), f.begin() + 3);
+    uint16_t crc = serial::Crc_CCITT_jcm(0, f.data(), static_cast<int>(data.size() + 3));
+    f[data.size() + 3] = static_cast<uint8_t>(crc & 0xFF);
+    f[data.size() + 4] = static_cast<uint8_t>(crc >> 8);
     return f;
 }
 
@@ -21,8 +26,9 @@ void TId003Sim::InsertNote(int channel) {
 }
 
 void TId003Sim::InsertTicket(const std::string& barcode) {
-    std::vector<uint8_t> d = {0x6F};
-    d.insert(d.end(), barcode.begin(), barcode.end());
+    std::vector<uint8_t> d(barcode.size() + 1);
+    d[0] = 0x6F;
+    std::copy(barcode.begin(), barcode.end(), d.begin() + 1);
     InsertRaw(d);
 }
 
@@ -55,6 +61,11 @@ void TId003Sim::SetStatus(uint8_t status) {
     statusData_.clear();
 }
 
+void TId003Sim::SetVendValidAcksNeeded(int n) {
+    std::lock_guard<std::mutex> g(m_);
+    vendAcksNeeded_ = n < 1 ? 1 : n;
+}
+
 void TId003Sim::SetCorruptAnswers(bool on) {
     std::lock_guard<std::mutex> g(m_);
     corrupt_ = on;
@@ -68,6 +79,11 @@ uint8_t TId003Sim::Status() {
 bool TId003Sim::Inhibited() {
     std::lock_guard<std::mutex> g(m_);
     return inhibited_;
+}
+
+long long TId003Sim::VendValidSentUs() {
+    std::lock_guard<std::mutex> g(m_);
+    return vendReported_ ? vendSentUs_ : 0;
 }
 
 int TId003Sim::VendValidAcks() {
@@ -98,8 +114,12 @@ void TId003Sim::StatusAnswer() {
             Answer(0x14);
             return;
         case 2:
-            Answer(0x15);
-            return;  // until the host acknowledges
+            if (!vendReported_) {
+                vendReported_ = true;
+                vendSentUs_ = NowUs();
+            }
+            Answer(0x15);  // until the host acknowledges
+            return;
         case 3:
             stackPhase_ = 0;
             if (escrow_.empty())  // a next item may already wait
@@ -159,6 +179,8 @@ size_t TId003Sim::OnInput(const uint8_t* in, size_t len) {
                 statusData_.clear();
                 status_ = 0x11;
                 stackPhase_ = 1;
+                vendReported_ = false;
+                vendAcksThisNote_ = 0;
             } else {
                 Answer(0x4B);
             }
@@ -180,7 +202,8 @@ size_t TId003Sim::OnInput(const uint8_t* in, size_t len) {
         case 0x50:  // the host acknowledges vend valid
             if (stackPhase_ == 2) {
                 ++vendAcks_;
-                stackPhase_ = 3;
+                if (++vendAcksThisNote_ >= vendAcksNeeded_)
+                    stackPhase_ = 3;
             }
             break;
         case 0x88: {

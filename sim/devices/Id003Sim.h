@@ -19,11 +19,15 @@ public:
     void Reject(uint8_t reason);                             // one rejecting status with the reason
     void SetError(uint8_t status);                           // stacker full/open, jams, failure ... until ClearError
     void ClearError();
-    void SetStatus(uint8_t status);   // any plain status until changed
-    void SetCorruptAnswers(bool on);  // answers with a wrong CRC
+    void SetStatus(uint8_t status);  // any plain status until changed
+    void SetCorruptAnswers(bool on);
+    void SetVendValidAcksNeeded(
+        int n);  // acknowledges the host must send before the note counts as stacked  // answers with a wrong CRC
     uint8_t Status();
     bool Inhibited();
     int VendValidAcks();
+    // When the first vend-valid answer of the last stack went out (steady clock, microseconds; 0 none yet).
+    long long VendValidSentUs();
     // Frame helpers: a full host frame for a command and data, with its CRC.
     static std::vector<uint8_t> Frame(uint8_t cmd, const std::vector<uint8_t>& data = {});
 
@@ -40,6 +44,10 @@ private:
     bool corrupt_ = false;
     std::vector<uint8_t> escrow_;  // data of the item in escrow (empty: none)
     int vendAcks_ = 0;
+    int vendAcksNeeded_ = 1;
+    int vendAcksThisNote_ = 0;
+    long long vendSentUs_ = 0;
+    bool vendReported_ = false;
     int stackPhase_ = 0;  // 1 stacking, 2 vend valid, 3 stacked
     bool returning_ = false;
     bool rejectPending_ = false;

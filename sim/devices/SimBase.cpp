@@ -11,6 +11,18 @@ long long TSimBase::NowMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+long long TSimBase::NowUs() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+long long TSimBase::BytesIn() {
+    return bytesIn_;
+}
+long long TSimBase::BytesOut() {
+    return bytesOut_;
+}
+
 TSimBase::~TSimBase() {
     Stop();
 }
@@ -30,8 +42,10 @@ void TSimBase::Stop() {
 }
 
 void TSimBase::Reply(const std::vector<uint8_t>& bytes) {
-    if (!pulled_)
+    if (!pulled_) {
         pty_.Write(bytes);
+        bytesOut_ += static_cast<long long>(bytes.size());
+    }
 }
 
 void TSimBase::Record(const uint8_t* bytes, size_t n) {
@@ -81,8 +95,10 @@ void TSimBase::Serve() {
         int pr = poll(&p, 1, 5);
         if (pr > 0 && (p.revents & POLLIN)) {
             ssize_t r = read(pty_.Master(), buf, sizeof buf);
-            if (r > 0 && !pulled_)
+            if (r > 0 && !pulled_) {
                 in.insert(in.end(), buf, buf + r);
+                bytesIn_ += r;
+            }
         }
         {
             std::lock_guard<std::mutex> g(m_);

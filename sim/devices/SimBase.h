@@ -41,6 +41,10 @@ public:
     int WaitFrame(const std::vector<uint8_t>& prefix, unsigned ms, size_t from = 0);
 
     static long long NowMs();
+    static long long NowUs();
+    // Bytes both ways so far (for the wire time of what was exchanged).
+    long long BytesIn();
+    long long BytesOut();
 
 protected:
     // Called with the bytes waiting in the input (never empty); returns how
@@ -59,6 +63,8 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> pulled_{false};
     std::vector<TRecord> frames_;
+    std::atomic<long long> bytesIn_{0};
+    std::atomic<long long> bytesOut_{0};
 };
 
 }  // namespace simdev

@@ -2,6 +2,8 @@
 #include "SASHost.h"
 
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,6 +24,12 @@ double msSince(Clock::time_point t) {
 }
 }  // namespace
 
+bool RaiseCallerPriority() {
+    sched_param param{};
+    param.sched_priority = 30;
+    return pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0;
+}
+
 double WireMs(size_t bytes, unsigned baud) {
     return static_cast<double>(bytes) * 11.0 * 1000.0 / baud;
 }
@@ -32,6 +40,7 @@ uint16_t Crc(const std::vector<uint8_t>& bytes) {
 
 std::vector<uint8_t> WithCrc(std::vector<uint8_t> bytes) {
     uint16_t c = Crc(bytes);
+    bytes.reserve(bytes.size() + 2);
     bytes.push_back(static_cast<uint8_t>(c & 0xFF));
     bytes.push_back(static_cast<uint8_t>(c >> 8));
     return bytes;
@@ -95,7 +104,8 @@ TFrame THost::Exchange(const std::vector<uint8_t>& poll, bool expectAnswer, unsi
         if (f.answer.empty())
             f.firstByteMs = at;
         f.lastByteMs = at;
-        f.answer.insert(f.answer.end(), buf, buf + n);
+        for (ssize_t i = 0; i < n; i++)
+            f.answer.push_back(buf[i]);
     }
     stats_.polls++;
     if (!f.answer.empty()) {
@@ -120,8 +130,12 @@ TFrame THost::GeneralPoll(uint8_t address) {
 }
 
 TFrame THost::LongPoll(uint8_t address, uint8_t code, const std::vector<uint8_t>& data, bool crc) {
-    std::vector<uint8_t> p{address, code};
-    p.insert(p.end(), data.begin(), data.end());
+    std::vector<uint8_t> p;
+    p.reserve(data.size() + 4);
+    p.push_back(address);
+    p.push_back(code);
+    for (uint8_t b : data)
+        p.push_back(b);
     if (crc)
         p = WithCrc(p);
     return Exchange(p, address == machine_ || address == 0);
@@ -141,8 +155,8 @@ std::vector<uint8_t> THost::Listen(unsigned ms) {
             continue;
         uint8_t buf[256];
         ssize_t n = ::read(fd_, buf, sizeof buf);
-        if (n > 0)
-            got.insert(got.end(), buf, buf + n);
+        for (ssize_t i = 0; i < n; i++)
+            got.push_back(buf[i]);
     }
     return got;
 }

@@ -28,6 +28,9 @@ struct TWindowStats {
 // Wire time of n bytes at a bit rate, each byte 11 bits (start, 8 data,
 // wake-up, stop), in milliseconds.
 double WireMs(size_t bytes, unsigned baud = 19200);
+// Gives the calling thread a real-time priority when allowed, so that the
+// host's own timing is not what a busy machine delays.  True when raised.
+bool RaiseCallerPriority();
 uint16_t Crc(const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> WithCrc(std::vector<uint8_t> bytes);
 std::string Hex(const std::vector<uint8_t>& bytes);

@@ -28,6 +28,8 @@ int main(int argc, char** argv) {
     std::atomic<bool> done{false};
     unsigned long lateOnes = 0, missingOnes = 0, earlyOnes = 0;
     std::thread poller([&] {
+        if (!sashost::RaiseCallerPriority())
+            fprintf(stderr, "host polls at normal priority\n");
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         unsigned long i = 0;
         while (std::chrono::steady_clock::now() < until) {

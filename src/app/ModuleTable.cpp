@@ -13,7 +13,9 @@
 #include "board/TPlayboard.h"
 #include "db/CounterSystem.h"
 #include "db/LangMessages.h"
+#include "devices/AdminKeySystem.h"
 #include "devices/HumanInputDevices.h"
+#include "devices/MoneyAcceptor.h"
 #include "framework/Application.h"
 #include "game/Bets.h"
 #include "game/GameClientObject.h"
@@ -23,6 +25,7 @@
 #include "gui/dbwidgets/FileParamEdit.h"
 #include "gui/panels/BottomPanel.h"
 #include "link/zqclientdrv.h"
+#include "sas/SASModuleIF.h"
 #include "station/FileCmdSrv.h"
 #include "station/JackpotClient.h"
 
@@ -48,9 +51,9 @@ const std::vector<TModuleSpec>& ModuleTable() {
         RT_MODULE("LastGames1", true, TLastGames),
         RT_MODULE("Help1", true, THelpSystem),
         RT_MODULE("ScreenSaver1", true, TScreenSaver),
-        RT_MISSING("MoneyAcceptor1", false),
+        RT_MODULE("MoneyAcceptor1", false, TMoneyAcceptor),
         RT_MODULE("HID1", true, THumanInputDevicesObject),
-        RT_MISSING("AdminKeySystem1", true),
+        RT_MODULE("AdminKeySystem1", true, TAdminKeySystemObject),
         RT_MODULE("GameSA1", true, TGameSA),
         RT_MISSING("SystemDevices1", false),
         RT_MODULE("JackpotClient1", true, TJackpotClient),
@@ -123,8 +126,11 @@ int CancelCalibration(velmo::TAppModule* hid) {
     return -1;
 }
 
-// The SAS module is not built yet: no line log to switch.
-int SetSasRxTxLog(velmo::TAppModule*, bool) {
+int SetSasRxTxLog(velmo::TAppModule* sas, bool on) {
+    if (auto* s = dynamic_cast<TSASModuleIF*>(sas)) {
+        s->setRXTXLog(on);
+        return 0;
+    }
     return -1;
 }
 
@@ -142,13 +148,16 @@ void PrepareModule(const std::string& name, velmo::TAppModule* module, void* hCl
         if (auto* j = dynamic_cast<TJackpotClient*>(module))
             j->hClientDriver = hClientDriver;
     } else if (name == "FileCommandService1") {
-        // "TOUCH_CALIB" starts the touch calibration of "HID1" (created before
-        // the command-file service); the pay-out hook stays empty until the key
-        // system is part of the terminal.
+        // "TOUCH_CALIB" starts the touch calibration of "HID1"; the hand-pay
+        // that "PAYOUT" caused is committed by the key system (both created
+        // before the command-file service).
         auto* f = dynamic_cast<TFileCmdSrv*>(module);
-        if (f && velmo::pApp)
+        if (f && velmo::pApp) {
             if (auto* h = dynamic_cast<THumanInputDevices*>(velmo::pApp->GetModuleByName("HID1")))
                 f->Neighbours.StartTouchCalibration = [h]() { return h->StartTouchCalibration(); };
+            if (auto* k = dynamic_cast<TAdminKeySystem*>(velmo::pApp->GetModuleByName("AdminKeySystem1")))
+                f->Neighbours.PayoutCommit = [k]() { k->PayoutCommit(); };
+        }
     }
 }
 
@@ -187,8 +196,34 @@ void WireDriver(void* hClientDriver, const std::string& versionText) {
 }
 
 void RegisterLateModuleCasts() {
-    // The panels reach "MoneyAcceptor1" and "AdminKeySystem1" through
-    // guicomp::RegisterModuleCast once those modules are part of the terminal.
+    // The panels reach "MoneyAcceptor1" and "AdminKeySystem1" by their classes.
+    guicomp::RegisterModuleCast("MoneyAcceptor1", [](void* m) -> void* {
+        return dynamic_cast<TMoneyAcceptor*>(static_cast<velmo::TAppModule*>(m));
+    });
+    guicomp::RegisterModuleCast("AdminKeySystem1", [](void* m) -> void* {
+        return dynamic_cast<TAdminKeySystem*>(static_cast<velmo::TAppModule*>(m));
+    });
+    // The bottom bar's bill and ticket status come from the money module.
+    auto money = []() -> TMoneyAcceptor* {
+        return velmo::pApp ? dynamic_cast<TMoneyAcceptor*>(velmo::pApp->GetModuleByName("MoneyAcceptor1")) : nullptr;
+    };
+    TBottomBarSources& bar = TBottomPanel::Sources();
+    bar.BillStatus = [money]() {
+        TMoneyAcceptor* m = money();
+        return m ? m->BillStatusText : std::string("Not ready");
+    };
+    bar.TicketStatus = [money]() {
+        TMoneyAcceptor* m = money();
+        return m ? m->TicketStatusText : std::string("Not ready");
+    };
+    bar.TicketLow = [money]() {
+        TMoneyAcceptor* m = money();
+        return m && m->IsTicketPrinterConnected() && m->IsTicketLow();
+    };
+    bar.TicketReadyToBeTaken = [money]() {
+        TMoneyAcceptor* m = money();
+        return m && m->IsTicketPrinterConnected() && m->IsTicketReadyToBeTaken();
+    };
     guicomp::RegisterModuleCast(
         "HID1", [](void* m) -> void* { return dynamic_cast<THumanInputDevices*>(static_cast<velmo::TAppModule*>(m)); });
     guicomp::RegisterModuleCast(

@@ -306,12 +306,32 @@ int TRouletteClientObject::createModules() {
     return 0;
 }
 
-void TRouletteClientObject::addTimedTasks() {
-    if (velmo::TAppModule* gc = GetModuleByName("GameClient1")) {
-        auto* t = new velmo::TtthMember<velmo::TAppModule>(gc, &velmo::TAppModule::Poll, 3000, velmo::ENDLESS);
-        t->LastExecuted = velmo::GetTicks();
-        AddTimedTask(t);
+namespace {
+// The game client's periodic credit read: one database attempt per period
+// (the next period is its retry), so an outage never holds the main loop for
+// the whole retry frame.
+class TCreditPollTask : public velmo::TTimedTaskHandler {
+public:
+    TCreditPollTask(velmo::TAppModule* client, TGameDBSrv* db)
+        : velmo::TTimedTaskHandler(3000, velmo::ENDLESS, client),
+          client_(client),
+          db_(dynamic_cast<TGameDBSrvObject*>(db)) {
+        LastExecuted = velmo::GetTicks();
     }
+    void execute(void*) override {
+        TGameDBSrvObject::TOneAttempt once(db_);
+        client_->Poll();
+    }
+
+private:
+    velmo::TAppModule* client_;
+    TGameDBSrvObject* db_;
+};
+}  // namespace
+
+void TRouletteClientObject::addTimedTasks() {
+    if (velmo::TAppModule* gc = GetModuleByName("GameClient1"))
+        AddTimedTask(new TCreditPollTask(gc, pGameDBSrv));
     if (velmo::TAppModule* sa = GetModuleByName("GameSA1")) {
         auto* t = new velmo::TtthMember<velmo::TAppModule>(sa, &velmo::TAppModule::Poll, 300, velmo::ENDLESS);
         t->LastExecuted = velmo::GetTicks();

@@ -29,6 +29,7 @@ const TEnvRow kEnvironment[] = {
     {"DB_PASS", "DBPass", true},
     {"LOG_FILENAME", "LogFilename", true},
     {"FIRMWARE_FINGERPRINT", "FirmwareFingerprint", false},
+    {"DB_CONNECT_TIMEOUT", "DBConnectTimeout", false},  // seconds; 5 when not set
 };
 
 }  // namespace

@@ -82,6 +82,24 @@ std::string ScaledText(int64_t v, int scale) {
 
 }  // namespace
 
+bool Error::IsConnectionLost() const {
+    if (kind != Engine)
+        return false;
+    switch (gdsCode) {
+        case isc_network_error:
+        case isc_net_read_err:
+        case isc_net_write_err:
+        case isc_lost_db_connection:
+        case isc_conn_lost:
+        case isc_att_shutdown:
+        case isc_shutdown:
+        case isc_bad_db_handle:
+            return true;
+        default:
+            return sqlCode == -902 && gdsCode == 0;
+    }
+}
+
 int ClientVersion() {
     try {
         return static_cast<int>(Master()->getUtilInterface()->getClientVersion());
@@ -137,7 +155,7 @@ bool Database::Open(bool create, int pageSize) {
             dpb->insertString(&st, isc_dpb_lc_ctype, charset_.c_str());
         if (!st.Failed() && !role_.empty())
             dpb->insertString(&st, isc_dpb_sql_role_name, role_.c_str());
-        if (!st.Failed() && connectTimeout_ > 0)
+        if (!st.Failed() && connectTimeout_ > 0 && !server_.empty())
             dpb->insertInt(&st, isc_dpb_connect_timeout, connectTimeout_);
         if (!st.Failed() && create && pageSize > 0)
             dpb->insertInt(&st, isc_dpb_page_size, pageSize);

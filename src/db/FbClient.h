@@ -62,6 +62,9 @@ struct Error {
     }
     bool Failed() const { return kind != None; }
     bool IsDeadlock() const { return kind == Engine && sqlCode == -913; }
+    // The connection is gone (network error, lost or shut-down attachment,
+    // database shut down): only a new connection serves again.
+    bool IsConnectionLost() const;
 };
 
 // The client library's version as major * 256 + minor (3.0 gives 768).
@@ -102,9 +105,12 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    // Seconds a connect may wait for the server (0: the client library's own
-    // limit); takes effect at the next Connect.
-    void SetConnectTimeout(int seconds) { connectTimeout_ = seconds; }
+    // Seconds a connect may take (also for a server that accepts and never
+    // answers); 0 leaves the client library's own bound.
+    static const int kDefaultConnectTimeout = 5;
+    void SetConnectTimeout(int seconds) { connectTimeout_ = seconds < 0 ? 0 : seconds; }
+    int ConnectTimeout() const { return connectTimeout_; }
+
     bool Connect();                 // no-op when connected
     bool Create(int pageSize = 0);  // creates the database file and stays connected
     bool Disconnect();              // rolls back live transactions, detaches
@@ -129,7 +135,7 @@ private:
     void DropChildren();
 
     std::string server_, path_, user_, password_, charset_, role_;
-    int connectTimeout_ = 0;
+    int connectTimeout_ = kDefaultConnectTimeout;
     Firebird::IAttachment* att_ = nullptr;
     std::set<Transaction*> trs_;
     std::set<Statement*> sts_;

@@ -3,8 +3,10 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 #include "db/LangMessages.h"
 #include "framework/Application.h"
@@ -131,6 +133,16 @@ int TGameDBSrvObject::Load(void*) {
             DBUser = pApplication->GetParam("DBUser")->AsString();
         if (DBPass.empty())
             DBPass = pApplication->GetParam("DBPass")->AsString();
+        const std::string timeout = pApplication->GetParamFromCache("DBConnectTimeout")->AsString();
+        if (!timeout.empty()) {
+            char* end = nullptr;
+            const long t = std::strtol(timeout.c_str(), &end, 10);
+            if (end && *end == 0 && t >= 1 && t <= 600)
+                ConnectTimeout = static_cast<int>(t);
+            else
+                std::printf("DBConnectTimeout '%s' is not 1 to 600 seconds; %d used\n", timeout.c_str(),
+                            ConnectTimeout);
+        }
     }
     LastStatement = "NONE";
     if (DBConnect(DBServer, DBPath, DBUser, DBPass) != 0)
@@ -155,6 +167,7 @@ int TGameDBSrvObject::Unload() {
 int TGameDBSrvObject::DBConnect(std::string server, std::string path, std::string user, std::string password) {
     DBDisconnect();
     pDB = new rtdb::Database(server, path, user, password);
+    pDB->SetConnectTimeout(ConnectTimeout);
     if (!pDB->Connect()) {
         std::printf("TrStart IBPP:EXCEPTION %s\n", pDB->LastError().message.c_str());
         return -1;
@@ -176,12 +189,18 @@ bool TGameDBSrvObject::InTransaction() const {
 }
 
 void TGameDBSrvObject::StartTransaction() {
-    if (!pDB)
+    if (!pDB) {
         pDB = new rtdb::Database(DBServer, DBPath, DBUser, DBPass);
+        pDB->SetConnectTimeout(ConnectTimeout);
+    }
     if (!pDB->IsConnected() && !pDB->Connect()) {
         std::printf("TrStart IBPP:EXCEPTION %s\n", pDB->LastError().message.c_str());
+        lastConnectFailTick_ = velmo::GetTicks();
+        if (lastConnectFailTick_ == 0)
+            lastConnectFailTick_ = 1;
         return;
     }
+    lastConnectFailTick_ = 0;
     if (!pTR)
         pTR = new rtdb::Transaction(*pDB, rtdb::TrAccess::Write, rtdb::TrIsolation::Concurrency, rtdb::TrLock::Wait);
     if (!pTR->IsStarted() && !pTR->Start())
@@ -202,23 +221,6 @@ void TGameDBSrvObject::RetryPause() {
     velmo::Delay(100 + static_cast<uint32_t>(velmo::Random(400)));
 }
 
-// A lock conflict (-913) or a lost connection (-901) is worth another attempt,
-// at most ten, and only in a transaction of our own: the transaction is rolled
-// back, and after a conflict restarted once a short pause has passed.
-bool TGameDBSrvObject::RetryEngineError(const rtdb::Error& err, const std::string& Sql, int Attempt, bool CallerHolds) {
-    if (!(err.sqlCode == -913 || err.sqlCode == -901) || Attempt > 10 || CallerHolds)
-        return false;
-    if (err.sqlCode == -913) {
-        std::printf("deadlock detected, waiting..(%s)\n", Sql.c_str());
-        RollbackTransaction();
-        RetryPause();
-        StartTransaction();
-    } else {
-        RollbackTransaction();
-    }
-    return true;
-}
-
 namespace {
 // The error of a call that found no transaction to run in.
 rtdb::Error NoConnection() {
@@ -235,114 +237,105 @@ void PrintError(const rtdb::Error& err) {
     else
         std::printf("%s\nNot an engine error\n", err.message.c_str());
 }
-
-// Commits and tells whether the work is now stored; a failed commit is rolled back.
-bool CommitOrUndo(TGameDBSrvObject& s) {
-    s.CommitTransaction();
-    if (s.InTransaction()) {
-        s.RollbackTransaction();
-        return false;
-    }
-    return true;
-}
 }  // namespace
 
-bool TGameDBSrvObject::SQLExecute(std::string Statement, const TSqlArgs& Args) {
-    const bool startedOnEntry = InTransaction();
-    if (startedOnEntry)
-        std::printf("StartedOnEnter:SQL:%s, previous SQL was:  %s", Statement.c_str(), LastStatement.c_str());
-    LastStatement = Statement;
+TGameDBSrvObject::TOneAttempt::TOneAttempt(TGameDBSrvObject* s) : srv_(s), was_(s ? s->oneAttempt_ : false) {
+    if (srv_)
+        srv_->oneAttempt_ = true;
+}
+
+TGameDBSrvObject::TOneAttempt::~TOneAttempt() {
+    if (srv_)
+        srv_->oneAttempt_ = was_;
+}
+
+// The one retry frame of the service: every statement runs here.
+//
+// `body` does the work of one attempt on a statement and answers false when it
+// failed (the cause in the statement's error). Without a `given` statement each
+// attempt makes its own on the current handles, so the frame can replace a lost
+// connection; with the caller's statement it cannot.
+//
+// A transaction started on entry belongs to the caller: the frame then neither
+// retries, commits (unless `commitAlways`) nor rolls back. Otherwise, after
+//   - a lock conflict (-913): roll back, pause, start again and retry;
+//   - a lost connection, or no connection at all: drop the handles, pause and
+//     connect again (at most kReconnects times per call, each connect bounded by
+//     the connect timeout; within kReconnectCoolMs of a failed connect a call
+//     fails at once instead of connecting again);
+//   - another -901: roll back and retry;
+//   - a library error: under the retry rule commit, pause and retry;
+// at most 11 attempts in all, 1 inside a TOneAttempt scope.
+TGameDBSrvObject::TFrameResult TGameDBSrvObject::Frame(const std::string& Text, TLibErrorRule Rule, bool CommitAlways,
+                                                       rtdb::Statement* Given,
+                                                       const std::function<bool(rtdb::Statement&)>& Body) {
+    const bool held = InTransaction();
+    const int attempts = oneAttempt_ ? 1 : 11;
+    int reconnects = 0;
     try {
         for (int attempt = 1;; ++attempt) {
-            StartTransaction();
+            if (!Given && !pDB && lastConnectFailTick_ != 0 &&
+                velmo::GetTicks() - lastConnectFailTick_ < kReconnectCoolMs)
+                break;  // a connect failed a moment ago: fail at once, the next call tries again
+            if (!Given)
+                StartTransaction();
             rtdb::Error err;
+            bool connection = false;  // the attempt failed for want of a connection
+            bool lost = false;        // ... one that had been there
             if (!InTransaction()) {
-                err = NoConnection();
+                err = pDB && pDB->LastError().Failed()   ? pDB->LastError()
+                      : pTR && pTR->LastError().Failed() ? pTR->LastError()
+                                                         : NoConnection();
+                connection = true;
+                lost = err.IsConnectionLost() && pDB && pDB->IsConnected();
             } else {
-                rtdb::Statement st(*pDB, *pTR);
-                bool ok = Args.empty() ? st.ExecuteImmediate(Statement)
-                                       : (st.Prepare(Statement) && Bind(st, Args) && st.Execute());
-                if (ok) {
-                    if (startedOnEntry)
-                        return true;
-                    if (CommitOrUndo(*this))
-                        return true;
-                    return false;
+                std::unique_ptr<rtdb::Statement> own;
+                rtdb::Statement* st = Given;
+                if (!st) {
+                    own.reset(new rtdb::Statement(*pDB, *pTR));
+                    st = own.get();
                 }
-                err = st.LastError();
-            }
-            if (err.kind == rtdb::Error::Engine && RetryEngineError(err, Statement, attempt, startedOnEntry))
-                continue;
-            PrintError(err);
-            break;
-        }
-    } catch (...) {
-        std::printf("Unknown exception while executing %s\n", Statement.c_str());
-    }
-    if (!startedOnEntry)
-        RollbackTransaction();
-    return false;
-}
-
-bool TGameDBSrvObject::StatementExecute(rtdb::Statement* pStatement, std::string Text, const TSqlArgs& Args) {
-    if (!pStatement)
-        return false;
-    // Inside a caller's transaction a retry would roll back the caller's work:
-    // give up at once instead (the query frame tells us through frameHeld_).
-    try {
-        for (int attempt = 1;; ++attempt) {
-            if (pStatement->Prepare(Text) && Bind(*pStatement, Args) && pStatement->Execute())
-                return true;
-            const rtdb::Error err = pStatement->LastError();
-            if (err.kind == rtdb::Error::Engine && RetryEngineError(err, Text, attempt, callerHolds_)) {
-                // No loop head starts the transaction here: after a lost connection start it now.
-                if (err.sqlCode == -901)
-                    StartTransaction();
-                continue;
-            }
-            PrintError(err);
-            return false;
-        }
-    } catch (...) {
-        std::printf("Unknown exception while executing %s\n", Text.c_str());
-    }
-    return false;
-}
-
-int TGameDBSrvObject::RunQuery(TQuery& q) {
-    const bool startedOnEntry = InTransaction();
-    int result = q.result;
-    try {
-        for (int attempt = 1;; ++attempt) {
-            StartTransaction();
-            rtdb::Error err;
-            if (!InTransaction()) {
-                err = NoConnection();
-            } else {
-                rtdb::Statement st(*pDB, *pTR);
-                if (q.beforeExecute)
-                    q.beforeExecute();
-                callerHolds_ = startedOnEntry;
-                StatementExecute(&st, q.sql, q.args);
-                callerHolds_ = false;
-                int r = result;
-                const bool ok = q.read(st, r);
-                result = r;
-                if (ok) {
-                    if (!startedOnEntry || q.commitAlways) {
-                        if (!CommitOrUndo(*this))
-                            return q.result;  // not stored: report no answer
+                if (Body(*st)) {
+                    if (Given || (held && !CommitAlways))
+                        return FrameDone;
+                    CommitTransaction();
+                    if (InTransaction()) {  // the commit failed: nothing is stored
+                        RollbackTransaction();
+                        return FrameNotStored;
                     }
-                    return result;
+                    return FrameDone;
                 }
-                err = st.LastError();
+                err = st->LastError();
+                connection = lost = err.IsConnectionLost();
             }
-            if (err.kind == rtdb::Error::Engine && RetryEngineError(err, q.sql, attempt, startedOnEntry))
-                continue;
-            PrintError(err);
-            if (err.kind == rtdb::Error::Engine)
+            if (connection && !held && !Given) {
+                if (lost)
+                    std::printf("Database connection lost: %s\n", err.message.c_str());
+                ReleaseHandles();  // the next attempt (or call) connects again
+                if (attempt < attempts && reconnects < kReconnects) {
+                    ++reconnects;
+                    RetryPause();
+                    continue;
+                }
+                if (!lost)
+                    PrintError(err);
                 break;
-            if (q.rule == RetryRule && attempt <= 10 && !startedOnEntry) {
+            }
+            if (err.kind == rtdb::Error::Engine && !held && attempt < attempts &&
+                (err.sqlCode == -913 || err.sqlCode == -901)) {
+                if (err.sqlCode == -913) {
+                    std::printf("deadlock detected, waiting..(%s)\n", Text.c_str());
+                    RollbackTransaction();
+                    RetryPause();
+                } else {
+                    RollbackTransaction();
+                }
+                if (Given)
+                    StartTransaction();  // the caller's statement keeps the handles
+                continue;
+            }
+            PrintError(err);
+            if (err.kind != rtdb::Error::Engine && Rule == RetryRule && !held && !Given && attempt < attempts) {
                 CommitTransaction();
                 RetryPause();
                 continue;
@@ -350,11 +343,44 @@ int TGameDBSrvObject::RunQuery(TQuery& q) {
             break;
         }
     } catch (...) {
-        callerHolds_ = false;
+        std::printf("Unknown exception while executing %s\n", Text.c_str());
     }
-    if (!startedOnEntry)
+    if (!held && !Given)
         RollbackTransaction();
-    return result;
+    return FrameGaveUp;
+}
+
+bool TGameDBSrvObject::SQLExecute(std::string Statement, const TSqlArgs& Args) {
+    if (InTransaction())
+        std::printf("StartedOnEnter:SQL:%s, previous SQL was:  %s", Statement.c_str(), LastStatement.c_str());
+    LastStatement = Statement;
+    return Frame(Statement, StopRule, false, nullptr, [&](rtdb::Statement& st) {
+               return Args.empty() ? st.ExecuteImmediate(Statement)
+                                   : (st.Prepare(Statement) && Bind(st, Args) && st.Execute());
+           }) == FrameDone;
+}
+
+bool TGameDBSrvObject::StatementExecute(rtdb::Statement* pStatement, std::string Text, const TSqlArgs& Args) {
+    if (!pStatement)
+        return false;
+    return Frame(Text, StopRule, false, pStatement,
+                 [&](rtdb::Statement& st) { return st.Prepare(Text) && Bind(st, Args) && st.Execute(); }) == FrameDone;
+}
+
+int TGameDBSrvObject::RunQuery(TQuery& q) {
+    int result = q.result;
+    const TFrameResult r = Frame(q.sql, q.rule, q.commitAlways, nullptr, [&](rtdb::Statement& st) {
+        if (q.beforeExecute)
+            q.beforeExecute();
+        if (!(st.Prepare(q.sql) && Bind(st, q.args) && st.Execute()))
+            return false;
+        int got = result;
+        const bool ok = q.read(st, got);
+        result = got;
+        return ok;
+    });
+    // A commit that failed stored nothing: the call reports no answer.
+    return r == FrameNotStored ? q.result : result;
 }
 
 // ---------------------------------------------------------------- helpers for reads

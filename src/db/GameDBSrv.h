@@ -150,6 +150,23 @@ public:
     std::string RouletteIP;
     // The last statement text given to SQLExecute ("NONE" after Load).
     std::string LastStatement;
+    // Seconds one connect may take; Load reads it from "DBConnectTimeout" when
+    // that parameter is set.
+    int ConnectTimeout = rtdb::Database::kDefaultConnectTimeout;
+
+    // While one lives, every call of the service makes one attempt only (a
+    // periodic read on the main thread: its next period is its retry).
+    class TOneAttempt {
+    public:
+        explicit TOneAttempt(TGameDBSrvObject* s);
+        ~TOneAttempt();
+        TOneAttempt(const TOneAttempt&) = delete;
+        TOneAttempt& operator=(const TOneAttempt&) = delete;
+
+    private:
+        TGameDBSrvObject* srv_;
+        bool was_;
+    };
 
     // How SaveClientBets reads the credits on one grid cell of "Bets1", and how
     // RestoreClientBets puts a saved bet back through "GameClient1": installed
@@ -251,14 +268,18 @@ protected:
     int RunQuery(TQuery& q);
     int LoadNumberList(const std::string& Sql, int Count, int Column);
     void RetryPause();
-    // After an engine error: rolls back (and after a lock conflict pauses and
-    // restarts) and tells whether the statement should run again.
-    bool RetryEngineError(const rtdb::Error& err, const std::string& Sql, int Attempt, bool CallerHolds);
+    // The retry frame of every statement (see the definition).
+    enum TFrameResult { FrameDone, FrameGaveUp, FrameNotStored };
+    TFrameResult Frame(const std::string& Text, TLibErrorRule Rule, bool CommitAlways, rtdb::Statement* Given,
+                       const std::function<bool(rtdb::Statement&)>& Body);
     void ReleaseHandles();
+    static const int kReconnects = 2;               // new connections one call may try
+    static const uint32_t kReconnectCoolMs = 1000;  // no new connect sooner after a failed one
 
     rtdb::Database* pDB = nullptr;
     rtdb::Transaction* pTR = nullptr;
     velmo::TAppModule* pBets = nullptr;
     velmo::TAppModule* pGameClient = nullptr;
-    bool callerHolds_ = false;  // the running query's transaction was started by a caller
+    bool oneAttempt_ = false;
+    uint32_t lastConnectFailTick_ = 0;  // when the last connect failed; 0 after a good one
 };

@@ -109,6 +109,9 @@ public:
     int PayoutCredit = 0;
     int PayoutCreditC = 0;
     int PayoutCreditP = 0;
+    // Credits of the pending pay-out already booked by an attempt that failed
+    // on its other part; reported with the rest once that is booked.
+    int PayoutBooked = 0;
     double PayinMoney = 0;
     std::unique_ptr<TAdminKeyDescriptor> pCurrentKey;
     std::unique_ptr<TAdminKeyDescriptor> pLastRemovedKey;

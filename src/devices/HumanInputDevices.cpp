@@ -306,8 +306,13 @@ void THumanInputDevicesObject::StopDrivers() {
             mtdrv::Destroy(pTouchDriver);
             break;
         case hid::TOUCH_MOUSE:
-            if (pTouchDriver)
+            if (pTouchDriver) {
+                // Its listener task must not outlive it.
+                if (pApplication)
+                    while (velmo::TTimedTaskHandler* t = pApplication->GetTimedTask(pTouchDriver))
+                        pApplication->RemoveTimedTask(t, true);
                 static_cast<TMouseCalibration*>(pTouchDriver)->Destroy();
+            }
             break;
         default:
             break;
@@ -350,6 +355,11 @@ int THumanInputDevicesObject::Unload() {
         while (velmo::TTimedTaskHandler* t = pApplication->GetTimedTask(this))
             pApplication->RemoveTimedTask(t, true);
         pCalibDiscardTask = nullptr;
+        for (const char* action :
+             {"OnAllCreditPayOUT", "OnPayIN", "OnAdminKeyOut", "OnAdminKeyIn", "ClientOnChipValueChange"})
+            if (velmo::TAction* a = pApplication->GetAction(action))
+                a->UnregisterActionHandlerByRelatedObject(this, true);
+        handlersAdded_ = false;
     }
     return 0;
 }

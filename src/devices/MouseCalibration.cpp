@@ -12,7 +12,7 @@
 int CalibPoint1X = 128, CalibPoint1Y = 672, CalibPoint2X = 896, CalibPoint2Y = 96;
 
 int TMouseCalibration::Load(void* pInitData) {
-    const long w = velmo::pApp ? velmo::pApp->GetParam("ScreenW", false)->AsInteger() : 0;
+    const long w = pApplication ? pApplication->GetParam("ScreenW", false)->AsInteger() : 0;
     if (w == 1280) {
         CalibPoint1X = 160, CalibPoint1Y = 896, CalibPoint2X = 1120, CalibPoint2Y = 128;
     } else {
@@ -20,8 +20,8 @@ int TMouseCalibration::Load(void* pInitData) {
     }
     if (pInitData)
         InitData = *static_cast<TMouseCalibrationInitData*>(pInitData);
-    if (velmo::pApp)
-        velmo::pApp->AddTimedTask(new velmo::TtthMember<TMouseCalibration>(
+    if (pApplication)
+        pApplication->AddTimedTask(new velmo::TtthMember<TMouseCalibration>(
             this, &TMouseCalibration::AddDelayedEventListner, 1000, velmo::EXECUTE_ONCE));
     PosX = PosY = 10000;
     return 0;
@@ -112,15 +112,15 @@ int TMouseCalibration::Collect(bool isPress, bool isRelease, int xrel, int yrel,
         CalibState = PAUSE;
         StateTicks = now;
     } else {
-        if (velmo::pApp)
-            velmo::pApp->WriteLog(0x701, 0, "BEFORE CALIBRATION: CalibPoint1(%d,%d) CalibPoint2(%d,%d)\n", Calib1X,
+        if (pApplication)
+            pApplication->WriteLog(0x701, 0, "BEFORE CALIBRATION: CalibPoint1(%d,%d) CalibPoint2(%d,%d)\n", Calib1X,
                                   Calib1Y, Calib2X, Calib2Y);
         Calib1X = Point1X;
         Calib1Y = Point1Y;
         Calib2X = ax;
         Calib2Y = ay;
-        if (velmo::pApp)
-            velmo::pApp->WriteLog(0x701, 0, "AFTER CALIBRATION: CalibPoint1(%d,%d) CalibPoint2(%d,%d)\n", Calib1X,
+        if (pApplication)
+            pApplication->WriteLog(0x701, 0, "AFTER CALIBRATION: CalibPoint1(%d,%d) CalibPoint2(%d,%d)\n", Calib1X,
                                   Calib1Y, Calib2X, Calib2Y);
         Post(InitData.EventCalibrationOK);
         CalibState = NORMAL;

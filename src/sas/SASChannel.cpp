@@ -42,6 +42,7 @@ int TSASChannel::Load() {
         stop_ = false;
         running_ = true;
         thread_ = std::thread([this] { channelThread(); });
+        SASRaiseThreadPriority(thread_);
     }
     return 1;
 }

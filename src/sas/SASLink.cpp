@@ -3,10 +3,13 @@
 #include "sas/SASLink.h"
 
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <termios.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "framework/LogManager.h"
 #include "framework/Seams.h"
@@ -21,6 +24,17 @@ void SAS_setRXTXLog(bool on) {
 }
 bool SAS_isRXTXLog() {
     return SAS_rxtxlog.load();
+}
+
+bool SASRaiseThreadPriority(std::thread& thread) {
+    static std::atomic<bool> reported{false};
+    sched_param param{};
+    param.sched_priority = 20;
+    int rc = pthread_setschedparam(thread.native_handle(), SCHED_FIFO, &param);
+    if (rc != 0 && !reported.exchange(true))
+        WriteLog(1029, 0, "SAS: no real-time priority for the link threads (%s); answers rely on normal scheduling",
+                 strerror(rc));
+    return rc == 0;
 }
 
 namespace {
@@ -96,6 +110,7 @@ int TSASLink::Load(TSASChannel* channel) {
         stop_ = false;
         running = true;
         thread_ = std::thread([this, channel] { linkThread(channel); });
+        SASRaiseThreadPriority(thread_);
     }
     return 1;
 }
@@ -165,7 +180,7 @@ int TSASLink::WritePoll(TSASPoll* msg, int wakeup) {
 }
 
 int TSASLink::ReadByte(unsigned char* out) {
-    for (int attempt = 0; attempt < 6; attempt++) {
+    for (int attempt = 0; attempt < 2; attempt++) {
         int fdNow;
         {
             std::lock_guard<std::recursive_mutex> lock(mutex_);
@@ -175,13 +190,15 @@ int TSASLink::ReadByte(unsigned char* out) {
                 return 0;
             fdNow = port_->Fd();
         }
-        if (attempt < 5) {
-            // A pause of 1 ms that ends early when a byte arrives.
+        if (attempt == 0) {
+            // Up to 5 ms for a byte; the wait ends as soon as one arrives.
             pollfd p{fdNow, POLLIN, 0};
-            if (::poll(&p, 1, 1) == 0)
-                continue;
-            if (p.revents & (POLLERR | POLLHUP | POLLNVAL))
-                velmo::Delay(1);
+            if (::poll(&p, 1, 5) <= 0)
+                return -1;
+            if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) {
+                velmo::Delay(5);
+                return -1;
+            }
         }
     }
     return -1;
@@ -204,6 +221,8 @@ void TSASLink::AddLinePacket(TSASChannel*, TSASPoll* msg) {
         s.free.store(0, std::memory_order_release);
         s.full.store(1, std::memory_order_release);
         writeIndex = (writeIndex + 1) % kRingSize;
+        { std::lock_guard<std::mutex> lock(ringWaitLock_); }
+        ringQueued_.notify_one();
     } else {
         WriteLog(1029, 0, "RX SAS Poll discarded. Polls input buffer is full: %s", msg->GetAsStr());
     }
@@ -299,6 +318,8 @@ int TSASLink::ReadPoll(TSASPoll* msg, TSASChannel* channel) {
             lossStart = velmo::GetTicks();
             lossTime = 200;
         }
-        velmo::Delay(1);
+        std::unique_lock<std::mutex> lock(ringWaitLock_);
+        ringQueued_.wait_for(lock, std::chrono::milliseconds(2),
+                             [&] { return ring[readIndex].full.load(std::memory_order_acquire) != 0; });
     }
 }

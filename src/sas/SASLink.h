@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -16,6 +17,11 @@ class TSASChannel;
 namespace serial {
 class TSerialPort;
 }
+
+// Raises a stack thread that meets the answer window (receiver, protocol
+// engine) to a real-time priority when the system allows it; otherwise it
+// stays at normal priority and this is logged once.  True when raised.
+bool SASRaiseThreadPriority(std::thread& thread);
 
 extern std::atomic<bool> SAS_rxtxlog;
 void SAS_setRXTXLog(bool on);
@@ -81,6 +87,9 @@ private:
     void WriteParity(bool mark);  // with the port lock held
 
     std::recursive_mutex mutex_;
+    // Wakes the protocol thread as soon as a poll is queued.
+    std::mutex ringWaitLock_;
+    std::condition_variable ringQueued_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> running{false};

@@ -2,6 +2,8 @@
 #include "serial/DevCore.h"
 
 #include <SDL.h>
+#include <pthread.h>
+#include <time.h>
 #include <unistd.h>
 #include <chrono>
 #include <cstdio>
@@ -110,6 +112,16 @@ int TDriverCore::Queue(TState command) {
 size_t TDriverCore::QueuedCommands() {
     std::lock_guard<std::mutex> g(commandsMutex_);
     return commands_.size();
+}
+
+double TDriverCore::ThreadCpuSeconds() {
+    if (!thread_.joinable())
+        return -1;
+    clockid_t cid;
+    timespec ts;
+    if (pthread_getcpuclockid(thread_.native_handle(), &cid) != 0 || clock_gettime(cid, &ts) != 0)
+        return -1;
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
 int TDriverCore::Exchange(unsigned deadlineMs) {

@@ -93,6 +93,8 @@ public:
     // Appends a command state.  0.
     int Queue(TState command);
     size_t QueuedCommands();
+    // CPU time the driver thread has used so far, in seconds (-1 when unknown).
+    double ThreadCpuSeconds();
 
     // Start and stop (used by Start/Destroy below).
     int Begin(const TDriverSpec& spec, const char* portPath);

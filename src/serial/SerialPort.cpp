@@ -2,6 +2,7 @@
 #include "serial/SerialPort.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
@@ -200,15 +201,29 @@ int TSerialPort::Read(uint8_t* out, int cap) {
     return got;
 }
 
+void TSerialPort::WaitInput(bool& fake) {
+    if (fake || pendingLen_ > 0 || fd_ < 0) {
+        velmo::Delay(1);
+        return;
+    }
+    uint32_t before = velmo::GetTicks();
+    pollfd p{fd_, POLLIN, 0};
+    if (::poll(&p, 1, 1) == 0 && velmo::GetTicks() == before) {
+        fake = true;  // a real millisecond passed but the ticks did not move
+        velmo::Delay(1);
+    }
+}
+
 int TSerialPort::ReadFor(uint8_t* out, int cap, unsigned deadlineMs) {
     uint32_t start = velmo::GetTicks();
+    bool fake = false;
     for (;;) {
         int r = Read(out, cap);
         if (r != 0 || cap == 0)
             return r;
         if (velmo::GetTicks() - start >= deadlineMs)
             return 0;
-        velmo::Delay(1);
+        WaitInput(fake);
     }
 }
 

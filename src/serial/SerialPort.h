@@ -15,8 +15,8 @@ struct TPortSettings {
     unsigned baud = 9600;
     int dataBits = 8;  // 5 to 8
     TParity parity = TParity::None;
-    int stopBits = 1;          // 1 or 2
-    bool checkParity = false;  // INPCK: drop bytes with a parity error (off: the parity bit is not tested)
+    int stopBits = 1;           // 1 or 2
+    bool checkParity = false;   // INPCK: drop bytes with a parity error (off: the parity bit is not tested)
     bool softwareFlow = false;  // IXON and IXOFF
 };
 
@@ -61,6 +61,11 @@ public:
     // Reads until at least one byte came or the deadline passed.  Count, 0 on
     // time-out, -1 or -2 as Read.
     int ReadFor(uint8_t* out, int cap, unsigned deadlineMs);
+    // Waits about a millisecond for input: on the port itself when the tick
+    // seam is the real clock (wakes at once when a byte comes), else through
+    // the Delay seam, which moves a test's fake clock.  `fake` starts false and
+    // is set once the clock is seen not to move across a real wait.
+    void WaitInput(bool& fake);
     // Puts bytes back in front of the input (bytes read past a frame's end).
     void Unread(const uint8_t* data, int n);
     // Discards input (also the bytes put back) and/or output not yet sent.

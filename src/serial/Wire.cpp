@@ -22,6 +22,7 @@ int Receive(TSerialPort& port, const TWire& wire, TMessage& msg, unsigned deadli
     uint8_t buf[kMaxFrame];
     int len = 0;
     uint32_t start = velmo::GetTicks();
+    bool fake = false;
     for (;;) {
         // Look for a frame in what has arrived.
         while (len > 0) {
@@ -58,7 +59,7 @@ int Receive(TSerialPort& port, const TWire& wire, TMessage& msg, unsigned deadli
         }
         if (velmo::GetTicks() - start >= deadlineMs)
             return -2;  // an unfinished frame is dropped
-        velmo::Delay(1);
+        port.WaitInput(fake);
     }
 }
 

@@ -10,6 +10,8 @@
 #include "app/Console.h"
 #include "framework/Application.h"
 #include "framework/Seams.h"
+#include "sas/SASLink.h"
+#include "sas/SASModule.h"
 
 namespace {
 
@@ -104,6 +106,20 @@ TEST_F(ConsoleCommands, RepliesOfTheCommands) {
     for (const auto& c : cases)
         EXPECT_EQ(c.reply, Run(c.line)) << c.line;
     EXPECT_TRUE(app.stored.empty());
+}
+
+TEST_F(ConsoleCommands, SasRxTxReachesTheSASModule) {
+    TSASModule* sas = new TSASModule;
+    TSASModuleConfig cfg{};
+    snprintf(cfg.portName, sizeof cfg.portName, "%s", "/dev/null");
+    cfg.speed = 19200;
+    cfg.address = 1;
+    ASSERT_EQ(0, sas->Init(&app, "SAS1", &cfg));
+    EXPECT_EQ("sas rxtx enabled", Run("sas rxtx 1"));
+    EXPECT_TRUE(SAS_isRXTXLog());
+    EXPECT_EQ("sas rxtx disabled", Run("sas rxtx 0"));
+    EXPECT_FALSE(SAS_isRXTXLog());
+    sas->Destroy();
 }
 
 TEST_F(ConsoleCommands, SetparamStoresPersistentlyAndGetparamReadsBack) {

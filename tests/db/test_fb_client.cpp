@@ -3,6 +3,11 @@
 // conflict between two connections.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -294,6 +299,32 @@ TEST_F(FbClientTest, ConcurrentUpdateGivesDeadlockCode) {
 
 TEST(FbClientVersion, ClientLibraryIsAtLeastThree) {
     EXPECT_GE(ClientVersion(), 3 * 256);
+}
+
+// A host that accepts the connection and never answers: the connect ends
+// within its own timeout instead of the client library's 180 s.
+TEST(FbClientConnect, ASilentServerEndsTheConnectWithinItsTimeout) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a));
+    ASSERT_EQ(0, listen(fd, 8));
+    socklen_t len = sizeof a;
+    ASSERT_EQ(0, getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len));
+    const std::string server = "127.0.0.1/" + std::to_string(ntohs(a.sin_port));
+    Database db(server, "/nowhere/silent.fdb", "SYSDBA", "x");
+    db.SetConnectTimeout(2);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(db.Connect());
+    const auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_LT(took, std::chrono::seconds(6));
+    EXPECT_TRUE(db.LastError().Failed());
+    std::printf("silent server: connect gave up after %lld ms: %s\n",
+                (long long)std::chrono::duration_cast<std::chrono::milliseconds>(took).count(),
+                db.LastError().message.c_str());
+    close(fd);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // retry frame, against the real server.
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "ServiceFixture.h"
@@ -220,6 +221,153 @@ TEST_F(DeadlockEveryTime, NoRetryInsideTheCallersTransaction) {
     EXPECT_TRUE(clock_.Delays().empty());
     EXPECT_TRUE(srv_.InTransaction());  // the caller rolls back
     srv_.RollbackTransaction();
+}
+
+// A commit that fails stores nothing: the call answers as if the database had
+// not answered, whatever the statement itself gave.
+class CommitRefused : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(db_.Ok()) << db_.Error();
+        ASSERT_TRUE(
+            db_.RunSql("create exception E_NO_COMMIT 'commit refused';\nset term ^ ;\n"
+                       "create trigger T_NO_COMMIT on transaction commit as begin\n"
+                       "  if (rdb$get_context('USER_TRANSACTION', 'NO_COMMIT') = '1') then\n"
+                       "    exception E_NO_COMMIT;\nend^\n"
+                       "alter procedure C_IS_REG (ADDR varchar(40)) returns (RESULT integer) as\n"
+                       "  declare x integer; begin\n"
+                       "  x = rdb$set_context('USER_TRANSACTION', 'NO_COMMIT', '1'); RESULT = 7; suspend;\nend^\n"
+                       "create procedure NO_COMMIT_EXEC as declare x integer; begin\n"
+                       "  x = rdb$set_context('USER_TRANSACTION', 'NO_COMMIT', '1');\n"
+                       "  insert into LOG (LOG_ID, CLIENT_IP, LOG_MESSAGE) values (-9, '192.168.0.6', 'x');\nend^\n"
+                       "set term ; ^\ncommit;\n")
+                .Ok());
+        clock_.Install();
+        Configure(srv_, db_, "192.168.0.6");
+        ASSERT_EQ(0, srv_.Load(nullptr));
+    }
+    rttest::TestDatabase db_{rttest::TestDatabase::Kind::Central};
+    velmo::FakeClock clock_;
+    TGameDBSrvObject srv_;
+};
+
+TEST_F(CommitRefused, TheCallReportsNoAnswer) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(-4, srv_.IsClientInGame("192.168.0.6"));  // the statement gave 7, the commit failed
+    EXPECT_FALSE(srv_.InTransaction());
+    EXPECT_FALSE(srv_.SQLExecute("execute procedure NO_COMMIT_EXEC"));
+    EXPECT_FALSE(srv_.InTransaction());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(2, Count(out, "Commit IBPP:EXCEPTION"));
+    EXPECT_EQ("0", db_.Scalar("select count(*) from LOG where LOG_ID = -9;"));
+}
+
+// Outages of the database on a database of its own: the connection is taken
+// away (attachment deleted) or the database is shut down for a while.
+class Outage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(db_.Ok()) << db_.Error();
+        clock_.Install();
+        Configure(srv_, db_, kStation);
+        ASSERT_EQ(0, srv_.Load(nullptr));
+    }
+    void TearDown() override { db_.Online(); }
+    const char* kStation = "192.168.0.7";
+    rttest::TestDatabase db_{rttest::TestDatabase::Kind::Central};
+    velmo::FakeClock clock_;
+    TGameDBSrvObject srv_;
+};
+
+TEST_F(Outage, ALostConnectionIsReplacedInsideTheCall) {
+    ASSERT_EQ(0, srv_.IsClientInGame(kStation));
+    struct {
+        const char* what;
+        std::function<bool()> call;
+    } cases[] = {
+        {"reading call", [&] { return srv_.IsClientInGame(kStation) == 0; }},
+        {"statement",
+         [&] {
+             return srv_.SQLExecute("insert into LOG (LOG_ID, CLIENT_IP, LOG_MESSAGE) values (-8, ?, 'x')",
+                                    {std::string(kStation)});
+         }},
+        {"reading call, retry rule",
+         [&] {
+             long long v = -1;
+             return srv_.GetCounter(kStation, 300, &v, nullptr) == 0 && v == 0;
+         }},
+    };
+    for (auto& k : cases) {
+        ASSERT_TRUE(db_.DropOtherAttachments());
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(k.call()) << k.what;
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(1, Count(out, "Database connection lost: ")) << k.what << "\n" << out;
+        EXPECT_EQ(0, Count(out, "IBPP:SQLEXCEPTION")) << k.what;
+        EXPECT_FALSE(srv_.InTransaction());
+    }
+    EXPECT_EQ("1", db_.Scalar("select count(*) from LOG where LOG_ID = -8;"));
+}
+
+TEST_F(Outage, InTheCallersTransactionALostConnectionIsLeftToTheCaller) {
+    srv_.StartTransaction();
+    ASSERT_TRUE(db_.DropOtherAttachments());
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(-4, srv_.IsClientInGame(kStation));
+    EXPECT_FALSE(srv_.SQLExecute("insert into LOG (LOG_ID, CLIENT_IP, LOG_MESSAGE) values (-7, 'a', 'x')"));
+    EXPECT_TRUE(clock_.Delays().empty());  // no retry inside the caller's transaction
+    srv_.RollbackTransaction();
+    // The caller's work is gone with the connection; the next call connects again.
+    EXPECT_EQ(0, srv_.IsClientInGame(kStation));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ("0", db_.Scalar("select count(*) from LOG where LOG_ID = -7;"));
+}
+
+TEST_F(Outage, WhileTheDatabaseIsDownCallsEndSoonAndTheFirstCallAfterItServes) {
+    ASSERT_TRUE(db_.Shutdown());
+    testing::internal::CaptureStdout();
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(-4, srv_.IsClientInGame(kStation));
+    long long v = -1;
+    EXPECT_EQ(-4, srv_.GetCounter(kStation, 300, &v, nullptr));  // the retry rule too
+    EXPECT_FALSE(srv_.SQLExecute("insert into LOG (LOG_ID, CLIENT_IP, LOG_MESSAGE) values (-6, 'a', 'x')"));
+    const auto took = std::chrono::steady_clock::now() - t0;
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_LT(took, std::chrono::seconds(10));
+    // At most two new connections per call, each after a pause; calls soon
+    // after a failed connect fail at once.
+    EXPECT_LE(clock_.Delays().size(), 6u);
+    EXPECT_GE(Count(out, "TrStart IBPP:EXCEPTION"), 1);
+    EXPECT_FALSE(srv_.InTransaction());
+
+    ASSERT_TRUE(db_.Online());
+    clock_.Advance(1000);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, srv_.IsClientInGame(kStation));
+    EXPECT_TRUE(srv_.SQLExecute("insert into LOG (LOG_ID, CLIENT_IP, LOG_MESSAGE) values (-6, 'a', 'x')"));
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ("1", db_.Scalar("select count(*) from LOG where LOG_ID = -6;"));
+}
+
+TEST_F(Outage, APeriodicReadMakesOneAttempt) {
+    ASSERT_TRUE(db_.DropOtherAttachments());
+    long long v = -1;
+    testing::internal::CaptureStdout();
+    {
+        TGameDBSrvObject::TOneAttempt once(&srv_);
+        EXPECT_EQ(-4, srv_.GetCounter(kStation, 300, &v, nullptr));  // lost: given up at once
+    }
+    EXPECT_TRUE(clock_.Delays().empty());
+    // The next period connects again.
+    {
+        TGameDBSrvObject::TOneAttempt once(&srv_);
+        EXPECT_EQ(0, srv_.GetCounter(kStation, 300, &v, nullptr));
+    }
+    // Outside the scope the frame retries again.
+    ASSERT_TRUE(db_.DropOtherAttachments());
+    EXPECT_EQ(0, srv_.GetCounter(kStation, 300, &v, nullptr));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(1u, clock_.Delays().size());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // ID003 driver against the acceptor simulator: start-up, notes, tickets, escrow time-out, stacker, line failures.
+#include "devices/drivers/MoneyDevices.h"
 #include "devices/drivers/ebadrv.h"
 
 #include <gtest/gtest.h>
@@ -37,6 +38,11 @@ struct EbaTest : ::testing::Test {
         ASSERT_GE(sim.WaitFrame({0xFC, 0x06, 0xC7}, kWait), 0);
         size_t after = sim.Frames().size();
         ASSERT_GE(sim.WaitFrame({0xFC, 0x05, 0x11}, kWait, after), 0);
+    }
+    bool WaitForAcks(int n) {
+        for (int i = 0; i < 1000 && sim.VendValidAcks() < n; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return sim.VendValidAcks() >= n;
     }
     // The frames the driver sent, without status requests.
     std::vector<std::string> Commands() {
@@ -213,6 +219,52 @@ TEST_F(EbaTest, StackerOpenAndClosedOncePerChange) {
     EXPECT_EQ(events.Count(init.EventAcceptorJam), 1);
 }
 
+TEST_F(EbaTest, ErrorStatusesPostTheirEvents) {
+    StartIdle();
+    struct Case {
+        uint8_t status;
+        int event;
+    } cases[] = {{0x43, init.EventStackerFull}, {0x45, init.EventAcceptorJam}, {0x46, init.EventStackerJam}};
+    for (const auto& c : cases) {
+        sim.SetError(c.status);
+        ASSERT_TRUE(events.Wait(c.event, kWait)) << int(c.status);
+        sim.ClearError();
+        size_t before = sim.Frames().size();
+        ASSERT_GE(sim.WaitFrame({0xFC, 0x05, 0x11}, kWait, before + 2), 0);  // well again, polling
+        EXPECT_EQ(events.Count(c.event), 1) << int(c.status);
+    }
+    EXPECT_EQ(events.Count(init.EventStackerClosed), 0);
+}
+
+TEST_F(EbaTest, PowerUpWithNoteAtStacker) {
+    StartIdle();
+    sim.SetStatus(0x42);
+    TEvent e;
+    ASSERT_TRUE(events.Wait(init.EventPowerUpBillInStacker, kWait, 1, &e));
+    EXPECT_EQ(e.data1, -1);
+}
+
+TEST_F(EbaTest, TicketStackedWithVendValidAcknowledgedEvery500ms) {
+    StartIdle();
+    sim.SetVendValidAcksNeeded(3);
+    sim.InsertTicket("123456789012345678");
+    ASSERT_TRUE(events.Wait(init.EventTicketEscrow, kWait));
+    ASSERT_EQ(ebadrv::BillStack1(h), 0);
+    TEvent e;
+    ASSERT_TRUE(events.Wait(init.EventTicketStacked, kWait, 1, &e));
+    EXPECT_STREQ(reinterpret_cast<const char*>(e.data1), "123456789012345678");
+    ASSERT_TRUE(WaitForAcks(3));
+    std::vector<long long> acks;
+    auto frames = sim.Frames();
+    for (const auto& f : frames)
+        if (f.bytes == TId003Sim::Frame(0x50))
+            acks.push_back(f.ms);
+    ASSERT_EQ(acks.size(), 3u);
+    EXPECT_GE(acks[1] - acks[0], 450);
+    EXPECT_GE(acks[2] - acks[1], 450);
+    EXPECT_EQ(events.Count(init.EventTicketStacked), 1);
+}
+
 TEST_F(EbaTest, PowerUpWithNoteInAcceptorResetsIt) {
     StartIdle();
     size_t before = sim.Frames().size();
@@ -268,4 +320,39 @@ TEST_F(EbaTest, DamagedAnswersAreRetriedAndCountAsSilence) {
     TEvent e;
     ASSERT_TRUE(events.Wait(init.EventEscrow, kWait, 1, &e));
     EXPECT_EQ(e.data1, 2006);
+}
+
+TEST(MoneyDevices, DriversChosenByTheWholeTypeValue) {
+    using namespace moneydevices;
+    struct Case {
+        int type;
+        const char* acceptor;
+        const char* printer;
+    } cases[] = {
+        {0x41000, "ebadrv", nullptr},   {0x48000, "ictdrv", nullptr}, {0x401000, nullptr, "ithacha950drv"},
+        {0x402000, nullptr, "gen2drv"}, {0x49000, nullptr, nullptr},  {0, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        const TBillAcceptorOps* a = FindBillAcceptor(c.type);
+        const TTicketPrinterOps* p = FindTicketPrinter(c.type);
+        EXPECT_EQ(a ? std::string(a->Name) : "", c.acceptor ? c.acceptor : "") << c.type;
+        EXPECT_EQ(p ? std::string(p->Name) : "", c.printer ? c.printer : "") << c.type;
+    }
+}
+
+TEST_F(EbaTest, StartedThroughItsTypeTable) {
+    const auto* ops = moneydevices::FindBillAcceptor(moneydevices::kTypeId003);
+    ASSERT_NE(ops, nullptr);
+    moneydevices::TBillAcceptorStart start;
+    start.Port = sim.Path();
+    start.AcceptTickets = 0;
+    h = ops->Start(start);
+    ASSERT_NE(h, nullptr);
+    ASSERT_GE(sim.WaitFrame(TId003Sim::Frame(0xC7, {0x02}), kWait), 0);
+    sim.InsertNote(5);
+    TEvent e;
+    ASSERT_TRUE(events.Wait(init.EventEscrow, kWait, 1, &e));
+    EXPECT_EQ(e.data1, 2008);
+    EXPECT_EQ(ops->BillStack1(h), 0);
+    ASSERT_TRUE(events.Wait(init.EventStacked, kWait));
 }

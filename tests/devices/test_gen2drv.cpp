@@ -200,3 +200,14 @@ TEST_F(Gen2Test, SilentPrinterAtStartReachesTheResetThroughCommError) {
     ASSERT_TRUE(events.Wait(kOperating, kWait));
     EXPECT_FALSE(host.Logged("1281 GEN2: No uncomfirmed tickets pending..."));  // the check never ran
 }
+
+TEST_F(Gen2Test, LateBytesOfAnEarlierAnswerAreNotReadAsStatus) {
+    StartReady();
+    // Bytes that come after the reception ended would shift the status characters of the
+    // next answer (here into "fault", "jam" and "ticket printed").
+    sim.SetLateBytes("@|");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    EXPECT_EQ(gen2drv::IsPrinterReady(h), 1);
+    EXPECT_EQ(gen2drv::IsPaperJam(h), 0);
+    EXPECT_EQ(gen2drv::IsTicketPrintingCompleted(h), 0);
+}

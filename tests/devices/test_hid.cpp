@@ -386,6 +386,7 @@ TEST(HumanInputDevices, KeyboardReadsTheKeysAndUnloadStopsEveryDriver) {
     // Unload: keyboard and touch drivers both stop talking.
     ASSERT_TRUE(devtest::Eventually([&] { return !touch.Commands().empty(); }));
     w.hid->Unload();
+    EXPECT_EQ(w.app.GetAction("OnAdminKeyOut")->GetHandlersCount(), 0);
     EXPECT_EQ(w.hid->pKeyboardDriver, nullptr);
     EXPECT_EQ(w.hid->pUIDDriver, nullptr);
     EXPECT_EQ(w.hid->pTouchDriver, nullptr);
@@ -419,6 +420,51 @@ TEST(HumanInputDevices, ElbetPanelLampsDoorsAndChips) {
     ASSERT_TRUE(devtest::Eventually([&] { return panel.Received().size() >= 34; }));
     EXPECT_EQ(panel.Received()[1 + 30], 0x03);  // lamp of LED 61 (chip 3)
     EXPECT_EQ(w.hid->Beep(1), -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HumanInputDevices, TwoKeyboardMasksStartTheFirstAndBeepsNeedTheExactType) {
+    devtest::Recorder rec;
+    simdev::TKeyboardSim keyboard;
+    ASSERT_TRUE(keyboard.Start());
+    World w;
+    w.db.Params["KEYBOARD_TYPE"] = 0x21000 | 0x24000;
+    w.db.Strs["KEYBOARD_PORT"] = keyboard.Path();
+    ASSERT_EQ(w.Load(), 0);
+    ASSERT_TRUE(devtest::Eventually([&] { return keyboard.BeepKinds().size() == 3; }));
+    keyboard.Key(9, true, false);
+    ASSERT_TRUE(rec.WaitFor(0x21001));  // the TKP1 codes and table: key 9 is (1, 0)
+    EXPECT_EQ(rec.Events().back().data1, 1);
+    EXPECT_EQ(rec.Events().back().data2, 0);
+    EXPECT_EQ(w.hid->Beep(2), -1);
+    w.hid->SetAutoBeep(false);
+    devtest::Eventually([] { return false; }, 200);
+    EXPECT_EQ(keyboard.BeepKinds().size(), 3u);
+    for (uint8_t c : keyboard.Commands())
+        EXPECT_NE(c, 0xD0);
+}
+
+TEST(HumanInputDevices, OneStoredValueOfZeroArmsTheCalibrationStart) {
+    World w;
+    velmo::FakeClock clock(5000);
+    clock.Install();
+    w.db.Params["TOUCH_TYPE"] = 0x18000;
+    for (auto kv : {std::pair<const char*, const char*>{"TOUCH_CALIB_1X", "100"},
+                    {"TOUCH_CALIB_1Y", "900"},
+                    {"TOUCH_CALIB_2X", "800"},
+                    {"TOUCH_CALIB_2Y", "0"}})
+        w.app.SetParam("192.168.0.7", kv.first, kv.second, false);
+    ASSERT_EQ(w.Load(), 0);
+    clock.Advance(6999);
+    w.app.ProcessTasks();
+    EXPECT_EQ(w.hid->Visible, 0);
+    clock.Advance(2);
+    w.app.ProcessTasks();
+    EXPECT_EQ(w.hid->Visible, 1);
+    EXPECT_EQ(static_cast<TMouseCalibration*>(w.hid->pTouchDriver)->CalibState, TMouseCalibration::POINT_1);
 }
 
 }  // namespace

@@ -166,3 +166,12 @@ TEST_F(IctTest, SilenceLeadsToCommErrorAndAnAnswerBack) {
     ASSERT_TRUE(events.Wait(init.EventEscrow, kWait));
     EXPECT_EQ(events.Count(init.EventCommError), 1);
 }
+
+TEST_F(IctTest, JamInAcceptorOncePerChange) {
+    StartIdle();
+    sim.Emit({0x22});
+    ASSERT_TRUE(events.Wait(init.EventAcceptorJam, kWait));
+    sim.Emit({0x22});
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(events.Count(init.EventAcceptorJam), 1);
+}

@@ -186,3 +186,25 @@ TEST_F(IthacaTest, StopsAnsweringThenComesBack) {
     ASSERT_TRUE(events.Wait(kResetting, kWait));
     ASSERT_TRUE(events.Wait(kOperating, kWait));
 }
+
+TEST_F(IthacaTest, NotReadyForFiveSecondsIsAPrinterErrorOnce) {
+    StartReady();
+    sim.SetReady(false);
+    TEvent e;
+    ASSERT_TRUE(events.Wait(kPrinterError, 8000, 1, &e));
+    EXPECT_EQ(ithacha950drv::IsPrinterReady(h), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    EXPECT_EQ(events.Count(kPrinterError), 1);
+    sim.SetReady(true);
+    ASSERT_TRUE(events.Wait(kOperating, kWait, 2));  // ready again after the error
+}
+
+TEST_F(IthacaTest, UnansweredResetLeadsToThePrinterErrorProbe) {
+    sim.SetAnswersReset(false);
+    StartDriver();
+    ASSERT_TRUE(events.Wait(kPrinterError, 9000));
+    ASSERT_GE(sim.WaitFrame({0x1B, 0x57, 0x1B, 0x33}, kWait), 0);
+    ASSERT_TRUE(events.Wait(kResetting, kWait, 2));  // the probe was answered: reset again
+    sim.SetAnswersReset(true);
+    ASSERT_TRUE(events.Wait(kOperating, 9000));
+}

@@ -199,6 +199,20 @@ TEST(QuboDriver, OtherCommandsAreSilenceThenFramesEndTheError) {
     quborfid_drv::Destroy(h);
 }
 
+TEST(QuboDriver, ACutFrameDoesNotHoldTheReader) {
+    devtest::Recorder rec;
+    simdev::TQuboSim sim;
+    ASSERT_TRUE(sim.Start());
+    sim.SetSilent(true);
+    void* h = quborfid_drv::Init(sim.Path().c_str(), 0x108002, 0x108004, 0x108001);
+    sim.Send({0xFC, 0x0D, 0x00, 0x01, 0x02});  // the rest never comes
+    devtest::Eventually([] { return false; }, 1500);
+    sim.SetCard({1, 2, 3, 4, 5, 6, 7, 8});
+    sim.SetSilent(false);
+    ASSERT_TRUE(rec.WaitFor(0x108002, 1, 6000));
+    quborfid_drv::Destroy(h);
+}
+
 TEST(QuboDriver, EventQueue) {
     simdev::TQuboSim sim;
     ASSERT_TRUE(sim.Start());

@@ -53,6 +53,22 @@ TEST(MicroTouchDriver, ReportsBecomeTouchesEveryThirdDownAndEveryLiftOff) {
     }
 }
 
+TEST(MicroTouchDriver, RepliesCutOrTooLongAreDroppedAndTouchesGoOn) {
+    devtest::Recorder rec;
+    simdev::TMicroTouchSim sim;
+    ASSERT_TRUE(sim.Start());
+    void* h = StartMt(sim, false, 1);
+    ASSERT_TRUE(rec.WaitFor(OP));
+    sim.Send({0x01, '0'});  // a reply whose CR never comes
+    std::vector<uint8_t> longReply(300, 'A');
+    longReply[0] = 0x01;
+    sim.Send(longReply);  // a reply longer than the receive buffer
+    sim.Report(8192, 8192, false);
+    ASSERT_TRUE(rec.WaitTouches(1, 5000));
+    EXPECT_EQ(rec.Touches()[0].x, 640);
+    mtdrv::Destroy(h);
+}
+
 TEST(MicroTouchDriver, RotationBy90SwapsTheAxes) {
     devtest::Recorder rec;
     simdev::TMicroTouchSim sim;

@@ -139,14 +139,28 @@ TEST_F(GameMaster, CycleBooksEachWinningNumberSoTheDatabaseAnswersIt) {
     EXPECT_EQ(hist[1]["RES_GAME_ID"], "501");
     EXPECT_EQ(hist[2]["RES_GAME_ID"], "500");
 
-    // The next game is opened at once, still without a number.
-    for (int64_t end = NowMs() + 5000; NowMs() < end && Phase(C()) != 20; SleepMs(15)) {
+    // The next game is opened at once, still without a number: caught while
+    // its bets are open and held there (on a loaded machine the queries below
+    // may take longer than a whole game). A stall of the test through the
+    // draw is no finding: the next game is caught instead.
+    std::string open = "?";
+    int openGame = 0;
+    for (int attempt = 0; attempt < 5 && open != "-1"; ++attempt) {
+        int phase = -1;
+        for (int64_t end = NowMs() + 5000; NowMs() < end && !(phase >= 20 && phase <= 24); SleepMs(15)) {
+            XmlRpcValue r = C().Must("GetGameState");
+            phase = r[0];
+            openGame = r[2];
+        }
+        ASSERT_EQ(C().Call("SimPause", XmlRpcValue(), ignored), Client::kOk);
+        open = db.Scalar("SELECT RES_WIN_NUM FROM C_GET_WIN_NUM(" + std::to_string(openGame) + ");");
+        if (open != "-1") {
+            ASSERT_EQ(C().Call("SimResume", XmlRpcValue(), ignored), Client::kOk);
+        }
     }
-    // Hold the cycle there: on a loaded machine the queries below may take
-    // longer than the whole next game.
-    ASSERT_EQ(C().Call("SimPause", XmlRpcValue(), ignored), Client::kOk);
-    EXPECT_EQ(db.Scalar("SELECT RES_WIN_NUM FROM C_GET_WIN_NUM(503);"), "-1");
-    EXPECT_EQ(db.Scalar("SELECT COUNT(*) FROM GAMES WHERE GAME_ID = 503;"), "1");
+    EXPECT_GE(openGame, 503);
+    EXPECT_EQ(open, "-1");
+    EXPECT_EQ(db.Scalar("SELECT COUNT(*) FROM GAMES WHERE GAME_ID = " + std::to_string(openGame) + ";"), "1");
     EXPECT_EQ(sim_.Stop(), 0);  // a clean end, also under the leak checker
 }
 

@@ -457,6 +457,26 @@ SqlOutput TestDatabase::RunSql(const std::string& sql) const {
     return RunIsql(server_, {"-q", ConnectionString()}, text + "\nCOMMIT;\n", 60000);
 }
 
+bool TestDatabase::DropOtherAttachments() const {
+    return RunSql("delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID <> CURRENT_CONNECTION;").Ok();
+}
+
+bool TestDatabase::Shutdown() const {
+    if (!ok_)
+        return false;
+    return RunProgram({"gfix", "-shut", "full", "-force", "0", ConnectionString()},
+                      {"ISC_USER=" + server_.user, "ISC_PASSWORD=" + server_.password}, "", 30000)
+        .Ok();
+}
+
+bool TestDatabase::Online() const {
+    if (!ok_)
+        return false;
+    return RunProgram({"gfix", "-online", ConnectionString()},
+                      {"ISC_USER=" + server_.user, "ISC_PASSWORD=" + server_.password}, "", 30000)
+        .Ok();
+}
+
 std::vector<SqlRow> TestDatabase::Query(const std::string& sql, bool* ok) const {
     SqlOutput r = RunSql("SET LIST ON;\n" + sql);
     if (ok)

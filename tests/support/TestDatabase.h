@@ -82,6 +82,13 @@ public:
     // The first column of the first row of a query ("" when there is none).
     std::string Scalar(const std::string& sql) const;
 
+    // Outages: ends every other connection to this database (through the
+    // monitoring tables), or shuts the database down (every connection ends,
+    // new ones are refused) and brings it back online (gfix).
+    bool DropOtherAttachments() const;
+    bool Shutdown() const;
+    bool Online() const;
+
     // Where the db/ scripts are (compiled in; RT_DB_SCRIPT_DIR overrides).
     static std::string ScriptDir();
 

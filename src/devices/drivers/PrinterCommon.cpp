@@ -83,7 +83,7 @@ std::vector<uint8_t> ReceiveRaw(devcore::TDriverCore& c, unsigned budgetMs, unsi
         }
         if (r < 0 || now - start >= budgetMs || now - last > gapMs)
             break;
-        velmo::Delay(1);
+        velmo::Delay(budgetMs > 50 ? 5 : 1);  // a long reception waits in coarser steps
     }
     return out;
 }
@@ -91,6 +91,9 @@ std::vector<uint8_t> ReceiveRaw(devcore::TDriverCore& c, unsigned budgetMs, unsi
 bool SendReceiveRaw(devcore::TDriverCore& c, const void* bytes, int n, int tries, unsigned delayMs, unsigned budgetMs,
                     unsigned gapMs, size_t cap, std::vector<uint8_t>& answer) {
     for (int i = 0; i < tries && !c.StopRequested(); ++i) {
+        // A late answer to an earlier request must not be read as this one's
+        // (its bytes would shift the status characters).
+        c.Port.Flush(true, false);
         if (SendRaw(c, bytes, n) > 0) {
             c.Nap(delayMs);
             answer = ReceiveRaw(c, budgetMs, gapMs, cap);

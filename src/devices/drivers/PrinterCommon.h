@@ -29,7 +29,8 @@ int SendRaw(devcore::TDriverCore& c, const void* bytes, int n);
 // from the start while nothing came), when budgetMs is used up, or when cap
 // bytes are in.  The bytes (possibly none).
 std::vector<uint8_t> ReceiveRaw(devcore::TDriverCore& c, unsigned budgetMs, unsigned gapMs, size_t cap);
-// Up to tries times: send, nap delayMs, receive.  True with the answer when at least one byte came.
+// Up to tries times: discard stale input, send, nap delayMs, receive.  True with the answer when at least one byte
+// came.
 bool SendReceiveRaw(devcore::TDriverCore& c, const void* bytes, int n, int tries, unsigned delayMs, unsigned budgetMs,
                     unsigned gapMs, size_t cap, std::vector<uint8_t>& answer);
 

@@ -46,6 +46,13 @@ int SetSpeed(serial::TSerialPort& port, bool fast) {
     return r;
 }
 
+// Ten 0 bytes at the current speed (the reader itself does not use it).
+int ResetPower(serial::TSerialPort& port) {
+    const uint8_t zeros[10] = {};
+    port.Write(zeros, sizeof zeros, 100);
+    return 0;
+}
+
 int IsDevicePresent(serial::TSerialPort& port) {
     SetSpeed(port, false);
     uint8_t echo = kResetByte;

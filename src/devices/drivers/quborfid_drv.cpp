@@ -71,9 +71,13 @@ void stateStatusRequest(devcore::TDriverCore& c) {
         uint8_t code[7];
         const auto kind = quborfidserial::DecodeCard(d.Msg.data, d.Msg.length, code);
         if (kind == quborfidserial::kCardEmpty && d.LastKeyIndex == 0) {
+            // The card is gone before anyone hears of it, so that a listener
+            // asking for the code on the key-out event finds none.
+            {
+                std::lock_guard<std::mutex> g(d.KeyMutex);
+                d.KeyIndex = -1;
+            }
             d.Post(d.EvKeyOut, -1);
-            std::lock_guard<std::mutex> g(d.KeyMutex);
-            d.KeyIndex = -1;
         } else if (kind == quborfidserial::kCardPresent && d.LastKeyIndex == -1) {
             {
                 std::lock_guard<std::mutex> g(d.KeyMutex);

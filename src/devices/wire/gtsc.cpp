@@ -77,8 +77,10 @@ int UnframeFrame(const uint8_t* frame, int len, TgalaxMessage& msg) {
 
 namespace {
 int Eleven(const TgalaxMessage& m, int hi, int lo) {
-    const int raw = (m.Bytes[hi] & 0x7F) * 128 + (m.Bytes[lo] & 0x7F);
-    return raw >> (Bits(m.Bytes[0]) - 11);
+    const int bits = Bits(m.Bytes[0]);
+    // Bits above the announced resolution are not part of the value.
+    const int raw = ((m.Bytes[hi] & 0x7F) * 128 + (m.Bytes[lo] & 0x7F)) & ((1 << bits) - 1);
+    return raw >> (bits - 11);
 }
 }  // namespace
 

@@ -1,0 +1,615 @@
+// "AdminKeySystem1": key list, log-in and log-out, rights, lock-out, key
+// programming, and the attendant pay-in, pay-out and hand-pay.
+#include "devices/AdminKeySystem.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "db/GameDBSrv.h"
+#include "devices/HumanInputDevices.h"
+#include "framework/Application.h"
+#include "game/GameClient.h"
+
+TAdminKeySystem* TAdminKeySystem::pInstance = nullptr;
+
+namespace {
+
+const char* const kPresetRights[6] = {
+    "nyynynnnnnnnnnynnnnnnnnnnnnnnnnnnnyynnnnn", "nyyyynnnnynynnyynyyynnnnnnnynnnnnnyynnnnn",
+    "nyyyynynnyyynnyynyyyyynnnnnynnnnnnyyynnnn", "nyyyyyyynyyyyyyyyyyyyyyyyyyyyynyynyyyyyyy",
+    "nyyyyyyynyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy", "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy"};
+const char* const kNoRights = "nnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnnn";
+
+// Log types: operator area, information and warning.
+const unsigned kLogInfo = 0xA03;
+const unsigned kLogWarn = 0xA04;
+
+bool IsNullCode(const std::string& code) {
+    return code == "0-0-0-0-0-0-0" || code == "0-0-0-0-0-0" || code == "0-0-0-0-0" || code == "0-0-0-0" ||
+           code == "0-0-0";
+}
+
+std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* fmt, ...) {
+    char text[512];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    return text;
+}
+
+}  // namespace
+
+namespace adminkey {
+
+std::string MaskKeyCode(const std::string& code) {
+    if (code == "NO_KEY" || code.empty())
+        return code;
+    const size_t last = code.rfind('-');
+    std::string out = code;
+    const size_t keepFrom = last == std::string::npos ? (code.size() > 2 ? code.size() - 2 : code.size()) : last + 1;
+    for (size_t i = 0; i < keepFrom; ++i)
+        if (out[i] != '-')
+            out[i] = '*';
+    return out;
+}
+
+}  // namespace adminkey
+
+TAdminKeySystemObject::TAdminKeySystemObject() {}
+
+TAdminKeySystemObject::~TAdminKeySystemObject() {
+    if (pInstance == this)
+        pInstance = nullptr;
+}
+
+std::string TAdminKeySystemObject::ClientIP() {
+    if (clientIP_.empty() && pApplication)
+        clientIP_ = pApplication->GetParam("ClientIP", false)->AsString();
+    return clientIP_;
+}
+
+void TAdminKeySystemObject::Log(unsigned type, const std::string& text) {
+    if (pApplication)
+        pApplication->WriteLog(type, 0, text);
+}
+
+int TAdminKeySystemObject::ReadParam(const char* name, long def, const char* caption, const char* description) {
+    char key[TGameDBSrv::PARAM_NAME_MAX + 1];
+    std::snprintf(key, sizeof key, "%s", name);
+    char text[TGameDBSrv::PARAM_TEXT_SIZE] = {0};
+    long number = def;
+    pDBSrv->ReadOrAddParamPS(ClientIP(), key, &number, text, def, nullptr, caption, description, 14);
+    return static_cast<int>(number);
+}
+
+int TAdminKeySystemObject::Load(void*) {
+    Keys.clear();
+    if (!pApplication)
+        return -1;
+    pDBSrv = dynamic_cast<TGameDBSrv*>(pApplication->GetModuleByName("GameDBSrv1"));
+    pClient = dynamic_cast<TGameClient*>(pApplication->GetModuleByName("GameClient1"));
+    pHID = dynamic_cast<THumanInputDevices*>(pApplication->GetModuleByName("HID1"));
+    if (!pDBSrv || !pClient || !pHID)
+        return -1;
+    tableIP_ = pApplication->GetParam("RouletteIP", false)->AsString();
+    stationName_ = pApplication->GetParam("PlaystationName", false)->AsString();
+
+    pCurrentKey.reset(new TAdminKeyDescriptor());
+    pCurrentKey->Code = "NO_KEY";
+    pLastRemovedKey.reset(new TAdminKeyDescriptor());
+    PayoutCredit = PayoutCreditC = PayoutCreditP = 0;
+    PayoutBooked = 0;
+    PayinMoney = 0;
+    LoadKeys();
+    Enable();
+    UnknownKeysInRow = 0;
+    Handpay = false;
+
+    UnknownKeysAllowed = ReadParam("UNSUCCESSFULL_LOGINS_ALLOWED", 8, "Unsuccessfull logins allowed",
+                                   "Koliko krat zaporedoma dovolimo napačen ključ. Potem zaklenemo sprejemanje za "
+                                   "UNSUCCESSFULL_LOGINS_LOCK_TIME časa");
+    LockTimeSec = ReadParam("UNSUCCESSFULL_LOGINS_LOCK_TIME", 100, "Unsuccessfull logins lock time",
+                            "Vrednost v sekundah. Za koliko časa blokiramo vstavljanje klučev, ko vstavimo nepoznan "
+                            "ključ več kot UNSUCCESSFULL_LOGINS_ALLOWED krat.");
+    AttendantMaxPayin = ReadParam("ATTENDANT_MAX_PAYIN", 0, "Attendant Payin Max",
+                                  "Največ koliko lahko attendant vplača z eno prijavo.");
+    CloseMenuOnKeyOut = ReadParam("CLOSE_ADMIN_MENU_ON_KEY_OUT", 1, "Close Menu On Key Out",
+                                  "Ali samodejno zapiramo admin menu, ko kljuc odstranimo.");
+    KeyboardServiceKeys = ReadParam("KEYBOARD_SERVICE_KEYS", 0, "Keyboard service keys",
+                                    "1: F1 and F8 of an attached PC keyboard present the key codes of "
+                                    "ADMIN_SERVICE_KEY_1 and ADMIN_SERVICE_KEY_2. 0: off.");
+    if (KeyboardServiceKeys != 0) {
+        for (int i = 0; i < 2; ++i) {
+            char key[TGameDBSrv::PARAM_NAME_MAX + 1];
+            std::snprintf(key, sizeof key, "ADMIN_SERVICE_KEY_%d", i + 1);
+            char text[TGameDBSrv::PARAM_TEXT_SIZE] = {0};
+            long number = 0;
+            pDBSrv->ReadOrAddParamPS(ClientIP(), key, &number, text, 0, "", "Service key code",
+                                     "Key code presented by F1 (1) or F8 (2) of an attached PC keyboard.", 14);
+            ServiceKeyCode[i] = text;
+        }
+    }
+
+    if (!handlersAdded_) {
+        pApplication->AddActionListener(
+            "DoHandpay", new velmo::TahMember<TAdminKeySystemObject>(this, &TAdminKeySystemObject::AFTHandPay));
+        handlersAdded_ = true;
+    }
+    pInstance = this;
+    return 0;
+}
+
+int TAdminKeySystemObject::Unload() {
+    if (pApplication) {
+        if (pLockTask_ && pApplication->IsTimedTaskValid(pLockTask_))
+            pApplication->RemoveTimedTask(pLockTask_, true);
+        if (handlersAdded_)
+            if (velmo::TAction* a = pApplication->GetAction("DoHandpay"))
+                a->UnregisterActionHandlerByRelatedObject(this, true);
+    }
+    pLockTask_ = nullptr;
+    handlersAdded_ = false;
+    pCurrentKey.reset();
+    pLastRemovedKey.reset();
+    Keys.clear();
+    if (pInstance == this)
+        pInstance = nullptr;
+    return 0;
+}
+
+// ---------------------------------------------------------------- keys
+
+int TAdminKeySystemObject::LoadKeys() {
+    Keys.clear();
+    KeysReadOK = pDBSrv != nullptr;
+    const std::string ip = ClientIP();
+    // A text parameter; false when the database could not answer (an absent
+    // row is an empty text).
+    auto readText = [&](const std::string& name, std::string& out) {
+        char text[TGameDBSrv::PARAM_TEXT_SIZE] = {0};
+        const int r = pDBSrv->_GetParamForIP(ip, name, nullptr, text, nullptr, nullptr, 0);
+        out = r >= 0 ? text : "";
+        return r >= -1;
+    };
+    auto readInt = [&](const std::string& name, int& out) {
+        long number = 0;
+        const int r = pDBSrv->_GetParamForIP(ip, name, &number, nullptr, nullptr, nullptr, 0);
+        out = r >= 0 ? static_cast<int>(number) : 0;
+        return r >= -1;
+    };
+    for (int n = 1; KeysReadOK && n <= 20; ++n) {
+        const std::string prefix = "KEY_" + std::to_string(n);
+        std::string code;
+        if (!(KeysReadOK = readText(prefix + "_CODE", code)))
+            break;
+        if (code.empty())
+            continue;
+        std::unique_ptr<TAdminKeyDescriptor> k(new TAdminKeyDescriptor());
+        k->Number = n;
+        k->Code = code;
+        int priority = 0, counter = 0;
+        KeysReadOK = readText(prefix + "_RIGHTS", k->Rights) && readText(prefix + "_DESC", k->Description) &&
+                     readInt(prefix + "_PRIORITY", priority) && readInt(prefix + "_COUNTER_ID", counter);
+        if (!KeysReadOK)
+            break;
+        if (k->Rights.empty() && priority > 0) {
+            if (priority <= 6) {
+                k->Rights = kPresetRights[priority - 1];
+                k->Description = priority == 5 ? "OWNER KEY(C)" : priority == 6 ? "MASTER KEY(C)" : "USER KEY(C)";
+            } else {
+                k->Rights = kNoRights;
+                k->Description = "KEY LOAD ERROR";
+            }
+        }
+        k->CounterID = counter;
+        Keys.push_back(std::move(k));
+    }
+    for (int j = 1; KeysReadOK && j <= 3; ++j) {
+        std::string code;
+        if (!(KeysReadOK = readText("OWNER_KEY_" + std::to_string(j) + "_CODE", code)))
+            break;
+        if (code.empty())
+            continue;
+        std::unique_ptr<TAdminKeyDescriptor> k(new TAdminKeyDescriptor());
+        k->Number = j + 7;
+        k->Code = code;
+        k->Rights = kPresetRights[4];
+        k->Description = "OWNER KEY(C)";
+        k->CounterID = j == 1 ? 5 : 6;
+        Keys.push_back(std::move(k));
+    }
+    if (!KeysReadOK) {
+        // Fail closed: no key logs in on a list that may be incomplete.
+        Keys.clear();
+        Log(kLogWarn, "Admin keys could not be read from the database. No key is accepted.");
+    } else if (Keys.empty()) {
+        Log(kLogWarn, "No admin keys are programmed. The first key inserted gets full permission.");
+    }
+    if (pCurrentKey)
+        KeyIn(pCurrentKey->Code);
+    return 0;
+}
+
+int TAdminKeySystemObject::KeyIn(std::string code) {
+    if (!Enabled || !pCurrentKey || code.size() <= 8 || IsNullCode(code) || !KeysReadOK)
+        return -1;
+    if (pCurrentKey->Number >= 1)
+        KeyOut();
+    const std::string shown = adminkey::MaskKeyCode(code);
+    if (Keys.empty()) {
+        pCurrentKey->Number = 1;
+        pCurrentKey->Code = code;
+        pCurrentKey->Rights = kPresetRights[5];
+        pCurrentKey->Description = "Master Key";
+        pCurrentKey->CounterID = 2;
+        Log(kLogWarn, Format("No keys are programmed. Key (%s) was assigned full permission.", shown.c_str()));
+        pApplication->GenerateAction("OnAdminKeyIn", this);
+        UnknownKeysInRow = 0;
+        return 0;
+    }
+    for (const auto& k : Keys) {
+        if (k->Code != code)
+            continue;
+        *pCurrentKey = *k;
+        Log(kLogInfo, Format("Key %d (%s) was inserted.", k->Number, shown.c_str()));
+        pApplication->GenerateAction("OnAdminKeyIn", this);
+        UnknownKeysInRow = 0;
+        return 0;
+    }
+    // An unknown key has no rights.
+    pCurrentKey->Number = adminkey::KEY_UNKNOWN;
+    pCurrentKey->Code = code;
+    pCurrentKey->Rights.clear();
+    pCurrentKey->Description = "User Key";
+    pCurrentKey->CounterID = -2;
+    ++UnknownKeysInRow;
+    if (UnknownKeysAllowed != 0 && UnknownKeysInRow >= UnknownKeysAllowed) {
+        Disable();
+        if (pLockTask_ && pApplication->IsTimedTaskValid(pLockTask_))
+            pApplication->RemoveTimedTask(pLockTask_, true);
+        pLockTask_ = pApplication->AddTimedTask(new velmo::TtthMember<TAdminKeySystemObject>(
+            this, &TAdminKeySystemObject::EndLockOut, static_cast<Uint32>(std::max(0, LockTimeSec)) * 1000u,
+            velmo::EXECUTE_ONCE));
+        Log(kLogWarn, Format("Too many unknown administrator keys were detected. Key detection is disabled for %d "
+                             "seconds.",
+                             LockTimeSec));
+        UnknownKeysInRow = 0;
+        return 2;
+    }
+    Log(kLogWarn, Format("Unknown key inserted(%s).", shown.c_str()));
+    return 1;
+}
+
+int TAdminKeySystemObject::EndLockOut() {
+    pLockTask_ = nullptr;  // the manager deletes this one-shot task
+    Enable();
+    return 0;
+}
+
+int TAdminKeySystemObject::KeyIn(unsigned char* bytes, short n) {
+    if (!bytes || n < 1)
+        return 0;
+    if (pCurrentKey && pCurrentKey->Number >= 1)
+        KeyOut();
+    std::string code;
+    for (int i = 0; i < n; ++i)
+        code += std::to_string(static_cast<unsigned>(bytes[i])) + "-";
+    code += std::to_string(static_cast<unsigned>(bytes[n]));
+    return KeyIn(code);
+}
+
+int TAdminKeySystemObject::KeyOut() {
+    if (!pCurrentKey || !pLastRemovedKey)
+        return 0;
+    if (pCurrentKey->Number >= 1)
+        Log(kLogInfo,
+            Format("Key %d(%s) removed.", pCurrentKey->Number, adminkey::MaskKeyCode(pCurrentKey->Code).c_str()));
+    else
+        Log(kLogInfo, Format("Unknown key removed(%s).", adminkey::MaskKeyCode(pCurrentKey->Code).c_str()));
+    *pLastRemovedKey = *pCurrentKey;
+    // The removed key's rights leave with it.
+    pCurrentKey->Number = adminkey::KEY_NONE;
+    pCurrentKey->CounterID = -1;
+    pCurrentKey->Code = "NO_KEY";
+    pCurrentKey->Description = "";
+    pCurrentKey->Rights.clear();
+    if (pApplication) {
+        pApplication->GenerateAction("OnAdminKeyOut", this);
+        if (CloseMenuOnKeyOut != 0)
+            pApplication->GenerateAction("HideAdminMenu", this);
+    }
+    return pLastRemovedKey->Number == 0 ? 1 : 0;
+}
+
+TAdminKeyDescriptor TAdminKeySystemObject::GetLastRemovedKey() {
+    return pLastRemovedKey ? *pLastRemovedKey : TAdminKeyDescriptor();
+}
+
+int TAdminKeySystemObject::ProgramKey(int n, std::string code, std::string rights, int counterId,
+                                      std::string description) {
+    if (IsNullCode(code) || !pDBSrv)
+        return -1;
+    const std::string prefix = "KEY_" + std::to_string(n);
+    pDBSrv->_SetParam(tableIP_, stationName_, prefix + "_CODE", nullptr, code.c_str(), nullptr, nullptr, 11, true);
+    pDBSrv->_SetParam(tableIP_, stationName_, prefix + "_RIGHTS", nullptr, rights.c_str(), nullptr, nullptr, 11, true);
+    pDBSrv->_SetParam(tableIP_, stationName_, prefix + "_DESC", nullptr, description.c_str(), nullptr, nullptr, 11,
+                      true);
+    long counter = counterId;
+    pDBSrv->_SetParam(tableIP_, stationName_, prefix + "_COUNTER_ID", &counter, nullptr, nullptr, nullptr, 11, true);
+    LoadKeys();
+    return 0;
+}
+
+int TAdminKeySystemObject::ProgramCurrentKey(int n, std::string rights, int counterId, std::string description) {
+    if (!pCurrentKey)
+        return -1;
+    const int r = ProgramKey(n, pCurrentKey->Code, rights, counterId, description);
+    if (r != 0)
+        return r;
+    pCurrentKey->Number = n;
+    pCurrentKey->Rights = rights;
+    pCurrentKey->CounterID = counterId;
+    pCurrentKey->Description = description;
+    return 0;
+}
+
+int TAdminKeySystemObject::GetKeyNumberByCode(std::string code) {
+    for (const auto& k : Keys)
+        if (k->Code == code)
+            return k->Number;
+    return -2;
+}
+
+int TAdminKeySystemObject::GetCurrentKeyNumber() {
+    return pCurrentKey ? pCurrentKey->Number : 0;
+}
+
+int TAdminKeySystemObject::GetCurrentKeyCounterID() {
+    return pCurrentKey ? pCurrentKey->CounterID : 0;
+}
+
+std::string TAdminKeySystemObject::GetCurrentKeyCode() {
+    return pCurrentKey ? pCurrentKey->Code : "NO_KEY";
+}
+
+std::string TAdminKeySystemObject::GetCurrentKeyRights() {
+    return pCurrentKey ? pCurrentKey->Rights : kNoRights;
+}
+
+std::string TAdminKeySystemObject::GetCurrentKeyDescription() {
+    return pCurrentKey ? pCurrentKey->Description : "NO KEY PRESENT";
+}
+
+std::string TAdminKeySystemObject::GetRightsByKeyNumber(int n) {
+    for (const auto& k : Keys)
+        if (k->Number == n)
+            return k->Rights;
+    return "";
+}
+
+void TAdminKeySystemObject::_SetRightsByKeyNumber(int n, std::string rights) {
+    for (const auto& k : Keys)
+        if (k->Number == n) {
+            k->Rights = rights;
+            return;
+        }
+    if (pCurrentKey)
+        pCurrentKey->Rights = rights;
+}
+
+int TAdminKeySystemObject::GetCounterIDByKeyNumber(int n) {
+    for (const auto& k : Keys)
+        if (k->Number == n)
+            return k->CounterID;
+    return 0;
+}
+
+std::string TAdminKeySystemObject::GetCodeByKeyNumber(int n) {
+    for (const auto& k : Keys)
+        if (k->Number == n)
+            return k->Code;
+    if (n == adminkey::KEY_UNKNOWN && pCurrentKey && pCurrentKey->Number == adminkey::KEY_UNKNOWN)
+        return pCurrentKey->Code;
+    return "";
+}
+
+std::string TAdminKeySystemObject::GetDescriptionByKeyNumber(int n) {
+    for (const auto& k : Keys)
+        if (k->Number == n)
+            return k->Description;
+    if (n == adminkey::KEY_UNKNOWN && pCurrentKey && pCurrentKey->Number == adminkey::KEY_UNKNOWN)
+        return pCurrentKey->Description;
+    return "";
+}
+
+bool TAdminKeySystemObject::KeyHasPermissionFor(short position, int index) {
+    if (index == 0)
+        return pCurrentKey && KeyHasPermissionFor(pCurrentKey->Rights, position);
+    if (index < 0 || static_cast<size_t>(index) >= Keys.size())
+        return false;
+    return KeyHasPermissionFor(Keys[static_cast<size_t>(index)]->Rights, position);
+}
+
+bool TAdminKeySystemObject::KeyHasPermissionFor(std::string rights, short position) {
+    return position >= 0 && static_cast<size_t>(position) < rights.size() && rights[position] == 'y';
+}
+
+// ---------------------------------------------------------------- input
+
+int TAdminKeySystemObject::ServiceKeyIn(int which) {
+    if (KeyboardServiceKeys == 0)
+        return 0;
+    if (KeyIn(ServiceKeyCode[which]) != 0)
+        return 0;
+    pHID->Beep(3);
+    return 1;
+}
+
+int TAdminKeySystemObject::Ioctl(unsigned int Id, unsigned long Param) {
+    if (Id != 1 || Param == 0 || !pCurrentKey)
+        return 0;
+    SDL_Event* e = reinterpret_cast<SDL_Event*>(Param);
+    if (e->type == SDL_KEYDOWN) {
+        switch (e->key.keysym.sym) {
+            case SDLK_F1:
+                return ServiceKeyIn(0);
+            case SDLK_F8:
+                return ServiceKeyIn(1);
+            case SDLK_F2:
+                if (KeyOut() != 0)
+                    return 0;
+                pHID->Beep(4);
+                return 1;
+            default:
+                return 0;
+        }
+    }
+    if (e->type != SDL_USEREVENT)
+        return 0;
+    const unsigned code = static_cast<unsigned>(e->user.code);
+    if ((code & adminkey::EVENT_KEY_IN) == adminkey::EVENT_KEY_IN) {
+        short index = -1;
+        unsigned char buffer[64];
+        std::memset(buffer, 0, sizeof buffer);
+        if (pHID->GetKeyCode(&index, buffer) != 0 ||
+            index != static_cast<short>(reinterpret_cast<intptr_t>(e->user.data1)))
+            return -1;
+        const int r = KeyIn(buffer, 6);
+        if (r == 0) {
+            pHID->Beep(3);
+        } else if (r == 1) {
+            pHID->Beep(2);
+            pHID->Beep(0);
+        }
+        return 1;
+    }
+    if ((code & adminkey::EVENT_KEY_OUT) == adminkey::EVENT_KEY_OUT) {
+        KeyOut();
+        return 1;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- attendant money
+
+int TAdminKeySystemObject::ClearPayoutCredit() {
+    if (PayoutBooked != 0)
+        Log(kLogWarn, Format("Attendant payout cleared with %d credits booked and not reported.", PayoutBooked));
+    PayoutCredit = PayoutCreditC = PayoutCreditP = 0;
+    PayoutBooked = 0;
+    return 0;
+}
+
+int TAdminKeySystemObject::IncPayoutCredit(long credits) {
+    const long credit = pClient ? pClient->GetClientPlayCredit() : 0;
+    if (credits == -1) {
+        PayoutCredit = static_cast<int>(credit);
+        return 0;
+    }
+    const long sum = static_cast<long>(PayoutCredit) + credits;
+    if (credit - sum < 0)
+        return -1;
+    PayoutCredit = static_cast<int>(sum);
+    return 0;
+}
+
+int TAdminKeySystemObject::PreparePayoutCredit() {
+    if (PayoutCredit < 1 || !pClient)
+        return 0;
+    const int budget = std::min(PayoutCredit, pClient->GetClientPlayCredit());
+    PayoutCreditP = std::max(0, std::min(budget, pClient->GetClientPlayableCredit()));
+    PayoutCreditC = std::max(0, std::min(budget - PayoutCreditP, pClient->GetClientCashableCredit()));
+    return 0;
+}
+
+int TAdminKeySystemObject::PayoutCancel() {
+    if (PayoutCredit == 0 || PayoutCreditC == 0 || PayoutCreditP != 0)
+        return 0;
+    pApplication->GenerateAction(Handpay ? "OnAttendantHandpayCanceled" : "OnAttendantCancelPayout",
+                                 reinterpret_cast<void*>(static_cast<intptr_t>(PayoutCreditC)));
+    Handpay = false;
+    if (pClient)
+        pClient->UnlockClient();
+    ClearPayoutCredit();
+    return 0;
+}
+
+int TAdminKeySystemObject::PayoutCommit() {
+    if (!Enabled)
+        return PayoutCredit >= 1 ? -3 : 0;
+    if (PayoutCredit >= 1 && pClient) {
+        // Each part is cleared once booked, so that a retry after a failure
+        // books only what is still owed.
+        if (PayoutCreditC > 0) {
+            const int r = pClient->PayOUT(adminkey::MCID_CASHABLE, PayoutCreditC);
+            if (r != 0) {
+                Log(kLogWarn, Format("Attendant payout of %d cashable credits failed (%d). Nothing more booked.",
+                                     PayoutCreditC, r));
+                return -1;
+            }
+            PayoutBooked += PayoutCreditC;
+            PayoutCreditC = 0;
+        }
+        if (PayoutCreditP > 0) {
+            const int r = pClient->PayOUT(adminkey::MCID_PLAYABLE, PayoutCreditP);
+            if (r != 0) {
+                Log(kLogWarn,
+                    Format("Attendant payout of %d playable credits failed (%d); %d credits were booked before.",
+                           PayoutCreditP, r, PayoutBooked));
+                return -2;
+            }
+            PayoutBooked += PayoutCreditP;
+            PayoutCreditP = 0;
+        }
+        pApplication->GenerateAction(Handpay ? "OnAttendantHandpayDone" : "OnAttendantPayout",
+                                     reinterpret_cast<void*>(static_cast<intptr_t>(PayoutBooked)));
+        Handpay = false;
+        pClient->UnlockClient();
+    }
+    PayoutCredit = PayoutCreditC = PayoutCreditP = 0;
+    PayoutBooked = 0;
+    return 0;
+}
+
+int TAdminKeySystemObject::ClearPayinMoneyValue() {
+    PayinMoney = 0;
+    return 0;
+}
+
+int TAdminKeySystemObject::IncPayinMoneyValue(double money) {
+    if (AttendantMaxPayin <= 0 || PayinMoney + money <= AttendantMaxPayin)
+        PayinMoney += money;
+    else
+        PayinMoney = AttendantMaxPayin;
+    return 0;
+}
+
+int TAdminKeySystemObject::PayinCommit() {
+    if (!Enabled || !pCurrentKey || pCurrentKey->Number < 1 || !pClient)
+        return 0;
+    if (!(PayinMoney > 0))
+        return -1;
+    if (pClient->PayIN(adminkey::MCID_CASHABLE, PayinMoney, 1) != 0)
+        return -1;
+    pApplication->GenerateAction("OnAttendantPayin",
+                                 reinterpret_cast<void*>(static_cast<intptr_t>(pClient->MoneyToCredit(PayinMoney))));
+    return 0;
+}
+
+void TAdminKeySystemObject::AFTHandPay(std::string, void*) {
+    if (!pClient)
+        return;
+    const int credit = pClient->GetClientPlayCredit();
+    if (credit == 0)
+        return;
+    ClearPayoutCredit();
+    IncPayoutCredit(credit);
+    PreparePayoutCredit();
+    pClient->LockClient(CLIENT_HANDPAY_LOCK);
+    Handpay = true;
+}

@@ -1,0 +1,674 @@
+// "MoneyAcceptor1": drivers by type bits, the bank-note road through the game
+// client, the once-a-second inhibit, printer status and ticket printing.
+#include "devices/MoneyAcceptor.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "db/GameDBSrv.h"
+#include "devices/drivers/ebadrv.h"
+#include "devices/drivers/gen2drv.h"
+#include "devices/drivers/ictdrv.h"
+#include "devices/drivers/ithacha950drv.h"
+#include "framework/Application.h"
+#include "framework/MyUtils.h"
+#include "game/GameClient.h"
+#include "game/GameSA.h"
+
+std::function<bool()> TMoneyAcceptor::GameErrorSource;
+
+namespace money {
+const unsigned kEventMasks[21] = {0x40040,  0x40008,  0x40400,  0x40010,  0x40020,  0x40802,  0x40804,
+                                  0x40880,  0x40002,  0x40004,  0x40080,  0x40100,  0x40200,  0x40001,
+                                  0x400002, 0x400004, 0x400001, 0x400020, 0x400080, 0x400010, 0x41000};
+}  // namespace money
+
+namespace {
+
+bool HasAll(int type, int bits) {
+    return (type & bits) == bits;
+}
+
+// Log types of the printer and the acceptor.
+enum : unsigned {
+    kPrinterProgress = 1281,
+    kPrinterReprint = 1283,
+    kPrinterWarning = 1284,
+    kPrinterError = 1285,
+    kBillRoad = 1536,
+    kBillProgress = 1537,
+    kBillInfo = 1539,
+    kBillWarning = 1540,
+    kBillError = 1541,
+    kDeviceLoad = 3328,
+    kDeviceEnable = 3332,
+};
+
+long LeadingNumber(const std::string& text) {
+    return std::strtol(text.c_str(), nullptr, 10);
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+}  // namespace
+
+TMoneyAcceptor::TMoneyAcceptor() {}
+
+TMoneyAcceptor::~TMoneyAcceptor() {
+    Unload();
+}
+
+std::string TMoneyAcceptor::ClientIP() {
+    if (clientIP_.empty() && pApplication)
+        clientIP_ = pApplication->GetParam("ClientIP", false)->AsString();
+    return clientIP_;
+}
+
+void TMoneyAcceptor::Log(unsigned type, const char* fmt, ...) {
+    char text[600];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    if (pApplication)
+        pApplication->WriteLog(type, 0, std::string(text));
+}
+
+void TMoneyAcceptor::LogGame(unsigned type, const char* fmt, ...) {
+    char text[600];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    if (pApplication)
+        pApplication->WriteLog(type, pClient ? static_cast<unsigned long>(pClient->RegisteredGameID) : 0,
+                               std::string(text));
+}
+
+void TMoneyAcceptor::Action(const char* name, void* data) {
+    if (pApplication)
+        pApplication->GenerateAction(name, data);
+}
+
+bool TMoneyAcceptor::SettingOn(const char* name, const char* def, const char* caption, const char* description) {
+    return SettingInt(name, def, caption, description) != 0;
+}
+
+int TMoneyAcceptor::SettingInt(const char* name, const char* def, const char* caption, const char* description) {
+    velmo::TAppParam* p = pApplication->GetOrSetParam(tableIP_, name, def, true, caption, description);
+    return static_cast<int>(LeadingNumber(p ? p->AsString() : std::string()));
+}
+
+long TMoneyAcceptor::DbParam(const char* name, long def, const char* caption, const char* description, int group) {
+    char key[TGameDBSrv::PARAM_NAME_MAX + 1];
+    std::snprintf(key, sizeof key, "%s", name);
+    char text[TGameDBSrv::PARAM_TEXT_SIZE] = {0};
+    long number = def;
+    pDBSrv->ReadOrAddParamPS(ClientIP(), key, &number, text, def, "", caption, description, group);
+    return number;
+}
+
+// ---------------------------------------------------------------- load
+
+int TMoneyAcceptor::Load(void*) {
+    if (!pApplication)
+        return -1;
+    pDBSrv = dynamic_cast<TGameDBSrv*>(pApplication->GetModuleByName("GameDBSrv1"));
+    pClient = dynamic_cast<TGameClient*>(pApplication->GetModuleByName("GameClient1"));
+    pGameSA = dynamic_cast<TGameSA*>(pApplication->GetModuleByName("GameSA1"));
+    if (!pDBSrv || !pClient || !pGameSA)
+        return -1;
+    tableIP_ = pApplication->GetParam("RouletteIP", false)->AsString();
+    const std::string ip = ClientIP();
+
+    hBillAcceptor = nullptr;
+    BillAcceptorType = pDBSrv->GetParamIntForIP(ip, "BILL_ACC_TYPE");
+    const std::string billPort = pDBSrv->GetParamStrForIP(ip, "BILL_ACC_PORT");
+    BillStatusText = "Not ready";
+    StartAcceptor(billPort);
+
+    CoinSystemType = pDBSrv->GetParamIntForIP(ip, "COIN_SYS_TYPE");
+    pDBSrv->GetParamStrForIP(ip, "COIN_SYS_PORT");  // no coin acceptor is driven
+    hCoinSystem = nullptr;
+
+    TicketStatusText = "Not ready";
+    hTicketPrinter = nullptr;
+    TicketPrinterType = pDBSrv->GetParamIntForIP(ip, "TICKET_TYPE");
+    const std::string ticketPort = pDBSrv->GetParamStrForIP(ip, "TICKET_PORT");
+    const int baud = SettingInt("TICKET_BAUDRATE", "0", "Ticket Baudrate",
+                                "Serial port speed for ticket printer. If 0 will use ticket printer driver default "
+                                "value.");
+    const bool update =
+        SettingOn("TICKET_UPDATE_TEMPLATES", "0", "Ticket update templates",
+                  "Let printer driver to update printer templates do default values. Use only if sure!");
+    StartPrinter(ticketPort, baud, update);
+
+    PendingMoneyID = -1;
+    if (!pPollTask_)
+        pPollTask_ = pApplication->AddTimedTask(
+            new velmo::TtthMember<TMoneyAcceptor>(this, &TMoneyAcceptor::PollTask, 1000, velmo::ENDLESS));
+    if (!handlersAdded_) {
+        using H = velmo::TahMember<TMoneyAcceptor>;
+        pApplication->AddActionListener("SAEnterError", new H(this, &TMoneyAcceptor::OnSAEnterError));
+        pApplication->AddActionListener("SAExitError", new H(this, &TMoneyAcceptor::OnSAExitError));
+        handlersAdded_ = true;
+    }
+    return 0;
+}
+
+void TMoneyAcceptor::StartAcceptor(const std::string& port) {
+    if (HasAll(BillAcceptorType, money::ACCEPTOR_JCM)) {
+        Log(kDeviceLoad, "Loading JCM ID0003 driver on \"%s\"", port.c_str());
+        std::unique_ptr<ebadrv::TInitData> init(new ebadrv::TInitData());
+        std::snprintf(init->PortName, sizeof init->PortName, "%s", port.c_str());
+        init->EscrowTimeoutMs = 30000;
+        init->BarcodeLength = SettingInt("BILL_TICKET_BARCODE_LENGTH", "18", "Ticket Barcode Length",
+                                         "Kaksne barcode sprejemamo v billacceptorju.");
+        bool tickets =
+            SettingOn("BILL_ACCEPT_TICKETS", "1", "Accept Tickets on BILL", "Ali naj bill acceptor sprejema ticket-e.");
+        if (!tickets)
+            tickets = SettingOn("TITO_ENABLE", "0", "Enable TITO",
+                                "Ali omogočimo TITO. Potrebujemo tudi ONLINE_SYSTEM_TYPE=SAS");
+        init->AcceptTickets = tickets ? 1 : 0;
+        init->AcceptBanknotes = SettingOn("BILL_ACCEPT_BANKNOTES", "1", "Accept Banknotes on BILL",
+                                          "Ali naj bill acceptor sprejema bankovce. Globalna nastavitev, za posamezne "
+                                          "kanale glej BILL_1_VALUE")
+                                    ? 1
+                                    : 0;
+        for (int n = 1; n <= 9; ++n) {
+            const std::string key = "BILL_" + std::to_string(n) + "_VALUE";
+            const std::string caption = "Bill" + std::to_string(n) + "Value";
+            const std::string desc = "Money value for bill programmed in bill acceptor channel " + std::to_string(n);
+            BillValue[n - 1] = static_cast<int32_t>(DbParam(key.c_str(), 0, caption.c_str(), desc.c_str(), 11));
+        }
+        init->DenominationMask = static_cast<uint8_t>(
+            DbParam("BILL_DENOMI_MASK", 255, "Maska za sprejem",
+                    "Katere bankovce sprejemamo. upošteva prvih 8 bitov. Vsak bit za posamezen bankovec.", 14) &
+            0xFF);
+        init->SecurityMask = static_cast<uint8_t>(
+            DbParam("BILL_SECURITY_MASK", 240, "Maska za varnost",
+                    "Kateri bankovci imajo vklopljen HIGH Security. Privih 8 bitov, vsak bit za posamezen bankovec.",
+                    14) &
+            0xFF);
+        init->BarcodeType = 1;
+        hBillAcceptor = ebadrv::Init(init.get());
+        Log(kDeviceLoad, "%s", hBillAcceptor ? "load OK" : "load ERROR");
+        BillStatusText = hBillAcceptor ? "Driver loaded" : "Can not load driver";
+    }
+    if (HasAll(BillAcceptorType, money::ACCEPTOR_ICT)) {
+        Log(kDeviceLoad, "Loading ICT Protocol driver on \"%s\"", port.c_str());
+        std::unique_ptr<ictdrv::TInitData> init(new ictdrv::TInitData());
+        std::snprintf(init->PortName, sizeof init->PortName, "%s", port.c_str());
+        for (int n = 1; n <= 8; ++n) {
+            const std::string key = "BILL_" + std::to_string(n) + "_VALUE";
+            const std::string caption = "Bill" + std::to_string(n) + "Value";
+            const std::string desc = "Money value for bill programmed in bill acceptor channel " + std::to_string(n);
+            BillValue[n - 1] = static_cast<int32_t>(DbParam(key.c_str(), 0, caption.c_str(), desc.c_str(), 11));
+        }
+        hBillAcceptor = ictdrv::Init(init.get());
+        Log(kDeviceLoad, "%s", hBillAcceptor ? "load OK" : "load ERROR");
+        BillStatusText = hBillAcceptor ? "Driver loaded" : "Can not load driver";
+    }
+}
+
+void TMoneyAcceptor::StartPrinter(const std::string& port, int baud, bool updateTemplates) {
+    using namespace money;
+    if (HasAll(TicketPrinterType, PRINTER_ITHACA)) {
+        Log(kDeviceLoad, "Loading ITHACA 950 Ticket driver on \"%s\" with %d bps", port.c_str(), baud);
+        hTicketPrinter = ithacha950drv::Init(port.c_str(), baud, PRINTER_OPERATING, PRINTER_RESETTING,
+                                             PRINTER_COMM_ERROR, PRINTER_ERROR, PRINTER_PRINTING, PRINTER_TICKET_LOW);
+        TicketStatusText = hTicketPrinter ? "Driver loaded" : "Can not load ITHACA driver";
+    }
+    if (HasAll(TicketPrinterType, PRINTER_GEN2)) {
+        Log(kDeviceLoad, "Loading FUTURE LOGIC GEN2 Ticket driver on \"%s\" with %d bps", port.c_str(), baud);
+        hTicketPrinter = gen2drv::Init(port.c_str(), baud, updateTemplates, PRINTER_OPERATING, PRINTER_RESETTING,
+                                       PRINTER_COMM_ERROR, PRINTER_ERROR, PRINTER_PRINTING, PRINTER_TICKET_LOW);
+        TicketStatusText = hTicketPrinter ? "Driver loaded" : "Can not load GEN2";
+    }
+}
+
+int TMoneyAcceptor::Unload() {
+    if (hBillAcceptor) {
+        if (HasAll(BillAcceptorType, money::ACCEPTOR_JCM))
+            ebadrv::Destroy(hBillAcceptor);
+        else if (HasAll(BillAcceptorType, money::ACCEPTOR_ICT))
+            ictdrv::Destroy(hBillAcceptor);
+        hBillAcceptor = nullptr;
+    }
+    if (hTicketPrinter) {
+        if (HasAll(TicketPrinterType, money::PRINTER_ITHACA))
+            ithacha950drv::Destroy(hTicketPrinter);
+        else if (HasAll(TicketPrinterType, money::PRINTER_GEN2))
+            gen2drv::Destroy(hTicketPrinter);
+        hTicketPrinter = nullptr;
+    }
+    if (pApplication) {
+        if (pPollTask_ && pApplication->IsTimedTaskValid(pPollTask_))
+            pApplication->RemoveTimedTask(pPollTask_, true);
+        if (handlersAdded_) {
+            for (const char* name : {"SAEnterError", "SAExitError"})
+                if (velmo::TAction* a = pApplication->GetAction(name))
+                    a->UnregisterActionHandlerByRelatedObject(this, true);
+        }
+    }
+    pPollTask_ = nullptr;
+    handlersAdded_ = false;
+    return 0;
+}
+
+// ---------------------------------------------------------------- enable and inhibit
+
+void TMoneyAcceptor::OnEnable() {
+    if (HasAll(BillAcceptorType, money::ACCEPTOR_JCM)) {
+        BillStatusText = "Ready";
+        ebadrv::EnableDevice(hBillAcceptor);
+        Log(kDeviceEnable, "BillAcceptor JCM_ID0003 Enabled");
+    } else if (HasAll(BillAcceptorType, money::ACCEPTOR_ICT)) {
+        BillStatusText = "Ready";
+        ictdrv::EnableDevice(hBillAcceptor);
+        Log(kDeviceEnable, "BillAcceptor ICTProtocol Enabled");
+    }
+}
+
+void TMoneyAcceptor::OnDisable() {
+    if (HasAll(BillAcceptorType, money::ACCEPTOR_JCM)) {
+        BillStatusText = "Inhibit";
+        ebadrv::DisableDevice(hBillAcceptor);
+        Log(kDeviceEnable, "BillAcceptor JCM_ID0003 Disabled");
+    } else if (HasAll(BillAcceptorType, money::ACCEPTOR_ICT)) {
+        BillStatusText = "Inhibit";
+        ictdrv::DisableDevice(hBillAcceptor);
+        Log(kDeviceEnable, "BillAcceptor ICTProtocol Disabled");
+    }
+}
+
+void TMoneyAcceptor::OnSAEnterError(std::string, void*) {
+    Disable();
+}
+
+void TMoneyAcceptor::OnSAExitError(std::string, void*) {
+    Enable();
+}
+
+bool TMoneyAcceptor::ShouldInhibit() {
+    bool gameError;
+    if (GameErrorSource)
+        gameError = GameErrorSource();
+    else if (pGameSA && pGameSA->Link())
+        gameError = pGameSA->IsGameError(pGameSA->Link()->GamePhase());
+    else
+        gameError = true;  // no central server to ask
+    if (gameError)
+        return true;
+    if (IsTicketPrinterConnected() && (!IsTicketPrinterReady() || IsTicketReadyToBeTaken()))
+        return true;
+    return pClient && pClient->GetClientLock() != 0;
+}
+
+int TMoneyAcceptor::PollTask() {
+    Poll();
+    return 0;
+}
+
+int TMoneyAcceptor::Poll() {
+    if (IsBillAcceptorConnected()) {
+        if (BillStatusText == "JAM IN STACKER" || BillStatusText == "STACKER OPEN" ||
+            BillStatusText == "JAM IN ACCEPTOR" || BillStatusText == "Can not load driver") {
+            BillMessage.Text = BillStatusText;
+            BillMessage.ShowTimeMs = 1100;
+            Action("ShowBillMessage", &BillMessage);
+        }
+        if (ShouldInhibit())
+            Disable();
+        else
+            Enable();
+    }
+    if (IsTicketPrinterConnected()) {
+        const std::string& s = TicketStatusText;
+        const bool waiting = IsTicketReadyToBeTaken();
+        if (s.empty() || s == "Driver loaded" || s == "Printing..." || s == "Reseting.." || (s == "Ready" && !waiting))
+            return 0;
+        std::string text;
+        if (s == "Ready" && IsTicketLow())
+            text = "Ticket low";
+        else if (waiting)
+            text = "Take ticket";
+        else
+            text = s;
+        TicketMessage.Text = Upper(text);
+        TicketMessage.ShowTimeMs = 1100;
+        Action("ShowTicketMessage", &TicketMessage);
+    }
+    return 0;
+}
+
+bool TMoneyAcceptor::IsBillAcceptorConnected() {
+    return BillAcceptorType != 0;
+}
+
+bool TMoneyAcceptor::IsTicketPrinterConnected() {
+    return TicketPrinterType != 0;
+}
+
+// ---------------------------------------------------------------- events
+
+int TMoneyAcceptor::Ioctl(unsigned int Id, unsigned long Param) {
+    if (Id != 1 || Param == 0)
+        return 0;
+    const SDL_Event* e = reinterpret_cast<const SDL_Event*>(Param);
+    if (e->type != SDL_USEREVENT)
+        return 0;
+    const unsigned code = static_cast<unsigned>(e->user.code);
+    const intptr_t data1 = reinterpret_cast<intptr_t>(e->user.data1);
+    void* barcodeAddr = e->user.data1;
+    const char* barcode = barcodeAddr ? static_cast<const char*>(barcodeAddr) : "";
+    int row = -1;
+    for (int i = 0; i < 21; ++i)
+        if ((code & money::kEventMasks[i]) == money::kEventMasks[i]) {
+            row = i + 1;
+            break;
+        }
+    switch (row) {
+        case 1:
+            BillStatusText = "JAM IN STACKER";
+            LogGame(kBillError, "BA: %s", BillStatusText.c_str());
+            Action("BillStackerJam");
+            break;
+        case 2:
+            BillStatusText = "STACKER OPEN";
+            LogGame(kBillProgress, "BA: %s %d", BillStatusText.c_str(), static_cast<int>(code));
+            Action("BillStackerOpen");
+            break;
+        case 3:
+            BillStatusText = "STACKER CLOSED";
+            LogGame(kBillProgress, "BA: %s %d", BillStatusText.c_str(), static_cast<int>(code));
+            Action("BillStackerClosed");
+            break;
+        case 4:
+            BillStatusText = "STACKER FULL";
+            LogGame(kBillProgress, "BA: %s %d", BillStatusText.c_str(), static_cast<int>(code));
+            Action("BillStackerFull");
+            break;
+        case 5:
+            BillStatusText = "JAM IN ACCEPTOR";
+            LogGame(kBillError, "BA: %s %d", BillStatusText.c_str(), static_cast<int>(code));
+            Action("BillAcceptorJam");
+            break;
+        case 6:
+            BillStatusText = "GOT TICKET";
+            LogGame(kBillProgress, "BA:GOT TICKET %s.", barcode);
+            Action("TicketAcceptedNotConfirmed", barcodeAddr);
+            break;
+        case 7:
+            BillStatusText = "Ready";
+            LogGame(kBillProgress, "BA:TICKET %s STACKED(VEND VALID).", barcode);
+            Action("TicketStacked", barcodeAddr);
+            break;
+        case 8:
+            BillStatusText = "TICKET RETURNED";
+            LogGame(kBillWarning, "BA: TICKET %s RETURNED or TIMEOUT.", barcode);
+            Action("TicketReturned");
+            break;
+        case 9:
+            NoteInEscrow(static_cast<int>(data1));
+            break;
+        case 10:
+            NoteStacked(static_cast<int>(data1));
+            break;
+        case 11:
+            BillStatusText = "BILL RETURNED";
+            LogGame(kBillProgress, "BA: BILL RETURNED or TIMEOUT");
+            Action("BillReturned");
+            break;
+        case 12:
+            BillStatusText = "UNKNOWN BILL";
+            LogGame(kBillError, "BA: POWER UP WITH BILL IN ACCEPTOR");
+            Action("BillPowerWithBillInAcceptor");
+            break;
+        case 13:
+            BillStatusText = "UNKNOWN BILL";
+            LogGame(kBillError, "BA: POWER UP WITH BILL IN STACKER");
+            Action("BillPowerWithBillInStacker");
+            break;
+        case 14:
+            BillStatusText = "COM ERROR";
+            LogGame(kBillError, "BA: Bill acceptor COMMUNICATION ERROR: %d", static_cast<int>(code));
+            Action("BillCommunicationError");
+            break;
+        case 15:
+            TicketStatusText = "Ready";
+            LogGame(kPrinterProgress, "TICKET: OPERATING...");
+            Action("TicketOperating");
+            break;
+        case 16:
+            TicketStatusText = "Reseting..";
+            LogGame(kPrinterProgress, "TICKET: RESETING DEVICE...");
+            Action("TicketResetingDevice");
+            break;
+        case 17:
+            TicketStatusText = "COM ERROR";
+            LogGame(kPrinterError, "TICKET: COMMUNICATION ERROR!");
+            Action("TicketCommunicationError");
+            break;
+        case 18:
+            TicketStatusText = "TICKET LOW";
+            LogGame(kPrinterWarning, "TICKET: TICKET LOW.");
+            Action("TicketTicketIsLow");
+            break;
+        case 19:
+            PrinterError();
+            break;
+        case 20:
+            TicketStatusText = "Printing...";
+            LogGame(kPrinterProgress, "TICKET: PRINTING TICKET...");
+            Action("TicketNowPrinting");
+            break;
+        case 21:
+            BillStatusText = "Ready";
+            LogGame(kBillInfo, "BA: Bill acceptor COMMUNICATION OK");
+            Action("BillCommunicationOk");
+            break;
+        default:
+            return 0;
+    }
+    return 1;
+}
+
+void TMoneyAcceptor::NoteInEscrow(int mcid) {
+    if (!pClient || pClient->GetClientLock() != 0) {
+        BillStatusText = "BILL RETURNED";
+        ReturnItem();
+        LogGame(kBillRoad, "Returning bill(MCID=%d) - reason:PLAYSTATION IS LOCKED.", mcid);
+        Action("BillReturned");
+        return;
+    }
+    PendingMoneyID = pClient->PayIN(mcid, 1.0, 0);
+    if (PendingMoneyID < 1) {
+        BillStatusText = "BILL RETURNED";
+        LogGame(kBillError, "BA: Got bill with MCID=%d. Can not PayIN this MCID(not configured?).", mcid);
+        ReturnItem();
+        LogGame(kBillRoad, "Returning bill with MCID=%d.", mcid);
+        Action("BillReturned");
+        return;
+    }
+    BillStatusText = "GOT BILL";
+    LogGame(kBillRoad, "BA: Got bill with MCID=%d. Monetary ID=%d. Pending, not yet confirmed.", mcid,
+            static_cast<int>(PendingMoneyID));
+    StackItem();
+    LogGame(kBillRoad, "Stacking bill with MCID=%d...", mcid);
+    Action("BillAcceptedNotConfirmed");
+}
+
+void TMoneyAcceptor::NoteStacked(int mcid) {
+    BillStatusText = "Ready";
+    const int r = pClient ? pClient->ConfirmPayIN(PendingMoneyID) : -1;
+    if (r >= 1)
+        LogGame(kBillRoad, "BA:Bill confirmed. MCID was assigned %d credits.", r);
+    else
+        LogGame(kBillError, "BA:Can not confirm bill with MCID=%d.", static_cast<int>(PendingMoneyID));
+    PendingMoneyID = -1;
+    // The note is in the stacker whether or not the booking was confirmed.
+    if (mcid >= money::kFirstBillMCID && mcid <= money::kLastBillMCID && mcid % 2 == 0) {
+        const int32_t value = BillValue[(mcid - money::kFirstBillMCID) / 2];
+        Action("BillStacked", reinterpret_cast<void*>(static_cast<intptr_t>(value)));
+    }
+}
+
+void TMoneyAcceptor::PrinterError() {
+    TicketStatusText.clear();
+    if (IsTicketHeadUp()) {
+        Action("TicketPrinterError_HeadIsUp");
+        TicketStatusText += " Head is up.";
+    }
+    if (IsTicketChasisOpen()) {
+        Action("TicketPrinterError_ChasisOpen");
+        TicketStatusText += " Chasis open.";
+    }
+    if (!IsTicketPaperLoaded()) {
+        Action("TicketPrinterError_PaperNotLoaded");
+        TicketStatusText += " Paper not loaded.";
+    }
+    if (IsTicketPaperJam()) {
+        Action("TicketPrinterError_PaperJam");
+        TicketStatusText += " Paper JAM.";
+    }
+    if (TicketStatusText.empty()) {
+        Action("TicketPrinterError");
+        TicketStatusText = " Not ready.";
+    }
+    LogGame(kPrinterError, "TICKET: Printer ERROR:%s", TicketStatusText.c_str());
+}
+
+// ---------------------------------------------------------------- acceptor commands
+
+int TMoneyAcceptor::GetLastBillValue() {
+    if (IsJcm())
+        return ebadrv::GetLastEscrowData(hBillAcceptor);
+    if (IsIct())
+        return ictdrv::GetLastEscrowData(hBillAcceptor);
+    return 0;
+}
+
+std::string TMoneyAcceptor::GetLastAcceptedTicketCode() {
+    if (IsJcm() && hBillAcceptor) {
+        char code[32] = {0};
+        if (ebadrv::GetLastTicketData(hBillAcceptor, code) >= 0)
+            return code;
+    }
+    return "000000000000000000";
+}
+
+int TMoneyAcceptor::StackItem() {
+    if (IsJcm()) {
+        ebadrv::BillStack1(hBillAcceptor);
+        return 1;
+    }
+    if (IsIct()) {
+        ictdrv::BillStack1(hBillAcceptor);
+        return 1;
+    }
+    return 0;
+}
+
+int TMoneyAcceptor::ReturnItem() {
+    if (IsJcm()) {
+        ebadrv::BillReturn(hBillAcceptor);
+        return 1;
+    }
+    if (IsIct()) {
+        ictdrv::BillReturn(hBillAcceptor);
+        return 1;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- printer
+
+#define RT_PRINTER_QUERY(fn, ith, gen, none)               \
+    bool TMoneyAcceptor::fn() {                            \
+        if (!hTicketPrinter)                               \
+            return none;                                   \
+        if (IsIthaca())                                    \
+            return ithacha950drv::ith(hTicketPrinter) > 0; \
+        if (IsGen2())                                      \
+            return gen2drv::gen(hTicketPrinter) > 0;       \
+        return none;                                       \
+    }
+
+RT_PRINTER_QUERY(IsTicketPaperJam, IsPaperJam, IsPaperJam, false)
+RT_PRINTER_QUERY(IsTicketReadyToBeTaken, IsTicketReadyToBeTaken, IsTicketReadyToBeTaken, false)
+RT_PRINTER_QUERY(IsTicketPrintingCompleted, IsTicketPrintingCompleted, IsTicketPrintingCompleted, true)
+RT_PRINTER_QUERY(IsTicketPaperLoaded, IsTicketPaperLoaded, IsTicketPaperLoaded, true)
+RT_PRINTER_QUERY(IsTicketLow, IsTicketLow, IsTicketLow, false)
+RT_PRINTER_QUERY(IsTicketChasisOpen, IsChasisOpen, IsChasisOpen, false)
+RT_PRINTER_QUERY(IsTicketHeadUp, IsHeadUp, IsHeadUp, false)
+#undef RT_PRINTER_QUERY
+
+bool TMoneyAcceptor::IsTicketPrinterReady() {
+    // Asked whenever the type names a printer: a printer whose driver did not
+    // start is never ready.
+    if (IsIthaca())
+        return ithacha950drv::IsPrinterReady(hTicketPrinter) > 0;
+    if (IsGen2())
+        return gen2drv::IsPrinterReady(hTicketPrinter) > 0;
+    return true;
+}
+
+int TMoneyAcceptor::PrintTicket(int layout, std::string s1, std::string s2, std::string s3, std::string s4,
+                                std::string s5, std::string s6, std::string s7, std::string s8, std::string s9,
+                                std::string s10, std::string s11, std::string s12, std::string s13, std::string s14,
+                                std::string s15) {
+    int r;
+    if (HasAll(TicketPrinterType, money::PRINTER_ITHACA)) {
+        Log(kPrinterProgress, "Printing with ITHACA950 for Ticket: %s", s1.c_str());
+        IsTicketPrintingCompleted();  // clears the mark, so the next one is this job's
+        r = ithacha950drv::PrintTicket(hTicketPrinter, layout,
+                                       {s1, s2, s3, s4, s6, s7, s5, s8, s9, s10, s1, s11, s12, s13});
+    } else if (HasAll(TicketPrinterType, money::PRINTER_GEN2)) {
+        std::printf("Printing with GEN2!!!!!\n");
+        Log(kPrinterProgress, "Printing with GEN2 for Ticket: %s", s1.c_str());
+        IsTicketPrintingCompleted();
+        r = gen2drv::PrintTicket(hTicketPrinter,
+                                 {s1, s2, s3, s4, s6, s7, s5, s8, s9, s10, s1, s11, s12, s13, s14, s15});
+    } else {
+        return 0;
+    }
+    if (r != 0)
+        return 0;
+    if (pApplication)
+        pApplication->SetParam(std::string(), "TICKET_PRINT_TRY", s1, true, "", "", false);
+    return 1;
+}
+
+int TMoneyAcceptor::PrintLastTicket() {
+    if (!hTicketPrinter)
+        return -1;
+    if (IsIthaca()) {
+        Log(kPrinterReprint, "Printing LAST_TICKET again with ITHACA950");
+        return ithacha950drv::PrintLastTicket(hTicketPrinter);
+    }
+    if (IsGen2()) {
+        Log(kPrinterReprint, "Printing LAST_TICKET again with GEN2");
+        return gen2drv::PrintLastTicket(hTicketPrinter);
+    }
+    return -1;
+}
+
+std::string TMoneyAcceptor::GetLastSuccessfulyPrintedTicketCode() {
+    if (!hTicketPrinter)
+        return "NO_LAST_TICKET";
+    if (IsIthaca())
+        return ithacha950drv::GetLastSuccessfulyPrintedTicketCode(hTicketPrinter);
+    if (IsGen2())
+        return gen2drv::GetLastSuccessfulyPrintedTicketCode(hTicketPrinter);
+    return "NO_LAST_TICKET";
+}

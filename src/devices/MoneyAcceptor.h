@@ -1,0 +1,133 @@
+// "MoneyAcceptor1": starts the bank-note acceptor and the ticket printer by
+// their type bits, books every bank note through the game client, inhibits
+// the acceptor while the station may not take money, and hands tickets to the
+// printer.  Status texts for the panels; actions for the meters and the SAS
+// side ("BillStacked" with the note's value as data, "TicketStacked", ...).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "framework/AppModule.h"
+#include "framework/TaskMan.h"
+
+class TGameDBSrv;
+class TGameClient;
+class TGameSA;
+
+// A message for the player's bottom bar: "ShowBillMessage" and
+// "ShowTicketMessage" carry the address of one of these.
+struct TDeviceMessage {
+    std::string Text;
+    int32_t ShowTimeMs = 0;
+};
+
+namespace money {
+// Device type numbers (class bit + model bit).
+enum : int {
+    ACCEPTOR_JCM = 0x41000,
+    ACCEPTOR_ICT = 0x48000,
+    PRINTER_ITHACA = 0x401000,
+    PRINTER_GEN2 = 0x402000,
+};
+// Printer event codes handed to both printer drivers.
+enum : int {
+    PRINTER_OPERATING = 0x400002,
+    PRINTER_RESETTING = 0x400004,
+    PRINTER_COMM_ERROR = 0x401001,
+    PRINTER_ERROR = 0x400080,
+    PRINTER_PRINTING = 0x400010,
+    PRINTER_TICKET_LOW = 0x400020,
+};
+// The claim masks of Ioctl, in the order they are tried.
+extern const unsigned kEventMasks[21];
+// Channel n (from 1) is booked under money-conversion id 2000 + 2 (n - 1).
+constexpr int kFirstBillMCID = 2000;
+constexpr int kLastBillMCID = 2016;
+}  // namespace money
+
+class TMoneyAcceptor : public velmo::TAppModule {
+public:
+    TGameDBSrv* pDBSrv = nullptr;
+    TGameClient* pClient = nullptr;
+    TGameSA* pGameSA = nullptr;
+    std::string BillStatusText;
+    std::string TicketStatusText;
+    int32_t BillValue[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+    int32_t BillAcceptorType = 0;
+    void* hBillAcceptor = nullptr;
+    int32_t CoinSystemType = 0;
+    void* hCoinSystem = nullptr;
+    int32_t PendingMoneyID = -1;
+    void* hTicketPrinter = nullptr;
+    int32_t TicketPrinterType = 0;
+    // Separate records for the two kinds of player message, so that one
+    // raised in the same second cannot overwrite the other's text.
+    TDeviceMessage BillMessage;
+    TDeviceMessage TicketMessage;
+
+    // True while the central server reports a game error (or cannot be
+    // reached). Installed by the shell; without it the game automaton
+    // "GameSA1" is asked.
+    static std::function<bool()> GameErrorSource;
+
+    TMoneyAcceptor();
+    ~TMoneyAcceptor() override;
+
+    int Load(void* pInitData) override;
+    int Unload() override;
+    int Poll() override;
+    int Ioctl(unsigned int Id, unsigned long Param) override;
+    void OnEnable() override;
+    void OnDisable() override;
+
+    virtual bool IsBillAcceptorConnected();
+    virtual bool IsTicketPrinterConnected();
+    virtual int PrintTicket(int layout, std::string s1, std::string s2, std::string s3, std::string s4, std::string s5,
+                            std::string s6, std::string s7, std::string s8, std::string s9, std::string s10,
+                            std::string s11, std::string s12, std::string s13, std::string s14, std::string s15);
+    virtual int GetLastBillValue();
+    virtual std::string GetLastAcceptedTicketCode();
+    virtual int StackItem();
+    virtual int ReturnItem();
+
+    bool IsTicketPaperJam();
+    bool IsTicketReadyToBeTaken();
+    bool IsTicketPrintingCompleted();
+    bool IsTicketPaperLoaded();
+    bool IsTicketLow();
+    bool IsTicketChasisOpen();
+    bool IsTicketHeadUp();
+    bool IsTicketPrinterReady();
+    int PrintLastTicket();
+    std::string GetLastSuccessfulyPrintedTicketCode();
+
+    // The once-a-second decision: true when the acceptor is to be inhibited.
+    bool ShouldInhibit();
+
+private:
+    velmo::TTimedTaskHandler* pPollTask_ = nullptr;
+    bool handlersAdded_ = false;
+    std::string clientIP_, tableIP_;
+
+    std::string ClientIP();
+    int PollTask();
+    void OnSAEnterError(std::string, void*);
+    void OnSAExitError(std::string, void*);
+    void Log(unsigned type, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+    void LogGame(unsigned type, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+    void Action(const char* name, void* data = nullptr);
+    bool SettingOn(const char* name, const char* def, const char* caption, const char* description);
+    int SettingInt(const char* name, const char* def, const char* caption, const char* description);
+    long DbParam(const char* name, long def, const char* caption, const char* description, int group);
+    void StartAcceptor(const std::string& port);
+    void StartPrinter(const std::string& port, int baud, bool updateTemplates);
+    void NoteInEscrow(int mcid);
+    void NoteStacked(int mcid);
+    void PrinterError();
+    bool IsJcm() const { return BillAcceptorType == money::ACCEPTOR_JCM; }
+    bool IsIct() const { return BillAcceptorType == money::ACCEPTOR_ICT; }
+    bool IsIthaca() const { return TicketPrinterType == money::PRINTER_ITHACA; }
+    bool IsGen2() const { return TicketPrinterType == money::PRINTER_GEN2; }
+};

@@ -1,0 +1,407 @@
+// The admin key system on the stand-in database: key list and log-in, lock-out,
+// rights, reader events, key programming, and the attendant pay-out, pay-in
+// and hand-pay booked through the game client.
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "MoneyStation.h"
+#include "devices/AdminKeySystem.h"
+#include "devices/HumanInputDevices.h"
+#include "framework/Seams.h"
+
+using namespace moneytest;
+
+namespace {
+
+// The key reader side of "HID1": the key code the reader holds and the beeps.
+class ReaderHID : public THumanInputDevices {
+public:
+    std::array<unsigned char, 8> code{};
+    short index = 1;
+    int answer = 0;
+    std::vector<int> beeps;
+    int Load(void*) override { return 0; }
+    int Unload() override { return 0; }
+    int GetKeyCode(short* KeyIndex, unsigned char* KeyCode) override {
+        *KeyIndex = index;
+        std::memcpy(KeyCode, code.data(), code.size());
+        return answer;
+    }
+    int Beep(int t) override {
+        beeps.push_back(t);
+        return 0;
+    }
+    void SetAutoBeep(bool) override {}
+    int StartTouchCalibration() override { return 0; }
+    int PeriodicalTouchReset() override { return 0; }
+    int SaveCalibration() override { return 0; }
+    int CancelCalibration() override { return 0; }
+    int OpenSmallDoor() override { return 0; }
+    int OpenBigDoor() override { return 0; }
+    int ThirdChannelKeyboard() override { return 0; }
+    int GetKeyboardType() override { return 0; }
+};
+
+const std::string kKeyA = "11-22-33-44-55-66-77";
+const std::string kKeyB = "101-102-103-104-105-106-107";
+
+struct KeyWorld {
+    Station s;
+    ReaderHID hid;
+    TAdminKeySystemObject keys;
+    velmo::FakeClock clock{1000};
+
+    explicit KeyWorld(const std::string& ip) : s(ip) {
+        clock.Install();
+        s.app.Record({"OnAdminKeyIn", "OnAdminKeyOut", "HideAdminMenu", "OnAttendantPayout", "OnAttendantHandpayDone",
+                      "OnAttendantCancelPayout", "OnAttendantHandpayCanceled", "OnAttendantPayin"});
+    }
+    ~KeyWorld() { keys.Unload(); }
+    ::testing::AssertionResult Start() {
+        auto r = s.Start();
+        if (!r)
+            return r;
+        hid.Init(&s.app, "HID1", nullptr);
+        keys.Init(&s.app, "AdminKeySystem1", nullptr);
+        if (keys.Load(nullptr) != 0)
+            return ::testing::AssertionFailure() << "key system";
+        return ::testing::AssertionSuccess();
+    }
+    void Turn() {
+        s.app.ProcessActions();
+        s.app.TLogManager::Poll();
+    }
+    std::vector<std::string> Actions() {
+        Turn();
+        auto out = s.app.ActionNames();
+        s.app.actions.clear();
+        return out;
+    }
+    int Feed(SDL_Event e) { return keys.Ioctl(1, reinterpret_cast<unsigned long>(&e)); }
+};
+
+SDL_Event KeyDown(SDLKey k) {
+    SDL_Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = k;
+    return e;
+}
+
+void ProgramRows(const std::string& ip, int n, const std::string& code, const std::string& rights, int priority,
+                 int counter) {
+    const std::string k = "KEY_" + std::to_string(n);
+    SetRow(ip, k + "_CODE", code);
+    SetRow(ip, k + "_RIGHTS", rights);
+    SetRow(ip, k + "_DESC", "Attendant " + std::to_string(n));
+    SetRow(ip, k + "_PRIORITY", "", priority);
+    SetRow(ip, k + "_COUNTER_ID", "", counter);
+}
+
+}  // namespace
+
+class AdminKeySystemTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(Db().Ok()) << Db().Error(); }
+};
+
+TEST_F(AdminKeySystemTest, WithoutProgrammedKeysTheFirstKeyIsMasterAndShortCodesAreRefused) {
+    KeyWorld w("192.168.0.11");
+    ASSERT_TRUE(w.Start());
+    ASSERT_TRUE(w.keys.KeysReadOK);
+    EXPECT_TRUE(w.keys.Keys.empty());
+    EXPECT_EQ(w.keys.KeyIn("12-3-4-5"), -1);  // 8 characters or fewer
+    EXPECT_EQ(w.keys.KeyIn("0-0-0-0-0-0-0"), -1);
+    EXPECT_EQ(w.keys.KeyIn(kKeyA), 0);
+    EXPECT_EQ(w.keys.GetCurrentKeyNumber(), 1);
+    EXPECT_EQ(w.keys.GetCurrentKeyCounterID(), 2);
+    EXPECT_EQ(w.keys.GetCurrentKeyRights(), std::string(41, 'y'));
+    EXPECT_EQ(w.Actions(), std::vector<std::string>{"OnAdminKeyIn"});
+    EXPECT_TRUE(w.s.app.HasLine(0xA04, "No keys are programmed. Key (**-**-**-**-**-**-77) was assigned full"));
+    // The key codes never reach the log in clear.
+    EXPECT_TRUE(w.s.app.Lines(kKeyA).empty());
+}
+
+TEST_F(AdminKeySystemTest, UnreadableKeyRowsAcceptNoKey) {
+    struct FailingDb : TGameDBSrvObject {
+        int _GetParamForIP(std::string a, std::string n, long* num, char* t, char* c, char* d, long m) override {
+            if (n.rfind("KEY_", 0) == 0 || n.rfind("OWNER_KEY_", 0) == 0)
+                return -4;  // the database did not answer
+            return TGameDBSrvObject::_GetParamForIP(a, n, num, t, c, d, m);
+        }
+    };
+    const std::string ip = "192.168.0.12";
+    RecordingApp app;
+    velmo::pApp = &app;
+    app.values = {{"ClientIP", ip}, {"RouletteIP", kTable}, {"PlaystationName", "Playboard"}};
+    FailingDb db;
+    db.DBServer = Db().Host();
+    db.DBPath = Db().Path();
+    db.DBUser = Db().User();
+    db.DBPass = Db().Password();
+    db.ClientIP = ip;
+    db.RouletteIP = kTable;
+    ASSERT_EQ(db.Init(&app, "GameDBSrv1", nullptr), 0);
+    ASSERT_EQ(db.Load(nullptr), 0);
+    ReaderHID hid;
+    hid.Init(&app, "HID1", nullptr);
+    TGameClientObject gc;  // looked up only
+    gc.Init(&app, "GameClient1", nullptr);
+    TAdminKeySystemObject keys;
+    keys.Init(&app, "AdminKeySystem1", nullptr);
+    ASSERT_EQ(keys.Load(nullptr), 0);
+    EXPECT_FALSE(keys.KeysReadOK);
+    EXPECT_EQ(keys.KeyIn(kKeyA), -1);
+    EXPECT_EQ(keys.GetCurrentKeyNumber(), -1);
+    EXPECT_FALSE(keys.KeyHasPermissionFor(0, 0));
+    app.TLogManager::Poll();
+    EXPECT_TRUE(app.HasLine(0xA04, "Admin keys could not be read from the database. No key is accepted."));
+    keys.Unload();
+    db.DBDisconnect();
+    velmo::pApp = nullptr;
+}
+
+TEST_F(AdminKeySystemTest, ProgrammedKeysUnknownKeysLockOutAndRights) {
+    const std::string ip = "192.168.0.13";
+    ProgramRows(ip, 1, kKeyA, "nynnyn", 0, 7);
+    ProgramRows(ip, 2, kKeyB, "", 1, 3);  // preset 1
+    ProgramRows(ip, 8, "8-8-8-8-8-8-8", "", 0, 0);
+    SetRow(ip, "OWNER_KEY_1_CODE", "9-9-9-9-9-9-9");
+    KeyWorld w(ip);
+    ASSERT_TRUE(w.Start());
+    ASSERT_EQ(w.keys.Keys.size(), 4u);
+    EXPECT_EQ(w.keys.GetRightsByKeyNumber(2), "nyynynnnnnnnnnynnnnnnnnnnnnnnnnnnnyynnnnn");
+    EXPECT_EQ(w.keys.GetDescriptionByKeyNumber(2), "USER KEY(C)");
+    EXPECT_EQ(w.keys.GetCounterIDByKeyNumber(8), 0);  // the programmed key 8 comes before owner key 1
+    EXPECT_EQ(w.keys.GetKeyNumberByCode("9-9-9-9-9-9-9"), 8);
+
+    ASSERT_EQ(w.keys.KeyIn(kKeyA), 0);
+    EXPECT_EQ(w.keys.GetCurrentKeyNumber(), 1);
+    EXPECT_EQ(w.keys.GetCurrentKeyCounterID(), 7);
+    struct Right {
+        short pos;
+        bool granted;
+    };
+    for (Right r : {Right{0, false}, Right{1, true}, Right{4, true}, Right{5, false}, Right{6, false}, Right{-1, false},
+                    Right{40, false}})
+        EXPECT_EQ(w.keys.KeyHasPermissionFor(r.pos, 0), r.granted) << r.pos;
+    EXPECT_TRUE(w.keys.KeyHasPermissionFor(1, 1));   // list entry 1: key 2's preset
+    EXPECT_FALSE(w.keys.KeyHasPermissionFor(1, 4));  // past the list
+    EXPECT_EQ(w.Actions(), std::vector<std::string>{"OnAdminKeyIn"});
+    EXPECT_TRUE(w.s.app.HasLine(0xA03, "Key 1 (**-**-**-**-**-**-77) was inserted."));
+
+    // Presenting the key again logs it out and in.
+    ASSERT_EQ(w.keys.KeyIn(kKeyA), 0);
+    EXPECT_EQ(w.Actions(), (std::vector<std::string>{"OnAdminKeyOut", "HideAdminMenu", "OnAdminKeyIn"}));
+
+    // Removal takes the rights with it; the removed key stays readable.
+    w.keys.KeyOut();
+    EXPECT_EQ(w.keys.GetCurrentKeyNumber(), -1);
+    EXPECT_EQ(w.keys.GetCurrentKeyCode(), "NO_KEY");
+    EXPECT_FALSE(w.keys.KeyHasPermissionFor(1, 0));
+    EXPECT_EQ(w.keys.GetLastRemovedKey().Number, 1);
+    EXPECT_EQ(w.keys.GetLastRemovedKey().Rights, "nynnyn");
+
+    // An unknown key carries no rights and opens nothing.
+    w.Actions();
+    EXPECT_EQ(w.keys.KeyIn("5-5-5-5-5-5-5"), 1);
+    EXPECT_EQ(w.keys.GetCurrentKeyNumber(), -2);
+    EXPECT_EQ(w.keys.GetCodeByKeyNumber(-2), "5-5-5-5-5-5-5");
+    EXPECT_EQ(w.keys.GetDescriptionByKeyNumber(-2), "User Key");
+    for (short p = 0; p < 41; ++p)
+        EXPECT_FALSE(w.keys.KeyHasPermissionFor(p, 0)) << p;
+    EXPECT_TRUE(w.Actions().empty());
+
+    // Eight unknown keys in a row lock key detection for 100 s; a known key
+    // restarts the count.
+    ASSERT_EQ(w.keys.KeyIn(kKeyB), 0);
+    for (int i = 1; i <= 7; ++i)
+        EXPECT_EQ(w.keys.KeyIn("5-5-5-5-5-5-" + std::to_string(i)), 1) << i;
+    EXPECT_EQ(w.keys.KeyIn("5-5-5-5-5-5-8"), 2);
+    EXPECT_EQ(w.keys.KeyIn(kKeyA), -1);
+    w.Turn();
+    EXPECT_TRUE(w.s.app.HasLine(0xA04, "Key detection is disabled for 100 seconds."));
+    EXPECT_TRUE(w.s.app.Lines("Unknown key inserted(*-*-*-*-*-*-8)").empty());
+    // Pay-outs wait while the keys are locked.
+    w.keys.PayoutCredit = 10;
+    EXPECT_LT(w.keys.PayoutCommit(), 0);
+    EXPECT_EQ(w.keys.PayoutCredit, 10);
+    w.keys.ClearPayoutCredit();
+    w.clock.Advance(99000);
+    w.s.app.ProcessTasks();
+    EXPECT_EQ(w.keys.KeyIn(kKeyA), -1);
+    w.clock.Advance(1500);
+    w.s.app.ProcessTasks();
+    EXPECT_EQ(w.keys.KeyIn(kKeyA), 0);
+}
+
+TEST_F(AdminKeySystemTest, ReaderEventsServiceKeysAndProgramming) {
+    const std::string ip = "192.168.0.14";
+    ProgramRows(ip, 1, kKeyA, "yyyy", 0, 1);
+    KeyWorld w(ip);
+    ASSERT_TRUE(w.Start());
+    w.hid.code = {11, 22, 33, 44, 55, 66, 77, 88};  // the reader names a key by its first seven bytes
+    w.hid.index = 3;
+    EXPECT_EQ(w.Feed(UserEvent(0x101002, 2)), -1);  // another index: not consumed
+    EXPECT_EQ(w.keys.GetCurrentKeyNumber(), -1);
+    EXPECT_EQ(w.Feed(UserEvent(0x101002, 3)), 1);
+    EXPECT_EQ(w.keys.GetCurrentKeyNumber(), 1);
+    EXPECT_EQ(w.hid.beeps, std::vector<int>{3});
+    EXPECT_EQ(w.Feed(UserEvent(0x108004)), 1);  // key out from any reader
+    EXPECT_EQ(w.keys.GetCurrentKeyNumber(), -1);
+    w.hid.code = {1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(w.Feed(UserEvent(0x104002, 3)), 1);  // unknown
+    EXPECT_EQ(w.hid.beeps, (std::vector<int>{3, 2, 0}));
+    EXPECT_EQ(w.Feed(UserEvent(0x41002)), 0);
+
+    // F1 and F8 are no keys unless the station turns them on.
+    EXPECT_EQ(w.Feed(KeyDown(SDLK_F1)), 0);
+    EXPECT_EQ(w.Feed(KeyDown(SDLK_F8)), 0);
+    EXPECT_EQ(w.keys.GetCurrentKeyNumber(), -2);
+    EXPECT_EQ(w.Feed(KeyDown(SDLK_F2)), 1);
+    EXPECT_EQ(w.keys.GetCurrentKeyNumber(), -1);
+    EXPECT_EQ("0", w.s.Scalar("select NUM_VALUE from CONFIGURATION where CLIENT_IP='" + std::string(kTable) +
+                              "' and ATTR_NAME='KEYBOARD_SERVICE_KEYS';"));
+
+    // Programming the key that is in writes the table's rows and reloads.
+    ASSERT_EQ(w.keys.KeyIn("7-7-7-7-7-7-7"), 1);
+    EXPECT_EQ(w.keys.ProgramKey(4, "0-0-0-0-0", "y", 1, "x"), -1);
+    ASSERT_EQ(w.keys.ProgramCurrentKey(5, "nnnnny", 4, "Cashier"), 0);
+    EXPECT_EQ(w.keys.GetCurrentKeyNumber(), 5);
+    EXPECT_TRUE(w.keys.KeyHasPermissionFor(5, 0));
+    EXPECT_EQ("7-7-7-7-7-7-7", w.s.Scalar("select STR_VALUE from CONFIGURATION where CLIENT_IP='" +
+                                          std::string(kTable) + "' and ATTR_NAME='KEY_5_CODE';"));
+    EXPECT_EQ("4", w.s.Scalar("select NUM_VALUE from CONFIGURATION where CLIENT_IP='" + std::string(kTable) +
+                              "' and ATTR_NAME='KEY_5_COUNTER_ID';"));
+    EXPECT_EQ(w.keys.GetKeyNumberByCode("7-7-7-7-7-7-7"), 5);
+}
+
+TEST_F(AdminKeySystemTest, AttendantPayoutBooksCashableThenPlayable) {
+    KeyWorld w("192.168.0.15");
+    ASSERT_TRUE(w.Start());
+    TGameClientObject& c = w.s.client;
+    ASSERT_EQ(0, c.PayIN(1001, 2.0, 1));  // 200 playable
+    ASSERT_EQ(0, c.PayIN(1002, 2.5, 1));  // 250 cashable
+    w.Actions();
+    EXPECT_EQ(w.keys.IncPayoutCredit(500), -1);  // more than the player has
+    EXPECT_EQ(w.keys.GetPayoutCredit(), 0);
+    EXPECT_EQ(w.keys.IncPayoutCredit(400), 0);
+    EXPECT_EQ(w.keys.IncPayoutCredit(-1), 0);  // the whole credit
+    EXPECT_EQ(w.keys.GetPayoutCredit(), 450);
+    w.keys.PayoutCredit = 500;  // as a page may leave it
+    w.keys.PreparePayoutCredit();
+    EXPECT_EQ(w.keys.GetPayoutCreditP(), 200);
+    EXPECT_EQ(w.keys.GetPayoutCreditC(), 250);
+    EXPECT_EQ(w.keys.PayoutCancel(), 0);  // a playable part is prepared: nothing cancelled
+    EXPECT_EQ(w.keys.GetPayoutCredit(), 500);
+    ASSERT_EQ(w.keys.PayoutCommit(), 0);
+    EXPECT_EQ(0, c.GetClientPlayCredit());
+    // 250 as 1002, then 200 as 1001.
+    const auto rows = Db().Query(
+        "select MON_C_ID, MON_CREDIT_VALUE from MONETARY where CLIENT_IP='192.168.0.15' and "
+        "MON_OPERATION_TYPE='OUT' order by MON_ID;");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0]["MON_C_ID"], "1002");
+    EXPECT_EQ(rows[0]["MON_CREDIT_VALUE"], "250");
+    EXPECT_EQ(rows[1]["MON_C_ID"], "1001");
+    EXPECT_EQ(rows[1]["MON_CREDIT_VALUE"], "200");
+    w.Turn();
+    ASSERT_EQ(w.s.app.actions.size(), 1u);
+    EXPECT_EQ(w.s.app.actions[0].name, "OnAttendantPayout");
+    EXPECT_EQ(w.s.app.actions[0].data, 450);
+    EXPECT_EQ(w.keys.GetPayoutCredit(), 0);
+    // Nothing pending: only cleared.
+    w.s.app.actions.clear();
+    EXPECT_EQ(w.keys.PayoutCommit(), 0);
+    EXPECT_TRUE(w.Actions().empty());
+}
+
+TEST_F(AdminKeySystemTest, FailedHandpayKeepsTheLockAndOwesOnlyWhatIsLeft) {
+    const std::string ip = "192.168.0.16";
+    KeyWorld w(ip);
+    ASSERT_TRUE(w.Start());
+    TGameClientObject& c = w.s.client;
+    ASSERT_EQ(0, c.PayIN(1001, 1.0, 1));  // 100 playable
+    ASSERT_EQ(0, c.PayIN(1002, 3.0, 1));  // 300 cashable
+    w.s.app.GenerateAction("DoHandpay");
+    w.Turn();
+    EXPECT_TRUE(w.keys.IsHandpayPending());
+    EXPECT_EQ(c.GetClientLock(), CLIENT_HANDPAY_LOCK);
+    EXPECT_EQ(w.keys.GetPayoutCreditC(), 300);
+    EXPECT_EQ(w.keys.GetPayoutCreditP(), 100);
+    w.s.app.actions.clear();
+
+    // The playable kind is refused by the database meanwhile: the cashable
+    // part is booked, the playable one not.
+    ASSERT_TRUE(Db().RunSql("update MONETARY_CONVERSION set MON_C_COEFFICIENT=0 where MON_C_ID=1001;").Ok());
+    EXPECT_LT(w.keys.PayoutCommit(), 0);
+    EXPECT_TRUE(w.Actions().empty());  // nothing reported as paid
+    EXPECT_TRUE(w.keys.IsHandpayPending());
+    EXPECT_EQ(c.GetClientLock(), CLIENT_HANDPAY_LOCK);
+    EXPECT_EQ(w.keys.GetPayoutCreditC(), 0);  // booked, not owed again
+    EXPECT_EQ(w.keys.GetPayoutCreditP(), 100);
+    EXPECT_TRUE(w.s.app.HasLine(0xA04, "Attendant payout of 100 playable credits failed"));
+    EXPECT_EQ("1",
+              w.s.Scalar("select count(*) from MONETARY where CLIENT_IP='" + ip + "' and MON_OPERATION_TYPE='OUT';"));
+
+    // Accepted again: the retry books the rest and reports the whole hand-pay.
+    ASSERT_TRUE(Db().RunSql("update MONETARY_CONVERSION set MON_C_COEFFICIENT=100 where MON_C_ID=1001;").Ok());
+    ASSERT_EQ(w.keys.PayoutCommit(), 0);
+    w.Turn();
+    ASSERT_EQ(w.s.app.actions.size(), 1u);
+    EXPECT_EQ(w.s.app.actions[0].name, "OnAttendantHandpayDone");
+    EXPECT_EQ(w.s.app.actions[0].data, 400);
+    EXPECT_FALSE(w.keys.IsHandpayPending());
+    EXPECT_EQ(c.GetClientLock(), CLIENT_UNLOCKED);
+    EXPECT_EQ("2",
+              w.s.Scalar("select count(*) from MONETARY where CLIENT_IP='" + ip + "' and MON_OPERATION_TYPE='OUT';"));
+}
+
+TEST_F(AdminKeySystemTest, HandpayCancelAndAttendantPayin) {
+    const std::string ip = "192.168.0.17";
+    ProgramRows(ip, 1, kKeyA, "y", 0, 1);
+    SetRow(ip, "ATTENDANT_MAX_PAYIN", "100", 100);
+    KeyWorld w(ip);
+    ASSERT_TRUE(w.Start());
+    TGameClientObject& c = w.s.client;
+    // No credit: no hand-pay.
+    w.s.app.GenerateAction("DoHandpay");
+    w.Turn();
+    EXPECT_FALSE(w.keys.IsHandpayPending());
+    EXPECT_EQ(c.GetClientLock(), CLIENT_UNLOCKED);
+
+    ASSERT_EQ(0, c.PayIN(1002, 1.5, 1));  // 150 cashable only
+    w.s.app.GenerateAction("DoHandpay");
+    w.Turn();
+    EXPECT_EQ(c.GetClientLock(), CLIENT_HANDPAY_LOCK);
+    w.s.app.actions.clear();
+    EXPECT_EQ(w.keys.PayoutCancel(), 0);
+    w.Turn();
+    ASSERT_EQ(w.s.app.actions.size(), 1u);
+    EXPECT_EQ(w.s.app.actions[0].name, "OnAttendantHandpayCanceled");
+    EXPECT_EQ(w.s.app.actions[0].data, 150);
+    EXPECT_EQ(c.GetClientLock(), CLIENT_UNLOCKED);
+    EXPECT_EQ(150, c.GetClientPlayCredit());
+    w.s.app.actions.clear();
+
+    // Pay-in: capped by the limit, booked only with a programmed key in.
+    w.keys.IncPayinMoneyValue(60);
+    w.keys.IncPayinMoneyValue(60);
+    EXPECT_DOUBLE_EQ(w.keys.GetPayinMoneyValue(), 100.0);
+    EXPECT_EQ(w.keys.PayinCommit(), 0);  // no key in
+    EXPECT_EQ(150, c.GetClientPlayCredit());
+    ASSERT_EQ(w.keys.KeyIn("5-5-5-5-5-5-5"), 1);
+    EXPECT_EQ(w.keys.PayinCommit(), 0);  // an unknown key
+    EXPECT_EQ(150, c.GetClientPlayCredit());
+    ASSERT_EQ(w.keys.KeyIn(kKeyA), 0);
+    w.Actions();
+    EXPECT_EQ(w.keys.PayinCommit(), 0);
+    EXPECT_EQ(150 + 10000, c.GetClientPlayCredit());
+    w.Turn();
+    ASSERT_EQ(w.s.app.actions.size(), 1u);
+    EXPECT_EQ(w.s.app.actions[0].name, "OnAttendantPayin");
+    EXPECT_EQ(w.s.app.actions[0].data, 10000);
+    w.keys.ClearPayinMoneyValue();
+    EXPECT_EQ(w.keys.PayinCommit(), -1);  // nothing to book
+}

@@ -1,0 +1,362 @@
+// The money module: bank notes from the acceptor simulator booked through the
+// game client on the stand-in database, returns, inhibit, event claims and
+// ticket printing with the printer simulator.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "MoneyStation.h"
+#include "devices/MoneyAcceptor.h"
+#include "game/GameSA.h"
+#include "sim/devices/Id003Sim.h"
+#include "sim/devices/IthacaSim.h"
+
+using namespace moneytest;
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& cond, unsigned ms = 8000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!cond()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+struct MoneyWorld {
+    Station s;
+    TGameSA sa;  // registered, not loaded: the game error comes from the test
+    TMoneyAcceptor money;
+    EventQueue events;
+    bool gameError = false;
+
+    explicit MoneyWorld(const std::string& ip) : s(ip) {
+        TMoneyAcceptor::GameErrorSource = [this]() { return gameError; };
+        s.app.Record({"BillStackerJam",
+                      "BillStackerOpen",
+                      "BillStackerClosed",
+                      "BillStackerFull",
+                      "BillAcceptorJam",
+                      "TicketAcceptedNotConfirmed",
+                      "TicketStacked",
+                      "TicketReturned",
+                      "BillReturned",
+                      "BillAcceptedNotConfirmed",
+                      "BillStacked",
+                      "BillPowerWithBillInAcceptor",
+                      "BillPowerWithBillInStacker",
+                      "BillCommunicationError",
+                      "BillCommunicationOk",
+                      "TicketOperating",
+                      "TicketResetingDevice",
+                      "TicketCommunicationError",
+                      "TicketTicketIsLow",
+                      "TicketPrinterError",
+                      "TicketNowPrinting",
+                      "ShowBillMessage",
+                      "ShowTicketMessage"});
+    }
+    ~MoneyWorld() {
+        money.Unload();
+        TMoneyAcceptor::GameErrorSource = nullptr;
+    }
+    ::testing::AssertionResult Start() {
+        auto r = s.Start();
+        if (!r)
+            return r;
+        sa.Init(&s.app, "GameSA1", nullptr);
+        money.Init(&s.app, "MoneyAcceptor1", nullptr);
+        if (money.Load(nullptr) != 0)
+            return ::testing::AssertionFailure() << "money module";
+        return ::testing::AssertionSuccess();
+    }
+    // The main loop: driver events to the module, then a framework turn.
+    void Pump() {
+        for (const auto& e : events.Take()) {
+            SDL_Event ev = UserEvent(e.code, e.d1, e.d2);
+            money.Ioctl(1, reinterpret_cast<unsigned long>(&ev));
+        }
+        s.app.ProcessActions();
+        s.app.TLogManager::Poll();
+    }
+    // Pumps until the driver has posted the code.
+    bool PumpUntil(int code, unsigned ms = 8000) {
+        bool ok = WaitFor([&] { return events.Seen(code); }, ms);
+        Pump();
+        return ok;
+    }
+    int Ioctl(int code, intptr_t d1 = 0) {
+        SDL_Event ev = UserEvent(code, d1);
+        return money.Ioctl(1, reinterpret_cast<unsigned long>(&ev));
+    }
+};
+
+}  // namespace
+
+class MoneyAcceptorTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(Db().Ok()) << Db().Error(); }
+};
+
+TEST_F(MoneyAcceptorTest, NoteIsBookedPendingThenStackedAndConfirmed) {
+    simdev::TId003Sim sim;
+    ASSERT_TRUE(sim.Start());
+    const std::string ip = "192.168.0.3";
+    SetRow(ip, "BILL_ACC_TYPE", "", 0x41000);
+    SetRow(ip, "BILL_ACC_PORT", sim.Path());
+    MoneyWorld w(ip);
+    ASSERT_TRUE(w.Start());
+    EXPECT_EQ(w.money.BillStatusText, "Driver loaded");
+    EXPECT_EQ(w.money.BillValue[1], 10);  // the table's BILL_2_VALUE
+    const int before = w.s.client.GetClientPlayCredit();
+
+    sim.InsertNote(2);  // EUR 10, MCID 2002
+    ASSERT_TRUE(w.PumpUntil(0x41002));
+    EXPECT_EQ(w.money.BillStatusText, "GOT BILL");
+    const int moneyId = w.money.PendingMoneyID;
+    ASSERT_GE(moneyId, 1);
+    // Pending in the database, not yet credited.
+    EXPECT_EQ("0", w.s.Scalar("select CONFIRMED from MONETARY where MON_ID=" + std::to_string(moneyId) + ";"));
+    EXPECT_EQ("2002", w.s.Scalar("select MON_C_ID from MONETARY where MON_ID=" + std::to_string(moneyId) + ";"));
+    EXPECT_EQ(before, w.s.client.GetClientPlayCredit());
+
+    ASSERT_TRUE(w.PumpUntil(0x41004));
+    EXPECT_EQ(w.money.BillStatusText, "Ready");
+    EXPECT_EQ(w.money.PendingMoneyID, -1);
+    EXPECT_EQ(before + 1000, w.s.client.GetClientPlayCredit());
+    EXPECT_EQ("1", w.s.Scalar("select CONFIRMED from MONETARY where MON_ID=" + std::to_string(moneyId) + ";"));
+
+    const int got = w.s.app.LineIndex("BA: Got bill with MCID=2002. Monetary ID=" + std::to_string(moneyId) +
+                                      ". Pending, not yet confirmed.");
+    const int stacking = w.s.app.LineIndex("Stacking bill with MCID=2002...");
+    const int confirmed = w.s.app.LineIndex("BA:Bill confirmed. MCID was assigned 1000 credits.");
+    ASSERT_GE(got, 0);
+    EXPECT_LT(got, stacking);
+    EXPECT_LT(stacking, confirmed);
+    std::vector<std::string> bill;
+    intptr_t stackedValue = -1;
+    for (const auto& a : w.s.app.actions)
+        if (a.name.rfind("Bill", 0) == 0) {
+            bill.push_back(a.name);
+            if (a.name == "BillStacked")
+                stackedValue = a.data;
+        }
+    EXPECT_EQ(bill, (std::vector<std::string>{"BillAcceptedNotConfirmed", "BillStacked"}));
+    EXPECT_EQ(stackedValue, 10);
+}
+
+TEST_F(MoneyAcceptorTest, LockedStationAndRefusedPayInReturnTheNote) {
+    simdev::TId003Sim sim;
+    ASSERT_TRUE(sim.Start());
+    const std::string ip = "192.168.0.4";
+    SetRow(ip, "BILL_ACC_TYPE", "", 0x41000);
+    SetRow(ip, "BILL_ACC_PORT", sim.Path());
+    MoneyWorld w(ip);
+    ASSERT_TRUE(w.Start());
+    const std::string rows = "select count(*) from MONETARY where CLIENT_IP='" + ip + "';";
+
+    w.s.client.LockClient(CLIENT_LOCKED);
+    sim.InsertNote(1);
+    ASSERT_TRUE(w.PumpUntil(0x41002));
+    EXPECT_EQ(w.money.BillStatusText, "BILL RETURNED");
+    EXPECT_TRUE(w.s.app.HasLine(1536, "Returning bill(MCID=2000) - reason:PLAYSTATION IS LOCKED."));
+    ASSERT_TRUE(w.PumpUntil(0x41080));  // the acceptor gave it back
+    EXPECT_EQ("0", w.s.Scalar(rows));
+    EXPECT_EQ(0, w.s.client.GetClientPlayCredit());
+
+    // A note of a kind the table does not pay (coefficient 0): the pay-in is refused and the note returned.
+    w.s.client.UnlockClient();
+    w.events.Reset();
+    sim.InsertNote(8);
+    ASSERT_TRUE(w.PumpUntil(0x41002));
+    EXPECT_LT(w.money.PendingMoneyID, 1);
+    const int refused = w.s.app.LineIndex("BA: Got bill with MCID=2014. Can not PayIN this MCID(not configured?).");
+    const int returning = w.s.app.LineIndex("Returning bill with MCID=2014.");
+    ASSERT_GE(refused, 0);
+    EXPECT_LT(refused, returning);
+    EXPECT_EQ("0", w.s.Scalar(rows));
+    int returned = 0;
+    for (const auto& a : w.s.app.actions)
+        returned += a.name == "BillReturned";
+    EXPECT_GE(returned, 2);
+    EXPECT_EQ(0, w.s.client.GetClientPlayCredit());
+}
+
+TEST_F(MoneyAcceptorTest, InhibitFollowsGameErrorPrinterAndLock) {
+    simdev::TId003Sim sim;
+    ASSERT_TRUE(sim.Start());
+    const std::string ip = "192.168.0.5";
+    SetRow(ip, "BILL_ACC_TYPE", "", 0x41000);
+    SetRow(ip, "BILL_ACC_PORT", sim.Path());
+    MoneyWorld w(ip);
+    ASSERT_TRUE(w.Start());
+
+    // No reason: the module is already enabled, nothing is logged.
+    w.money.Poll();
+    w.Pump();
+    EXPECT_EQ(w.money.BillStatusText, "Driver loaded");
+    EXPECT_TRUE(w.s.app.Lines("BillAcceptor JCM_ID0003").empty());
+
+    w.gameError = true;
+    w.money.Poll();
+    w.money.Poll();  // the same condition: no second change
+    w.Pump();
+    EXPECT_EQ(w.money.BillStatusText, "Inhibit");
+    EXPECT_EQ(w.s.app.Lines("BillAcceptor JCM_ID0003 Disabled").size(), 1u);
+    EXPECT_TRUE(WaitFor([&] { return sim.Inhibited(); }));
+
+    w.gameError = false;
+    w.money.Poll();
+    w.Pump();
+    EXPECT_EQ(w.money.BillStatusText, "Ready");
+    EXPECT_TRUE(WaitFor([&] { return !sim.Inhibited(); }));
+
+    for (int lock : {CLIENT_LOCKED, CLIENT_AFT_LOCK, CLIENT_HANDPAY_LOCK, CLIENT_OUT_OF_ORDER}) {
+        w.s.client.LockClient(static_cast<short>(lock));
+        EXPECT_TRUE(w.money.ShouldInhibit()) << lock;
+        w.s.client.UnlockClient();
+        EXPECT_FALSE(w.money.ShouldInhibit()) << lock;
+    }
+    // A configured printer that never answers keeps the acceptor inhibited;
+    // without a printer the printer is never a reason.
+    EXPECT_TRUE(w.money.IsTicketPrinterReady());
+    w.money.TicketPrinterType = money::PRINTER_ITHACA;
+    EXPECT_FALSE(w.money.IsTicketPrinterReady());
+    EXPECT_TRUE(w.money.ShouldInhibit());
+    w.money.TicketPrinterType = 0;
+
+    // The game automaton's error actions inhibit and enable too.
+    w.s.app.GenerateAction("SAEnterErrorGameError");
+    w.Pump();
+    EXPECT_EQ(w.money.BillStatusText, "Inhibit");
+    w.s.app.GenerateAction("SAExitErrorGameError");
+    w.Pump();
+    EXPECT_EQ(w.money.BillStatusText, "Ready");
+}
+
+TEST_F(MoneyAcceptorTest, EventClaimsFollowTheMaskOrder) {
+    MoneyWorld w("192.168.0.6");
+    ASSERT_TRUE(w.Start());  // no devices configured
+    EXPECT_EQ(w.money.BillStatusText, "Not ready");
+    EXPECT_EQ(w.money.TicketStatusText, "Not ready");
+    struct Case {
+        int code;
+        int claimed;
+        const char* bill;
+        const char* ticket;
+        const char* action;
+    };
+    const Case cases[] = {
+        {0x41802, 1, "GOT TICKET", "Not ready", "TicketAcceptedNotConfirmed"},  // not a note in escrow
+        {0x41804, 1, "Ready", "Not ready", "TicketStacked"},
+        {0x41880, 1, "TICKET RETURNED", "Not ready", "TicketReturned"},
+        {0x48001, 1, "COM ERROR", "Not ready", "BillCommunicationError"},  // ICT as JCM
+        {0x41000, 1, "Ready", "Not ready", "BillCommunicationOk"},
+        {0x41040, 1, "JAM IN STACKER", "Not ready", "BillStackerJam"},
+        {0x48008, 1, "STACKER OPEN", "Not ready", "BillStackerOpen"},
+        {0x41200, 1, "UNKNOWN BILL", "Not ready", "BillPowerWithBillInStacker"},
+        {0x401001, 1, "UNKNOWN BILL", "COM ERROR", "TicketCommunicationError"},
+        {0x400020, 1, "UNKNOWN BILL", "TICKET LOW", "TicketTicketIsLow"},
+        {0x400080, 1, "UNKNOWN BILL", " Not ready.", "TicketPrinterError"},
+        {0x400002, 1, "UNKNOWN BILL", "Ready", "TicketOperating"},
+        {0x10001, 0, "UNKNOWN BILL", "Ready", nullptr},   // touch
+        {0x21001, 0, "UNKNOWN BILL", "Ready", nullptr},   // keyboard
+        {0x102002, 0, "UNKNOWN BILL", "Ready", nullptr},  // key reader
+    };
+    for (const Case& c : cases) {
+        w.s.app.actions.clear();
+        char code[] = "001122334455667788";
+        EXPECT_EQ(w.Ioctl(c.code, reinterpret_cast<intptr_t>(code)), c.claimed) << std::hex << c.code;
+        w.Pump();
+        EXPECT_EQ(w.money.BillStatusText, c.bill) << std::hex << c.code;
+        EXPECT_EQ(w.money.TicketStatusText, c.ticket) << std::hex << c.code;
+        if (c.action) {
+            ASSERT_EQ(w.s.app.actions.size(), 1u) << std::hex << c.code;
+            EXPECT_EQ(w.s.app.actions[0].name, c.action);
+        } else {
+            EXPECT_TRUE(w.s.app.actions.empty()) << std::hex << c.code;
+        }
+    }
+    EXPECT_TRUE(w.s.app.HasLine(1537, "BA:GOT TICKET 001122334455667788."));
+    // A stacked note without a successful escrow: nothing to confirm, but the
+    // note is in the stacker and its value is reported; other MCIDs report none.
+    w.money.BillValue[8] = 500;
+    w.s.app.actions.clear();
+    EXPECT_EQ(w.Ioctl(0x41004, 2016), 1);
+    EXPECT_EQ(w.Ioctl(0x41004, 2001), 1);
+    EXPECT_EQ(w.Ioctl(0x41004, 2018), 1);
+    w.Pump();
+    ASSERT_EQ(w.s.app.actions.size(), 1u);
+    EXPECT_EQ(w.s.app.actions[0].name, "BillStacked");
+    EXPECT_EQ(w.s.app.actions[0].data, 500);
+    EXPECT_TRUE(w.s.app.HasLine(1541, "BA:Can not confirm bill with MCID=-1."));
+    // Without devices nothing is enabled, inhibited or shown.
+    w.s.app.actions.clear();
+    w.money.Poll();
+    w.Pump();
+    EXPECT_TRUE(w.s.app.actions.empty());
+    EXPECT_EQ(w.money.PrintLastTicket(), -1);
+    EXPECT_EQ(w.money.GetLastSuccessfulyPrintedTicketCode(), "NO_LAST_TICKET");
+    EXPECT_EQ(w.money.GetLastAcceptedTicketCode(), "000000000000000000");
+}
+
+TEST_F(MoneyAcceptorTest, BillAndTicketMessagesKeepTheirOwnTexts) {
+    MoneyWorld w("192.168.0.8");
+    ASSERT_TRUE(w.Start());
+    w.money.BillAcceptorType = money::ACCEPTOR_JCM;  // configured, driver not started
+    w.money.TicketPrinterType = money::PRINTER_GEN2;
+    w.money.BillStatusText = "STACKER OPEN";
+    w.money.TicketStatusText = "COM ERROR";
+    w.money.Poll();
+    w.Pump();
+    // Both actions are handled after the poll: each must still find its own text.
+    std::vector<std::string> texts;
+    for (const auto& a : w.s.app.actions)
+        texts.push_back(a.name + ":" + reinterpret_cast<TDeviceMessage*>(a.data)->Text);
+    EXPECT_EQ(texts, (std::vector<std::string>{"ShowBillMessage:STACKER OPEN", "ShowTicketMessage:COM ERROR"}));
+}
+
+TEST_F(MoneyAcceptorTest, PrintedTicketTryAndDoneAcrossARestart) {
+    simdev::TIthacaSim sim;
+    ASSERT_TRUE(sim.Start());
+    const std::string ip = "192.168.0.9";
+    SetRow(ip, "TICKET_TYPE", "", 0x401000);
+    SetRow(ip, "TICKET_PORT", sim.Path());
+    const std::string code = "123456789012345678";
+    auto print = [&](TMoneyAcceptor& m) {
+        return m.PrintTicket(1, code, "CASINO", "HALL", "CITY", "CASHOUT TICKET", "12.50", "TWELVE 50", "2026-12-12",
+                             "21:00", "42", "30", "T07", code, "VOID", "VALIDATION");
+    };
+    {
+        MoneyWorld w(ip);
+        ASSERT_TRUE(w.Start());
+        EXPECT_EQ(w.money.TicketStatusText, "Driver loaded");
+        ASSERT_TRUE(WaitFor([&] { return w.money.IsTicketPrinterReady(); }));
+        // A ticket the driver refuses (bar code not 18 characters) writes nothing.
+        EXPECT_EQ(w.money.PrintTicket(1, "X", "", "", "", "", "", "", "", "", "", "", "", "short", "", ""), 0);
+        EXPECT_EQ(w.s.app.GetParam("TICKET_PRINT_TRY", false)->AsString(), "");
+        sim.SetPrints(false);  // the print is lost: the station goes down before it is confirmed
+        EXPECT_EQ(print(w.money), 1);
+        EXPECT_EQ(w.s.app.GetParam("TICKET_PRINT_TRY", false)->AsString(), code);
+        ASSERT_TRUE(WaitFor([&] { return sim.Tickets().size() == 1; }));
+        EXPECT_NE(w.s.app.GetParam("TICKET_PRINT_DONE", false)->AsString(), code);
+        w.s.app.TLogManager::Poll();
+        EXPECT_TRUE(w.s.app.HasLine(1281, "Printing with ITHACA950 for Ticket: " + code));
+        w.money.Unload();
+        // The printer had printed it after all.
+        sim.SetTicketPrinted(true);
+        // Restart on the same parameters: the driver takes the tried ticket as printed.
+        TMoneyAcceptor again;
+        again.Init(&w.s.app, "MoneyAcceptor2", nullptr);
+        ASSERT_EQ(again.Load(nullptr), 0);
+        EXPECT_TRUE(WaitFor([&] {
+            w.s.app.TParamMan::Poll();
+            return w.s.app.GetParam("TICKET_PRINT_DONE", false)->AsString() == code;
+        }));
+        EXPECT_EQ(again.GetLastSuccessfulyPrintedTicketCode(), code);
+        again.Unload();
+    }
+}
