@@ -23,6 +23,8 @@
 #include "gui/comp/GuiBridge.h"
 #include "gui/dbwidgets/DBPilot.h"
 #include "gui/dbwidgets/FileParamEdit.h"
+#include "gui/menu/MenuPorts.h"
+#include "gui/menu/PayoutPanel.h"
 #include "gui/panels/BottomPanel.h"
 #include "link/zqclientdrv.h"
 #include "sas/SASModuleIF.h"
@@ -193,6 +195,19 @@ void WireDriver(void* hClientDriver, const std::string& versionText) {
         TFileParamEdit::RunScript = nullptr;
     if (hClientDriver)
         TBottomPanel::Sources().VersionText = [versionText]() { return versionText; };
+    // The operator pages' commands to the central server.
+    menu::TMenuPorts& ports = menu::Ports();
+    if (hClientDriver) {
+        ports.SetAfterGameFinishState = [hClientDriver](int state) {
+            return zqclientdrv::SetAfterGameFinishState(hClientDriver, state);
+        };
+        ports.ContinueGame = [hClientDriver]() { return zqclientdrv::ContinueGame(hClientDriver); };
+        ports.GamePhase = [hClientDriver]() { return static_cast<int>(zqclientdrv::GamePhase(hClientDriver)); };
+    } else {
+        ports.SetAfterGameFinishState = nullptr;
+        ports.ContinueGame = nullptr;
+        ports.GamePhase = nullptr;
+    }
 }
 
 void RegisterLateModuleCasts() {
@@ -234,6 +249,14 @@ void RegisterLateModuleCasts() {
         return pilot ? pilot->dbConnect() : -1;
     };
     TSystemGUIObject::DBPilotRequired = true;
+    // The bottom bar's CASH OUT key opens a pay-out page of its own in player mode.
+    TBottomPanel::Sources().MakePayoutPanel = [](gcn::Container* parent, int x, int y, int w, int h) -> TPanelBase* {
+        return new TPayoutPanel(parent, x, y, w, h);
+    };
+    TBottomPanel::Sources().SetPayoutMode = [](TPanelBase* page, int mode) {
+        if (auto* payout = dynamic_cast<TPayoutPanel*>(page))
+            payout->Mode = mode;
+    };
 }
 
 }  // namespace rtapp
