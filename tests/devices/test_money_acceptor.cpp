@@ -405,3 +405,46 @@ TEST_F(MoneyAcceptorTest, PrintedTicketTryAndDoneAcrossARestart) {
         again.Unload();
     }
 }
+
+// A printed ticket waiting in the printer's mouth inhibits the acceptor and
+// shows "TAKE TICKET" every second until it is taken.
+TEST_F(MoneyAcceptorTest, WaitingTicketInhibitsTheAcceptorUntilTaken) {
+    simdev::TIthacaSim printer;
+    simdev::TId003Sim acceptor;
+    ASSERT_TRUE(printer.Start());
+    ASSERT_TRUE(acceptor.Start());
+    const std::string ip = "192.168.0.20";
+    SetRow(ip, "TICKET_TYPE", "", 0x401000);
+    SetRow(ip, "TICKET_PORT", printer.Path());
+    SetRow(ip, "BILL_ACC_TYPE", "", 0x41000);
+    SetRow(ip, "BILL_ACC_PORT", acceptor.Path());
+    MoneyWorld w(ip);
+    ASSERT_TRUE(w.Start());
+    ASSERT_TRUE(WaitFor([&] { return w.money.IsTicketPrinterReady(); }));
+    w.money.Poll();
+    w.Pump();
+    EXPECT_NE(w.money.BillStatusText, "Inhibit");  // ready printer, nothing waiting
+
+    const std::string code = "000011112222333344";
+    ASSERT_EQ(w.money.PrintTicket(1, code, "CASINO", "HALL", "CITY", "CASHOUT TICKET", "1.00", "ONE", "2026-12-12",
+                                  "21:00", "1", "30", "T07", code, "VOID", "VALIDATION"),
+              1);
+    ASSERT_TRUE(WaitFor([&] { return w.money.IsTicketReadyToBeTaken(); }));
+    w.s.app.actions.clear();
+    w.money.Poll();
+    w.Pump();
+    EXPECT_EQ(w.money.BillStatusText, "Inhibit");
+    EXPECT_TRUE(WaitFor([&] { return acceptor.Inhibited(); }));
+    bool takeTicket = false;
+    for (const auto& a : w.s.app.actions)
+        if (a.name == "ShowTicketMessage")
+            takeTicket = reinterpret_cast<TDeviceMessage*>(a.data)->Text == "TAKE TICKET";
+    EXPECT_TRUE(takeTicket);
+
+    printer.SetTicketTaken();
+    ASSERT_TRUE(WaitFor([&] { return !w.money.IsTicketReadyToBeTaken(); }));
+    w.money.Poll();
+    w.Pump();
+    EXPECT_EQ(w.money.BillStatusText, "Ready");
+    EXPECT_TRUE(WaitFor([&] { return !acceptor.Inhibited(); }));
+}
