@@ -65,6 +65,24 @@ const std::vector<TModuleSpec>& ModuleTable() {
     return table;
 }
 
+const std::vector<std::string>& RunRequires() {
+    static const std::vector<std::string> names = {"GameClient1", "GameSA1", "HID1",         "BoardGraphics1", "GUI1",
+                                                   "LastGames1",  "Help1",   "ScreenSaver1", "Playboard1"};
+    return names;
+}
+
+std::string FirstMissingForRun(const std::function<velmo::TAppModule*(const std::string&)>& find) {
+    for (const std::string& name : RunRequires()) {
+        bool built = false;
+        for (const TModuleSpec& row : ModuleTable())
+            if (name == row.Name)
+                built = row.Create != nullptr;
+        if (built && (!find || !find(name)))
+            return name;
+    }
+    return std::string();
+}
+
 const std::vector<std::string>& DeferredLoads() {
     static const std::vector<std::string> names = {"GameClient1", "GUI1", "BoardGraphics1", "MoneyAcceptor1",
                                                    "SystemDevices1"};

@@ -2,6 +2,7 @@
 #include "gui/menu/KeySystemPort.h"
 
 #include "devices/AdminKeySystem.h"
+#include "devices/MoneyAcceptor.h"
 
 namespace menu {
 
@@ -52,6 +53,44 @@ int TKeySystemPort::IncPayinMoneyValue(double money) {
 }
 int TKeySystemPort::PayinCommit() {
     return pKeys->PayinCommit();
+}
+
+}  // namespace menu
+
+namespace menu {
+
+int TMoneyPort::IsTicketPrinterConnected() {
+    return pMoney->IsTicketPrinterConnected() ? 1 : 0;
+}
+int TMoneyPort::IsTicketPrinterReady() {
+    return pMoney->IsTicketPrinterReady() ? 1 : 0;
+}
+int TMoneyPort::IsTicketHeadUp() {
+    return pMoney->IsTicketHeadUp() ? 1 : 0;
+}
+int TMoneyPort::IsTicketChasisOpen() {
+    return pMoney->IsTicketChasisOpen() ? 1 : 0;
+}
+int TMoneyPort::IsTicketPaperJam() {
+    return pMoney->IsTicketPaperJam() ? 1 : 0;
+}
+int TMoneyPort::IsTicketLow() {
+    return pMoney->IsTicketLow() ? 1 : 0;
+}
+int TMoneyPort::IsTicketPaperLoaded() {
+    return pMoney->IsTicketPaperLoaded() ? 1 : 0;
+}
+bool TMoneyPort::IsBillAcceptorConnected() {
+    return pMoney->IsBillAcceptorConnected();
+}
+bool TMoneyPort::IsAcceptorEnabled() {
+    return pMoney->Enabled != 0;
+}
+std::string TMoneyPort::BillStatusText() {
+    return pMoney->BillStatusText;
+}
+int TMoneyPort::PrintLastTicket() {
+    return pMoney->PrintLastTicket();
 }
 
 }  // namespace menu

@@ -31,3 +31,28 @@ public:
 };
 
 }  // namespace menu
+
+class TMoneyAcceptor;
+
+namespace menu {
+
+// The money module "MoneyAcceptor1" seen through the pages' interface.
+class TMoneyPort : public TAttendantMoney {
+public:
+    explicit TMoneyPort(TMoneyAcceptor* money) : pMoney(money) {}
+    TMoneyAcceptor* pMoney;
+
+    int IsTicketPrinterConnected() override;
+    int IsTicketPrinterReady() override;
+    int IsTicketHeadUp() override;
+    int IsTicketChasisOpen() override;
+    int IsTicketPaperJam() override;
+    int IsTicketLow() override;
+    int IsTicketPaperLoaded() override;
+    bool IsBillAcceptorConnected() override;
+    bool IsAcceptorEnabled() override;
+    std::string BillStatusText() override;
+    int PrintLastTicket() override;
+};
+
+}  // namespace menu

@@ -25,6 +25,14 @@ TAttendantKeys* Keys() {
     return port.pKeys ? &port : nullptr;
 }
 
+TAttendantMoney* Money() {
+    if (Ports().Money)
+        return Ports().Money;
+    static TMoneyPort port(nullptr);
+    port.pMoney = TPanelBase::pMoneyAcceptor;
+    return port.pMoney ? &port : nullptr;
+}
+
 std::string Msg(int id, const std::string& fallback) {
     const std::string t = guicomp::LangText(TPanelBase::pLangMessages, id, fallback, -1);
     return t.empty() ? fallback : t;

@@ -57,8 +57,8 @@ public:
 };
 
 struct TMenuPorts {
-    TAttendantKeys* Keys = nullptr;    // null: every right refused, no pending sums
-    TAttendantMoney* Money = nullptr;  // null: no printer, no acceptor
+    TAttendantKeys* Keys = nullptr;    // replaces the panels' "AdminKeySystem1"
+    TAttendantMoney* Money = nullptr;  // replaces the panels' "MoneyAcceptor1"
     // Central-server driver: the command queued (0) or not (-1 without a
     // driver, -2 queue full); the phase -1 without a driver.
     std::function<int(int state)> SetAfterGameFinishState;
@@ -73,6 +73,9 @@ TMenuPorts& Ports();
 // The key system the pages use: Ports().Keys when set, else the panels'
 // "AdminKeySystem1"; null when there is neither.
 TAttendantKeys* Keys();
+// The money module the pages use: Ports().Money when set, else the panels'
+// "MoneyAcceptor1"; null when there is neither.
+TAttendantMoney* Money();
 
 // A message of "LangMessages1" in the current language, the default when missing.
 std::string Msg(int id, const std::string& fallback);

@@ -163,7 +163,7 @@ int TPanelMenu::OnShow() {
 }
 
 std::string TPanelMenu::StatusText() {
-    menu::TAttendantMoney* m = menu::Ports().Money;
+    menu::TAttendantMoney* m = menu::Money();
     if (!m)
         return std::string();
     if (m->IsTicketHeadUp())
@@ -185,7 +185,7 @@ std::string TPanelMenu::StatusText() {
 }
 
 void TPanelMenu::UpdateKeys() {
-    menu::TAttendantMoney* money = menu::Ports().Money;
+    menu::TAttendantMoney* money = menu::Money();
     for (const TMenuKey& k : kKeys) {
         if (!k.member)
             continue;
@@ -225,7 +225,7 @@ void TPanelMenu::logic() {
     localtime_r(&now, &t);
     strftime(buf, sizeof buf, "%F %T", &t);
     pTimeLabel->setCaption(buf, 0);
-    menu::TAttendantMoney* money = menu::Ports().Money;
+    menu::TAttendantMoney* money = menu::Money();
     pStatusLabel->setVisible(money && money->IsTicketPrinterConnected());
     pStatusLabel->setCaption(StatusText(), 0);
     logicChildren();
@@ -267,7 +267,7 @@ void TPanelMenu::action(const std::string& eventId, gcn::Widget*) {
             pJackpotClient->JackpotReset();
         Exit();
     } else if (eventId == "btnMax") {
-        const int r = ports.Money ? ports.Money->PrintLastTicket() : -1;
+        const int r = menu::Money() ? menu::Money()->PrintLastTicket() : -1;
         if (r == 0)
             menu::Show3("", "Printing LAST ticket...", "", 4000);
         else if (r == -2)

@@ -83,7 +83,7 @@ void TPowerMenuPanel::logic() {
         return;
     pUptimeLabel->setCaption(UptimeText(guicomp::Ticks()), 0);
     menu::TAttendantKeys* keys = menu::Keys();
-    menu::TAttendantMoney* money = menu::Ports().Money;
+    menu::TAttendantMoney* money = menu::Money();
     const bool collect = keys && keys->KeyHasPermissionFor(10, 0) == 1 && money && money->IsBillAcceptorConnected();
     pMoneyCollectButton->setVisible(collect);
     pMoneyCollectLabel->setVisible(collect);

@@ -21,6 +21,8 @@
 #include "app/wiring/Wiring.h"
 #include "db/CounterSystem.h"
 #include "db/GameDBSrv.h"
+#include "devices/AdminKeySystem.h"
+#include "devices/HumanInputDevices.h"
 #include "framework/Application.h"
 #include "framework/Seams.h"
 #include "game/Bets.h"
@@ -43,105 +45,22 @@ inline rttest::TestDatabase& Db() {
     return db;
 }
 
-// The admin key system's attendant side as the terminal's key system keeps it:
-// rights of the inserted key, the pending pay-out (credits, limited to the
-// balance, split playable first) and pay-in (money, capped by
-// ATTENDANT_MAX_PAYIN), booked through the game client.
-class TKeys : public menu::TAttendantKeys {
+// "HID1" as the key system asks it: no key reader attached.
+class TNoReaderHID : public THumanInputDevices {
 public:
-    TGameClient* client = nullptr;
-    velmo::TApplication* app = nullptr;
-    std::string rights;
-    long number = 3, counterId = 2;
-    std::string description = "Attendant";
-    long payout = 0, payoutC = 0, payoutP = 0;
-    double payin = 0;
-    double maxPayin = 0;
-    bool handpay = false;
-
-    int KeyHasPermissionFor(short p, int) override {
-        return p >= 0 && p < static_cast<short>(rights.size()) && rights[p] == 'y';
-    }
-    long GetCurrentKeyNumber() override { return number; }
-    long GetCurrentKeyCounterID() override { return counterId; }
-    std::string GetCurrentKeyDescription() override { return description; }
-    long GetPayoutCredit() override { return payout; }
-    long GetPayoutCreditC() override { return payoutC; }
-    long GetPayoutCreditP() override { return payoutP; }
-    int ClearPayoutCredit() override {
-        payout = payoutC = payoutP = 0;
-        return 0;
-    }
-    int IncPayoutCredit(long credits) override {
-        const long balance = client->GetClientPlayCredit();
-        if (credits == -1) {
-            payout = balance;
-            return 0;
-        }
-        if (payout + credits > balance)
-            return -1;
-        payout += credits;
-        return 0;
-    }
-    int PreparePayoutCredit() override {
-        if (payout < 1)
-            return 0;
-        payoutC = payoutP = 0;
-        long left = std::min<long>(payout, client->GetClientPlayCredit());
-        const long playable = client->GetClientPlayableCredit();
-        const long take = std::min(left, playable);
-        payoutP = take;
-        left -= take;
-        payoutC = std::min<long>(left, client->GetClientCashableCredit());
-        return 0;
-    }
-    int PayoutCommit() override {
-        if (payout <= 0)
-            return 0;
-        if (payoutC > 0 && client->PayOUT(1002, payoutC) != 0)
-            return -1;
-        if (payoutP > 0 && client->PayOUT(1001, payoutP) != 0)
-            return -1;
-        app->GenerateAction(handpay ? "OnAttendantHandpayDone" : "OnAttendantPayout",
-                            reinterpret_cast<void*>(static_cast<intptr_t>(payoutC + payoutP)));
-        handpay = false;
-        client->UnlockClient();
-        return ClearPayoutCredit();
-    }
-    int PayoutCancel() override {
-        if (payout == 0 || payoutC == 0 || payoutP != 0)
-            return 0;
-        app->GenerateAction(handpay ? "OnAttendantHandpayCanceled" : "OnAttendantCancelPayout",
-                            reinterpret_cast<void*>(static_cast<intptr_t>(payoutC)));
-        handpay = false;
-        client->UnlockClient();
-        return ClearPayoutCredit();
-    }
-    double GetPayinMoneyValue() override { return payin; }
-    int ClearPayinMoneyValue() override {
-        payin = 0;
-        return 0;
-    }
-    int IncPayinMoneyValue(double money) override {
-        payin += money;
-        if (maxPayin > 0 && payin > maxPayin)
-            payin = maxPayin;
-        return 0;
-    }
-    int PayinCommit() override {
-        if (payin <= 0 || client->PayIN(1002, payin, 1) != 0)
-            return -1;
-        app->GenerateAction("OnAttendantPayin",
-                            reinterpret_cast<void*>(static_cast<intptr_t>(client->MoneyToCredit(payin))));
-        return 0;
-    }
-    // The key system's hand-pay set-up: the whole balance pending, the station locked.
-    void DoHandpay() {
-        payout = client->GetClientPlayCredit();
-        PreparePayoutCredit();
-        client->LockClient(CLIENT_HANDPAY_LOCK);
-        handpay = true;
-    }
+    int Load(void*) override { return 0; }
+    int Unload() override { return 0; }
+    int GetKeyCode(short*, unsigned char*) override { return -1; }
+    int Beep(int) override { return 0; }
+    void SetAutoBeep(bool) override {}
+    int StartTouchCalibration() override { return 0; }
+    int PeriodicalTouchReset() override { return 0; }
+    int SaveCalibration() override { return 0; }
+    int CancelCalibration() override { return 0; }
+    int OpenSmallDoor() override { return 0; }
+    int OpenBigDoor() override { return 0; }
+    int ThirdChannelKeyboard() override { return 0; }
+    int GetKeyboardType() override { return 0; }
 };
 
 // The money module's printer and acceptor state, as a test sets it.
@@ -206,7 +125,9 @@ protected:
     TGameClientObject client;
     TDBPilot pilot;
     TJackpotClient jackpot;
-    TKeys keys;
+    TNoReaderHID hid;
+    TAdminKeySystemObject keySystem;
+    std::string rights;  // of the key logged in last
     TMoney money;
     velmo::FakeClock clock{100000};
     std::unique_ptr<gcn::SDLImageLoader> loader;
@@ -257,10 +178,11 @@ protected:
         ASSERT_EQ(0, client.Load(nullptr));
         ASSERT_EQ(1, client.CurrencyToCredit);
         ASSERT_EQ(0, pilot.LoadWith(TDBPilotSettings{Db().Host(), Db().Path(), Db().User(), Db().Password()}));
-        keys.client = &client;
-        keys.app = &app;
+        hid.Init(&app, "HID1", nullptr);
+        keySystem.Init(&app, "AdminKeySystem1", nullptr);
+        ASSERT_EQ(0, keySystem.Load(nullptr));
+        keySystem.CloseMenuOnKeyOut = 0;  // a key changed within a test leaves the pages open
         menu::Ports() = menu::TMenuPorts();
-        menu::Ports().Keys = &keys;
         menu::Ports().Money = &money;
 
         TPanelBase::ResetModuleStatics();
@@ -276,6 +198,8 @@ protected:
                 return &pilot;
             if (n == "JackpotClient1")
                 return &jackpot;
+            if (n == "AdminKeySystem1")
+                return static_cast<TAdminKeySystem*>(&keySystem);
             return nullptr;
         };
         guicomp::Hooks().LangText = [](int, const std::string& text, int) { return text; };
@@ -299,6 +223,7 @@ protected:
         TPanelBase::ResetModuleStatics();
         gcn::Image::setImageLoader(nullptr);
         guicomp::Hooks() = guicomp::TBridgeHooks();
+        keySystem.Unload();
         client.Unload();
         bets.Unload();
         db.DBDisconnect();
@@ -309,6 +234,32 @@ protected:
         clock.Advance(ms);
         app.Poll();
         top.logic();
+    }
+
+    void SetRow(const std::string& name, const std::string& text, long number = 0) {
+        ASSERT_TRUE(Db().RunSql("update or insert into CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE, "
+                                "PARAM_MODE, AUTHOR) values ('" +
+                                ip + "', '" + name + "', " + std::to_string(number) + ", '" + text +
+                                "', 0, 'TEST') matching (CLIENT_IP, ATTR_NAME);")
+                        .Ok());
+    }
+    // Key 1 of this station programmed with these rights and counter id, and inserted.
+    void Login(const std::string& keyRights, int counterId = 2) {
+        rights = keyRights;
+        const std::string code = "11-22-33-44-55-66-" + std::to_string(NextStation());
+        SetRow("KEY_1_CODE", code);
+        SetRow("KEY_1_RIGHTS", keyRights);
+        SetRow("KEY_1_DESC", "Attendant");
+        SetRow("KEY_1_PRIORITY", "", 1);
+        SetRow("KEY_1_COUNTER_ID", "", counterId);
+        keySystem.LoadKeys();
+        ASSERT_EQ(0, keySystem.KeyIn(code));
+    }
+    // The key system's hand-pay: the whole balance pending, the station locked.
+    void DoHandpay() {
+        app.GenerateAction("DoHandpay", nullptr);
+        app.Poll();
+        ASSERT_EQ(CLIENT_HANDPAY_LOCK, client.GetClientLock());
     }
 
     int Count(const std::string& name) const {

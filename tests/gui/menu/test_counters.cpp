@@ -28,7 +28,7 @@ protected:
     }
     TCountersPanel* Page() { return menu->pCountersPanel; }
     void Open(const std::string& key, int counterId) {
-        keys.counterId = counterId;
+        Login(rights, counterId);
         app.GenerateAction("OnAdminKeyIn", nullptr);
         Turn();
         menu->action(key, nullptr);
@@ -71,7 +71,7 @@ TEST(MeterIds, ByModeAndCounterId) {
 }
 
 TEST_F(Meters, BlocksShowTheirOwnMetersAsMoney) {
-    keys.rights = "nnnnyyy";
+    Login("nnnnyyy");
     for (int i = 0; i < 4; ++i) {
         SetMeter(ip, 51 + i, 1000 * (i + 1));  // 10.00, 20.00, 30.00, 40.00 ... as credits 1:1
         SetMeter(ip, 101 + i, 10 * (i + 1));
@@ -111,17 +111,20 @@ TEST_F(Meters, BlocksShowTheirOwnMetersAsMoney) {
 }
 
 TEST_F(Meters, AFailedReadShowsNotAvailableInItsOwnBlock) {
-    keys.rights = "nnnnnyy";
+    Login("nnnnnyy");
     SetMeter(ip, 51, 500);
+    Open("btn5", 2);
+    EXPECT_EQ("500.00", Page()->pStationValues[0]->getCaption());
+    Page()->Hide();
     db.DBDisconnect();
     db.DBServer = "127.0.0.1/1";  // nothing answers there
-    Open("btn5", 2);
+    menu->action("btn5", nullptr);
     EXPECT_EQ((std::vector<std::string>{"n/a", "n/a", "n/a", "n/a", "n/a"}), Values(Page()->pStationValues));
     EXPECT_EQ((std::vector<std::string>{"n/a", "n/a", "n/a", "n/a", "n/a"}), Values(Page()->pTableValues));
 }
 
 TEST_F(Meters, ResetTakesTwoPressesWithinFourSeconds) {
-    keys.rights = "nnnnyny";
+    Login("nnnnyny");
     for (int i = 0; i < 4; ++i)
         SetMeter(ip, 105 + i, 50);
     Open("btn2", 2);
@@ -136,7 +139,7 @@ TEST_F(Meters, ResetTakesTwoPressesWithinFourSeconds) {
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(0, Meter(ip, 105 + i));
     EXPECT_EQ("0.00", Page()->pStationValues[0]->getCaption());
-    keys.rights = "nnnnyn";  // without right 6 the key is hidden and [RPT] does nothing
+    Login("nnnnyn");  // without right 6 the key is hidden and [RPT] does nothing
     SetMeter(ip, 105, 9);
     Turn();
     EXPECT_FALSE(Page()->pResetButton->isVisible());
@@ -157,7 +160,7 @@ TEST(TotalsStatement, SelectsEveryTotalAsTextFromTheProcedure) {
 }
 
 TEST_F(Meters, TotalsPageReadsEveryStationAndLeafsSixPages) {
-    keys.rights = "nnnnnyy";
+    Login("nnnnnyy");
     SetMeter(ip, 51, 1234);
     SetMeter("192.168.0.250", 51, 77);
     Open("btn5", 2);

@@ -52,7 +52,7 @@ TEST_F(Menu, KeysFollowTheRightsOfTheInsertedKey) {
     } cases[] = {
         {"pay-out only", "nny", false, false, false, {"PayOUT", "Setup", "Exit"}},
         {"pay-out, ready printer", "nny", false, true, false, {"PayOUT", "Setup", "Exit", "Print Ticket"}},
-        {"no rights", "", true, true, true, {"Setup", "Exit"}},
+        {"no rights", "nnnnnnnnnnnnnnn", true, true, true, {"Setup", "Exit"}},
         {"pay-in without the parameter", "ny", false, false, false, {"Setup", "Exit"}},
         {"pay-in with the parameter", "ny", true, false, false, {"PayIN", "Setup", "Exit"}},
         {"jackpot reset without a win", "nnnnnnnnnnny", false, false, false, {"Setup", "Exit"}},
@@ -74,7 +74,7 @@ TEST_F(Menu, KeysFollowTheRightsOfTheInsertedKey) {
                                 "'TEST') matching (CLIENT_IP, ATTR_NAME);")
                         .Ok());
         Build();
-        keys.rights = c.rights;
+        Login(c.rights);
         money.connected = c.printer;
         jackpot.JackpotStatus = c.jackpotWin ? "WIN" : "NO_DATA";
         Open();
@@ -88,10 +88,10 @@ TEST_F(Menu, MissingPayinParameterIsAddedOffAndTheHeaderNamesTheKey) {
     Build();
     EXPECT_EQ("0", Db().Scalar(std::string("select NUM_VALUE from CONFIGURATION where CLIENT_IP='") + kTable +
                                "' and ATTR_NAME='ALLOW_PAYIN_BY_ATTENDANT';"));
-    keys.rights = "ny";
+    Login("ny");
     Open();
     EXPECT_FALSE(menu->pPayINButton->isVisible());
-    EXPECT_EQ("Key 3 - Attendant", menu->pKeyLabel->getCaption());
+    EXPECT_EQ("Key 1 - Attendant", menu->pKeyLabel->getCaption());
     // The clock line: local date and time.
     EXPECT_EQ(19u, menu->pTimeLabel->getCaption().size());
     EXPECT_EQ('-', menu->pTimeLabel->getCaption()[4]);
@@ -99,7 +99,7 @@ TEST_F(Menu, MissingPayinParameterIsAddedOffAndTheHeaderNamesTheKey) {
 
 TEST_F(Menu, BoardKeyOfAHiddenMenuKeyDoesNothing) {
     Build();
-    keys.rights = "nny";
+    Login("nny");
     client.LockClient(CLIENT_LOCKED);
     jackpot.JackpotStatus = "NO_DATA";
     Open();
@@ -113,7 +113,7 @@ TEST_F(Menu, BoardKeyOfAHiddenMenuKeyDoesNothing) {
 
 TEST_F(Menu, UnlockClearsOutOfOrderUnlocksAndClosesEveryPage) {
     Build();
-    keys.rights = "nnnnnnnnnnnnnny";
+    Login("nnnnnnnnnnnnnny");
     app.SetParam<int>("OUT_OF_ORDER", 1, false);
     client.LockClient(CLIENT_OUT_OF_ORDER);
     Open();
@@ -126,7 +126,7 @@ TEST_F(Menu, UnlockClearsOutOfOrderUnlocksAndClosesEveryPage) {
 
 TEST_F(Menu, ContinueIsLoggedOnlyWhenTheCommandWasQueued) {
     Build();
-    keys.rights = "nnnnnnnnnnnnny";
+    Login("nnnnnnnnnnnnny");
     int result = -1, calls = 0;
     menu::Ports().ContinueGame = [&]() {
         ++calls;
@@ -149,7 +149,7 @@ TEST_F(Menu, ContinueIsLoggedOnlyWhenTheCommandWasQueued) {
 
 TEST_F(Menu, PrintTicketReportsTheReprintResult) {
     Build();
-    keys.rights = "nny";
+    Login("nny");
     money.connected = 1;
     struct Case {
         int result;
@@ -212,14 +212,14 @@ TEST_F(Menu, StatusLineTakesTheFirstRuleThatHolds) {
 
 TEST_F(Menu, HandpayOpensTheConfirmationForAKeyAllowedToPayOut) {
     ASSERT_EQ(0, client.PayIN(1002, 100.0, 1));
-    keys.DoHandpay();
+    DoHandpay();
     Build();
-    keys.rights = "nnnnny";  // no pay-out right
+    Login("nnnnny");  // no pay-out right
     Open();
     EXPECT_TRUE(menu->isVisible());
     EXPECT_FALSE(menu->pPayoutPanel->isVisible());
     menu->Hide();
-    keys.rights = "nny";
+    Login("nny");
     Open();
     EXPECT_TRUE(menu->pPayoutPanel->isVisible());
     EXPECT_EQ(1, menu->pPayoutPanel->Mode);

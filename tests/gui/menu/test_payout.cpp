@@ -22,7 +22,7 @@ protected:
             return;
         menu.reset(new TPanelMenu(&top, 230, 157, 820, 710));
         menu->Hide();
-        keys.rights = "nyy";
+        Login("nyy");
     }
     void TearDown() override {
         menu.reset();
@@ -49,10 +49,10 @@ protected:
 TEST_F(Money, PayoutAmountKeysStayWithinTheBalance) {
     ASSERT_EQ(0, client.PayIN(1002, 250.0, 1));
     ASSERT_EQ(250, client.GetClientPlayCredit());
-    keys.payout = 30;  // left from before: dropped at opening while the station is free
+    keySystem.PayoutCredit = 30;  // left from before: dropped at opening while the station is free
     Open("btn9");
     ASSERT_TRUE(Payout()->isVisible());
-    EXPECT_EQ(0, keys.payout);
+    EXPECT_EQ(0, keySystem.GetPayoutCredit());
     struct Step {
         const char* key;
         long amount;
@@ -61,7 +61,7 @@ TEST_F(Money, PayoutAmountKeysStayWithinTheBalance) {
         SCOPED_TRACE(s.key);
         Payout()->action(s.key, nullptr);
         Turn();
-        EXPECT_EQ(s.amount, keys.payout);
+        EXPECT_EQ(s.amount, keySystem.GetPayoutCredit());
         EXPECT_EQ(std::to_string(s.amount), Payout()->pCreditLabel->getCaption());
     }
     EXPECT_EQ("ALL", Payout()->pAmountButtons[5]->getCaption());
@@ -93,7 +93,7 @@ TEST_F(Money, ConfirmedPayoutIsBookedAndTheMenuCloses) {
 TEST_F(Money, HandpayShowsBothPartsAndPaysThemByKind) {
     ASSERT_EQ(0, client.PayIN(1002, 100.0, 1));
     ASSERT_EQ(0, client.PayIN(1001, 20.0, 1));
-    keys.DoHandpay();
+    DoHandpay();
     const long long out = Meter(ip, 52);
     app.GenerateAction("OnAdminKeyIn", nullptr);
     Turn();
@@ -120,12 +120,12 @@ TEST_F(Money, CancelOfAPayoutWithAPlayablePartChangesNothingButCloses) {
     Turn();
     End()->action("btnClear", nullptr);
     Turn();
-    EXPECT_EQ(10, keys.payout);
+    EXPECT_EQ(10, keySystem.GetPayoutCredit());
     EXPECT_EQ(0, Count("OnAttendantCancelPayout"));
     EXPECT_FALSE(menu->isVisible());
     // Reopened with the station free, the amount is dropped.
     Open("btn9");
-    EXPECT_EQ(0, keys.payout);
+    EXPECT_EQ(0, keySystem.GetPayoutCredit());
     EXPECT_FALSE(End()->isVisible());
 }
 
@@ -134,11 +134,11 @@ TEST_F(Money, WithoutPartialPayoutsTheAttendantPaysTheWholeBalance) {
     Rebuild();
     ASSERT_EQ(0, client.PayIN(1002, 70.0, 1));
     Open("btn9");
-    EXPECT_EQ(70, keys.payout);
+    EXPECT_EQ(70, keySystem.GetPayoutCredit());
     for (TStyleButton2* b : Payout()->pAmountButtons)
         EXPECT_FALSE(b->isVisible());
     Payout()->action("btn2", nullptr);  // its board key does nothing
-    EXPECT_EQ(70, keys.payout);
+    EXPECT_EQ(70, keySystem.GetPayoutCredit());
 }
 
 TEST_F(Money, PlayerCashOutPaysTheWholeBalanceUnattended) {
@@ -153,7 +153,7 @@ TEST_F(Money, PlayerCashOutPaysTheWholeBalanceUnattended) {
     EXPECT_FALSE(page.pAmountButtons[0]->isVisible());
     EXPECT_FALSE(page.pClearButton->isVisible());
     EXPECT_TRUE(page.pOKButton->isVisible());
-    EXPECT_EQ(40, keys.payout);
+    EXPECT_EQ(40, keySystem.GetPayoutCredit());
     page.action("btnRepeat", nullptr);
     EXPECT_FALSE(page.isVisible());
     EXPECT_NE(CLIENT_UNLOCKED, client.GetClientLock());  // the unattended pay-out holds the station
@@ -179,7 +179,7 @@ TEST_F(Money, ReleaseOutsideClosesThePayoutPage) {
 }
 
 TEST_F(Money, PayinIsCappedAndBookedThenUnlocks) {
-    keys.maxPayin = 100;
+    keySystem.AttendantMaxPayin = 100;
     TCreditPanel* page = menu->pCreditPanel;
     ASSERT_TRUE(Db().RunSql("update or insert into CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE, "
                             "PARAM_MODE, AUTHOR) values ('" +
@@ -191,7 +191,7 @@ TEST_F(Money, PayinIsCappedAndBookedThenUnlocks) {
     ASSERT_TRUE(page->isVisible());
     for (int i = 0; i < 3; ++i)
         page->action("btn9", nullptr);  // +50 three times
-    EXPECT_EQ(100.0, keys.payin);
+    EXPECT_EQ(100.0, keySystem.GetPayinMoneyValue());
     EXPECT_EQ("100.00 EUR", page->pMoneyLabel->getCaption());
     EXPECT_EQ("100 Credit", page->pCreditLabel->getCaption());
     page->action("btn0", nullptr);
@@ -203,7 +203,7 @@ TEST_F(Money, PayinIsCappedAndBookedThenUnlocks) {
     EXPECT_EQ(100, client.GetClientPlayCredit());
     EXPECT_EQ(in + 100, Meter(ip, 51));
     EXPECT_EQ(100, Data("OnAttendantPayin"));
-    EXPECT_EQ(0.0, keys.payin);
+    EXPECT_EQ(0.0, keySystem.GetPayinMoneyValue());
     EXPECT_FALSE(menu->isVisible());
 }
 
@@ -220,7 +220,7 @@ TEST_F(Money, RefusedPayinKeepsTheSumAndThePageOpen) {
     db.DBServer = "127.0.0.1/1";
     page->action("btnRepeat", nullptr);
     Turn();
-    EXPECT_EQ(50.0, keys.payin);
+    EXPECT_EQ(50.0, keySystem.GetPayinMoneyValue());
     EXPECT_TRUE(page->isVisible());
     EXPECT_TRUE(menu->isVisible());
     EXPECT_EQ("ERROR:", TMenuPanelBase::pMessageBox->GetCell(0, 1)->getCaption());
