@@ -28,6 +28,7 @@
 #include "gui/panels/BottomPanel.h"
 #include "link/zqclientdrv.h"
 #include "sas/SASModuleIF.h"
+#include "sas/bridge/SystemDevices.h"
 #include "station/FileCmdSrv.h"
 #include "station/JackpotClient.h"
 
@@ -57,11 +58,29 @@ const std::vector<TModuleSpec>& ModuleTable() {
         RT_MODULE("HID1", true, THumanInputDevicesObject),
         RT_MODULE("AdminKeySystem1", true, TAdminKeySystemObject),
         RT_MODULE("GameSA1", true, TGameSA),
-        RT_MISSING("SystemDevices1", false),
+        RT_MODULE("SystemDevices1", false, TSystemDevices),
         RT_MODULE("JackpotClient1", true, TJackpotClient),
         RT_MODULE("FileCommandService1", true, TFileCmdSrv),
     };
     return table;
+}
+
+const std::vector<std::string>& RunRequires() {
+    static const std::vector<std::string> names = {"GameClient1", "GameSA1", "HID1",         "BoardGraphics1", "GUI1",
+                                                   "LastGames1",  "Help1",   "ScreenSaver1", "Playboard1"};
+    return names;
+}
+
+std::string FirstMissingForRun(const std::function<velmo::TAppModule*(const std::string&)>& find) {
+    for (const std::string& name : RunRequires()) {
+        bool built = false;
+        for (const TModuleSpec& row : ModuleTable())
+            if (name == row.Name)
+                built = row.Create != nullptr;
+        if (built && (!find || !find(name)))
+            return name;
+    }
+    return std::string();
 }
 
 const std::vector<std::string>& DeferredLoads() {

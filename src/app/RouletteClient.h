@@ -29,6 +29,11 @@ struct TRunSettings {
     int ClockTimeoutMs = 3000;  // RT_CLOCK_TIMEOUT_MS: bound of the "GetTimestamp" call
     static TRunSettings FromEnvironment();
 };
+
+// "1" to "254": the last part of CLIENT_IP, which makes the station's addresses.
+bool IsStationNumber(const std::string& text);
+// A port the central-server driver accepts (1024 to 65535), or -1.
+int PortNumber(const std::string& text);
 }  // namespace rtapp
 
 class TRouletteClient : public velmo::TApplication {

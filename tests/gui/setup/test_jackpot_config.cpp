@@ -221,10 +221,15 @@ TEST_F(JackpotPage, IntervalBoundsFollowEachOther) {
     Frame();
     EXPECT_EQ(12, page->pEveryMax->GetintValue());
     EXPECT_EQ("12", page->pEveryMax->pParam->NewNumValue);  // stored by the next save
-    while (page->pEveryMax->GetintValue() != 35)
-        page->pEveryMax->PrevValue();  // below FROM: 38 30 35 come after 36 going down... step to 35
+    while (page->pEveryMin->GetintValue() != 40)
+        page->pEveryMin->NextValue();
+    Frame();  // TO steps on past 38, 30 and 35
+    EXPECT_EQ(40, page->pEveryMax->GetintValue());
+    page->pEveryMax->PrevValue();  // 35, which FROM does not offer
     Frame();
-    EXPECT_LE(page->pEveryMin->GetintValue(), 35);
+    EXPECT_EQ(35, page->pEveryMax->GetintValue());
+    EXPECT_EQ(34, page->pEveryMin->GetintValue());
+    EXPECT_EQ("34", page->pEveryMin->pParam->NewNumValue);
 }
 
 TEST_F(JackpotPage, ASaveSwitchesTheJackpotAndReportsAFailure) {

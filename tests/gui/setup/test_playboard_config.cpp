@@ -114,8 +114,11 @@ TEST_F(PlayBoardPage, AlarmCaptionsAndTheTwoKeys) {
 }
 
 TEST_F(PlayBoardPage, DefaultsDropOnlyThisStationsRows) {
+    for (const char* k : kKeys)
+        Row(kStationIP, k, "1", "1");
     Row(kStationIP, "CHIP_3_VALUE", "250", "250");
     Row(kStationIP, "MAX_BET_35_1", "40", "40");
+    ASSERT_EQ("30", CountOwnRows());
     Row("192.168.0.8", "MAX_BET_35_1", "45", "45");
     Row(kTableIP, "MAX_BET_35_1", "35", "35");
     page->Show();
@@ -132,12 +135,15 @@ TEST_F(PlayBoardPage, DefaultsDropOnlyThisStationsRows) {
 }
 
 TEST_F(PlayBoardPage, SaveForAllWritesTheTableThenDropsTheStationsRows) {
+    for (const char* k : kKeys)
+        Row(kStationIP, k, "1", "1");
     Row(kStationIP, "PAY_IN_ALARM", "900", "900");
     page->Show();
     page->EditorAs<TParamSlideValue>("CHIP_FONT_SIZE")->action("btnBlack", nullptr);  // "S", 22
     page->action("btnPay", nullptr);
     EXPECT_EQ("22", Stored(kTableIP, "CHIP_FONT_SIZE"));
-    EXPECT_EQ("0", CountOwnRows());  // the unchanged alarm goes too
+    EXPECT_EQ("0", CountOwnRows());                         // the unchanged ones go too
+    EXPECT_EQ("<none>", Stored(kTableIP, "PAY_IN_ALARM"));  // only the changed value is the table's
     EXPECT_EQ("You must restart ALL the playboards", Box()[1]);
 }
 
