@@ -43,6 +43,10 @@ TBoardChip::TBoardChip(int w, int h, const TBoardChipResource* resource) : W(w),
     TextOffsetX = resource->TextOffsetX;
     TextOffsetY = resource->TextOffsetY;
     pUpdateRect = resource->pUpdateRect;
+    for (int i = 0; i < TBoardChipResource::VALUE_LOOKS; ++i) {
+        pByValue[i] = resource->pByValue[i];
+        ByValueFrom[i] = resource->ByValueFrom[i];
+    }
     if (pChipLayer)
         TransparentColor = SDL_MapRGBA(pChipLayer->format, 255, 0, 255, 0);
 }
@@ -60,10 +64,17 @@ void TBoardChip::SetChipRect() {
     Rect.h = (Uint16)H;
 }
 
+SDL_Surface* TBoardChip::PictureOf(int value) const {
+    for (int i = TBoardChipResource::VALUE_LOOKS - 1; i >= 0; --i)
+        if (pByValue[i] && value >= ByValueFrom[i])
+            return pByValue[i];
+    return pNormal;
+}
+
 int TBoardChip::drawNormal(int value) {
     if (!pChipLayer || !pNormal || value <= 0)
         return -1;
-    return DrawOnChipLayer(pNormal, value);
+    return DrawOnChipLayer(PictureOf(value), value);
 }
 
 int TBoardChip::drawWon(int value) {
@@ -91,7 +102,9 @@ int TBoardChip::drawLost(int value) {
     SDL_FillRect(pChipLayer, &fill, TransparentColor);
     if (pLostLayer && pLost) {
         SDL_Rect dst = Rect;
-        SDL_BlitSurface(pLost, nullptr, pLostLayer, &dst);
+        // A lost chip fades in its own value's colour where the skin has one.
+        SDL_Surface* look = PictureOf(value);
+        SDL_BlitSurface(look != pNormal ? look : pLost, nullptr, pLostLayer, &dst);
         AddToUpdateRect(&Rect);
         drawText(value, pLostLayer);
     }

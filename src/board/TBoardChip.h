@@ -8,6 +8,11 @@
 #include <cstdint>
 
 struct TBoardChipResource {
+    // Chips in the colour of their value: pByValue[i] (null where the skin has
+    // none) for a value of at least ByValueFrom[i]; the plain chip below them.
+    enum { VALUE_LOOKS = 4 };
+    SDL_Surface* pByValue[VALUE_LOOKS] = {nullptr, nullptr, nullptr, nullptr};
+    int ByValueFrom[VALUE_LOOKS] = {1, 5, 10, 25};
     SDL_Surface* pNormal = nullptr;
     SDL_Surface* pWon = nullptr;
     SDL_Surface* pLost = nullptr;
@@ -55,6 +60,11 @@ private:
     SDL_Rect Rect{0, 0, 0, 0};
     SDL_Rect* pUpdateRect = nullptr;
 
+    SDL_Surface* pByValue[TBoardChipResource::VALUE_LOOKS] = {nullptr, nullptr, nullptr, nullptr};
+    int ByValueFrom[TBoardChipResource::VALUE_LOOKS] = {1, 5, 10, 25};
+
+    // The chip picture of a value: its value's colour where the skin has one.
+    SDL_Surface* PictureOf(int value) const;
     void SetChipRect();
     int DrawOnChipLayer(SDL_Surface* picture, int value);
 };
