@@ -234,3 +234,16 @@ TEST_F(Money, RefusedPayinKeepsTheSumAndThePageOpen) {
     EXPECT_EQ("ERROR:", TMenuPanelBase::pMessageBox->GetCell(0, 1)->getCaption());
     EXPECT_EQ(0, client.GetClientPlayCredit());
 }
+
+TEST_F(Money, AmountKeysWorthNoWholeVirtualCreditAreDisabled) {
+    ASSERT_EQ(0, client.PayIN(1002, 100.0, 1));
+    client.SetVirtualCreditCoefficient(5);
+    Open("btn9");
+    EXPECT_FALSE(Payout()->pAmountButtons[0]->isEnabled());  // 1 credit: not a whole virtual credit
+    EXPECT_TRUE(Payout()->pAmountButtons[1]->isEnabled());   // 10 credits: 2 virtual credits
+    EXPECT_TRUE(Payout()->pAmountButtons[5]->isEnabled());   // ALL is never disabled
+    Payout()->action("btn6", nullptr);
+    Turn();
+    EXPECT_EQ("2", Payout()->pCreditLabel->getCaption());
+    EXPECT_EQ("10.00 EUR", Payout()->pMoneyLabel->getCaption());
+}
