@@ -12,33 +12,18 @@ using namespace menutest;
 
 namespace {
 
-class Money : public MenuWorld {
+class Money : public MenuPages {
 protected:
-    std::unique_ptr<TPanelMenu> menu;
-
     void SetUp() override {
-        MenuWorld::SetUp();
-        if (HasFatalFailure())
-            return;
-        menu.reset(new TPanelMenu(&top, 230, 157, 820, 710));
-        menu->Hide();
-        Login("nyy");
-    }
-    void TearDown() override {
-        menu.reset();
-        MenuWorld::TearDown();
+        MenuPages::SetUp();
+        if (!HasFatalFailure())
+            Login("nyy");
     }
     void Open(const std::string& key) {
         app.GenerateAction("OnAdminKeyIn", nullptr);
         Turn();
         menu->action(key, nullptr);
         Turn();
-    }
-    // The menu built again (after a parameter changed).
-    void Rebuild() {
-        menu.reset();
-        menu.reset(new TPanelMenu(&top, 230, 157, 820, 710));
-        menu->Hide();
     }
     TPayoutPanel* Payout() { return menu->pPayoutPanel; }
     TPayoutEnd* End() { return menu->pPayoutPanel->pPayoutEnd; }
