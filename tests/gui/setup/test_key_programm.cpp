@@ -132,7 +132,8 @@ TEST_F(KeyPage, TheKeySystemGrantsOnlyALowerCaseYInsideTheText) {
         short position;
         bool granted;
     };
-    const Case cases[] = {{std::string(29, 'n') + "y", 29, true}, {std::string(29, 'n') + "y", 30, false},
+    const Case cases[] = {{std::string(29, 'n') + "y", 29, true},
+                          {std::string(29, 'n') + "y", 30, false},
                           {"Y", 0, false},
                           {"", 0, false},
                           {"yyy", -1, false},
