@@ -2,8 +2,12 @@
 // stored as under the table's address.
 #include "gui/setup/BonusSpinConfigPanel.h"
 
+#include <SDL/SDL_ttf.h>
+
 #include "framework/Application.h"
 #include "gui/comp/GuiBridge.h"
+#include "gui/comp/SDLTrueTypeFont.h"
+#include "gui/setup/PageLayout.h"
 
 namespace {
 
@@ -51,6 +55,14 @@ TBonusSpinConfigPanel::TBonusSpinConfigPanel(gcn::Container* parent, int x, int 
     AddValue2ValueSelect(pEnableSelect, "OFF", "0", 0);
     AddValue2ValueSelect(pEnableSelect, "ON", "1", 1);
     pFocusWidget = pEnableSelect;
+    pagelayout::ChooserCaption(pEnableSelect, 185);
+    if (TTF_WasInit()) {
+        try {
+            pSmallFont.reset(new gcn::SDLTrueTypeFont(ImageDir + "AppFont.ttf", 12));
+        } catch (const gcn::Exception&) {
+            pSmallFont.reset();
+        }
+    }
 
     auto key = [this, &white](const std::string& id, const std::string& caption, const std::string& group, int kx,
                               int ky) {
@@ -64,6 +76,8 @@ TBonusSpinConfigPanel::TBonusSpinConfigPanel(gcn::Container* parent, int x, int 
     auto label = [this, &white](int row, int ly, int lw) {
         pRowLabels[row] = AddLabel(kRowCaptions[row], 34, ly, lw, 17, white);
         pRowLabels[row]->setAlignment(gcn::Graphics::LEFT);
+        if (pSmallFont)
+            pRowLabels[row]->setFont(pSmallFont.get());
     };
 
     label(0, kRowY[0], 98);
@@ -78,8 +92,12 @@ TBonusSpinConfigPanel::TBonusSpinConfigPanel(gcn::Container* parent, int x, int 
     for (int i = 0; i < 7; ++i)
         pWeekDayButtons[i] = key(kWeekDayKeys[i].id, kWeekDayKeys[i].caption, "grpWEEK_DAY" + std::to_string(i + 1),
                                  kColumnX[i], kRowY[2]);
+    if (pSmallFont)
+        for (TStyleRadioButton* b : pWeekDayButtons)
+            b->setFont(pSmallFont.get());
     label(3, kRowY[3], 98);
-    static const int kHourRowY[4] = {284, 336, 389, 442};
+    // Rows one key's height apart, so that no two keys overlap.
+    static const int kHourRowY[4] = {284, 338, 392, 446};
     for (int n = 1; n <= 24; ++n)
         pHourButtons[n - 1] = key("btnDays" + std::to_string(n), std::to_string(n - 1), "grpDAYS" + std::to_string(n),
                                   kColumnX[(n - 1) % 7], kHourRowY[(n - 1) / 7]);

@@ -3,6 +3,7 @@
 // colon-separated lists for the whole table.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,4 +48,7 @@ public:
     void MarkHold(const std::string& text);
     // Every widget that follows the on/off selector.
     std::vector<gcn::Widget*> RowWidgets() const;
+
+private:
+    std::unique_ptr<gcn::Font> pSmallFont;  // row labels and week days (none without the font file)
 };

@@ -2,11 +2,15 @@
 // commands carried out through the admin key system and the database service.
 #include "gui/setup/KeyProgramm.h"
 
+#include <SDL/SDL_ttf.h>
+
 #include "db/GameDBSrv.h"
 #include "devices/AdminKeySystem.h"
 #include "framework/Application.h"
 #include "framework/TaskMan.h"
 #include "gui/comp/GuiBridge.h"
+#include "gui/comp/SDLTrueTypeFont.h"
+#include "gui/setup/PageLayout.h"
 
 namespace {
 
@@ -57,6 +61,11 @@ const TRightsRow kRightsRows[] = {
 };
 
 const int kColumnX[3] = {22, 285, 548};
+// A row's caption and chooser share the column's 260 pixels; in the rows'
+// small print the longest caption and "YES" between the arrows both fit.
+const int kRowCaptionWidth = 132;
+const int kRowChooserWidth = 128;
+const int kRowFontSize = 10;
 
 const char* const kSlotSecond[TKeyProgramm::SlotCount] = {"[ 12 ]", "[ 15 ]", "[ 18 ]", "[ 21 ]", "[ 24 ]",
                                                           "[ 27 ]", "[ 30 ]", "[ 33 ]", "[ 36 ]", "[ 2to1 ]"};
@@ -104,16 +113,17 @@ TKeyProgramm::TKeyProgramm(gcn::Container* parent, int x, int y, int w, int h) :
         int y = 220 + 24 * (k - 1);
         if (r.column == 1 && k >= 8)
             ++y;
-        TParamSlideValue* row = AddValueSelect(r.caption, "", "", kColumnX[r.column - 1], y, 100, 24, false, false);
+        TParamSlideValue* row =
+            AddValueSelect(r.caption, "", "", kColumnX[r.column - 1], y, kRowChooserWidth, 24, false, false);
+        pagelayout::ChooserCaption(row, kRowCaptionWidth);
         AddValue2ValueSelect(row, "NO", "0", 0);
         AddValue2ValueSelect(row, "YES", "1", 1);
         row->UserValue = r.position;
         pRightsRows[next++] = row;
     }
-
     pProgramButton =
         AddButton("btnRepeat", Text(631, "Program"), 412, 145, 140, 54, pPanelBigButtons, "[ RPT ]", white);
-    AddLabel("Key not programmed.", 652, 170, 140, 23, white);
+    pNotProgrammedLabel = AddLabel("Key not programmed.", 652, 170, 140, 23, white);
     pDeleteButton = AddButton("btn0", Text(632, "Delete key"), 652, 145, 140, 54, pPanelBigButtons, "[ 0 ]", white);
     pDeleteAllButton = AddButton("btnChip", "DeleteALL", 252, 648, 80, 54, pPanelButtons, "[ CHIP ]", white);
     pClearAllButton = AddButton("btn31", "Clear All", 652, 530, 80, 54, pPanelButtons, "[ 31 ]", white);
@@ -126,6 +136,25 @@ TKeyProgramm::TKeyProgramm(gcn::Container* parent, int x, int y, int w, int h) :
     CurrentSlot = 1;
     DeletePending = DeleteAllPending = false;
     SetNavVisible(true);
+
+    if (TTF_WasInit()) {
+        try {
+            pRowFont.reset(new gcn::SDLTrueTypeFont(ImageDir + "AppFont.ttf", kRowFontSize));
+        } catch (const gcn::Exception&) {
+            pRowFont.reset();
+        }
+    }
+    if (pRowFont) {
+        // Texts that the terminal's font draws wider than their boxes.
+        pNotProgrammedLabel->setFont(pRowFont.get());
+        pDeleteAllButton->setFont(pRowFont.get());
+    }
+    if (pRowFont)
+        for (TParamSlideValue* row : pRightsRows)
+            if (row) {
+                row->setFont(pRowFont.get());
+                row->pCaptionLabel->setFont(pRowFont.get());
+            }
 }
 
 TKeyProgramm::~TKeyProgramm() {
@@ -253,6 +282,7 @@ void TKeyProgramm::logic() {
             if (b->isMarked() && b->Highlighted)
                 markedInUse = true;
         pDeleteButton->setVisible(markedInUse);
+        pNotProgrammedLabel->setVisible(!markedInUse);
         if (k == adminkey::KEY_UNKNOWN) {
             pProgramButton->setVisible(!markedInUse);
             if (markedInUse)
@@ -266,6 +296,7 @@ void TKeyProgramm::logic() {
         }
         pDeleteAllButton->setVisible(keys->KeyHasPermissionFor(OwnRights, RightToDeleteAll));
     } else {
+        pNotProgrammedLabel->setVisible(true);
         pDeleteButton->setVisible(false);
         pProgramButton->setVisible(false);
         pDeleteAllButton->setVisible(false);

@@ -3,6 +3,7 @@
 // keys (each confirmed by a second press), set every row at once.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "gui/setup/SetupBase.h"
@@ -30,6 +31,8 @@ public:
     TStyleButton2* pClearAllButton = nullptr;
     TStyleButton2* pSetAllButton = nullptr;
     TStyleButton2* pDeleteAllButton = nullptr;
+    // Seen in the Delete key's place while that key is hidden.
+    TStyleLabel* pNotProgrammedLabel = nullptr;
     // The rights of the key that opened the page.
     std::string OwnRights;
 
@@ -66,4 +69,5 @@ private:
     void BlockKeyActions(bool block);
     void Message(const std::string& a, const std::string& b, const std::string& c, int ms);
     bool blocked_ = false;
+    std::unique_ptr<gcn::Font> pRowFont;  // the rights rows' small print (none without the font file)
 };

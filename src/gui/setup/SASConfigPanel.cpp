@@ -2,6 +2,8 @@
 // lines and visibility, the expiration in force, and the page's commands.
 #include "gui/setup/SASConfigPanel.h"
 
+#include <SDL/SDL_ttf.h>
+
 #include <ctime>
 
 #include "devices/MoneyAcceptor.h"
@@ -9,6 +11,7 @@
 #include "framework/Application.h"
 #include "framework/Seams.h"
 #include "gui/comp/GuiBridge.h"
+#include "gui/comp/SDLTrueTypeFont.h"
 #include "sas/SASModuleIF.h"
 
 namespace {
@@ -49,11 +52,17 @@ const TEditorRow kSettings[] = {
 };
 
 const TKeyRow kCommandKeys[] = {
-    {"btn20", 0, "Show Con", "[ 20 ]", 12, 540},    {"btn21", 0, "Hide Con", "[ 21 ]", 92, 540},
-    {"btn22", 0, "rxtx ON", "[ 22 ]", 252, 540},    {"btn23", 0, "rxtx OFF", "[ 23 ]", 332, 540},
-    {"btn24", 0, "PrintTEST", "[ 24 ]", 412, 540},  {"btn25", 0, "Print Last", "[ 25 ]", 492, 540},
-    {"btn26", 0, "ClearQueue", "[ 26 ]", 572, 540},
+    {"btn20", 0, "Show Con", "[ 20 ]", 12, 538},    {"btn21", 0, "Hide Con", "[ 21 ]", 92, 538},
+    {"btn22", 0, "rxtx ON", "[ 22 ]", 252, 538},    {"btn23", 0, "rxtx OFF", "[ 23 ]", 332, 538},
+    {"btn24", 0, "PrintTEST", "[ 24 ]", 412, 538},  {"btn25", 0, "Print Last", "[ 25 ]", 492, 538},
+    {"btn26", 0, "ClearQueue", "[ 26 ]", 572, 538},
 };
+
+// Captions stand left of their editors, in small print, with room for the
+// longest ("Update printer templates") in the column at the right.
+const int kLeftCaptionWidth = 160;
+const int kRightCaptionWidth = 185;
+const int kSmallPrint = 12;
 
 const char* const kStationRows[] = {"ONLINE_SYSTEM_ADDRESS", "AFT_ASSET_NUMBER", "SERIAL_NUMBER"};
 const char* const kValidationNumber = "010123456789098769";
@@ -111,14 +120,41 @@ TSASConfigPanel::TSASConfigPanel(gcn::Container* parent, int x, int y, int w, in
     pClearQueueButton = Key("btn26");
 
     const gcn::Color white(0xFFFFFF);
-    pPrinterStatusLabel = AddLabel("Printer ready.", 412, 520, 240, 20, white);
+    pPrinterStatusLabel = AddLabel("Printer ready.", 412, 516, 240, 20, white);
     pPrinterStatusLabel->setAlignment(gcn::Graphics::LEFT);
     pSASStatusLabel = AddLabel("SAS Disabled", 180, 73, 200, 20, white);
     pSASStatusLabel->setAlignment(gcn::Graphics::LEFT);
     pSASModule = nullptr;
     pRefreshValidationButton =
-        AddButton("btn27", "Refresh TITO Enh.", 672, 540, 140, 54, pPanelBigButtons, "Validation [ 27 ]", white);
+        AddButton("btn27", "Refresh TITO Enh.", 672, 538, 140, 54, pPanelBigButtons, "Validation [ 27 ]", white);
     pRefreshValidationButton->setTabInEnabled(false);
+
+    if (TTF_WasInit()) {
+        try {
+            pSmallFont.reset(new gcn::SDLTrueTypeFont(ImageDir + "AppFont.ttf", kSmallPrint));
+        } catch (const gcn::Exception&) {
+            pSmallFont.reset();
+        }
+    }
+    for (const TEditorRef& e : Editors) {
+        gcn::Widget* label = nullptr;
+        if (auto* c = dynamic_cast<TParamSlideValue*>(e.widget))
+            label = c->pCaptionLabel;
+        else if (auto* f = dynamic_cast<TDBEdit*>(e.widget))
+            label = f->pCaptionLabel;
+        if (!label)
+            continue;
+        const int width = e.widget->getX() < 400 ? kLeftCaptionWidth : kRightCaptionWidth;
+        label->setX(e.widget->getX() - width);
+        label->setWidth(width);
+        if (pSmallFont)
+            label->setFont(pSmallFont.get());
+    }
+    if (pSmallFont)
+        for (const TKeyRow& k : kCommandKeys)
+            Key(k.id)->setFont(pSmallFont.get());
+    if (pSmallFont)
+        pRefreshValidationButton->setFont(pSmallFont.get());
 }
 
 TSASConfigPanel::~TSASConfigPanel() = default;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "gui/setup/SetupBase.h"
@@ -86,4 +87,5 @@ private:
     void ClearQueue();
     void RefreshValidation();
     void Message(const std::string& a, const std::string& b, const std::string& c, int ms);
+    std::unique_ptr<gcn::Font> pSmallFont;  // captions and key captions (none without the font file)
 };
