@@ -1,6 +1,8 @@
 // The chip of one hot spot and the pictures and layers the chips share.
 #include "board/TBoardChip.h"
 
+#include <SDL_gfxPrimitives.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
@@ -88,6 +90,12 @@ int TBoardChip::DrawOnChipLayer(SDL_Surface* picture, int value) {
     SetChipRect();
     SDL_Rect dst = Rect;
     SDL_BlitSurface(picture, nullptr, pChipLayer, &dst);
+    if (Raised && picture != pWon) {
+        // the sign of a chip raised to the minimum: a yellow triangle pointing up, top left
+        const Sint16 x = Rect.x, y = Rect.y;
+        filledTrigonRGBA(pChipLayer, x + 1, y + 15, x + 15, y + 15, x + 8, y + 1, 255, 215, 0, 255);
+        trigonRGBA(pChipLayer, x + 1, y + 15, x + 15, y + 15, x + 8, y + 1, 30, 20, 0, 255);
+    }
     AddToUpdateRect(&Rect);
     drawText(value, pChipLayer);
     AddToUpdateRect(&Rect);
@@ -113,6 +121,7 @@ int TBoardChip::drawLost(int value) {
 }
 
 int TBoardChip::drawEmpty() {
+    Raised = false;
     if (!pChipLayer)
         return -1;
     SetChipRect();

@@ -38,6 +38,11 @@ public:
     int drawText(int value, SDL_Surface* surface);
     int AddToUpdateRect(const SDL_Rect* rect);
 
+    // The chip was raised to its field's minimum when placed: drawn with a
+    // sign (a yellow triangle) until the chip is cleared.
+    void SetRaised(bool raised) { Raised = raised; }
+    bool IsRaised() const { return Raised; }
+
     int GetX() const { return X; }
     int GetY() const { return Y; }
     const SDL_Rect& GetRect() const { return Rect; }
@@ -59,6 +64,7 @@ private:
     int TextOffsetY = 0;
     SDL_Rect Rect{0, 0, 0, 0};
     SDL_Rect* pUpdateRect = nullptr;
+    bool Raised = false;
 
     SDL_Surface* pByValue[TBoardChipResource::VALUE_LOOKS] = {nullptr, nullptr, nullptr, nullptr};
     int ByValueFrom[TBoardChipResource::VALUE_LOOKS] = {1, 5, 10, 25};

@@ -514,6 +514,12 @@ void TBoardGraphics::drawBet(int x, int y, int value) {
         s->drawChipNormal(value);
 }
 
+void TBoardGraphics::markRaised(int x, int y) {
+    for (THotSpot* s : {GetTableHotSpot(x, y), GetTrackHotSpot(x, y)})
+        if (s && s->pChip)
+            s->pChip->SetRaised(true);
+}
+
 void TBoardGraphics::drawWon(int x, int y, int value) {
     if (THotSpot* s = GetTableHotSpot(x, y))
         s->drawChipWon(value);

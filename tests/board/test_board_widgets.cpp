@@ -190,6 +190,25 @@ TEST_F(BoardChipTest, ChipInItsValuesColour) {
     }
 }
 
+TEST_F(BoardChipTest, RaisedChipShowsItsSignUntilCleared) {
+    TBoardChip chip(45, 47, &res);
+    chip.setXY(100, 100);
+    const int sx = 100 - 22 + 8, sy = 100 - 23 + 11;  // inside the sign, top left of the chip
+    ASSERT_EQ(0, chip.drawNormal(5));
+    const RGB plain = At(res.pChipLayer, sx, sy);
+    chip.SetRaised(true);
+    ASSERT_EQ(0, chip.drawNormal(5));
+    const RGB sign = At(res.pChipLayer, sx, sy);
+    EXPECT_GE(sign.r, 240);
+    EXPECT_GE(sign.g, 200);
+    EXPECT_LE(sign.b, 40);
+    EXPECT_NE(plain, sign);
+    ASSERT_EQ(0, chip.drawEmpty());
+    EXPECT_FALSE(chip.IsRaised());
+    ASSERT_EQ(0, chip.drawNormal(5));
+    EXPECT_EQ(plain, At(res.pChipLayer, sx, sy));
+}
+
 TEST_F(BoardChipTest, ChipRectangleUsesArithmeticHalves) {
     TBoardChip chip(41, 47, &res);
     chip.setXY(100, 100);
