@@ -102,8 +102,13 @@ struct TPagesFixture : public ::testing::Test {
         TPanelBase::ResetModuleStatics();
         TPanelBase::ImageDir.clear();
         if (app) {
-            for (auto* m : std::vector<velmo::TAppModule*>(app->ModuleList.begin(), app->ModuleList.end()))
-                m->Destroy();
+            // One at a time from the live list: a module may take others
+            // with it (the jackpot client destroys the service it made).
+            while (!app->ModuleList.empty()) {
+                velmo::TAppModule* m = app->ModuleList.front();
+                if (m->Destroy() != 0)
+                    app->ModuleList.remove(m);
+            }
             delete app;
         }
     }
