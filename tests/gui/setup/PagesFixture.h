@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <memory>
 #include <string>
@@ -102,13 +103,10 @@ struct TPagesFixture : public ::testing::Test {
         TPanelBase::ResetModuleStatics();
         TPanelBase::ImageDir.clear();
         if (app) {
-            // One at a time from the live list: a module may take others
-            // with it (the jackpot client destroys the service it made).
-            while (!app->ModuleList.empty()) {
-                velmo::TAppModule* m = app->ModuleList.front();
-                if (m->Destroy() != 0)
-                    app->ModuleList.remove(m);
-            }
+            // A module may take others with it (the jackpot client its database service).
+            for (auto* m : std::vector<velmo::TAppModule*>(app->ModuleList.begin(), app->ModuleList.end()))
+                if (std::find(app->ModuleList.begin(), app->ModuleList.end(), m) != app->ModuleList.end())
+                    m->Destroy();
             delete app;
         }
     }
