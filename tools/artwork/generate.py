@@ -892,9 +892,10 @@ def generate(out, geometry_path, texts_path=TEXTS_SQL):
     save(panel((858, 189)), os.path.join(skin, "MsgPanel.png"))
     # Setup and log pages draw their own title line above the rule.
     save(panel((820, 710), rule=True), os.path.join(skin, "SetupPanel.png"))
-    save(panel((560, 650), "OPERATOR MENU"), os.path.join(skin, "AdminPanel.png"))
-    save(panel((300, 500), "CASH OUT", title_size=26), os.path.join(skin, "PayPanel.png"))
-    save(panel((300, 500), "METERS", title_size=26), os.path.join(skin, "CountersPanel.png"))
+    # The operator pages write their own titles on these.
+    save(panel((300, 500)), os.path.join(skin, "AdminPanel.png"))
+    save(panel((300, 500)), os.path.join(skin, "PayPanel.png"))
+    save(panel((300, 500)), os.path.join(skin, "CountersPanel.png"))
     save(lock_picture(), os.path.join(skin, "ClientLock.png"))
     save(jackpot_back(False), os.path.join(skin, "JackpotBack.png"))
     save(jackpot_back(True), os.path.join(skin, "JackpotBackDisabled.png"))

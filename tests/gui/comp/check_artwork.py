@@ -58,7 +58,7 @@ class Files(unittest.TestCase):
         "00_Screen1280_normal.png": (1280, 1024), "00_Track1280_disable_win.png": (1280, 1024),
         "smallButtonN.png": (80, 54), "smallButtonH.png": (80, 54), "smallButtonP.png": (80, 54),
         "smallButtonD.png": (80, 54), "bigButtonN.png": (169, 94), "bigButtonD.png": (169, 94),
-        "MsgPanel.png": (858, 189), "SetupPanel.png": (820, 710), "AdminPanel.png": (560, 650),
+        "MsgPanel.png": (858, 189), "SetupPanel.png": (820, 710), "AdminPanel.png": (300, 500),
         "PayPanel.png": (300, 500), "CountersPanel.png": (300, 500), "ClientLock.png": (722, 665),
         "JackpotBack.png": (254, 157), "JackpotBackDisabled.png": (254, 157),
         "JackpotWin.png": (1280, 1024), "StatisticsWindow.png": (1185, 662),

@@ -45,12 +45,21 @@ inline rttest::TestDatabase& Db() {
     return db;
 }
 
-// "HID1" as the key system asks it: no key reader attached.
+// "HID1" as the key system asks it: the key reader's key index and the code
+// of the key it holds (none while the code is empty).
 class TNoReaderHID : public THumanInputDevices {
 public:
+    std::vector<unsigned char> code;
+    short index = 1;
     int Load(void*) override { return 0; }
     int Unload() override { return 0; }
-    int GetKeyCode(short*, unsigned char*) override { return -1; }
+    int GetKeyCode(short* keyIndex, unsigned char* keyCode) override {
+        if (code.empty())
+            return -1;
+        *keyIndex = index;
+        std::copy(code.begin(), code.end(), keyCode);
+        return 0;
+    }
     int Beep(int) override { return 0; }
     void SetAutoBeep(bool) override {}
     int StartTouchCalibration() override { return 0; }
@@ -243,16 +252,20 @@ protected:
                                 "', 0, 'TEST') matching (CLIENT_IP, ATTR_NAME);")
                         .Ok());
     }
-    // Key 1 of this station programmed with these rights and counter id, and inserted.
-    void Login(const std::string& keyRights, int counterId = 2) {
+    // Key 1 of this station programmed with these rights and counter id.
+    void Program(const std::string& code, const std::string& keyRights, int counterId = 2) {
         rights = keyRights;
-        const std::string code = "11-22-33-44-55-66-" + std::to_string(NextStation());
         SetRow("KEY_1_CODE", code);
         SetRow("KEY_1_RIGHTS", keyRights);
         SetRow("KEY_1_DESC", "Attendant");
         SetRow("KEY_1_PRIORITY", "", 1);
         SetRow("KEY_1_COUNTER_ID", "", counterId);
         keySystem.LoadKeys();
+    }
+    // ... and inserted.
+    void Login(const std::string& keyRights, int counterId = 2) {
+        const std::string code = "11-22-33-44-55-66-" + std::to_string(NextStation());
+        Program(code, keyRights, counterId);
         ASSERT_EQ(0, keySystem.KeyIn(code));
     }
     // The key system's hand-pay: the whole balance pending, the station locked.
