@@ -102,8 +102,10 @@ struct TPagesFixture : public ::testing::Test {
         TPanelBase::ResetModuleStatics();
         TPanelBase::ImageDir.clear();
         if (app) {
-            for (auto* m : std::vector<velmo::TAppModule*>(app->ModuleList.begin(), app->ModuleList.end()))
-                m->Destroy();
+            // One at a time from the list as it stands: a module may take
+            // another with it (the jackpot client its database service).
+            for (size_t guard = app->ModuleList.size() + 1; !app->ModuleList.empty() && guard > 0; --guard)
+                app->ModuleList.back()->Destroy();
             delete app;
         }
     }
