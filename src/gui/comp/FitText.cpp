@@ -2,7 +2,6 @@
 #include "gui/comp/FitText.h"
 
 #include <map>
-#include <memory>
 
 #include "gui/comp/GuiBridge.h"
 #include "gui/comp/SDLTrueTypeFont.h"
@@ -13,18 +12,19 @@ namespace guicomp {
 
 namespace {
 
-// Made once per size and kept for the program's life: widgets keep pointing at them.
+// Made once per size and never released: widgets keep pointing at them, and
+// closing a font after the GUI has shut the font library down would fail.
 gcn::Font* FontOfSize(int size) {
-    static std::map<int, std::unique_ptr<gcn::SDLTrueTypeFont>> fonts;
-    std::unique_ptr<gcn::SDLTrueTypeFont>& f = fonts[size];
+    static auto* fonts = new std::map<int, gcn::SDLTrueTypeFont*>();
+    gcn::SDLTrueTypeFont*& f = (*fonts)[size];
     if (!f) {
         try {
-            f.reset(new gcn::SDLTrueTypeFont(AppParam("ImageDir") + "AppFont.ttf", size));
+            f = new gcn::SDLTrueTypeFont(AppParam("ImageDir") + "AppFont.ttf", size);
         } catch (const gcn::Exception&) {
             return nullptr;
         }
     }
-    return f.get();
+    return f;
 }
 
 }  // namespace

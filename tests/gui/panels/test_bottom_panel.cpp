@@ -508,20 +508,24 @@ TEST_F(BottomBarTest, ShortHistorySharesTheNumbersBetweenHotAndCold) {
 }
 
 TEST_F(BottomBarTest, NothingReachesADestroyedBar) {
+    const size_t tasksBefore = app.GetTimedTaskCount();
     Build();
     client.PlayCredit = 10;
     bar->OnBetsOpen();                // a 3000 ms task
     bar->action("btnLock", nullptr);  // a 4000 ms task
     app.GenerateAction("JackpotWon", reinterpret_cast<void*>(100));
     app.Poll();
-    const size_t tasks = app.GetTimedTaskCount();
+    ASSERT_GT(app.GetTimedTaskCount(), tasksBefore);
     bar.reset();
-    EXPECT_LT(app.GetTimedTaskCount(), tasks);
+    // Every pending task of the bar went with it; its listeners stay with the
+    // action manager but no longer reach it (the sanitizer build reports any
+    // use of the freed bar).
+    EXPECT_EQ(tasksBefore, app.GetTimedTaskCount());
     for (const char* a : {"SAOpenBetsEnter", "SACloseBetsEnter", "OnClientLock", "JackpotWon", "OnTableTrackToggle",
                           "VirtualCreditSelectShow", "OnPayOUT"})
         app.GenerateAction(a, reinterpret_cast<void*>(1));
-    Turn(40, 500);  // every task of the bar would have run by now
-    SUCCEED();      // the sanitizer reports any use of the freed bar
+    Turn(40, 500);                                    // every task of the bar would have run by now
+    EXPECT_EQ(tasksBefore, app.GetTimedTaskCount());  // and none was added by a listener
 }
 
 TEST_F(BottomBarTest, OpenPagesTakeTheKeysFirst) {

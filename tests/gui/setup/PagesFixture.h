@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <memory>
 #include <string>
@@ -102,10 +103,10 @@ struct TPagesFixture : public ::testing::Test {
         TPanelBase::ResetModuleStatics();
         TPanelBase::ImageDir.clear();
         if (app) {
-            // One at a time from the list as it stands: a module may take
-            // another with it (the jackpot client its database service).
-            for (size_t guard = app->ModuleList.size() + 1; !app->ModuleList.empty() && guard > 0; --guard)
-                app->ModuleList.back()->Destroy();
+            // A module may take others with it (the jackpot client its database service).
+            for (auto* m : std::vector<velmo::TAppModule*>(app->ModuleList.begin(), app->ModuleList.end()))
+                if (std::find(app->ModuleList.begin(), app->ModuleList.end(), m) != app->ModuleList.end())
+                    m->Destroy();
             delete app;
         }
     }
