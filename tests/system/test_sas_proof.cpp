@@ -90,16 +90,22 @@ TEST(SASProof, HostSeesBillGameAndMetersAndLocksTheStation) {
                 return true;
         return false;
     };
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(240);
-    while (std::chrono::steady_clock::now() < until && !(seen(0x49) && seen(0x7F))) {
-        Event e;
-        const Bytes a = host.GeneralPoll(1).answer;
-        if (AsEvent(a, &e))
-            events.push_back(e);
-        if (!a.empty())
-            host.Sync();  // the host's acknowledgement: its next poll is not this one
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    }
+    // Answers to general polls until the code came (or the time is over).
+    auto pollUntil = [&](uint8_t code, int seconds) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < until && !seen(code)) {
+            Event e;
+            const Bytes a = host.GeneralPoll(1).answer;
+            if (AsEvent(a, &e))
+                events.push_back(e);
+            if (!a.empty())
+                host.Sync();  // the host's acknowledgement: its next poll is not this one
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+        return seen(code);
+    };
+    pollUntil(0x49, 60);
+    pollUntil(0x7F, 240);
     std::string got;
     for (const Event& e : events)
         got += sashost::Hex({e.code}) + ":" + sashost::Hex(e.data) + " ";
@@ -138,6 +144,13 @@ TEST(SASProof, HostSeesBillGameAndMetersAndLocksTheStation) {
     const Bytes id = host.LongPoll(1, 0x1F).answer;
     ASSERT_EQ(id.size(), 24u);
     EXPECT_EQ(Bytes(id.begin() + 2, id.begin() + 7), (Bytes{'Q', 'K', 'Z', 'R', 'V'}));
+
+    // The table's big door opens and closes.
+    simtest::Client master(standIns.sim->Port());
+    master.Must("SimDoors", simtest::Params({0x02}));
+    EXPECT_TRUE(pollUntil(0x11, 60)) << "door open";
+    master.Must("SimDoors", simtest::Params({0}));
+    EXPECT_TRUE(pollUntil(0x12, 60)) << "door closed";
 
     // The host locks the station: carried out on the main thread and logged.
     EXPECT_EQ(host.LongPoll(1, 0x01, {}, true).answer, Bytes{0x01});
