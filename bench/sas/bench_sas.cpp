@@ -5,17 +5,25 @@
 // kind) and the stack's CPU time per minute of polling.  Polls per kind in the
 // window phase: SAS_BENCH_POLLS (default 2000).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SASRig.h"
 #include "sas/SASChannel.h"
+#include "sim/devices/Pty.h"
 
 namespace {
 
@@ -97,6 +105,42 @@ void Print(const char* phase, const std::vector<TResult>& results, bool window) 
     }
 }
 
+// The transport alone: a thread on the other end of a pseudo-terminal (at the
+// priority the stack's threads get) echoes one byte at once for each poll.
+std::vector<double> PtyEcho(int polls) {
+    simdev::TPty pty;
+    std::vector<double> ms;
+    if (!pty.Ok())
+        return ms;
+    int fl = fcntl(pty.Master(), F_GETFL);
+    fcntl(pty.Master(), F_SETFL, fl | O_NONBLOCK);
+    std::atomic<bool> stop{false};
+    std::thread echo([&] {
+        sched_param param{};
+        param.sched_priority = 20;
+        pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+        uint8_t buf[64];
+        while (!stop.load()) {
+            pollfd p{pty.Slave(), POLLIN, 0};
+            if (::poll(&p, 1, 5) > 0 && ::read(pty.Slave(), buf, sizeof buf) > 0) {
+                uint8_t zero = 0;
+                if (::write(pty.Slave(), &zero, 1) != 1)
+                    break;
+            }
+        }
+    });
+    sashost::THost host(pty.Master());
+    host.SetRecording(false);
+    for (int i = 0; i < polls; i++) {
+        sashost::TFrame f = host.Exchange({0x81}, true);
+        if (!f.answer.empty())
+            ms.push_back(f.firstByteMs);
+    }
+    stop = true;
+    echo.join();
+    return ms;
+}
+
 void BM_SASPollToAnswer(benchmark::State& state) {
     const int perKind = PollsPerKind();
     printf("sas_host_realtime %d\n", sashost::RaiseCallerPriority() ? 1 : 0);
@@ -115,9 +159,13 @@ void BM_SASPollToAnswer(benchmark::State& state) {
             (CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - proc0) - (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - host0);
         ch->minAnswerDelay = 0;  // what the stack itself takes, without the wait the protocol asks for
         std::vector<TResult> own = Run(rig, std::min(perKind, 2000));
+        std::vector<double> echo = PtyEcho(std::min(perKind, 2000));
         state.SetIterationTime(wall);
         Print("window", window, true);
         Print("own", own, false);
+        printf("sas_reference_pty_echo_median_ms %.3f\n", Pct(echo, 0.5));
+        printf("sas_reference_pty_echo_p99_ms %.3f\n", Pct(echo, 0.99));
+        printf("sas_reference_pty_echo_max_ms %.3f\n", Pct(echo, 1.0));
         printf("sas_stack_cpu_s_per_min %.3f\n", stackCpu * 60.0 / wall);
         printf("sas_not_sent_late %lu\n", ch->answersLate.load());
         unsigned long outside = 0;

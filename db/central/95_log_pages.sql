@@ -38,6 +38,7 @@ DECLARE VARIABLE OLD_N BIGINT;
 DECLARE VARIABLE OLD_S VARCHAR(1024);
 DECLARE VARIABLE NEW_N BIGINT;
 DECLARE VARIABLE NEW_S VARCHAR(1024);
+DECLARE VARIABLE SECRET INTEGER;
 BEGIN
   IF (CNT IS NULL OR CNT <= 0) THEN EXIT;
   FOR SELECT FIRST (:CNT) L.CL_TIME, L.CLIENT_IP, L.AUTHOR, L.ATTR_NAME, L.OLD_NUM_VALUE, L.OLD_STR_VALUE,
@@ -46,9 +47,14 @@ BEGIN
       INTO :RES_OP_TIME, :RES_CLIENT_IP, :AUTHOR, :NAME, :OLD_N, :OLD_S, :NEW_N, :NEW_S
   DO
   BEGIN
-    RES_MESSAGE = COALESCE(AUTHOR, '?') || ': ' || NAME || ' = ' ||
-                  COALESCE(NEW_S, CAST(NEW_N AS VARCHAR(20)), 'NULL') || ' (was ' ||
-                  COALESCE(OLD_S, CAST(OLD_N AS VARCHAR(20)), 'NULL') || ')';
+    /* Rows of a secret written before secrets were masked show no value either. */
+    SELECT SECRET FROM SECRET_NAME(:NAME) INTO :SECRET;
+    IF (SECRET = 1) THEN
+      RES_MESSAGE = COALESCE(AUTHOR, '?') || ': ' || NAME || ' = ******** (was ********)';
+    ELSE
+      RES_MESSAGE = COALESCE(AUTHOR, '?') || ': ' || NAME || ' = ' ||
+                    COALESCE(NEW_S, CAST(NEW_N AS VARCHAR(20)), 'NULL') || ' (was ' ||
+                    COALESCE(OLD_S, CAST(OLD_N AS VARCHAR(20)), 'NULL') || ')';
     SUSPEND;
   END
 END^

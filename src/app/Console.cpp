@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "app/ModuleTable.h"
 #include "app/RouletteClient.h"
 #include "framework/Application.h"
@@ -46,7 +48,12 @@ int TConsole::Load(void*) {
         display = SDL_GetVideoSurface();
     const std::string font = pApplication->GetParam("ImageDir")->AsString() + "/ConsoleFont.bmp";
     ConsoleInformation* info = nullptr;
-    if (display) {
+    // The library's initialisation keeps what it allocated when it cannot load
+    // its font: without the font file it is not called at all.
+    const bool fontThere = access(font.c_str(), R_OK) == 0;
+    if (!fontThere)
+        printf("Console font %s not found\n", font.c_str());
+    if (display && fontThere) {
         SDL_Rect rect;
         rect.x = 0;
         rect.y = 0;
@@ -178,19 +185,7 @@ int TConsole::ParseMessage(const std::string& line, std::string* first, std::str
 }
 
 bool TConsole::IsSecretParam(const std::string& name) {
-    std::string up;
-    for (char c : name)
-        up += (char)toupper((unsigned char)c);
-    if (up.find("PASS") != std::string::npos)  // DBPass, DB_PASS, passwords
-        return true;
-    if (up.find("ACCESS_CODE") != std::string::npos)
-        return true;
-    if (up.find("SECRET") != std::string::npos)
-        return true;
-    // Admin key codes: KEY_<n>_CODE
-    if (up.compare(0, 4, "KEY_") == 0 && up.size() > 5 && up.compare(up.size() - 5, 5, "_CODE") == 0)
-        return true;
-    return false;
+    return velmo::TParamMan::IsSecretName(name);
 }
 
 void TConsole::ExecuteCommand(const std::string& line) {

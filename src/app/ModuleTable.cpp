@@ -4,6 +4,7 @@
 // start-up skips with a line on standard output.
 #include "app/ModuleTable.h"
 
+#include "app/Console.h"
 #include "app/gui/HelpSystem.h"
 #include "app/gui/LastGames.h"
 #include "app/gui/ScreenSaver.h"
@@ -23,10 +24,14 @@
 #include "gui/comp/GuiBridge.h"
 #include "gui/dbwidgets/DBPilot.h"
 #include "gui/dbwidgets/FileParamEdit.h"
+#include "gui/menu/MenuPorts.h"
+#include "gui/menu/PayoutPanel.h"
 #include "gui/panels/BottomPanel.h"
 #include "gui/setup/PageServices.h"
+#include "gui/setup/SASConfigPanel.h"
 #include "link/zqclientdrv.h"
 #include "sas/SASModuleIF.h"
+#include "sas/bridge/SystemDevices.h"
 #include "station/FileCmdSrv.h"
 #include "station/JackpotClient.h"
 
@@ -56,11 +61,29 @@ const std::vector<TModuleSpec>& ModuleTable() {
         RT_MODULE("HID1", true, THumanInputDevicesObject),
         RT_MODULE("AdminKeySystem1", true, TAdminKeySystemObject),
         RT_MODULE("GameSA1", true, TGameSA),
-        RT_MISSING("SystemDevices1", false),
+        RT_MODULE("SystemDevices1", false, TSystemDevices),
         RT_MODULE("JackpotClient1", true, TJackpotClient),
         RT_MODULE("FileCommandService1", true, TFileCmdSrv),
     };
     return table;
+}
+
+const std::vector<std::string>& RunRequires() {
+    static const std::vector<std::string> names = {"GameClient1", "GameSA1", "HID1",         "BoardGraphics1", "GUI1",
+                                                   "LastGames1",  "Help1",   "ScreenSaver1", "Playboard1"};
+    return names;
+}
+
+std::string FirstMissingForRun(const std::function<velmo::TAppModule*(const std::string&)>& find) {
+    for (const std::string& name : RunRequires()) {
+        bool built = false;
+        for (const TModuleSpec& row : ModuleTable())
+            if (name == row.Name)
+                built = row.Create != nullptr;
+        if (built && (!find || !find(name)))
+            return name;
+    }
+    return std::string();
 }
 
 const std::vector<std::string>& DeferredLoads() {
@@ -196,9 +219,27 @@ void WireDriver(void* hClientDriver, const std::string& versionText) {
         TFileParamEdit::RunScript = nullptr;
     if (hClientDriver)
         TBottomPanel::Sources().VersionText = [versionText]() { return versionText; };
+    // The operator pages' commands to the central server.
+    menu::TMenuPorts& ports = menu::Ports();
+    if (hClientDriver) {
+        ports.SetAfterGameFinishState = [hClientDriver](int state) {
+            return zqclientdrv::SetAfterGameFinishState(hClientDriver, state);
+        };
+        ports.ContinueGame = [hClientDriver]() { return zqclientdrv::ContinueGame(hClientDriver); };
+        ports.GamePhase = [hClientDriver]() { return static_cast<int>(zqclientdrv::GamePhase(hClientDriver)); };
+    } else {
+        ports.SetAfterGameFinishState = nullptr;
+        ports.ContinueGame = nullptr;
+        ports.GamePhase = nullptr;
+    }
 }
 
 void RegisterLateModuleCasts() {
+    // The SAS setup page's trace keys type their commands into the console.
+    TSASConfigPanel::ConsoleCommand = [](velmo::TAppGuiModule* console, const std::string& line) {
+        if (auto* c = dynamic_cast<TConsole*>(console))
+            c->ExecuteCommand(line);
+    };
     // The panels reach "MoneyAcceptor1" and "AdminKeySystem1" by their classes.
     guicomp::RegisterModuleCast("MoneyAcceptor1", [](void* m) -> void* {
         return dynamic_cast<TMoneyAcceptor*>(static_cast<velmo::TAppModule*>(m));
@@ -237,6 +278,14 @@ void RegisterLateModuleCasts() {
         return pilot ? pilot->dbConnect() : -1;
     };
     TSystemGUIObject::DBPilotRequired = true;
+    // The bottom bar's CASH OUT key opens a pay-out page of its own in player mode.
+    TBottomPanel::Sources().MakePayoutPanel = [](gcn::Container* parent, int x, int y, int w, int h) -> TPanelBase* {
+        return new TPayoutPanel(parent, x, y, w, h);
+    };
+    TBottomPanel::Sources().SetPayoutMode = [](TPanelBase* page, int mode) {
+        if (auto* payout = dynamic_cast<TPayoutPanel*>(page))
+            payout->Mode = mode;
+    };
 }
 
 }  // namespace rtapp

@@ -5,6 +5,7 @@
 // ModuleTable.cpp.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,12 @@ const std::vector<std::string>& DeferredLoads();
 // The shut-down order of the modules (the console, the driver and the
 // database service follow separately).
 const std::vector<std::string>& DestroyOrder();
+// The modules without which the main loop does not start.
+const std::vector<std::string>& RunRequires();
+// The first of them that the table builds and `find` does not know (a module
+// that failed to load); empty when all are there. A "missing" row of the table
+// (not in this build) is not asked for.
+std::string FirstMissingForRun(const std::function<velmo::TAppModule*(const std::string&)>& find);
 // The order in which modules become event listeners.
 const std::vector<std::string>& ListenerOrder();
 

@@ -3,6 +3,7 @@
 
 #include <SDL_ttf.h>
 
+#include <algorithm>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -15,8 +16,9 @@
 #include "app/Console.h"
 #include "app/ModuleTable.h"
 #include "app/ScreenCopy.h"
-#include "db/GameDBSrv.h"
 #include "app/wiring/Wiring.h"
+#include "db/GameDBSrv.h"
+#include "framework/MyUtils.h"
 #include "framework/Seams.h"
 #include "link/DriverParams.h"
 #include "link/zqclientdrv.h"
@@ -207,10 +209,18 @@ int TRouletteClientObject::Init() {
                       "RPC Server HostIP for random number generator 1(NOTE: Param RPC_SRV is "
                       "obsolete)")
             ->AsString();
-    const int rpcPort = (int)GetOrSetParam(RouletteIP, "RPC_PORT_RNG1", "6666", true, "RPC Port RNG1",
-                                           "RPC Server Port for random number generator 1(NOTE: Param RPC_PORT is "
-                                           "obsolete)")
-                            ->AsInteger();
+    const std::string rpcPortText =
+        MyUtils::trim(GetOrSetParam(RouletteIP, "RPC_PORT_RNG1", "6666", true, "RPC Port RNG1",
+                                    "RPC Server Port for random number generator 1(NOTE: Param RPC_PORT is "
+                                    "obsolete)")
+                          ->AsString());
+    const int rpcPort = rtapp::PortNumber(rpcPortText);
+    if (rpcPort < 0) {
+        printf("PARAMS ERROR: RPC_PORT_RNG1 '%s' is not a port number from 1024 to 65535\n", rpcPortText.c_str());
+        fflush(stdout);
+        ReleaseAfterFailedInit();
+        return -1;
+    }
     {
         // The access code is the table's parameter (default not stored).
         const zqclientdrv::TDriverOptions options = zqclientdrv::TerminalDriverOptions(this, RouletteIP);
@@ -355,6 +365,16 @@ void TRouletteClientObject::ReleaseAfterFailedInit() {
 // Main loop
 
 void TRouletteClientObject::Run() {
+    // Without one of the modules the loop drives there is no game to run.
+    const std::string missing = rtapp::FirstMissingForRun([this](const std::string& name) {
+        velmo::TAppModule* m = GetModuleByName(name);
+        return m && m->ModuleName == name ? m : nullptr;
+    });
+    if (!missing.empty()) {
+        printf("Module %s is missing: the main loop does not start\n", missing.c_str());
+        fflush(stdout);
+        return;
+    }
     if (pGUI) {
         pGUI->Enable();
         pGUI->Show();
@@ -397,6 +417,17 @@ bool TRouletteClientObject::Turn() {
         if (LastEvent.type == SDL_KEYDOWN)
             return ServiceKey(LastEvent.key.keysym.sym);
         return true;
+    }
+    if (FrameRateLimit > 0) {
+        // Until the frame is due, look for events every 2 ms at the most, so
+        // a touch is handled at once and an idle loop sleeps.
+        const Uint32 period = 1000u / static_cast<Uint32>(FrameRateLimit);
+        const Uint32 since = velmo::GetTicks() - LastFrameTicks;
+        if (since < period) {
+            velmo::Delay(std::min<Uint32>(period - since, 2));
+            return true;
+        }
+        LastFrameTicks = velmo::GetTicks();
     }
     DrawFrame();
     if (OnFrame)

@@ -29,6 +29,11 @@ struct TRunSettings {
     int ClockTimeoutMs = 3000;  // RT_CLOCK_TIMEOUT_MS: bound of the "GetTimestamp" call
     static TRunSettings FromEnvironment();
 };
+
+// "1" to "254": the last part of CLIENT_IP, which makes the station's addresses.
+bool IsStationNumber(const std::string& text);
+// A port the central-server driver accepts (1024 to 65535), or -1.
+int PortNumber(const std::string& text);
 }  // namespace rtapp
 
 class TRouletteClient : public velmo::TApplication {
@@ -69,6 +74,10 @@ public:
     velmo::TAppModule* pFileCmdSrv = nullptr;
     // The display is turned by 180 degrees while set.
     bool FlipScreen = true;
+    // At most this many frames a second ("FRAME_RATE_LIMIT", default 60); 0
+    // draws a frame on every turn that finds no event.
+    int FrameRateLimit = 60;
+    Uint32 LastFrameTicks = 0;
 
     rtapp::TRunSettings Settings;
     // Called after every drawn frame of the main loop (tests drive the

@@ -34,6 +34,30 @@ const TEnvRow kEnvironment[] = {
 
 }  // namespace
 
+namespace rtapp {
+
+bool IsStationNumber(const std::string& text) {
+    if (text.empty() || text.size() > 3)
+        return false;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    const int n = std::atoi(text.c_str());
+    return n >= 1 && n <= 254;
+}
+
+int PortNumber(const std::string& text) {
+    if (text.empty() || text.size() > 5)
+        return -1;
+    for (char c : text)
+        if (c < '0' || c > '9')
+            return -1;
+    const int n = std::atoi(text.c_str());
+    return n >= 1024 && n <= 65535 ? n : -1;
+}
+
+}  // namespace rtapp
+
 int TRouletteClientObject::LoadEnvironmentVariables() {
     for (const TEnvRow& row : kEnvironment) {
         if (!row.Required && !getenv(row.Env))
@@ -45,6 +69,12 @@ int TRouletteClientObject::LoadEnvironmentVariables() {
     const size_t dot = real.rfind('.');
     const std::string number = MyUtils::trim(dot == std::string::npos ? real.substr(0, 5) : real.substr(dot + 1, 5));
     const std::string network = MyUtils::trim(dot == std::string::npos ? std::string() : real.substr(0, dot + 1));
+    // The station's number makes its addresses ("192.168.0." + number): a number from 1 to 254.
+    if (!rtapp::IsStationNumber(number)) {
+        printf("PARAMS ERROR: CLIENT_IP '%s' does not end in a station number from 1 to 254\n", real.c_str());
+        fflush(stdout);
+        return -1;
+    }
     SetParam("", "PLAYSTATION_NUMBER", number, false, "", "");
     SetParam("", "NETWORK_ADDR_WITHOUT_NUMBER", network, false, "", "");
     SetParam("", "PlaystationName", "Playboard " + number, false, "", "");
@@ -68,6 +98,12 @@ int TRouletteClientObject::LoadDBConfiguration() {
     SetParam("", "IS_DOUBLE_ZERO", "0", false, "", "");
     SetParam("", "ImageDir", GetParam("WorkingDir")->AsString() + "/OEM_SKIN2/", false, "", "");
     FlipScreen = GetParam("SCREEN_ROTATE")->AsInteger() != 0;
+    // An idle terminal in a closed cabinet should not burn a core redrawing
+    // an unchanged screen: frames are paced to the display.
+    const long limit = GetOrSetParam(ClientIP, "FRAME_RATE_LIMIT", "60", true, "Frame rate limit",
+                                     "Most frames drawn a second; 0 draws as fast as the machine can.")
+                           ->AsInteger();
+    FrameRateLimit = limit >= 0 && limit <= 1000 ? static_cast<int>(limit) : 60;
     if (pGameDBSrv) {
         char name[TGameDBSrv::PARAM_NAME_MAX + 1];
         strncpy(name, "IS_DOUBLE_ZERO", sizeof(name) - 1);

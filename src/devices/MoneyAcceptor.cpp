@@ -25,6 +25,13 @@ namespace money {
 const unsigned kEventMasks[21] = {0x40040,  0x40008,  0x40400,  0x40010,  0x40020,  0x40802,  0x40804,
                                   0x40880,  0x40002,  0x40004,  0x40080,  0x40100,  0x40200,  0x40001,
                                   0x400002, 0x400004, 0x400001, 0x400020, 0x400080, 0x400010, 0x41000};
+
+std::string MaskTicketCode(const std::string& code) {
+    std::string out = code;
+    for (size_t i = 0; i + 4 < out.size(); ++i)
+        out[i] = '*';
+    return out;
+}
 }  // namespace money
 
 namespace {
@@ -370,7 +377,13 @@ int TMoneyAcceptor::Ioctl(unsigned int Id, unsigned long Param) {
     const unsigned code = static_cast<unsigned>(e->user.code);
     const intptr_t data1 = reinterpret_cast<intptr_t>(e->user.data1);
     void* barcodeAddr = e->user.data1;
-    const char* barcode = barcodeAddr ? static_cast<const char*>(barcodeAddr) : "";
+    // Only the ticket events carry a bar-code address (a validation number:
+    // masked in the log); the note events carry an MCID.
+    std::string shown;
+    auto barcodeText = [&]() {
+        shown = money::MaskTicketCode(barcodeAddr ? static_cast<const char*>(barcodeAddr) : "");
+        return shown.c_str();
+    };
     int row = -1;
     for (int i = 0; i < 21; ++i)
         if ((code & money::kEventMasks[i]) == money::kEventMasks[i]) {
@@ -405,17 +418,17 @@ int TMoneyAcceptor::Ioctl(unsigned int Id, unsigned long Param) {
             break;
         case 6:
             BillStatusText = "GOT TICKET";
-            LogGame(kBillProgress, "BA:GOT TICKET %s.", barcode);
+            LogGame(kBillProgress, "BA:GOT TICKET %s.", barcodeText());
             Action("TicketAcceptedNotConfirmed", barcodeAddr);
             break;
         case 7:
             BillStatusText = "Ready";
-            LogGame(kBillProgress, "BA:TICKET %s STACKED(VEND VALID).", barcode);
+            LogGame(kBillProgress, "BA:TICKET %s STACKED(VEND VALID).", barcodeText());
             Action("TicketStacked", barcodeAddr);
             break;
         case 8:
             BillStatusText = "TICKET RETURNED";
-            LogGame(kBillWarning, "BA: TICKET %s RETURNED or TIMEOUT.", barcode);
+            LogGame(kBillWarning, "BA: TICKET %s RETURNED or TIMEOUT.", barcodeText());
             Action("TicketReturned");
             break;
         case 9:
@@ -629,13 +642,13 @@ int TMoneyAcceptor::PrintTicket(int layout, std::string s1, std::string s2, std:
                                 std::string s15) {
     int r;
     if (HasAll(TicketPrinterType, money::PRINTER_ITHACA)) {
-        Log(kPrinterProgress, "Printing with ITHACA950 for Ticket: %s", s1.c_str());
+        Log(kPrinterProgress, "Printing with ITHACA950 for Ticket: %s", money::MaskTicketCode(s1).c_str());
         IsTicketPrintingCompleted();  // clears the mark, so the next one is this job's
         r = ithacha950drv::PrintTicket(hTicketPrinter, layout,
                                        {s1, s2, s3, s4, s6, s7, s5, s8, s9, s10, s1, s11, s12, s13});
     } else if (HasAll(TicketPrinterType, money::PRINTER_GEN2)) {
         std::printf("Printing with GEN2!!!!!\n");
-        Log(kPrinterProgress, "Printing with GEN2 for Ticket: %s", s1.c_str());
+        Log(kPrinterProgress, "Printing with GEN2 for Ticket: %s", money::MaskTicketCode(s1).c_str());
         IsTicketPrintingCompleted();
         r = gen2drv::PrintTicket(hTicketPrinter,
                                  {s1, s2, s3, s4, s6, s7, s5, s8, s9, s10, s1, s11, s12, s13, s14, s15});

@@ -45,6 +45,9 @@ extern const unsigned kEventMasks[21];
 // Channel n (from 1) is booked under money-conversion id 2000 + 2 (n - 1).
 constexpr int kFirstBillMCID = 2000;
 constexpr int kLastBillMCID = 2016;
+// A ticket's validation number as the log shows it: the last four
+// characters, the rest masked.
+std::string MaskTicketCode(const std::string& code);
 }  // namespace money
 
 class TMoneyAcceptor : public velmo::TAppModule {

@@ -114,14 +114,14 @@ int TMouseCalibration::Collect(bool isPress, bool isRelease, int xrel, int yrel,
     } else {
         if (pApplication)
             pApplication->WriteLog(0x701, 0, "BEFORE CALIBRATION: CalibPoint1(%d,%d) CalibPoint2(%d,%d)\n", Calib1X,
-                                  Calib1Y, Calib2X, Calib2Y);
+                                   Calib1Y, Calib2X, Calib2Y);
         Calib1X = Point1X;
         Calib1Y = Point1Y;
         Calib2X = ax;
         Calib2Y = ay;
         if (pApplication)
             pApplication->WriteLog(0x701, 0, "AFTER CALIBRATION: CalibPoint1(%d,%d) CalibPoint2(%d,%d)\n", Calib1X,
-                                  Calib1Y, Calib2X, Calib2Y);
+                                   Calib1Y, Calib2X, Calib2Y);
         Post(InitData.EventCalibrationOK);
         CalibState = NORMAL;
     }

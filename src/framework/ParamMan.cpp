@@ -1,6 +1,8 @@
 // Parameters: named values with request and store hooks.
 #include "framework/ParamMan.h"
 
+#include <cctype>
+
 #include "framework/MyUtils.h"
 
 #include <algorithm>
@@ -112,7 +114,17 @@ void TParamMan::OnStoreValue(std::string UserAddress, std::string ParamName, std
     (void)UserAddress;
     (void)QuietSave;
     printf("Requested store for parameter\n%s = '%s' with\ncaption = '%s'\ndescription = '%s'\n", ParamName.c_str(),
-           StrValue.c_str(), Caption.c_str(), Description.c_str());
+           IsSecretName(ParamName) ? "********" : StrValue.c_str(), Caption.c_str(), Description.c_str());
+}
+
+bool TParamMan::IsSecretName(const std::string& name) {
+    std::string up;
+    for (char c : name)
+        up += static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    if (up.find("PASS") != std::string::npos || up.find("ACCESS_CODE") != std::string::npos ||
+        up.find("SECRET") != std::string::npos)
+        return true;
+    return up.compare(0, 4, "KEY_") == 0 && up.size() > 5 && up.compare(up.size() - 5, 5, "_CODE") == 0;
 }
 
 TAppParam* TParamMan::findLocked(const std::string& name) {

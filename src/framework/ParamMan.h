@@ -42,6 +42,11 @@ public:
 
 class TParamMan {
 public:
+    // Names whose values are never logged or shown in clear: passwords
+    // (DBPass, DB_PASS), access codes, secrets and admin key codes KEY_<n>_CODE.
+    // The database's change log masks the same names.
+    static bool IsSecretName(const std::string& name);
+
     TParamMan();
     virtual ~TParamMan();
     TParamMan(const TParamMan&) = delete;

@@ -480,37 +480,48 @@ static std::string SedReplacement(const std::string& s) {
     return out;
 }
 
+// Literal text in a sed basic regular expression: its specials get a backslash.
+static std::string SedLiteral(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '\\' || c == '/' || c == '.' || c == '*' || c == '[' || c == ']' || c == '^' || c == '$')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// Every field goes into the line as one single-quoted shell word, so nothing
+// in it is expanded or splits the line; control characters are refused.
 std::string BuildGetFileParamLine(const std::string& file, const std::string& key, bool quoted,
                                   const std::string& field) {
     if (file.empty() || key.empty())
         return "";
     if (HasControl(file) || HasControl(key) || HasControl(field))
         return "";
-    std::string line;
-    if (quoted) {
-        line = "/bin/echo -n `/bin/cat " + file + " | grep \"" + key + "\" | cut -d \\\" -f  " + field + "`";
-    } else {
-        const std::string sep(1, key.back());
-        line = "/bin/echo -n `/bin/cat " + file + " | grep \"" + key + "\" | cut -d \\" + sep + " -f " + field + "`";
-    }
+    const std::string sep = quoted ? std::string("\"") : std::string(1, key.back());
+    const std::string line = "/bin/echo -n `/bin/cat " + ShellWord(file) + " | grep -e " + ShellWord(key) +
+                             " | cut -d " + ShellWord(sep) + " -f " + ShellWord(field) + "`";
     if (line.size() > kMaxLine)
         return "";
     return line;
 }
 
+// The steps are chained: a step that fails leaves the file as it was (the new
+// text is written to a copy and replaces the file only when sed succeeded);
+// the copies are removed whatever happened.
 std::string BuildSetFileParamLine(const std::string& file, const std::string& key, const std::string& value,
                                   bool quoted, const std::string& before, const std::string& after) {
     if (file.empty() || key.empty() || value.empty())
         return "";
     if (HasControl(file) || HasControl(key) || HasControl(value) || HasControl(before) || HasControl(after))
         return "";
-    const std::string v = ShellWord(SedReplacement(value));
-    std::string line = "cp " + file + " " + file + "_TMP --reply=yes; sed \"s/\\(^" + key + "\\)\\(..*$\\)/\\1\"";
-    if (quoted)
-        line += "\\\"" + before + v + after + "\\\"";
-    else
-        line += before + v + after;
-    line += "\"/\" " + file + "_TMP > " + file + "; rm -rf " + file + "_TMP";
+    const std::string q = quoted ? "\"" : "";
+    const std::string script = "s/\\(^" + SedLiteral(key) + "\\)\\(..*$\\)/\\1" + q + SedReplacement(before) +
+                               SedReplacement(value) + SedReplacement(after) + q + "/";
+    const std::string f = ShellWord(file), tmp = ShellWord(file + "_TMP"), neu = ShellWord(file + "_NEW");
+    const std::string line = "cp -f " + f + " " + tmp + " && sed " + ShellWord(script) + " " + tmp + " > " + neu +
+                             " && cp -f " + neu + " " + f + "; rm -f " + tmp + " " + neu;
     if (line.size() > kMaxLine)
         return "";
     return line;

@@ -161,7 +161,7 @@ int TSASChannel::WritePoll(TSASPoll* poll, TSASPoll* answer, int wakeup) {
                      static_cast<int>(elapsed));
         return 0;
     }
-    if (static_cast<int32_t>(elapsed) <= minDelay)
+    if (minDelay > 0 && static_cast<int32_t>(elapsed) <= minDelay)
         velmo::Delay(static_cast<uint32_t>(minDelay + 1) - elapsed);
     if (SAS_isRXTXLog())
         WriteLog(1024, 0, "SAS TX: %s (%d ms)", answer->GetAsStr(), static_cast<int>(velmo::GetTicks()));

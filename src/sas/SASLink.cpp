@@ -272,7 +272,8 @@ void TSASLink::linkThread(TSASChannel* channel) {
             AddLinePacket(channel, &frame);
         if (framer.Gap(now, frame))
             AddLinePacket(channel, &frame);
-        if (!got)
+        // ReadByte itself waited for a byte; pause only when it could not.
+        if (!got && !IsOpen())
             velmo::Delay(1);
     }
 }
@@ -319,7 +320,7 @@ int TSASLink::ReadPoll(TSASPoll* msg, TSASChannel* channel) {
             lossTime = 200;
         }
         std::unique_lock<std::mutex> lock(ringWaitLock_);
-        ringQueued_.wait_for(lock, std::chrono::milliseconds(2),
+        ringQueued_.wait_for(lock, std::chrono::milliseconds(5),
                              [&] { return ring[readIndex].full.load(std::memory_order_acquire) != 0; });
     }
 }

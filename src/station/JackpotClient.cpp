@@ -137,9 +137,12 @@ int TJackpotClient::Load(void* pInitData) {
 
     if (pPresetJackpotDBSrv) {
         pJackpotDBSrv = pPresetJackpotDBSrv;
+        ownsJackpotDBSrv_ = false;
     } else {
         pJackpotDBSrv = new TGameDBSrvObject();
         pJackpotDBSrv->Init(pApplication, "JackpotDBSrv1", nullptr);  // registered, not loaded
+        ownsJackpotDBSrv_ = true;
+        jackpotDBSrvRegistered_ = pApplication->GetModuleByName("JackpotDBSrv1") == pJackpotDBSrv;
     }
     const std::string server =
         pApplication
@@ -242,6 +245,17 @@ int TJackpotClient::Unload() {
         }
     }
     handlersBound_ = false;
+    // The service this module made goes with it (the thread that used it has ended).
+    if (ownsJackpotDBSrv_ && pJackpotDBSrv) {
+        // Registered: destroyed through the application unless a shut-down
+        // already destroyed it; a refused registration left it to us alone.
+        if (!jackpotDBSrvRegistered_)
+            delete pJackpotDBSrv;
+        else if (pApplication && pApplication->GetModuleByName("JackpotDBSrv1") == pJackpotDBSrv)
+            pJackpotDBSrv->Destroy();
+        pJackpotDBSrv = nullptr;
+        ownsJackpotDBSrv_ = false;
+    }
     return 0;
 }
 
@@ -311,11 +325,13 @@ bool TJackpotClient::DoConnectionCheck() {
     gateOpen_ = true;
     flagCv_.notify_all();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ConnectionWindowMs);
-    flagCv_.wait_until(l, deadline, [this] { return ThreadConnected; });
-    // Close the gate and wait for an attempt in progress to end.
+    flagCv_.wait_until(l, deadline, [this] { return ThreadConnected && !threadInside_; });
+    // Close the gate. An attempt still in progress (a host that takes its time
+    // to answer) is not waited for: the check ends within its window and
+    // reports no connection; the attempt ends by itself within the connect
+    // timeout and closes the gate behind it when it succeeded.
     gateOpen_ = false;
-    flagCv_.wait(l, [this] { return !threadInside_; });
-    Connected = ThreadConnected;
+    Connected = ThreadConnected && !threadInside_;
     return Connected;
 }
 

@@ -57,6 +57,8 @@ public:
     bool Connected = false;
     TGameDBSrv* pGameDBSrv = nullptr;
     TGameDBSrvObject* pJackpotDBSrv = nullptr;
+    bool ownsJackpotDBSrv_ = false;  // made by Load (not preset): destroyed by Unload
+    bool jackpotDBSrvRegistered_ = false;
     TBets* pBets = nullptr;
     TGameClient* pClient = nullptr;
     velmo::TAppModule* pGameSA = nullptr;

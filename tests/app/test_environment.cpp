@@ -42,8 +42,8 @@ TEST_F(Environment, StationDataDerivedFromTheAddress) {
     } cases[] = {
         {"10.20.30.7", "7", "10.20.30."},
         {"192.168.0.12", "12", "192.168.0."},
-        {" 172.16.1.123456 ", "12345", "172.16.1."},  // trimmed, at most 5 characters
-        {"station9", "stati", ""},                    // no "."
+        {" 172.16.1.254 ", "254", "172.16.1."},  // trimmed
+        {"10.0.0.1", "1", "10.0.0."},
     };
     for (const auto& c : cases) {
         setenv("CLIENT_IP", c.clientIp, 1);
@@ -55,6 +55,30 @@ TEST_F(Environment, StationDataDerivedFromTheAddress) {
         EXPECT_EQ(std::string("192.168.0.") + c.number, P(app, "ClientIP")) << c.clientIp;
         EXPECT_EQ(std::string("192.168.0.") + c.number, app.ClientIP) << c.clientIp;
     }
+}
+
+TEST_F(Environment, AnAddressWithoutAStationNumberStopsTheReading) {
+    for (const char* bad : {"192.168.0.abcde", " 172.16.1.123456 ", "station9", "10.0.0.0", "10.0.0.255", "10.0.0.",
+                            "10.0.0.-1", "10.0.0.1a", "10.0.0.1000"}) {
+        setenv("CLIENT_IP", bad, 1);
+        TRouletteClientObject app;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(-1, app.LoadEnvironmentVariables()) << bad;
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(std::string::npos, out.find("PARAMS ERROR: CLIENT_IP '")) << out;
+        EXPECT_NE(std::string::npos, out.find("' does not end in a station number from 1 to 254")) << out;
+        EXPECT_TRUE(app.ClientIP.empty() || app.ClientIP == "192.168.0.249") << bad;  // no address made up
+    }
+}
+
+TEST(PortNumber, OnlyPortsTheDriverTakes) {
+    struct {
+        const char* text;
+        int port;
+    } cases[] = {{"6666", 6666}, {"1024", 1024}, {"65535", 65535}, {"1023", -1},  {"65536", -1}, {"-1", -1},
+                 {"abc", -1},    {"", -1},       {"66 66", -1},    {"6666x", -1}, {"0", -1},     {"999999", -1}};
+    for (auto& c : cases)
+        EXPECT_EQ(c.port, rtapp::PortNumber(c.text)) << c.text;
 }
 
 TEST_F(Environment, VariablesBecomeParameters) {

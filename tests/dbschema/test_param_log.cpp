@@ -56,10 +56,11 @@ TEST_F(ParamTest, ReadFallsBackFromStationToTableRow) {
 }
 
 TEST_F(ParamTest, SchemaVersionAnswersEveryStationAndMaster) {
+    // The row is the table's (192.168.0.0): every other address reads it through the fallback (1).
     for (const char* a : {"192.168.0.1", "192.168.0.20", "192.168.0.254", "127.0.0.1"}) {
         SqlRow r = Get(a, "DB_VERSION");
         EXPECT_EQ(r["CAST"], "30") << a;
-        EXPECT_GE(std::stoi(r["RESULT"]), 0) << a;
+        EXPECT_EQ(r["RESULT"], "1") << a;
     }
 }
 
@@ -109,6 +110,50 @@ TEST_F(ParamTest, ChangesAreLoggedUnlessNoChangeLog) {
     EXPECT_EQ(rows[1]["OLD_NUM_VALUE"], "1");
     EXPECT_EQ(rows[1]["NEW_NUM_VALUE"], "2");
     EXPECT_EQ(Get("192.168.0.3", "A")["CAST"], "3");
+}
+
+TEST_F(ParamTest, SecretsAreMaskedInTheChangeLogAndItsPage) {
+    struct {
+        const char* name;
+        bool secret;
+    } cases[] = {
+        {"DBPass", true},    {"DB_PASS", true},     {"RPC_ACCESS_CODE", true}, {"KEY_1_CODE", true},
+        {"MY_SECRET", true}, {"KEY_CODE", true},    {"BILL_1_VALUE", false},   {"KEY_1_NAME", false},
+        {"ACCESS", false},   {"CODE_KEY_1", false},
+    };
+    for (auto& k : cases) {
+        Set("192.168.0.3", "Playboard 3", k.name, "NULL", "NULL", "NULL", "'s3cret-old'");
+        Set("192.168.0.3", "Playboard 3", k.name, "NULL", "NULL", "77", "'s3cret-new'");
+        auto rows = db_->Query(
+            "select OLD_STR_VALUE, NEW_STR_VALUE, coalesce(OLD_NUM_VALUE, -1) as OLD_N, "
+            "coalesce(NEW_NUM_VALUE, -1) as NEW_N from CONFIGURATION_LOG where ATTR_NAME='" +
+            std::string(k.name) + "' order by CL_ID;");
+        ASSERT_EQ(rows.size(), 2u) << k.name;
+        auto pages = db_->Query("select RES_MESSAGE from LOG_PARAM_C(1000) where RES_MESSAGE like 'Playboard 3: " +
+                                std::string(k.name) + " = %';");
+        ASSERT_EQ(pages.size(), 2u) << k.name;
+        if (k.secret) {
+            EXPECT_EQ(rows[1]["OLD_STR_VALUE"], "********") << k.name;
+            EXPECT_EQ(rows[1]["NEW_STR_VALUE"], "********") << k.name;
+            EXPECT_EQ(rows[1]["NEW_N"], "-1") << k.name;  // no number either
+            EXPECT_EQ(pages[0]["RES_MESSAGE"], "Playboard 3: " + std::string(k.name) + " = ******** (was ********)");
+        } else {
+            EXPECT_EQ(rows[1]["OLD_STR_VALUE"], "s3cret-old") << k.name;
+            EXPECT_EQ(rows[1]["NEW_STR_VALUE"], "s3cret-new") << k.name;
+            EXPECT_EQ(rows[1]["NEW_N"], "77") << k.name;
+            EXPECT_EQ(pages[0]["RES_MESSAGE"],
+                      "Playboard 3: " + std::string(k.name) + " = s3cret-new (was s3cret-old)");
+        }
+        // The parameter itself keeps its value.
+        EXPECT_EQ(Get("192.168.0.3", k.name)["RES_STR_VALUE"], "s3cret-new") << k.name;
+    }
+    // A row of a secret written in clear before (stored data) shows no value on the page.
+    Exec(
+        "INSERT INTO CONFIGURATION_LOG (CL_ID, CLIENT_IP, AUTHOR, ATTR_NAME, OLD_STR_VALUE, NEW_STR_VALUE) "
+        "VALUES (GEN_ID(GEN_CONFIGURATION_LOG, 1), '192.168.0.3', 'Old', 'DBPass', 'a', 'b');");
+    auto old = db_->Query("select RES_MESSAGE from LOG_PARAM_C(1000) where RES_MESSAGE starting with 'Old: ';");
+    ASSERT_EQ(old.size(), 1u);
+    EXPECT_EQ(old[0]["RES_MESSAGE"], "Old: DBPass = ******** (was ********)");
 }
 
 TEST_F(SchemaTest, LogKeepsPiecesByteForByte) {

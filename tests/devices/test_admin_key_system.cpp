@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <thread>
 
 #include "MoneyStation.h"
 #include "devices/AdminKeySystem.h"
 #include "devices/HumanInputDevices.h"
 #include "framework/Seams.h"
+#include "sim/devices/KeySims.h"
 
 using namespace moneytest;
 
@@ -404,4 +407,54 @@ TEST_F(AdminKeySystemTest, HandpayCancelAndAttendantPayin) {
     EXPECT_EQ(w.s.app.actions[0].data, 10000);
     w.keys.ClearPayinMoneyValue();
     EXPECT_EQ(w.keys.PayinCommit(), -1);  // nothing to book
+}
+
+// A card on the ACORN reader that "HID1" drives logs the key in, and taking
+// it away logs it out: the reader's events reach the key system as the main
+// loop dispatches them ("HID1" first).
+TEST_F(AdminKeySystemTest, ReaderCardLogsInThroughTheInputModule) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_NOPARACHUTE), 0);
+    ASSERT_NE(SDL_SetVideoMode(1280, 1024, 32, SDL_SWSURFACE), nullptr);
+    simdev::TAcornSim sim;
+    ASSERT_TRUE(sim.Start());
+    const std::string ip = "192.168.0.18";
+    ProgramRows(ip, 1, "33-44-55-66-77-88-99", "nyy", 0, 3);
+    SetRow(ip, "ADMIN_KEY_TYPE", "", 0x104000);
+    SetRow(ip, "ADMIN_KEY_PORT", sim.Path());
+    EventQueue events;
+    Station s(ip);
+    s.app.values["ScreenW"] = "1280";
+    s.app.values["ScreenH"] = "1024";
+    s.app.values["ImageDir"] = "/nonexistent";
+    ASSERT_TRUE(s.Start());
+    THumanInputDevicesObject hid;
+    hid.Init(&s.app, "HID1", nullptr);
+    ASSERT_EQ(hid.Load(nullptr), 0);
+    TAdminKeySystemObject keys;
+    keys.Init(&s.app, "AdminKeySystem1", nullptr);
+    ASSERT_EQ(keys.Load(nullptr), 0);
+    auto dispatch = [&](int code) {
+        bool seen = false;
+        for (int i = 0; i < 1000 && !seen; ++i) {
+            seen = events.Seen(code);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        for (const auto& e : events.Take()) {
+            SDL_Event ev = UserEvent(e.code, e.d1, e.d2);
+            if (hid.Ioctl(1, reinterpret_cast<unsigned long>(&ev)) != 1)
+                keys.Ioctl(1, reinterpret_cast<unsigned long>(&ev));
+        }
+        return seen;
+    };
+    sim.SetCard({33, 44, 55, 66, 77, 88, 99});
+    ASSERT_TRUE(dispatch(0x104002));
+    EXPECT_EQ(keys.GetCurrentKeyNumber(), 1);
+    EXPECT_TRUE(keys.KeyHasPermissionFor(2, 0));
+    sim.NoCard();
+    ASSERT_TRUE(dispatch(0x104004));
+    EXPECT_EQ(keys.GetCurrentKeyNumber(), -1);
+    EXPECT_FALSE(keys.KeyHasPermissionFor(2, 0));
+    keys.Unload();
+    hid.Unload();
 }

@@ -9,6 +9,7 @@
 #include "MoneyStation.h"
 #include "devices/MoneyAcceptor.h"
 #include "game/GameSA.h"
+#include "sim/devices/IctSim.h"
 #include "sim/devices/Id003Sim.h"
 #include "sim/devices/IthacaSim.h"
 
@@ -148,6 +149,48 @@ TEST_F(MoneyAcceptorTest, NoteIsBookedPendingThenStackedAndConfirmed) {
     EXPECT_EQ(stackedValue, 10);
 }
 
+// Every channel of both acceptor models is booked at its own value.
+TEST_F(MoneyAcceptorTest, EveryChannelIsBookedAtItsValue) {
+    simdev::TId003Sim jcm;
+    simdev::TIctSim ict;
+    ASSERT_TRUE(jcm.Start());
+    ASSERT_TRUE(ict.Start());
+    struct Model {
+        const char* ip;
+        int type;
+        std::string port;
+        int escrow, stacked;
+        std::function<void(int)> insert;
+    };
+    const Model models[] = {
+        {"192.168.0.10", 0x41000, jcm.Path(), 0x41002, 0x41004, [&](int n) { jcm.InsertNote(n); }},
+        {"192.168.0.19", 0x48000, ict.Path(), 0x48002, 0x48004, [&](int n) { ict.InsertNote(n); }},
+    };
+    const int values[] = {5, 10, 20, 50, 100, 200, 500};  // the demo table's channels 1 to 7
+    for (const Model& m : models) {
+        SetRow(m.ip, "BILL_ACC_TYPE", "", m.type);
+        SetRow(m.ip, "BILL_ACC_PORT", m.port);
+        MoneyWorld w(m.ip);
+        ASSERT_TRUE(w.Start());
+        ASSERT_EQ(w.money.BillStatusText, "Driver loaded") << m.ip;
+        int credit = 0;
+        for (int n = 1; n <= 7; ++n) {
+            w.events.Reset();
+            w.s.app.actions.clear();
+            m.insert(n);
+            ASSERT_TRUE(w.PumpUntil(m.escrow)) << m.ip << " channel " << n;
+            ASSERT_TRUE(w.PumpUntil(m.stacked)) << m.ip << " channel " << n;
+            credit += values[n - 1] * 100;
+            EXPECT_EQ(credit, w.s.client.GetClientPlayCredit()) << m.ip << " channel " << n;
+            ASSERT_FALSE(w.s.app.actions.empty());
+            EXPECT_EQ(w.s.app.actions.back().name, "BillStacked");
+            EXPECT_EQ(w.s.app.actions.back().data, values[n - 1]);
+        }
+        EXPECT_EQ("7", w.s.Scalar("select count(*) from MONETARY where CONFIRMED=1 and CLIENT_IP='" +
+                                  std::string(m.ip) + "';"));
+    }
+}
+
 TEST_F(MoneyAcceptorTest, LockedStationAndRefusedPayInReturnTheNote) {
     simdev::TId003Sim sim;
     ASSERT_TRUE(sim.Start());
@@ -280,7 +323,9 @@ TEST_F(MoneyAcceptorTest, EventClaimsFollowTheMaskOrder) {
             EXPECT_TRUE(w.s.app.actions.empty()) << std::hex << c.code;
         }
     }
-    EXPECT_TRUE(w.s.app.HasLine(1537, "BA:GOT TICKET 001122334455667788."));
+    // Ticket validation numbers are masked in the log.
+    EXPECT_TRUE(w.s.app.HasLine(1537, "BA:GOT TICKET **************7788."));
+    EXPECT_TRUE(w.s.app.Lines("001122334455667788").empty());
     // A stacked note without a successful escrow: nothing to confirm, but the
     // note is in the stacker and its value is reported; other MCIDs report none.
     w.money.BillValue[8] = 500;
@@ -344,7 +389,7 @@ TEST_F(MoneyAcceptorTest, PrintedTicketTryAndDoneAcrossARestart) {
         ASSERT_TRUE(WaitFor([&] { return sim.Tickets().size() == 1; }));
         EXPECT_NE(w.s.app.GetParam("TICKET_PRINT_DONE", false)->AsString(), code);
         w.s.app.TLogManager::Poll();
-        EXPECT_TRUE(w.s.app.HasLine(1281, "Printing with ITHACA950 for Ticket: " + code));
+        EXPECT_TRUE(w.s.app.HasLine(1281, "Printing with ITHACA950 for Ticket: **************5678"));
         w.money.Unload();
         // The printer had printed it after all.
         sim.SetTicketPrinted(true);
@@ -359,4 +404,47 @@ TEST_F(MoneyAcceptorTest, PrintedTicketTryAndDoneAcrossARestart) {
         EXPECT_EQ(again.GetLastSuccessfulyPrintedTicketCode(), code);
         again.Unload();
     }
+}
+
+// A printed ticket waiting in the printer's mouth inhibits the acceptor and
+// shows "TAKE TICKET" every second until it is taken.
+TEST_F(MoneyAcceptorTest, WaitingTicketInhibitsTheAcceptorUntilTaken) {
+    simdev::TIthacaSim printer;
+    simdev::TId003Sim acceptor;
+    ASSERT_TRUE(printer.Start());
+    ASSERT_TRUE(acceptor.Start());
+    const std::string ip = "192.168.0.20";
+    SetRow(ip, "TICKET_TYPE", "", 0x401000);
+    SetRow(ip, "TICKET_PORT", printer.Path());
+    SetRow(ip, "BILL_ACC_TYPE", "", 0x41000);
+    SetRow(ip, "BILL_ACC_PORT", acceptor.Path());
+    MoneyWorld w(ip);
+    ASSERT_TRUE(w.Start());
+    ASSERT_TRUE(WaitFor([&] { return w.money.IsTicketPrinterReady(); }));
+    w.money.Poll();
+    w.Pump();
+    EXPECT_NE(w.money.BillStatusText, "Inhibit");  // ready printer, nothing waiting
+
+    const std::string code = "000011112222333344";
+    ASSERT_EQ(w.money.PrintTicket(1, code, "CASINO", "HALL", "CITY", "CASHOUT TICKET", "1.00", "ONE", "2026-12-12",
+                                  "21:00", "1", "30", "T07", code, "VOID", "VALIDATION"),
+              1);
+    ASSERT_TRUE(WaitFor([&] { return w.money.IsTicketReadyToBeTaken(); }));
+    w.s.app.actions.clear();
+    w.money.Poll();
+    w.Pump();
+    EXPECT_EQ(w.money.BillStatusText, "Inhibit");
+    EXPECT_TRUE(WaitFor([&] { return acceptor.Inhibited(); }));
+    bool takeTicket = false;
+    for (const auto& a : w.s.app.actions)
+        if (a.name == "ShowTicketMessage")
+            takeTicket = reinterpret_cast<TDeviceMessage*>(a.data)->Text == "TAKE TICKET";
+    EXPECT_TRUE(takeTicket);
+
+    printer.SetTicketTaken();
+    ASSERT_TRUE(WaitFor([&] { return !w.money.IsTicketReadyToBeTaken(); }));
+    w.money.Poll();
+    w.Pump();
+    EXPECT_EQ(w.money.BillStatusText, "Ready");
+    EXPECT_TRUE(WaitFor([&] { return !acceptor.Inhibited(); }));
 }

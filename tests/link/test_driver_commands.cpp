@@ -396,9 +396,9 @@ TEST(Scripts, PopLogHistoryJoinsStrings) {
 // Configuration-file lines
 
 TEST(FileParamLines, GetLinesKeepTheirShape) {
-    EXPECT_EQ("/bin/echo -n `/bin/cat /etc/net.conf | grep \"IP=\" | cut -d \\= -f 2`",
+    EXPECT_EQ("/bin/echo -n `/bin/cat '/etc/net.conf' | grep -e 'IP=' | cut -d '=' -f '2'`",
               zq::BuildGetFileParamLine("/etc/net.conf", "IP=", false, "2"));
-    EXPECT_EQ("/bin/echo -n `/bin/cat /etc/net.conf | grep \"NAME\" | cut -d \\\" -f  2`",
+    EXPECT_EQ("/bin/echo -n `/bin/cat '/etc/net.conf' | grep -e 'NAME' | cut -d '\"' -f '2'`",
               zq::BuildGetFileParamLine("/etc/net.conf", "NAME", true, "2"));
     EXPECT_EQ("", zq::BuildGetFileParamLine("/etc/x\n; reboot", "K", false, "2"));
     EXPECT_EQ("", zq::BuildGetFileParamLine(std::string(2000, 'a'), "K", false, "2"));
@@ -406,54 +406,114 @@ TEST(FileParamLines, GetLinesKeepTheirShape) {
 
 TEST(FileParamLines, SetLineShape) {
     EXPECT_EQ(
-        "cp /etc/f /etc/f_TMP --reply=yes; sed \"s/\\(^IP=\\)\\(..*$\\)/\\1\"'10.0.0.1'\"/\" /etc/f_TMP > /etc/f; "
-        "rm -rf /etc/f_TMP",
+        "cp -f '/etc/f' '/etc/f_TMP' && sed 's/\\(^IP=\\)\\(..*$\\)/\\110.0.0.1/' '/etc/f_TMP' > '/etc/f_NEW' && "
+        "cp -f '/etc/f_NEW' '/etc/f'; rm -f '/etc/f_TMP' '/etc/f_NEW'",
         zq::BuildSetFileParamLine("/etc/f", "IP=", "10.0.0.1", false, "", ""));
-    EXPECT_EQ(
-        "cp /etc/f /etc/f_TMP --reply=yes; sed \"s/\\(^N=\\)\\(..*$\\)/\\1\"\\\"<'a b'>\\\"\"/\" /etc/f_TMP > "
-        "/etc/f; rm -rf /etc/f_TMP",
-        zq::BuildSetFileParamLine("/etc/f", "N=", "a b", true, "<", ">"));
     EXPECT_EQ("", zq::BuildSetFileParamLine("/etc/f", "N=", "a\nb", false, "", ""));
+    EXPECT_EQ("", zq::BuildSetFileParamLine("/etc/f", "N=", "a", false, "\x1b", ""));
+    EXPECT_EQ("", zq::BuildSetFileParamLine("/etc/f", "N=", "a", false, "", "\r"));
+    EXPECT_EQ("", zq::BuildSetFileParamLine("/etc/f\n", "N=", "a", false, "", ""));
     EXPECT_EQ("", zq::BuildSetFileParamLine("/etc/f", "N=", std::string(1100, 'v'), false, "", ""));
     EXPECT_EQ(-1, zq::SetFileParam(reinterpret_cast<void*>(1), "/etc/f", "N=", "a\x01", false, "", ""));
 }
 
-// Runs the built line with a POSIX shell on a scratch copy of a file (with a
-// cp that accepts the line's old option) and returns the file's new text.
+namespace {
+// A scratch folder with one configuration file; `bin` comes first on the PATH
+// of the shell that runs a line (for commands that fail on purpose).
+struct Scratch {
+    std::string dir, file, bin;
+    Scratch() {
+        char t[] = "/tmp/linkfpXXXXXX";
+        dir = mkdtemp(t);
+        file = dir + "/net.conf";
+        bin = dir + "/bin";
+        mkdir(bin.c_str(), 0700);
+        std::ofstream(file) << "HOST=old\nNAME=\"old\"\nOTHER=1\n";
+    }
+    ~Scratch() { std::system(("rm -rf '" + dir + "'").c_str()); }
+    void Failing(const std::string& command) {
+        std::ofstream(bin + "/" + command) << "#!/bin/sh\nexit 1\n";
+        chmod((bin + "/" + command).c_str(), 0700);
+    }
+    void Run(const std::string& line) {
+        ASSERT_FALSE(line.empty());
+        pid_t pid = fork();
+        if (pid == 0) {
+            std::string path = "PATH=" + bin + ":/usr/bin:/bin";
+            char* envp[] = {const_cast<char*>(path.c_str()), nullptr};
+            if (chdir(dir.c_str()) != 0)
+                _exit(126);
+            execle("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr), envp);
+            _exit(127);
+        }
+        int st = 0;
+        waitpid(pid, &st, 0);
+    }
+    std::string Text() const {
+        std::ifstream in(file);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    bool Exists(const std::string& name) const { return access((dir + "/" + name).c_str(), F_OK) == 0; }
+};
+}  // namespace
+
+TEST(FileParamLines, EveryFieldArrivesLiterallyAndRunsNothing) {
+    struct {
+        const char* what;
+        std::string key, value, before, after;
+        bool quoted;
+        std::string expect;
+    } cases[] = {
+        {"plain", "HOST=", "10.0.0.1", "", "", false, "HOST=10.0.0.1\nNAME=\"old\"\nOTHER=1\n"},
+        {"quoted", "NAME=", "a b", "", "", true, "HOST=old\nNAME=\"a b\"\nOTHER=1\n"},
+        {"before runs nothing", "HOST=", "v", "=$(touch PWNED)", "", false,
+         "HOST==$(touch PWNED)v\nNAME=\"old\"\nOTHER=1\n"},
+        {"after runs nothing", "HOST=", "v", "", "`touch PWNED`;", false,
+         "HOST=v`touch PWNED`;\nNAME=\"old\"\nOTHER=1\n"},
+        {"quotes in before and after", "NAME=", "v", "'", "\"", true, "HOST=old\nNAME=\"'v\"\"\nOTHER=1\n"},
+        {"key runs nothing", "$(touch PWNED)", "v", "", "", false, "HOST=old\nNAME=\"old\"\nOTHER=1\n"},
+        {"key is literal", "H.ST=", "v", "", "", false, "HOST=old\nNAME=\"old\"\nOTHER=1\n"},
+    };
+    for (auto& k : cases) {
+        Scratch s;
+        s.Run(zq::BuildSetFileParamLine(s.file, k.key, k.value, k.quoted, k.before, k.after));
+        EXPECT_EQ(k.expect, s.Text()) << k.what;
+        EXPECT_FALSE(s.Exists("PWNED")) << k.what;
+        EXPECT_FALSE(s.Exists("net.conf_TMP")) << k.what;
+        EXPECT_FALSE(s.Exists("net.conf_NEW")) << k.what;
+    }
+    // The file's name is one word too.
+    Scratch s;
+    const std::string odd = s.dir + "/a b;touch PWNED";
+    std::ofstream(odd) << "HOST=old\n";
+    s.Run(zq::BuildSetFileParamLine(odd, "HOST=", "new", false, "", ""));
+    std::ifstream in(odd);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ("HOST=new", line);
+    EXPECT_FALSE(s.Exists("PWNED"));
+    const std::string get = zq::BuildGetFileParamLine(odd, "HOST=", false, "2");
+    EXPECT_NE(std::string::npos, get.find("'" + odd + "'"));
+}
+
+TEST(FileParamLines, AFailedStepLeavesTheFileAsItWas) {
+    for (const char* failing : {"cp", "sed"}) {
+        Scratch s;
+        s.Failing(failing);
+        s.Run(zq::BuildSetFileParamLine(s.file, "HOST=", "new", false, "", ""));
+        EXPECT_EQ("HOST=old\nNAME=\"old\"\nOTHER=1\n", s.Text()) << failing << " failed";
+        EXPECT_FALSE(s.Exists("net.conf_TMP")) << failing;
+    }
+}
+
+// Runs the built line with a POSIX shell and the system's own cp on a scratch
+// copy of a file and returns the file's new text.
 static std::string RunSetLine(const std::string& value, bool quoted) {
-    char dirTemplate[] = "/tmp/linkfpXXXXXX";
-    std::string dir = mkdtemp(dirTemplate);
-    std::string file = dir + "/net.conf";
-    {
-        std::ofstream f(file);
-        f << "HOST=old\nNAME=\"old\"\nOTHER=1\n";
-    }
-    std::string bin = dir + "/bin";
-    mkdir(bin.c_str(), 0700);
-    {
-        std::ofstream cp(bin + "/cp");
-        cp << "#!/bin/sh\nexec /bin/cp \"$1\" \"$2\"\n";
-    }
-    chmod((bin + "/cp").c_str(), 0700);
-    const std::string line = zq::BuildSetFileParamLine(file, quoted ? "NAME=" : "HOST=", value, quoted, "", "");
-    EXPECT_FALSE(line.empty());
-    pid_t pid = fork();
-    if (pid == 0) {
-        std::string path = "PATH=" + bin + ":/usr/bin:/bin";
-        char* envp[] = {const_cast<char*>(path.c_str()), nullptr};
-        execle("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr), envp);
-        _exit(127);
-    }
-    int st = 0;
-    waitpid(pid, &st, 0);
-    std::ifstream in(file);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    unlink((bin + "/cp").c_str());
-    rmdir(bin.c_str());
-    unlink(file.c_str());
-    rmdir(dir.c_str());
-    return ss.str();
+    Scratch s;
+    s.Run(zq::BuildSetFileParamLine(s.file, quoted ? "NAME=" : "HOST=", value, quoted, "", ""));
+    return s.Text();
 }
 
 TEST(FileParamLines, ValuesArriveLiterallyWhateverTheyHold) {

@@ -1,8 +1,8 @@
 // The driver's access code comes from the table's parameter, else the default.
 #include <gtest/gtest.h>
 
-#include "support/ModuleTestApp.h"
 #include "link/DriverParams.h"
+#include "support/ModuleTestApp.h"
 
 using namespace linktest;
 

@@ -2,14 +2,20 @@
 // jackpot service and against a real jackpot database.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <thread>
 
-#include "support/ModuleTestApp.h"
 #include "db/GameDBSrv.h"
 #include "framework/Seams.h"
 #include "station/JackpotClient.h"
+#include "support/ModuleTestApp.h"
 #include "support/TestDatabase.h"
 
 using namespace linktest;
@@ -139,8 +145,10 @@ struct JackpotTest : ::testing::Test {
         };
     }
     void TearDown() override {
+        // A module may take others with it (the jackpot client its database service).
         for (auto* m : std::vector<velmo::TAppModule*>(app->ModuleList.begin(), app->ModuleList.end()))
-            m->Destroy();
+            if (std::find(app->ModuleList.begin(), app->ModuleList.end(), m) != app->ModuleList.end())
+                m->Destroy();
         if (jdb && !jdb->pApplication)
             delete jdb;
         delete app;
@@ -530,6 +538,8 @@ TEST_F(RealJackpotTest, BetDrawWinAndResetOnTheJackpotDatabase) {
     EXPECT_EQ("COUNTING", db->Scalar("SELECT JACKPOT_STATUS FROM JACKPOT_PHASE_DATA WHERE JACKPOT_ID = 'GOLD';"));
     EXPECT_EQ(0, jc->jSetToValue(15000));
     EXPECT_EQ("150.00", db->Scalar("SELECT POT_VALUE_MONEY FROM JACKPOT_PHASE_DATA WHERE JACKPOT_ID = 'GOLD';"));
+    jc->Unload();  // the service it made goes with it
+    EXPECT_EQ(nullptr, app->GetModuleByName("JackpotDBSrv1"));
 }
 
 TEST_F(RealJackpotTest, UnknownSchemaVersionKeepsTheClientUnconnected) {
@@ -541,4 +551,37 @@ TEST_F(RealJackpotTest, UnknownSchemaVersionKeepsTheClientUnconnected) {
     jc->ConnectionWindowMs = 1000;
     EXPECT_FALSE(jc->DoConnectionCheck());
     EXPECT_EQ(-1, jc->JackpotReset());
+}
+
+// A jackpot host that accepts connections and never answers: every connect
+// ends within the connect timeout, a check within its window, and the
+// service this module made goes with it.
+TEST_F(RealJackpotTest, ASilentHostCostsACheckNoMoreThanItsWindow) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a));
+    ASSERT_EQ(0, listen(fd, 16));
+    socklen_t len = sizeof a;
+    ASSERT_EQ(0, getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len));
+    app->SetParam("", "DBServer", "127.0.0.1/" + std::to_string(ntohs(a.sin_port)), false);
+    app->SetParam("", "DBConnectTimeout", "2", false);
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(0, Load());
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));  // not the library's 180 s
+    EXPECT_FALSE(jc->IsConnected());
+    jc->ConnectionWindowMs = 1000;
+    for (int i = 0; i < 2; ++i) {
+        t0 = std::chrono::steady_clock::now();
+        EXPECT_FALSE(jc->DoConnectionCheck());
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1500));
+    }
+    EXPECT_NE(nullptr, app->GetModuleByName("JackpotDBSrv1"));
+    t0 = std::chrono::steady_clock::now();
+    jc->Unload();  // waits for an attempt in progress: bounded by the connect timeout
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    EXPECT_EQ(nullptr, app->GetModuleByName("JackpotDBSrv1"));
+    close(fd);
 }

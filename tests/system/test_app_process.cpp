@@ -88,6 +88,28 @@ TEST(TerminalProcess, UnreachableDatabaseEndsStartUpCleanly) {
     rttest::RunProgram(rm, {}, "", 10000);
 }
 
+// A central-server port that is no port ends start-up with one line naming it.
+TEST(TerminalProcess, AWrongCentralServerPortEndsStartUpWithItsName) {
+    for (const char* port : {"-1", "abc"}) {
+        StandIns standIns;
+        ASSERT_TRUE(standIns.Start()) << standIns.error;
+        ASSERT_TRUE(standIns.db
+                        ->RunSql(std::string("UPDATE CONFIGURATION SET NUM_VALUE = NULL, STR_VALUE = '") + port +
+                                 "' WHERE CLIENT_IP = '192.168.0.0' AND ATTR_NAME = 'RPC_PORT_RNG1';")
+                        .Ok());
+        Child child;
+        ASSERT_TRUE(
+            child.Start({TERMINAL_BIN}, standIns.Environment(), RT_TEST_ASSET_DIR, standIns.tempDir + "/out.txt"));
+        EXPECT_EQ(255, child.Wait(120000)) << child.Output();
+        const std::string out = child.Output();
+        EXPECT_NE(std::string::npos, out.find(std::string("PARAMS ERROR: RPC_PORT_RNG1 '") + port +
+                                              "' is not a port number from 1024 to 65535"))
+            << out;
+        EXPECT_EQ(std::string::npos, out.find("Main loop running"));
+        standIns.Stop();
+    }
+}
+
 class TerminalRun : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(standIns.Start()) << standIns.error; }

@@ -23,23 +23,32 @@
 
 namespace lastgames {
 
+int CheckedSlot(int slot, int n) {
+    return n >= 1 && slot >= 0 && slot < n ? slot : 0;
+}
+
 int NextSlot(int lastSaveIx, int n) {
     if (n < 1)
         return 0;
-    const int r = (lastSaveIx + 1) % n;
-    return r < 0 ? 0 : r;
+    // An index read back from the database is checked before any sum with it.
+    if (lastSaveIx < 0 || lastSaveIx >= n)
+        return 0;
+    return (lastSaveIx + 1) % n;
 }
 
 void Prev(int* index, int* number, int n) {
+    if (n < 1)
+        return;
+    *index = CheckedSlot(*index, n);
+    *number = *number < 2 || *number > n ? n : *number - 1;
     *index = *index < 1 ? n - 1 : *index - 1;
-    *number = *number < 2 ? n : *number - 1;
 }
 
 void Next(int* index, int* number, int n) {
     if (n < 1)
         return;
-    *index = (*index + 1) % n;
-    *number = *number % n + 1;
+    *index = (CheckedSlot(*index, n) + 1) % n;
+    *number = (*number < 1 || *number > n ? n : *number) % n + 1;
 }
 
 void Prev10(int* index, int* number, int n) {
@@ -50,8 +59,8 @@ void Prev10(int* index, int* number, int n) {
 void Next10(int* index, int* number, int n) {
     if (n < 1)
         return;
-    *index = (*index + 10) % n;
-    *number = (*number + 9) % n + 1;
+    *index = (CheckedSlot(*index, n) + 10) % n;
+    *number = ((*number < 1 || *number > n ? n : *number) + 9) % n + 1;
 }
 
 int MakeDirs(const std::string& dir) {
@@ -485,9 +494,8 @@ void TLastGames::LoadShown(SDL_Surface* picture) {
 }
 
 void TLastGames::Show() {
-    ShownIndex = pGameDBSrv ? pGameDBSrv->GetParamIntForIP(Address(), "LAST_G_SAVE_IX") : 0;
-    if (ShownIndex < 0)
-        ShownIndex = 0;
+    ShownIndex = lastgames::CheckedSlot(pGameDBSrv ? pGameDBSrv->GetParamIntForIP(Address(), "LAST_G_SAVE_IX") : 0,
+                                        NumberOfLastGames);
     LoadShown(GetImage(ShownIndex));
     ShownNumber = NumberOfLastGames;
     if (!Visible)

@@ -24,6 +24,8 @@ class TBoardGraphics;
 // Ring and viewer arithmetic (N = the ring size, at least 1).
 namespace lastgames {
 // Slot after the stored index; 0 when that is negative.
+// A slot of a ring of n pictures: the slot when it is 0 to n-1, else 0.
+int CheckedSlot(int slot, int n);
 int NextSlot(int lastSaveIx, int n);
 void Prev(int* index, int* number, int n);
 void Next(int* index, int* number, int n);

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "app/gui/PanelMenu.h"
+#include "gui/menu/PanelMenu.h"
 #include "board/Skins.h"
 #include "board/TBoardGraphics.h"
 #include "db/GameDBSrv.h"

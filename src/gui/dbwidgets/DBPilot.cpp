@@ -132,6 +132,23 @@ int TDBPilot::dbExecuteSQL(std::string sql, void* statement) {
 }
 
 int TDBPilot::dbExecuteSQL(std::string sql, void* statement, const TDBValues& params) {
+    return Execute(std::move(sql), statement, params, true);
+}
+
+int TDBPilot::dbExecuteInTR(std::string sql, void* statement, const TDBValues& params) {
+    return Execute(std::move(sql), statement, params, false);
+}
+
+int TDBPilot::dbRollbackTR() {
+    if (!pDatabase || !pDatabase->IsConnected() || !pTransaction)
+        return -1;
+    if (!pTransaction->IsStarted())
+        return 0;
+    CloseCursors();
+    return pTransaction->Rollback() ? 0 : -1;
+}
+
+int TDBPilot::Execute(std::string sql, void* statement, const TDBValues& params, bool fresh) {
     rtdb::Statement* st = StatementOf(statement);
     if (!st) {
         ShowMessage("<DB_EXECUTE> ERROR - NO STATEMENT", 0);
@@ -143,9 +160,9 @@ int TDBPilot::dbExecuteSQL(std::string sql, void* statement, const TDBValues& pa
     ShowMessage("<DB_EXECUTE> START", 0);
     ShowMessage(sql, 0);
     bool ok = true;
-    // Whatever an earlier statement left uncommitted is lost here.
     CloseCursors();
-    if (pTransaction->IsStarted())
+    // A fresh statement loses whatever an earlier one left uncommitted.
+    if (fresh && pTransaction->IsStarted())
         ok = pTransaction->Rollback();
     ok = ok && pTransaction->Start() && st->Prepare(sql);
     for (size_t i = 0; ok && i < params.size(); ++i) {

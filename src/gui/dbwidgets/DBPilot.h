@@ -77,6 +77,12 @@ public:
     // SMALLINT/INTEGER column: 0 and value set; -1 and value unchanged otherwise.
     int dbGetIntValue(void* statement, int column, int& value);
     int dbCommitTR();
+    // Runs one more statement in the transaction that is open (one is started
+    // when none is), so that several statements make one unit of work; the
+    // caller ends it with dbCommitTR or dbRollbackTR. 0 or -1.
+    int dbExecuteInTR(std::string sql, void* statement, const TDBValues& params);
+    // Undoes what the open transaction did; 0, -1 when not connected or on failure.
+    int dbRollbackTR();
 
     int Check();                                    // 1 when connected
     int isConnected();                              // -1 no database object, 1 connected, 0 not
@@ -90,6 +96,7 @@ public:
 private:
     struct THolder;
     void CloseCursors();
+    int Execute(std::string sql, void* statement, const TDBValues& params, bool fresh);
     std::unique_ptr<rtdb::Database> pDatabase;
     std::unique_ptr<rtdb::Transaction> pTransaction;
     std::set<THolder*> Live;

@@ -28,6 +28,21 @@ TEST(LastGamesRing, SlotsAndViewerSteps) {
     EXPECT_EQ(1, lastgames::NextSlot(0, 4000));
     EXPECT_EQ(0, lastgames::NextSlot(-5, 4000));
     EXPECT_EQ(0, lastgames::NextSlot(7, 1));
+    // Indices read back from the database, whatever they hold.
+    for (int stored : {2147483647, -2147483647 - 1, 4000, 4001, -1}) {
+        EXPECT_EQ(0, lastgames::NextSlot(stored, 4000)) << stored;
+        EXPECT_EQ(0, lastgames::CheckedSlot(stored, 4000)) << stored;
+        int index = stored, number = stored;
+        lastgames::Next(&index, &number, 4000);
+        EXPECT_TRUE(index >= 0 && index < 4000 && number >= 1 && number <= 4000) << stored;
+        index = stored, number = stored;
+        lastgames::Next10(&index, &number, 4000);
+        EXPECT_TRUE(index >= 0 && index < 4000 && number >= 1 && number <= 4000) << stored;
+        index = stored, number = stored;
+        lastgames::Prev10(&index, &number, 4000);
+        EXPECT_TRUE(index >= 0 && index < 4000 && number >= 1 && number <= 4000) << stored;
+    }
+    EXPECT_EQ(3999, lastgames::CheckedSlot(3999, 4000));
     struct Case {
         const char* Step;
         void (*Fn)(int*, int*, int);

@@ -2,8 +2,9 @@
 // the player-screen picture.
 #include "ScreensFixture.h"
 
-#include "app/gui/PanelMenu.h"
 #include "board/Skins.h"
+#include "gui/menu/MenuPorts.h"
+#include "gui/menu/PanelMenu.h"
 #include "gui/panels/StatisticsFrame.h"
 #include "gui/panels/VirtualCreditSelect.h"
 
@@ -335,8 +336,29 @@ TEST_F(SystemGui, NoBoundHandlerOutlivesTheModule) {
     EXPECT_EQ(0, Count("OnGUIAfterGameDone"));
 }
 
-// The history key of the least menu.
+// A key allowed the game history (right 3) and nothing else.
+struct HistoryKey : menu::TAttendantKeys {
+    int KeyHasPermissionFor(short position, int) override { return position == 3; }
+    long GetCurrentKeyNumber() override { return 1; }
+    long GetCurrentKeyCounterID() override { return 2; }
+    std::string GetCurrentKeyDescription() override { return "history"; }
+    long GetPayoutCredit() override { return 0; }
+    long GetPayoutCreditC() override { return 0; }
+    long GetPayoutCreditP() override { return 0; }
+    int ClearPayoutCredit() override { return 0; }
+    int IncPayoutCredit(long) override { return -1; }
+    int PreparePayoutCredit() override { return 0; }
+    int PayoutCommit() override { return 0; }
+    int PayoutCancel() override { return 0; }
+    double GetPayinMoneyValue() override { return 0; }
+    int ClearPayinMoneyValue() override { return 0; }
+    int IncPayinMoneyValue(double) override { return 0; }
+    int PayinCommit() override { return -1; }
+};
+
 TEST_F(SystemGui, MenuOpensOnAdminKeyAndTheHistoryKeyOpensTheViewer) {
+    HistoryKey key;
+    menu::Ports().Keys = &key;
     LoadGui();
     history.Init(&app, "LastGames1", nullptr);
     ASSERT_EQ(0, history.Load(nullptr));
@@ -344,10 +366,12 @@ TEST_F(SystemGui, MenuOpensOnAdminKeyAndTheHistoryKeyOpensTheViewer) {
     app.Poll();
     EXPECT_TRUE(gui.pAdminMenu->isVisible());
     EXPECT_NE(nullptr, TMenuPanelBase::pMessageBox);
-    gui.pAdminMenu->action("btnHistory", nullptr);
+    gui.Poll();  // the menu's frame shows the keys the key's rights allow
+    gui.pAdminMenu->action("btn6", nullptr);
     EXPECT_FALSE(gui.pAdminMenu->isVisible());
     EXPECT_TRUE(history.Visible);
     app.GenerateAction("OnAdminKeyOut");
     app.Poll();
     EXPECT_FALSE(history.Visible);
+    menu::Ports().Keys = nullptr;
 }

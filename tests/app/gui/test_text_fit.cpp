@@ -5,6 +5,7 @@
 #include "TextFit.h"
 #include "framework/Seams.h"
 #include "gui/comp/MessageBox.h"
+#include "gui/menu/PanelMenu.h"
 #include "gui/panels/BottomPanel.h"
 #include "gui/panels/StatisticsFrame.h"
 #include "gui/panels/VirtualCreditSelect.h"
@@ -18,14 +19,17 @@ std::string Join(const std::vector<std::string>& lines) {
     return all;
 }
 
-// The message numbers of the table that are shown in a message box row: all
-// but the game phases, which only the message line shows (52, 100, 101 and 106
-// are also rows of bound messages).
+// The game phases whose texts only the message line shows; every other text of
+// the table may be a row of a message box (52, 100, 101 and 106 are both).
+bool LineOnly(int n) {
+    return (n >= 10 && n <= 99 && n != 52) || n == 102 || n == 103 || n == 110 || n == 120 || n == 121;
+}
+
 std::vector<int> BoxNumbers(TLangMessages& lang) {
     std::vector<int> numbers;
     if (TLangDescriptor* d = lang.GetDescriptor(11))
         for (TLangMessage* m : d->Messages)
-            if (m->MsgID > 121 || m->MsgID == 52 || m->MsgID == 100 || m->MsgID == 101 || m->MsgID == 106)
+            if (m->MsgID > 3 && !LineOnly(m->MsgID))
                 numbers.push_back(m->MsgID);
     return numbers;
 }
@@ -41,6 +45,10 @@ TEST_P(TextFit, PlayerScreenBottomBarStatisticsSelectorAndHistory) {
     screensworld::World w(0, GetParam());
     ASSERT_NE(nullptr, w.gui.pBottomPanel);
     TBottomPanel* bar = w.gui.pBottomPanel;
+    // The player's screens; the operator's menu and its pages (the cash-out
+    // page among them) are not walked here.
+    const std::vector<gcn::Widget*> operatorPages = {w.gui.pAdminMenu, bar->pPayoutPage};
+    auto Problems = [&](gcn::Widget* only = nullptr) { return textfit::Problems(only, operatorPages); };
     int phase = 0;
     bool link = false;
     TBottomPanel::Sources().GamePhase = [&] { return phase; };
@@ -62,15 +70,19 @@ TEST_P(TextFit, PlayerScreenBottomBarStatisticsSelectorAndHistory) {
     w.jackpot.LuckyNumberVisible = true;
     w.jackpot.LastPotValueCents = 999999;
     w.Frame();
-    EXPECT_EQ("", Join(textfit::Problems())) << "with the link down";
+    EXPECT_EQ("", Join(Problems())) << "with the link down";
     link = true;
     w.Frame();
-    EXPECT_EQ("", Join(textfit::Problems())) << "with the link up";
+    EXPECT_EQ("", Join(Problems())) << "with the link up";
 
-    // The message line: every game phase of the table.
-    for (phase = 1; phase <= 121; ++phase) {
+    // The message line: every game phase the table reports.
+    std::vector<int> phases = {10, 20, 21, 22, 23, 24, 30, 31, 35, 40, 100, 101, 102, 103, 106, 110, 120, 121};
+    for (int p = 51; p <= 99; ++p)
+        phases.push_back(p);
+    for (int p : phases) {
+        phase = p;
         w.Frame();
-        EXPECT_EQ("", Join(textfit::Problems(bar))) << "phase " << phase;
+        EXPECT_EQ("", Join(Problems(bar))) << "phase " << phase;
     }
     phase = 22;
 
@@ -80,14 +92,14 @@ TEST_P(TextFit, PlayerScreenBottomBarStatisticsSelectorAndHistory) {
         ASSERT_NE(nullptr, box);
         for (int n : BoxNumbers(w.lang)) {
             box->ShowMessage("", "", "", 1000, n, n, n);
-            EXPECT_EQ("", Join(textfit::Problems(box))) << "message " << n;
+            EXPECT_EQ("", Join(Problems(box))) << "message " << n;
         }
     }
     // The bar's own messages: a denomination, a recovered game, device messages.
     for (const char* name : {"OnVirtualCreditCoefficientSet", "SAPrepareClientRecoverBets"}) {
         w.app.GenerateAction(name, reinterpret_cast<void*>(99999999));
         w.app.Poll();
-        EXPECT_EQ("", Join(textfit::Problems(bar->pMessageBox))) << name;
+        EXPECT_EQ("", Join(Problems(bar->pMessageBox))) << name;
     }
 
     // The statistics window and the denomination selector, open.
@@ -97,12 +109,12 @@ TEST_P(TextFit, PlayerScreenBottomBarStatisticsSelectorAndHistory) {
     if (bar->pDenomiSelect)
         bar->pDenomiSelect->ShowMe();
     w.Frame();
-    EXPECT_EQ("", Join(textfit::Problems())) << "statistics and selector open";
+    EXPECT_EQ("", Join(Problems())) << "statistics and selector open";
 
     // The history viewer.
     w.history.Show();
     w.Frame();
-    EXPECT_EQ("", Join(textfit::Problems())) << "history viewer";
+    EXPECT_EQ("", Join(Problems())) << "history viewer";
     w.history.Hide();
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "DemoSetupPage.h"
+#include "ShotScreen.h"
 #include "framework/Application.h"
 #include "gui/comp/SDLTrueTypeFont.h"
 
@@ -36,20 +37,11 @@ TEST(SetupScreenshot, TheDemoPageWithKeypadFitsItsTexts) {
     std::unique_ptr<gcn::SDLImageLoader> loader(new gcn::SDLImageLoader());
     gcn::Image::setImageLoader(loader.get());
     setuptest::InstallEnvironment(nullptr, "192.168.0.9", kSkin);
-    SDL_Surface* screen = SDL_CreateRGBSurface(SDL_SWSURFACE, 1024, 768, 32, 0xFF0000, 0xFF00, 0xFF, 0);
-    ASSERT_NE(screen, nullptr);
     {
-        gcn::SDLGraphics graphics;
-        graphics.setTarget(screen);
-        gcn::SDLInput input;
-        gcn::Gui gui;
-        gui.setGraphics(&graphics);
-        gui.setInput(&input);
-        gcn::SDLTrueTypeFont font(kSkin + "AppFont.ttf", 16);
-        gcn::Widget::setGlobalFont(&font);
-        gcn::Container top;
-        top.setDimension(gcn::Rectangle(0, 0, 1024, 768));
-        gui.setTop(&top);
+        setuptest::TShotScreen shot(kSkin + "AppFont.ttf", 16);
+        ASSERT_NE(shot.screen, nullptr);
+        gcn::Font& font = shot.font;
+        gcn::Container& top = shot.top;
         {
             setuptest::TDemoSetupPage page(&top, true);
             ASSERT_NE(nullptr, page.pBackGroundImage) << "SetupPanel.png missing in " << kSkin;
@@ -81,18 +73,14 @@ TEST(SetupScreenshot, TheDemoPageWithKeypadFitsItsTexts) {
                     EXPECT_FALSE(Overlap(boxes[i].second, boxes[j].second))
                         << "'" << boxes[i].first << "' overlaps '" << boxes[j].first << "'";
 
-            gui.logic();
-            gui.draw();
             const char* named = std::getenv("RT_SETUP_SHOT");
             const std::string out =
                 named ? std::string(named) : ::testing::TempDir() + "setup_page_" + std::to_string(getpid()) + ".bmp";
-            EXPECT_EQ(0, SDL_SaveBMP(screen, out.c_str()));
+            EXPECT_EQ(0, shot.Save(out));
             std::printf("setup page written to %s\n", out.c_str());
             top.remove(&page);
         }
-        gcn::Widget::setGlobalFont(nullptr);
     }
-    SDL_FreeSurface(screen);
     gcn::Image::setImageLoader(nullptr);
     setuptest::RemoveEnvironment();
 }

@@ -1,0 +1,113 @@
+// The operator pages' neighbours, texts, log lines and amount formats.
+#include "gui/menu/MenuPorts.h"
+#include "gui/menu/KeySystemPort.h"
+
+#include <cstdio>
+
+#include "framework/Application.h"
+#include "framework/MyUtils.h"
+#include "game/GameClient.h"
+#include "gui/comp/FitText.h"
+#include "gui/comp/GuiBridge.h"
+#include "gui/comp/MenuPanelBase.h"
+
+namespace menu {
+
+TMenuPorts& Ports() {
+    static TMenuPorts ports;
+    return ports;
+}
+
+TAttendantKeys* Keys() {
+    if (Ports().Keys)
+        return Ports().Keys;
+    static TKeySystemPort port(nullptr);
+    port.pKeys = TPanelBase::pAdminKeySystem;
+    return port.pKeys ? &port : nullptr;
+}
+
+TAttendantMoney* Money() {
+    if (Ports().Money)
+        return Ports().Money;
+    static TMoneyPort port(nullptr);
+    port.pMoney = TPanelBase::pMoneyAcceptor;
+    return port.pMoney ? &port : nullptr;
+}
+
+std::string Msg(int id, const std::string& fallback) {
+    const std::string t = guicomp::LangText(TPanelBase::pLangMessages, id, fallback, -1);
+    return t.empty() ? fallback : t;
+}
+
+void Log(uint32_t type, const std::string& text) {
+    if (velmo::pApp)
+        velmo::pApp->WriteLog(type, 0, text);
+}
+
+void Show3(const std::string& l1, const std::string& l2, const std::string& l3, int ms) {
+    if (TMenuPanelBase::pMessageBox)
+        TMenuPanelBase::pMessageBox->ShowMessage(l1, l2, l3, ms, 0, 0, 0);
+}
+
+std::string CreditText(long long credits) {
+    TGameClient* c = TPanelBase::pClient;
+    return std::to_string(c ? c->CreditToVirtualCredit(static_cast<long>(credits)) : credits);
+}
+
+std::string MoneyText(long long credits) {
+    TGameClient* c = TPanelBase::pClient;
+    const double money = c ? c->CreditToMoney(static_cast<long>(credits)) : static_cast<double>(credits);
+    return MyUtils::CurrencyToString(money) + " " + TPanelBase::Currency;
+}
+
+}  // namespace menu
+
+namespace menu {
+
+void FitKey(TStyleButton2* key) {
+    guicomp::FitCaption(key);
+}
+
+void FitLabel(TStyleLabel* label) {
+    guicomp::FitCaption(label);
+}
+
+void SetText(TStyleLabel* label, const std::string& text) {
+    if (!label || label->getCaption() == text)
+        return;
+    label->setCaption(text, 0);
+    FitLabel(label);
+}
+
+TStyleButton2* AddKey(TMenuPanelBase* page, const TKey& key) {
+    const std::string caption = key.message > 0 ? Msg(key.message, key.caption) : std::string(key.caption);
+    TStyleButton2* b = page->AddButton(key.id, caption, key.x, key.y, 80, 54, TPanelBase::pPanelButtons, key.second,
+                                       gcn::Color(0xFFFFFF));
+    if (b && key.sound)
+        b->Sound = key.sound;
+    FitKey(b);
+    return b;
+}
+
+TStyleLabel* AddLabelRow(TMenuPanelBase* page, const TLabelRow& row) {
+    const std::string caption = row.message > 0 ? Msg(row.message, row.caption) : std::string(row.caption);
+    TStyleLabel* l = page->AddLabel(caption, row.x, row.y, row.w, row.h, gcn::Color(0xFFFFFF));
+    if (l) {
+        l->setAlignment(row.align == 1   ? gcn::Graphics::CENTER
+                        : row.align == 2 ? gcn::Graphics::RIGHT
+                                         : gcn::Graphics::LEFT);
+        FitLabel(l);
+    }
+    return l;
+}
+
+void SetBackground(TMenuPanelBase* page, const std::string& file, int x, int y) {
+    try {
+        if (gcn::Image* bg = gcn::Image::load(TPanelBase::ImageDir + file, true))
+            page->SetBackGroundImage(bg, x, y);
+    } catch (const gcn::Exception& e) {
+        std::printf("Error loading: %s%s (%s)\n", TPanelBase::ImageDir.c_str(), file.c_str(), e.getMessage().c_str());
+    }
+}
+
+}  // namespace menu

@@ -1,0 +1,73 @@
+// The pay-out confirmation page.
+#include "gui/menu/PayoutEnd.h"
+
+#include "gui/menu/MenuPorts.h"
+
+namespace {
+
+const menu::TLabelRow kTitle = {721, "Confirm PayOUT", 25, 22, 253, 23, 1};
+// Caption and value of the four lines: cashable credit, cashable money,
+// playable credit, playable money.
+const menu::TLabelRow kLines[] = {
+    {722, "Cashable credit", 27, 60, 125, 20, 0},  {0, "0", 153, 60, 125, 20, 2},
+    {723, "Cashable money", 27, 85, 125, 20, 0},   {0, "0", 153, 85, 125, 20, 2},
+    {724, "Playable credit", 27, 120, 125, 20, 0}, {0, "0", 153, 120, 125, 20, 2},
+    {725, "Playable money", 27, 145, 125, 20, 0},  {0, "0", 153, 145, 125, 20, 2},
+};
+const menu::TKey kOK = {"btnRepeat", 609, "OK", "[ RPT ]", 200, 361, "menu_validate.wav"};
+const menu::TKey kCancel = {"btn0", 612, "Cancel", "[ 0 ]", 25, 361, "menu_back.wav"};
+
+}  // namespace
+
+TPayoutEnd::TPayoutEnd(gcn::Container* parent, int x, int y, int w, int h) : TMenuPanelBase(parent, x, y, w, h) {
+    pTitleLabel = menu::AddLabelRow(this, kTitle);
+    TStyleLabel** lines[] = {&pCashableCreditCaptionLabel, &pCashableCreditLabel,        &pCashableMoneyCaptionLabel,
+                             &pCashableMoneyLabel,         &pPlayableCreditCaptionLabel, &pPlayableCreditLabel,
+                             &pPlayableMoneyCaptionLabel,  &pPlayableMoneyLabel};
+    for (size_t i = 0; i < 8; ++i)
+        *lines[i] = menu::AddLabelRow(this, kLines[i]);
+    pOKButton = menu::AddKey(this, kOK);
+    pCancelButton = menu::AddKey(this, kCancel);
+}
+
+int TPayoutEnd::OnShow() {
+    if (menu::TAttendantKeys* keys = menu::Keys())
+        keys->PreparePayoutCredit();
+    return 0;
+}
+
+void TPayoutEnd::logic() {
+    if (!isVisible())
+        return;
+    // The betting keyboard's keys come to this page while it is open.
+    if (_getFocusHandler() && !isFocused())
+        requestFocus();
+    menu::TAttendantKeys* keys = menu::Keys();
+    const long c = keys ? keys->GetPayoutCreditC() : 0;
+    const long p = keys ? keys->GetPayoutCreditP() : 0;
+    menu::SetText(pCashableCreditLabel, menu::CreditText(c));
+    menu::SetText(pCashableMoneyLabel, menu::MoneyText(c));
+    menu::SetText(pPlayableCreditLabel, menu::CreditText(p));
+    menu::SetText(pPlayableMoneyLabel, menu::MoneyText(p));
+    logicChildren();
+}
+
+void TPayoutEnd::action(const std::string& eventId, gcn::Widget*) {
+    if (!isVisible())
+        return;
+    menu::TAttendantKeys* keys = menu::Keys();
+    if (eventId == "btnRepeat") {
+        // A booking that failed leaves the amount pending: say so and stay.
+        if (keys && keys->PayoutCommit() < 0) {
+            menu::Log(menu::kLogFailure,
+                      "Attendant pay-out of " + std::to_string(keys->GetPayoutCredit()) + " credits was not booked.");
+            menu::Show3("ERROR:", "Pay-out was not booked.", "", 4000);
+            return;
+        }
+        Exit();
+    } else if (eventId == "btn0" || eventId == "btnClear") {
+        if (keys)
+            keys->PayoutCancel();
+        Exit();
+    }
+}

@@ -1,0 +1,25 @@
+// Room for captions that the terminal's font draws wider than 150 pixels:
+// the caption of a chooser grows to the right (the chooser moves along), the
+// caption of a field grows to the left.
+#pragma once
+
+#include "gui/dbwidgets/DBEdit.h"
+#include "gui/dbwidgets/ParamSlideValue.h"
+
+namespace pagelayout {
+
+inline void ChooserCaption(TParamSlideValue* chooser, int width) {
+    if (!chooser || !chooser->pCaptionLabel)
+        return;
+    chooser->pCaptionLabel->setWidth(width);
+    chooser->setX(chooser->pCaptionLabel->getX() + width);
+}
+
+inline void EditCaption(TDBEdit* edit, int width) {
+    if (!edit || !edit->pCaptionLabel)
+        return;
+    edit->pCaptionLabel->setX(edit->getX() - width);
+    edit->pCaptionLabel->setWidth(width);
+}
+
+}  // namespace pagelayout

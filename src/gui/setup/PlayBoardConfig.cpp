@@ -1,0 +1,110 @@
+// Playboard setup page: 30 rows of this station, "Defaults" and "Save4all".
+#include "gui/setup/PlayBoardConfig.h"
+
+#include "gui/setup/PageLayout.h"
+
+namespace {
+const TChoice kChips[] = {
+    {"1", 1, "1"},           {"2", 2, "2"},          {"3", 3, "3"},          {"4", 4, "4"},
+    {"5", 5, "5"},           {"10", 10, "10"},       {"15", 15, "15"},       {"20", 20, "20"},
+    {"25", 25, "25"},        {"50", 50, "50"},       {"100", 100, "100"},    {"150", 150, "150"},
+    {"200", 200, "200"},     {"250", 250, "250"},    {"500", 500, "500"},    {"1000", 1000, "1000"},
+    {"1500", 1500, "1500"},  {"2000", 2000, "2000"}, {"2500", 2500, "2500"}, {"5000", 5000, "5000"},
+    {"MAX", 33333, "33333"}, {"CLR", 0, "0"}};
+const TChoice kAppFont[] = {{"XXS", 11, ""}, {"XS", 12, ""}, {"S", 13, ""},  {"M", 15, ""},
+                            {"L", 16, ""},   {"XL", 17, ""}, {"XXL", 18, ""}};
+const TChoice kChipFont[] = {{"XS", 20, ""}, {"S", 22, ""},   {"M", 25, ""},   {"L", 26, ""},
+                             {"XL", 27, ""}, {"XXL", 28, ""}, {"XXXL", 29, ""}};
+const TChoice kBalanceFont[] = {{"XS", 13, ""}, {"S", 14, ""},   {"M", 15, ""},   {"L", 16, ""},
+                                {"XL", 18, ""}, {"XXL", 20, ""}, {"XXXL", 22, ""}};
+const TChoice kStatusFont[] = {{"XS", 14, ""}, {"S", 15, ""},   {"M", 16, ""},   {"L", 18, ""},
+                               {"XL", 20, ""}, {"XXL", 22, ""}, {"XXXL", 24, ""}};
+
+const TEditorRow kChipRows[] = {
+    {kSelect, "        CHIP 1 Credits", "CHIP_1_VALUE", kStation, 0, 60, 210, 30, kChips},
+    {kSelect, "        CHIP 2 Credits", "CHIP_2_VALUE", kStation, 0, 90, 210, 30, kChips},
+    {kSelect, "        CHIP 3 Credits", "CHIP_3_VALUE", kStation, 0, 120, 210, 30, kChips},
+    {kSelect, "        CHIP 4 Credits", "CHIP_4_VALUE", kStation, 390, 60, 210, 30, kChips},
+    {kSelect, "        CHIP 5 Credits", "CHIP_5_VALUE", kStation, 390, 90, 210, 30, kChips},
+    {kSelect, "        CHIP 6 Credits", "CHIP_6_VALUE", kStation, 390, 120, 210, 30, kChips},
+};
+const TEditorRow kFontRows[] = {
+    {kSelect, "       Global Font", "APP_FONT_SIZE", kStation, 0, 190, 210, 30, kAppFont},
+    {kSelect, "       Chip Font", "CHIP_FONT_SIZE", kStation, 0, 220, 210, 30, kChipFont},
+    {kSelect, "          Balance Font", "BALANCE_FONT_SIZE", kStation, 390, 160, 210, 30, kBalanceFont},
+    {kSelect, "          Message Font", "MESSAGE_BOX_FONT_SIZE", kStation, 390, 190, 210, 30, kBalanceFont},
+    {kSelect, "          Status Font", "GAME_MESSAGE_FONT_SIZE", kStation, 390, 220, 210, 30, kStatusFont},
+};
+// The two alarms come first; their captions are joined by hand.
+const TEditorRow kLimitRows[] = {
+    {kEdit, "Min 35 to 1 Credits", "MIN_BET_35_1", kStation, 206, 320, 190, 25},
+    {kEdit, "Min 17 to 1 Credits", "MIN_BET_17_1", kStation, 206, 350, 190, 25},
+    {kEdit, "Min 11 to 1 Credits", "MIN_BET_11_1", kStation, 206, 380, 190, 25},
+    {kEdit, "Min 8 to 1 Credits", "MIN_BET_8_1", kStation, 206, 410, 190, 25},
+    {kEdit, "Min 5 to 1 Credits", "MIN_BET_5_1", kStation, 206, 440, 190, 25},
+    {kEdit, "Min 2 to 1 Credits", "MIN_BET_2_1", kStation, 206, 470, 190, 25},
+    {kEdit, "Min 1 to 1 Credits", "MIN_BET_1_1", kStation, 206, 500, 190, 25},
+    {kEdit, "Max 35 to 1 Credits", "MAX_BET_35_1", kStation, 587, 320, 200, 25},
+    {kEdit, "Max 17 to 1 Credits", "MAX_BET_17_1", kStation, 587, 350, 200, 25},
+    {kEdit, "Max 11 to 1 Credits", "MAX_BET_11_1", kStation, 587, 380, 200, 25},
+    {kEdit, "Max 8 to 1 Credits", "MAX_BET_8_1", kStation, 587, 410, 200, 25},
+    {kEdit, "Max 5 to 1 Credits", "MAX_BET_5_1", kStation, 587, 440, 200, 25},
+    {kEdit, "Max 2 to 1 Credits", "MAX_BET_2_1", kStation, 587, 470, 200, 25},
+    {kEdit, "Max 1 to 1 Credits", "MAX_BET_1_1", kStation, 587, 500, 200, 25},
+    {kEdit, "Table Min [Credit]", "BET_MIN_PB", kStation, 206, 530, 190, 25},
+    {kEdit, "Table Max [Credit]", "BET_MAX_PB", kStation, 206, 560, 190, 25},
+    {kEdit, "Max Chips Positions", "MAX_BETS_COUNT_ON_TABLE", kStation, 587, 540, 100, 25},
+};
+const TKeyRow kKeys[] = {
+    {"btnChip", 633, "Defaults", "[ CHIP ]", 172, 648, 80, 54, nullptr},
+    {"btnPay", 634, "Save4all", "[ PAY ]", 252, 648, 80, 54, "menu_validate.wav"},
+};
+}  // namespace
+
+TPlayBoardConfig::TPlayBoardConfig(gcn::Container* parent, int x, int y, int w, int h)
+    : TSetupBase(parent, x, y, w, h, true) {
+    SetCaption(Text(922, "Playboard setup"));
+    AddEditors(kChipRows);
+    pFocusWidget = Editor("CHIP_1_VALUE");
+    AddEditors(kFontRows);
+    AddTextEdit("Credits " + Text(703, "Pay in alarm:"), "PAY_IN_ALARM", OwnerKey(kStation), 206, 280, 190, 25, 0);
+    AddTextEdit("Credits " + Text(704, "Pay out alarm:"), "PAY_OUT_ALARM", OwnerKey(kStation), 587, 280, 200, 25, 0);
+    AddEditors(kLimitRows);
+    AddKeys(kKeys);
+    // "Defaults" stands on the input-mode key; the betting keyboard still switches the mode.
+    if (pModeButton)
+        pModeButton->setVisible(false);
+    for (const TEditorRef& e : Editors) {
+        if (auto* c = dynamic_cast<TParamSlideValue*>(e.widget))
+            pagelayout::ChooserCaption(c, 190);
+        else if (auto* f = dynamic_cast<TDBEdit*>(e.widget))
+            pagelayout::EditCaption(f, 190);
+    }
+}
+
+TPlayBoardConfig::~TPlayBoardConfig() = default;
+
+int TPlayBoardConfig::SaveForAllAndReset() {
+    SaveForAll();
+    // A value the database did not take stays modified: then nothing of this
+    // station is dropped, so no setting is lost.
+    for (TDBParam* p : Params)
+        if (p && p->Modified())
+            return -1;
+    Defaults();
+    Refresh();
+    return 0;
+}
+
+void TPlayBoardConfig::action(const std::string& eventName, gcn::Widget* widget) {
+    if (!isVisible())
+        return;
+    if (eventName == "btnPay") {
+        SaveForAllAndReset();
+    } else if (eventName == "btnChip") {
+        Defaults();
+        Refresh();
+    } else {
+        TSetupBase::action(eventName, widget);
+    }
+}

@@ -1,0 +1,160 @@
+// The playboard page: its thirty rows of this station, its lists, "Defaults"
+// and "Save4all" (which keeps the station's rows when a write failed).
+#include "PagesFixture.h"
+#include "gui/setup/PlayBoardConfig.h"
+
+using namespace pagetest;
+
+namespace {
+struct PlayBoardPage : TPagesFixture {
+    std::unique_ptr<TPlayBoardConfig> page;
+    void SetUp() override {
+        TPagesFixture::SetUp();
+        page.reset(new TPlayBoardConfig(&top, 0, 0, 820, 710));
+    }
+    void TearDown() override {
+        if (page)
+            top.remove(page.get());
+        page.reset();
+        TPagesFixture::TearDown();
+    }
+    std::string CountOwnRows();
+};
+
+const char* const kKeys[30] = {"CHIP_1_VALUE",
+                               "CHIP_2_VALUE",
+                               "CHIP_3_VALUE",
+                               "CHIP_4_VALUE",
+                               "CHIP_5_VALUE",
+                               "CHIP_6_VALUE",
+                               "APP_FONT_SIZE",
+                               "CHIP_FONT_SIZE",
+                               "BALANCE_FONT_SIZE",
+                               "MESSAGE_BOX_FONT_SIZE",
+                               "GAME_MESSAGE_FONT_SIZE",
+                               "PAY_IN_ALARM",
+                               "PAY_OUT_ALARM",
+                               "MIN_BET_35_1",
+                               "MIN_BET_17_1",
+                               "MIN_BET_11_1",
+                               "MIN_BET_8_1",
+                               "MIN_BET_5_1",
+                               "MIN_BET_2_1",
+                               "MIN_BET_1_1",
+                               "MAX_BET_35_1",
+                               "MAX_BET_17_1",
+                               "MAX_BET_11_1",
+                               "MAX_BET_8_1",
+                               "MAX_BET_5_1",
+                               "MAX_BET_2_1",
+                               "MAX_BET_1_1",
+                               "BET_MIN_PB",
+                               "BET_MAX_PB",
+                               "MAX_BETS_COUNT_ON_TABLE"};
+
+// This station's rows of the page's keys.
+std::string PlayBoardPage::CountOwnRows() {
+    std::string keys;
+    for (const char* k : kKeys)
+        keys += std::string(keys.empty() ? "'" : ", '") + k + "'";
+    return Central().Scalar("select count(*) from CONFIGURATION where CLIENT_IP = '" + kStationIP +
+                            "' and ATTR_NAME in (" + keys + ");");
+}
+}  // namespace
+
+TEST_F(PlayBoardPage, ThirtyRowsOfThisStationInOrder) {
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (const char* k : kKeys)
+        expected.emplace_back(k, kStationIP);
+    EXPECT_EQ(expected, Rows(*page));
+    EXPECT_EQ(page->Editor("CHIP_1_VALUE"), page->pFocusWidget);
+    EXPECT_EQ("Playboard setup", page->pTitle->getCaption());
+}
+
+TEST_F(PlayBoardPage, ChoiceListsOfChipsAndFonts) {
+    const std::vector<int> chips = {1,   2,   3,   4,   5,    10,   15,   20,   25,   50,    100,
+                                    150, 200, 250, 500, 1000, 1500, 2000, 2500, 5000, 33333, 0};
+    for (int n = 1; n <= 6; ++n) {
+        auto* c = page->EditorAs<TParamSlideValue>("CHIP_" + std::to_string(n) + "_VALUE");
+        EXPECT_EQ(chips, Ids(c));
+        EXPECT_EQ("MAX", c->Values[20]->Caption);
+        EXPECT_EQ("CLR", c->Values[21]->Caption);
+    }
+    struct Case {
+        const char* key;
+        std::vector<std::string> captions;
+        std::vector<int> ids;
+    };
+    const std::vector<std::string> sizes = {"XS", "S", "M", "L", "XL", "XXL", "XXXL"};
+    const Case cases[] = {
+        {"APP_FONT_SIZE", {"XXS", "XS", "S", "M", "L", "XL", "XXL"}, {11, 12, 13, 15, 16, 17, 18}},
+        {"CHIP_FONT_SIZE", sizes, {20, 22, 25, 26, 27, 28, 29}},
+        {"BALANCE_FONT_SIZE", sizes, {13, 14, 15, 16, 18, 20, 22}},
+        {"MESSAGE_BOX_FONT_SIZE", sizes, {13, 14, 15, 16, 18, 20, 22}},
+        {"GAME_MESSAGE_FONT_SIZE", sizes, {14, 15, 16, 18, 20, 22, 24}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        auto* chooser = page->EditorAs<TParamSlideValue>(c.key);
+        EXPECT_EQ(c.captions, Captions(chooser));
+        EXPECT_EQ(c.ids, Ids(chooser));
+    }
+}
+
+TEST_F(PlayBoardPage, AlarmCaptionsAndTheTwoKeys) {
+    std::vector<std::string> labels;
+    for (gcn::Widget* w : page->Children())
+        if (auto* l = dynamic_cast<gcn::Label*>(w))
+            labels.push_back(l->getCaption());
+    EXPECT_NE(labels.end(), std::find(labels.begin(), labels.end(), "Credits Pay in alarm:"));
+    EXPECT_NE(labels.end(), std::find(labels.begin(), labels.end(), "Credits Pay out alarm:"));
+    ASSERT_NE(nullptr, page->Key("btnChip"));
+    EXPECT_EQ("Defaults", page->Key("btnChip")->getCaption());
+    EXPECT_EQ("Save4all", page->Key("btnPay")->getCaption());
+}
+
+TEST_F(PlayBoardPage, DefaultsDropOnlyThisStationsRows) {
+    for (const char* k : kKeys)
+        Row(kStationIP, k, "1", "1");
+    Row(kStationIP, "CHIP_3_VALUE", "250", "250");
+    Row(kStationIP, "MAX_BET_35_1", "40", "40");
+    ASSERT_EQ("30", CountOwnRows());
+    Row("192.168.0.8", "MAX_BET_35_1", "45", "45");
+    Row(kTableIP, "MAX_BET_35_1", "35", "35");
+    page->Show();
+    EXPECT_EQ("250", page->EditorAs<TParamSlideValue>("CHIP_3_VALUE")->CurrentChoice()->Caption);
+    page->action("btnChip", nullptr);
+    EXPECT_EQ("0", CountOwnRows());
+    EXPECT_EQ("45", Stored("192.168.0.8", "MAX_BET_35_1"));
+    EXPECT_EQ("35", page->EditorAs<TDBEdit>("MAX_BET_35_1")->getText());  // read again: the table's row
+
+    page->setVisible(false);  // a hidden page ignores its keys
+    Row(kStationIP, "CHIP_3_VALUE", "250", "250");
+    page->action("btnChip", nullptr);
+    EXPECT_EQ("1", CountOwnRows());
+}
+
+TEST_F(PlayBoardPage, SaveForAllWritesTheTableThenDropsTheStationsRows) {
+    for (const char* k : kKeys)
+        Row(kStationIP, k, "1", "1");
+    Row(kStationIP, "PAY_IN_ALARM", "900", "900");
+    page->Show();
+    page->EditorAs<TParamSlideValue>("CHIP_FONT_SIZE")->action("btnBlack", nullptr);  // "S", 22
+    page->action("btnPay", nullptr);
+    EXPECT_EQ("22", Stored(kTableIP, "CHIP_FONT_SIZE"));
+    EXPECT_EQ("0", CountOwnRows());                         // the unchanged ones go too
+    EXPECT_EQ("<none>", Stored(kTableIP, "PAY_IN_ALARM"));  // only the changed value is the table's
+    EXPECT_EQ("You must restart ALL the playboards", Box()[1]);
+}
+
+TEST_F(PlayBoardPage, SaveForAllKeepsTheStationsRowsWhenAWriteFailed) {
+    Row(kStationIP, "PAY_IN_ALARM", "900", "900");
+    page->Show();
+    Type(page->EditorAs<TDBEdit>("MAX_BET_1_1"), "600");
+    page->Param("BET_MAX_PB")->setStringValue(std::string(1500, '9'));  // longer than the column
+    page->action("btnPay", nullptr);
+    EXPECT_EQ("600", Stored(kTableIP, "MAX_BET_1_1"));
+    EXPECT_EQ("<none>", Stored(kTableIP, "BET_MAX_PB"));
+    EXPECT_EQ("900", Stored(kStationIP, "PAY_IN_ALARM"));
+    EXPECT_EQ("ERROR", Box()[0]);
+}
