@@ -102,7 +102,7 @@ TBonusSpinConfigPanel::TBonusSpinConfigPanel(gcn::Container* parent, int x, int 
         pHourButtons[n - 1] = key("btnDays" + std::to_string(n), std::to_string(n - 1), "grpDAYS" + std::to_string(n),
                                   kColumnX[(n - 1) % 7], kHourRowY[(n - 1) / 7]);
     label(4, 511, 120);
-    pHoldAmountEdit = AddTextEdit(" ", HoldKey, TableAddress(), 151, 511, 172, 25, 0);
+    pHoldAmountEdit = AddTextEdit(" ", HoldKey, OwnerKey(kTable), 151, 511, 172, 25, 0);
     for (int i = 0; i < 3; ++i)
         pHoldButtons[i] = key(kHoldKeys[i].id, kHoldKeys[i].caption, "grpHOLD", kColumnX[3 + i], 511);
 }

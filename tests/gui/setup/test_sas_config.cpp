@@ -11,6 +11,7 @@
 #include "framework/Seams.h"
 #include "gui/setup/SASConfigPanel.h"
 #include "sas/SASModule.h"
+#include "sim/sashost/SASRig.h"
 
 using namespace pagetest;
 
@@ -362,4 +363,17 @@ TEST_F(SASPage, PayStoresForTheTableAndDropsThisStationsRows) {
     EXPECT_EQ(kStationIP, page->pSASAddressEdit->pParam->ClientKey);
     EXPECT_EQ("1", page->pAFTEnabledSelect->GetstrValue());  // read again
     EXPECT_EQ("You must restart ALL the playboards", Box()[1]);
+}
+
+TEST_F(SASPage, TheLinkLineFollowsAHostOnTheLine) {
+    sashost::TRig rig(1);
+    ASSERT_TRUE(rig.Ok());
+    page->Show();
+    Choose(page->pSASEnabledSelect, "2101248");
+    ASSERT_EQ(0, rig.Open());
+    Frame();
+    EXPECT_EQ("communication lost", page->pSASStatusLabel->getCaption());
+    ASSERT_TRUE(rig.BringUp());
+    Frame();
+    EXPECT_EQ("communication ok", page->pSASStatusLabel->getCaption());
 }
