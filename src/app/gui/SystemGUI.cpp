@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <exception>
 
-#include "gui/menu/PanelMenu.h"
 #include "board/Skins.h"
 #include "board/TBoardGraphics.h"
 #include "db/GameDBSrv.h"
@@ -20,6 +19,7 @@
 #include "gui/comp/PanelBase.h"
 #include "gui/comp/SDLTrueTypeFont.h"
 #include "gui/comp/StyleContainer.h"
+#include "gui/menu/PanelMenu.h"
 #include "gui/panels/BottomPanel.h"
 #include "gui/panels/StatisticsFrame.h"
 #include "gui/panels/VirtualCreditSelect.h"
@@ -360,6 +360,17 @@ void TSystemGUIObject::ShowLockBanner(int lock) {
     BannerLang = pLangModule ? pLangModule->CurrentLangID : -1;
 }
 
+// The messages on show over the bar, its message line and the board (the bar
+// comes to the top whenever it is shown again); the lock picture over them.
+void TSystemGUIObject::KeepMessagesOnTop() {
+    TMessageBox* boxes[] = {pBottomPanel ? pBottomPanel->pMessageBox : nullptr, pMsgBox};
+    for (TMessageBox* box : boxes)
+        if (box && box->isVisible())
+            box->requestMoveToTop();
+    if (pBottomPanel && pBottomPanel->pLockPicture && pBottomPanel->pLockPicture->isVisible())
+        pBottomPanel->pLockPicture->requestMoveToTop();
+}
+
 int TSystemGUIObject::Poll() {
     const int lock = pGameClient ? pGameClient->GetClientLock() : 0;
     if (lock >= 1 && lock <= 4)
@@ -367,6 +378,7 @@ int TSystemGUIObject::Poll() {
     if (pGui) {
         try {
             pGui->logic();
+            KeepMessagesOnTop();
             pGui->draw();
         } catch (const gcn::Exception& e) {
             printf("GUI: %s\n", e.getMessage().c_str());
@@ -429,6 +441,7 @@ void TSystemGUIObject::DrawPlayerScreen() {
         statistics->setVisible(false);
     if (lockPicture)
         lockPicture->setVisible(false);
+    KeepMessagesOnTop();
     try {
         pGui->draw();
     } catch (const gcn::Exception& e) {

@@ -288,6 +288,25 @@ TEST_F(SystemGui, TouchOnAPanelOverTheBoardIsThePanels) {
     EXPECT_EQ(0, Offer(gui, Mouse(SDL_MOUSEBUTTONDOWN, 640, 700)));
 }
 
+// The bar comes to the top whenever it is shown again: a message on show must
+// still lie over it, in the frame and in the history picture alike.
+TEST_F(SystemGui, MessagesStayOverTheBarShownAgain) {
+    LoadGui();
+    TBottomPanel* bar = gui.pBottomPanel;
+    TMessageBox* box = bar->pMessageBox;
+    ASSERT_NE(nullptr, box);
+    box->ShowMessage("", "--- INSERT CREDIT ---", "", 3500, 0, 0, 0);
+    bar->Show();  // the bar over the box now
+    gcn::Widget* parent = box->getParent();
+    ASSERT_NE(nullptr, parent);
+    const int x = box->getX() + 300, y = box->getY() + 100;  // over the bar's credit captions
+    gui.DrawPlayerScreen();
+    EXPECT_EQ(box, parent->getWidgetAt(x, y));
+    bar->Show();
+    gui.Poll();
+    EXPECT_EQ(box, parent->getWidgetAt(x, y));
+}
+
 TEST_F(SystemGui, BettingKeyBecomesAKeyOfRowAndColumnWithEveryModifier) {
     LoadGui();
     struct Case {
