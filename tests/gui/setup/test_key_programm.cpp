@@ -11,7 +11,6 @@ using namespace pagetest;
 
 namespace {
 
-
 const std::string kKeyA = "11-22-33-44-55-66-77";
 const std::string kKeyB = "101-102-103-104-105-106-107";
 const std::string kAllRights(41, 'y');
