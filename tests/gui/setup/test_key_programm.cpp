@@ -298,3 +298,19 @@ TEST_F(KeyPage, ExitReturnsToTheMenuOnlyWhileAProgrammedKeyIsIn) {
     EXPECT_EQ(std::vector<std::string>{"HideAdminMenu"}, raised);
     EXPECT_EQ(1, app->GetAction("OnAdminKeyIn")->Enabled);
 }
+
+TEST_F(KeyPage, AKeyBeyondTheTenSlotsLeavesTheChosenSlotAndOffersProgram) {
+    InsertProgrammed(kAllRights);
+    ASSERT_EQ(0, keys->ProgramKey(12, kKeyB, kAllRights, 2, "Twelve"));
+    ASSERT_EQ(0, page->Show());
+    keys->KeyOut();
+    keys->KeyIn(kKeyB);
+    ASSERT_EQ(12, keys->GetCurrentKeyNumber());
+    page->action("btn27", nullptr);  // slot 6
+    Frame();
+    Frame();
+    EXPECT_EQ(6, page->CurrentSlot);
+    EXPECT_TRUE(page->pSlotButtons[5]->isMarked());
+    EXPECT_TRUE(page->pProgramButton->isVisible());
+    EXPECT_FALSE(page->pDeleteButton->isVisible());
+}
