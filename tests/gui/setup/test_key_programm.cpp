@@ -65,6 +65,7 @@ struct KeyPage : TPagesFixture {
 }  // namespace
 
 TEST_F(KeyPage, RowsBecomeTheThirtySevenLetterTextAndBack) {
+    EXPECT_EQ("", page->pCodeLabel->getCaption());  // no built-in key code before a key is read
     page->setVisible(true);
     EXPECT_EQ(std::string(37, 'n'), page->RightsFromRows());
     page->action("btn34", nullptr);  // Set All
