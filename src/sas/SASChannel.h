@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "sas/SASExceptions.h"
@@ -13,6 +14,7 @@
 #include "sas/SASTicketState.h"
 
 class TSASModule;
+class TSASAft;
 
 class TSASChannel {
 public:
@@ -68,6 +70,8 @@ public:
     TString pendingClockDate, pendingClockTime;
     bool clockPending = false;
     TSASTicketState ticket;
+    // The AFT engine (made and started by the module's Open).
+    std::unique_ptr<TSASAft> aft;
 
 private:
     void channelThread();
