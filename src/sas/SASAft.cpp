@@ -179,8 +179,7 @@ void TSASAft::GetCurrentAmounts(TString* cashable, TString* restricted, TString*
     unsigned long long credit = 0, r = 0, n = 0;
     unsigned int lim = 0, u = 0;
     if (m->MeterGet(METER_CREDIT, &credit) != 0 || m->MeterGet(METER_RESTRICTED_CREDIT, &r) != 0 ||
-        m->MeterGet(METER_NONRESTRICTED_CREDIT, &n) != 0 || !number("AFT_IN_LIMIT", &lim) ||
-        !m->BaseAccountUnitGet(&u))
+        m->MeterGet(METER_NONRESTRICTED_CREDIT, &n) != 0 || !number("AFT_IN_LIMIT", &lim) || !m->BaseAccountUnitGet(&u))
         return;
     cashable->SetValue(credit > r + n ? (credit - r - n) * u : 0ull);
     restricted->SetValue(r * u);
@@ -201,26 +200,26 @@ int TSASAft::TransferFundsResponse(TSASAftTransaction* r) {
         return 0;
     };
     switch (r->TransferType) {
-    case 0x00: {
-        unsigned long long restricted = 0;
-        if (equal("AFT_RESTRICTED_ENABLED", "0") && u64(r->RestrictedAmount, &restricted) && restricted != 0)
+        case 0x00: {
+            unsigned long long restricted = 0;
+            if (equal("AFT_RESTRICTED_ENABLED", "0") && u64(r->RestrictedAmount, &restricted) && restricted != 0)
+                return refuse(AFT_UNSUPPORTED);
+            if (!IsAFTInHouseEnabled())
+                return refuse(AFT_UNSUPPORTED);
+            break;
+        }
+        case 0x80:
+        case 0x90:
+            if (!IsAFTInHouseEnabled())
+                return refuse(AFT_UNSUPPORTED);
+            break;
+        case 0x10:
+        case 0x11:
+            if (!IsAFTBonusEnabled())
+                return refuse(AFT_UNSUPPORTED);
+            break;
+        default:
             return refuse(AFT_UNSUPPORTED);
-        if (!IsAFTInHouseEnabled())
-            return refuse(AFT_UNSUPPORTED);
-        break;
-    }
-    case 0x80:
-    case 0x90:
-        if (!IsAFTInHouseEnabled())
-            return refuse(AFT_UNSUPPORTED);
-        break;
-    case 0x10:
-    case 0x11:
-        if (!IsAFTBonusEnabled())
-            return refuse(AFT_UNSUPPORTED);
-        break;
-    default:
-        return refuse(AFT_UNSUPPORTED);
     }
     if (TransferFlag(0x80, r->TransferFlags))
         return refuse(AFT_NO_RECEIPT);

@@ -138,46 +138,46 @@ int Register(TSASPoll& answer, const TSASPoll& poll, TSASChannel& ch, int*) {
     TString keyOut;
     bool known = true;
     switch (code) {
-    case 0x00:
-        store(m, "AFT_REGISTRATION_STATUS", TString("0"));
-        store(m, "AFT_REGISTRATION_KEY", key);
-        assetOut = paramInt(m, "AFT_ASSET_NUMBER");
-        keyOut = key;
-        break;
-    case 0x01: {
-        store(m, "AFT_REGISTRATION_STATUS", TString("1"));
-        TString a;
-        a.Format("%u", asset);
-        store(m, "AFT_ASSET_NUMBER", a);
-        store(m, "AFT_REGISTRATION_KEY", key);
-        m->SASExceptionAdd(0x6D, TString(""));
-        assetOut = asset;
-        keyOut = key;
-        break;
-    }
-    case 0x40:
-        store(m, "AFT_REGISTRATION_STATUS", TString("64"));
-        store(m, "AFT_REGISTRATION_KEY", key);
-        assetOut = paramInt(m, "AFT_ASSET_NUMBER");
-        keyOut = key;
-        break;
-    case 0x80:
-        store(m, "AFT_REGISTRATION_STATUS", TString("128"));
-        m->SASExceptionAdd(0x6E, TString(""));
-        assetOut = paramInt(m, "AFT_ASSET_NUMBER");
-        keyOut = storedKey();
-        break;
-    case 0xFF:
-        assetOut = paramInt(m, "AFT_ASSET_NUMBER");
-        keyOut = storedKey();
-        break;
-    default:
-        // An unknown code stores and queues nothing; the answer reports the
-        // current registration as 0xFF would.
-        known = false;
-        assetOut = paramInt(m, "AFT_ASSET_NUMBER");
-        keyOut = storedKey();
-        break;
+        case 0x00:
+            store(m, "AFT_REGISTRATION_STATUS", TString("0"));
+            store(m, "AFT_REGISTRATION_KEY", key);
+            assetOut = paramInt(m, "AFT_ASSET_NUMBER");
+            keyOut = key;
+            break;
+        case 0x01: {
+            store(m, "AFT_REGISTRATION_STATUS", TString("1"));
+            TString a;
+            a.Format("%u", asset);
+            store(m, "AFT_ASSET_NUMBER", a);
+            store(m, "AFT_REGISTRATION_KEY", key);
+            m->SASExceptionAdd(0x6D, TString(""));
+            assetOut = asset;
+            keyOut = key;
+            break;
+        }
+        case 0x40:
+            store(m, "AFT_REGISTRATION_STATUS", TString("64"));
+            store(m, "AFT_REGISTRATION_KEY", key);
+            assetOut = paramInt(m, "AFT_ASSET_NUMBER");
+            keyOut = key;
+            break;
+        case 0x80:
+            store(m, "AFT_REGISTRATION_STATUS", TString("128"));
+            m->SASExceptionAdd(0x6E, TString(""));
+            assetOut = paramInt(m, "AFT_ASSET_NUMBER");
+            keyOut = storedKey();
+            break;
+        case 0xFF:
+            assetOut = paramInt(m, "AFT_ASSET_NUMBER");
+            keyOut = storedKey();
+            break;
+        default:
+            // An unknown code stores and queues nothing; the answer reports the
+            // current registration as 0xFF would.
+            known = false;
+            assetOut = paramInt(m, "AFT_ASSET_NUMBER");
+            keyOut = storedKey();
+            break;
     }
     (void)known;
     answer.AppendChar(ch.address.load());

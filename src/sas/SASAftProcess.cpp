@@ -1,6 +1,8 @@
 // Carrying out an accepted AFT transfer (pay-in, pay-out, meters, history)
 // and the AFT worker's cycle.
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <cstring>
 
 #include "framework/LogManager.h"
@@ -171,9 +173,10 @@ TString TSASAft::ProcessTransaction(TString recordText) {
                     set(m, "PREV_POOL_ID", p.c_str());
                 }
                 if (NR) {
-                    m->MeterAdd(bonus ? METER_BONUS_NONRESTRICTED_TO_GM_CENTS : METER_IN_HOUSE_NONRESTRICTED_TO_GM_CENTS,
-                                NR);
-                    m->MeterAdd(bonus ? METER_BONUS_NONRESTRICTED_TO_GM_QTY : METER_IN_HOUSE_NONRESTRICTED_TO_GM_QTY, 1);
+                    m->MeterAdd(
+                        bonus ? METER_BONUS_NONRESTRICTED_TO_GM_CENTS : METER_IN_HOUSE_NONRESTRICTED_TO_GM_CENTS, NR);
+                    m->MeterAdd(bonus ? METER_BONUS_NONRESTRICTED_TO_GM_QTY : METER_IN_HOUSE_NONRESTRICTED_TO_GM_QTY,
+                                1);
                 }
                 applyFlags = true;
             }
@@ -317,9 +320,10 @@ void TSASAft::workerLoop() {
         TSASModule* m = Module();
         bool on = m && m->ParamEqual(TString("AFT_SUPPORTED"), TString("1"));
         if (!on || WorkCycle()) {
-            // 200 ms, in steps so that a stop is seen soon
+            // 200 ms of real time, in steps so that a stop is seen soon (the
+            // cycle's own timers read the tick seam)
             for (int i = 0; i < 4 && !stop_; i++)
-                velmo::Delay(50);
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
 }

@@ -196,25 +196,25 @@ int TSASAftTransaction::GetCountersAndTime() {
             *out = v;
     };
     switch (TransferType) {
-    case 0x00:
-        read(METER_IN_HOUSE_CASHABLE_TO_GM_CENTS, &CumulativeCashable);
-        read(METER_IN_HOUSE_RESTRICTED_TO_GM_CENTS, &CumulativeRestricted);
-        read(METER_IN_HOUSE_NONRESTRICTED_TO_GM_CENTS, &CumulativeNonRestricted);
-        break;
-    case 0x10:
-    case 0x11:
-        read(METER_BONUS_CASHABLE_TO_GM_CENTS, &CumulativeCashable);
-        CumulativeRestricted = "";
-        read(METER_BONUS_NONRESTRICTED_TO_GM_CENTS, &CumulativeNonRestricted);
-        break;
-    case 0x80:
-    case 0x90:
-        read(METER_IN_HOUSE_CASHABLE_TO_HOST_CENTS, &CumulativeCashable);
-        read(METER_IN_HOUSE_RESTRICTED_TO_HOST_CENTS, &CumulativeRestricted);
-        read(METER_IN_HOUSE_NONRESTRICTED_TO_HOST_CENTS, &CumulativeNonRestricted);
-        break;
-    default:
-        break;
+        case 0x00:
+            read(METER_IN_HOUSE_CASHABLE_TO_GM_CENTS, &CumulativeCashable);
+            read(METER_IN_HOUSE_RESTRICTED_TO_GM_CENTS, &CumulativeRestricted);
+            read(METER_IN_HOUSE_NONRESTRICTED_TO_GM_CENTS, &CumulativeNonRestricted);
+            break;
+        case 0x10:
+        case 0x11:
+            read(METER_BONUS_CASHABLE_TO_GM_CENTS, &CumulativeCashable);
+            CumulativeRestricted = "";
+            read(METER_BONUS_NONRESTRICTED_TO_GM_CENTS, &CumulativeNonRestricted);
+            break;
+        case 0x80:
+        case 0x90:
+            read(METER_IN_HOUSE_CASHABLE_TO_HOST_CENTS, &CumulativeCashable);
+            read(METER_IN_HOUSE_RESTRICTED_TO_HOST_CENTS, &CumulativeRestricted);
+            read(METER_IN_HOUSE_NONRESTRICTED_TO_HOST_CENTS, &CumulativeNonRestricted);
+            break;
+        default:
+            break;
     }
     if (m)
         m->GetTime(&TransactionDate, &TransactionTime);
@@ -246,23 +246,23 @@ TString TSASAftTransaction::FormatAftTransferEvent() const {
     TString out;
     out = "";
     switch (TransferType) {
-    case 0x00:
-        out.Format("to gaming machine: %s", a.c_str());
-        break;
-    case 0x80:
-        out.Format("from gaming machine: %s", a.c_str());
-        break;
-    case 0x90:
-        out.Format("Win from gaming machine to host: %s", a.c_str());
-        break;
-    case 0x10:
-        out.Format("Bonus coin out win amount from host to gaming machine: %s", a.c_str());
-        break;
-    case 0x11:
-        out.Format("Bonus jackpot win amount from host to gaming machine: %s", a.c_str());
-        break;
-    default:
-        break;
+        case 0x00:
+            out.Format("to gaming machine: %s", a.c_str());
+            break;
+        case 0x80:
+            out.Format("from gaming machine: %s", a.c_str());
+            break;
+        case 0x90:
+            out.Format("Win from gaming machine to host: %s", a.c_str());
+            break;
+        case 0x10:
+            out.Format("Bonus coin out win amount from host to gaming machine: %s", a.c_str());
+            break;
+        case 0x11:
+            out.Format("Bonus jackpot win amount from host to gaming machine: %s", a.c_str());
+            break;
+        default:
+            break;
     }
     piece.Format(" TransactionID=%s", TransactionID.c_str());
     out.Append(piece.c_str());
@@ -417,9 +417,8 @@ const Ips pAFTTransferStatusCodesTxts[] = {
     {0, nullptr},
 };
 const Ips pAFTRegCodeTxts[] = {
-    {0x00, "Initialize registration"},         {0x01, "Register gaming machine"},
-    {0x40, "Request operator acknowledgment"}, {0x80, "Unregister gaming machine"},
-    {0xFF, "Read current registration"},       {0, nullptr},
+    {0x00, "Initialize registration"},   {0x01, "Register gaming machine"},   {0x40, "Request operator acknowledgment"},
+    {0x80, "Unregister gaming machine"}, {0xFF, "Read current registration"}, {0, nullptr},
 };
 const Ips pAFTRegStatusTxts[] = {
     {0x00, "Gaming machine registration ready"},

@@ -123,7 +123,8 @@ int TSASModule::Open() {
     channel_->address = static_cast<uint8_t>(config_.address);
     channel_->Load();
     channel_->aft.reset(new TSASAft(channel_.get()));
-    channel_->aft->Init();
+    // The AFT worker runs only for a terminal with AFT on when it opens.
+    channel_->aft->Init(ParamEqual(TString("AFT_SUPPORTED"), TString("1")));
     return 0;
 }
 

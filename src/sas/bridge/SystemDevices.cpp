@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "db/CounterSystem.h"
 #include "db/GameDBSrv.h"
@@ -591,14 +592,37 @@ bool TlyraSAS::OnAFTPayIn(unsigned int c, unsigned int r, unsigned int n, unsign
         return false;
     if (before)
         *before = static_cast<unsigned int>(pClient->GetClientPlayCredit());
-    if (c && !paid(pClient->PayIN(1004, pClient->CreditToMoney(c), 1)))
+    // Parts booked so far: a part that fails takes the earlier ones back, so
+    // a refused transfer leaves the credit as it was.
+    std::vector<std::pair<int, unsigned int>> booked;
+    auto undo = [&](const char* part) {
+        unsigned int back = 0;
+        for (auto it = booked.rbegin(); it != booked.rend(); ++it) {
+            if (paid(pClient->PayOUT(it->first, it->second)))
+                back += it->second;
+            else
+                WriteLog(1029, 0, "ERROR: AFT Payin: %u credits under %d could not be taken back", it->second,
+                         it->first);
+        }
+        WriteLog(1029, 0, "ERROR: AFT Payin failed at the %s part; %u credits already booked taken back", part, back);
         return false;
-    if (r && !paid(pClient->PayIN(1003, pClient->CreditToMoney(r), 1)))
-        return false;
+    };
+    if (c) {
+        if (!paid(pClient->PayIN(1004, pClient->CreditToMoney(c), 1)))
+            return undo("cashable");
+        booked.emplace_back(1004, c);
+    }
+    if (r) {
+        if (!paid(pClient->PayIN(1003, pClient->CreditToMoney(r), 1)))
+            return undo("restricted");
+        booked.emplace_back(1003, r);
+    }
     if (n) {
-        if (!paid(pClient->PayIN(1004, pClient->CreditToMoney(n), 1)) || !paid(pCounterSys->IncrementCounter(56, n)) ||
-            !paid(pCounterSys->IncrementWinsCounters(n)))
-            return false;
+        if (!paid(pClient->PayIN(1004, pClient->CreditToMoney(n), 1)))
+            return undo("nonrestricted");
+        booked.emplace_back(1004, n);
+        if (!paid(pCounterSys->IncrementCounter(56, n)) || !paid(pCounterSys->IncrementWinsCounters(n)))
+            return undo("nonrestricted counter");
     }
     if (!after)
         return true;
@@ -614,12 +638,33 @@ bool TlyraSAS::OnAFTPayOut(unsigned int c, unsigned int r, unsigned int n, unsig
         return false;
     if (before)
         *before = static_cast<unsigned int>(pClient->GetClientPlayCredit());
-    if (c && !paid(pClient->PayOUT(1004, c)))
+    // A part that fails gives the parts already paid out back to the player.
+    std::vector<std::pair<int, unsigned int>> taken;
+    auto undo = [&](const char* part) {
+        unsigned int back = 0;
+        for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
+            if (paid(pClient->PayIN(it->first, pClient->CreditToMoney(it->second), 1)))
+                back += it->second;
+            else
+                WriteLog(1029, 0, "ERROR: AFT Payout: %u credits under %d could not be given back", it->second,
+                         it->first);
+        }
+        WriteLog(1029, 0, "ERROR: AFT Payout failed at the %s part; %u credits already paid out given back", part,
+                 back);
         return false;
-    if (r && !paid(pClient->PayOUT(1003, r)))
-        return false;
-    if (n && !paid(pClient->PayOUT(1004, n)))
-        return false;
+    };
+    const struct {
+        unsigned int credits;
+        int id;
+        const char* name;
+    } parts[] = {{c, 1004, "cashable"}, {r, 1003, "restricted"}, {n, 1004, "nonrestricted"}};
+    for (const auto& p : parts) {
+        if (!p.credits)
+            continue;
+        if (!paid(pClient->PayOUT(p.id, p.credits)))
+            return undo(p.name);
+        taken.emplace_back(p.id, p.credits);
+    }
     if (!after)
         return true;
     *after = static_cast<unsigned int>(pClient->GetClientPlayCredit());
