@@ -28,6 +28,7 @@
 #include "gui/panels/BottomPanel.h"
 #include "link/zqclientdrv.h"
 #include "sas/SASModuleIF.h"
+#include "sas/bridge/SystemDevices.h"
 #include "station/FileCmdSrv.h"
 #include "station/JackpotClient.h"
 
@@ -57,7 +58,7 @@ const std::vector<TModuleSpec>& ModuleTable() {
         RT_MODULE("HID1", true, THumanInputDevicesObject),
         RT_MODULE("AdminKeySystem1", true, TAdminKeySystemObject),
         RT_MODULE("GameSA1", true, TGameSA),
-        RT_MISSING("SystemDevices1", false),
+        RT_MODULE("SystemDevices1", false, TSystemDevices),
         RT_MODULE("JackpotClient1", true, TJackpotClient),
         RT_MODULE("FileCommandService1", true, TFileCmdSrv),
     };

@@ -10,6 +10,7 @@
 #include "sas/SASExceptions.h"
 #include "sas/SASLink.h"
 #include "sas/SASPoll.h"
+#include "sas/SASTicketState.h"
 
 class TSASModule;
 
@@ -41,6 +42,9 @@ public:
     // ticketing); called on the protocol thread.
     std::function<void(TSASPoll* answer)> onLongPollSent;
     std::function<void(TSASPoll* poll)> onLongPollAcknowledged;
+    // Called on the protocol thread after long poll 0x70 sent a held ticket's
+    // bar code (the redemption's next step).
+    std::function<void(const TString& barCode)> onTicketValidationRead;
 
     // Counters of the protocol thread (read by tests and the benchmark).
     std::atomic<unsigned long> answersSent{0};
@@ -63,6 +67,7 @@ public:
     // Date and time of a host clock request, set once its acknowledgement has gone out.
     TString pendingClockDate, pendingClockTime;
     bool clockPending = false;
+    TSASTicketState ticket;
 
 private:
     void channelThread();

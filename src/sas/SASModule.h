@@ -167,6 +167,34 @@ public:
     int IsTicketWaitingInBA(bool keep);
     void SetTicketWaitingInBA(int state);
 
+    // Cash-out, hand-pay and ticket-in requests of the terminal (main thread).
+    // Without a channel, or without a usable account unit (0 cents a
+    // credit), no money leaves by AFT or ticket.
+    int StartCashout(unsigned int credits);
+    bool AFTIsCashoutPossible(unsigned int credits);
+    virtual bool TICKETIsCashoutPossible(unsigned int credits);
+    bool AFTHostWinCashoutCreditsSet(unsigned int credits);
+    unsigned int AFTHostWinCashoutCreditsGet();
+    int HandpayFinished();
+    int Ticket_BA_Inserted(TString barCode);
+    // The redemption of an inserted ticket (set by the ticket-in engine).
+    std::function<void(TString barCode)> onTicketIn;
+    bool IsAFTInHouseEnabled();
+    void SetAFTCardPresent(bool on);
+    bool IsAFTCardPresent();
+    bool AFTTransactionsEnabled();
+    void EnableAFTTransactions();
+    void DisableAFTTransactions();
+    // Printer state the terminal pushes on every main-loop pass.
+    bool IsTicketPrintedAndReadyToPull();
+    void SetTicketPrintedAndReadyToPull(bool on);
+    bool ResetFlagTicketPrinted();
+    void SetFlagTicketPrinted();
+    bool IsTicketCanPrint();
+    void SetTicketCanPrint(bool on);
+    int GetLastPrintedTicketNumber(TString* out);
+    void SetLastPrintedTicketNumber(TString number);
+
     // Callbacks (the terminal's side).
     virtual int OnPlaystationLockRequest();
     virtual int OnPlaystationUnlockRequest();
@@ -228,6 +256,13 @@ private:
     bool aftLock_ = false;
     bool aftAllowed_ = true;
     int acceptorTicket_ = 0;
+    bool readyToPull_ = false;
+    bool canPrint_ = false;
+    bool ticketPrinted_ = false;
+    std::string lastPrinted_ = "0000000000000000";
+    bool noUnitLogged_ = false;
+    // Account unit for the limit formulas; false (logged once) when it is 0.
+    bool usableAccountUnit(unsigned int* u);
     std::deque<std::pair<std::string, std::string>> pendingClock_;
 
     TSASModuleConfig config_{};

@@ -1,0 +1,849 @@
+// "SystemDevices1" and the terminal's SAS module "SAS1": set-up, bindings,
+// the terminal's events as SAS exceptions and the host's requests.
+#include "sas/bridge/SystemDevices.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "db/CounterSystem.h"
+#include "db/GameDBSrv.h"
+#include "framework/Application.h"
+#include "framework/LogManager.h"
+#include "game/GameClient.h"
+#include "sas/SASMeters.h"
+#include "sas/SASTicketData.h"
+
+using velmo::logman::WriteLog;
+
+namespace {
+
+std::function<TMoneyPort(velmo::TAppModule*)>& moneyPortMaker() {
+    static std::function<TMoneyPort(velmo::TAppModule*)> maker;
+    return maker;
+}
+
+long dataLong(void* data) {
+    return static_cast<long>(reinterpret_cast<intptr_t>(data));
+}
+
+std::string clientIP() {
+    if (!velmo::pApp)
+        return std::string();
+    return velmo::pApp->GetParam("ClientIP")->AsString();
+}
+
+const char* const kTableAddress = "192.168.0.0";
+
+}  // namespace
+
+// ---------------------------------------------------------------- set-up
+
+TlyraSAS::TlyraSAS() = default;
+
+TlyraSAS::~TlyraSAS() {
+    TlyraSAS::Unload();
+}
+
+void TlyraSAS::SetMoneyPortMaker(std::function<TMoneyPort(velmo::TAppModule*)> maker) {
+    moneyPortMaker() = std::move(maker);
+}
+
+void TlyraSAS::bindMeters() {
+    struct Row {
+        uint16_t* meter;
+        uint16_t counter;
+    };
+    static const Row rows[] = {
+        {&METER_TOTAL_IN, 53},
+        {&METER_TOTAL_OUT, 54},
+        {&METER_TOTAL_DROP, 51},
+        {&METER_TOTAL_HAND_PAY_CANCELED_CREDIT, 504},
+        {&METER_TOTAL_CREDIT_CANCEL, 52},
+        {&METER_GAMES_PLAYED, 300},
+        {&METER_JACKPOT, 517},
+        {&METER_GAMES_WON, 301},
+        {&METER_GAMES_LOST, 302},
+        {&METER_COIN_IN, 400},
+        {&METER_COIN_OUT, 401},
+        {&METER_COINS_TO_CASHBOX, 402},
+        {&METER_RESTRICTED_CREDIT, 10},
+        {&METER_NONRESTRICTED_CREDIT, 12},
+        {&METER_BILL_DROP, 322},
+        {&METER_CREDIT, 11},
+        {&METER_GAMES_SINCE_LAST_POWER_UP, 303},
+        {&METER_GAMES_SINCE_LAST_SLOT_DOOR_CLOSURE, 304},
+        {&METER_POWER_RESET, 305},
+        {&METER_TOTAL_BILLS_1, 331},
+        {&METER_TOTAL_BILLS_2, 332},
+        {&METER_TOTAL_BILLS_5, 333},
+        {&METER_TOTAL_BILLS_10, 334},
+        {&METER_TOTAL_BILLS_20, 335},
+        {&METER_TOTAL_BILLS_25, 336},
+        {&METER_TOTAL_BILLS_50, 337},
+        {&METER_TOTAL_BILLS_100, 338},
+        {&METER_TOTAL_BILLS_200, 339},
+        {&METER_TOTAL_BILLS_250, 340},
+        {&METER_TOTAL_BILLS_500, 341},
+        {&METER_TOTAL_BILLS_1000, 342},
+        {&METER_TOTAL_BILLS_2000, 343},
+        {&METER_TOTAL_BILLS_2500, 344},
+        {&METER_TOTAL_BILLS_5000, 345},
+        {&METER_TOTAL_BILLS_10000, 346},
+        {&METER_TOTAL_BILLS_20000, 347},
+        {&METER_TOTAL_BILLS_25000, 348},
+        {&METER_TOTAL_BILLS_50000, 349},
+        {&METER_TOTAL_BILLS_100000, 350},
+        {&METER_TOTAL_BILLS_200000, 351},
+        {&METER_TOTAL_BILLS_250000, 352},
+        {&METER_TOTAL_BILLS_500000, 353},
+        {&METER_TOTAL_BILLS_1000000, 354},
+        {&METER_HOPPER_LEVEL, 404},
+        {&METER_IN_HOUSE_CASHABLE_TO_GM_CENTS, 505},
+        {&METER_IN_HOUSE_CASHABLE_TO_GM_QTY, 507},
+        {&METER_IN_HOUSE_RESTRICTED_TO_GM_QTY, 511},
+        {&METER_IN_HOUSE_RESTRICTED_TO_GM_CENTS, 509},
+        {&METER_IN_HOUSE_NONRESTRICTED_TO_GM_CENTS, 513},
+        {&METER_IN_HOUSE_NONRESTRICTED_TO_GM_QTY, 515},
+        {&METER_IN_HOUSE_CASHABLE_TO_HOST_CENTS, 506},
+        {&METER_IN_HOUSE_CASHABLE_TO_HOST_QTY, 508},
+        {&METER_IN_HOUSE_RESTRICTED_TO_HOST_QTY, 512},
+        {&METER_IN_HOUSE_RESTRICTED_TO_HOST_CENTS, 510},
+        {&METER_IN_HOUSE_NONRESTRICTED_TO_HOST_QTY, 516},
+        {&METER_IN_HOUSE_NONRESTRICTED_TO_HOST_CENTS, 514},
+        {&METER_BONUS_CASHABLE_TO_GM_QTY, 558},
+        {&METER_BONUS_CASHABLE_TO_GM_CENTS, 557},
+        {&METER_BONUS_NONRESTRICTED_TO_GM_CENTS, 559},
+        {&METER_BONUS_NONRESTRICTED_TO_GM_QTY, 560},
+        {&METER_TOTAL_ELECTONIC_TRANSFERS_TO_GM, 500},
+        {&METER_TOTAL_MACHINE_PAID_EXTERNAL_BONUS_WIN, 561},
+        {&METER_TOTAL_ELECTONIC_TRANSFERS_TO_HOST, 501},
+        {&METER_BILLS_IN_STACKER, 320},
+        {&METER_BILLS_IN_STACKER_CREDIT, 321},
+        {&METER_DOOR_OPEN, 306},
+        {&METER_TOTAL_BILLS_IN_CURRENCY, 323},
+        {&METER_TOTAL_BILL_IN_CREDIT, 322},
+        {&METER_CASHABLE_TICKET_IN_CENTS, 604},
+        {&METER_CASHABLE_TICKET_IN_QTY, 607},
+        {&METER_CASHABLE_TICKET_OUT_CENTS, 605},
+        {&METER_CASHABLE_TICKET_OUT_QTY, 608},
+        {&METER_CASHABLE_TICKET_IN_CREDITS, 609},
+        {&METER_CASHABLE_TICKET_OUT_CREDITS, 610},
+        {&METER_RESTRICTED_TICKET_IN_CENTS, 611},
+        {&METER_RESTRICTED_TICKET_IN_QTY, 613},
+        {&METER_RESTRICTED_TICKET_OUT_CENTS, 612},
+        {&METER_RESTRICTED_TICKET_OUT_QTY, 614},
+        {&METER_RESTRICTED_TICKET_IN_CREDITS, 615},
+        {&METER_RESTRICTED_TICKET_OUT_CREDITS, 616},
+        {&METER_NONRESTRICTED_TICKET_IN_CENTS, 617},
+        {&METER_NONRESTRICTED_TICKET_IN_QTY, 618},
+        {&METER_NONRESTRICTED_TICKET_IN_CREDITS, 623},
+        {&METER_TICKET_IN_CREDITS, 602},
+        {&METER_TICKET_OUT_CREDITS, 603},
+        {&METER_RESTRICTED_CREDITS_PLAYED, 55},
+        {&METER_NONRESTRICTED_CREDITS_PLAYED, 56},
+        {&METER_TICKET_IN_QTY, 600},
+        {&METER_TICKET_OUT_QTY, 601},
+        {&METER_HANDPAY_RECEIPT_CENTS, 620},
+        {&METER_HANDPAY_RECEIPT_QTY, 622},
+        {&METER_HANDPAY_FROM_WIN_RECEIPT, 624},
+        {&METER_HANDPAY_FROM_WIN_RECEIPT_QTY, 625},
+        {&METER_HANDPAY_FROM_CASHOUT_NORECEIPT, 626},
+        {&METER_HANDPAY_FROM_CASHOUT_NORECEIPT_QTY, 627},
+        {&METER_HANDPAY_FROM_WIN_NORECEIPT, 628},
+        {&METER_HANDPAY_FROM_WIN_NORECEIPT_QTY, 629},
+    };
+    for (const Row& r : rows)
+        *r.meter = r.counter;
+}
+
+std::vector<TlyraSAS::TDeclared> TlyraSAS::Declarations() {
+    struct Row {
+        const char* key;
+        bool table;
+        const char* value;
+        const char* caption;
+        const char* description;
+    };
+    static const Row head[] = {
+        {"AFT_SUPPORTED", true, "1", "AFT Supported", "Enable AFT"},
+        {"AFT_INHOUSE_ENABLED", true, "1", "AFT In House Enabled", "AFT In House Enabled"},
+        {"AFT_BONUS_ENABLED", true, "0", "AFT Bonus Enabled", "AFT Bonus Enabled"},
+        {"AFT_RESTRICTED_ENABLED", true, "1", "AFT Restricted Enabled", "Enable restricted credit"},
+        {"AFT_AUTO_CASHOUT", true, "0", "AFT Auto Cashout", "AFT Auto Cashout"},
+        {"AFT_IN_LIMIT", true, "100000", "AFT Credit-Limit",
+         "Maximum credit limit. If exceded, payin will not be possible. In money, no decimals"},
+        {"AFT_MAX_PAY_OUT", true, "0", "AFT Out-Limit", "Maximum payout. In money, no decimals"},
+        {"AFT_ASSET_NUMBER", false, "1", "AFT Asset Number", "AFT Asset Number"},
+        {"AFT_CURRENT", false, "0", "AFT Current", "AFT Current"},
+        {"AFT_CURRENT_TRANSACTION", false, "", "AFT Current Transaction", ""},
+        {"AFT_MAX_HISTORY_BUFF_INDEX", false, "70", "AFT MaxHistoryBufferIndex", ""},
+        {"AFT_AUTO_CASHOUT_STATE", false, "0", "AFT AutoCashoutState", ""},
+        {"AFT_REGISTRATION_KEY", false, "0000000000000000000000000000000000000000", "AFT RegistrationKey", ""},
+        {"AFT_REGISTRATION_STATUS", false, "128", "AFT RegistrationStatus", ""},
+        {"AFT_TRANSFER_FLAGS", false, "0", "AFT TransferFlags", ""},
+        {"AFT_TRANSFER_STATUS", false, "0", "AFT TransferStatus", ""},
+        {"PREV_RESTRICTED_EXPIRATION", false, "", "AFT RestrictedExpiration", ""},
+        {"PREV_POOL_ID", false, "", "AFT PrevPoolID", ""},
+        {"AFT_WIN_CREDITS_TO_PAY", false, "0", "AFTWinCreditsToPay", "staticna spremenljivka za notranjo uporabo"},
+    };
+    static const Row tail[] = {
+        {"TICKET_IN_LIMIT", true, "0", "Ticket In Limit", "Ticket In Limit"},
+        {"TICKET_OUT_LIMIT", true, "0", "Ticket Out Limit", "Ticket Out Limit"},
+        {"TICKET_VALIDATION_TYPE", true, "SYSTEM", "Validation type",
+         "Validation type: SYSTEM is currently supported."},
+        {"TICKET_VALIDATION", true, "1", "Ticket Validation", "Ticket Validation"},
+        {"TICKET_REDEMPTION", true, "1", "Ticket Redemption", "Ticket Redemption"},
+        {"TICKET_PROMO_REDEMPTION", true, "1", "Promo Ticket Redemption", "Promo Ticket Redemption"},
+        {"TICKET_PROMO_PRINT", true, "1", "Print Promo Tickets", "Print Promo Tickets"},
+        {"TICKET_EXPIRATION", true, "15", "Ticket Expiration", "Ticket Expiration"},
+        {"TICKET_LOCATION", true, "World", "Ticket Location", "Ticket Location"},
+        {"TICKET_ADDRESS_1", true, "Address 1", "Ticket Adress1", "Ticket Adress1"},
+        {"TICKET_ADDRESS_2", true, "Address 2", "Ticket Adress2", "Ticket Adress2"},
+        {"TICKET_PRINT_HANDPAY_RECEIPT", true, "1", "Print Handpay Receipt",
+         "If 1 then a ticket HANDPAY RECEIPT is printed after handpay is done. Applicale only for enhanced "
+         "validation"},
+        {"TICKET_DATA_STATUS_FLAG", false, "0", "Ticket data status flag", ""},
+        {"TICKETS_TO_PRINT", false, "", "Tickets to print", "Queue of tickets that have to be printed"},
+        {"TICKET_NUMBER", false, "0", "Ticket number", "Sequential ticket number"},
+        {"TICKET_REC_TO_PRINT", false, "", "Ticket record to print",
+         "Ticket record from validation records to be printed next"},
+        {"EXPIRATION_7B", false, "", "Expiration 7B", "Expiration date sent in 0x7B"},
+        {"RESTRICTED_EXPIRATION_7B", false, "30", "Restrictted Expiration 7B",
+         "Restricted Expiration date sent in 0x7B"},
+        {"EXT_TICKET_DATA_STATUS_FLAG", false, "0", "", ""},
+        {"RESTRICTED_TICKET_TXT", false, "PLAYABLE ONLY", "", ""},
+        {"VALIDATION_NUMBER_FOR_CASHABLE", false, "", "Validation number for cashable ticket",
+         "Validation number for cashable ticket for system validation"},
+        {"VALIDATION_NUMBER_FOR_PROMOTIONAL", false, "", "Validation number for promotional ticket",
+         "Validation number for promotionl ticket for system validation"},
+        {"PRINTED_TICKET_AMOUNT", false, "", "Printed ticket amount", ""},
+        {"PRINTED_VALIDATION_NUM", false, "", "Printed validation number", ""},
+        {"VALIDATION_SYSTEM_ID", false, "00", "System Validation ID, two digits", ""},
+        {"VALIDATION_CONF_SET", false, "0", "ValidationConfigSet",
+         "1 if machine validation id and validation seq num received from online"},
+        {"MACHINE_VALIDATION_ID", false, "0", "Machine Validation ID", "Seed for generating validation number"},
+        {"VALIDATION_SEQ_NUM", false, "0", "Validation Seq Number", "Seed for generating validation number"},
+    };
+    std::vector<TDeclared> out;
+    auto add = [&out](const Row& r) {
+        out.push_back({r.key, r.table ? kTableAddress : "", r.value, r.caption, r.description});
+    };
+    for (const Row& r : head)
+        add(r);
+    for (int i = 1; i <= 70; i++)
+        out.push_back({"AFT_HISTORY_" + std::to_string(i), "", "", "", ""});
+    for (const Row& r : tail)
+        add(r);
+    return out;
+}
+
+void TlyraSAS::declareParameters() {
+    if (!pApplication)
+        return;
+    for (const TDeclared& d : Declarations())
+        pApplication->GetOrSetParam(d.address, d.key, d.value, true, d.caption, d.description, true);
+}
+
+int TlyraSAS::CountryCode(const std::string& currency) {
+    static const struct {
+        const char* text;
+        int code;
+    } codes[] = {{"EUR", 39}, {"USD", 37}, {"CSD", 0}, {"GBP", 15}, {"CZK", 10}, {"RUR", 31}, {"RON", 30}, {"BAM", 0},
+                 {"BGN", 6},  {"MKD", 0},  {"KZT", 0}, {"PLN", 28}, {"AUD", 2},  {"CHF", 35}, {"BYR", 0},  {"HRK", 0}};
+    for (const auto& c : codes)
+        if (currency == c.text)
+            return c.code;
+    return 0;
+}
+
+void TlyraSAS::pushMachineFacts() {
+    velmo::TApplication* app = pApplication;
+    CurrencyCountryCodeSet(CountryCode(app->GetParam("BILL_CURRENCY")->AsString()));
+    MachineSerialNumberSet(app->GetParam("SERIAL_NUMBER")->AsString().c_str());
+    const double m = pClient->CreditToMoney(1);
+    printf("1Credit = %f money\n", m);
+    BaseDenomiCodeSet(static_cast<unsigned char>(DenomiToSASCode(m)));
+    CurrentDenomiCodeSet(BaseDenomiCodeGet());
+    const long unit = std::lround(m * 100.0);
+    if (unit <= 0)
+        WriteLog(1029, 0, "Credit value %f is below half a cent: no account unit, AFT and tickets refused", m);
+    BaseAccountUnitSet(unit > 0 ? static_cast<unsigned int>(unit) : 0);
+    const std::string ip = clientIP();
+    unsigned char codes[4] = {0, 0, 0, 0};
+    const char* coeffs[] = {"VIRTUAL_CREDIT_COEFF_1", "VIRTUAL_CREDIT_COEFF_2", "VIRTUAL_CREDIT_COEFF_3"};
+    for (int i = 0; i < 3; i++) {
+        const int c = pDBSrv->GetParamIntForIP(ip, coeffs[i]);
+        codes[i] = static_cast<unsigned char>(DenomiToSASCode(pClient->CreditToMoney(c)));
+    }
+    EnabledDenomiSet(codes, 3);
+    MaxBetOnStraightupSet(static_cast<unsigned int>(pDBSrv->GetParamIntForIP(ip, "MAX_BET_35_1")));
+    TheoreticalPaybackSet(app->GetParam("IS_DOUBLE_ZERO")->AsInteger() != 0 ? 9474 : 9730);
+}
+
+int TlyraSAS::Load(void* pInitData) {
+    velmo::TApplication* app = pApplication ? pApplication : velmo::pApp;
+    if (!app)
+        return -2;
+    pApplication = app;
+    if (!(pClient = dynamic_cast<TGameClient*>(app->GetModuleByName("GameClient1"))))
+        return -2;
+    if (!(pDBSrv = dynamic_cast<TGameDBSrv*>(app->GetModuleByName("GameDBSrv1"))))
+        return -2;
+    if (!(pCounterSys = dynamic_cast<TCounterSystem*>(app->GetModuleByName("CounterSystem1"))))
+        return -2;
+    if (!(pMoneyAcceptor = app->GetModuleByName("MoneyAcceptor1")))
+        return -2;
+    money_ = moneyPortMaker() ? moneyPortMaker()(pMoneyAcceptor) : TMoneyPort();
+    bindMeters();
+    declareParameters();
+    TSASModule::Load(pInitData);
+    bindActions();
+    for (int id = 1; id <= 1009; id++)
+        OnCounterUpdate(std::string(), reinterpret_cast<void*>(static_cast<intptr_t>(id)), nullptr);
+    pushMachineFacts();
+    GameInProgress = false;
+    return 0;
+}
+
+// ---------------------------------------------------------------- bindings
+
+void TlyraSAS::bindActions() {
+    typedef velmo::TahMemberLarge<TlyraSAS> Large;
+    struct Row {
+        const char* action;
+        unsigned char code;                                  // exception binding when not 0
+        void (TlyraSAS::*large)(std::string, void*, void*);  // handler with arguments
+        void (TlyraSAS::*plain)();                           // handler without
+    };
+    static const Row rows[] = {
+        {"BillStackerFull", 0x27, nullptr, nullptr},
+        {"BillStackerOpen", 0x1B, nullptr, nullptr},
+        {"BillStackerClosed", 0x1C, nullptr, nullptr},
+        {"BillStackerJam", 0x28, nullptr, nullptr},
+        {"BillAcceptorJam", 0x28, nullptr, nullptr},
+        {"BillReturned", 0x2B, nullptr, nullptr},
+        {"BillStacked", 0, &TlyraSAS::OnBillIn, nullptr},
+        {"OnVirtualCreditCoefficientSet", 0, &TlyraSAS::OnDenominationChange, nullptr},
+        {"ONLINE_CashoutButtonPressed", 0, &TlyraSAS::OnCashOutRequest, nullptr},
+        {"OnAttendantHandpayDone", 0, &TlyraSAS::OnAttendantHandpayDone, nullptr},
+        {"OnAttendantHandpayCanceled", 0, &TlyraSAS::OnAttendantHandpayCanceled, nullptr},
+        {"SACalculateWinsExit", 0, &TlyraSAS::AfterWinsCalculate, nullptr},
+        {"TicketAcceptedNotConfirmed", 0, &TlyraSAS::OnTicketAccepted, nullptr},
+        {"TicketReturned", 0, &TlyraSAS::OnTicketReturned, nullptr},
+        {"TicketStacked", 0, &TlyraSAS::OnTicketStacked, nullptr},
+        {"TicketCommunicationError", 0x60, nullptr, nullptr},
+        {"TicketPrinterError_PaperNotLoaded", 0x61, nullptr, nullptr},
+        {"TicketTicketIsLow", 0x74, nullptr, nullptr},
+        {"OnAttendantHandpayDone", 0, nullptr, &TlyraSAS::OnAFTHandpayFinished},
+        {"DoHandpay", 0x51, nullptr, nullptr},
+        {"DigitalCountersShow", 0x82, nullptr, nullptr},
+        {"DigitalCountersHide", 0x83, nullptr, nullptr},
+        {"GameHistoryShow", 0x8A, nullptr, nullptr},
+        {"ClientAfterBet", 0, nullptr, &TlyraSAS::OnGameStart},
+        {"SAUnregisterFromGameExit", 0, nullptr, &TlyraSAS::OnGameEnd},
+        {"SACalculateWinsCreate", 0, &TlyraSAS::OnWinNumberKnown, nullptr},
+        {"SAEnterGamePaused", 0x20, nullptr, nullptr},
+        {"SAEnterErrorGameError", 0x20, nullptr, nullptr},
+        {"SAEnterErrorClientRegistration", 0x20, nullptr, nullptr},
+        {"SAEnterErrorClientUnregister", 0x20, nullptr, nullptr},
+        {"OnClientOutOfOrderLock", 0x86, nullptr, nullptr},
+        {"SAPowerPowerSave2Enter", 0x18, nullptr, nullptr},
+        {"SAPowerPowerSave2Exit", 0x17, nullptr, nullptr},
+        {"zqdrvOpenCoupola", 0x11, nullptr, nullptr},
+        {"zqdrvCloseCoupola", 0x12, nullptr, nullptr},
+        {"zqdrvOpenBigDoor", 0x11, nullptr, nullptr},
+        {"zqdrvCloseBigDoor", 0x12, nullptr, nullptr},
+        {"zqdrvOpenSmallDoor", 0x15, nullptr, nullptr},
+        {"zqdrvCloseSmallDoor", 0x16, nullptr, nullptr},
+        {"zqdrvOpenCashBox", 0x13, nullptr, nullptr},
+        {"zqdrvCloseCashBox", 0x14, nullptr, nullptr},
+        {"BillStackerOpen", 0x19, nullptr, nullptr},
+        {"BillStackerClosed", 0x1A, nullptr, nullptr},
+        {"DBParameterChanged", 0x3C, nullptr, nullptr},
+        {"CounterUpdated", 0, &TlyraSAS::OnCounterUpdate, nullptr},
+    };
+    bound_.clear();
+    for (const Row& r : rows) {
+        velmo::TActionHandler* h;
+        if (r.code)
+            h = new Large(this, &TlyraSAS::ExceptionAdd, reinterpret_cast<void*>(static_cast<intptr_t>(r.code)));
+        else if (r.large)
+            h = new Large(this, r.large, nullptr);
+        else
+            h = new velmo::TahFunction([this, r](const std::string&, void*) { (this->*r.plain)(); },
+                                       velmo::ahtExecuteEndless, this);
+        pApplication->AddActionListener(r.action, h);
+        bound_.push_back(r.action);
+    }
+}
+
+// The handlers go with the bridge: an action raised after it is destroyed
+// must find none of them.
+int TlyraSAS::Unload() {
+    if (pApplication) {
+        for (const std::string& name : bound_)
+            if (velmo::TAction* a = pApplication->GetAction(name))
+                a->UnregisterActionHandlerByRelatedObject(this, true);
+    }
+    bound_.clear();
+    return TSASModule::Unload();
+}
+
+void TlyraSAS::ExceptionAdd(std::string, void*, void* user) {
+    SASExceptionAdd(static_cast<unsigned char>(reinterpret_cast<intptr_t>(user) & 0xFF), TString("0"));
+}
+
+// ---------------------------------------------------------------- terminal events
+
+unsigned char TlyraSAS::BillException(long value) {
+    switch (value) {
+        case 1:
+            return 0x47;
+        case 2:
+            return 0x4D;
+        case 5:
+            return 0x48;
+        case 10:
+            return 0x49;
+        case 20:
+            return 0x4A;
+        case 50:
+            return 0x4B;
+        case 100:
+            return 0x4C;
+        case 200:
+            return 0x50;
+        case 500:
+            return 0x4E;
+        default:
+            return 0x4F;
+    }
+}
+
+void TlyraSAS::OnBillIn(std::string, void* data, void*) {
+    const long value = dataLong(data);
+    LastAcceptedBillValueSet(static_cast<unsigned int>(value));
+    SASExceptionAdd(BillException(value), TString());
+}
+
+void TlyraSAS::OnGameStart() {
+    DisableAFTTransactions();
+    unsigned char codes[32] = {0};
+    const int n = EnabledDenomiGet(codes);
+    const unsigned int wagerType = (n > 1 ? 0x40 : 0) | (CurrentDenomiCodeGet() & 0x3F);
+    const int wager = pClient ? pClient->CreditToVirtualCredit(pClient->GetClientBetCredit()) : 0;
+    const int coinIn = static_cast<int32_t>(counter(METER_TOTAL_IN));
+    TString text;
+    text.Format("%d#%d#%u", wager, coinIn, wagerType);
+    SASExceptionAdd(0x7E, text);
+    GameInProgress = true;
+}
+
+void TlyraSAS::OnGameEnd() {
+    EnableAFTTransactions();
+    if (!GameInProgress)
+        return;
+    TString text;
+    text.Format("%d", pClient ? pClient->GetClientLastWin() : 0);
+    SASExceptionAdd(0x7F, text);
+    GameInProgress = false;
+}
+
+void TlyraSAS::OnWinNumberKnown(std::string, void* data, void*) {
+    TString text;
+    text.Format("01#%ld", dataLong(data));
+    SASExceptionAdd(0x88, text);
+}
+
+// The win arrives in virtual credits; the cash-out limits count credits.
+void TlyraSAS::AfterWinsCalculate(std::string, void* data, void*) {
+    unsigned int limit = 0;
+    ParamGet(TString("AFT_MAX_PAY_OUT"), &limit);
+    if (static_cast<int>(limit) < 1 || !pClient)
+        return;
+    if (!(pClient->CreditToMoney(pClient->GetClientPlayCredit()) > static_cast<double>(limit)))
+        return;
+    const long win = dataLong(data);
+    const int credits = pClient->VirtualCreditToCredit(win);
+    if (credits < 0)
+        return;
+    if (AFTIsCashoutPossible(static_cast<unsigned int>(credits)))
+        AFTHostWinCashoutCreditsSet(static_cast<unsigned int>(credits));
+}
+
+long long TlyraSAS::counter(int id) {
+    return pCounterSys ? pCounterSys->GetCounter(id, nullptr, false) : 0;
+}
+
+void TlyraSAS::OnCounterUpdate(std::string, void* data, void*) {
+    const long id = dataLong(data);
+    if (id == 10) {
+        MeterCacheSet(METER_CREDIT, static_cast<unsigned long long>(
+                                        static_cast<long long>(pClient ? pClient->GetClientPlayCredit() : 0)));
+        MeterCacheSet(
+            METER_RESTRICTED_CREDIT,
+            static_cast<unsigned long long>(static_cast<long long>(pClient ? pClient->GetClientPlayableCredit() : 0)));
+    } else if (id == 11) {
+        MeterCacheSet(METER_CREDIT, static_cast<unsigned long long>(
+                                        static_cast<long long>(pClient ? pClient->GetClientPlayCredit() : 0)));
+    } else if (id == 609 || id == 623) {
+        const long long sum =
+            counter(METER_CASHABLE_TICKET_IN_CREDITS) + counter(METER_NONRESTRICTED_TICKET_IN_CREDITS);
+        MeterCacheSet(METER_CASHABLE_AND_NONRESTRICTED_TICKET_IN_CREDITS, static_cast<unsigned long long>(sum));
+    } else {
+        MeterCacheSet(static_cast<unsigned short>(id & 0xFFFF), static_cast<unsigned long long>(counter(id)));
+    }
+}
+
+void TlyraSAS::OnDenominationChange(std::string, void*, void*) {
+    if (!pClient)
+        return;
+    const double money = pClient->CreditToMoney(pClient->VirtualCreditToCredit(1));
+    CurrentDenomiCodeSet(static_cast<unsigned char>(DenomiToSASCode(money) & 0xFF));
+}
+
+void TlyraSAS::OnCashOutRequest(std::string, void* data, void*) {
+    SASExceptionAdd(0x66, TString());
+    StartCashout(static_cast<unsigned int>(dataLong(data)));
+}
+
+void TlyraSAS::OnAttendantHandpayDone(std::string, void*, void*) {
+    SASExceptionAdd(0x52, TString());
+}
+
+void TlyraSAS::OnAFTHandpayFinished() {
+    HandpayFinished();
+}
+
+void TlyraSAS::OnAttendantHandpayCanceled(std::string, void*, void*) {
+    SASExceptionAdd(0x55, TString());
+    HandPayCreditsSet(0);
+}
+
+void TlyraSAS::OnTicketAccepted(std::string, void* data, void*) {
+    SetTicketWaitingInBA(1);
+    TString code(data ? static_cast<const char*>(data) : "");
+    Ticket_BA_Inserted(code);
+}
+
+void TlyraSAS::OnTicketStacked(std::string, void*, void*) {
+    SetTicketWaitingInBA(2);
+}
+
+void TlyraSAS::OnTicketReturned(std::string, void*, void*) {
+    SetTicketWaitingInBA(3);
+}
+
+// ---------------------------------------------------------------- host requests
+
+int TlyraSAS::OnPlaystationLockRequest() {
+    if (pClient)
+        pClient->LockClient(1);
+    WriteLog(1027, 0, "SAS Lock Client request executed.");
+    return 0;
+}
+
+int TlyraSAS::OnPlaystationUnlockRequest() {
+    if (pClient)
+        pClient->UnlockClient();
+    WriteLog(1027, 0, "SAS Unlock Client request executed.");
+    return 0;
+}
+
+int TlyraSAS::OnSoundEnable() {
+    return 0;
+}
+
+int TlyraSAS::OnSoundDisable() {
+    return 0;
+}
+
+int TlyraSAS::OnBillAcceptorEnable() {
+    if (money_.enable)
+        return money_.enable();
+    return pMoneyAcceptor ? (pMoneyAcceptor->Enable(), 0) : -1;
+}
+
+int TlyraSAS::OnBillAcceptorDisable() {
+    if (money_.disable)
+        return money_.disable();
+    return pMoneyAcceptor ? (pMoneyAcceptor->Disable(), 0) : -1;
+}
+
+int TlyraSAS::OnMeterAdd(unsigned short id, unsigned long long count) {
+    return pCounterSys ? pCounterSys->IncrementCounter(id, static_cast<long long>(count)) : -1;
+}
+
+int TlyraSAS::OnMeterReset(unsigned short id) {
+    return pCounterSys ? pCounterSys->ResetCounter(id) : -1;
+}
+
+void TlyraSAS::DoHandpay() {
+    HandPayCreditsSet(pClient ? static_cast<unsigned int>(pClient->GetClientPlayCredit()) : 0);
+    if (pApplication)
+        pApplication->GenerateAction("DoHandpay");
+}
+
+bool TlyraSAS::OnAFTPayIn(unsigned int c, unsigned int r, unsigned int n, unsigned int* before, unsigned int* after) {
+    if (!pClient || !pCounterSys)
+        return false;
+    if (before)
+        *before = static_cast<unsigned int>(pClient->GetClientPlayCredit());
+    if (c && !paid(pClient->PayIN(1004, pClient->CreditToMoney(c), 1)))
+        return false;
+    if (r && !paid(pClient->PayIN(1003, pClient->CreditToMoney(r), 1)))
+        return false;
+    if (n) {
+        if (!paid(pClient->PayIN(1004, pClient->CreditToMoney(n), 1)) || !paid(pCounterSys->IncrementCounter(56, n)) ||
+            !paid(pCounterSys->IncrementWinsCounters(n)))
+            return false;
+    }
+    if (!after)
+        return true;
+    *after = static_cast<unsigned int>(pClient->GetClientPlayCredit());
+    if (before)
+        WriteLog(1027, 0, "AFT Payin: Amount=%dc+%dr+%dnr, Credit before = %d, Credit After = %d", c, r, n, *before,
+                 *after);
+    return true;
+}
+
+bool TlyraSAS::OnAFTPayOut(unsigned int c, unsigned int r, unsigned int n, unsigned int* before, unsigned int* after) {
+    if (!pClient)
+        return false;
+    if (before)
+        *before = static_cast<unsigned int>(pClient->GetClientPlayCredit());
+    if (c && !paid(pClient->PayOUT(1004, c)))
+        return false;
+    if (r && !paid(pClient->PayOUT(1003, r)))
+        return false;
+    if (n && !paid(pClient->PayOUT(1004, n)))
+        return false;
+    if (!after)
+        return true;
+    *after = static_cast<unsigned int>(pClient->GetClientPlayCredit());
+    if (before)
+        WriteLog(1027, 0, "AFT Payout: Amount=%dc+%dr+%dnr, Credit before = %d, Credit After = %d", c, r, n, *before,
+                 *after);
+    return true;
+}
+
+int TlyraSAS::OnAFTLockRequest() {
+    if (pClient)
+        pClient->LockClient(2);
+    return 0;
+}
+
+int TlyraSAS::OnAFTUnlockRequest() {
+    if (pClient && pClient->GetClientLock() == 2)
+        pClient->UnlockClient();
+    return 0;
+}
+
+bool TlyraSAS::OnTicketPayIn(unsigned int credits, unsigned int kind, unsigned int* before, unsigned int* after) {
+    if (!pClient || !pCounterSys)
+        return false;
+    if (before)
+        *before = static_cast<unsigned int>(pClient->GetClientPlayCredit());
+    if (credits) {
+        const double money = pClient->CreditToMoney(credits);
+        if (kind == 1 && !paid(pClient->PayIN(1006, money, 1)))
+            return false;
+        if (kind == 5 && !paid(pClient->PayIN(1005, money, 1)))
+            return false;
+        if (kind == 6 && (!paid(pClient->PayIN(1006, money, 1)) || !paid(pCounterSys->IncrementCounter(56, credits)) ||
+                          !paid(pCounterSys->IncrementWinsCounters(credits))))
+            return false;
+    }
+    if (!after)
+        return true;
+    *after = static_cast<unsigned int>(pClient->GetClientPlayCredit());
+    if (before)
+        WriteLog(1027, 0, "TICKET Payin: Type=%d. Credit before = %d, Credit After = %d", kind, *before, *after);
+    return true;
+}
+
+bool TlyraSAS::OnTicketPayOut(unsigned int c, unsigned int r, unsigned int* before, unsigned int* after) {
+    if (!pClient)
+        return false;
+    if (before)
+        *before = static_cast<unsigned int>(pClient->GetClientPlayCredit());
+    if (c && !paid(pClient->PayOUT(1006, c)))
+        return false;
+    if (r && !paid(pClient->PayOUT(1005, r)))
+        return false;
+    if (!after)
+        return true;
+    *after = static_cast<unsigned int>(pClient->GetClientPlayCredit());
+    if (before)
+        WriteLog(1027, 0, "TICKET Payout: Amount=%dc+%dr, Credit before = %d, Credit After = %d", c, r, *before,
+                 *after);
+    return true;
+}
+
+bool TlyraSAS::OnPrintTicket(TTicketData* data, TString* result) {
+    if (!pMoneyAcceptor || !money_.printTicket || !data) {
+        if (result)
+            result->SetValue("PRINTER DRIVER NOT PRESENT!");
+        return false;
+    }
+    const int layout = data->Type == "HANDPAY RECEIPT" ? 0 : 1;
+    const std::vector<std::string> fields = {
+        data->ValIDTxtB.c_str(),     data->Establish.c_str(),    data->Location.c_str(),      data->City.c_str(),
+        data->Type.c_str(),          data->Amount.c_str(),       data->AmountTxt.c_str(),     data->Date.c_str(),
+        data->Time.c_str(),          data->TicketNumber.c_str(), data->ExpDays.c_str(),       data->MachineId.c_str(),
+        data->ValidationBar.c_str(), data->VoidTxt.c_str(),      data->ValidationText.c_str()};
+    const bool ok = money_.printTicket(layout, fields) == 0;
+    if (result)
+        result->SetValue(ok ? "OK" : "ERROR BARCODE NOT PRINTED!");
+    return ok;
+}
+
+bool TlyraSAS::OnTicket_BA_ReturnRequest() {
+    return money_.returnItem ? money_.returnItem() == 0 : false;
+}
+
+bool TlyraSAS::OnTicket_BA_StackRequest() {
+    return money_.stackItem ? money_.stackItem() == 0 : false;
+}
+
+void TlyraSAS::OnAFTHostWinCashoutFailed(unsigned int credits) {
+    if (credits == 0)
+        WriteLog(1027, 0, "AFTHostWINCashout FAILED! No WIN amount available to transfer.");
+    else
+        WriteLog(1027, 0, "AFTHostWINCashout FAILED! Amount that failed %d credits", credits);
+    unsigned int limit = 0;
+    ParamGet(TString("AFT_MAX_PAY_OUT"), &limit);
+    if (static_cast<int>(limit) < 1 || !pClient)
+        return;
+    const int credit = pClient->GetClientPlayCredit();
+    if (!(pClient->CreditToMoney(credit) > static_cast<double>(limit)))
+        return;
+    WriteLog(1027, 0, "AFTHostWINCashout FAILED! CURRENT CREDIT=%d; AFT LIMIT=%d", credit, static_cast<int>(limit));
+    WriteLog(1027, 0, "AFTHostWINCashout FAILED! Going to handpay mode.");
+    DoHandpay();
+}
+
+// Called on SAS threads: the message goes to the main thread, which shows it
+// on its next pass through Poll.
+void TlyraSAS::ShowMessage(TString text, int value) {
+    std::lock_guard<std::mutex> lock(messageLock_);
+    messages_.push_back({text.c_str(), value});
+}
+
+void TlyraSAS::HideMessage() {
+    if (pApplication)
+        pApplication->GenerateAction("HideAFTMessage");
+}
+
+void TlyraSAS::showPendingMessages() {
+    TSASPlayerMessage m;
+    {
+        std::lock_guard<std::mutex> lock(messageLock_);
+        if (messages_.empty())
+            return;
+        m = messages_.back();
+        messages_.clear();
+    }
+    AFTMessageText = m.Text;
+    AFTMessageValue = m.Value;
+    if (pApplication)
+        pApplication->GenerateAction("ShowAFTMessage", &AFTMessage);
+}
+
+int TlyraSAS::Poll() {
+    showPendingMessages();
+    if (pClient)
+        SetCurrentBetValue(static_cast<unsigned int>(pClient->GetClientBetCredit()));
+    const bool mouth = money_.isTicketReadyToBeTaken ? money_.isTicketReadyToBeTaken() : false;
+    SetTicketPrintedAndReadyToPull(mouth);
+    const bool ready = money_.isTicketPrinterReady ? money_.isTicketPrinterReady() : true;
+    SetTicketCanPrint(ready && !(money_.isTicketReadyToBeTaken ? money_.isTicketReadyToBeTaken() : false));
+    SetLastPrintedTicketNumber(
+        TString(money_.lastPrintedTicketCode ? money_.lastPrintedTicketCode().c_str() : "NO_LAST_TICKET"));
+    if (money_.isTicketPrintingCompleted ? money_.isTicketPrintingCompleted() : true)
+        SetFlagTicketPrinted();
+    return TSASModule::Poll();
+}
+
+// ---------------------------------------------------------------- SystemDevices1
+
+bool TSystemDevices::IsSASType(long type) {
+    return (type & 0x201000) == 0x201000 || (type & 0x101000) == 0x101000;
+}
+
+int TSystemDevices::Load(void*) {
+    pOnlineSystem = nullptr;
+    velmo::TApplication* app = pApplication ? pApplication : velmo::pApp;
+    if (!app || !(pDBSrv = dynamic_cast<TGameDBSrv*>(app->GetModuleByName("GameDBSrv1"))))
+        return -1;
+    char port[TGameDBSrv::PARAM_TEXT_SIZE] = "";
+    long address = 1;
+    struct Row {
+        const char* key;
+        long* number;
+        char* text;
+        long def;
+        const char* defText;
+        const char* caption;
+        const char* description;
+    } rows[] = {
+        {"ONLINE_SYSTEM_TYPE", &OnlineSystemType, nullptr, 0, "0", "Online System Type",
+         "Defines which online system to use"},
+        {"ONLINE_SYSTEM_PORT", nullptr, port, 0, "/dev/ttyS0", "Online System Port",
+         "Serial port to use for OnlineSystem - SAS communication"},
+        {"ONLINE_SYSTEM_ADDRESS", &address, nullptr, 1, nullptr, "Online System Address",
+         "Station address for ex.SAS network."},
+        {"ONLINE_SYSTEM_PORT_SPEED", &PortSpeed, nullptr, 19200, nullptr, "Online System PortSpeed",
+         "Usualy this is set to 19200(can be also 9600,115200..). If unsure leave to 19200."},
+    };
+    for (Row& r : rows) {
+        char name[TGameDBSrv::PARAM_NAME_MAX + 1];
+        snprintf(name, sizeof name, "%s", r.key);
+        long number = r.def;
+        char text[TGameDBSrv::PARAM_TEXT_SIZE] = "";
+        if (pDBSrv->ReadOrAddParamPS(app->GetParam("ClientIP")->AsString(), name, &number, text, r.def, r.defText,
+                                     r.caption, r.description, 11) < 0) {
+            number = r.def;
+            snprintf(text, sizeof text, "%s", r.defText ? r.defText : "");
+        }
+        if (r.number)
+            *r.number = number;
+        if (r.text)
+            snprintf(r.text, sizeof port, "%s", text);
+    }
+    if (!IsSASType(OnlineSystemType)) {
+        WriteLog(3328, 0, "Not loading Online system. Type=%d, Port=%s", static_cast<int>(OnlineSystemType), port);
+        return 0;
+    }
+    TSASModuleConfig config{};
+    if (strlen(port) >= sizeof config.portName) {
+        WriteLog(3328, 0, "Not loading Online system: port name longer than %d characters",
+                 static_cast<int>(sizeof config.portName - 1));
+        return 0;
+    }
+    WriteLog(3328, 0, "Loading SAS_6.0.2 driver on \"%s\"", port);
+    memcpy(config.portName, port, strlen(port) + 1);
+    config.speed = static_cast<int32_t>(PortSpeed);
+    config.address = static_cast<int8_t>(address & 0xFF);
+    pOnlineSystem = new TlyraSAS;
+    return pOnlineSystem->Init(app, "SAS1", &config) == 0 ? 0 : -1;
+}
+
+int TSystemDevices::Open() {
+    if (pOnlineSystem)
+        pOnlineSystem->Open();
+    return 0;
+}
+
+int TSystemDevices::Poll() {
+    return pOnlineSystem ? pOnlineSystem->Poll() : 0;
+}
+
+int TSystemDevices::Unload() {
+    velmo::TApplication* app = pApplication ? pApplication : velmo::pApp;
+    velmo::TAppModule* sas = app ? app->GetModuleByName("SAS1") : nullptr;
+    pOnlineSystem = nullptr;
+    return sas ? sas->Destroy() : 0;
+}

@@ -1,0 +1,150 @@
+// The terminal's online-system module "SystemDevices1" and its SAS module
+// "SAS1" (TlyraSAS): set-up from the terminal's parameters, meter ids bound
+// to the terminal's counters, terminal actions turned into SAS exceptions,
+// and the host's requests carried out on the game client, the counters and
+// the money acceptor.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "framework/AppModule.h"
+#include "sas/SASModule.h"
+
+class TGameClient;
+class TGameDBSrv;
+class TCounterSystem;
+struct TTicketData;
+
+// What the bridge uses of the money acceptor module; the shell fills it from
+// "MoneyAcceptor1" (SetMoneyPortMaker).  An empty member answers as the
+// terminal without that device: no printer means ready, nothing waiting,
+// printing completed, last code "NO_LAST_TICKET".
+struct TMoneyPort {
+    std::function<int()> enable, disable;
+    std::function<int(int layout, const std::vector<std::string>& fields)> printTicket;  // 0 = printed
+    std::function<int()> returnItem, stackItem;                                          // 0 = done
+    std::function<bool()> isTicketReadyToBeTaken, isTicketPrinterReady, isTicketPrintingCompleted;
+    std::function<std::string()> lastPrintedTicketCode;
+};
+
+// The player message shown by "ShowAFTMessage" (read as {text, int}).
+struct TSASPlayerMessage {
+    std::string Text;
+    int Value = 0;
+};
+
+class TlyraSAS : public TSASModule {
+public:
+    TGameClient* pClient = nullptr;
+    TGameDBSrv* pDBSrv = nullptr;
+    TCounterSystem* pCounterSys = nullptr;
+    velmo::TAppModule* pMoneyAcceptor = nullptr;
+    bool GameInProgress = false;
+    // The message last shown to the player: text and display time in ms
+    // ("ShowAFTMessage" carries the address of the pair).
+    TSASPlayerMessage AFTMessage;
+    std::string& AFTMessageText = AFTMessage.Text;
+    int& AFTMessageValue = AFTMessage.Value;
+
+    TlyraSAS();
+    ~TlyraSAS() override;
+
+    // How the shell reaches the money acceptor (null: empty port).
+    static void SetMoneyPortMaker(std::function<TMoneyPort(velmo::TAppModule*)> maker);
+
+    int Load(void* pInitData) override;
+    int Unload() override;
+    int Poll() override;
+
+    void ShowMessage(TString text, int value) override;
+    void HideMessage() override;
+    void OnAFTHostWinCashoutFailed(unsigned int credits) override;
+
+    int OnPlaystationLockRequest() override;
+    int OnPlaystationUnlockRequest() override;
+    int OnSoundEnable() override;
+    int OnSoundDisable() override;
+    int OnBillAcceptorEnable() override;
+    int OnBillAcceptorDisable() override;
+    int OnMeterAdd(unsigned short id, unsigned long long count) override;
+    int OnMeterReset(unsigned short id) override;
+    void DoHandpay() override;
+    bool OnAFTPayIn(unsigned int c, unsigned int r, unsigned int n, unsigned int* before, unsigned int* after) override;
+    bool OnAFTPayOut(unsigned int c, unsigned int r, unsigned int n, unsigned int* before,
+                     unsigned int* after) override;
+    int OnAFTLockRequest() override;
+    int OnAFTUnlockRequest() override;
+    bool OnTicketPayIn(unsigned int credits, unsigned int kind, unsigned int* before, unsigned int* after) override;
+    bool OnTicketPayOut(unsigned int c, unsigned int r, unsigned int* before, unsigned int* after) override;
+    bool OnPrintTicket(TTicketData* data, TString* result) override;
+    bool OnTicket_BA_ReturnRequest() override;
+    bool OnTicket_BA_StackRequest() override;
+
+    // Action handlers (main thread).
+    void ExceptionAdd(std::string name, void* data, void* user);
+    void OnBillIn(std::string name, void* data, void* user);
+    void OnGameStart();
+    void OnGameEnd();
+    void OnWinNumberKnown(std::string name, void* data, void* user);
+    void AfterWinsCalculate(std::string name, void* data, void* user);
+    void OnCounterUpdate(std::string name, void* data, void* user);
+    void OnDenominationChange(std::string name, void* data, void* user);
+    void OnCashOutRequest(std::string name, void* data, void* user);
+    void OnAttendantHandpayDone(std::string name, void* data, void* user);
+    void OnAFTHandpayFinished();
+    void OnAttendantHandpayCanceled(std::string name, void* data, void* user);
+    void OnTicketAccepted(std::string name, void* data, void* user);
+    void OnTicketStacked(std::string name, void* data, void* user);
+    void OnTicketReturned(std::string name, void* data, void* user);
+
+    // SAS exception of a bank note's value in whole currency units.
+    static unsigned char BillException(long value);
+    // SAS country code of a currency text ("EUR" 39 ... ; 0 unknown).
+    static int CountryCode(const std::string& currency);
+    // Names of the bound actions, in binding order.
+    const std::vector<std::string>& BoundActions() const { return bound_; }
+    // Parameters declared at start, in order (address "" = this terminal).
+    struct TDeclared {
+        std::string key, address, value, caption, description;
+    };
+    static std::vector<TDeclared> Declarations();
+
+private:
+    void bindMeters();
+    void declareParameters();
+    void bindActions();
+    void pushMachineFacts();
+    void showPendingMessages();
+    long long counter(int id);
+    bool paid(int result) const { return result >= 0; }
+
+    TMoneyPort money_;
+    std::vector<std::string> bound_;
+    std::mutex messageLock_;
+    std::deque<TSASPlayerMessage> messages_;
+    bool hidePending_ = false;
+};
+
+// "SystemDevices1": decides from ONLINE_SYSTEM_TYPE whether a SAS link runs
+// and hands Open and Poll on to "SAS1".
+class TSystemDevices : public velmo::TAppModule {
+public:
+    TGameDBSrv* pDBSrv = nullptr;
+    long OnlineSystemType = 0;
+    TlyraSAS* pOnlineSystem = nullptr;
+    long PortSpeed = 19200;
+
+    int Load(void* pInitData) override;
+    int Unload() override;
+    int Poll() override;
+    int Open() override;
+    int Close() override { return 0; }
+    int Ioctl(unsigned int, unsigned long) override { return 0; }
+
+    // True when the type selects a SAS link (all bits of 0x201000 or of 0x101000).
+    static bool IsSASType(long type);
+};
