@@ -283,9 +283,8 @@ int TSASTicketing::ReturnTicket(int report) {
         if (module_->IsTicketWaitingInBA(false) != 0)
             module_->_Ticket_BA_Return();
         if (report)
-            TicketEvent(TString("ticket in"), TString("error"), b,
-                        TString(GetGamingMachineStatusTxt(static_cast<unsigned char>(s.gmStatus.load()))), TString(""),
-                        TString("0"));
+            TicketEvent(TString("ticket in"), TString("error"), b, TString("0"),
+                        TString(GetGamingMachineStatusTxt(static_cast<unsigned char>(s.gmStatus.load()))), TString(""));
     }
     ticketInTimer.Stop();
     s.ticketInEscrow.SetSafe("");
@@ -918,7 +917,9 @@ int TSASTicketing::AnswerRedeemTicket(TSASPoll& answer, const TSASPoll& poll) {
         }
         TicketInAfter071(validation, amount, static_cast<unsigned char>(code), expiration, pool);
         full();
-        s.redeemState = 4;
+        // A rejection has already ended the cycle (state 9).
+        if (s.redeemState.load() != 9)
+            s.redeemState = 4;
     }
     if (s.gmStatus.load() == 0x40)
         s.redeemState = 5;

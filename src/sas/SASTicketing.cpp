@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "framework/Application.h"
 #include "framework/LogManager.h"
 #include "framework/Seams.h"
 #include "sas/SASChannel.h"
@@ -84,8 +85,12 @@ int TSASTicketing::Close() {
         stop_ = true;
         uint32_t waited = 0;
         while (!finished_.load() && waited < 30000) {
-            if (module_ && module_->OnMainThread())
+            if (module_ && module_->OnMainThread()) {
                 module_->Poll();
+                // A parameter the worker asks for is served by the main thread.
+                if (velmo::pApp)
+                    static_cast<velmo::TParamMan*>(velmo::pApp)->Poll();
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             waited++;
         }
