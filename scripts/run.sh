@@ -53,9 +53,11 @@ if [ -z "${DISPLAY:-}" ]; then
     echo "run: display :$N is taken (another virtual X server?); choose another with RT_XVFB_DISPLAY=N" >&2
     exit 1
   fi
-  echo "run: virtual X server on display :$N; a screenshot: DISPLAY=:$N import -window root shot.png"
-  echo "run: touches: DISPLAY=:$N xdotool mousemove X Y click 1"
-  exec xvfb-run -n "$N" -s "-screen 0 1280x1024x24 -nolisten tcp" "$BIN"
+  AUTH="$RT_RUN_DIR/xvfb.auth"
+  echo "run: virtual X server on display :$N"
+  echo "run: a screenshot: XAUTHORITY=$AUTH DISPLAY=:$N import -window root shot.png"
+  echo "run: a touch:      XAUTHORITY=$AUTH DISPLAY=:$N xdotool mousemove X Y click 1"
+  exec xvfb-run -n "$N" -f "$AUTH" -s "-screen 0 1280x1024x24 -nolisten tcp" "$BIN"
 else
   exec "$BIN"
 fi

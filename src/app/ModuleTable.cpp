@@ -4,6 +4,7 @@
 // start-up skips with a line on standard output.
 #include "app/ModuleTable.h"
 
+#include "app/Console.h"
 #include "app/gui/HelpSystem.h"
 #include "app/gui/LastGames.h"
 #include "app/gui/ScreenSaver.h"
@@ -26,6 +27,7 @@
 #include "gui/menu/MenuPorts.h"
 #include "gui/menu/PayoutPanel.h"
 #include "gui/panels/BottomPanel.h"
+#include "gui/setup/SASConfigPanel.h"
 #include "link/zqclientdrv.h"
 #include "sas/SASModuleIF.h"
 #include "sas/bridge/SystemDevices.h"
@@ -230,6 +232,11 @@ void WireDriver(void* hClientDriver, const std::string& versionText) {
 }
 
 void RegisterLateModuleCasts() {
+    // The SAS setup page's trace keys type their commands into the console.
+    TSASConfigPanel::ConsoleCommand = [](velmo::TAppGuiModule* console, const std::string& line) {
+        if (auto* c = dynamic_cast<TConsole*>(console))
+            c->ExecuteCommand(line);
+    };
     // The panels reach "MoneyAcceptor1" and "AdminKeySystem1" by their classes.
     guicomp::RegisterModuleCast("MoneyAcceptor1", [](void* m) -> void* {
         return dynamic_cast<TMoneyAcceptor*>(static_cast<velmo::TAppModule*>(m));

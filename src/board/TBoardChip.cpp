@@ -1,6 +1,8 @@
 // The chip of one hot spot and the pictures and layers the chips share.
 #include "board/TBoardChip.h"
 
+#include <SDL_gfxPrimitives.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
@@ -43,6 +45,10 @@ TBoardChip::TBoardChip(int w, int h, const TBoardChipResource* resource) : W(w),
     TextOffsetX = resource->TextOffsetX;
     TextOffsetY = resource->TextOffsetY;
     pUpdateRect = resource->pUpdateRect;
+    for (int i = 0; i < TBoardChipResource::VALUE_LOOKS; ++i) {
+        pByValue[i] = resource->pByValue[i];
+        ByValueFrom[i] = resource->ByValueFrom[i];
+    }
     if (pChipLayer)
         TransparentColor = SDL_MapRGBA(pChipLayer->format, 255, 0, 255, 0);
 }
@@ -60,10 +66,17 @@ void TBoardChip::SetChipRect() {
     Rect.h = (Uint16)H;
 }
 
+SDL_Surface* TBoardChip::PictureOf(int value) const {
+    for (int i = TBoardChipResource::VALUE_LOOKS - 1; i >= 0; --i)
+        if (pByValue[i] && value >= ByValueFrom[i])
+            return pByValue[i];
+    return pNormal;
+}
+
 int TBoardChip::drawNormal(int value) {
     if (!pChipLayer || !pNormal || value <= 0)
         return -1;
-    return DrawOnChipLayer(pNormal, value);
+    return DrawOnChipLayer(PictureOf(value), value);
 }
 
 int TBoardChip::drawWon(int value) {
@@ -77,6 +90,12 @@ int TBoardChip::DrawOnChipLayer(SDL_Surface* picture, int value) {
     SetChipRect();
     SDL_Rect dst = Rect;
     SDL_BlitSurface(picture, nullptr, pChipLayer, &dst);
+    if (Raised && picture != pWon) {
+        // the sign of a chip raised to the minimum: a yellow triangle pointing up, top left
+        const Sint16 x = Rect.x, y = Rect.y;
+        filledTrigonRGBA(pChipLayer, x + 1, y + 15, x + 15, y + 15, x + 8, y + 1, 255, 215, 0, 255);
+        trigonRGBA(pChipLayer, x + 1, y + 15, x + 15, y + 15, x + 8, y + 1, 30, 20, 0, 255);
+    }
     AddToUpdateRect(&Rect);
     drawText(value, pChipLayer);
     AddToUpdateRect(&Rect);
@@ -91,7 +110,9 @@ int TBoardChip::drawLost(int value) {
     SDL_FillRect(pChipLayer, &fill, TransparentColor);
     if (pLostLayer && pLost) {
         SDL_Rect dst = Rect;
-        SDL_BlitSurface(pLost, nullptr, pLostLayer, &dst);
+        // A lost chip fades in its own value's colour where the skin has one.
+        SDL_Surface* look = PictureOf(value);
+        SDL_BlitSurface(look != pNormal ? look : pLost, nullptr, pLostLayer, &dst);
         AddToUpdateRect(&Rect);
         drawText(value, pLostLayer);
     }
@@ -100,6 +121,7 @@ int TBoardChip::drawLost(int value) {
 }
 
 int TBoardChip::drawEmpty() {
+    Raised = false;
     if (!pChipLayer)
         return -1;
     SetChipRect();

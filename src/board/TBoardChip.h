@@ -8,6 +8,11 @@
 #include <cstdint>
 
 struct TBoardChipResource {
+    // Chips in the colour of their value: pByValue[i] (null where the skin has
+    // none) for a value of at least ByValueFrom[i]; the plain chip below them.
+    enum { VALUE_LOOKS = 4 };
+    SDL_Surface* pByValue[VALUE_LOOKS] = {nullptr, nullptr, nullptr, nullptr};
+    int ByValueFrom[VALUE_LOOKS] = {1, 5, 10, 25};
     SDL_Surface* pNormal = nullptr;
     SDL_Surface* pWon = nullptr;
     SDL_Surface* pLost = nullptr;
@@ -33,6 +38,11 @@ public:
     int drawText(int value, SDL_Surface* surface);
     int AddToUpdateRect(const SDL_Rect* rect);
 
+    // The chip was raised to its field's minimum when placed: drawn with a
+    // sign (a yellow triangle) until the chip is cleared.
+    void SetRaised(bool raised) { Raised = raised; }
+    bool IsRaised() const { return Raised; }
+
     int GetX() const { return X; }
     int GetY() const { return Y; }
     const SDL_Rect& GetRect() const { return Rect; }
@@ -54,7 +64,13 @@ private:
     int TextOffsetY = 0;
     SDL_Rect Rect{0, 0, 0, 0};
     SDL_Rect* pUpdateRect = nullptr;
+    bool Raised = false;
 
+    SDL_Surface* pByValue[TBoardChipResource::VALUE_LOOKS] = {nullptr, nullptr, nullptr, nullptr};
+    int ByValueFrom[TBoardChipResource::VALUE_LOOKS] = {1, 5, 10, 25};
+
+    // The chip picture of a value: its value's colour where the skin has one.
+    SDL_Surface* PictureOf(int value) const;
     void SetChipRect();
     int DrawOnChipLayer(SDL_Surface* picture, int value);
 };

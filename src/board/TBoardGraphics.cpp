@@ -190,6 +190,8 @@ void TBoardGraphics::DeleteBoardObjects() {
         FreeSurface(pTableChipRes->pNormal);
         FreeSurface(pTableChipRes->pWon);
         FreeSurface(pTableChipRes->pLost);
+        for (SDL_Surface*& v : pTableChipRes->pByValue)
+            FreeSurface(v);
         FreeSurface(pTableChipRes->pChipLayer);
         FreeSurface(pTableChipRes->pLostLayer);
         if (pTableChipRes->pFont && TTF_WasInit())
@@ -297,11 +299,18 @@ int TBoardGraphics::InitHotSpotsChips(const char* chipFile, const char* fontFile
     pTableChipRes->pNormal = GetSlideFromImage(strip, chipW, chipH, 0);
     pTableChipRes->pWon = GetSlideFromImage(strip, chipW, chipH, 1);
     pTableChipRes->pLost = GetSlideFromImage(strip, chipW, chipH, 0);
+    // Slides 2 on: the chips of the values 1, 5, 10 and 25 in their keys' colours.
+    for (int i = 0; i < TBoardChipResource::VALUE_LOOKS; ++i)
+        pTableChipRes->pByValue[i] =
+            (strip && strip->w >= (i + 3) * chipW) ? GetSlideFromImage(strip, chipW, chipH, i + 2) : nullptr;
     if (strip)
         SDL_FreeSurface(strip);
     if (!pTableChipRes->pNormal)
         printf("ERROR:Invalid image geometry: %s\n", chipFile);
     for (SDL_Surface* s : {pTableChipRes->pNormal, pTableChipRes->pWon, pTableChipRes->pLost})
+        if (s)
+            SDL_SetAlpha(s, 0, 255);
+    for (SDL_Surface* s : pTableChipRes->pByValue)
         if (s)
             SDL_SetAlpha(s, 0, 255);
 
@@ -503,6 +512,12 @@ void TBoardGraphics::drawBet(int x, int y, int value) {
         s->drawChipNormal(value);
     if (THotSpot* s = GetTrackHotSpot(x, y))
         s->drawChipNormal(value);
+}
+
+void TBoardGraphics::markRaised(int x, int y) {
+    for (THotSpot* s : {GetTableHotSpot(x, y), GetTrackHotSpot(x, y)})
+        if (s && s->pChip)
+            s->pChip->SetRaised(true);
 }
 
 void TBoardGraphics::drawWon(int x, int y, int value) {

@@ -41,6 +41,9 @@ public:
     THotSpot* getHotSpotXY(int x, int y);
 
     void drawBet(int x, int y, int value);
+    // The chip of the cell was raised to the cell's minimum: it shows a sign
+    // from its next drawing until it is cleared.
+    void markRaised(int x, int y);
     void drawWon(int x, int y, int value);
     void drawLost(int x, int y, int value);
     void clrBet(int x, int y);

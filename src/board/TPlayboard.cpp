@@ -155,7 +155,18 @@ int TPlayboard::HandleInput(int x, int y, int pressed, int mode, THotSpot* spot)
 int TPlayboard::setBet(THotSpot* spot) {
     if (!spot || !pGameClient)
         return -1;
-    return pGameClient->AddBet(spot->GridX, spot->GridY);
+    const int x = spot->GridX, y = spot->GridY;
+    const int before = pGameClient->GetBet(x, y);
+    const int r = pGameClient->AddBet(x, y);
+    // More credits on the cell than the chip holds: the game client raised the
+    // bet to the cell's minimum; the chip shows it.
+    const int chip = pGameClient->VirtualCreditToCredit(pGameClient->GetBettingChipValue());
+    const int after = pGameClient->GetBet(x, y);
+    if (r == 0 && pBoard && chip > 0 && after - before > chip) {
+        pBoard->markRaised(x, y);
+        pBoard->drawBet(x, y, pGameClient->CreditToVirtualCredit(after));
+    }
+    return r;
 }
 
 int TPlayboard::FireSpot(THotSpot* spot) {

@@ -120,6 +120,6 @@ private:
     int trackCellOf(int place, int* x, int* y) const;
 
     game::IGameHost* pHost = nullptr;
-    bool QuietRules = false;                // no "BetsPlainWin" while only looking
+    bool QuietRules = false;             // no "BetsPlainWin" while only looking
     std::unique_ptr<velmo::TGlue> Glue;  // adapters made by Load
 };

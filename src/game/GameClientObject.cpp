@@ -259,8 +259,13 @@ int TGameClientObject::RegisterClient(long gameId) {
         RegisteredGameID = gameId;
         return 0;
     }
-    Log(5, gameId, "Trying to register in game %ld, but seems that I am(%s) already registred in %ld! Return CODE:%d",
-        gameId, StationIP().c_str(), RegisteredGameID, r);
+    if (r == -4)  // no answer: the database, not another game, stopped the registration
+        Log(5, gameId, "Registration of %s in game %ld failed: database error. Return CODE:%d", StationIP().c_str(),
+            gameId, r);
+    else
+        Log(5, gameId,
+            "Trying to register in game %ld, but seems that I am(%s) already registred in %ld! Return CODE:%d", gameId,
+            StationIP().c_str(), RegisteredGameID, r);
     return -3;
 }
 

@@ -167,8 +167,13 @@ void TStateRegistrationError::check() {
     if (G < 0)
         return;
     answered_ = true;
-    if (G < 1)
+    if (G < 1) {
+        // Registered nowhere: no game holds anything of the station, so
+        // nothing is at stake and the station simply joins the next game.
+        sa->Log(0x804, sa->CurrentGameID, "No game holds bets of the client. Going back to a new game.");
+        SetNext(new TStateNewGameInit(sa));
         return;
+    }
     sa->Log(0x804, sa->CurrentGameID, "Seems that the client is still registred in game %d.", G);
     sa->Log(0x804, sa->CurrentGameID, "Going to PrepareClientState to try fixing the problem.");
     SetNext(new TStatePrepareClient(sa));

@@ -210,6 +210,24 @@ int TStateCloseBets::OnExecute() {
         return 0;
     if (sa->IsGameError(sa->Link()->GamePhase()))
         return 0;
+    // The number is held against the one the central database has booked for
+    // the game (the lookup recovery uses) before anything is paid.
+    const int booked = sa->DB()->GetWinNumberForGame(sa->CurrentGameID);
+    if (booked < -1) {
+        if (!bookedLookupFailed_)
+            sa->Log(0x805, sa->CurrentGameID, "Booked winnumber of game %ld could not be read (%d); waiting...",
+                    sa->CurrentGameID, booked);
+        bookedLookupFailed_ = true;
+        return 0;  // asked again on the next poll
+    }
+    if (booked >= 0 && booked != win) {
+        sa->Log(0x805, sa->CurrentGameID,
+                "Winnumber %d from the game master differs from winnumber %d booked for game %ld; recovering "
+                "the game from the booked number.",
+                static_cast<int>(win), booked, sa->CurrentGameID);
+        SetNext(new TStatePrepareClient(sa));
+        return 0;
+    }
     SetNext(new TStateCalculateWins(sa, win));
     return 0;
 }

@@ -63,6 +63,9 @@ int OnCreate() override;
 int OnEnter() override;
 int OnExecute() override;
 int OnExit() override;
+
+private:
+bool bookedLookupFailed_ = false;  // logged once while the booked number cannot be read
 }
 ;
 

@@ -70,7 +70,7 @@ const TLongPollRow kLongPollRows[] = {
     {0x48, 'R', 2, hostreads::LastBill, "Send last accepted bill information"},
     {0x49, 'R', 2, hostreads::Meters, "Long poll 49"},
     {0x4A, 'R', 2, hostreads::Meters, "Long poll 4A"},
-    {0x4C, 'S', 10, hostsets::SetValidationID, "Set secure enhanced validation ID"},
+    {0x4C, 'S', 10, hostsets::SetValidationId, "Set secure enhanced validation ID"},
     {0x4D, 'S', 5, hostsets::ValidationInfo, "Send enhanced validation information"},
     {0x50, 'S', 5, hostsets::ValidationMeters, "Send validation meters"},
     {0x51, 'R', 2, hostreads::GamesImplemented, "Long poll 51"},

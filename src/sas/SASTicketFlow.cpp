@@ -799,26 +799,6 @@ void TSASTicketing::WorkTurn() {
 
 // ---- long polls ----
 
-int TSASTicketing::AnswerSetValidationID(TSASPoll& answer, const TSASPoll& poll) {
-    if (!IsSecureEnhancedValidation())
-        return 1;
-    unsigned int id = 0, seq = 0;
-    poll.GetInt(2, 3, &id);
-    poll.GetInt(5, 3, &seq);
-    bool repeat = static_cast<int>(id) == nLastHostValID.load() && static_cast<int>(seq) == nLastHostSeqNum.load() &&
-                  GetSeqNum() > seq;
-    if (id != 0 && !repeat)
-        SetMachineValidationIDAndSeqNum(static_cast<int>(id), static_cast<int>(seq));
-    answer.AppendChar(channel_ ? channel_->address.load() : 1);
-    answer.AppendChar(0x4C);
-    answer.AppendInt(static_cast<unsigned int>(GetValidationID()), 3);
-    answer.AppendInt(GetSeqNum(), 3);
-    answer.AppendCrc();
-    nLastHostSeqNum = static_cast<int>(seq);
-    nLastHostValID = static_cast<int>(id);
-    return 1;
-}
-
 int TSASTicketing::AnswerValidationInfo(TSASPoll& answer, const TSASPoll& poll) {
     if (!IsSystemValidation() && !IsSecureEnhancedValidation())
         return 1;
@@ -942,9 +922,6 @@ void TSASTicketing::Acknowledged(const TSASPoll& poll) {
 // ---- rows of the long-poll table ----
 
 namespace hostsets {
-int SetValidationID(TSASPoll& answer, const TSASPoll& poll, TSASChannel& ch, int*) {
-    return ch.ticketing ? ch.ticketing->AnswerSetValidationID(answer, poll) : 1;
-}
 int ValidationInfo(TSASPoll& answer, const TSASPoll& poll, TSASChannel& ch, int*) {
     return ch.ticketing ? ch.ticketing->AnswerValidationInfo(answer, poll) : 1;
 }

@@ -42,8 +42,6 @@ TSASTicketState& TSASTicketing::state() {
 int TSASTicketing::Init(bool startWorker) {
     if (!module_)
         return 0;
-    nLastHostSeqNum = 0;
-    nLastHostValID = 0;
     {
         std::lock_guard<std::recursive_mutex> lock(mValRecMutex);
         bMirrorLoaded = 0;
@@ -63,6 +61,8 @@ int TSASTicketing::Init(bool startWorker) {
     printExcCode = 0x3D;
     s.redeemState = 0;
     s.sysValStatus = 0;
+    s.nLastHostSeqNum = 0;
+    s.nLastHostValID = 0;
     InitRedemptionData();
     if (!module_->ParamGet(TString("TICKET_REC_TO_PRINT"), static_cast<TString*>(nullptr)))
         setParam("TICKET_REC_TO_PRINT", "");
@@ -134,18 +134,16 @@ std::string TSASTicketing::Masked(const char* number) {
 // ---- validation kind ----
 
 int TSASTicketing::IsSystemValidation() {
-    return equal("TICKET_VALIDATION_TYPE", "SYSTEM") ? 1 : 0;
+    return sasticket::IsSystemValidation(module_) ? 1 : 0;
 }
 int TSASTicketing::IsSecureEnhancedValidation() {
-    return equal("TICKET_VALIDATION_TYPE", "ENHANCED") ? 1 : 0;
+    return sasticket::IsSecureEnhancedValidation(module_) ? 1 : 0;
 }
 int TSASTicketing::IsSecureEnhancedOrSystemValidation() {
     return IsSecureEnhancedValidation() || IsSystemValidation();
 }
 int TSASTicketing::IsValidationConfigurationSet() {
-    unsigned int v = 0;
-    paramNumber("VALIDATION_CONF_SET", &v);
-    return v == 1 ? 1 : 0;
+    return sasticket::IsValidationConfigurationSet(module_) ? 1 : 0;
 }
 int TSASTicketing::PrinterAvailable() {
     return module_ && module_->IsTicketCanPrint() && TicketOutEnabled() &&
@@ -153,28 +151,15 @@ int TSASTicketing::PrinterAvailable() {
 }
 
 int TSASTicketing::SetMachineValidationIDAndSeqNum(int id, int seq) {
-    char v[16];
-    snprintf(v, sizeof v, "%d", id);
-    if (!setParam("MACHINE_VALIDATION_ID", v))
-        return 0;
-    snprintf(v, sizeof v, "%d", seq);
-    if (!setParam("VALIDATION_SEQ_NUM", v))
-        return 0;
-    return setParam("VALIDATION_CONF_SET", "1") ? 1 : 0;
+    return sasticket::SetMachineValidationIDAndSeqNum(module_, id, seq);
 }
 
 int TSASTicketing::GetValidationID() {
-    unsigned int v = 0;
-    if (!paramNumber("MACHINE_VALIDATION_ID", &v))
-        return 0;
-    return static_cast<int>(v);
+    return sasticket::GetValidationID(module_);
 }
 
 unsigned int TSASTicketing::GetSeqNum() {
-    unsigned int v = 0;
-    if (!paramNumber("VALIDATION_SEQ_NUM", &v))
-        return 0;
-    return v;
+    return sasticket::GetSeqNum(module_);
 }
 
 int TSASTicketing::CancelValidationConfiguration() {
@@ -563,22 +548,22 @@ structValidationRecord TSASTicketing::Record(int slot) {
 // ---- switches and expiration ----
 
 int TSASTicketing::TicketOutEnabled() {
-    return equal("TICKET_VALIDATION", "1") ? 1 : 0;
+    return sasticket::TicketOutEnabled(module_) ? 1 : 0;
 }
 int TSASTicketing::TicketInEnabled() {
-    return equal("TICKET_REDEMPTION", "1") ? 1 : 0;
+    return sasticket::TicketInEnabled(module_) ? 1 : 0;
 }
 int TSASTicketing::PromotionalTicketInEnabled() {
-    return equal("TICKET_PROMO_REDEMPTION", "1") ? 1 : 0;
+    return sasticket::PromotionalTicketInEnabled(module_) ? 1 : 0;
 }
 int TSASTicketing::PrintPromoTickets() {
-    return equal("TICKET_PROMO_PRINT", "1") ? 1 : 0;
+    return sasticket::PrintPromoTickets(module_) ? 1 : 0;
 }
 int TSASTicketing::PrintHandPayReceipt() {
-    return equal("TICKET_PRINT_HANDPAY_RECEIPT", "1") ? 1 : 0;
+    return sasticket::PrintHandPayReceipt(module_) ? 1 : 0;
 }
 int TSASTicketing::ValidateHandPaysAndReceipts() {
-    return PrintHandPayReceipt();
+    return sasticket::ValidateHandPaysAndReceipts(module_) ? 1 : 0;
 }
 
 int TSASTicketing::SetExpiration(int type, int days, unsigned char poll) {

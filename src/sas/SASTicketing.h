@@ -128,7 +128,6 @@ public:
     bool WorkerRunning() const { return worker_.joinable(); }
 
     // ---- long polls and acknowledgements (protocol thread) ----
-    int AnswerSetValidationID(TSASPoll& answer, const TSASPoll& poll);
     int AnswerValidationInfo(TSASPoll& answer, const TSASPoll& poll);
     int AnswerRedeemTicket(TSASPoll& answer, const TSASPoll& poll);
     void Acknowledged(const TSASPoll& poll);
@@ -141,8 +140,6 @@ public:
     std::recursive_mutex mRedeemMutex;
     structValidationRecord valRecords[kRecords];
     std::atomic<int> nAckPendingRec{-1};
-    std::atomic<int> nLastHostSeqNum{0};
-    std::atomic<int> nLastHostValID{0};
     uint32_t tLastRecAdded = 0;
     std::atomic<unsigned int> nPoolID{0};
     uint8_t bMirrorLoaded = 0;

@@ -2,6 +2,9 @@
 // application, a scripted game client and small surfaces and files.
 #pragma once
 
+#include <map>
+#include <utility>
+
 #include <SDL.h>
 #include <SDL_ttf.h>
 
@@ -145,11 +148,25 @@ public:
     int GetLastBetY() override { return LastY; }
     int GetCurrentBetX() override { return CurrentX; }
     int GetCurrentBetY() override { return CurrentY; }
-    int GetBet(int, int) override { return 0; }
+    // Credits per cell, kept by the one-argument AddBet from the chip value; a
+    // first chip below CellMinimum is raised to it, as the game client does.
+    std::map<std::pair<int, int>, int> CellBets;
+    int CellMinimum = 0;
+    int GetBet(int x, int y) override {
+        auto it = CellBets.find({x, y});
+        return it == CellBets.end() ? 0 : it->second;
+    }
     int ClrBet(int, int) override { return 0; }
     int AddBet(int x, int y) override {
         Bets.emplace_back(x, y);
-        return BetsAllowed ? 0 : -10;
+        if (!BetsAllowed)
+            return -10;
+        int credits = VirtualCreditToCredit(ChipValue);
+        int& cell = CellBets[{x, y}];
+        if (CellMinimum > 0 && cell + credits < CellMinimum)
+            credits = CellMinimum;
+        cell += credits;
+        return 0;
     }
     int AddBet(int x, int y, int) override {
         Bets.emplace_back(x, y);

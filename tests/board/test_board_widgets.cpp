@@ -164,6 +164,51 @@ TEST_F(BoardChipTest, ValueRulesPerLook) {
     EXPECT_EQ(magenta, At(res.pLostLayer, 80, 80));
 }
 
+// A chip shows its value's colour: the colour of the largest chip value it reaches.
+TEST_F(BoardChipTest, ChipInItsValuesColour) {
+    const RGB looks[4] = {{240, 240, 240}, {200, 30, 30}, {30, 80, 190}, {20, 140, 60}};
+    for (int i = 0; i < 4; ++i)
+        res.pByValue[i] = boardtest::SolidSurface(45, 47, looks[i].r, looks[i].g, looks[i].b);
+    TBoardChip chip(45, 47, &res);
+    chip.setXY(100, 100);
+    struct {
+        int value;
+        int look;
+    } cases[] = {{1, 0}, {4, 0}, {5, 1}, {9, 1}, {10, 2}, {24, 2}, {25, 3}, {700, 3}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(0, chip.drawNormal(c.value));
+        EXPECT_EQ(looks[c.look], At(res.pChipLayer, 80, 80)) << c.value;
+    }
+    ASSERT_EQ(0, chip.drawLost(10));  // a lost chip keeps its colour while it fades
+    EXPECT_EQ(looks[2], At(res.pLostLayer, 80, 80));
+    ASSERT_EQ(0, chip.drawWon(10));  // a won chip is the won chip
+    EXPECT_GE(At(res.pChipLayer, 80, 80).r, 240);
+    EXPECT_EQ(200, At(res.pChipLayer, 80, 80).g);
+    for (SDL_Surface*& v : res.pByValue) {
+        SDL_FreeSurface(v);
+        v = nullptr;
+    }
+}
+
+TEST_F(BoardChipTest, RaisedChipShowsItsSignUntilCleared) {
+    TBoardChip chip(45, 47, &res);
+    chip.setXY(100, 100);
+    const int sx = 100 - 22 + 8, sy = 100 - 23 + 11;  // inside the sign, top left of the chip
+    ASSERT_EQ(0, chip.drawNormal(5));
+    const RGB plain = At(res.pChipLayer, sx, sy);
+    chip.SetRaised(true);
+    ASSERT_EQ(0, chip.drawNormal(5));
+    const RGB sign = At(res.pChipLayer, sx, sy);
+    EXPECT_GE(sign.r, 240);
+    EXPECT_GE(sign.g, 200);
+    EXPECT_LE(sign.b, 40);
+    EXPECT_NE(plain, sign);
+    ASSERT_EQ(0, chip.drawEmpty());
+    EXPECT_FALSE(chip.IsRaised());
+    ASSERT_EQ(0, chip.drawNormal(5));
+    EXPECT_EQ(plain, At(res.pChipLayer, sx, sy));
+}
+
 TEST_F(BoardChipTest, ChipRectangleUsesArithmeticHalves) {
     TBoardChip chip(41, 47, &res);
     chip.setXY(100, 100);

@@ -76,6 +76,32 @@ TEST_F(PlayboardTest, FastBetRepeatsWhileTheFingerStays) {
     EXPECT_EQ(kNormal.r / 8, At(board.psfcTableLayer, 598, 205).r / 8);
 }
 
+// A chip below the field's minimum is raised to it by the game client: the
+// board's chip shows the sign; a chip that adds exactly its value does not.
+TEST_F(PlayboardTest, ChipRaisedToTheMinimumShowsTheSign) {
+    Start(false, 1);
+    client.ChipValue = 1;
+    client.CellMinimum = 10;
+    Mouse(true, 598, 205 + 176);
+    Mouse(false, 598, 205 + 176);
+    ASSERT_FALSE(client.Bets.empty());
+    const auto cell = client.Bets.back();
+    EXPECT_EQ(10, client.GetBet(cell.first, cell.second));
+    THotSpot* spot = board.GetTableHotSpot(cell.first, cell.second);
+    ASSERT_NE(nullptr, spot);
+    ASSERT_NE(nullptr, spot->pChip);
+    EXPECT_TRUE(spot->pChip->IsRaised());
+    board.clrBet(cell.first, cell.second);
+    EXPECT_FALSE(spot->pChip->IsRaised());
+
+    client.CellMinimum = 0;  // a chip of its own value only
+    clock.Advance(1000);
+    Mouse(true, 598, 205 + 176);
+    Mouse(false, 598, 205 + 176);
+    EXPECT_EQ(11, client.GetBet(cell.first, cell.second));
+    EXPECT_FALSE(spot->pChip->IsRaised());
+}
+
 TEST_F(PlayboardTest, ReleaseModeBetsOnceWhereTheFingerIsLifted) {
     Start(false, 0);
     Mouse(true, 598, 205 + 176);

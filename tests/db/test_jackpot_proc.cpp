@@ -36,11 +36,25 @@ TEST_F(JackpotTest, BetStatusGambleReset) {
     EXPECT_EQ(0, out);
     EXPECT_EQ("Jackpot GOLD COUNTING", caption);
 
+    // The random mode without a chance: the only station asks, the round is
+    // decided and lost.
+    ASSERT_TRUE(JDb().RunSql("update JACKPOT_PHASE_DATA set WIN_CHANCE = 0 where JACKPOT_ID = 'GOLD';").Ok());
     long winCents = -7;
     cap.clear();
-    int g = srv.jGamble("GOLD", "192.168.0.3", 0, 1, winCents, cap);
-    EXPECT_TRUE(g == 0 || g == 1 || g == 2) << g << " " << cap;
-    EXPECT_FALSE(cap.empty());
+    EXPECT_EQ(0, srv.jGamble("GOLD", "192.168.0.3", 0, 1, winCents, cap));
+    EXPECT_EQ("No jackpot", cap);
+    EXPECT_EQ(0, winCents);
+    // A lucky-number hit in the next round wins the whole pot.
+    ASSERT_EQ(0, srv.jBet("GOLD", "192.168.0.3", 100, cap));
+    const std::string potBefore =
+        JDb().Scalar("select cast(POT_VALUE_MONEY * 100 as bigint) from JACKPOT_PHASE_DATA where JACKPOT_ID='GOLD';");
+    const long contrib = std::stol(JDb().Scalar(
+        "select cast(sum(CONTRIB) * 100 as bigint) from JACKPOT_CLIENTS where JACKPOT_ID='GOLD' and FOLDED = 0;"));
+    winCents = -7;
+    cap.clear();
+    EXPECT_EQ(2, srv.jGamble("GOLD", "192.168.0.3", 1, 1, winCents, cap));
+    EXPECT_EQ("1 player(s) won jackpot GOLD", cap);
+    EXPECT_EQ(std::stol(potBefore) + contrib, winCents);
     cap = "old";
     winCents = -7;
     EXPECT_EQ(-3, srv.jGamble("GOLD", "192.168.0.99", 2, 1, winCents, cap));  // never bet

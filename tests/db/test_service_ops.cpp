@@ -234,7 +234,7 @@ TEST_F(OpsTest, RegistrationCycle) {
     EXPECT_NE(0, srv.RegisterClient(st, 1235, 100, 11));  // refused while in 1234
     EXPECT_EQ(1234, srv.IsClientInGame(st));
     EXPECT_EQ(0, srv.UnregisterClient(st, 1234));
-    EXPECT_LE(srv.IsClientInGame(st), 0);
+    EXPECT_EQ(0, srv.IsClientInGame(st));  // registered nowhere (a database error would be -4)
 }
 
 // ---------------------------------------------------------------- win numbers

@@ -56,10 +56,11 @@ TEST_F(ParamTest, ReadFallsBackFromStationToTableRow) {
 }
 
 TEST_F(ParamTest, SchemaVersionAnswersEveryStationAndMaster) {
+    // The row is the table's (192.168.0.0): every other address reads it through the fallback (1).
     for (const char* a : {"192.168.0.1", "192.168.0.20", "192.168.0.254", "127.0.0.1"}) {
         SqlRow r = Get(a, "DB_VERSION");
         EXPECT_EQ(r["CAST"], "30") << a;
-        EXPECT_GE(std::stoi(r["RESULT"]), 0) << a;
+        EXPECT_EQ(r["RESULT"], "1") << a;
     }
 }
 

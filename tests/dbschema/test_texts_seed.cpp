@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 
 namespace rttest {
@@ -32,6 +33,7 @@ const std::map<int, const char*> kMessageNumbers = {
     {102, "phase: power saving"},
     {103, "phase: power saving"},
     {106, "phase and box: roulette shut-down"},
+    {107, "operator menu: hard restart sent"},
     {110, "phase: database service"},
     {120, "phase: money collection"},
     {121, "phase: money collection"},
@@ -46,20 +48,50 @@ const std::map<int, const char*> kMessageNumbers = {
     {214, "raised to the table minimum"},
     {221, "bets closed"},
     {222, "bet type not allowed"},
+    {601, "counters: counter"},
+    {602, "counters: total"},
+    {607, "continue"},
     {608, "setup: exit"},
+    {609, "OK key"},
+    {610, "clear key"},
+    {611, "log pages: refresh"},
+    {612, "cash-out: cancel"},
     {635, "setup: save"},
+    {636, "operator menu: setup"},
+    {637, "operator menu: pay-in"},
+    {638, "operator menu: game history"},
+    {639, "operator menu: pay-out"},
+    {645, "operator menu: power"},
+    {655, "power menu: undo"},
+    {675, "operator menu: jackpot reset"},
+    {701, "operator menu: key"},
     {705, "setup: restart the playboard"},
     {706, "setup: restart all playboards"},
     {707, "setup: to take effect"},
+    {708, "cash-out: money"},
     {709, "credit (denomination)"},
+    {710, "cash-out: all"},
     {713, "lock again"},
+    {714, "counters: reset"},
+    {719, "counters: last reset"},
+    {720, "counters: reset again"},
+    {721, "cash-out: confirm"},
+    {722, "cash-out: cashable credit"},
+    {723, "cash-out: cashable money"},
+    {724, "cash-out: playable credit"},
+    {725, "cash-out: playable money"},
+    {727, "power menu: restart again"},
     {734, "setup: next game"},
     {738, "setup: saved"},
     {757, "conversion"},
+    {759, "operator menu: unlock"},
     {763, "paid in"},
     {764, "paid out"},
     {765, "malfunction notice"},
     {768, "game label"},
+    {769, "power menu: after the game"},
+    {770, "power menu: undo hint"},
+    {771, "power menu: uptime"},
     {779, "game paused"},
     {780, "game error"},
     {781, "registration error"},
@@ -76,6 +108,8 @@ const std::map<int, const char*> kMessageNumbers = {
     {803, "transaction error, row 3"},
     {804, "transaction error, row 1"},
     {806, "value"},
+    {901, "counters: lifetime"},
+    {902, "counters: custom"},
     {903, "credit log"},
     {904, "money log"},
     {633, "playboard setup: defaults key"},
@@ -102,6 +136,9 @@ const std::map<int, const char*> kMessageNumbers = {
     {918, "game setup: title"},
     {921, "roulette setup: title"},
     {922, "playboard setup: title"},
+    {925, "pay-in manager"},
+    {926, "pay-out manager"},
+    {927, "power menu title"},
     {934, "jackpot setup: title"},
     {935, "bonus-spin setup: title"},
     {1010, "last win"},
@@ -158,6 +195,9 @@ std::map<int, std::string> NumbersInTheCode() {
         std::regex(R"(\{\s*"[^"]*"\s*,\s*(\d+)\s*,\s*"[^"]*"\s*,\s*(\d+)\s*\})"),
         // caption rows {slot, id, "default", ...}
         std::regex(R"(\{\s*\d\s*,\s*(\d{3,4})\s*,\s*")"),
+        // label rows {id, "default", ...} and key rows {"btnName", id, "default", ...}
+        std::regex(R"(\{\s*(\d{3,4})\s*,\s*")"),
+        std::regex(R"(\{\s*"btn\w*"\s*,\s*(\d{3,4})\s*,\s*")"),
     };
     std::vector<std::string> files;
     ListSources(std::string(RT_SOURCE_ROOT) + "/src", &files);
@@ -209,9 +249,14 @@ TEST_F(TextsSeedTest, EveryListedNumberHasATextInBothLanguages) {
                 << "language " << lang << " text " << n << ": '" << it->second << "'";
         }
     }
-    // A German text that merely repeats the English one is a missing translation.
+    // A German text that merely repeats the English one is a missing translation,
+    // but for the words both languages use.
+    const std::set<int> same = {609, 636};  // "OK", "Setup"
     for (int n : numbers)
-        EXPECT_NE(texts[std::make_pair(11, n)], texts[std::make_pair(12, n)]) << "text " << n << " is not translated";
+        if (!same.count(n)) {
+            EXPECT_NE(texts[std::make_pair(11, n)], texts[std::make_pair(12, n)])
+                << "text " << n << " is not translated";
+        }
 }
 
 }  // namespace

@@ -50,8 +50,18 @@ TEST(NumberToText, ScaleWordsUpToVigintillion) {
 TEST(NumberToText, LongInputIsBoundedAndSafe) {
     std::string big(500, '9');
     std::string words = NumberToText(big);
-    EXPECT_FALSE(words.empty());
-    EXPECT_EQ(words.back(), ' ');
+    // 166 whole groups after a first group of two digits; scale words only up
+    // to vigintillion (21 of them), none for the groups above.
+    EXPECT_EQ(0u, words.find("NINETY NINE "));
+    size_t hundreds = 0;
+    for (size_t p = words.find("NINE HUNDRED NINETY NINE "); p != std::string::npos;
+         p = words.find("NINE HUNDRED NINETY NINE ", p + 1))
+        ++hundreds;
+    EXPECT_EQ(166u, hundreds);
+    const std::string tail = "NINE HUNDRED NINETY NINE THOUNSAND NINE HUNDRED NINETY NINE ";  // the tickets' own spelling
+    EXPECT_EQ(tail, words.substr(words.size() - tail.size()));
+    // Bounded: the words of 167 groups and 21 scale words at most.
+    EXPECT_LE(words.size(), 167u * 25 + 21u * 18);
     // Characters that are no digits add no words.
     EXPECT_EQ(NumberToText("1x5"), "ONE HUNDRED FIVE ");
 }

@@ -1,6 +1,9 @@
 // The bet table: layout, limits, wheel walk, colours and win calculation.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+
 #include "GameFakes.h"
 
 using gametest::Rig;
@@ -140,9 +143,9 @@ TEST(BetsLimits, ChipCountAndTableTotal) {
         for (int y = 9; y <= 10 && placed < 70; ++y)
             if (b.CanWin(x, y))
                 placed += (b.addBetXY(x, y, 1) == 0);
-    for (int n = 1; placed < 70; ++n) {
+    for (int n = 1; n <= 36 && placed < 70; ++n) {  // bounded: a refused bet fails the count below
         int x, y;
-        b.GetNumberXY(n, &x, &y);
+        ASSERT_EQ(0, b.GetNumberXY(n, &x, &y)) << n;
         placed += (b.addBetXY(x, y, 1) == 0);
     }
     ASSERT_EQ(70, b.CountChipsOnPlayboard());
@@ -312,4 +315,85 @@ TEST(BetsWin, HowCloselyANumberIsCovered) {
     EXPECT_EQ(2, b.IsNumberCovered(17));
     EXPECT_EQ(-1, b.IsNumberCovered(37));
     EXPECT_FALSE(r.host.Has("BetsPlainWin"));
+}
+
+// Every outside bet against every number of both tables: the numbers it wins
+// on (typed from the rules of the game, not from the bet table) and its factor.
+TEST(BetsWin, EveryOutsideBetWinsOnExactlyItsNumbers) {
+    const std::set<int> red = {1, 3, 5, 7, 9, 12, 14, 16, 18, 19, 21, 23, 25, 27, 30, 32, 34, 36};
+    auto in = [](int lo, int hi) { return [lo, hi](int n) { return n >= lo && n <= hi; }; };
+    struct Outside {
+        const char* name;
+        int x, y, factor;
+        std::function<bool(int)> wins;  // for 1 to 36; 0 and 00 win none of them
+    } bets[] = {
+        {"1-18", 3, 7, 2, in(1, 18)},
+        {"19-36", 23, 7, 2, in(19, 36)},
+        {"1st dozen", 5, 8, 3, in(1, 12)},
+        {"2nd dozen", 13, 8, 3, in(13, 24)},
+        {"3rd dozen", 21, 8, 3, in(25, 36)},
+        {"column 1-34", 25, 5, 3, [](int n) { return n % 3 == 1; }},
+        {"column 2-35", 25, 3, 3, [](int n) { return n % 3 == 2; }},
+        {"column 3-36", 25, 1, 3, [](int n) { return n % 3 == 0; }},
+        {"red", 15, 7, 2, [&](int n) { return red.count(n) != 0; }},
+        {"black", 11, 7, 2, [&](int n) { return red.count(n) == 0; }},
+        {"even", 7, 7, 2, [](int n) { return n % 2 == 0; }},
+        {"odd", 19, 7, 2, [](int n) { return n % 2 == 1; }},
+    };
+    for (bool dz : {false, true}) {
+        for (auto& b : bets) {
+            Rig r(dz);
+            r.Load();
+            r.bets.LimitsEnabled = false;
+            ASSERT_EQ(0, r.bets.addBetXY(b.x, b.y, 10)) << b.name;
+            for (int n = 0; n <= (dz ? 37 : 36); ++n) {
+                const bool wins = n >= 1 && n <= 36 && b.wins(n);
+                EXPECT_EQ(wins ? 10 * b.factor : 0, r.bets.Calculate(n))
+                    << b.name << " on " << (n == 37 ? std::string("00") : std::to_string(n))
+                    << (dz ? " (double zero)" : "");
+            }
+        }
+    }
+}
+
+// Each limit at its value, one below and one above (defaults of the limit
+// parameters; one credit is one virtual credit).
+TEST(BetsLimits, EveryLimitAtBelowAndAbove) {
+    struct Case {
+        const char* what;
+        int x, y;    // the cell
+        int limit;   // its value
+        bool isMax;  // a maximum (CheckLimit) or a minimum (CheckMinimal)
+    } cases[] = {
+        {"straight-up max", 2, 5, 30, true}, {"split max", 3, 5, 60, true},     {"street max", 2, 6, 80, true},
+        {"corner max", 3, 4, 120, true},     {"six-line max", 3, 6, 180, true}, {"dozen max", 5, 8, 350, true},
+        {"column max", 25, 1, 350, true},    {"colour max", 15, 7, 500, true},  {"odd/even max", 19, 7, 500, true},
+        {"half max", 3, 7, 500, true},       {"six-line min", 3, 6, 2, false},  {"dozen min", 5, 8, 3, false},
+        {"column min", 25, 3, 3, false},     {"colour min", 11, 7, 4, false},   {"odd/even min", 7, 7, 4, false},
+        {"half min", 23, 7, 4, false},
+    };
+    for (auto& c : cases) {
+        Rig r(false, 100000);
+        r.Load();
+        ASSERT_GT(r.bets.getBetType(c.x, c.y), 0) << c.what;
+        for (int d : {-1, 0, 1}) {
+            const int amount = c.limit + d;
+            const int refused = c.isMax ? (d > 0 ? 1 : 0) : (d < 0 ? 1 : 0);
+            if (c.isMax)
+                EXPECT_EQ(refused, r.bets.CheckLimit(c.x, c.y, amount)) << c.what << " " << amount;
+            else
+                EXPECT_EQ(refused, r.bets.CheckMinimal(c.x, c.y, amount)) << c.what << " " << amount;
+        }
+    }
+    // The table maximum (1500) over several cells, and the chip count (70).
+    Rig r(false, 100000);
+    r.Load();
+    r.bets.LimitsEnabled = false;
+    for (int i = 0; i < 2; ++i)
+        r.bets.addBetXY(15, 7, 500);  // 1000 on red
+    r.bets.addBetXY(3, 7, 490);       // 1490
+    r.bets.LimitsEnabled = true;
+    EXPECT_EQ(0, r.bets.CheckLimit(23, 7, 9));   // 1499
+    EXPECT_EQ(0, r.bets.CheckLimit(23, 7, 10));  // 1500
+    EXPECT_EQ(1, r.bets.CheckLimit(23, 7, 11));  // 1501
 }

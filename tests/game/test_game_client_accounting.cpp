@@ -7,19 +7,23 @@ using gametest::Rig;
 
 namespace {
 
-// A game with 25 playable and 5 cashable credits on straight-up 17.
-void BetThirty(Rig& r) {
+// A game with 25 playable and 5 cashable credits on straight-up 17; callers
+// stop when the bet was not placed (ASSERT_TRUE(BetThirty(r))).
+::testing::AssertionResult BetThirty(Rig& r) {
     r.Load();
     r.client.RegisteredGameID = 14;
     r.Open();
-    ASSERT_EQ(0, r.client._AddBet(12, 3, 30));
+    const int placed = r.client._AddBet(12, 3, 30);
+    if (placed != 0)
+        return ::testing::AssertionFailure() << "the bet of 30 on 17 was refused: " << placed;
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace
 
 TEST(SaveBets, BothPartsMoveInOneTransactionWithTheLayout) {
     Rig r(false, 25, 100);
-    BetThirty(r);
+    ASSERT_TRUE(BetThirty(r));
     r.client.DenyBets();
     ASSERT_EQ(25, r.client.BetCreditPlayable);
     ASSERT_EQ(5, r.client.BetCreditCashable);
@@ -63,6 +67,23 @@ TEST(SaveBets, TableMinimumClearsWithoutMovingCredit) {
     EXPECT_EQ(100, r.client.GetClientPlayCredit());
 }
 
+TEST(SaveBets, TableMinimumAtBelowAndAbove) {
+    for (int bet : {19, 20, 21}) {
+        Rig r(false, 100);
+        r.db.params["BET_MIN_PB"] = 20;
+        r.Load();
+        r.client.RegisteredGameID = 14;
+        r.Open();
+        ASSERT_EQ(0, r.client._AddBet(12, 3, bet)) << bet;
+        EXPECT_EQ(0, r.client.SaveBets()) << bet;
+        const bool cleared = bet < 20;
+        EXPECT_EQ(cleared, r.host.Has("ClientBetsTableMINLimited")) << bet;
+        EXPECT_EQ(cleared ? 0 : bet, r.bets.Count()) << bet;
+        EXPECT_EQ(cleared ? 100 : 100 - bet, r.client.GetClientPlayCredit()) << bet;
+        EXPECT_EQ(cleared ? 0u : 2u, r.db.transfers.size()) << bet;
+    }
+}
+
 TEST(SaveBets, OnlyPlayableStillSendsTheCashableTransfer) {
     Rig r(false, 100);
     r.Load();
@@ -95,7 +116,7 @@ TEST(SaveBets, AnyFailureUndoesEverything) {
     };
     for (auto& c : cases) {
         Rig r(false, 25, 100);
-        BetThirty(r);
+        ASSERT_TRUE(BetThirty(r));
         r.db.transferResults = c.transfers;
         r.db.saveBetsResult = c.save;
         EXPECT_EQ(c.expect, r.client.SaveBets());
@@ -139,7 +160,7 @@ TEST(SaveBets, WriteConflictRetriesTheWholeBooking) {
     };
     for (auto& c : cases) {
         Rig r(false, 25, 100);
-        BetThirty(r);
+        ASSERT_TRUE(BetThirty(r));
         r.db.transferResults = c.transfers;
         r.db.saveBetsResults = c.saves;
         r.host.randoms = {399, 1234};
@@ -177,7 +198,7 @@ TEST(SaveBets, FailedCommitIsNeverTakenForABooking) {
     };
     for (auto& c : cases) {
         Rig r(false, 25, 100);
-        BetThirty(r);
+        ASSERT_TRUE(BetThirty(r));
         r.db.commitResults = c.commits;
         EXPECT_EQ(0, r.client.SaveBets());
         EXPECT_EQ(c.booked, r.db.calls.back() == "COMMIT");
@@ -201,7 +222,7 @@ TEST(SaveBets, FailedCommitIsNeverTakenForABooking) {
 
 TEST(SaveBets, OtherFailuresAreNotRetried) {
     Rig r(false, 25, 100);
-    BetThirty(r);
+    ASSERT_TRUE(BetThirty(r));
     r.db.transferResults = {0, -2};  // refused by the procedure, not a conflict
     EXPECT_EQ(0, r.client.SaveBets());
     EXPECT_EQ((std::vector<std::string>{"START", "C_CRE_TRANS", "C_CRE_TRANS", "ROLLBACK"}), r.db.calls);
@@ -211,7 +232,7 @@ TEST(SaveBets, OtherFailuresAreNotRetried) {
 
 TEST(CalculateWins, CreditsTheWinAsCashable) {
     Rig r(false, 25, 100);
-    BetThirty(r);
+    ASSERT_TRUE(BetThirty(r));
     r.client.SaveBets();
     r.meters.increments.clear();
     r.host.Clear();
@@ -234,7 +255,7 @@ TEST(CalculateWins, CreditsTheWinAsCashable) {
 
 TEST(CalculateWins, LostGameAndCoefficient) {
     Rig r(false, 25, 100);
-    BetThirty(r);
+    ASSERT_TRUE(BetThirty(r));
     r.client.SaveBets();
     const size_t transfers = r.db.transfers.size();
     EXPECT_EQ(0, r.client.CalculateWins(0));
@@ -255,7 +276,7 @@ TEST(CalculateWins, LostGameAndCoefficient) {
 
 TEST(CalculateWins, FailedTransferKeepsTheGameRecoverable) {
     Rig r(false, 25, 100);
-    BetThirty(r);
+    ASSERT_TRUE(BetThirty(r));
     r.client.SaveBets();
     r.meters.increments.clear();
     r.db.transferResults = {-4};
@@ -274,7 +295,7 @@ TEST(CalculateWins, FailedTransferKeepsTheGameRecoverable) {
 
 TEST(Recovery, RecoverBetsPutsTheLayoutBackAtTheWheel) {
     Rig r(false, 25, 100);
-    BetThirty(r);
+    ASSERT_TRUE(BetThirty(r));
     r.client.SaveBets();
     // Restart: a new client over the same database.
     Rig after(false);
@@ -307,7 +328,7 @@ TEST(Recovery, RecoverBetsPutsTheLayoutBackAtTheWheel) {
 
 TEST(Recovery, RestoreBetsCreditReturnsTheStake) {
     Rig r(false, 25, 100);
-    BetThirty(r);
+    ASSERT_TRUE(BetThirty(r));
     r.client.SaveBets();
     Rig after(false);
     after.db.accounts = r.db.accounts;
@@ -325,7 +346,7 @@ TEST(Recovery, RestoreBetsCreditReturnsTheStake) {
 
 TEST(Recovery, RestoreBetsCreditMismatchTakesTheRefundBack) {
     Rig r(false, 25, 100);
-    BetThirty(r);
+    ASSERT_TRUE(BetThirty(r));
     r.client.SaveBets();
     Rig after(false);
     after.db.accounts = r.db.accounts;
@@ -343,7 +364,7 @@ TEST(Recovery, RestoreBetsCreditMismatchTakesTheRefundBack) {
 
 TEST(Recovery, FailedRefundTakesNothingBack) {
     Rig r(false, 25, 100);
-    BetThirty(r);
+    ASSERT_TRUE(BetThirty(r));
     r.client.SaveBets();
     Rig after(false);
     after.db.accounts = r.db.accounts;

@@ -119,6 +119,11 @@ TEST(ClientRegistration, RegisterAndUnregister) {
     EXPECT_EQ(14, r.host.logs[0].game);
     EXPECT_EQ("Trying to register in game 14, but seems that I am(192.168.0.5) already registred in 10! Return CODE:1",
               r.host.logs[0].text);
+    r.host.Clear();
+    r.db.registerResult = -4;  // the database did not answer
+    EXPECT_EQ(-3, r.client.RegisterClient(14));
+    ASSERT_EQ(1u, r.host.logs.size());
+    EXPECT_EQ("Registration of 192.168.0.5 in game 14 failed: database error. Return CODE:-4", r.host.logs[0].text);
     r.db.registerResult = 0;
     r.client.WinCredit = 9;
     EXPECT_EQ(0, r.client.RegisterClient(14));

@@ -8,12 +8,12 @@
 #include <thread>
 #include <vector>
 
+#include "app/wiring/Wiring.h"
 #include "db/CounterSystem.h"
 #include "db/GameDBSrv.h"
 #include "framework/Application.h"
 #include "framework/Seams.h"
 #include "game/Bets.h"
-#include "app/wiring/Wiring.h"
 #include "game/GameClientObject.h"
 #include "support/AppStubs.h"
 #include "support/TestDatabase.h"

@@ -317,7 +317,7 @@ TEST_F(GameSATest, FourRefusedRegistrationsLeadToTheErrorWithoutAnOkLine) {
     ToNewGameInit();
     link.gameId = 7;
     link.phase = 22;
-    client.registerResults = {-1, -1, -1, -1, -1};
+    client.registerResults = {-1, -1, -1, -1, -1, -1, -1, -1, 0};
     db.inGame = {0};
     ASSERT_TRUE(Reach("TStateRegisterInGame"));
     Poll(3);
@@ -330,11 +330,13 @@ TEST_F(GameSATest, FourRefusedRegistrationsLeadToTheErrorWithoutAnOkLine) {
     EXPECT_EQ(1, host.countLog("Client registration failed. Game ID=7"));
     EXPECT_NE(nullptr, host.findLog("The client can not register in game 7."));
     EXPECT_NE(nullptr, host.findLog("Client is not registred in any game. It seems like a database error."));
-    // Never left; the reminder goes out on every poll.
-    const int before = host.countAction("SAOnRegistrationError");
-    Poll(20);
-    EXPECT_EQ(before + 20, host.countAction("SAOnRegistrationError"));
-    EXPECT_EQ("TStateRegistrationError", State());
+    // Registered nowhere, nothing at stake: back to a new game, which registers
+    // again (the database answers again by the ninth attempt).
+    EXPECT_EQ("TStateNewGameInit", State());
+    EXPECT_EQ(1, host.countLog("No game holds bets of the client. Going back to a new game."));
+    ASSERT_TRUE(Reach("TStateAllowBets", 40));
+    EXPECT_EQ(9, client.count("Register:7"));
+    EXPECT_EQ(1, host.countLog("Client registration OK. Game ID=7"));
 }
 
 TEST_F(GameSATest, RegistrationGoesBackWhenTheGameIdChanges) {
@@ -564,6 +566,29 @@ INSTANTIATE_TEST_SUITE_P(
                      {"RecoverBets"},
                      {"Wins were not yet calculated for game 812; winnumber was 00.",
                       "Bets for game 812 were successfuly recovered."}},
+        RecoveryCase{"WinsPaidOnZero",
+                     812,
+                     0,
+                     40,
+                     5,
+                     30,
+                     0,
+                     1,
+                     "TStateUnregisterFromGame",
+                     {"Unregister:812"},
+                     {"Wins were already calculated for game 812 with winnumber 0; Unregistering...."}},
+        RecoveryCase{"WinsNotPaidOnZero",
+                     812,
+                     0,
+                     0,
+                     5,
+                     30,
+                     0,
+                     1,
+                     "TStateCalculateWins",
+                     {"RecoverBets"},
+                     {"Wins were not yet calculated for game 812; winnumber was 0.",
+                      "Bets for game 812 were successfuly recovered."}},
         RecoveryCase{"WinsNotPaidNoBets",
                      812,
                      4,
@@ -610,6 +635,59 @@ INSTANTIATE_TEST_SUITE_P(
                      {"Unregister:812"},
                      {"Bet_credit will not be restored from game 812."}}),
     [](const ::testing::TestParamInfo<RecoveryCase>& i) { return std::string(i.param.name); });
+
+// The master's winning number is held against the number the database booked.
+struct WinCheckCase {
+    const char* name;
+    int booked;     // -1: none booked
+    short master;   // the game master's number
+    int paidWith;   // the number the wins are calculated with
+    bool recovery;  // settled through recovery
+};
+
+class WinCheckTest : public GameSATest, public ::testing::WithParamInterface<WinCheckCase> {};
+
+TEST_P(WinCheckTest, AWinningNumberIsPaidOnlyAsBooked) {
+    const WinCheckCase& k = GetParam();
+    ToCloseBets();
+    if (k.booked >= 0)
+        db.winNumber[7] = k.booked;
+    db.inGame = {7};
+    client.recoverResult = 0;
+    ClearRecords();
+    link.win = k.master;
+    ASSERT_TRUE(Reach("TStateWaitForGuiDone"));
+    EXPECT_EQ(1, client.count("CalculateWins:" + std::to_string(k.paidWith)));
+    if (k.master != k.paidWith) {
+        EXPECT_EQ(0, client.count("CalculateWins:" + std::to_string(k.master)));
+    }
+    const std::string line = "Winnumber " + std::to_string(k.master) + " from the game master differs from winnumber " +
+                             std::to_string(k.booked) +
+                             " booked for game 7; recovering the game from the booked number.";
+    EXPECT_EQ(k.recovery ? 1 : 0, host.countLog(line));
+    EXPECT_EQ(k.recovery ? 1 : 0, client.count("RecoverBets"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WinCheckTest,
+                         ::testing::Values(WinCheckCase{"SameNumber", 26, 26, 26, false},
+                                           WinCheckCase{"NoneBookedYet", -1, 17, 17, false},
+                                           WinCheckCase{"Differs", 26, 0, 26, true},
+                                           WinCheckCase{"DiffersBookedZero", 0, 31, 0, true}),
+                         [](const ::testing::TestParamInfo<WinCheckCase>& i) { return std::string(i.param.name); });
+
+TEST_F(GameSATest, WhileTheBookedNumberCannotBeReadNothingIsPaid) {
+    ToCloseBets();
+    db.winNumberFailures = {-4, -4, -4};
+    db.winNumber[7] = 9;
+    ClearRecords();
+    link.win = 9;
+    Poll(3);
+    EXPECT_EQ("TStateCloseBets", State());
+    EXPECT_EQ(0, client.count("CalculateWins:9"));
+    EXPECT_EQ(1, host.countLog("Booked winnumber of game 7 could not be read (-4); waiting..."));
+    ASSERT_TRUE(Reach("TStateWaitForGuiDone"));
+    EXPECT_EQ(1, client.count("CalculateWins:9"));
+}
 
 TEST_F(GameSATest, RecoveryInOpenBetsRepeatsTheClearedBetsOnce) {
     db.inGame = {812, 0};

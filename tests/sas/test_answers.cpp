@@ -74,16 +74,15 @@ TEST_F(Answers, MeterPollsSendBCDOfTheirMeters) {
         {{0x01, 0x1A}, {0x01, 0x1A, 0x23, 0x45, 0x67, 0x89}},
         {{0x01, 0x18}, {0x01, 0x18, 0x23, 0x45, 0x00, 0x07}},
         {{0x01, 0x11}, {0x01, 0x11, 0x00, 0x00, 0x12, 0x34}},
-        {{0x01, 0x19},
-         {0x01, 0x19, 0, 0, 0x12, 0x34, 0, 0, 0x56, 0x78, 0, 0, 0, 0x09, 0, 0, 0, 0x10, 0, 0, 0, 0x42}},
+        {{0x01, 0x19}, {0x01, 0x19, 0, 0, 0x12, 0x34, 0, 0, 0x56, 0x78, 0, 0, 0, 0x09, 0, 0, 0, 0x10, 0, 0, 0, 0x42}},
         {{0x01, 0x38}, {0x01, 0x38, 0, 0, 0, 0x03}},
         {{0x01, 0x16}, {0x01, 0x16, 0, 0, 0, 0}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Ask(c.poll), Answer(c.body)) << std::hex << int(c.poll[1]);
     // every meter poll of the table answers address, code, fields and CRC
-    for (uint8_t code : {0x0F, 0x10, 0x12, 0x13, 0x14, 0x15, 0x17, 0x1C, 0x1E, 0x20, 0x2A, 0x2B, 0x2C, 0x31, 0x3C,
-                         0x3E, 0x45, 0x46, 0x49, 0x4A}) {
+    for (uint8_t code : {0x0F, 0x10, 0x12, 0x13, 0x14, 0x15, 0x17, 0x1C, 0x1E, 0x20,
+                         0x2A, 0x2B, 0x2C, 0x31, 0x3C, 0x3E, 0x45, 0x46, 0x49, 0x4A}) {
         Bytes a = Ask({0x01, code});
         ASSERT_GE(a.size(), 8u) << std::hex << int(code);
         EXPECT_EQ(a[1], code);
@@ -97,8 +96,8 @@ TEST_F(Answers, IdentificationHandpayAndSerial) {
     module->BaseDenomiCodeSet(0x01);
     module->MaxBetOnStraightupSet(300);
     module->TheoreticalPaybackSet(975);
-    EXPECT_EQ(Ask({0x01, 0x1F}), Answer({0x01, 0x1F, 'Q', 'K', 'Z', 'R', 'V', 0x01, 0xFF, 0x00, 0x00, 0x00, '0', '0',
-                                         '0', '0', '0', '0', '9', '7', '5', 0x00}));
+    EXPECT_EQ(Ask({0x01, 0x1F}), Answer({0x01, 0x1F, 'Q', 'K', 'Z', 'R', 'V', 0x01, 0xFF, 0x00, 0x00,
+                                         0x00, '0',  '0', '0', '0', '0', '0', '9',  '7',  '5',  0x00}));
     module->MaxBetOnStraightupSet(35);
     module->TheoreticalPaybackSet(9730);
     Bytes id = Ask({0x01, 0x1F});
@@ -106,12 +105,11 @@ TEST_F(Answers, IdentificationHandpayAndSerial) {
     EXPECT_EQ(Bytes(id.begin() + 18, id.begin() + 22), (Bytes{'9', '7', '3', '0'}));
 
     module->HandPayCreditsSet(1234);
-    EXPECT_EQ(Ask({0x01, 0x1B}), Answer({0x01, 0x1B, 0x00, 0x80, 0x00, 0x00, 0x00, 0x12, 0x34, 0x00, 0x00, 0x00, 0, 0,
-                                         0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(Ask({0x01, 0x1B}), Answer({0x01, 0x1B, 0x00, 0x80, 0x00, 0x00, 0x00, 0x12, 0x34, 0x00, 0x00,
+                                         0x00, 0,    0,    0,    0,    0,    0,    0,    0,    0,    0}));
 
     module->MachineSerialNumberSet("ABC123456");
-    EXPECT_EQ(Ask({0x01, 0x54}),
-              Answer({0x01, 0x54, 12, '6', '0', '2', 'A', 'B', 'C', '1', '2', '3', '4', '5', '6'}));
+    EXPECT_EQ(Ask({0x01, 0x54}), Answer({0x01, 0x54, 12, '6', '0', '2', 'A', 'B', 'C', '1', '2', '3', '4', '5', '6'}));
     EXPECT_EQ(Ask({0x01, 0x51}), Answer({0x01, 0x51, 0x00, 0x00}));
 }
 
@@ -210,6 +208,25 @@ TEST_F(Answers, TicketDataAndExpirations) {
     // a broadcast changes the expirations and is not answered
     EXPECT_TRUE(Ask({0x00, 0x7B, 0x08, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x45, 0x00, 0x07}).empty());
     EXPECT_STREQ(app->GetParam("RESTRICTED_EXPIRATION_7B")->AsString().c_str(), "7");
+}
+
+TEST_F(Answers, SecureEnhancedValidationId) {
+    Set("TICKET_VALIDATION_TYPE", "SYSTEM");
+    EXPECT_TRUE(Ask({0x01, 0x4C, 0x01, 0x02, 0x03, 0x05, 0x00, 0x00}).empty());
+    Set("TICKET_VALIDATION_TYPE", "ENHANCED");
+    Set("MACHINE_VALIDATION_ID", "0");
+    Set("VALIDATION_SEQ_NUM", "0");
+    Set("VALIDATION_CONF_SET", "0");
+    // ID 0: the host only reads
+    EXPECT_EQ(Ask({0x01, 0x4C, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00}), Answer({0x01, 0x4C, 0, 0, 0, 0, 0, 0}));
+    EXPECT_STREQ(app->GetParam("VALIDATION_CONF_SET")->AsString().c_str(), "0");
+    const Bytes set{0x01, 0x4C, 0x01, 0x02, 0x03, 0x05, 0x00, 0x00};
+    EXPECT_EQ(Ask(set), Answer({0x01, 0x4C, 0x01, 0x02, 0x03, 0x05, 0x00, 0x00}));
+    EXPECT_STREQ(app->GetParam("MACHINE_VALIDATION_ID")->AsString().c_str(), "197121");
+    EXPECT_STREQ(app->GetParam("VALIDATION_CONF_SET")->AsString().c_str(), "1");
+    // the same pair again after the terminal's sequence moved past it: not applied
+    Set("VALIDATION_SEQ_NUM", "9");
+    EXPECT_EQ(Ask(set), Answer({0x01, 0x4C, 0x01, 0x02, 0x03, 0x09, 0x00, 0x00}));
 }
 
 TEST_F(Answers, EnabledFeatures) {

@@ -254,6 +254,35 @@ TEST_F(Engine, OpenTwiceAndCloseStopEverything) {
     EXPECT_EQ(rig->Module().getChannelHND(), nullptr);
 }
 
+TEST_F(Engine, TraceLinesWhileSwitchedOn) {
+    SAS_setRXTXLog(true);
+    Bytes a = gp();
+    if (a.empty())
+        a = gp();
+    SAS_setRXTXLog(false);
+    EXPECT_EQ(a, Bytes{0x00});
+    EXPECT_TRUE(rig->App()->WaitLogged("SAS RX: |81  ("));
+    EXPECT_TRUE(rig->App()->WaitLogged("SAS TX: 0  ("));
+    size_t before = rig->App()->CountLogged("SAS RX:");
+    gp();
+    std::this_thread::sleep_for(20ms);
+    rig->App()->Poll();
+    EXPECT_EQ(rig->App()->CountLogged("SAS RX:"), before) << "no trace once switched off";
+}
+
+TEST_F(SASAppTest, PortThatDoesNotOpenIsReported) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(module->Open(), 0);
+    const char* text = nullptr;
+    EXPECT_EQ(module->ChannelStateGet(&text), 3);
+    EXPECT_STREQ(text, "error on open serial port");
+    EXPECT_TRUE(module->IsLinkDown());
+    EXPECT_EQ(module->Close(), 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("/dev/null-sas"), std::string::npos);
+    EXPECT_TRUE(app->WaitLogged("SAS_6.0.2 with network address=1 on /dev/null-sas"));
+}
+
 // ---- engine pieces without a port, on the fake clock ----
 
 using EngineUnit = SASAppTest;

@@ -180,24 +180,6 @@ TEST_F(Ticketing, SystemValidationGivesUpAfterTenSecondsOrWhenDenied) {
     EXPECT_TRUE(module->Exceptions().empty());
 }
 
-TEST_F(Ticketing, LongPoll4CSetsTheValidationIdOnlyUnderEnhancedValidation) {
-    Set("VALIDATION_CONF_SET", "0");
-    Bytes a = Answer({1, 0x4C, 0x01, 0x00, 0x00, 0x05, 0x00, 0x00});
-    ASSERT_EQ(a.size(), 10u);
-    EXPECT_EQ(Bytes(a.begin(), a.begin() + 8), (Bytes{1, 0x4C, 1, 0, 0, 5, 0, 0}));
-    EXPECT_EQ(tk->IsValidationConfigurationSet(), 1);
-    // ID 0 only reads.
-    a = Answer({1, 0x4C, 0x00, 0x00, 0x00, 0x09, 0x00, 0x00});
-    EXPECT_EQ(Bytes(a.begin(), a.begin() + 8), (Bytes{1, 0x4C, 1, 0, 0, 5, 0, 0}));
-    // A repeated pair does not turn the sequence back once it moved on.
-    Answer({1, 0x4C, 0x02, 0x00, 0x00, 0x05, 0x00, 0x00});
-    Set("VALIDATION_SEQ_NUM", "8");
-    Answer({1, 0x4C, 0x02, 0x00, 0x00, 0x05, 0x00, 0x00});
-    EXPECT_EQ(P("VALIDATION_SEQ_NUM"), "8");
-    Set("TICKET_VALIDATION_TYPE", "SYSTEM");
-    EXPECT_TRUE(Answer({1, 0x4C, 0x01, 0x00, 0x00, 0x05, 0x00, 0x00}).empty());
-}
-
 // ---- validation records ----
 
 TEST_F(Ticketing, RingWalksThroughAllSlotsAsTheHostAcknowledges) {

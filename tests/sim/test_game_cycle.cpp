@@ -91,12 +91,13 @@ TEST(GameCycle, WinningNumberIsHiddenUntilTheResultPhase) {
     CycleOptions o = ShortOptions();
     int64_t now = 0;
     GameCycle c(o, now, 0);
+    ASSERT_EQ(0, c.SetNextWinNumber(26));
     while (c.State().phase != 35) {
         EXPECT_EQ(c.State().winNumber, -1) << "phase " << c.State().phase;
         now += 10;
         c.Tick(now);
     }
-    EXPECT_GE(c.State().winNumber, 0);
+    EXPECT_EQ(c.State().winNumber, 26);
     EXPECT_GT(c.State().ballLaps, 0);
     now += o.timings.resultMs;
     c.Tick(now);

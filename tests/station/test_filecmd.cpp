@@ -1,11 +1,12 @@
 // Command-file service: files in <OldGamesDir>/CMD/ are carried out and deleted.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <SDL.h>
 
-#include "support/ModuleTestApp.h"
 #include "framework/Seams.h"
 #include "station/FileCmdSrv.h"
+#include "support/ModuleTestApp.h"
 
 using namespace linktest;
 
@@ -37,8 +38,10 @@ struct FileCmdTest : ::testing::Test {
         srv->Neighbours.PayoutCommit = [this] { ++commits; };
     }
     void TearDown() override {
+        // A module may take others with it (the jackpot client its database service).
         for (auto* m : std::vector<velmo::TAppModule*>(app->ModuleList.begin(), app->ModuleList.end()))
-            m->Destroy();
+            if (std::find(app->ModuleList.begin(), app->ModuleList.end(), m) != app->ModuleList.end())
+                m->Destroy();
         delete app;
         SDL_Event e;
         while (SDL_PollEvent(&e)) {

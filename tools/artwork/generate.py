@@ -196,7 +196,7 @@ def draw_chip(img, box, colour, value, look):
     d.ellipse((cx - ri, cy - ri, cx + ri, cy + ri), fill=mix(colour, WHITE, 0.25),
               outline=WHITE, width=2)
     if value:
-        text(d, (cx, cy), value, 20, WHITE, stroke=2)
+        text(d, (cx, cy), value, 26, WHITE, stroke=3, stroke_fill=(20, 20, 20))
 
 
 # --------------------------------------------------------------- the bar around the board
@@ -221,6 +221,7 @@ BOTTOM_KEYS = [
 DENOMINATION_KEYS = [(198, 950, 91, 48, "\u2013"), (293, 950, 91, 48, "+")]
 CHIP_KEYS = [((29, 811, 82, 81), (236, 236, 236)), ((111, 811, 82, 81), (200, 28, 36)),
              ((192, 811, 82, 81), (30, 80, 190)), ((273, 811, 82, 81), (20, 140, 60))]
+CHIP_VALUES = ["1", "5", "10", "25"]  # the bar's chip values, in the keys' order
 CREDIT_DISPLAYS = [(382, 822, 142, 56), (529, 822, 142, 56), (676, 822, 142, 56),
                    (824, 822, 142, 56), (970, 822, 142, 56), (1116, 822, 142, 56)]
 TIME_BAR = (351, 100, 595, 39)
@@ -270,8 +271,8 @@ def bar(img, look, track):
     for (kx, ky, kw, kh, label) in NEIGHBOUR_WIDTH_KEYS:
         draw_key(img, (kx, ky, kw, kh), label, look, radius=8, size=28)
 
-    for (box, colour) in CHIP_KEYS:
-        draw_chip(img, box, colour, None, look)
+    for (box, colour), value in zip(CHIP_KEYS, CHIP_VALUES):
+        draw_chip(img, box, colour, value, look)
 
     for box in CREDIT_DISPLAYS:
         rounded(d, box, 8, fill=(6, 8, 7), outline=GOLD_DARK, width=2)
@@ -295,7 +296,8 @@ def field_fill(base, look):
     if look == "hover":
         return mix(base, WHITE, 0.38)
     if look == "win":
-        return mix(base, GOLD_LIGHT, 0.6)
+        # a lit, bright gold: unmistakably a winning field, not a dimmed one
+        return mix(base, (255, 214, 40), 0.85)
     return base
 
 
@@ -455,15 +457,22 @@ def number_badge(n_colour, size, badge, large=False):
         d.ellipse((x0, y0, x0 + bw - 1, y0 + bh - 1), fill=n_colour + (255,),
                   outline=GOLD + (255,), width=3)
     else:
-        d.rounded_rectangle((x0, y0, x0 + bw - 1, y0 + bh - 1), radius=8,
+        d.rounded_rectangle((x0, y0, x0 + bw - 1, y0 + bh - 1), radius=7,
                             fill=n_colour + (255,), outline=GOLD + (255,), width=2)
     return img
 
 
+# Board chips: slide 0 the plain chip, 1 the won chip, then one slide per chip
+# value (1, 5, 10, 25) in the colour of its key on the bar.
+CHIP_COLOURS = [(236, 236, 236), (200, 28, 36), (30, 80, 190), (20, 140, 60)]
+
+
 def chips_strip():
     cw, ch = 45, 47
-    img = Image.new("RGB", (cw * 2, ch), MAGENTA)
-    for i, (colour, rim) in enumerate([((200, 28, 36), WHITE), (GOLD, (255, 250, 220))]):
+    looks = [((200, 28, 36), WHITE), (GOLD, (255, 250, 220))] + [
+        (c, (20, 20, 20) if c == CHIP_COLOURS[0] else WHITE) for c in CHIP_COLOURS]
+    img = Image.new("RGB", (cw * len(looks), ch), MAGENTA)
+    for i, (colour, rim) in enumerate(looks):
         d = ImageDraw.Draw(img)
         x0 = i * cw
         d.ellipse((x0 + 2, 5, x0 + cw - 3, ch - 2), fill=(30, 30, 30))            # edge shadow
@@ -540,6 +549,24 @@ def wheel_picture(size, double_zero):
     return img
 
 
+def wheel_numbers(double_zero):
+    """The pockets in the order the statistics chart draws its petals, clockwise from the top."""
+    conv = [0, 26, 3, 35, 12, 28, 7, 29, 18, 22, 9, 31, 14, 20, 1, 33, 16, 24, 5, 10, 23, 8, 30,
+            11, 36, 13, 27, 6, 34, 17, 25, 2, 21, 4, 19, 15, 32]
+    conv00 = [37, 1, 13, 36, 24, 3, 15, 34, 22, 5, 17, 32, 20, 7, 11, 30, 26, 9, 28, 0, 2, 14, 35,
+              23, 4, 16, 33, 21, 6, 18, 31, 19, 8, 12, 29, 25, 10, 27]
+    m = 38 if double_zero else 37
+    table = conv00 if double_zero else conv
+
+    def win_number(start, pos):
+        e = (pos % m) - (start % m)
+        while e < 0:
+            e += m
+        return table[e]
+
+    return [win_number(19, 38 - k) if double_zero else win_number(0, 37 - k) for k in range(m)]
+
+
 def statistics_window(double_zero):
     img = panel((1185, 662), "STATISTICS", alpha=255)
     d = ImageDraw.Draw(img)
@@ -549,9 +576,18 @@ def statistics_window(double_zero):
     rounded(d, (900, 159, 260, 56), 10, fill=(4, 10, 7, 255), outline=GOLD_DARK + (255,), width=2)
     text(d, (888, 134), "HOT", 18, (255, 150, 60), anchor="rm")
     text(d, (888, 187), "COLD", 18, (120, 180, 255), anchor="rm")
-    cx, cy, r = 391 + 200, 130 + 200, 215
+    # The chart (a petal per pocket, reaching at most 198 px from the centre)
+    # inside a ring that names each pocket where its petal points.
+    cx, cy, r = 391 + 200, 130 + 200, 232
     d.ellipse((cx - r, cy - r, cx + r, cy + r), fill=(4, 10, 7, 255), outline=GOLD + (255,), width=3)
-    text(d, (cx, 100), "WHEEL FREQUENCY - LAST 100 GAMES", 16, CREAM)
+    d.ellipse((cx - 202, cy - 202, cx + 202, cy + 202), outline=GOLD_DARK + (255,), width=1)
+    text(d, (cx, 84), "WHEEL FREQUENCY - LAST 100 GAMES", 16, CREAM)
+    numbers = wheel_numbers(double_zero)
+    step = 2 * math.pi / len(numbers)
+    for k, n in enumerate(numbers):
+        a = step * k - math.pi / 2
+        ink = {RED: (255, 90, 90), BLACK: WHITE, GREEN: (90, 230, 120)}[number_colour(n)]
+        text(d, (cx + math.cos(a) * 217, cy + math.sin(a) * 217), number_text(n), 13, ink)
     if double_zero:
         text(d, (1030, 600), "DOUBLE ZERO TABLE", 14, GREY)
     return img
@@ -693,8 +729,10 @@ def console_font():
     img = Image.new("RGB", (cw * 256, ch), (0, 0, 0))
     d = ImageDraw.Draw(img)
     f = font(12, "DejaVuSansMono.ttf")
+    # on a common baseline 3 px above the cell's foot, so that descenders and
+    # the underscore stay inside the cell ("RPC_PORT_RNG1" keeps its "_")
     for c in range(32, 127):
-        d.text((c * cw + cw / 2, ch / 2), chr(c), font=f, fill=(220, 255, 220), anchor="mm")
+        d.text((c * cw + cw / 2, ch - 3), chr(c), font=f, fill=(220, 255, 220), anchor="ms")
     return img
 
 
@@ -854,16 +892,21 @@ def generate(out, geometry_path, texts_path=TEXTS_SQL):
     save(panel((858, 189)), os.path.join(skin, "MsgPanel.png"))
     # Setup and log pages draw their own title line above the rule.
     save(panel((820, 710), rule=True), os.path.join(skin, "SetupPanel.png"))
-    save(panel((560, 650), "OPERATOR MENU"), os.path.join(skin, "AdminPanel.png"))
-    save(panel((300, 500), "CASH OUT", title_size=26), os.path.join(skin, "PayPanel.png"))
-    save(panel((300, 500), "METERS", title_size=26), os.path.join(skin, "CountersPanel.png"))
+    # The operator pages write their own titles on these.
+    save(panel((300, 500)), os.path.join(skin, "AdminPanel.png"))
+    save(panel((300, 500)), os.path.join(skin, "PayPanel.png"))
+    save(panel((300, 500)), os.path.join(skin, "CountersPanel.png"))
     save(lock_picture(), os.path.join(skin, "ClientLock.png"))
     save(jackpot_back(False), os.path.join(skin, "JackpotBack.png"))
     save(jackpot_back(True), os.path.join(skin, "JackpotBackDisabled.png"))
     save(jackpot_win(), os.path.join(skin, "JackpotWin.png"))
 
-    small, badge = (45, 36), (42, 34)
-    large, lbadge = (52, 52), (50, 50)
+    # Tiles keep their sizes; the badge inside leaves a margin, so that tiles
+    # drawn at the bar's spacing (6 px overlap) and the statistics window's
+    # (15 px overlap in rows) do not touch, and the shifted large tile stays
+    # inside the 64 px bar.
+    small, badge = (45, 36), (38, 26)
+    large, lbadge = (52, 52), (42, 42)
     for name, colour in (("Red", RED), ("Blk", BLACK), ("Grn", GREEN)):
         save(number_badge(colour, small, badge), os.path.join(skin, name + "Num.png"))
         save(number_badge(colour, large, lbadge, True), os.path.join(skin, name + "NumL.png"))

@@ -85,4 +85,60 @@ int CollectTwoPoints(devcore::TDriverCore& core, const TReceive& receive, unsign
     return touchmath::Usable(p[0], p[1], p[2], p[3]) ? 0 : -3;
 }
 
+TTouchCore::TTouchCore(const TTouchSettings& s, const int defaults[4]) : TTouchSettings(s) {
+    for (int i = 0; i < 4; ++i)
+        Calib[i] = Defaults[i] = defaults[i];
+}
+
+bool TTouchCore::TakePending() {
+    devcore::TState next = nullptr;
+    {
+        std::lock_guard<std::mutex> g(DataMutex);
+        next = pfPendingState;
+        pfPendingState = nullptr;
+    }
+    if (!next)
+        return false;
+    SetNextState(next);
+    return true;
+}
+
+int Request(void* h, devcore::TState state) {
+    TTouchCore* d = devcore::Handle<TTouchCore>(h);
+    if (!d)
+        return -1;
+    std::lock_guard<std::mutex> g(d->DataMutex);
+    if (d->pfPendingState)
+        return -2;
+    d->pfPendingState = state;
+    return 0;
+}
+
+int SetCalibrationData(void* h, int x1, int y1, int x2, int y2, devcore::TState resetState) {
+    TTouchCore* d = devcore::Handle<TTouchCore>(h);
+    if (!d)
+        return -1;
+    int v[4] = {x1, y1, x2, y2};
+    for (int i = 0; i < 4; i++)
+        if (v[i] == 0)
+            v[i] = d->Defaults[i];
+    if (v[0] == v[2] || v[1] == v[3])
+        return -1;  // one point twice on an axis: no calibration
+    {
+        std::lock_guard<std::mutex> g(d->DataMutex);
+        std::memcpy(d->Calib, v, sizeof v);
+    }
+    return Request(h, resetState);
+}
+
+int GetCalibrationData(void* h, int* x1, int* y1, int* x2, int* y2) {
+    return devcore::Read<TTouchCore>(h, [&](TTouchCore& d) {
+        int* out[4] = {x1, y1, x2, y2};
+        for (int i = 0; i < 4; ++i)
+            if (out[i])
+                *out[i] = d.Calib[i];
+        return 0;
+    });
+}
+
 }  // namespace touchcommon

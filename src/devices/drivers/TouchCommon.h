@@ -9,6 +9,34 @@
 
 namespace touchcommon {
 
+// What a touch driver is given at Init; fixed for the driver's life.
+struct TTouchSettings {
+    int MaxX = 0, MaxY = 0, ScreenW = 0, ScreenH = 0;
+    bool Rotate180 = false, Rotate90 = false;
+    int ReportDivider = 1;
+    int EvFirst = 0, EvSecond = 0, EvCalOK = 0, EvCalErr = 0, EvCmdOK = 0, EvCmdErr = 0, EvInit = 0, EvOpMode = 0,
+        EvCommErr = 0;
+};
+
+// The record every touch driver builds on: its settings, the request waiting
+// for the worker and the two-point calibration (under DataMutex).
+struct TTouchCore : devcore::TDriverCore, TTouchSettings {
+    TTouchCore(const TTouchSettings& s, const int defaults[4]);
+    devcore::TState pfPendingState = nullptr;
+    int Calib[4];
+    int Defaults[4];
+    // Runs the waiting request next; false when none waits.
+    bool TakePending();
+};
+
+// Asks the worker to run state next: 0, -1 for a bad handle, -2 while another
+// request waits.
+int Request(void* h, devcore::TState state);
+// Stores a calibration (zeros take the driver's defaults) and resets the
+// device through resetState; -1 when two points share an X or a Y.
+int SetCalibrationData(void* h, int x1, int y1, int x2, int y2, devcore::TState resetState);
+int GetCalibrationData(void* h, int* x1, int* y1, int* x2, int* y2);
+
 // Pushes a left-button press (down) or release at the screen point.
 void PushMouse(bool down, int x, int y);
 

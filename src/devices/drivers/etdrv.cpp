@@ -18,18 +18,8 @@ namespace {
 
 constexpr int kDefaults[4] = {0x200, 0x200, 0xE00, 0xE00};
 
-struct TSettings {
-    int MaxX = 0x1000, MaxY = 0x1000, ScreenW = 0, ScreenH = 0;
-    bool Rotate180 = false;
-    int ReportDivider = 1;
-    int EvFirst = 0, EvSecond = 0, EvCalOK = 0, EvCalErr = 0, EvCmdOK = 0, EvCmdErr = 0, EvInit = 0, EvOpMode = 0,
-        EvCommErr = 0;
-};
-
-struct TMyData : devcore::TDriverCore, TSettings {
-    explicit TMyData(const TSettings& s) : TSettings(s) {}
-    devcore::TState pfPendingState = nullptr;  // under DataMutex
-    int Calib[4] = {kDefaults[0], kDefaults[1], kDefaults[2], kDefaults[3]};
+struct TMyData : touchcommon::TTouchCore {
+    explicit TMyData(const touchcommon::TTouchSettings& s) : TTouchCore(s, kDefaults) {}
     uint16_t ReportCount = 0;
     etsc::TConvert Conv{};
 };
@@ -47,25 +37,12 @@ void RawPoint(const TMyData& d, int& x, int& y) {
         std::swap(x, y);
 }
 
-bool TakePending(TMyData& d) {
-    devcore::TState next = nullptr;
-    {
-        std::lock_guard<std::mutex> g(d.DataMutex);
-        next = d.pfPendingState;
-        d.pfPendingState = nullptr;
-    }
-    if (!next)
-        return false;
-    d.SetNextState(next);
-    return true;
-}
-
 void stateOperationMode(devcore::TDriverCore& c);
 void stateResetDevice(devcore::TDriverCore& c);
 
 void stateOperationMode(devcore::TDriverCore& c) {
     TMyData& d = My(c);
-    if (TakePending(d))
+    if (d.TakePending())
         return;
     if (d.FirstTurn()) {
         d.SetStatus("etdrv: operation mode");
@@ -167,17 +144,6 @@ void stateResetDevice(devcore::TDriverCore& c) {
 
 const devcore::TDriverSpec kSpec = {"etdrv", &etsc::kWire, stateResetDevice, 100};
 
-int Request(void* h, devcore::TState state) {
-    TMyData* d = devcore::Handle<TMyData>(h);
-    if (!d)
-        return -1;
-    std::lock_guard<std::mutex> g(d->DataMutex);
-    if (d->pfPendingState)
-        return -2;
-    d->pfPendingState = state;
-    return 0;
-}
-
 }  // namespace
 
 void* Init(const char* port, int maxX, int maxY, int screenW, int screenH, bool rotate180, bool rotate90,
@@ -185,7 +151,7 @@ void* Init(const char* port, int maxX, int maxY, int screenW, int screenH, bool 
            int evCommandSuccess, int evCommandError, int evInitializing, int evOperationMode, int evCommError) {
     if (!port)
         return nullptr;
-    TSettings st;
+    touchcommon::TTouchSettings st;
     st.MaxX = maxX > 0 ? maxX : 0x1000;
     st.MaxY = maxY > 0 ? maxY : 0x1000;
     st.ScreenW = screenW;
@@ -213,41 +179,18 @@ void Destroy(void* handle) {
 }
 
 int ResetDevice(void* h) {
-    return Request(h, stateResetDevice);
+    return touchcommon::Request(h, stateResetDevice);
 }
 int CalibrateDevice(void* h) {
-    return Request(h, stateCalibrateDevice);
+    return touchcommon::Request(h, stateCalibrateDevice);
 }
 
 int SetCalibrationData(void* h, int x1, int y1, int x2, int y2) {
-    TMyData* d = devcore::Handle<TMyData>(h);
-    if (!d)
-        return -1;
-    int v[4] = {x1, y1, x2, y2};
-    for (int i = 0; i < 4; i++)
-        if (v[i] == 0)
-            v[i] = kDefaults[i];
-    if (v[0] == v[2] || v[1] == v[3])
-        return -1;  // one point twice on an axis: no calibration
-    {
-        std::lock_guard<std::mutex> g(d->DataMutex);
-        std::memcpy(d->Calib, v, sizeof v);
-    }
-    return ResetDevice(h);
+    return touchcommon::SetCalibrationData(h, x1, y1, x2, y2, stateResetDevice);
 }
 
 int GetCalibrationData(void* h, int* x1, int* y1, int* x2, int* y2) {
-    return devcore::Read<TMyData>(h, [&](TMyData& d) {
-        if (x1)
-            *x1 = d.Calib[0];
-        if (y1)
-            *y1 = d.Calib[1];
-        if (x2)
-            *x2 = d.Calib[2];
-        if (y2)
-            *y2 = d.Calib[3];
-        return 0;
-    });
+    return touchcommon::GetCalibrationData(h, x1, y1, x2, y2);
 }
 
 }  // namespace etdrv

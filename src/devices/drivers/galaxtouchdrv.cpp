@@ -16,17 +16,8 @@ namespace {
 
 constexpr int kDefaults[4] = {0x100, 0x100, 0x6FF, 0x6FF};
 
-struct TSettings {
-    int ScreenW = 0, ScreenH = 0;
-    bool Rotate180 = false, Rotate90 = false;
-    int ReportDivider = 1;  // taken, not applied: every report is converted
-    int EvOpMode = 0, EvInit = 0, EvFirst = 0, EvSecond = 0, EvCalOK = 0, EvCalErr = 0, EvCommErr = 0;
-};
-
-struct TMyData : devcore::TDriverCore, TSettings {
-    explicit TMyData(const TSettings& s) : TSettings(s) {}
-    devcore::TState pfPendingState = nullptr;  // under DataMutex
-    int Calib[4] = {kDefaults[0], kDefaults[1], kDefaults[2], kDefaults[3]};
+struct TMyData : touchcommon::TTouchCore {
+    explicit TMyData(const touchcommon::TTouchSettings& s) : TTouchCore(s, kDefaults) {}
     std::string FirmwareVersion;  // under DataMutex
     gtsc::TgalaxMessage Message{};
     uint32_t LastReportTicks = 0, KeepAliveTicks = 0;
@@ -114,26 +105,13 @@ int SendReceive(TMyData& d, uint8_t command, int attempts, unsigned waitMs) {
     return -1;
 }
 
-bool TakePending(TMyData& d) {
-    devcore::TState next = nullptr;
-    {
-        std::lock_guard<std::mutex> g(d.DataMutex);
-        next = d.pfPendingState;
-        d.pfPendingState = nullptr;
-    }
-    if (!next)
-        return false;
-    d.SetNextState(next);
-    return true;
-}
-
 void stateOperationMode(devcore::TDriverCore& c);
 void stateResetDevice(devcore::TDriverCore& c);
 void stateCommunicationError(devcore::TDriverCore& c);
 
 void stateOperationMode(devcore::TDriverCore& c) {
     TMyData& d = My(c);
-    if (TakePending(d))
+    if (d.TakePending())
         return;
     if (d.FirstTurn()) {
         d.SetStatus("gtdrv: operation mode");
@@ -231,17 +209,6 @@ void stateCommunicationError(devcore::TDriverCore& c) {
 
 const devcore::TDriverSpec kSpec = {"gtdrv", nullptr, stateResetDevice, 2000};
 
-int Request(void* h, devcore::TState state) {
-    TMyData* d = devcore::Handle<TMyData>(h);
-    if (!d)
-        return -1;
-    std::lock_guard<std::mutex> g(d->DataMutex);
-    if (d->pfPendingState)
-        return -2;
-    d->pfPendingState = state;
-    return 0;
-}
-
 }  // namespace
 
 void* Init(const char* port, int screenW, int screenH, bool rotate180, bool rotate90, int reportDivider,
@@ -249,7 +216,7 @@ void* Init(const char* port, int screenW, int screenH, bool rotate180, bool rota
            int evCalibrationError, int evCommError) {
     if (!port)
         return nullptr;
-    TSettings st;
+    touchcommon::TTouchSettings st;
     st.ScreenW = screenW;
     st.ScreenH = screenH;
     st.Rotate180 = rotate180;
@@ -273,41 +240,18 @@ void Destroy(void* handle) {
 }
 
 int ResetDevice(void* h) {
-    return Request(h, stateResetDevice);
+    return touchcommon::Request(h, stateResetDevice);
 }
 int CalibrateDevice(void* h) {
-    return Request(h, stateCalibrateDevice);
+    return touchcommon::Request(h, stateCalibrateDevice);
 }
 
 int SetCalibrationData(void* h, int x1, int y1, int x2, int y2) {
-    TMyData* d = devcore::Handle<TMyData>(h);
-    if (!d)
-        return -1;
-    int v[4] = {x1, y1, x2, y2};
-    for (int i = 0; i < 4; i++)
-        if (v[i] == 0)
-            v[i] = kDefaults[i];
-    if (v[0] == v[2] || v[1] == v[3])
-        return -1;  // one point twice on an axis: no calibration
-    {
-        std::lock_guard<std::mutex> g(d->DataMutex);
-        std::memcpy(d->Calib, v, sizeof v);
-    }
-    return ResetDevice(h);
+    return touchcommon::SetCalibrationData(h, x1, y1, x2, y2, stateResetDevice);
 }
 
 int GetCalibrationData(void* h, int* x1, int* y1, int* x2, int* y2) {
-    return devcore::Read<TMyData>(h, [&](TMyData& d) {
-        if (x1)
-            *x1 = d.Calib[0];
-        if (y1)
-            *y1 = d.Calib[1];
-        if (x2)
-            *x2 = d.Calib[2];
-        if (y2)
-            *y2 = d.Calib[3];
-        return 0;
-    });
+    return touchcommon::GetCalibrationData(h, x1, y1, x2, y2);
 }
 
 int GetDeviceData(void* h, char* text) {

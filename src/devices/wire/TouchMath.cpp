@@ -35,4 +35,23 @@ uint16_t CeilU16(double v) {
     return static_cast<uint16_t>(static_cast<int32_t>(std::ceil(Bound(v))));
 }
 
+bool FrameToScreen(int x1, int y1, int maxX, int maxY, int screenW, int screenH, bool mirrorX, bool rotate180, int& X,
+                   int& Y) {
+    const float sx = static_cast<float>(static_cast<double>(screenW) / maxX);
+    const float sy = static_cast<float>(static_cast<double>(screenH) / maxY);
+    int x = RoundU16(static_cast<double>(x1 * sx));
+    if (mirrorX)
+        x = screenW - x;
+    int y = RoundU16(static_cast<double>(y1 * sy));
+    if (rotate180) {
+        x = screenW - x;
+        y = screenH - y;
+    }
+    if (y < 1 || y > screenH || x < 1 || x > screenW)
+        return false;
+    X = x;
+    Y = y;
+    return true;
+}
+
 }  // namespace touchmath

@@ -75,19 +75,7 @@ bool Convert(const TConvert& c, int rawX, int rawY, int& X, int& Y) {
     if (!touchmath::Carry(rawX, c.Calib1X, c.Calib2X, 12287, 2048, x1) ||
         !touchmath::Carry(rawY, c.Calib1Y, c.Calib2Y, -12287, 14335, y1))
         return false;
-    const float sx = static_cast<float>(static_cast<double>(c.ScreenW) / c.MaxX);
-    const float sy = static_cast<float>(static_cast<double>(c.ScreenH) / c.MaxY);
-    int x = touchmath::RoundU16(static_cast<double>(x1 * sx));
-    int y = touchmath::RoundU16(static_cast<double>(y1 * sy));
-    if (c.Rotate180) {
-        x = c.ScreenW - x;
-        y = c.ScreenH - y;
-    }
-    if (y < 1 || y > c.ScreenH || x < 1 || x > c.ScreenW)
-        return false;
-    X = x;
-    Y = y;
-    return true;
+    return touchmath::FrameToScreen(x1, y1, c.MaxX, c.MaxY, c.ScreenW, c.ScreenH, false, c.Rotate180, X, Y);
 }
 
 namespace {

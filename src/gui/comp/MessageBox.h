@@ -15,6 +15,9 @@ public:
     int ShowMessage(std::string line1, std::string line2, std::string line3, int showForMs, int message1, int message2,
                     int message3);
     int HideMessage();
+    // A panel that opens over the screen (the denomination selector) hides
+    // every message box it would overlap.
+    static void HideBoxesUnder(gcn::Widget* panel);
 
 private:
     bool Overlaps(TMessageBox* other);

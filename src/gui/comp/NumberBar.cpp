@@ -53,11 +53,15 @@ void TStyleNumberBar::draw(gcn::Graphics* g) {
             else
                 y -= ItemSpacing + blackWidth;
         } else if (!Vertical) {
+            if (x + img->getWidth() > w)
+                break;  // whole tiles only: none is cut at the bar's end
             int py = (h >> 1) - (img->getHeight() >> 1) + shift(p.Color);
             g->drawImage(img, x, py);
             DrawNumberText(g, img, x, py, p.Number);
             x += ItemSpacing + img->getWidth();
         } else {
+            if (y < 0)
+                break;
             int px = (w >> 1) - (img->getWidth() >> 1) + shift(p.Color);
             g->drawImage(img, px, y);
             DrawNumberText(g, img, px, y, p.Number);

@@ -54,6 +54,11 @@ public:
         Numbers[0].Number = n;
         Numbers[0].Color = NumberWidgetColor(n);
     }
+    // Every place empty again.
+    void Clear() {
+        for (TNumberPlace& p : Numbers)
+            p = TNumberPlace();
+    }
     void SetEmptyImage(gcn::Image* i) { EmptyImage = i; }
     void SetRedImage(gcn::Image* i) { RedImage = i; }
     void SetGrnImage(gcn::Image* i) { GrnImage = i; }

@@ -64,13 +64,15 @@ void TStyleNumberBlock::draw(gcn::Graphics* g) {
         if (Grid) {
             if (i != 0 && (i - 1) % c == 0)
                 y += img->getWidth() + ItemSpacing;
-            if (y < 0)
-                break;
+            if (y < 0 || y + img->getHeight() > h)
+                break;  // whole tiles only
             int col = (i - 1) % c;
             int px = cellWidth * col + ((cellWidth >> 1) - (img->getWidth() >> 1));
             g->drawImage(img, px, y);
             DrawNumberText(g, img, px, y, p.Number);
         } else {
+            if (x + img->getWidth() > w)
+                break;  // whole tiles only: no cut tile at the row's end
             g->drawImage(img, x, y);
             DrawNumberText(g, img, x, y, p.Number);
             if (i % c == 0) {

@@ -22,6 +22,8 @@ public:
     gcn::Widget* pCaptionLabel = nullptr;  // shown and hidden with the chooser; not owned
     TDBParam* pParam;                      // not owned
     int Memo = 0;
+    // A value of the owner's own, never read or written by the chooser.
+    int UserValue = 0;
     int WindowSize = 0;
     bool Vertical;
     TStyleButton2* pNextButton;

@@ -98,7 +98,7 @@ int TCountersPanel::ShowData() {
     const TMeterIds ids = MeterIds(Mode, CounterID);
     if (Mode == 1 || Mode == 2) {
         const std::string head = Mode == 2 ? menu::Msg(901, "Lifetime Counters") : menu::Msg(902, "Custom Counters");
-        pTitleLabel->setCaption(head + " [values are in " + Currency + "]", 0);
+        menu::SetText(pTitleLabel, head + " [values are in " + Currency + "]");
         std::string from;
         // Every block starts from unread values: a read that fails shows "n/a",
         // never a value of the other block.
@@ -114,8 +114,8 @@ int TCountersPanel::ShowData() {
         }
         auto write = [&](TStyleLabel** labels) {
             for (int i = 0; i < 4; ++i)
-                labels[i]->setCaption(Amount(v[i], ok[i]), 0);
-            labels[4]->setCaption(Profit(v[2], v[3], ok[2] && ok[3]), 0);
+                menu::SetText(labels[i], Amount(v[i], ok[i]));
+            menu::SetText(labels[4], Profit(v[2], v[3], ok[2] && ok[3]));
         };
         write(pStationValues);
         const std::string stationFrom = from;
@@ -127,13 +127,13 @@ int TCountersPanel::ShowData() {
         }
         write(pTableValues);
         if (Mode == 2) {
-            pResetTimeLabel->setCaption("", 0);
+            menu::SetText(pResetTimeLabel, "");
         } else {
             const std::string when = stationFrom.substr(0, 16);
-            pResetTimeLabel->setCaption(menu::Msg(719, "Last reset at:") + " " + (when.empty() ? " NOW " : when), 0);
+            menu::SetText(pResetTimeLabel, menu::Msg(719, "Last reset at:") + " " + (when.empty() ? " NOW " : when));
         }
     }
-    pTimeLabel->setCaption("Current Time: " + LocalTime("%F %R"), 0);
+    menu::SetText(pTimeLabel, "Current Time: " + LocalTime("%F %R"));
     return 0;
 }
 

@@ -66,6 +66,7 @@ TCreditPanel::TCreditPanel(gcn::Container* parent, int x, int y, int w, int h) :
         const std::string caption = "+" + std::to_string(value);
         AddValue(i, value, caption, pValueButtons[i]);
         pValueButtons[i]->setCaption(caption);
+        menu::FitKey(pValueButtons[i]);
     }
     if (velmo::pApp)
         velmo::pApp->AddActionListener(
@@ -86,8 +87,8 @@ void TCreditPanel::RefreshRows() {
     TGameClient* c = pClient;
     const double m = keys ? keys->GetPayinMoneyValue() : 0.0;
     const long credits = c ? c->CreditToVirtualCredit(c->MoneyToCredit(m)) : 0;
-    pCreditLabel->setCaption(std::to_string(credits) + " " + menu::Msg(709, "Credit"), 0);
-    pMoneyLabel->setCaption(MyUtils::CurrencyToString(m) + " " + Currency, 0);
+    menu::SetText(pCreditLabel, std::to_string(credits) + " " + menu::Msg(709, "Credit"));
+    menu::SetText(pMoneyLabel, MyUtils::CurrencyToString(m) + " " + Currency);
 }
 
 int TCreditPanel::OnShow() {

@@ -7,6 +7,7 @@
 #include "framework/Application.h"
 #include "framework/MyUtils.h"
 #include "game/GameClient.h"
+#include "gui/comp/FitText.h"
 #include "gui/comp/GuiBridge.h"
 #include "gui/comp/MenuPanelBase.h"
 
@@ -63,22 +64,40 @@ std::string MoneyText(long long credits) {
 
 namespace menu {
 
+void FitKey(TStyleButton2* key) {
+    guicomp::FitCaption(key);
+}
+
+void FitLabel(TStyleLabel* label) {
+    guicomp::FitCaption(label);
+}
+
+void SetText(TStyleLabel* label, const std::string& text) {
+    if (!label || label->getCaption() == text)
+        return;
+    label->setCaption(text, 0);
+    FitLabel(label);
+}
+
 TStyleButton2* AddKey(TMenuPanelBase* page, const TKey& key) {
     const std::string caption = key.message > 0 ? Msg(key.message, key.caption) : std::string(key.caption);
     TStyleButton2* b = page->AddButton(key.id, caption, key.x, key.y, 80, 54, TPanelBase::pPanelButtons, key.second,
                                        gcn::Color(0xFFFFFF));
     if (b && key.sound)
         b->Sound = key.sound;
+    FitKey(b);
     return b;
 }
 
 TStyleLabel* AddLabelRow(TMenuPanelBase* page, const TLabelRow& row) {
     const std::string caption = row.message > 0 ? Msg(row.message, row.caption) : std::string(row.caption);
     TStyleLabel* l = page->AddLabel(caption, row.x, row.y, row.w, row.h, gcn::Color(0xFFFFFF));
-    if (l)
+    if (l) {
         l->setAlignment(row.align == 1   ? gcn::Graphics::CENTER
                         : row.align == 2 ? gcn::Graphics::RIGHT
                                          : gcn::Graphics::LEFT);
+        FitLabel(l);
+    }
     return l;
 }
 

@@ -122,6 +122,12 @@ struct TLabelRow {
 };
 
 TStyleButton2* AddKey(TMenuPanelBase* page, const TKey& key);
+// A key whose caption is too wide for it takes a smaller size of the terminal's font.
+void FitKey(TStyleButton2* key);
+// A label whose caption is too wide (or its font too tall) for it likewise.
+void FitLabel(TStyleLabel* label);
+// A new caption, fitted; nothing when the caption is unchanged.
+void SetText(TStyleLabel* label, const std::string& text);
 TStyleLabel* AddLabelRow(TMenuPanelBase* page, const TLabelRow& row);
 // The page's background picture from the image folder (none when it cannot be read).
 void SetBackground(TMenuPanelBase* page, const std::string& file, int x = 0, int y = 0);

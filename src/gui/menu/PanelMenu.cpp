@@ -215,19 +215,18 @@ void TPanelMenu::logic() {
         return;
     }
     menu::TAttendantKeys* keys = menu::Keys();
-    pKeyLabel->setCaption(menu::Msg(701, "Key") + " " + std::to_string(keys ? keys->GetCurrentKeyNumber() : -1) +
-                              " - " + (keys ? keys->GetCurrentKeyDescription() : std::string()),
-                          0);
+    menu::SetText(pKeyLabel, menu::Msg(701, "Key") + " " + std::to_string(keys ? keys->GetCurrentKeyNumber() : -1) +
+                                 " - " + (keys ? keys->GetCurrentKeyDescription() : std::string()));
     UpdateKeys();
     char buf[50] = {0};
     const time_t now = velmo::Now();
     struct tm t;
     localtime_r(&now, &t);
     strftime(buf, sizeof buf, "%F %T", &t);
-    pTimeLabel->setCaption(buf, 0);
+    pTimeLabel->setCaption(buf);
     menu::TAttendantMoney* money = menu::Money();
     pStatusLabel->setVisible(money && money->IsTicketPrinterConnected());
-    pStatusLabel->setCaption(StatusText(), 0);
+    menu::SetText(pStatusLabel, StatusText());
     logicChildren();
 }
 

@@ -45,10 +45,10 @@ void TPayoutEnd::logic() {
     menu::TAttendantKeys* keys = menu::Keys();
     const long c = keys ? keys->GetPayoutCreditC() : 0;
     const long p = keys ? keys->GetPayoutCreditP() : 0;
-    pCashableCreditLabel->setCaption(menu::CreditText(c), 0);
-    pCashableMoneyLabel->setCaption(menu::MoneyText(c), 0);
-    pPlayableCreditLabel->setCaption(menu::CreditText(p), 0);
-    pPlayableMoneyLabel->setCaption(menu::MoneyText(p), 0);
+    menu::SetText(pCashableCreditLabel, menu::CreditText(c));
+    menu::SetText(pCashableMoneyLabel, menu::MoneyText(c));
+    menu::SetText(pPlayableCreditLabel, menu::CreditText(p));
+    menu::SetText(pPlayableMoneyLabel, menu::MoneyText(p));
     logicChildren();
 }
 

@@ -77,6 +77,7 @@ TPayoutPanel::TPayoutPanel(gcn::Container* parent, int x, int y, int w, int h) :
         const std::string caption = (i == 5 && value == 0) ? menu::Msg(710, "ALL") : "+" + std::to_string(value);
         AddValue(i, value, caption, pAmountButtons[i]);
         pAmountButtons[i]->setCaption(caption);
+        menu::FitKey(pAmountButtons[i]);
     }
     AllowPartialPayout = static_cast<int>(ReadParam(kPartial));
     pPayoutEnd = new TPayoutEnd(this, 0, 0, 300, 500);
@@ -177,8 +178,8 @@ void TPayoutPanel::logic() {
         return;
     menu::TAttendantKeys* keys = menu::Keys();
     const long a = keys ? keys->GetPayoutCredit() : 0;
-    pCreditLabel->setCaption(menu::CreditText(a), 0);
-    pMoneyLabel->setCaption(menu::MoneyText(a), 0);
+    menu::SetText(pCreditLabel, menu::CreditText(a));
+    menu::SetText(pMoneyLabel, menu::MoneyText(a));
     logicChildren();
 }
 

@@ -81,7 +81,7 @@ std::string TPowerMenuPanel::UptimeText(uint32_t t) {
 void TPowerMenuPanel::logic() {
     if (!isVisible())
         return;
-    pUptimeLabel->setCaption(UptimeText(guicomp::Ticks()), 0);
+    menu::SetText(pUptimeLabel, UptimeText(guicomp::Ticks()));
     menu::TAttendantKeys* keys = menu::Keys();
     menu::TAttendantMoney* money = menu::Money();
     const bool collect = keys && keys->KeyHasPermissionFor(10, 0) == 1 && money && money->IsBillAcceptorConnected();

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "framework/Seams.h"
+#include "gui/menu/MenuPorts.h"
 
 namespace {
 
@@ -159,8 +160,8 @@ TTotalsAllLog::TTotalsAllLog(gcn::Container* parent, int x, int y, int w, int h)
         *grids[p - 1] = g;
     }
     pFocusWidget = pGrid->pListBox;
-    AddButton("btnBlack", "NextPage", 652, 648, 80, 54, pPanelButtons, "[ BLK ]", gcn::Color(0xFFFFFF));
-    AddButton("btnRed", "PrevPage", 572, 648, 80, 54, pPanelButtons, "[ RED ]", gcn::Color(0xFFFFFF));
+    menu::FitKey(AddButton("btnBlack", "NextPage", 652, 648, 80, 54, pPanelButtons, "[ BLK ]", gcn::Color(0xFFFFFF)));
+    menu::FitKey(AddButton("btnRed", "PrevPage", 572, 648, 80, 54, pPanelButtons, "[ RED ]", gcn::Color(0xFFFFFF)));
     pTimeLabel = AddLabel("Current Time: 1.1.2000 00:00:00", 22, 627, 400, 23, gcn::Color(0xFFFFFF));
 }
 
@@ -184,7 +185,7 @@ void TTotalsAllLog::OnRefresh() {
     struct tm t;
     localtime_r(&now, &t);
     strftime(buf, sizeof buf, "%F %R", &t);
-    pTimeLabel->setCaption(std::string("Current Time: ") + buf, 0);
+    menu::SetText(pTimeLabel, std::string("Current Time: ") + buf);
 }
 
 int TTotalsAllLog::OnShow() {

@@ -1,6 +1,8 @@
 // The player's bottom bar: displays, chip and game keys, message line and status.
 #include "gui/panels/BottomPanel.h"
 
+#include <algorithm>
+
 #include <cstdio>
 
 #include "db/GameDBSrv.h"
@@ -16,8 +18,8 @@
 #include "gui/panels/PanelActions.h"
 #include "gui/panels/StatisticsFrame.h"
 #include "gui/panels/VirtualCreditSelect.h"
-#include "station/JackpotClient.h"
 #include "link/zqclientdrv.h"
+#include "station/JackpotClient.h"
 
 TBottomPanel* pPanelBottomGlobal = nullptr;
 void* TBottomPanel::hClientDriver = nullptr;
@@ -755,12 +757,16 @@ void TBottomPanel::FeedHotCold() {
     if (h <= 0 || list.empty())
         return;
     const int count = (int)list.size();
-    const int take = h < count ? h : count;
-    // Hot: the most frequent numbers; cold: the least frequent. Each row is
-    // fed towards its extreme, so the hottest and the coldest end in front.
-    for (int i = count - take; i < count; ++i)
+    // Hot: the most frequent numbers; cold: the least frequent. Both rows are
+    // fed anew each time (no number twice in a row), and while the history is
+    // short they share the numbers out rather than show one number in both.
+    const int hotTake = std::min(h, (count + 1) / 2);
+    const int coldTake = std::min(h, count - hotTake);
+    pStatistics->clearHotCold();
+    // Each row is fed towards its extreme, so the hottest and the coldest end in front.
+    for (int i = count - hotTake; i < count; ++i)
         pStatistics->addHotNumber(list[i]);
-    for (int i = take - 1; i >= 0; --i)
+    for (int i = coldTake - 1; i >= 0; --i)
         pStatistics->addColdNumber(list[i]);
 }
 

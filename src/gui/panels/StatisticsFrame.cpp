@@ -67,10 +67,12 @@ TStatisticsFrame::TStatisticsFrame(gcn::Container* parent, const std::string& im
     SetBackGroundImage(LoadPicture(ImageFolder + (doubleZero ? "00_StatisticsWindow.png" : "StatisticsWindow.png")), 0,
                        0);
 
+    // Columns as wide as a number tile (38 px of badge): 3 in the 127 px
+    // column, 2 in the small screen's 97 px, so that no two tiles overlap.
     if (small)
-        pLastNumbers = new TStyleNumberBlock(this, 41, 26, 97, 445, 3, pFonts[0]);
+        pLastNumbers = new TStyleNumberBlock(this, 41, 26, 97, 445, 2, pFonts[0]);
     else
-        pLastNumbers = new TStyleNumberBlock(this, 57, 40, 127, 592, 4, pFonts[0]);
+        pLastNumbers = new TStyleNumberBlock(this, 57, 40, 127, 592, 3, pFonts[0]);
     pLastNumbers->SetBlkImage(Keep(LoadPicture(pics + "BlkNum.png")));
     pLastNumbers->SetRedImage(Keep(LoadPicture(pics + "RedNum.png")));
     pLastNumbers->SetGrnImage(Keep(LoadPicture(pics + "GrnNum.png")));
@@ -156,6 +158,13 @@ void TStatisticsFrame::addNumber(int n) {
 void TStatisticsFrame::addHotNumber(int n) {
     if (pHotNumbers)
         pHotNumbers->AddNumber(n);
+}
+
+void TStatisticsFrame::clearHotCold() {
+    if (pHotNumbers)
+        pHotNumbers->Clear();
+    if (pColdNumbers)
+        pColdNumbers->Clear();
 }
 
 void TStatisticsFrame::addColdNumber(int n) {

@@ -31,6 +31,7 @@ public:
     void addNumber(int n);
     void addHotNumber(int n);
     void addColdNumber(int n);
+    void clearHotCold();  // both rows empty, before they are fed anew
     void draw(gcn::Graphics* graphics) override;
     // Steps of a counted timed task sliding the window between its shown top
     // and the bottom of the screen (nothing starts such a task today).

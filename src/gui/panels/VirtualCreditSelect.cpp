@@ -7,6 +7,7 @@
 #include "framework/MyUtils.h"
 #include "game/GameClient.h"
 #include "gui/comp/GuiBridge.h"
+#include "gui/comp/MessageBox.h"
 #include "gui/comp/SDLTrueTypeFont.h"
 #include "gui/comp/StyleButton2.h"
 #include "gui/panels/PanelActions.h"
@@ -109,6 +110,7 @@ void TVirtualCreditSelect::ShowMe() {
 
 int TVirtualCreditSelect::OnShow() {
     requestMoveToTop();
+    TMessageBox::HideBoxesUnder(this);  // the choice is not covered by a message
     return 0;
 }
 

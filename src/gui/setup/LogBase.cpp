@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "framework/Application.h"
+#include "gui/comp/FitText.h"
 #include "gui/comp/GuiBridge.h"
 
 namespace {
@@ -76,6 +77,7 @@ TLogBase::TLogBase(gcn::Container* parent, int x, int y, int w, int h) : TMenuPa
         TStyleButton2* b = AddButton(k.id, Text(k.message, k.caption), k.x, 648, 80, 54, pPanelButtons, k.second,
                                      gcn::Color(0xFFFFFF));
         b->Sound = k.sound;
+        guicomp::FitCaption(b);
         if (members[i])
             *members[i] = b;
     }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "framework/Application.h"
+#include "gui/comp/FitText.h"
 #include "gui/comp/GuiBridge.h"
 
 namespace {
@@ -52,6 +53,10 @@ TSetupBase::TSetupBase(gcn::Container* parent, int x, int y, int w, int h, bool 
     if (keypad)
         pModeButton = AddButton("btn1st12", "123", 172, 648, 80, 54, pPanelButtons, "[ 1st12 ]", white);
     SetNavVisible(true);
+    // A translated caption too wide for its key takes a smaller size.
+    for (gcn::Widget* child : Children())
+        if (auto* key = dynamic_cast<TStyleButton2*>(child))
+            guicomp::FitCaption(key);
     // Tab moves only between the editors the page adds later.
     for (gcn::Widget* child : Children())
         child->setTabInEnabled(false);
@@ -204,6 +209,7 @@ int TSetupBase::AddKeys(const TKeyRow* rows, size_t n) {
         if (r.sound)
             b->Sound = r.sound;
         b->setTabInEnabled(false);
+        guicomp::FitCaption(b);
         Keys.push_back(b);
     }
     return static_cast<int>(n);

@@ -125,19 +125,27 @@ inline std::vector<Line> Lines(gcn::Widget* w) {
     return lines;
 }
 
+inline bool Below(gcn::Widget* w, gcn::Widget* root) {
+    for (gcn::Widget* p = w; p; p = p->getParent())
+        if (p == root)
+            return true;
+    return false;
+}
+
 // What does not fit: one line per text whose ink leaves its widget, and per
 // picture text larger than its widget. `only` limits the walk to the widgets
-// below that container (all widgets when null).
-inline std::vector<std::string> Problems(gcn::Widget* only = nullptr) {
+// below that container (all widgets when null); the widgets below any of
+// `except` are left out.
+inline std::vector<std::string> Problems(gcn::Widget* only = nullptr, const std::vector<gcn::Widget*>& except = {}) {
     std::vector<std::string> out;
     for (gcn::Widget* w : AllWidgets::List()) {
-        if (only) {
-            gcn::Widget* p = w;
-            while (p && p != only)
-                p = p->getParent();
-            if (!p)
-                continue;
-        }
+        if (only && !Below(w, only))
+            continue;
+        bool skip = false;
+        for (gcn::Widget* e : except)
+            skip = skip || (e && Below(w, e));
+        if (skip)
+            continue;
         gcn::Image* picture = nullptr;
         int px = 0, py = 0;
         if (auto* sl = dynamic_cast<TStyleLabel*>(w)) {

@@ -1,12 +1,20 @@
 // Puts each screen of the terminal on the display in turn, as the main loop
 // shows it, and saves what the display shows: the player screen with a lock
-// banner, the help, the screen saver and the game-history viewer.
+// banner, the help, the screen saver and the game-history viewer; then, in
+// English and in German, the player screen while bets are open (last
+// numbers, jackpot, chip keys), the statistics window, a message box, the
+// bar's message and the denomination selector.  (Chips on the board and the
+// lit winning fields: the touch proof's pictures of the running terminal.)
 // Usage: screens_shots OUTPUT_DIR   (run by screens_shots.sh, under Xvfb)
 #include <cstdio>
 #include <string>
 
 #include "ScreensWorld.h"
 #include "framework/Seams.h"
+#include "gui/comp/MessageBox.h"
+#include "gui/panels/BottomPanel.h"
+#include "gui/panels/StatisticsFrame.h"
+#include "gui/panels/VirtualCreditSelect.h"
 
 namespace {
 
@@ -81,6 +89,57 @@ int main(int argc, char** argv) {
         w.history.Show();
         failures += Put(w, out + "/4_history_viewer.png");
         w.history.Hide();
+    }
+    for (int language : {11, 12}) {
+        const std::string tag = language == 11 ? "_en" : "_de";
+        screensworld::World w(0, language);
+        TBottomPanel* bar = w.gui.pBottomPanel;
+        if (!bar) {
+            fprintf(stderr, "screens_shots: no bottom bar\n");
+            return 1;
+        }
+        TBottomPanel::Sources().GamePhase = [] { return 22; };
+        TBottomPanel::Sources().ServerOK = [] { return true; };
+        TBottomPanel::Sources().TimeLeftPercent = [] { return 60; };
+        w.client.MoneyPerCredit = 0.01;
+        w.client.PlayCredit = 12345;
+        w.client.BetCredit = 41;
+        w.client.RegisteredGameID = 4712;
+        w.jackpot.JackpotEnabled = true;
+        w.jackpot.Connected = true;
+        w.jackpot.LuckyNumberVisible = true;
+        w.jackpot.LastPotValueCents = 123456;
+        // Twenty games so far: the last numbers and the statistics.
+        for (int n : {7, 32, 15, 0, 19, 4, 21, 2, 25, 17, 34, 6, 27, 13, 36, 11, 30, 8, 23, 10})
+            bar->OnCalculateWins("SACalculateWinsCreate", reinterpret_cast<void*>((intptr_t)n), nullptr);
+        clock.Advance(5000);
+        failures += Put(w, out + "/5_player_screen_bets_open" + tag + ".png");
+
+        // The statistics window.
+        bar->pStatistics->show();
+        failures += Put(w, out + "/6_statistics" + tag + ".png");
+        bar->pStatistics->hide();
+
+        // A message of the screen's box, then one of the bar's own.
+        w.app.GenerateAction("ClientNotEnoughCreditNoneGiven");
+        w.app.Poll();
+        failures += Put(w, out + "/7_message_box" + tag + ".png");
+        w.gui.HideMessage();
+        w.client.Coefficient = 5;
+        w.app.GenerateAction("OnVirtualCreditCoefficientSet", reinterpret_cast<void*>(5));
+        w.app.Poll();
+        failures += Put(w, out + "/8_bar_message" + tag + ".png");
+        bar->pMessageBox->HideMessage();
+        w.client.Coefficient = 1;
+
+        // The denomination selector, open.
+        if (bar->pDenomiSelect) {
+            bar->pDenomiSelect->setVisible(true);
+            bar->pDenomiSelect->requestMoveToTop();
+            failures += Put(w, out + "/9_denomination_selector" + tag + ".png");
+            bar->pDenomiSelect->setVisible(false);
+        }
+        TBottomPanel::Sources() = TBottomBarSources();
     }
     return failures ? 1 : 0;
 }

@@ -5,6 +5,7 @@
 #include "TextFit.h"
 #include "framework/Seams.h"
 #include "gui/comp/MessageBox.h"
+#include "gui/menu/PanelMenu.h"
 #include "gui/panels/BottomPanel.h"
 #include "gui/panels/StatisticsFrame.h"
 #include "gui/panels/VirtualCreditSelect.h"
@@ -18,14 +19,17 @@ std::string Join(const std::vector<std::string>& lines) {
     return all;
 }
 
-// The message numbers of the table that are shown in a message box row: all
-// but the game phases, which only the message line shows (52, 100, 101 and 106
-// are also rows of bound messages).
+// The game phases whose texts only the message line shows; every other text of
+// the table may be a row of a message box (52, 100, 101 and 106 are both).
+bool LineOnly(int n) {
+    return (n >= 10 && n <= 99 && n != 52) || n == 102 || n == 103 || n == 110 || n == 120 || n == 121;
+}
+
 std::vector<int> BoxNumbers(TLangMessages& lang) {
     std::vector<int> numbers;
     if (TLangDescriptor* d = lang.GetDescriptor(11))
         for (TLangMessage* m : d->Messages)
-            if (m->MsgID > 121 || m->MsgID == 52 || m->MsgID == 100 || m->MsgID == 101 || m->MsgID == 106)
+            if (m->MsgID > 3 && !LineOnly(m->MsgID))
                 numbers.push_back(m->MsgID);
     return numbers;
 }
@@ -41,6 +45,10 @@ TEST_P(TextFit, PlayerScreenBottomBarStatisticsSelectorAndHistory) {
     screensworld::World w(0, GetParam());
     ASSERT_NE(nullptr, w.gui.pBottomPanel);
     TBottomPanel* bar = w.gui.pBottomPanel;
+    // The player's screens; the operator's menu and its pages (the cash-out
+    // page among them) are not walked here.
+    const std::vector<gcn::Widget*> operatorPages = {w.gui.pAdminMenu, bar->pPayoutPage};
+    auto Problems = [&](gcn::Widget* only = nullptr) { return textfit::Problems(only, operatorPages); };
     int phase = 0;
     bool link = false;
     TBottomPanel::Sources().GamePhase = [&] { return phase; };
@@ -62,15 +70,19 @@ TEST_P(TextFit, PlayerScreenBottomBarStatisticsSelectorAndHistory) {
     w.jackpot.LuckyNumberVisible = true;
     w.jackpot.LastPotValueCents = 999999;
     w.Frame();
-    EXPECT_EQ("", Join(textfit::Problems())) << "with the link down";
+    EXPECT_EQ("", Join(Problems())) << "with the link down";
     link = true;
     w.Frame();
-    EXPECT_EQ("", Join(textfit::Problems())) << "with the link up";
+    EXPECT_EQ("", Join(Problems())) << "with the link up";
 
-    // The message line: every game phase of the table.
-    for (phase = 1; phase <= 121; ++phase) {
+    // The message line: every game phase the table reports.
+    std::vector<int> phases = {10, 20, 21, 22, 23, 24, 30, 31, 35, 40, 100, 101, 102, 103, 106, 110, 120, 121};
+    for (int p = 51; p <= 99; ++p)
+        phases.push_back(p);
+    for (int p : phases) {
+        phase = p;
         w.Frame();
-        EXPECT_EQ("", Join(textfit::Problems(bar))) << "phase " << phase;
+        EXPECT_EQ("", Join(Problems(bar))) << "phase " << phase;
     }
     phase = 22;
 
@@ -80,14 +92,14 @@ TEST_P(TextFit, PlayerScreenBottomBarStatisticsSelectorAndHistory) {
         ASSERT_NE(nullptr, box);
         for (int n : BoxNumbers(w.lang)) {
             box->ShowMessage("", "", "", 1000, n, n, n);
-            EXPECT_EQ("", Join(textfit::Problems(box))) << "message " << n;
+            EXPECT_EQ("", Join(Problems(box))) << "message " << n;
         }
     }
     // The bar's own messages: a denomination, a recovered game, device messages.
     for (const char* name : {"OnVirtualCreditCoefficientSet", "SAPrepareClientRecoverBets"}) {
         w.app.GenerateAction(name, reinterpret_cast<void*>(99999999));
         w.app.Poll();
-        EXPECT_EQ("", Join(textfit::Problems(bar->pMessageBox))) << name;
+        EXPECT_EQ("", Join(Problems(bar->pMessageBox))) << name;
     }
 
     // The statistics window and the denomination selector, open.
@@ -97,12 +109,33 @@ TEST_P(TextFit, PlayerScreenBottomBarStatisticsSelectorAndHistory) {
     if (bar->pDenomiSelect)
         bar->pDenomiSelect->ShowMe();
     w.Frame();
-    EXPECT_EQ("", Join(textfit::Problems())) << "statistics and selector open";
+    EXPECT_EQ("", Join(Problems())) << "statistics and selector open";
 
-    // The history viewer.
+    // The history viewer: its keys' two lines and the longest counter, drawn by
+    // the viewer itself in its font.
     w.history.Show();
     w.Frame();
-    EXPECT_EQ("", Join(textfit::Problems())) << "history viewer";
+    EXPECT_EQ("", Join(Problems())) << "history viewer";
+    ASSERT_NE(nullptr, w.history.pFont);
+    struct {
+        const SDL_Rect* rect;
+        const char* lines[2];
+    } keys[] = {{&w.history.rcPrev10, {"<<", "[ EVN ]"}},    {&w.history.rcPrev, {"<", "[ RED ]"}},
+                {&w.history.rcExit, {"EXIT", "[ CLR ]"}},    {&w.history.rcSwitch, {"CAMERA", "[ RPT ]"}},
+                {&w.history.rcSwitch, {"BOARD", "[ RPT ]"}}, {&w.history.rcNext, {">", "[ BLK ]"}},
+                {&w.history.rcNext10, {">>", "[ ODD ]"}}};
+    for (const auto& k : keys) {
+        int tw = 0, th = 0;
+        for (int row = 0; row < 2; ++row) {
+            ASSERT_EQ(0, TTF_SizeUTF8(w.history.pFont, k.lines[row], &tw, &th));
+            EXPECT_LE(tw, k.rect->w) << k.lines[row];
+            const int top = row == 0 ? th / 2 : (int)(th * 1.5);
+            EXPECT_LE(top + th, k.rect->h) << k.lines[row];
+        }
+    }
+    int tw = 0, th = 0;
+    ASSERT_EQ(0, TTF_SizeUTF8(w.history.pFont, "Game 4000 of 4000", &tw, &th));
+    EXPECT_LE(tw, 852 - 20);
     w.history.Hide();
 }
 

@@ -58,7 +58,7 @@ class Files(unittest.TestCase):
         "00_Screen1280_normal.png": (1280, 1024), "00_Track1280_disable_win.png": (1280, 1024),
         "smallButtonN.png": (80, 54), "smallButtonH.png": (80, 54), "smallButtonP.png": (80, 54),
         "smallButtonD.png": (80, 54), "bigButtonN.png": (169, 94), "bigButtonD.png": (169, 94),
-        "MsgPanel.png": (858, 189), "SetupPanel.png": (820, 710), "AdminPanel.png": (560, 650),
+        "MsgPanel.png": (858, 189), "SetupPanel.png": (820, 710), "AdminPanel.png": (300, 500),
         "PayPanel.png": (300, 500), "CountersPanel.png": (300, 500), "ClientLock.png": (722, 665),
         "JackpotBack.png": (254, 157), "JackpotBackDisabled.png": (254, 157),
         "JackpotWin.png": (1280, 1024), "StatisticsWindow.png": (1185, 662),
@@ -85,8 +85,13 @@ class Files(unittest.TestCase):
         self.assertEqual(frames.size[1], 50)
         self.assertEqual(frames.size[0] % 50, 0)
         self.assertEqual(frames.getpixel((0, 0)), (255, 255, 255))  # white key
-        console = Image.open(os.path.join(SKIN, "ConsoleFont.bmp"))
+        self.assertEqual(chips.size[0] // 45, 6)   # plain, won, then the chips of 1, 5, 10 and 25
+        console = Image.open(os.path.join(SKIN, "ConsoleFont.bmp")).convert("L")
         self.assertEqual(console.size[0] % 256, 0)
+        cw = console.size[0] // 256
+        for c in "_gjy|A":   # every glyph inside its cell, the underscore too
+            cell = console.crop((ord(c) * cw, 0, ord(c) * cw + cw, console.size[1]))
+            self.assertIsNotNone(cell.point(lambda v: 255 if v > 60 else 0).getbbox(), c)
         for name in ("AppFont.ttf", "AppFontSlim.ttf", "BoardChipsFont.ttf", "PlayChipFont.ttf"):
             with open(os.path.join(SKIN, name), "rb") as f:
                 self.assertIn(f.read(4), (b"\x00\x01\x00\x00", b"true", b"OTTO"))
@@ -95,6 +100,14 @@ class Files(unittest.TestCase):
             large = Image.open(os.path.join(SKIN, colour + "NumL.png"))
             self.assertLessEqual(small.size[1] + 20, 64)   # fits the bar with the colour shift
             self.assertLessEqual(large.size[1], 64)
+
+    def test_picture_texts_of_both_languages(self):
+        for language in (11, 12):
+            folder = os.path.join(SKIN, "TextImages", str(language))
+            for number, size in ((21, (1068, 25)), (207, (848, 25)), (788, (848, 25)), (100, (848, 25))):
+                img = Image.open(os.path.join(folder, "%d.png" % number))
+                self.assertEqual(img.size, size, (language, number))
+                self.assertIsNotNone(img.getbbox(), (language, number))   # it says something
 
     def test_sounds_in_mixer_format(self):
         names = ["button_press.wav", "menu_select.wav", "menu_back.wav", "menu_validate.wav",

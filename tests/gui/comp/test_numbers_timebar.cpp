@@ -126,8 +126,8 @@ TEST_F(NumberBar, StopsAtTheRightEdgeAndVerticalGoesUp) {
         bar.AddNumber(i);
     bar.draw(&g);
     for (const auto& c : g.Images())
-        EXPECT_LE(c.x, 200);
-    EXPECT_EQ(g.Images().size(), 4u);  // 0, 57, 107, 157, then x 207 > 200 stops
+        EXPECT_LE(c.x + c.image->getWidth(), 200);  // whole tiles: none cut at the edge
+    EXPECT_EQ(g.Images().size(), 3u);               // 0, 57, 107; the tile at 157 would end at 202
 
     TStyleNumberBar vbar(nullptr, 0, 0, 64, 300, &font);
     Pictures(vbar);

@@ -306,12 +306,31 @@ TEST_F(PanelBase, LastPanelReleasesTheButtonSetsAndANewOneLoadsThemAgain) {
 }
 
 TEST_F(PanelBase, WidgetsDeletedByTheirOwnerAreNotReleasedTwice) {
+    // Counts the deaths of each widget (a second release of a deleted one
+    // would be a second death, or a crash of the sanitizer build).
+    struct Deaths : gcn::DeathListener {
+        std::map<const void*, int> count;
+        void death(const gcn::Event& e) override { ++count[e.getSource()]; }
+    } deaths;
     Register(true);
-    TPanelBase panel(&parent, 0, 0, 100, 100);
-    TStyleButton2* b =
-        panel.AddButton("a", "", 0, 0, 10, 10, static_cast<TPanelButtonImages*>(nullptr), "", gcn::Color(0, 0, 0));
-    panel.AddButton("b", "", 0, 0, 10, 10, static_cast<TPanelButtonImages*>(nullptr), "", gcn::Color(0, 0, 0));
-    delete b;  // the page deletes one itself; the panel releases the other
+    const void* a = nullptr;
+    const void* b = nullptr;
+    {
+        TPanelBase panel(&parent, 0, 0, 100, 100);
+        TStyleButton2* first =
+            panel.AddButton("a", "", 0, 0, 10, 10, static_cast<TPanelButtonImages*>(nullptr), "", gcn::Color(0, 0, 0));
+        TStyleButton2* second =
+            panel.AddButton("b", "", 0, 0, 10, 10, static_cast<TPanelButtonImages*>(nullptr), "", gcn::Color(0, 0, 0));
+        first->addDeathListener(&deaths);
+        second->addDeathListener(&deaths);
+        a = first;
+        b = second;
+        delete first;  // the page deletes one itself; the panel releases the other
+        EXPECT_EQ(1, deaths.count[a]);
+        EXPECT_EQ(0, deaths.count[b]);
+    }
+    EXPECT_EQ(1, deaths.count[a]);  // not released again with the panel
+    EXPECT_EQ(1, deaths.count[b]);  // released with the panel
 }
 
 // ----------------------------------------------------------------- TMenuPanelBase

@@ -33,6 +33,7 @@
 #include "gui/menu/MenuPorts.h"
 #include "station/JackpotClient.h"
 #include "support/AppStubs.h"
+#include "support/KeyReaderHID.h"
 #include "support/TestDatabase.h"
 
 namespace menutest {
@@ -45,23 +46,7 @@ inline rttest::TestDatabase& Db() {
     return db;
 }
 
-// "HID1" as the key system asks it: no key reader attached.
-class TNoReaderHID : public THumanInputDevices {
-public:
-    int Load(void*) override { return 0; }
-    int Unload() override { return 0; }
-    int GetKeyCode(short*, unsigned char*) override { return -1; }
-    int Beep(int) override { return 0; }
-    void SetAutoBeep(bool) override {}
-    int StartTouchCalibration() override { return 0; }
-    int PeriodicalTouchReset() override { return 0; }
-    int SaveCalibration() override { return 0; }
-    int CancelCalibration() override { return 0; }
-    int OpenSmallDoor() override { return 0; }
-    int OpenBigDoor() override { return 0; }
-    int ThirdChannelKeyboard() override { return 0; }
-    int GetKeyboardType() override { return 0; }
-};
+using TNoReaderHID = rttest::TKeyReaderHID;
 
 // The money module's printer and acceptor state, as a test sets it.
 class TMoney : public menu::TAttendantMoney {
@@ -243,16 +228,20 @@ protected:
                                 "', 0, 'TEST') matching (CLIENT_IP, ATTR_NAME);")
                         .Ok());
     }
-    // Key 1 of this station programmed with these rights and counter id, and inserted.
-    void Login(const std::string& keyRights, int counterId = 2) {
+    // Key 1 of this station programmed with these rights and counter id.
+    void Program(const std::string& code, const std::string& keyRights, int counterId = 2) {
         rights = keyRights;
-        const std::string code = "11-22-33-44-55-66-" + std::to_string(NextStation());
         SetRow("KEY_1_CODE", code);
         SetRow("KEY_1_RIGHTS", keyRights);
         SetRow("KEY_1_DESC", "Attendant");
         SetRow("KEY_1_PRIORITY", "", 1);
         SetRow("KEY_1_COUNTER_ID", "", counterId);
         keySystem.LoadKeys();
+    }
+    // ... and inserted.
+    void Login(const std::string& keyRights, int counterId = 2) {
+        const std::string code = "11-22-33-44-55-66-" + std::to_string(NextStation());
+        Program(code, keyRights, counterId);
         ASSERT_EQ(0, keySystem.KeyIn(code));
     }
     // The key system's hand-pay: the whole balance pending, the station locked.

@@ -225,3 +225,16 @@ TEST_F(Meters, TotalsPageReadsEveryStationAndLeafsSixPages) {
     EXPECT_EQ(4, totals->VisiblePage());
     EXPECT_EQ(rows->Count() - 1, totals->pGrid->pListBox->getSelected());
 }
+
+TEST_F(Meters, TotalsPageThatCannotBeBuiltIsReportedAndTheMenuStays) {
+    Login("nnnnnyy");
+    Open("btn5", 2);
+    app.SetParam("", "ImageDir", "/nonexistent/", false);  // no font to be had
+    Page()->action("btnPay", nullptr);
+    Turn(31);
+    Turn(31);
+    EXPECT_EQ(nullptr, Page()->pTotalsAllLog);
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_EQ("Can not load font", TMenuPanelBase::pMessageBox->GetCell(0, 3)->getCaption());
+    EXPECT_EQ(1, app.Lines(2565, "Totals page not built: Can not load font"));
+}

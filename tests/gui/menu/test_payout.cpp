@@ -197,6 +197,14 @@ TEST_F(Money, PayinIsCappedAndBookedThenUnlocks) {
     page->action("btn0", nullptr);
     EXPECT_EQ("0.00 EUR", page->pMoneyLabel->getCaption());
     page->action("btn2", nullptr);  // +100
+    // The key pulled: the page closes, the sum stays for the next opening.
+    keySystem.KeyOut();
+    Turn();
+    EXPECT_FALSE(page->isVisible());
+    EXPECT_EQ(100.0, keySystem.GetPayinMoneyValue());
+    Login("nyy");
+    Open("btn3");
+    EXPECT_EQ("100.00 EUR", page->pMoneyLabel->getCaption());
     const long long in = Meter(ip, 51);
     page->action("btnRepeat", nullptr);
     Turn();

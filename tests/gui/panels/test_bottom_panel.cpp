@@ -2,6 +2,9 @@
 // display, player messages and the winning-number history.
 #include "PanelFixture.h"
 
+#include <algorithm>
+#include <set>
+
 #include "gui/comp/MessageBox.h"
 #include "gui/comp/NumberBar.h"
 #include "gui/comp/NumberBlock.h"
@@ -470,29 +473,59 @@ TEST_F(BottomBarTest, WinningNumberHistoryAndHotColdRows) {
         EXPECT_GE(hot->Numbers[i].Number, 10) << i;
         EXPECT_LE(cold->Numbers[i].Number, 10) << i;
     }
+    // Fed again after the next game: still each number once in each row.
     app.GenerateAction("SACalculateWinsCreate", reinterpret_cast<void*>(37));
     app.Poll();
     EXPECT_EQ(37, bar->pNumberBar->Numbers[0].Number);
+    for (TStyleNumberBlock* row : {hot, cold}) {
+        std::set<int> seen;
+        for (int i = 0; i < 10; ++i)
+            if (row->Numbers[i].Number >= 0) {
+                EXPECT_TRUE(seen.insert(row->Numbers[i].Number).second) << row->Numbers[i].Number;
+            }
+    }
     app.GenerateAction("SACalculateWinsCreate", reinterpret_cast<void*>(38));
     app.Poll();
     EXPECT_EQ(37, bar->pNumberBar->Numbers[0].Number);
 }
 
+// Three numbers came up so far: they are shared out, none shows in both rows.
+TEST_F(BottomBarTest, ShortHistorySharesTheNumbersBetweenHotAndCold) {
+    db.LastNumbers = {5, 17, 32};
+    db.HotColdList = {5, 17, 32};
+    Build();
+    TStyleNumberBlock* hot = bar->pStatistics->GetHotNumbers();
+    TStyleNumberBlock* cold = bar->pStatistics->GetColdNumbers();
+    std::vector<int> shown;
+    for (TStyleNumberBlock* row : {hot, cold})
+        for (int i = 0; i < 10; ++i)
+            if (row->Numbers[i].Number >= 0)
+                shown.push_back(row->Numbers[i].Number);
+    std::sort(shown.begin(), shown.end());
+    EXPECT_EQ((std::vector<int>{5, 17, 32}), shown);
+    EXPECT_EQ(32, hot->Numbers[0].Number);
+    EXPECT_EQ(5, cold->Numbers[0].Number);
+}
+
 TEST_F(BottomBarTest, NothingReachesADestroyedBar) {
+    const size_t tasksBefore = app.GetTimedTaskCount();
     Build();
     client.PlayCredit = 10;
     bar->OnBetsOpen();                // a 3000 ms task
     bar->action("btnLock", nullptr);  // a 4000 ms task
     app.GenerateAction("JackpotWon", reinterpret_cast<void*>(100));
     app.Poll();
-    const size_t tasks = app.GetTimedTaskCount();
+    ASSERT_GT(app.GetTimedTaskCount(), tasksBefore);
     bar.reset();
-    EXPECT_LT(app.GetTimedTaskCount(), tasks);
+    // Every pending task of the bar went with it; its listeners stay with the
+    // action manager but no longer reach it (the sanitizer build reports any
+    // use of the freed bar).
+    EXPECT_EQ(tasksBefore, app.GetTimedTaskCount());
     for (const char* a : {"SAOpenBetsEnter", "SACloseBetsEnter", "OnClientLock", "JackpotWon", "OnTableTrackToggle",
                           "VirtualCreditSelectShow", "OnPayOUT"})
         app.GenerateAction(a, reinterpret_cast<void*>(1));
-    Turn(40, 500);  // every task of the bar would have run by now
-    SUCCEED();      // the sanitizer reports any use of the freed bar
+    Turn(40, 500);                                    // every task of the bar would have run by now
+    EXPECT_EQ(tasksBefore, app.GetTimedTaskCount());  // and none was added by a listener
 }
 
 TEST_F(BottomBarTest, OpenPagesTakeTheKeysFirst) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <memory>
 #include <string>
@@ -102,8 +103,10 @@ struct TPagesFixture : public ::testing::Test {
         TPanelBase::ResetModuleStatics();
         TPanelBase::ImageDir.clear();
         if (app) {
+            // A module may take others with it (the jackpot client its database service).
             for (auto* m : std::vector<velmo::TAppModule*>(app->ModuleList.begin(), app->ModuleList.end()))
-                m->Destroy();
+                if (std::find(app->ModuleList.begin(), app->ModuleList.end(), m) != app->ModuleList.end())
+                    m->Destroy();
             delete app;
         }
     }

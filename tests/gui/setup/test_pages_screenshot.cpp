@@ -15,13 +15,18 @@
 #include "KeyRights.h"
 #include "ShotScreen.h"
 #include "db/LangMessages.h"
+#include "devices/MoneyAcceptor.h"
 #include "framework/Application.h"
 #include "game/GameClientObject.h"
 #include "gui/comp/SDLTrueTypeFont.h"
+#include "gui/setup/BonusSpinConfigPanel.h"
 #include "gui/setup/GameConfig.h"
 #include "gui/setup/JackpotConfigPanel.h"
+#include "gui/setup/KeyProgramm.h"
 #include "gui/setup/MachineConfig.h"
 #include "gui/setup/PlayBoardConfig.h"
+#include "gui/setup/SASConfigPanel.h"
+#include "support/ModuleTestApp.h"
 
 namespace {
 const std::string kSkin = std::string(RT_ASSET_DIR) + "/SKIN1/";
@@ -55,6 +60,8 @@ bool InkOf(gcn::Widget* w, TInk* ink) {
     *ink = {"", w->getDimension()};
     if (auto* b = dynamic_cast<gcn::Button*>(w))
         ink->text = b->getCaption();
+    else if (auto* r = dynamic_cast<gcn::RadioButton*>(w))
+        ink->text = r->getCaption();
     else if (auto* c = dynamic_cast<TParamSlideValue*>(w))
         ink->text = c->CurrentChoice() ? c->CurrentChoice()->Caption : "";
     else if (auto* e = dynamic_cast<gcn::TextField*>(w))
@@ -221,5 +228,88 @@ TEST_F(PagesScreenshot, JackpotSetupRandom) {
             Stored(p->Param("J_GOLD_MIN_POT"), "1000", "1000");
             Stored(p->Param("J_GOLD_MAX_POT"), "20000", "20000");
             Stored(p->Param("J_GOLD_MIN_PLAYERS"), "2", "2");
+        });
+}
+
+namespace {
+// An unknown key in the reader; slots 1 and 2 hold keys, the opening key had every right.
+struct TShotKeys : pagetest::TKeyRights {
+    int GetCurrentKeyNumber() override { return -2; }
+    std::string GetCurrentKeyCode() override { return "11-22-33-44-55-66-77"; }
+    std::string GetCodeByKeyNumber(int n) override { return n <= 2 ? "1-2-3-4-5-6-" + std::to_string(n) : ""; }
+    std::string GetDescriptionByKeyNumber(int n) override { return n == 1 ? "Floor manager" : ""; }
+    std::string GetRightsByKeyNumber(int n) override { return n == 1 ? "nyyyyyyyynnnnyyyyynnnnnnnnnnnyynnnnn" : ""; }
+    bool KeyHasPermissionFor(short p, int) override { return p == 29; }
+    bool KeyHasPermissionFor(std::string r, short p) override {
+        return p >= 0 && p < static_cast<short>(r.size()) && r[p] == 'y';
+    }
+};
+// A configured printer of no known type: reported ready.
+struct TShotPrinter : TMoneyAcceptor {
+    bool IsTicketPrinterConnected() override { return true; }
+};
+}  // namespace
+
+TEST_F(PagesScreenshot, KeyProgramming) {
+    TShotKeys shotKeys;
+    auto find = guicomp::Hooks().FindModule;
+    guicomp::Hooks().FindModule = [&](const std::string& n) -> void* {
+        return n == "AdminKeySystem1" ? static_cast<TAdminKeySystem*>(&shotKeys) : find(n);
+    };
+    Shoot(
+        "key_programming", [](gcn::Container* top) { return new TKeyProgramm(top, 0, 0, 820, 710); },
+        [](TSetupBase* p) {
+            auto* page = static_cast<TKeyProgramm*>(p);
+            page->OwnRights = std::string(41, 'y');
+            page->ShowKey(1);
+            page->action("btn15", nullptr);  // slot 2: in use by another key
+        });
+}
+
+TEST_F(PagesScreenshot, SASConfiguration) {
+    linktest::LinkTestApp app;
+    app.SetParam("", "TICKET_LOCATION", "Casino Nord", false);
+    app.SetParam("", "TICKET_ADDRESS_1", "Main street 1", false);
+    app.SetParam("", "TICKET_ADDRESS_2", "1000 Town", false);
+    app.SetParam("", "TICKET_EXPIRATION", "30", false);
+    TShotPrinter printer;
+    auto find = guicomp::Hooks().FindModule;
+    guicomp::Hooks().FindModule = [&](const std::string& n) -> void* {
+        return n == "MoneyAcceptor1" ? static_cast<TMoneyAcceptor*>(&printer) : find(n);
+    };
+    Shoot(
+        "sas_config", [](gcn::Container* top) { return new TSASConfigPanel(top, 0, 0, 820, 710); },
+        [](TSetupBase* p) {
+            Stored(p->Param("ONLINE_SYSTEM_TYPE"), "2101248", "2101248");
+            Stored(p->Param("ONLINE_SYSTEM_ADDRESS"), "1", "1");
+            Stored(p->Param("AFT_ASSET_NUMBER"), "", "A-1007");
+            Stored(p->Param("SERIAL_NUMBER"), "", "RT-0000712");
+            Stored(p->Param("AFT_SUPPORTED"), "1", "1");
+            Stored(p->Param("AFT_INHOUSE_ENABLED"), "1", "1");
+            Stored(p->Param("AFT_IN_LIMIT"), "", "1000");
+            Stored(p->Param("AFT_MAX_PAY_OUT"), "", "5000");
+            Stored(p->Param("TICKET_REDEMPTION"), "1", "1");
+            Stored(p->Param("TICKET_VALIDATION"), "1", "1");
+            Stored(p->Param("TICKET_PROMO_REDEMPTION"), "1", "1");
+            Stored(p->Param("TICKET_IN_LIMIT"), "", "2000");
+            Stored(p->Param("TICKET_OUT_LIMIT"), "", "3000");
+            static_cast<TSASConfigPanel*>(p)->OnShow();
+        });
+}
+
+TEST_F(PagesScreenshot, BonusSpinConfiguration) {
+    linktest::LinkTestApp app;
+    app.rows[{"192.168.0.0", "BONUSSPIN_CHANCE"}] = ":100::250:";
+    app.rows[{"192.168.0.0", "BONUSSPIN_MULTIPLIER"}] = ":20:";
+    app.rows[{"192.168.0.0", "BONUSSPIN_DAYS"}] = ":0::5::6:";
+    app.rows[{"192.168.0.0", "BONUSSPIN_HOURS"}] = ":18::19::20::21::22:";
+    app.rows[{"192.168.0.0", "BONUSSPIN_HOLD_AMOUNT"}] = "WEEK";
+    app.SetParam("", "RouletteIP", "192.168.0.0", false);
+    Shoot(
+        "bonus_spin_config", [](gcn::Container* top) { return new TBonusSpinConfigPanel(top, 0, 0, 820, 710); },
+        [](TSetupBase* p) {
+            Stored(p->Param("BONUSSPIN_ENABLE"), "1", "1");
+            Stored(p->Param("BONUSSPIN_HOLD_AMOUNT"), "500", "WEEK");
+            p->OnShow();
         });
 }

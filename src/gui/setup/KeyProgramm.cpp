@@ -1,0 +1,418 @@
+// Key programming page: slots, rights rows, and the program and delete
+// commands carried out through the admin key system and the database service.
+#include "gui/setup/KeyProgramm.h"
+
+#include <SDL/SDL_ttf.h>
+
+#include "db/GameDBSrv.h"
+#include "devices/AdminKeySystem.h"
+#include "framework/Application.h"
+#include "framework/TaskMan.h"
+#include "gui/comp/GuiBridge.h"
+#include "gui/comp/SDLTrueTypeFont.h"
+#include "gui/setup/PageLayout.h"
+
+namespace {
+
+// One rights row: its caption, the position it sets and its column (1 to 3).
+struct TRightsRow {
+    const char* caption;
+    int position;
+    int column;
+};
+
+// In page order: each column from the top.
+const TRightsRow kRightsRows[] = {
+    {"PayIN", 1, 1},
+    {"PayOUT", 2, 1},
+    {"View games history", 3, 1},
+    {"Personal counters", 4, 1},
+    {"Reset Personal counter", 6, 1},
+    {"Total counters", 5, 1},
+    {"Coupola open/close", 7, 1},
+    {"Power options", 9, 1},
+    {"Money Colect Mode", 10, 1},
+    {"Win Jackpot reset", 11, 1},
+    {"Count Jackpot reset", 12, 1},
+    {"Game Continue", 13, 1},
+    {"Other Stations", 8, 1},
+    {"Unlock station", 14, 1},
+    {"Event log", 15, 2},
+    {"Param Changes log", 16, 2},
+    {"Old Games log", 17, 2},
+    {"PB Credits log", 18, 2},
+    {"PB Money log", 19, 2},
+    {"PB Totals log", 20, 2},
+    {"Totals log", 21, 2},
+    {"PB Setup", 22, 2},
+    {"Roulette Setup", 23, 2},
+    {"Game Setup", 24, 2},
+    {"Master Config", 25, 2},
+    {"SAS Config", 26, 2},
+    {"Touch Calibration", 27, 2},
+    {"Jackpot Config", 28, 2},
+    {"Bonus Spin Config", 28, 2},
+    {"Key Program", 29, 3},
+    {"Key Program-Master", 30, 3},
+    {"Game Control", 32, 3},
+    {"Statistics", 33, 3},
+    {"Assistance 1", 34, 3},
+    {"Assistance 2", 35, 3},
+};
+
+const int kColumnX[3] = {22, 285, 548};
+// A row's caption and chooser share the column's 260 pixels; in the rows'
+// small print the longest caption and "YES" between the arrows both fit.
+const int kRowCaptionWidth = 132;
+const int kRowChooserWidth = 128;
+const int kRowFontSize = 10;
+
+const char* const kSlotSecond[TKeyProgramm::SlotCount] = {"[ 12 ]", "[ 15 ]", "[ 18 ]", "[ 21 ]", "[ 24 ]",
+                                                          "[ 27 ]", "[ 30 ]", "[ 33 ]", "[ 36 ]", "[ 2to1 ]"};
+
+// The actions a key taken out or put in raises; silenced while the page is shown.
+const char* const kKeyActions[] = {"OnAdminKeyIn", "OnAdminKeyOut", "HideAdminMenu"};
+
+TAdminKeySystem* KeySystem() {
+    return TPanelBase::pAdminKeySystem;
+}
+
+// Key codes are shown with all but their last group masked.
+std::string Shown(const std::string& code) {
+    return adminkey::MaskKeyCode(code);
+}
+
+}  // namespace
+
+const char* const TKeyProgramm::SlotIds[TKeyProgramm::SlotCount] = {"btn12", "btn15", "btn18", "btn21", "btn24",
+                                                                    "btn27", "btn30", "btn33", "btn36", "btn2to1_1"};
+
+TKeyProgramm::TKeyProgramm(gcn::Container* parent, int x, int y, int w, int h) : TSetupBase(parent, x, y, w, h, true) {
+    const gcn::Color white(0xFFFFFF);
+    SetCaption(Text(919, "Key programing utility"));
+
+    for (int n = 1; n <= SlotCount; ++n) {
+        TStyleRadioButton* b = AddRadioButton(SlotIds[n - 1], "Key " + std::to_string(n), "grpKeyProgram",
+                                              12 + 80 * (n - 1), 70, 80, 54, pPanelButtons, white);
+        b->SecondLine = kSlotSecond[n - 1];
+        pSlotButtons[n - 1] = b;
+    }
+    pSlotButtons[0]->setMarked(true);
+
+    AddLabel("Key Code", 22, 140, 80, 23, white)->setAlignment(gcn::Graphics::LEFT);
+    // The code line starts empty: it shows the reader's key once the page is shown.
+    pCodeLabel = AddLabel("", 170, 140, 450, 23, white);
+    pCodeLabel->setAlignment(gcn::Graphics::LEFT);
+
+    pDescriptionEdit = AddTextEdit("Key Description", "", "", 172, 170, 230, 25, 1);
+
+    int next = 0;
+    int inColumn[3] = {0, 0, 0};
+    for (const TRightsRow& r : kRightsRows) {
+        const int k = ++inColumn[r.column - 1];
+        int y = 220 + 24 * (k - 1);
+        if (r.column == 1 && k >= 8)
+            ++y;
+        TParamSlideValue* row =
+            AddValueSelect(r.caption, "", "", kColumnX[r.column - 1], y, kRowChooserWidth, 24, false, false);
+        pagelayout::ChooserCaption(row, kRowCaptionWidth);
+        AddValue2ValueSelect(row, "NO", "0", 0);
+        AddValue2ValueSelect(row, "YES", "1", 1);
+        row->UserValue = r.position;
+        pRightsRows[next++] = row;
+    }
+    pProgramButton =
+        AddButton("btnRepeat", Text(631, "Program"), 412, 145, 140, 54, pPanelBigButtons, "[ RPT ]", white);
+    pNotProgrammedLabel = AddLabel("Key not programmed.", 652, 170, 140, 23, white);
+    pDeleteButton = AddButton("btn0", Text(632, "Delete key"), 652, 145, 140, 54, pPanelBigButtons, "[ 0 ]", white);
+    pDeleteAllButton = AddButton("btnChip", "DeleteALL", 252, 648, 80, 54, pPanelButtons, "[ CHIP ]", white);
+    pClearAllButton = AddButton("btn31", "Clear All", 652, 530, 80, 54, pPanelButtons, "[ 31 ]", white);
+    pSetAllButton = AddButton("btn34", "Set All", 732, 530, 80, 54, pPanelButtons, "[ 34 ]", white);
+    for (TStyleButton2* b : {pProgramButton, pDeleteButton}) {
+        b->setEnabled(true);
+        b->setVisible(false);
+    }
+    OwnRights = std::string(adminkey::kRightsLength, 'n');
+    CurrentSlot = 1;
+    DeletePending = DeleteAllPending = false;
+    SetNavVisible(true);
+
+    if (TTF_WasInit()) {
+        try {
+            pRowFont.reset(new gcn::SDLTrueTypeFont(ImageDir + "AppFont.ttf", kRowFontSize));
+        } catch (const gcn::Exception&) {
+            pRowFont.reset();
+        }
+    }
+    if (pRowFont) {
+        // Texts that the terminal's font draws wider than their boxes.
+        pNotProgrammedLabel->setFont(pRowFont.get());
+        pDeleteAllButton->setFont(pRowFont.get());
+    }
+    if (pRowFont)
+        for (TParamSlideValue* row : pRightsRows)
+            if (row) {
+                row->setFont(pRowFont.get());
+                row->pCaptionLabel->setFont(pRowFont.get());
+            }
+}
+
+TKeyProgramm::~TKeyProgramm() {
+    // A waiting confirmation must not call into a page that is gone.
+    if (velmo::pApp)
+        while (velmo::TTimedTaskHandler* t = velmo::pApp->GetTimedTask(this))
+            velmo::pApp->RemoveTimedTask(t, true);
+    if (blocked_)
+        BlockKeyActions(false);
+}
+
+int TKeyProgramm::SlotOf(const std::string& eventName) {
+    for (int n = 1; n <= SlotCount; ++n)
+        if (eventName == SlotIds[n - 1])
+            return n;
+    return 0;
+}
+
+std::string TKeyProgramm::RightsFromRows() const {
+    std::string rights;
+    for (int p = 0; p < RightsCount; ++p) {
+        bool yes = false;
+        for (TParamSlideValue* row : pRightsRows)
+            if (row && row->UserValue == p && row->GetintValue() > 0)
+                yes = true;
+        rights += yes ? 'y' : 'n';
+    }
+    return rights;
+}
+
+void TKeyProgramm::RowsFromRights(const std::string& rights) {
+    if (rights.empty())
+        return;
+    for (TParamSlideValue* row : pRightsRows) {
+        if (!row)
+            continue;
+        const int p = row->UserValue;
+        const bool yes = p >= 0 && p < static_cast<int>(rights.size()) && rights[p] == 'y';
+        row->SetValue(yes ? "1" : "0", yes ? 1 : 0);
+    }
+}
+
+void TKeyProgramm::SetAllRows(bool yes) {
+    for (TParamSlideValue* row : pRightsRows)
+        if (row)
+            row->SetValue(yes ? "1" : "0", yes ? 1 : 0);
+}
+
+void TKeyProgramm::BlockKeyActions(bool block) {
+    blocked_ = block;
+    if (!velmo::pApp)
+        return;
+    for (const char* name : kKeyActions)
+        if (velmo::TAction* a = velmo::pApp->GetAction(name))
+            a->Enabled = block ? 0 : 1;
+}
+
+int TKeyProgramm::Show() {
+    // Without the right the page does not open at all.
+    if (!KeySystem() || !KeySystem()->KeyHasPermissionFor(RightToOpen, 0))
+        return -1;
+    return TSetupBase::Show();
+}
+
+int TKeyProgramm::OnShow() {
+    if (!KeySystem() || !KeySystem()->KeyHasPermissionFor(RightToOpen, 0))
+        return -1;
+    OwnRights = KeySystem()->GetCurrentKeyRights();
+    BlockKeyActions(true);
+    KeySystem()->LoadKeys();
+    ChooseSlot(1);
+    return 0;
+}
+
+int TKeyProgramm::OnHide() {
+    BlockKeyActions(false);
+    return 0;
+}
+
+void TKeyProgramm::ChooseSlot(int slot) {
+    if (slot < 1 || slot > SlotCount)
+        return;
+    // A waiting delete belongs to the slot it was asked for.
+    if (slot != CurrentSlot)
+        DeletePending = false;
+    CurrentSlot = slot;
+    pSlotButtons[slot - 1]->setMarked(true);
+    ShowKey(slot);
+}
+
+void TKeyProgramm::ShowKey(int slot) {
+    TAdminKeySystem* keys = KeySystem();
+    if (!keys)
+        return;
+    std::string description = keys->GetDescriptionByKeyNumber(slot);
+    if (description.empty())
+        description = keys->GetCurrentKeyDescription();
+    if (description.empty())
+        description = "-SLOT EMTPY-";
+    pDescriptionEdit->setText(description);
+    std::string rights = keys->GetRightsByKeyNumber(slot);
+    if (rights.empty())
+        rights = keys->GetCurrentKeyRights();
+    RowsFromRights(rights);
+}
+
+void TKeyProgramm::ClearKeypress() {
+    DeletePending = false;
+    DeleteAllPending = false;
+}
+
+void TKeyProgramm::logic() {
+    if (!isVisible())
+        return;
+    TAdminKeySystem* keys = KeySystem();
+    if (keys) {
+        pCodeLabel->setCaption(Shown(keys->GetCurrentKeyCode()), 0);
+        for (int n = 1; n <= SlotCount; ++n)
+            pSlotButtons[n - 1]->Highlighted = !keys->GetCodeByKeyNumber(n).empty();
+        const int k = keys->GetCurrentKeyNumber();
+        if (k >= 1 && k <= SlotCount && !pSlotButtons[k - 1]->isMarked())
+            ChooseSlot(k);
+        bool markedInUse = false;
+        for (TStyleRadioButton* b : pSlotButtons)
+            if (b->isMarked() && b->Highlighted)
+                markedInUse = true;
+        pDeleteButton->setVisible(markedInUse);
+        pNotProgrammedLabel->setVisible(!markedInUse);
+        if (k == adminkey::KEY_UNKNOWN) {
+            pProgramButton->setVisible(!markedInUse);
+            if (markedInUse)
+                pCodeLabel->setCaption(
+                    "Slot " + std::to_string(CurrentSlot) + " is in use by another key. Delete it first.", 0);
+        } else if (k == adminkey::KEY_NONE) {
+            pProgramButton->setVisible(false);
+            pCodeLabel->setCaption("INSERT KEY   " + Shown(keys->GetCodeByKeyNumber(CurrentSlot)), 0);
+        } else {
+            pProgramButton->setVisible(true);
+        }
+        pDeleteAllButton->setVisible(keys->KeyHasPermissionFor(OwnRights, RightToDeleteAll));
+    } else {
+        pNotProgrammedLabel->setVisible(true);
+        pDeleteButton->setVisible(false);
+        pProgramButton->setVisible(false);
+        pDeleteAllButton->setVisible(false);
+    }
+    TSetupBase::logic();
+}
+
+void TKeyProgramm::Message(const std::string& a, const std::string& b, const std::string& c, int ms) {
+    if (pMessageBox)
+        pMessageBox->ShowMessage(a, b, c, ms, 0, 0, 0);
+}
+
+void TKeyProgramm::DeleteOne() {
+    if (!DeletePending) {
+        Message("", "Press again to delete", "", DeleteConfirmMs);
+        if (velmo::pApp)
+            velmo::pApp->AddTimedTask(new velmo::TtthMember<TKeyProgramm, void>(this, &TKeyProgramm::ClearKeypress,
+                                                                                DeleteConfirmMs, velmo::EXECUTE_ONCE));
+        DeletePending = true;
+        return;
+    }
+    // A confirmed delete is done; the next one asks again.
+    DeletePending = false;
+    const std::string slot = std::to_string(CurrentSlot);
+    const int r = pDBSrv ? pDBSrv->DeleteKey("KEY_" + slot + "_") : -1;
+    if (r == 0)
+        Message(Text(632, "Delete key"), slot, "OK", 2000);
+    else
+        Message(Text(632, "Delete key"), slot, "ERROR!!!", 3000);
+    if (KeySystem())
+        KeySystem()->LoadKeys();
+}
+
+void TKeyProgramm::DeleteAll() {
+    if (!DeleteAllPending) {
+        Message("", "Press again to delete ALL Keys", "", DeleteAllConfirmMs);
+        if (velmo::pApp)
+            velmo::pApp->AddTimedTask(new velmo::TtthMember<TKeyProgramm, void>(
+                this, &TKeyProgramm::ClearKeypress, DeleteAllConfirmMs, velmo::EXECUTE_ONCE));
+        DeleteAllPending = true;
+        return;
+    }
+    DeleteAllPending = false;
+    bool ok = pDBSrv != nullptr;
+    if (pDBSrv)
+        for (const char* prefix : {"KEY_", "OWNER_KEY_", "MASTER_KEY_"})
+            if (pDBSrv->DeleteKey(prefix) != 0)
+                ok = false;
+    if (ok)
+        Message("", "All keys were deleted.", "", 2000);
+    else
+        Message("ERROR!!!", "The keys could not all be deleted.", "", 3000);
+    if (KeySystem())
+        KeySystem()->LoadKeys();
+}
+
+void TKeyProgramm::Program() {
+    TAdminKeySystem* keys = KeySystem();
+    const std::string rights = RightsFromRows();
+    const std::string description = pDescriptionEdit->getText();
+    int r = -1;
+    std::string code;
+    if (keys) {
+        code = pProgramButton->isVisible() ? keys->GetCurrentKeyCode() : keys->GetCodeByKeyNumber(CurrentSlot);
+        // No key to store: neither an empty code nor the reader's "no key".
+        if (!code.empty() && code != "NO_KEY") {
+            if (pProgramButton->isVisible())
+                r = keys->ProgramCurrentKey(CurrentSlot, rights, 2, description);
+            else
+                r = keys->ProgramKey(CurrentSlot, code, rights, 2, description);
+        }
+    }
+    const std::string stored = keys ? keys->GetCodeByKeyNumber(CurrentSlot) : std::string();
+    // Programmed only when the slot now holds the key's code.
+    const bool ok = r == 0 && !code.empty() && stored == code;
+    Message(Text(746, "Key") + " " + std::to_string(CurrentSlot) + "  " + description,
+            ok ? "PROGRAMMED!" : "ERROR PROGRAMMING!!!", "KEY CODE: " + Shown(stored), 3000);
+    if (keys)
+        keys->LoadKeys();
+}
+
+void TKeyProgramm::action(const std::string& eventName, gcn::Widget* widget) {
+    if (!isVisible())
+        return;
+    if (eventName == "btn31") {
+        SetAllRows(false);
+        return;
+    }
+    if (eventName == "btn34") {
+        SetAllRows(true);
+        return;
+    }
+    if (const int slot = SlotOf(eventName)) {
+        ChooseSlot(slot);
+        return;
+    }
+    if (eventName == "btn0" && pDeleteButton->isVisible()) {
+        DeleteOne();
+        return;
+    }
+    if (eventName == "btnChip" && pDeleteAllButton->isVisible()) {
+        DeleteAll();
+        return;
+    }
+    if (eventName == "btnRepeat") {
+        Program();
+        return;
+    }
+    if (eventName == "btnClear") {
+        if (KeySystem() && KeySystem()->GetCurrentKeyNumber() > 0) {
+            TSetupBase::action(eventName, widget);
+        } else {
+            Hide();
+            Exit();
+        }
+        return;
+    }
+    TSetupBase::action(eventName, widget);
+}

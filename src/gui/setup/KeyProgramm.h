@@ -1,0 +1,73 @@
+// The key programming page: ten admin-key slots, the code line, the slot's
+// description and one NO/YES row per right; program, delete one key or all
+// keys (each confirmed by a second press), set every row at once.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "gui/setup/SetupBase.h"
+
+class TKeyProgramm : public TSetupBase {
+public:
+    static const int SlotCount = 10;
+    static const int RightsCount = 37;  // positions 0 to 36 of a programmed rights text
+    static const int DeleteConfirmMs = 3000;
+    static const int DeleteAllConfirmMs = 2000;
+    static const int RightToOpen = 29;
+    static const int RightToDeleteAll = 30;
+    // The slot keys' event names, slot 1 first.
+    static const char* const SlotIds[SlotCount];
+
+    bool DeletePending = false;
+    bool DeleteAllPending = false;
+    int CurrentSlot = 1;
+    TStyleRadioButton* pSlotButtons[SlotCount] = {};
+    TDBEdit* pDescriptionEdit = nullptr;
+    TStyleLabel* pCodeLabel = nullptr;
+    TParamSlideValue* pRightsRows[RightsCount] = {};
+    TStyleButton2* pDeleteButton = nullptr;
+    TStyleButton2* pProgramButton = nullptr;
+    TStyleButton2* pClearAllButton = nullptr;
+    TStyleButton2* pSetAllButton = nullptr;
+    TStyleButton2* pDeleteAllButton = nullptr;
+    // Seen in the Delete key's place while that key is hidden.
+    TStyleLabel* pNotProgrammedLabel = nullptr;
+    // The rights of the key that opened the page.
+    std::string OwnRights;
+
+    TKeyProgramm(gcn::Container* parent, int x, int y, int w, int h);
+    ~TKeyProgramm() override;
+
+    // Shown only to a key with the right to program keys (-1 otherwise, and
+    // the page stays hidden).
+    int Show() override;
+    int OnShow() override;
+    int OnHide() override;
+    void logic() override;
+    using TSetupBase::action;
+    void action(const std::string& eventName, gcn::Widget* widget) override;
+
+    void ShowKey(int slot);
+    void ClearKeypress();
+
+    // The rows as a rights text: one letter per position 0 to 36, "y" where a
+    // row of that position stands at YES.
+    std::string RightsFromRows() const;
+    // A rights text onto the rows (YES where the text has "y"); an empty text
+    // leaves the rows as they are.
+    void RowsFromRights(const std::string& rights);
+    void SetAllRows(bool yes);
+    // Slot n (1 to 10) of an event name; 0 for any other name.
+    static int SlotOf(const std::string& eventName);
+
+private:
+    void ChooseSlot(int slot);
+    void DeleteOne();
+    void DeleteAll();
+    void Program();
+    void BlockKeyActions(bool block);
+    void Message(const std::string& a, const std::string& b, const std::string& c, int ms);
+    bool blocked_ = false;
+    std::unique_ptr<gcn::Font> pRowFont;  // the rights rows' small print (none without the font file)
+};

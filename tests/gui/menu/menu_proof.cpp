@@ -1,0 +1,203 @@
+// Under a real X display: an admin key is presented at the key reader, the
+// operator menu opens, an attendant pays in 100 and pays 50 out through the
+// pages' own keys; the balance and the meters follow. Every page is saved as
+// a picture in MENU_PROOF_DIR (default: ./menu_proof).
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "MenuFixture.h"
+#include "gui/comp/SDLTrueTypeFont.h"
+#include "gui/comp/StyleButton2.h"
+#include "gui/menu/CountersPanel.h"
+#include "gui/menu/CreditPanel.h"
+#include "gui/menu/PanelMenu.h"
+#include "gui/menu/PayoutEnd.h"
+#include "gui/menu/PayoutPanel.h"
+#include "gui/menu/PowerMenuPanel.h"
+#include "gui/menu/TotalsAllLog.h"
+#include "gui/setup/OtherStationsPanel.h"
+#include "gui/setup/SetupPanel.h"
+
+using namespace menutest;
+
+namespace {
+
+class Proof : public MenuWorld {
+protected:
+    SDL_Surface* screen = nullptr;
+    gcn::SDLGraphics graphics;
+    gcn::SDLInput input;
+    std::unique_ptr<gcn::SDLTrueTypeFont> appFont;
+    std::unique_ptr<TPanelMenu> menu;
+    std::string dir;
+    int shots = 0;
+
+    void SetUp() override {
+        MenuWorld::SetUp();
+        if (HasFatalFailure())
+            return;
+        screen = SDL_GetVideoSurface();
+        ASSERT_NE(nullptr, screen);
+        graphics.setTarget(screen);
+        gui.setGraphics(&graphics);
+        gui.setInput(&input);
+        top.setBaseColor(gcn::Color(0x20, 0x28, 0x30));
+        appFont.reset(new gcn::SDLTrueTypeFont(kSkin + "AppFont.ttf", 15));
+        gcn::Widget::setGlobalFont(appFont.get());
+        const char* d = std::getenv("MENU_PROOF_DIR");
+        dir = d && *d ? d : "menu_pictures";
+        mkdir(dir.c_str(), 0755);
+    }
+    void TearDown() override {
+        menu.reset();
+        MenuWorld::TearDown();
+        gui.setGraphics(nullptr);
+        gui.setInput(nullptr);
+    }
+    // One turn of the main loop: the SDL events to the key system and the GUI,
+    // the framework's actions and tasks, the widgets, the picture.
+    void Loop(int turns = 2) {
+        for (int i = 0; i < turns; ++i) {
+            SDL_Event e;
+            while (SDL_PollEvent(&e)) {
+                if (e.type == SDL_USEREVENT) {
+                    keySystem.Ioctl(1, reinterpret_cast<unsigned long>(&e));
+                    continue;
+                }
+                input.pushInput(e);
+            }
+            clock.Advance(40);
+            app.Poll();
+            gui.logic();
+            SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, 0x10, 0x30, 0x18));
+            gui.draw();
+            SDL_Flip(screen);
+        }
+    }
+    void PresentKey() {
+        SDL_Event e{};
+        e.type = SDL_USEREVENT;
+        e.user.code = 0x101002;  // key in at the first reader
+        e.user.data1 = reinterpret_cast<void*>(static_cast<intptr_t>(1));
+        SDL_PushEvent(&e);
+        Loop();
+    }
+    // A touch on a key: pressed and released at its middle.
+    void Touch(TStyleButton2* key) {
+        ASSERT_NE(nullptr, key);
+        ASSERT_TRUE(key->isVisible()) << key->getCaption();
+        int x = 0, y = 0;
+        key->getAbsolutePosition(x, y);
+        SDL_Event move{};
+        move.type = SDL_MOUSEMOTION;
+        move.motion.x = static_cast<Uint16>(x + key->getWidth() / 2);
+        move.motion.y = static_cast<Uint16>(y + key->getHeight() / 2);
+        SDL_PushEvent(&move);
+        Loop(1);
+        for (Uint8 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+            SDL_Event e{};
+            e.type = type;
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.button.x = static_cast<Uint16>(x + key->getWidth() / 2);
+            e.button.y = static_cast<Uint16>(y + key->getHeight() / 2);
+            SDL_PushEvent(&e);
+            Loop(1);
+        }
+        Loop();
+        if (getenv("MENU_PROOF_DEBUG"))
+            std::printf("touched %s at %d,%d widget there: %p key %p\n", key->getCaption().c_str(), x, y,
+                        (void*)top.getWidgetAt(x + 10, y + 10), (void*)key);
+    }
+    TStyleButton2* Key(gcn::Container* page, const std::string& caption) {
+        for (gcn::Widget* w : static_cast<TStyleContainer*>(page)->Children())
+            if (auto* b = dynamic_cast<TStyleButton2*>(w))
+                if (b->isVisible() && b->getCaption() == caption)
+                    return b;
+        return nullptr;
+    }
+    void Shot(const std::string& name) {
+        Loop();
+        const std::string file = dir + "/" + std::to_string(++shots) + "_" + name + ".png";
+        EXPECT_EQ(0, velmo::TAppGuiModule::SavePNG(screen, file.c_str())) << file;
+        std::printf("saved %s\n", file.c_str());
+    }
+};
+
+}  // namespace
+
+TEST_F(Proof, AttendantPaysInAndOutThroughThePages) {
+    SetRow("ALLOW_PAYIN_BY_ATTENDANT", "", 1);
+    Program("11-22-33-44-55-66-77", "yyyyyyyyyyyyyyy", 2);
+    hid.code = {11, 22, 33, 44, 55, 66, 77};
+    money.connected = 1;  // a printer with paper, ready
+    money.acceptor = true;
+    menu.reset(new TPanelMenu(&top, 230, 157, 820, 710));
+    menu->SetBackGroundImage(gcn::Image::load(kSkin + "AdminPanel.png", true), 260, 60);
+    menu->Hide();
+    Loop();
+
+    PresentKey();
+    ASSERT_TRUE(menu->isVisible());
+    EXPECT_EQ("Key 1 - Attendant", menu->pKeyLabel->getCaption());
+    Shot("menu");
+
+    const long long in = Meter(ip, 51), out = Meter(ip, 52);
+    Touch(menu->pPayINButton);
+    ASSERT_TRUE(menu->pCreditPanel->isVisible());
+    Touch(Key(menu->pCreditPanel, "+100"));
+    EXPECT_EQ("100.00 EUR", menu->pCreditPanel->pMoneyLabel->getCaption());
+    Shot("payin");
+    Touch(menu->pCreditPanel->pOKButton);
+    EXPECT_EQ(100, client.GetClientPlayCredit());
+    EXPECT_EQ(in + 100, Meter(ip, 51));
+    EXPECT_FALSE(menu->isVisible());
+
+    PresentKey();
+    Touch(menu->pPayOUTButton);
+    ASSERT_TRUE(menu->pPayoutPanel->isVisible());
+    Touch(Key(menu->pPayoutPanel, "+50"));
+    EXPECT_EQ("50", menu->pPayoutPanel->pCreditLabel->getCaption());
+    Shot("payout");
+    Touch(menu->pPayoutPanel->pOKButton);
+    ASSERT_TRUE(menu->pPayoutPanel->pPayoutEnd->isVisible());
+    Shot("payout_confirm");
+    Touch(menu->pPayoutPanel->pPayoutEnd->pOKButton);
+    EXPECT_EQ(50, client.GetClientPlayCredit());
+    EXPECT_EQ(out + 50, Meter(ip, 52));
+    EXPECT_FALSE(menu->isVisible());
+
+    PresentKey();
+    Touch(menu->pCounterButton);
+    ASSERT_TRUE(menu->pCountersPanel->isVisible());
+    Shot("meters_resettable");
+    Touch(menu->pCountersPanel->pExitButton);
+    Touch(menu->pTotalButton);
+    EXPECT_EQ(std::to_string(in + 100) + ".00", menu->pCountersPanel->pStationValues[0]->getCaption());
+    EXPECT_EQ(std::to_string(out + 50) + ".00", menu->pCountersPanel->pStationValues[1]->getCaption());
+    Shot("meters_lifetime");
+    Touch(menu->pCountersPanel->pMoreButton);
+    Loop(3);
+    ASSERT_NE(nullptr, menu->pCountersPanel->pTotalsAllLog);
+    TTotalsAllLog* totals = menu->pCountersPanel->pTotalsAllLog;
+    ASSERT_TRUE(totals->isVisible());
+    Shot("totals_page1");
+    for (int page = 2; page <= 6; ++page) {
+        Touch(Key(totals, "NextPage"));
+        Shot("totals_page" + std::to_string(page));
+    }
+    Touch(Key(totals, "Exit"));
+    Touch(menu->pPowerButton);
+    ASSERT_TRUE(menu->pPowerMenuPanel->isVisible());
+    Shot("power");
+    Touch(Key(menu->pPowerMenuPanel, "Exit"));
+    Touch(menu->pSetupButton);
+    Shot("setup");
+    Touch(Key(menu->pSetupPanel, "Exit"));
+    Touch(menu->pStationsButton);
+    Shot("stations");
+    Touch(Key(menu->pOtherStationsPanel, "Exit"));
+    Touch(Key(menu.get(), "Exit"));
+    EXPECT_FALSE(menu->isVisible());
+}

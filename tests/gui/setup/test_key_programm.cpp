@@ -1,0 +1,301 @@
+// The key programming page with the real admin key system on a fresh central
+// database: rights rows to text and back, opening by right, programming,
+// confirmed deletes of one key and of all keys, and leaving the page.
+#include "PagesFixture.h"
+#include "devices/AdminKeySystem.h"
+#include "framework/Seams.h"
+#include "gui/setup/KeyProgramm.h"
+#include "support/KeyReaderHID.h"
+
+using namespace pagetest;
+
+namespace {
+
+
+const std::string kKeyA = "11-22-33-44-55-66-77";
+const std::string kKeyB = "101-102-103-104-105-106-107";
+const std::string kAllRights(41, 'y');
+// Every right but the master's (30).
+const std::string kNoMaster = "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyynyyyyyyyyyy";
+
+struct KeyPage : TPagesFixture {
+    TAdminKeySystemObject* keys = nullptr;  // registered in the application
+    std::unique_ptr<TKeyProgramm> page;
+    std::vector<std::string> raised;
+    int keyIns = 0;
+
+    void SetUp() override {
+        TPagesFixture::SetUp();
+        ASSERT_TRUE(Central()
+                        .RunSql("delete from CONFIGURATION where ATTR_NAME starting with 'KEY' or ATTR_NAME starting "
+                                "with 'OWNER_KEY_' or ATTR_NAME starting with 'MASTER_KEY_';")
+                        .Ok());
+        (new rttest::TKeyReaderHID())->Init(app, "HID1", nullptr);
+        (new TGameClientObject())->Init(app, "GameClient1", nullptr);
+        keys = new TAdminKeySystemObject();
+        keys->Init(app, "AdminKeySystem1", nullptr);
+        ASSERT_EQ(0, keys->Load(nullptr));
+        modules["AdminKeySystem1"] = static_cast<TAdminKeySystem*>(keys);
+        app->AddActionListener("OnAdminKeyIn", velmo::MakeHandler([this](const std::string&, void*) { ++keyIns; }));
+        guicomp::Hooks().RaiseAction = [this](const std::string& name, void*) { raised.push_back(name); };
+        TPanelBase::ResetModuleStatics();
+        page.reset(new TKeyProgramm(&top, 0, 0, 820, 710));
+    }
+    void TearDown() override {
+        if (page)
+            top.remove(page.get());
+        page.reset();
+        TPagesFixture::TearDown();
+    }
+    void Frame() { page->logic(); }
+    TParamSlideValue* RowOf(const std::string& caption) {
+        for (TParamSlideValue* r : page->pRightsRows)
+            if (r && r->pCaptionLabel && static_cast<gcn::Label*>(r->pCaptionLabel)->getCaption() == caption)
+                return r;
+        return nullptr;
+    }
+    std::string StoredText(const std::string& name) { return Stored(kTableIP, name, "STR_VALUE"); }
+    // Key 1 with the given rights is programmed and in the reader.
+    void InsertProgrammed(const std::string& rights) {
+        ASSERT_EQ(0, keys->ProgramKey(1, kKeyA, rights, 2, "Boss"));
+        ASSERT_EQ(0, keys->KeyIn(kKeyA));
+        ASSERT_EQ(1, keys->GetCurrentKeyNumber());
+    }
+};
+
+}  // namespace
+
+TEST_F(KeyPage, RowsBecomeTheThirtySevenLetterTextAndBack) {
+    page->setVisible(true);
+    EXPECT_EQ(std::string(37, 'n'), page->RightsFromRows());
+    page->action("btn34", nullptr);  // Set All
+    EXPECT_EQ("nyyyyyyyyyyyyyyyyyyyyyyyyyyyyyynyyyyn", page->RightsFromRows());
+    page->action("btn31", nullptr);  // Clear All
+    EXPECT_EQ(std::string(37, 'n'), page->RightsFromRows());
+
+    // Either row of position 28 sets it; the text shows both at YES.
+    RowOf("Bonus Spin Config")->SetValue("1", 1);
+    const std::string t = page->RightsFromRows();
+    EXPECT_EQ('y', t[28]);
+    EXPECT_EQ(std::string(28, 'n') + "y" + std::string(8, 'n'), t);
+    page->RowsFromRights(t);
+    EXPECT_EQ(1, RowOf("Jackpot Config")->GetintValue());
+
+    // Per position as the rows read a text: short texts, capitals, other letters.
+    struct Case {
+        std::string text;
+        const char* row;
+        int shown;
+    };
+    const Case cases[] = {
+        {std::string(29, 'n') + "y", "Key Program", 1},         // 30 letters, "y" at 29
+        {std::string(29, 'n') + "y", "Key Program-Master", 0},  // 30 is past the end
+        {std::string(20, 'y'), "Totals log", 0},                // position 21 of a 20-letter text
+        {std::string(20, 'y'), "PB Money log", 1},              // position 19
+        {std::string(37, 'Y'), "PayIN", 0},                     // a capital grants nothing
+        {"n1yyy", "PayIN", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text + " / " + c.row);
+        page->SetAllRows(c.shown == 0);
+        page->RowsFromRights(c.text);
+        EXPECT_EQ(c.shown, RowOf(c.row)->GetintValue());
+    }
+    // An empty text leaves the rows as they are.
+    page->SetAllRows(true);
+    page->RowsFromRights("");
+    EXPECT_EQ("nyyyyyyyyyyyyyyyyyyyyyyyyyyyyyynyyyyn", page->RightsFromRows());
+}
+
+TEST_F(KeyPage, TheKeySystemGrantsOnlyALowerCaseYInsideTheText) {
+    struct Case {
+        std::string text;
+        short position;
+        bool granted;
+    };
+    const Case cases[] = {{std::string(29, 'n') + "y", 29, true},
+                          {std::string(29, 'n') + "y", 30, false},
+                          {"Y", 0, false},
+                          {"", 0, false},
+                          {"yyy", -1, false},
+                          {"nny", 2, true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.granted, keys->KeyHasPermissionFor(c.text, c.position)) << c.text << " @" << c.position;
+}
+
+TEST_F(KeyPage, OpensOnlyForRight29AndSilencesTheKeyActionsWhileShown) {
+    // No key in: no right, the page stays hidden and nothing is silenced.
+    EXPECT_EQ(-1, page->Show());
+    EXPECT_FALSE(page->isVisible());
+    EXPECT_EQ(1, app->GetAction("OnAdminKeyIn")->Enabled);
+
+    InsertProgrammed(kAllRights);
+    ASSERT_EQ(0, page->Show());
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_EQ(kAllRights, page->OwnRights);
+    EXPECT_EQ(0, app->GetAction("OnAdminKeyIn")->Enabled);
+    keys->KeyOut();
+    keys->KeyIn(kKeyA);
+    app->ProcessActions();
+    EXPECT_EQ(0, keyIns);  // dropped while the page is shown
+
+    page->Hide();
+    EXPECT_EQ(1, app->GetAction("OnAdminKeyIn")->Enabled);
+    app->ProcessActions();
+    EXPECT_EQ(0, keyIns);  // not repeated later
+}
+
+TEST_F(KeyPage, AnUnknownKeyIsProgrammedIntoTheChosenSlotWithTheRowsRights) {
+    InsertProgrammed(kAllRights);
+    ASSERT_EQ(0, page->Show());
+    keys->KeyOut();
+    keys->KeyIn(kKeyB);
+    ASSERT_EQ(adminkey::KEY_UNKNOWN, keys->GetCurrentKeyNumber());
+    page->action("btn18", nullptr);  // slot 3
+    Frame();
+    EXPECT_EQ(3, page->CurrentSlot);
+    EXPECT_TRUE(page->pProgramButton->isVisible());
+    EXPECT_FALSE(page->pDeleteButton->isVisible());
+    // The code line shows the reader's key with all but its last group masked.
+    EXPECT_EQ(adminkey::MaskKeyCode(kKeyB), page->pCodeLabel->getCaption());
+    EXPECT_EQ(std::string::npos, page->pCodeLabel->getCaption().find("101"));
+
+    page->action("btn31", nullptr);
+    RowOf("PayOUT")->SetValue("1", 1);
+    RowOf("Event log")->SetValue("1", 1);
+    page->pDescriptionEdit->setText("Cashier");
+    page->action("btnRepeat", nullptr);
+    EXPECT_EQ((std::vector<std::string>{"Key 3  Cashier", "PROGRAMMED!", "KEY CODE: " + adminkey::MaskKeyCode(kKeyB)}),
+              Box());
+    EXPECT_EQ(kKeyB, StoredText("KEY_3_CODE"));
+    EXPECT_EQ("nnynnnnnnnnnnnnynnnnnnnnnnnnnnnnnnnnn", StoredText("KEY_3_RIGHTS"));
+    EXPECT_EQ("Cashier", StoredText("KEY_3_DESC"));
+    EXPECT_EQ("2", Stored(kTableIP, "KEY_3_COUNTER_ID"));
+    EXPECT_EQ(3, keys->GetCurrentKeyNumber());
+
+    // The key now pulls the page to its slot.
+    page->action("btn24", nullptr);  // slot 5 by hand
+    Frame();
+    EXPECT_EQ(3, page->CurrentSlot);
+    EXPECT_TRUE(page->pSlotButtons[2]->isMarked());
+    EXPECT_TRUE(page->pDeleteButton->isVisible());
+}
+
+TEST_F(KeyPage, AFreeSlotWithoutAKeyIsNotProgrammed) {
+    InsertProgrammed(kAllRights);
+    ASSERT_EQ(0, page->Show());
+    keys->KeyOut();
+    page->action("btn24", nullptr);  // slot 5, free
+    Frame();
+    EXPECT_EQ("INSERT KEY   ", page->pCodeLabel->getCaption());
+    EXPECT_FALSE(page->pProgramButton->isVisible());
+    EXPECT_FALSE(page->pDeleteButton->isVisible());
+    page->action("btnRepeat", nullptr);  // the base's Save key
+    EXPECT_EQ("ERROR PROGRAMMING!!!", Box()[1]);
+    EXPECT_EQ("<none>", StoredText("KEY_5_CODE"));
+
+    // A slot in use is stored again under its own code with the rows' rights.
+    page->action("btn12", nullptr);
+    Frame();
+    EXPECT_EQ("INSERT KEY   " + adminkey::MaskKeyCode(kKeyA), page->pCodeLabel->getCaption());
+    page->action("btn31", nullptr);
+    page->action("btnRepeat", nullptr);
+    EXPECT_EQ("PROGRAMMED!", Box()[1]);
+    EXPECT_EQ(std::string(37, 'n'), StoredText("KEY_1_RIGHTS"));
+}
+
+TEST_F(KeyPage, DeletingOneKeyIsConfirmedWithinThreeSecondsAndKeepsKey10) {
+    velmo::FakeClock clock(5000);
+    clock.Install();
+    InsertProgrammed(kAllRights);
+    ASSERT_EQ(0, keys->ProgramKey(10, kKeyB, kAllRights, 2, "Ten"));
+    ASSERT_EQ(0, page->Show());
+    keys->KeyOut();
+    Frame();
+    ASSERT_EQ(1, page->CurrentSlot);
+    ASSERT_TRUE(page->pDeleteButton->isVisible());
+
+    // A first press only asks; the window closes after 3000 ms.
+    page->action("btn0", nullptr);
+    EXPECT_EQ("Press again to delete", Box()[1]);
+    EXPECT_TRUE(page->DeletePending);
+    clock.Advance(3000);
+    app->ProcessTasks();
+    EXPECT_TRUE(page->DeletePending);
+    clock.Advance(1);
+    app->ProcessTasks();
+    EXPECT_FALSE(page->DeletePending);
+
+    // A waiting delete is dropped when another slot is chosen.
+    page->action("btn0", nullptr);
+    page->action("btn2to1_1", nullptr);  // slot 10
+    EXPECT_FALSE(page->DeletePending);
+    page->action("btn12", nullptr);
+    Frame();
+
+    page->action("btn0", nullptr);
+    page->action("btn0", nullptr);
+    EXPECT_EQ((std::vector<std::string>{"Delete key", "1", "OK"}), Box());
+    EXPECT_FALSE(page->DeletePending);  // the next press asks again
+    EXPECT_EQ("<none>", StoredText("KEY_1_CODE"));
+    EXPECT_EQ("<none>", StoredText("KEY_1_RIGHTS"));
+    EXPECT_EQ(kKeyB, StoredText("KEY_10_CODE"));
+    Frame();
+    EXPECT_FALSE(page->pDeleteButton->isVisible());
+    EXPECT_EQ("Key not programmed.", [&] {
+        for (gcn::Widget* w : page->Children())
+            if (auto* l = dynamic_cast<gcn::Label*>(w))
+                if (l->getY() == 170 && l->getX() == 652)
+                    return l->getCaption();
+        return std::string();
+    }());
+}
+
+TEST_F(KeyPage, DeleteAllNeedsTheOpeningKeysRight30AndKeepsKeyboardSettings) {
+    velmo::FakeClock clock(5000);
+    clock.Install();
+    Row(kStationIP, "KEYBOARD_TYPE", "2", "2");
+    Row(kTableIP, "OWNER_KEY_1_CODE", "0", "7-7-7-7-7-7-7");
+    InsertProgrammed(kNoMaster);
+    ASSERT_EQ(0, page->Show());
+    Frame();
+    EXPECT_FALSE(page->pDeleteAllButton->isVisible());
+    page->action("btnChip", nullptr);  // hidden: goes to the base, nothing pending
+    EXPECT_FALSE(page->DeleteAllPending);
+    page->Hide();
+
+    ASSERT_EQ(0, keys->ProgramKey(1, kKeyA, kAllRights, 2, "Boss"));
+    ASSERT_EQ(0, page->Show());
+    // Swapping the key keeps the opening key's offer.
+    keys->KeyOut();
+    keys->KeyIn(kKeyB);
+    Frame();
+    ASSERT_TRUE(page->pDeleteAllButton->isVisible());
+
+    page->action("btnChip", nullptr);
+    EXPECT_EQ("Press again to delete ALL Keys", Box()[1]);
+    clock.Advance(2001);
+    app->ProcessTasks();
+    EXPECT_FALSE(page->DeleteAllPending);
+    page->action("btnChip", nullptr);
+    page->action("btnChip", nullptr);
+    EXPECT_EQ("All keys were deleted.", Box()[1]);
+    EXPECT_EQ("0", Central().Scalar("select count(*) from CONFIGURATION where ATTR_NAME starting with 'KEY_' or "
+                                    "ATTR_NAME starting with 'OWNER_KEY_';"));
+    EXPECT_EQ("2", Stored(kStationIP, "KEYBOARD_TYPE"));
+}
+
+TEST_F(KeyPage, ExitReturnsToTheMenuOnlyWhileAProgrammedKeyIsIn) {
+    InsertProgrammed(kAllRights);
+    ASSERT_EQ(0, page->Show());
+    page->action("btnClear", nullptr);
+    EXPECT_FALSE(page->isVisible());
+    EXPECT_TRUE(raised.empty());
+
+    ASSERT_EQ(0, page->Show());
+    keys->KeyOut();
+    page->action("btnClear", nullptr);
+    EXPECT_FALSE(page->isVisible());
+    EXPECT_EQ(std::vector<std::string>{"HideAdminMenu"}, raised);
+    EXPECT_EQ(1, app->GetAction("OnAdminKeyIn")->Enabled);
+}

@@ -1,0 +1,506 @@
+// The terminal's SAS bridge against the real database service and meters:
+// set-up values, declared parameters, meter ids, action bindings, reported
+// events and the host's requests carried out on the game client_->
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "db/CounterSystem.h"
+#include "db/ServiceFixture.h"
+#include "framework/TaskMan.h"
+#include "sas/SASChannel.h"
+#include "sas/SASMeters.h"
+#include "sas/SASTicketData.h"
+#include "sas/bridge/SystemDevices.h"
+
+namespace {
+
+using Rows = std::vector<std::pair<unsigned char, std::string>>;
+
+// A game client with a settable credit and money value that records what is
+// booked on it.
+class Client : public dbtest::FakeGameClient {
+public:
+    double creditValue = 0.01;  // money of one credit
+    int credit = 0, bet = 0, lastWin = 0, lock = 0, playable = 0;
+    int virtualPerCredit = 1;  // virtual credits per credit
+    std::vector<std::string> booked;
+    int payInResult = 1;
+    int LockClient(short s) override {
+        lock = s;
+        return 0;
+    }
+    int UnlockClient() override {
+        lock = 0;
+        return 0;
+    }
+    int GetClientLock() override { return lock; }
+    int GetClientPlayCredit() override { return credit; }
+    int GetClientPlayableCredit() override { return playable; }
+    int GetClientBetCredit() override { return bet; }
+    int GetClientLastWin() override { return lastWin; }
+    double CreditToMoney(long c) override { return c * creditValue; }
+    int CreditToVirtualCredit(long c) override { return static_cast<int>(c * virtualPerCredit); }
+    int VirtualCreditToCredit(long v) override { return static_cast<int>(v / virtualPerCredit); }
+    int PayIN(int id, double money, int confirm) override {
+        booked.push_back("IN " + std::to_string(id) + " " + std::to_string(static_cast<long>(money * 100 + 0.5)) + " " +
+                         std::to_string(confirm));
+        if (payInResult >= 0)
+            credit += static_cast<int>(money / creditValue + 0.5);
+        return payInResult;
+    }
+    int PayOUT(int id, long credits) override {
+        booked.push_back("OUT " + std::to_string(id) + " " + std::to_string(credits));
+        credit -= static_cast<int>(credits);
+        return 0;
+    }
+};
+
+class Bridge : public dbtest::ServiceTest {
+protected:
+    void SetUp() override {
+        dbtest::ServiceTest::SetUp();
+        char tmpl[] = "/tmp/sasbridgeXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        app.SetParam(std::string(), "ClientIP", Station(), false);
+        app.SetParam(std::string(), "OldGamesDir", dir, false);
+        meters_ = new TCounterSystem;
+        meters_->Init(&app, "CounterSystem1", nullptr);
+        ASSERT_EQ(meters_->Load(nullptr), 0);
+        client_ = new Client;
+        client_->Init(&app, "GameClient1", nullptr);
+        money_ = new dbtest::StubModule;
+        money_->Init(&app, "MoneyAcceptor1", nullptr);
+    }
+    void TearDown() override {
+        if (sas)
+            sas->Destroy();
+        sas = nullptr;
+        if (money_)
+            money_->Destroy();
+        client_->Destroy();
+        meters_->Destroy();
+        unlink((dir + "/SAS_exceptions.db").c_str());
+        rmdir(dir.c_str());
+        dbtest::ServiceTest::TearDown();
+    }
+    void Row(const std::string& name, long number, const std::string& text = "") {
+        long n = number;
+        srv._SetParam(Station(), "TEST", name, &n, text.c_str(), "", "", 14, false);
+    }
+    int LoadBridge(bool open = true) {
+        TSASModuleConfig cfg{};
+        snprintf(cfg.portName, sizeof cfg.portName, "%s", "/dev/null-sas");
+        cfg.speed = 19200;
+        cfg.address = 1;
+        sas = new TlyraSAS;
+        int r = sas->Init(&app, "SAS1", &cfg);
+        if (r == 0 && open)
+            sas->Open();
+        return r;
+    }
+    // The exceptions waiting for the host, in the order it gets them.
+    Rows Drain() {
+        Rows out;
+        TSASChannel* ch = sas->getChannelHND();
+        structExcStr rec;
+        while (ch && ch->exceptions.GetException(&rec, 1) && rec.code != 0)
+            out.push_back({rec.code, rec.data.c_str()});
+        return out;
+    }
+    void Raise(const std::string& name, intptr_t data = 0) {
+        app.GenerateAction(name, reinterpret_cast<void*>(data));
+        app.ProcessActions();
+    }
+
+    std::string dir;
+    TCounterSystem* meters_ = nullptr;
+    Client* client_ = nullptr;
+    dbtest::StubModule* money_ = nullptr;
+    TlyraSAS* sas = nullptr;
+};
+
+}  // namespace
+
+TEST_F(Bridge, MissingModuleStopsSetUpBeforeAnything) {
+    money_->Destroy();
+    money_ = nullptr;
+    EXPECT_EQ(LoadBridge(false), -2);
+    EXPECT_EQ(sas->pClient, client_);
+    EXPECT_NE(sas->pDBSrv, nullptr);
+    EXPECT_EQ(sas->pCounterSys, meters_);
+    EXPECT_TRUE(sas->BoundActions().empty());
+    EXPECT_TRUE(app.IsVoid(app.GetParam("AFT_SUPPORTED")));
+}
+
+TEST_F(Bridge, SetUpValuesFromTheTerminal) {
+    struct Case {
+        double creditValue;
+        unsigned int unit;
+        const char* doubleZero;
+        unsigned int payback;
+        const char* currency;
+        int country;
+    } cases[] = {
+        {0.25, 25, "1", 9474, "EUR", 39},
+        {0.03, 3, "0", 9730, "eur", 0},
+        {1.5, 150, "2", 9474, "CHF", 35},
+    };
+    Row("VIRTUAL_CREDIT_COEFF_1", 1);
+    Row("VIRTUAL_CREDIT_COEFF_2", 2);
+    Row("VIRTUAL_CREDIT_COEFF_3", 4);
+    Row("MAX_BET_35_1", 300);
+    for (const Case& c : cases) {
+        client_->creditValue = c.creditValue;
+        app.SetParam(std::string(), "IS_DOUBLE_ZERO", c.doubleZero, false);
+        app.SetParam(std::string(), "BILL_CURRENCY", c.currency, false);
+        app.SetParam(std::string(), "SERIAL_NUMBER", "SN-77", false);
+        ASSERT_EQ(LoadBridge(false), 0);
+        unsigned int unit = 0;
+        sas->BaseAccountUnitGet(&unit);
+        EXPECT_EQ(unit, c.unit) << c.creditValue;
+        EXPECT_EQ(sas->TheoreticalPaybackGet(), c.payback);
+        EXPECT_EQ(sas->CurrencyCountryCodeGet(), c.country) << c.currency;
+        EXPECT_EQ(sas->MaxBetOnStraightupGet(), 300u);
+        char serial[64];
+        sas->MachineSerialNumberGet(serial);
+        EXPECT_STREQ(serial, "SN-77");
+        // the codes of 1, 2 and 4 credits' money; a value without SAS code (0) ends the list
+        unsigned char codes[32];
+        const int n = sas->EnabledDenomiGet(codes);
+        if (c.creditValue == 0.25) {
+            ASSERT_EQ(n, 3);
+            EXPECT_EQ(std::vector<int>(codes, codes + 3), (std::vector<int>{4, 5, 6}));
+        } else if (c.creditValue == 0.03) {
+            ASSERT_EQ(n, 1);
+            EXPECT_EQ(codes[0], 24);
+        }
+        EXPECT_EQ(sas->CurrentDenomiCodeGet(), sas->BaseDenomiCodeGet());
+        sas->Destroy();
+        sas = nullptr;
+    }
+}
+
+TEST_F(Bridge, CreditWorthLessThanHalfACentMeansNoAccountUnit) {
+    client_->creditValue = 0.004;
+    app.SetParam(std::string(), "AFT_MAX_PAY_OUT", "10", false);
+    ASSERT_EQ(LoadBridge(), 0);
+    unsigned int unit = 7;
+    sas->BaseAccountUnitGet(&unit);
+    EXPECT_EQ(unit, 0u);
+    // no division by the unit: AFT refused, a ticket refused, a cash-out goes to hand-pay
+    EXPECT_FALSE(sas->AFTIsCashoutPossible(100));
+    sas->SetTicketCanPrint(true);
+    EXPECT_FALSE(sas->TICKETIsCashoutPossible(100));
+    EXPECT_EQ(sas->StartCashout(100), 1);
+    EXPECT_EQ(sas->AFTCashoutCreditsGet(), 0u);
+    EXPECT_EQ(sas->TICKETCashoutCreditsGet(), 0u);
+    EXPECT_TRUE(sas->IsAFTLock());
+}
+
+TEST_F(Bridge, DeclaresEveryParameterOnceAndKeepsExistingValues) {
+    app.SetParam(std::string(), "AFT_ASSET_NUMBER", "4711", false);
+    ASSERT_EQ(LoadBridge(false), 0);
+    const auto declared = TlyraSAS::Declarations();
+    int table = 0, own = 0;
+    for (const auto& d : declared) {
+        velmo::TAppParam* p = app.GetParam(d.key);
+        ASSERT_FALSE(app.IsVoid(p)) << d.key;
+        (d.address == "192.168.0.0" ? table : own)++;
+        if (d.key != "AFT_ASSET_NUMBER") {
+            EXPECT_EQ(p->AsString(), d.value) << d.key;
+            EXPECT_EQ(p->UserAddress, d.address) << d.key;
+        }
+    }
+    EXPECT_EQ(table, 19);
+    EXPECT_EQ(own, 98);
+    EXPECT_EQ(app.GetParam("AFT_ASSET_NUMBER")->AsString(), "4711");
+    EXPECT_EQ(app.GetParam("AFT_HISTORY_70")->AsString(), "");
+    EXPECT_EQ(app.GetParam("AFT_REGISTRATION_KEY")->AsString(), std::string(40, '0'));
+    EXPECT_EQ(app.GetParam("TICKET_VALIDATION_TYPE")->Caption, "Validation type");
+}
+
+TEST_F(Bridge, MeterIdsNameTheTerminalCounters) {
+    meters_->IncrementCounter(53, 777);
+    meters_->IncrementCounter(322, 12);
+    ASSERT_EQ(LoadBridge(false), 0);
+    EXPECT_EQ(METER_TOTAL_IN, 53);
+    EXPECT_EQ(METER_TOTAL_BILLS_1, 331);
+    EXPECT_EQ(METER_TOTAL_BILLS_1000000, 354);
+    EXPECT_EQ(METER_BILL_DROP, 322);
+    EXPECT_EQ(METER_TOTAL_BILL_IN_CREDIT, 322);
+    EXPECT_EQ(METER_CASHABLE_AND_NONRESTRICTED_TICKET_IN_CREDITS, 998);
+    unsigned long long v = 0;
+    ASSERT_EQ(sas->MeterGet(METER_TOTAL_IN, &v), 0);
+    EXPECT_EQ(v, 777u);
+    sas->MeterGet(METER_BILL_DROP, &v);
+    EXPECT_EQ(v, 12u);
+    // counter updates: 10 rewrites credit and restricted credit; 623 only the sum
+    client_->credit = 40;
+    client_->playable = 15;
+    meters_->IncrementCounter(609, 5);
+    meters_->IncrementCounter(623, 6);
+    app.ProcessActions();
+    sas->OnCounterUpdate("", reinterpret_cast<void*>(10), nullptr);
+    sas->MeterGet(METER_CREDIT, &v);
+    EXPECT_EQ(v, 40u);
+    sas->MeterGet(METER_RESTRICTED_CREDIT, &v);
+    EXPECT_EQ(v, 15u);
+    sas->MeterGet(METER_CASHABLE_AND_NONRESTRICTED_TICKET_IN_CREDITS, &v);
+    EXPECT_EQ(v, 11u);
+    EXPECT_NE(sas->MeterCacheSet(1005, 1), 0);
+}
+
+TEST_F(Bridge, ActionsBecomeExceptionsInBindingOrder) {
+    ASSERT_EQ(LoadBridge(), 0);
+    ASSERT_EQ(sas->BoundActions().size(), 45u);
+    Drain();
+    Raise("BillStackerOpen");
+    Raise("BillStackerClosed");
+    EXPECT_EQ(Drain(), (Rows{{0x1B, "0"}, {0x19, "0"}, {0x1C, "0"}, {0x1A, "0"}}));
+    struct Case {
+        const char* action;
+        unsigned char code;
+    } cases[] = {{"zqdrvOpenBigDoor", 0x11},       {"zqdrvOpenCoupola", 0x11},   {"BillStackerJam", 0x28},
+                 {"BillAcceptorJam", 0x28},        {"SAEnterGamePaused", 0x20},  {"SAEnterErrorClientUnregister", 0x20},
+                 {"SAPowerPowerSave2Enter", 0x18}, {"DBParameterChanged", 0x3C}, {"GameHistoryShow", 0x8A}};
+    for (const Case& c : cases) {
+        Raise(c.action);
+        EXPECT_EQ(Drain(), (Rows{{c.code, "0"}})) << c.action;
+    }
+    Raise("SAEnterErrorGameID");
+    EXPECT_TRUE(Drain().empty());
+
+    // bills: the value's exception, and the last bill for long poll 0x48
+    const std::pair<int, unsigned char> bills[] = {{1, 0x47},  {2, 0x4D},   {5, 0x48},   {10, 0x49},  {20, 0x4A},
+                                                   {50, 0x4B}, {100, 0x4C}, {200, 0x50}, {500, 0x4E}, {1000, 0x4F}};
+    for (const auto& b : bills) {
+        Raise("BillStacked", b.first);
+        EXPECT_EQ(Drain(), (Rows{{b.second, ""}})) << b.first;
+    }
+    EXPECT_EQ(sas->LastAcceptedBillValueGet(), 1000u);
+}
+
+TEST_F(Bridge, GameStartEndAndWinningNumber) {
+    const unsigned char codes[] = {0x01, 0x02, 0x05, 0x00};
+    ASSERT_EQ(LoadBridge(), 0);
+    sas->EnabledDenomiSet(codes, 3);
+    sas->CurrentDenomiCodeSet(0x02);
+    meters_->IncrementCounter(53, 1250);
+    client_->bet = 25;
+    Drain();
+    Raise("SAUnregisterFromGameExit");  // no start reported: no end
+    EXPECT_TRUE(Drain().empty());
+    Raise("ClientAfterBet");
+    EXPECT_FALSE(sas->AFTTransactionsEnabled());
+    Raise("SACalculateWinsCreate", 17);
+    client_->lastWin = 350;
+    Raise("SAUnregisterFromGameExit");
+    EXPECT_TRUE(sas->AFTTransactionsEnabled());
+    EXPECT_EQ(Drain(), (Rows{{0x7E, "25#1250#66"}, {0x88, "01#17"}, {0x7F, "350"}}));
+    Raise("SAUnregisterFromGameExit");
+    EXPECT_TRUE(Drain().empty());
+}
+
+TEST_F(Bridge, CashOutHandpayAndTicketActions) {
+    app.SetParam(std::string(), "AFT_INHOUSE_ENABLED", "0", false);
+    app.SetParam(std::string(), "TICKET_VALIDATION", "0", false);
+    ASSERT_EQ(LoadBridge(), 0);
+    Drain();
+    client_->credit = 900;
+    Raise("ONLINE_CashoutButtonPressed", 900);  // neither AFT nor ticket: hand-pay
+    EXPECT_TRUE(sas->IsAFTLock());
+    velmo::taskman::pDefInst = &app;
+    app.Poll();  // the hand-pay runs on the main thread and raises "DoHandpay"
+    app.ProcessActions();
+    EXPECT_EQ(sas->HandPayCreditsGet(), 900u);
+    EXPECT_EQ(client_->lock, 2);
+    Rows got = Drain();
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_EQ(got[0].first, 0x51);  // priority first
+    EXPECT_EQ(got[1].first, 0x66);
+    Raise("OnAttendantHandpayDone");
+    EXPECT_FALSE(sas->IsAFTLock());
+    EXPECT_EQ(Drain(), (Rows{{0x52, ""}}));
+    Raise("OnAttendantHandpayCanceled");
+    EXPECT_EQ(Drain(), (Rows{{0x55, ""}}));
+    EXPECT_EQ(sas->HandPayCreditsGet(), 0u);
+
+    Raise("TicketStacked");
+    EXPECT_EQ(sas->IsTicketWaitingInBA(false), 2);
+    Raise("TicketReturned");
+    EXPECT_EQ(sas->IsTicketWaitingInBA(true), 3);
+}
+
+TEST_F(Bridge, HostWinIsCountedInCredits) {
+    app.SetParam(std::string(), "AFT_MAX_PAY_OUT", "10", false);
+    ASSERT_EQ(LoadBridge(), 0);
+    client_->virtualPerCredit = 5;
+    client_->creditValue = 0.01;
+    client_->credit = 1500;              // 15.00 above the limit of 10
+    Raise("SACalculateWinsExit", 2500);  // 2500 virtual credits = 500 credits
+    EXPECT_EQ(sas->AFTHostWinCashoutCreditsGet(), 500u);
+    sas->AFTHostWinCashoutCreditsSet(0);
+    client_->credit = 1000;  // exactly the limit: nothing asked
+    Raise("SACalculateWinsExit", 2500);
+    EXPECT_EQ(sas->AFTHostWinCashoutCreditsGet(), 0u);
+}
+
+TEST_F(Bridge, HostRequestsActOnTheGameClient) {
+    ASSERT_EQ(LoadBridge(), 0);
+    EXPECT_EQ(sas->OnPlaystationLockRequest(), 0);
+    EXPECT_EQ(client_->lock, 1);
+    sas->OnAFTUnlockRequest();  // the AFT unlock leaves the host's lock alone
+    EXPECT_EQ(client_->lock, 1);
+    sas->OnPlaystationUnlockRequest();
+    EXPECT_EQ(client_->lock, 0);
+    client_->lock = 3;
+    sas->OnAFTUnlockRequest();
+    EXPECT_EQ(client_->lock, 3);
+
+    // AFT pay-in: nonrestricted credits book under 1004 and count on counter 56
+    client_->lock = 0;
+    client_->credit = 100;
+    unsigned int before = 0, after = 0;
+    EXPECT_TRUE(sas->OnAFTPayIn(0, 0, 500, &before, &after));
+    EXPECT_EQ(client_->booked, (std::vector<std::string>{"IN 1004 500 1"}));
+    EXPECT_EQ(before, 100u);
+    EXPECT_EQ(after, 600u);
+    EXPECT_EQ(meters_->GetCounter(56), 500);
+    client_->booked.clear();
+    EXPECT_TRUE(sas->OnAFTPayOut(200, 50, 0, nullptr, nullptr));
+    EXPECT_EQ(client_->booked, (std::vector<std::string>{"OUT 1004 200", "OUT 1003 50"}));
+    client_->booked.clear();
+    EXPECT_TRUE(sas->OnTicketPayIn(300, 2, &before, &after));  // unknown kind: nothing booked
+    EXPECT_TRUE(client_->booked.empty());
+    client_->payInResult = -1;
+    EXPECT_FALSE(sas->OnTicketPayIn(300, 1, &before, &after));
+
+    // printing without a printer driver
+    TTicketData t;
+    TString result;
+    EXPECT_FALSE(sas->OnPrintTicket(&t, &result));
+    EXPECT_STREQ(result.c_str(), "PRINTER DRIVER NOT PRESENT!");
+}
+
+TEST_F(Bridge, PrintsThroughTheMoneyPortAndPollsPrinterState) {
+    int layout = -1;
+    std::vector<std::string> printed;
+    bool mouth = true;
+    TlyraSAS::SetMoneyPortMaker([&](velmo::TAppModule*) {
+        TMoneyPort p;
+        p.printTicket = [&](int l, const std::vector<std::string>& f) {
+            layout = l;
+            printed = f;
+            return 1;
+        };
+        p.isTicketPrinterReady = [] { return true; };
+        p.isTicketReadyToBeTaken = [&] { return mouth; };
+        p.lastPrintedTicketCode = [] { return std::string("1234"); };
+        return p;
+    });
+    ASSERT_EQ(LoadBridge(), 0);
+    TTicketData t;
+    t.Type = "HANDPAY RECEIPT";
+    t.ValIDTxtB = "00-1234";
+    t.ValidationText = "VALIDATION";
+    TString result;
+    EXPECT_TRUE(sas->OnPrintTicket(&t, &result));
+    EXPECT_EQ(layout, 0);
+    ASSERT_EQ(printed.size(), 15u);
+    EXPECT_EQ(printed.front(), "00-1234");
+    EXPECT_EQ(printed.back(), "VALIDATION");
+    t.Type = "CASHOUT TICKET";
+    sas->OnPrintTicket(&t, &result);
+    EXPECT_EQ(layout, 1);
+
+    sas->Poll();
+    EXPECT_FALSE(sas->IsTicketCanPrint());  // a ticket still in the printer mouth
+    EXPECT_TRUE(sas->IsTicketPrintedAndReadyToPull());
+    mouth = false;
+    sas->Poll();
+    EXPECT_TRUE(sas->IsTicketCanPrint());
+    TString last;
+    sas->GetLastPrintedTicketNumber(&last);
+    EXPECT_STREQ(last.c_str(), "1234");
+    TlyraSAS::SetMoneyPortMaker(nullptr);
+}
+
+TEST_F(Bridge, MessagesFromSASThreadsReachTheMainThread) {
+    ASSERT_EQ(LoadBridge(), 0);
+    std::vector<std::string> shown;
+    app.AddActionListener("ShowAFTMessage", velmo::MakeHandler([&](const std::string&, void* d) {
+                              shown.push_back(static_cast<TSASPlayerMessage*>(d)->Text);
+                          }));
+    std::thread t([&] { sas->ShowMessage(TString("Transfer done"), 3000); });
+    t.join();
+    EXPECT_TRUE(shown.empty());  // nothing touched from the SAS thread
+    sas->Poll();
+    app.ProcessActions();
+    EXPECT_EQ(shown, (std::vector<std::string>{"Transfer done"}));
+    EXPECT_EQ(sas->AFTMessageValue, 3000);
+}
+
+TEST_F(Bridge, HandlersGoWithTheBridge) {
+    ASSERT_EQ(LoadBridge(), 0);
+    sas->Destroy();
+    sas = nullptr;
+    // an action raised afterwards finds no handler of the destroyed bridge
+    Raise("BillStackerOpen");
+    Raise("CounterUpdated", 53);
+    velmo::TAction* a = app.GetAction("BillStackerOpen");
+    EXPECT_TRUE(a == nullptr || a->GetHandlersCount() == 0);
+}
+
+// ---- SystemDevices1 ----
+
+TEST_F(Bridge, SystemDevicesDecidesFromTheOnlineSystemRows) {
+    struct Case {
+        long type;
+        bool sas;
+    } cases[] = {{0, false}, {0x201000, true}, {0x101000, true}, {0x301000, true}, {0x200000, false}, {0x1000, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(TSystemDevices::IsSASType(c.type), c.sas) << std::hex << c.type;
+
+    // fresh rows: type 0, default port, nothing loaded
+    {
+        auto* sd = new TSystemDevices;
+        ASSERT_EQ(sd->Init(&app, "SystemDevices1", nullptr), 0);
+        EXPECT_EQ(sd->Load(nullptr), 0);
+        EXPECT_EQ(sd->pOnlineSystem, nullptr);
+        EXPECT_EQ(sd->Open(), 0);
+        EXPECT_EQ(srv.GetParamStrForIP(Station(), "ONLINE_SYSTEM_PORT"), "/dev/ttyS0");
+        sd->Destroy();
+    }
+    // a SAS type with address 257: "SAS1" at address 1; Unload destroys it by name
+    Row("ONLINE_SYSTEM_TYPE", 0x201000);
+    Row("ONLINE_SYSTEM_ADDRESS", 257);
+    Row("ONLINE_SYSTEM_PORT", 0, "/dev/null-sas");
+    {
+        auto* sd = new TSystemDevices;
+        sd->Init(&app, "SystemDevices1", nullptr);
+        EXPECT_EQ(sd->Load(nullptr), 0);
+        ASSERT_NE(sd->pOnlineSystem, nullptr);
+        EXPECT_EQ(app.GetModuleByName("SAS1"), sd->pOnlineSystem);
+        sd->Open();
+        ASSERT_NE(sd->pOnlineSystem->getChannelHND(), nullptr);
+        EXPECT_EQ(sd->pOnlineSystem->getChannelHND()->address.load(), 1);
+        sd->Destroy();
+        EXPECT_EQ(app.GetModuleByName("SAS1"), nullptr);
+    }
+    // a port name longer than the configuration holds: no link
+    Row("ONLINE_SYSTEM_PORT", 0, "/dev/serial/by-id/usb-0123456789");
+    {
+        auto* sd = new TSystemDevices;
+        sd->Init(&app, "SystemDevices1", nullptr);
+        EXPECT_EQ(sd->Load(nullptr), 0);
+        EXPECT_EQ(sd->pOnlineSystem, nullptr);
+        EXPECT_EQ(app.GetModuleByName("SAS1"), nullptr);
+        sd->Destroy();
+    }
+}
