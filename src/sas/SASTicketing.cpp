@@ -86,7 +86,9 @@ int TSASTicketing::Close() {
         uint32_t waited = 0;
         while (!finished_.load() && waited < 30000) {
             if (module_ && module_->OnMainThread()) {
-                module_->Poll();
+                // Only the rendezvous: the terminal's own Poll may reach
+                // objects that are already gone at this point.
+                module_->TSASModule::Poll();
                 // A parameter the worker asks for is served by the main thread.
                 if (velmo::pApp)
                     static_cast<velmo::TParamMan*>(velmo::pApp)->Poll();
