@@ -180,3 +180,33 @@ TEST(TicketRoundTrip, PrintedOnOneTerminalRedeemedOnAnother) {
         }
     }
 }
+
+// An attendant's hand-pay under secure enhanced validation with ticket out on
+// ends with a validated receipt: queued, metered and printed like a ticket.
+TEST(TicketRoundTrip, FinishedHandpayPrintsAValidatedReceipt) {
+    Terminal a(1, "ENHANCED", 0);
+    a.rig->App()->SetParam(std::string(), "VALIDATION_CONF_SET", "1", false);
+    ASSERT_TRUE(a.rig->Ok());
+    a.rig->Open();
+    ASSERT_TRUE(a.rig->BringUp());  // nothing is printed while the link is down
+    sashost::TTicketHost system;
+    HostLoop host(system, a.Host(), 1);
+    a.Module().HandPayCreditsSet(2000);
+    ASSERT_EQ(a.Module().HandpayFinished(), 1);
+    EXPECT_EQ(a.Meter(METER_HANDPAY_RECEIPT_CENTS), 2000u);
+    EXPECT_EQ(a.Meter(METER_HANDPAY_RECEIPT_QTY), 1u);
+    EXPECT_EQ(a.Meter(METER_HANDPAY_FROM_CASHOUT_NORECEIPT), 0u);
+    ASSERT_TRUE(a.RunUntil([&] { return a.Printed() == 1; }, 10s));
+    EXPECT_STREQ(a.printed[0].Type.c_str(), "HANDPAY RECEIPT");
+    EXPECT_STREQ(a.printed[0].Amount.c_str(), "EUR 20.00");
+    EXPECT_STREQ(a.printed[0].ValIdTxtR.c_str(), " ");
+    ASSERT_TRUE(a.RunUntil([&] { return system.Tickets().size() == 1; }, 10s));
+    EXPECT_EQ(system.Tickets().begin()->second.type, 0x10);
+
+    // Without ticket out the hand-pay is only counted as one without receipt.
+    a.rig->App()->SetParam(std::string(), "TICKET_VALIDATION", "0", false);
+    a.Module().HandPayCreditsSet(300);
+    a.Module().HandpayFinished();
+    EXPECT_EQ(a.Meter(METER_HANDPAY_FROM_CASHOUT_NORECEIPT), 300u);
+    EXPECT_EQ(a.Meter(METER_HANDPAY_RECEIPT_QTY), 1u);
+}
