@@ -23,6 +23,7 @@
 #include "gui/panels/BottomPanel.h"
 #include "gui/panels/StatisticsFrame.h"
 #include "gui/panels/VirtualCreditSelect.h"
+#include "gui/setup/CylinderControl.h"
 
 std::function<int(velmo::TAppModule*)> TSystemGUIObject::DBPilotConnect;
 bool TSystemGUIObject::DBPilotRequired = false;
@@ -220,6 +221,9 @@ int TSystemGUIObject::Load(void*) {
     pFullScreenPanel->setSize((int)w, (int)h);
     pFullScreenPanel->setVisible(true);
     pFullScreenPanel->setFocusable(false);
+    // The wheel control page's console strip lives on the full-screen panel.
+    TCylinderControl::pConsoleHost = pFullScreenPanel;
+    TCylinderControl::pConsoleSurface = pMySurface;
 
     pPlayerContainer = new TStyleContainer(pFullScreenPanel, 0, 0, (int)w, (int)h, nullptr);
     pPlayerContainer->setVisible(true);
@@ -309,6 +313,8 @@ int TSystemGUIObject::Unload() {
     delete pPlayerContainer;
     pPlayerContainer = nullptr;
     delete pFullScreenPanel;  // releases the background and its surface
+    TCylinderControl::pConsoleHost = nullptr;
+    TCylinderControl::pConsoleSurface = nullptr;
     pFullScreenPanel = nullptr;
     psfcBackground = nullptr;
     for (gcn::SDLImage** img :
