@@ -66,8 +66,9 @@ TBonusSpinConfigPanel::TBonusSpinConfigPanel(gcn::Container* parent, int x, int 
 
     auto key = [this, &white](const std::string& id, const std::string& caption, const std::string& group, int kx,
                               int ky) {
-        TStyleRadioButton* b =
-            AddRadioButtonCustom(id, caption, group, kx, ky, 80, 54, pPanelButtons, nullptr, 40, 20, white);
+        // The keys' places are the page's own, wherever the page stands.
+        TStyleRadioButton* b = AddRadioButtonCustom(id, caption, group, kx + getX(), ky + getY(), 80, 54, pPanelButtons,
+                                                    nullptr, 40, 20, white);
         b->MarkOnPress = false;
         b->UnmarkOnClick = true;
         b->setMarked(false);
@@ -234,7 +235,7 @@ void TBonusSpinConfigPanel::logic() {
         return;
     const bool on = pEnableSelect->GetstrValue() == "1";
     for (gcn::Widget* w : RowWidgets())
-        w->setVisible(on);
+        pagelayout::SetShown(w, on);
     TSetupBase::logic();
 }
 

@@ -131,6 +131,7 @@ TEST_F(BonusSpinPage, RowsFollowTheSelectorAndSelectorAndHoldAreTableRows) {
     page->logic();
     for (gcn::Widget* w : page->RowWidgets())
         EXPECT_FALSE(w->isVisible());
+    EXPECT_FALSE(page->pHoldAmountEdit->pCaptionLabel->isVisible());
     page->pEnableSelect->action("btnBlack", nullptr);  // ON, not saved
     page->logic();
     for (gcn::Widget* w : page->RowWidgets())

@@ -164,10 +164,18 @@ TEST_F(SASPage, OnlyTheSettingsThatApplyAreOffered) {
         Choose(page->pTicketValidationSelect, c.validation);
         Choose(page->pValidationTypeSelect, c.type);
         Frame();
-        std::string seen;
-        for (W w : rows)
+        std::string seen, captions;
+        for (W w : rows) {
             seen += w->isVisible() ? 'y' : 'n';
+            gcn::Widget* caption = nullptr;
+            if (auto* sel = dynamic_cast<TParamSlideValue*>(w))
+                caption = sel->pCaptionLabel;
+            else if (auto* f = dynamic_cast<TDBEdit*>(w))
+                caption = f->pCaptionLabel;
+            captions += caption ? (caption->isVisible() ? 'y' : 'n') : (w->isVisible() ? 'y' : 'n');
+        }
         EXPECT_EQ(c.shown, seen);
+        EXPECT_EQ(c.shown, captions);  // a caption goes with its editor
         // Never hidden: the selector itself and the console keys; the print keys follow the printer.
         EXPECT_TRUE(page->pSASEnabledSelect->isVisible());
         EXPECT_TRUE(page->Key("btn20")->isVisible());
