@@ -150,6 +150,37 @@ TEST(TicketDevices, CashoutTicketPrintedAndRedeemedThroughTheSimulators) {
     EXPECT_EQ(in, out) << "books balance";
     EXPECT_TRUE(system.Tickets()[bar].redeemed);
 
+    // A crash in the middle of a print: the printer loses the ticket and the
+    // terminal goes down while it waits for the printed mark.  After the
+    // restart the same record is printed again; the money left only once.
+    printer.SetPrints(false);
+    const size_t papers = printer.Tickets().size();
+    s.app.GenerateAction("ONLINE_CashoutButtonPressed", reinterpret_cast<void*>(static_cast<intptr_t>(credit)));
+    ASSERT_TRUE(runUntil([&] { return printer.Tickets().size() == papers + 1; }, 60s)) << sasLog();
+    EXPECT_EQ(s.client.GetClientPlayCredit(), 0);
+    sas->Destroy();
+    EXPECT_NE(s.app.GetParam(std::string(), "TICKET_REC_TO_PRINT", false)->AsString(), "")
+        << "the record waits for its print";
+    printer.SetPrints(true);
+    sas = new TlyraSAS;
+    ASSERT_EQ(sas->Init(&s.app, "SAS1", &cfg), 0);
+    sas->Open();
+    ASSERT_TRUE(runUntil([&] { return printer.Tickets().size() == papers + 2 && system.Tickets().size() == 2; }, 90s))
+        << "printed " << printer.Tickets().size() - papers << " ready " << money.IsTicketPrinterReady() << " mouth "
+        << money.IsTicketReadyToBeTaken() << " can " << sas->IsTicketCanPrint() << "\n"
+        << sasLog();
+    std::string second;
+    for (const auto& t : system.Tickets())
+        if (t.first != bar)
+            second = t.first;
+    for (size_t i = papers; i < papers + 2; i++) {
+        const std::vector<uint8_t> p = printer.Tickets()[i];
+        EXPECT_NE(std::string(p.begin(), p.end()).find(second), std::string::npos) << "the same ticket both times";
+    }
+    EXPECT_EQ(s.client.GetClientPlayCredit(), 0);
+    EXPECT_EQ(s.app.GetParam(std::string(), "TICKET_REC_TO_PRINT", false)->AsString(), "");
+    printer.SetTicketTaken();
+
     stop = true;
     sas->Destroy();
     money.Unload();
