@@ -31,6 +31,7 @@
 #include "gui/comp/MenuPanelBase.h"
 #include "gui/dbwidgets/DBPilot.h"
 #include "gui/menu/MenuPorts.h"
+#include "gui/menu/PanelMenu.h"
 #include "station/JackpotClient.h"
 #include "support/AppStubs.h"
 #include "support/KeyReaderHID.h"
@@ -268,6 +269,28 @@ protected:
         const std::string v = Db().Scalar("select RES_COUNTER_VALUE from GET_DIGITAL_CNT('" + address + "', " +
                                           std::to_string(id) + ");");
         return v.empty() ? 0 : std::stoll(v);
+    }
+};
+
+// The world with the operator menu built as "GUI1" builds it.
+class MenuPages : public MenuWorld {
+protected:
+    std::unique_ptr<TPanelMenu> menu;
+
+    void SetUp() override {
+        MenuWorld::SetUp();
+        if (!HasFatalFailure())
+            Rebuild();
+    }
+    void TearDown() override {
+        menu.reset();
+        MenuWorld::TearDown();
+    }
+    // The menu built anew (after a parameter it reads once changed).
+    void Rebuild() {
+        menu.reset();  // first: the new menu makes the shared message box again
+        menu.reset(new TPanelMenu(&top, 230, 157, 820, 710));
+        menu->Hide();
     }
 };
 

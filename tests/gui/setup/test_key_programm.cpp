@@ -11,7 +11,6 @@ using namespace pagetest;
 
 namespace {
 
-
 const std::string kKeyA = "11-22-33-44-55-66-77";
 const std::string kKeyB = "101-102-103-104-105-106-107";
 const std::string kAllRights(41, 'y');
@@ -66,6 +65,7 @@ struct KeyPage : TPagesFixture {
 }  // namespace
 
 TEST_F(KeyPage, RowsBecomeTheThirtySevenLetterTextAndBack) {
+    EXPECT_EQ("", page->pCodeLabel->getCaption());  // no built-in key code before a key is read
     page->setVisible(true);
     EXPECT_EQ(std::string(37, 'n'), page->RightsFromRows());
     page->action("btn34", nullptr);  // Set All
@@ -298,4 +298,20 @@ TEST_F(KeyPage, ExitReturnsToTheMenuOnlyWhileAProgrammedKeyIsIn) {
     EXPECT_FALSE(page->isVisible());
     EXPECT_EQ(std::vector<std::string>{"HideAdminMenu"}, raised);
     EXPECT_EQ(1, app->GetAction("OnAdminKeyIn")->Enabled);
+}
+
+TEST_F(KeyPage, AKeyBeyondTheTenSlotsLeavesTheChosenSlotAndOffersProgram) {
+    InsertProgrammed(kAllRights);
+    ASSERT_EQ(0, keys->ProgramKey(12, kKeyB, kAllRights, 2, "Twelve"));
+    ASSERT_EQ(0, page->Show());
+    keys->KeyOut();
+    keys->KeyIn(kKeyB);
+    ASSERT_EQ(12, keys->GetCurrentKeyNumber());
+    page->action("btn27", nullptr);  // slot 6
+    Frame();
+    Frame();
+    EXPECT_EQ(6, page->CurrentSlot);
+    EXPECT_TRUE(page->pSlotButtons[5]->isMarked());
+    EXPECT_TRUE(page->pProgramButton->isVisible());
+    EXPECT_FALSE(page->pDeleteButton->isVisible());
 }

@@ -1,0 +1,47 @@
+// What the wheel, station and network pages reach outside the GUI: the
+// central-server driver handle, the inserted admin key's rights, another
+// station's credit and its money value. The shell sets the handle; tests
+// replace the others through Hooks().
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace gcn {
+class Container;
+class Font;
+class Widget;
+}  // namespace gcn
+
+namespace pages {
+
+// The central-server driver handle the application keeps (null without a
+// driver); read again at every call.
+extern void* hClientDriver;
+
+struct THooks {
+    std::function<bool(short position)> HasRight;
+    // 0 and the two credits, or a negative value when nothing was read.
+    std::function<int(const std::string& address, long* playable, long* cashable)> ClientCredit;
+    std::function<double(long credits)> CreditToMoney;
+};
+THooks& Hooks();
+
+// The inserted admin key has "y" at this position of its rights (false
+// without a key or without the key system).
+bool HasRight(short position);
+int ClientCredit(const std::string& address, long* playable, long* cashable);
+double CreditToMoney(long credits);
+// This station's parameter as text, and its leading decimal number (0 when none).
+std::string Param(const std::string& name);
+long ParamInt(const std::string& name);
+
+// The narrow font of these pages' keys, labels and fields ("AppFontSlim.ttf"
+// of the image folder, loaded once; null when it cannot be opened).
+static const int kSlimFontSize = 13;
+gcn::Font* SlimFont();
+// Gives every widget of the page (and of its containers) the narrow font,
+// but not `except` (the title).
+void UseSlimFont(gcn::Container* page, gcn::Widget* except);
+
+}  // namespace pages
