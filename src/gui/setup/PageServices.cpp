@@ -3,6 +3,8 @@
 
 #include "db/GameDBSrv.h"
 #include "devices/AdminKeySystem.h"
+#include "devices/HumanInputDevices.h"
+#include "framework/Application.h"
 #include "game/GameClient.h"
 #include "gui/comp/GuiBridge.h"
 #include "gui/comp/PanelBase.h"
@@ -41,6 +43,43 @@ double CreditToMoney(long credits) {
     if (!TPanelBase::pClient)
         return 0.0;
     return TPanelBase::pClient->CreditToMoney(credits);
+}
+
+int KeyCounterID() {
+    if (Hooks().KeyCounterID)
+        return Hooks().KeyCounterID();
+    return TPanelBase::pAdminKeySystem ? TPanelBase::pAdminKeySystem->GetCurrentKeyCounterID() : 0;
+}
+
+int KeyboardType() {
+    if (Hooks().KeyboardType)
+        return Hooks().KeyboardType();
+    return TPanelBase::pHID ? TPanelBase::pHID->GetKeyboardType() : 0;
+}
+
+int OpenDoor(bool big) {
+    if (Hooks().OpenDoor)
+        return Hooks().OpenDoor(big);
+    if (!TPanelBase::pHID)
+        return -1;
+    return big ? TPanelBase::pHID->OpenBigDoor() : TPanelBase::pHID->OpenSmallDoor();
+}
+
+int StartTouchCalibration() {
+    if (Hooks().StartTouchCalibration)
+        return Hooks().StartTouchCalibration();
+    auto* hid = velmo::pApp ? dynamic_cast<THumanInputDevices*>(velmo::pApp->GetModuleByName("HID1")) : nullptr;
+    return hid ? hid->StartTouchCalibration() : -1;
+}
+
+int LoadWinNums(int count, std::vector<int>* numbers) {
+    if (Hooks().LoadWinNums)
+        return Hooks().LoadWinNums(count, numbers);
+    if (!TPanelBase::pDBSrv)
+        return -1;
+    const int r = TPanelBase::pDBSrv->LoadWinNums(count);
+    *numbers = TPanelBase::pDBSrv->WinNumbers;
+    return r;
 }
 
 std::string Param(const std::string& name) {

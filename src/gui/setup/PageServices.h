@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace gcn {
 class Container;
@@ -24,6 +25,15 @@ struct THooks {
     // 0 and the two credits, or a negative value when nothing was read.
     std::function<int(const std::string& address, long* playable, long* cashable)> ClientCredit;
     std::function<double(long credits)> CreditToMoney;
+    // The setup menu's neighbours: the inserted key's counter id, the
+    // keyboard type of "HID1", its door motors and its touch calibration.
+    std::function<int()> KeyCounterID;
+    std::function<int()> KeyboardType;
+    std::function<int(bool big)> OpenDoor;
+    std::function<int()> StartTouchCalibration;
+    // The last `count` winning numbers, oldest first (the game database
+    // service's list after its load; the list is kept when the load fails).
+    std::function<int(int count, std::vector<int>* numbers)> LoadWinNums;
 };
 THooks& Hooks();
 
@@ -32,6 +42,11 @@ THooks& Hooks();
 bool HasRight(short position);
 int ClientCredit(const std::string& address, long* playable, long* cashable);
 double CreditToMoney(long credits);
+int KeyCounterID();           // 0 without a key or key system
+int KeyboardType();           // 0 without "HID1"
+int OpenDoor(bool big);       // -1 without "HID1"
+int StartTouchCalibration();  // -1 without "HID1"
+int LoadWinNums(int count, std::vector<int>* numbers);
 // This station's parameter as text, and its leading decimal number (0 when none).
 std::string Param(const std::string& name);
 long ParamInt(const std::string& name);
