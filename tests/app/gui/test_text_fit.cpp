@@ -33,7 +33,8 @@ std::vector<int> BoxNumbers(TLangMessages& lang) {
     std::vector<int> numbers;
     if (TLangDescriptor* d = lang.GetDescriptor(11))
         for (TLangMessage* m : d->Messages)
-            if (m->MsgID > 3 && !LineOnly(m->MsgID))
+            // (The setup page's dashed headings join the table when it is built; they are no box's row.)
+            if (m->MsgID > 3 && !LineOnly(m->MsgID) && m->Message.rfind("-----", 0) != 0)
                 numbers.push_back(m->MsgID);
     return numbers;
 }
