@@ -27,6 +27,7 @@
 #include "gui/menu/MenuPorts.h"
 #include "gui/menu/PayoutPanel.h"
 #include "gui/panels/BottomPanel.h"
+#include "gui/setup/PageServices.h"
 #include "gui/setup/SASConfigPanel.h"
 #include "link/zqclientdrv.h"
 #include "sas/SASModuleIF.h"
@@ -200,6 +201,8 @@ void AfterRegister(const std::string& name, velmo::TAppModule* module, void* hCl
 void WireDriver(void* hClientDriver, const std::string& versionText) {
     TGameClientObject::pServerDriver = hClientDriver;
     TBottomPanel::hClientDriver = hClientDriver;
+    // The wheel, station and network pages send their commands through it.
+    pages::hClientDriver = hClientDriver;
     // The button panel's progress bar follows the betting time left.
     if (hClientDriver)
         THumanInputDevicesObject::TimeLeftPercentSource = [hClientDriver]() {

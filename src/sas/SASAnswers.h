@@ -12,11 +12,14 @@ int EnableBillAcceptor(TSASPoll& answer, const TSASPoll& poll, TSASChannel& ch, 
 int DisableBillAcceptor(TSASPoll& answer, const TSASPoll& poll, TSASChannel& ch, int* realTime);
 int RealTimeEvents(TSASPoll& answer, const TSASPoll& poll, TSASChannel& ch, int* realTime);
 int SetDateTime(TSASPoll& answer, const TSASPoll& poll, TSASChannel& ch, int* realTime);
+int SetValidationId(TSASPoll& answer, const TSASPoll& poll, TSASChannel& ch, int* realTime);
 int ValidationMeters(TSASPoll& answer, const TSASPoll& poll, TSASChannel& ch, int* realTime);
 int ReceiveValidationNumber(TSASPoll& answer, const TSASPoll& poll, TSASChannel& ch, int* realTime);
 int ExtendedValidationStatus(TSASPoll& answer, const TSASPoll& poll, TSASChannel& ch, int* realTime);
 int SetExtendedTicketData(TSASPoll& answer, const TSASPoll& poll, TSASChannel& ch, int* realTime);
 int SetTicketData(TSASPoll& answer, const TSASPoll& poll, TSASChannel& ch, int* realTime);
+int ValidationInfo(TSASPoll& answer, const TSASPoll& poll, TSASChannel& ch, int* realTime);
+int RedeemTicket(TSASPoll& answer, const TSASPoll& poll, TSASChannel& ch, int* realTime);
 }  // namespace hostsets
 
 namespace hostreads {

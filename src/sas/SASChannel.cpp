@@ -1,6 +1,7 @@
 // TSASChannel: link-up logic, the answer window, implied acknowledgements,
 // put-back of unacknowledged exceptions and the protocol thread.
 #include "sas/SASChannel.h"
+#include "sas/SASTicketing.h"
 
 #include <termios.h>
 #include <chrono>
@@ -212,6 +213,8 @@ int TSASChannel::LongPollAcknowledged(TSASPoll* poll) {
         return 0;
     if (poll->GetByte(1) == 0x7C && module)
         module->ParamSet(TString("TICKET_DATA_STATUS_FLAG"), TString("0"), true, true);
+    if (ticketing)
+        ticketing->Acknowledged(*poll);
     if (onLongPollAcknowledged)
         onLongPollAcknowledged(poll);
     return 1;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "sas/SASExceptions.h"
@@ -13,6 +14,7 @@
 #include "sas/SASTicketState.h"
 
 class TSASModule;
+class TSASTicketing;
 
 class TSASChannel {
 public:
@@ -68,6 +70,8 @@ public:
     TString pendingClockDate, pendingClockTime;
     bool clockPending = false;
     TSASTicketState ticket;
+    // The ticketing engine (made by the module when it opens).
+    std::unique_ptr<TSASTicketing> ticketing;
 
 private:
     void channelThread();

@@ -18,6 +18,7 @@
 #include "framework/TaskMan.h"
 #include "sas/SASChannel.h"
 #include "sas/SASMeters.h"
+#include "sas/SASTicketing.h"
 
 using velmo::logman::WriteLog;
 
@@ -115,7 +116,11 @@ int TSASModule::Open() {
     setRXTXLog(false);
     std::unique_ptr<TSASChannel> ch(new TSASChannel(this));
     ch->exceptions.Init(this);
+    TSASChannel* raw = ch.get();
+    ch->ticketing.reset(new TSASTicketing(this, raw));
+    ch->onTicketValidationRead = [raw](const TString& code) { raw->ticketing->TicketInAfter070(code); };
     channel_ = std::move(ch);
+    onTicketIn = [raw](TString barCode) { raw->ticketing->TicketIn(barCode); };
     WriteLog(1025, 0, "SAS_6.0.2 with network address=%d on %s", config_.address, config_.portName);
     channel_->SetSerialDeviceFileName(config_.portName);
     channel_->SetSerialDeviceSpeed(static_cast<unsigned long>(config_.speed));
@@ -128,6 +133,8 @@ int TSASModule::Close() {
     if (!channel_)
         return 0;
     channel_->UnLoad();
+    onTicketIn = nullptr;
+    channel_->ticketing.reset();
     channel_->exceptions.Close();
     channel_.reset();
     return 0;

@@ -64,6 +64,31 @@ bool ValidateHandPaysAndReceipts(TSASModule* m) {
     return PrintHandPayReceipt(m);
 }
 
+int SetMachineValidationIDAndSeqNum(TSASModule* m, int id, int seq) {
+    if (!m)
+        return 0;
+    TString v;
+    v.Format("%d", id);
+    if (!m->ParamSet(TString("MACHINE_VALIDATION_ID"), v, true, true))
+        return 0;
+    v.Format("%d", seq);
+    if (!m->ParamSet(TString("VALIDATION_SEQ_NUM"), v, true, true))
+        return 0;
+    return m->ParamSet(TString("VALIDATION_CONF_SET"), TString("1"), true, true) ? 1 : 0;
+}
+int GetValidationID(TSASModule* m) {
+    unsigned int v = 0;
+    if (!m || !m->ParamGet(TString("MACHINE_VALIDATION_ID"), &v))
+        return 0;
+    return static_cast<int>(v);
+}
+unsigned int GetSeqNum(TSASModule* m) {
+    unsigned int v = 0;
+    if (!m || !m->ParamGet(TString("VALIDATION_SEQ_NUM"), &v))
+        return 0;
+    return v;
+}
+
 int GetIntExpiration(TSASModule* m, int type) {
     TString r, e, x;
     if (!text(m, "RESTRICTED_EXPIRATION_7B", &r) || !text(m, "EXPIRATION_7B", &e) || !text(m, "TICKET_EXPIRATION", &x))
@@ -381,6 +406,27 @@ int EnabledDenominations(TSASPoll& answer, const TSASPoll& poll, TSASChannel& ch
 }  // namespace hostreads
 
 namespace hostsets {
+
+int SetValidationId(TSASPoll& answer, const TSASPoll& poll, TSASChannel& ch, int*) {
+    TSASModule* m = ch.module;
+    if (!sasticket::IsSecureEnhancedValidation(m))
+        return 1;
+    TSASTicketState& t = ch.ticket;
+    unsigned int id = 0, seq = 0;
+    poll.GetInt(2, 3, &id);
+    poll.GetInt(5, 3, &seq);
+    const bool repeated = static_cast<int>(id) == t.nLastHostValID.load() &&
+                          static_cast<int>(seq) == t.nLastHostSeqNum.load() && sasticket::GetSeqNum(m) > seq;
+    if (id != 0 && !repeated)
+        sasticket::SetMachineValidationIDAndSeqNum(m, static_cast<int>(id), static_cast<int>(seq));
+    head(answer, poll, ch);
+    answer.AppendInt(static_cast<unsigned int>(sasticket::GetValidationID(m)), 3);
+    answer.AppendInt(sasticket::GetSeqNum(m), 3);
+    answer.AppendCrc();
+    t.nLastHostValID = static_cast<int>(id);
+    t.nLastHostSeqNum = static_cast<int>(seq);
+    return 1;
+}
 
 int ValidationMeters(TSASPoll& answer, const TSASPoll& poll, TSASChannel& ch, int*) {
     struct Row {

@@ -22,6 +22,9 @@ struct TSASTicketState {
     TString sysValID, sysValNumber;
     // Redemption cycle of an inserted ticket.
     std::atomic<int> redeemState{0};
+    // The last machine validation ID and sequence number the host sent (0x4C).
+    std::atomic<int> nLastHostValID{0};
+    std::atomic<int> nLastHostSeqNum{0};
     std::atomic<int> gmStatus{0};
     TString ticketInEscrow;   // bar code held by the acceptor (read with GetSafe)
     mutable std::mutex lock;  // sysValAmount, sysValID, sysValNumber
@@ -39,6 +42,11 @@ bool PromotionalTicketInEnabled(TSASModule* m);
 bool PrintPromoTickets(TSASModule* m);
 bool PrintHandPayReceipt(TSASModule* m);
 bool ValidateHandPaysAndReceipts(TSASModule* m);
+// Secure enhanced validation set by the host: MACHINE_VALIDATION_ID,
+// VALIDATION_SEQ_NUM and VALIDATION_CONF_SET; 1 when all were stored.
+int SetMachineValidationIDAndSeqNum(TSASModule* m, int id, int seq);
+int GetValidationID(TSASModule* m);
+unsigned int GetSeqNum(TSASModule* m);
 // Expiration in days of a validation type (0x00 cashable, 0x01 restricted).
 int GetIntExpiration(TSASModule* m, int type);
 // Stores an expiration sent by the host (long polls 0x7B and 0x7D).

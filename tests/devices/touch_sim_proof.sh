@@ -76,7 +76,7 @@ sql() {  # sql TEXT: runs the statements on the proof's central database
 # the proof's own databases, made from the same scripts as the stand-ins
 DBS=1
 if ! RT_CENTRAL_DB=$CENTRAL RT_JACKPOT_DB=$JACKPOT timeout 200 bash db/create.sh >"$WORK/create.out" 2>&1; then
-  if grep -q -i -E 'cannot reach|not installed' "$WORK/create.out"; then skip "database server not reachable"; fi
+  if grep -q -i -E 'not installed' "$WORK/create.out"; then skip "database client not installed"; fi
   echo "touch_sim_proof: creating the databases failed:"; tail -5 "$WORK/create.out"; exit 1
 fi
 

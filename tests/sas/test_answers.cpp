@@ -210,6 +210,25 @@ TEST_F(Answers, TicketDataAndExpirations) {
     EXPECT_STREQ(app->GetParam("RESTRICTED_EXPIRATION_7B")->AsString().c_str(), "7");
 }
 
+TEST_F(Answers, SecureEnhancedValidationId) {
+    Set("TICKET_VALIDATION_TYPE", "SYSTEM");
+    EXPECT_TRUE(Ask({0x01, 0x4C, 0x01, 0x02, 0x03, 0x05, 0x00, 0x00}).empty());
+    Set("TICKET_VALIDATION_TYPE", "ENHANCED");
+    Set("MACHINE_VALIDATION_ID", "0");
+    Set("VALIDATION_SEQ_NUM", "0");
+    Set("VALIDATION_CONF_SET", "0");
+    // ID 0: the host only reads
+    EXPECT_EQ(Ask({0x01, 0x4C, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00}), Answer({0x01, 0x4C, 0, 0, 0, 0, 0, 0}));
+    EXPECT_STREQ(app->GetParam("VALIDATION_CONF_SET")->AsString().c_str(), "0");
+    const Bytes set{0x01, 0x4C, 0x01, 0x02, 0x03, 0x05, 0x00, 0x00};
+    EXPECT_EQ(Ask(set), Answer({0x01, 0x4C, 0x01, 0x02, 0x03, 0x05, 0x00, 0x00}));
+    EXPECT_STREQ(app->GetParam("MACHINE_VALIDATION_ID")->AsString().c_str(), "197121");
+    EXPECT_STREQ(app->GetParam("VALIDATION_CONF_SET")->AsString().c_str(), "1");
+    // the same pair again after the terminal's sequence moved past it: not applied
+    Set("VALIDATION_SEQ_NUM", "9");
+    EXPECT_EQ(Ask(set), Answer({0x01, 0x4C, 0x01, 0x02, 0x03, 0x09, 0x00, 0x00}));
+}
+
 TEST_F(Answers, EnabledFeatures) {
     Set("TICKET_VALIDATION_TYPE", "SYSTEM");
     Set("TICKET_REDEMPTION", "1");

@@ -397,7 +397,7 @@ TEST_F(Bridge, PrintsThroughTheMoneyPortAndPollsPrinterState) {
         p.printTicket = [&](int l, const std::vector<std::string>& f) {
             layout = l;
             printed = f;
-            return 0;
+            return 1;
         };
         p.isTicketPrinterReady = [] { return true; };
         p.isTicketReadyToBeTaken = [&] { return mouth; };

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <exception>
 
-#include "gui/menu/PanelMenu.h"
 #include "board/Skins.h"
 #include "board/TBoardGraphics.h"
 #include "db/GameDBSrv.h"
@@ -20,9 +19,11 @@
 #include "gui/comp/PanelBase.h"
 #include "gui/comp/SDLTrueTypeFont.h"
 #include "gui/comp/StyleContainer.h"
+#include "gui/menu/PanelMenu.h"
 #include "gui/panels/BottomPanel.h"
 #include "gui/panels/StatisticsFrame.h"
 #include "gui/panels/VirtualCreditSelect.h"
+#include "gui/setup/CylinderControl.h"
 
 std::function<int(velmo::TAppModule*)> TSystemGUIObject::DBPilotConnect;
 bool TSystemGUIObject::DBPilotRequired = false;
@@ -220,6 +221,9 @@ int TSystemGUIObject::Load(void*) {
     pFullScreenPanel->setSize((int)w, (int)h);
     pFullScreenPanel->setVisible(true);
     pFullScreenPanel->setFocusable(false);
+    // The wheel control page's console strip lives on the full-screen panel.
+    TCylinderControl::pConsoleHost = pFullScreenPanel;
+    TCylinderControl::pConsoleSurface = pMySurface;
 
     pPlayerContainer = new TStyleContainer(pFullScreenPanel, 0, 0, (int)w, (int)h, nullptr);
     pPlayerContainer->setVisible(true);
@@ -309,6 +313,8 @@ int TSystemGUIObject::Unload() {
     delete pPlayerContainer;
     pPlayerContainer = nullptr;
     delete pFullScreenPanel;  // releases the background and its surface
+    TCylinderControl::pConsoleHost = nullptr;
+    TCylinderControl::pConsoleSurface = nullptr;
     pFullScreenPanel = nullptr;
     psfcBackground = nullptr;
     for (gcn::SDLImage** img :
@@ -354,6 +360,17 @@ void TSystemGUIObject::ShowLockBanner(int lock) {
     BannerLang = pLangModule ? pLangModule->CurrentLangID : -1;
 }
 
+// The messages on show over the bar, its message line and the board (the bar
+// comes to the top whenever it is shown again); the lock picture over them.
+void TSystemGUIObject::KeepMessagesOnTop() {
+    TMessageBox* boxes[] = {pBottomPanel ? pBottomPanel->pMessageBox : nullptr, pMsgBox};
+    for (TMessageBox* box : boxes)
+        if (box && box->isVisible())
+            box->requestMoveToTop();
+    if (pBottomPanel && pBottomPanel->pLockPicture && pBottomPanel->pLockPicture->isVisible())
+        pBottomPanel->pLockPicture->requestMoveToTop();
+}
+
 int TSystemGUIObject::Poll() {
     const int lock = pGameClient ? pGameClient->GetClientLock() : 0;
     if (lock >= 1 && lock <= 4)
@@ -361,6 +378,7 @@ int TSystemGUIObject::Poll() {
     if (pGui) {
         try {
             pGui->logic();
+            KeepMessagesOnTop();
             pGui->draw();
         } catch (const gcn::Exception& e) {
             printf("GUI: %s\n", e.getMessage().c_str());
@@ -423,6 +441,7 @@ void TSystemGUIObject::DrawPlayerScreen() {
         statistics->setVisible(false);
     if (lockPicture)
         lockPicture->setVisible(false);
+    KeepMessagesOnTop();
     try {
         pGui->draw();
     } catch (const gcn::Exception& e) {

@@ -84,6 +84,9 @@ public:
                      int id3) override;
     void HideMessage() override;
 
+    // The message boxes on show over the bar, the lock picture over them.
+    void KeepMessagesOnTop();
+
     // Run for every "SAGUIWaitAfterGameDone"; raises "OnGUIAfterGameDone".
     void CheckGUIAfterGameDone(std::string ActionName, void* hActionData);
 

@@ -48,6 +48,7 @@ void InstallAll() {
     InstallGameClientBinders();
     InstallGameSABinder();
     InstallBetTable();
+    InstallSASBridge();
 }
 
 }  // namespace wiring

@@ -20,6 +20,8 @@ void InstallGameClientBinders();
 void InstallGameSABinder();
 // The database service's view of the bet table (saving and restoring bets).
 void InstallBetTable();
+// The SAS bridge reaches the money module "MoneyAcceptor1" through this.
+void InstallSASBridge();
 // The meters' view of the game client and the central server's mechanical
 // counters through the driver handle (null: unit meters are skipped).
 void BindCounterSystem(TCounterSystem* meters, velmo::TApplication* app, void* hClientDriver);

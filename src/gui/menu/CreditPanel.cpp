@@ -8,17 +8,6 @@
 
 namespace {
 
-const menu::TKey kValueKeys[6] = {
-    {"btn3", 0, "btn3", "[ 3 ]", 25, 220, "menu_select.wav"},
-    {"btn6", 0, "btn6", "[ 6 ]", 113, 220, "menu_select.wav"},
-    {"btn9", 0, "btn9", "[ 9 ]", 200, 220, "menu_select.wav"},
-    {"btn2", 0, "btn2", "[ 2 ]", 25, 281, "menu_select.wav"},
-    {"btn5", 0, "btn5", "[ 5 ]", 113, 281, "menu_select.wav"},
-    {"btn8", 0, "btn8", "[ 8 ]", 200, 281, "menu_select.wav"},
-};
-const menu::TKey kExit = {"btnClear", 608, "Exit", "[ CLR ]", 25, 361, "menu_back.wav"};
-const menu::TKey kOK = {"btnRepeat", 609, "OK", "[ RPT ]", 113, 361, "menu_validate.wav"};
-const menu::TKey kClear = {"btn0", 610, "Clear", "[ 0 ]", 200, 361, "menu_select.wav"};
 // Title, money caption, money, equals, credit.
 const menu::TLabelRow kLabels[] = {
     {925, "PayIN manager", 25, 22, 253, 23, 1},
@@ -28,13 +17,7 @@ const menu::TLabelRow kLabels[] = {
     {0, "0", 153, 100, 125, 20, 2},
 };
 
-struct TParamRow {
-    const char* name;
-    const char* def;
-    const char* caption;
-    const char* description;
-};
-const TParamRow kValueParams[6] = {
+const menu::TParamRow kValueParams[6] = {
     {"PAYIN_BTN1_VALUE", "1", "Payin Button1 Value", "Value on button 1 on attendant payin panel."},
     {"PAYIN_BTN2_VALUE", "10", "Payin Button2 Value", "Value on button 2 on attendant payin panel."},
     {"PAYIN_BTN3_VALUE", "50", "Payin Button3 Value", "Value on button 3 on attendant payin panel."},
@@ -42,7 +25,6 @@ const TParamRow kValueParams[6] = {
     {"PAYIN_BTN5_VALUE", "1000", "Payin Button5 Value", "Value on button 5 on attendant payin panel."},
     {"PAYIN_BTN6_VALUE", "10000", "Payin Button6 Value", "Value on button 6 on attendant payin panel."},
 };
-const char* const kValueIds[6] = {"btn3", "btn6", "btn9", "btn2", "btn5", "btn8"};
 
 }  // namespace
 
@@ -51,18 +33,12 @@ TCreditPanel::TCreditPanel(gcn::Container* parent, int x, int y, int w, int h) :
     for (size_t i = 0; i < 5; ++i)
         *labels[i] = menu::AddLabelRow(this, kLabels[i]);
     for (int i = 0; i < 6; ++i)
-        pValueButtons[i] = menu::AddKey(this, kValueKeys[i]);
-    pExitButton = menu::AddKey(this, kExit);
-    pOKButton = menu::AddKey(this, kOK);
-    pClearButton = menu::AddKey(this, kClear);
-    const std::string table = velmo::pApp ? velmo::pApp->GetParam("RouletteIP", false)->AsString() : std::string();
+        pValueButtons[i] = menu::AddKey(this, menu::kAmountKeys[i]);
+    pExitButton = menu::AddKey(this, menu::kExitKey);
+    pOKButton = menu::AddKey(this, menu::kOKKey);
+    pClearButton = menu::AddKey(this, menu::kClearKey);
     for (int i = 0; i < 6; ++i) {
-        const TParamRow& p = kValueParams[i];
-        const int value =
-            velmo::pApp ? static_cast<int>(
-                              velmo::pApp->GetOrSetParam(table, p.name, p.def, true, p.caption, p.description, false)
-                                  ->AsInteger())
-                        : std::atoi(p.def);
+        const int value = static_cast<int>(menu::ReadTableParam(kValueParams[i]));
         const std::string caption = "+" + std::to_string(value);
         AddValue(i, value, caption, pValueButtons[i]);
         pValueButtons[i]->setCaption(caption);
@@ -126,12 +102,12 @@ void TCreditPanel::action(const std::string& eventId, gcn::Widget*) {
             keys->ClearPayinMoneyValue();
         Hide();
     } else {
-        for (int i = 0; i < 6; ++i)
-            if (eventId == kValueIds[i]) {
-                const int v = GetValue(i);
-                if (v > 0 && keys)
-                    keys->IncPayinMoneyValue(v);
-            }
+        const int i = menu::AmountIndex(eventId);
+        if (i >= 0) {
+            const int v = GetValue(i);
+            if (v > 0 && keys)
+                keys->IncPayinMoneyValue(v);
+        }
     }
     RefreshRows();
 }

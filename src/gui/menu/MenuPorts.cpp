@@ -3,6 +3,7 @@
 #include "gui/menu/KeySystemPort.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "framework/Application.h"
 #include "framework/MyUtils.h"
@@ -77,6 +78,32 @@ void SetText(TStyleLabel* label, const std::string& text) {
         return;
     label->setCaption(text, 0);
     FitLabel(label);
+}
+
+const TKey kAmountKeys[6] = {
+    {"btn3", 0, "btn3", "[ 3 ]", 25, 220, "menu_select.wav"},
+    {"btn6", 0, "btn6", "[ 6 ]", 113, 220, "menu_select.wav"},
+    {"btn9", 0, "btn9", "[ 9 ]", 200, 220, "menu_select.wav"},
+    {"btn2", 0, "btn2", "[ 2 ]", 25, 281, "menu_select.wav"},
+    {"btn5", 0, "btn5", "[ 5 ]", 113, 281, "menu_select.wav"},
+    {"btn8", 0, "btn8", "[ 8 ]", 200, 281, "menu_select.wav"},
+};
+const TKey kExitKey = {"btnClear", 608, "Exit", "[ CLR ]", 25, 361, "menu_back.wav"};
+const TKey kOKKey = {"btnRepeat", 609, "OK", "[ RPT ]", 113, 361, "menu_validate.wav"};
+const TKey kClearKey = {"btn0", 610, "Clear", "[ 0 ]", 200, 361, "menu_select.wav"};
+
+int AmountIndex(const std::string& eventId) {
+    for (int i = 0; i < 6; ++i)
+        if (eventId == kAmountKeys[i].id)
+            return i;
+    return -1;
+}
+
+long ReadTableParam(const TParamRow& row) {
+    if (!velmo::pApp)
+        return std::atol(row.def);
+    const std::string table = velmo::pApp->GetParam("RouletteIP", false)->AsString();
+    return velmo::pApp->GetOrSetParam(table, row.name, row.def, true, row.caption, row.description, false)->AsInteger();
 }
 
 TStyleButton2* AddKey(TMenuPanelBase* page, const TKey& key) {

@@ -122,6 +122,23 @@ struct TLabelRow {
 };
 
 TStyleButton2* AddKey(TMenuPanelBase* page, const TKey& key);
+
+// The money pages' six amount keys ([3] [6] [9] / [2] [5] [8], captions set
+// from their values) and their Exit, OK and Clear keys.
+extern const TKey kAmountKeys[6];
+extern const TKey kExitKey, kOKKey, kClearKey;
+// The amount key (0 to 5) of an event name; -1 for another name.
+int AmountIndex(const std::string& eventId);
+
+// A table-wide parameter: read for this station, created under the table's
+// address (persistent) with its default, caption and description when missing.
+struct TParamRow {
+    const char* name;
+    const char* def;
+    const char* caption;
+    const char* description;
+};
+long ReadTableParam(const TParamRow& row);
 // A key whose caption is too wide for it takes a smaller size of the terminal's font.
 void FitKey(TStyleButton2* key);
 // A label whose caption is too wide (or its font too tall) for it likewise.

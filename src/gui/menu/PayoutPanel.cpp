@@ -10,32 +10,12 @@
 
 namespace {
 
-const char* const kAmountIds[6] = {"btn3", "btn6", "btn9", "btn2", "btn5", "btn8"};
-const menu::TKey kAmountKeys[6] = {
-    {"btn3", 0, "btn3", "[ 3 ]", 25, 220, "menu_select.wav"},
-    {"btn6", 0, "btn6", "[ 6 ]", 113, 220, "menu_select.wav"},
-    {"btn9", 0, "btn9", "[ 9 ]", 200, 220, "menu_select.wav"},
-    {"btn2", 0, "btn2", "[ 2 ]", 25, 281, "menu_select.wav"},
-    {"btn5", 0, "btn5", "[ 5 ]", 113, 281, "menu_select.wav"},
-    {"btn8", 0, "btn8", "[ 8 ]", 200, 281, "menu_select.wav"},
-};
-const menu::TKey kExit = {"btnClear", 608, "Exit", "[ CLR ]", 25, 361, "menu_back.wav"};
-const menu::TKey kOK = {"btnRepeat", 609, "OK", "[ RPT ]", 113, 361, "menu_validate.wav"};
-const menu::TKey kClear = {"btn0", 610, "Clear", "[ 0 ]", 200, 361, "menu_select.wav"};
-
 const menu::TLabelRow kLabels[] = {
     {926, "PayOUT Manager", 25, 22, 253, 23, 1}, {709, "Credit", 27, 70, 125, 20, 0}, {0, "0", 153, 70, 125, 20, 2},
     {708, "Money", 27, 100, 125, 20, 0},         {0, "0", 153, 100, 125, 20, 2},
 };
 
-// Parameter, default, caption, description.
-struct TParamRow {
-    const char* name;
-    const char* def;
-    const char* caption;
-    const char* description;
-};
-const TParamRow kAmountParams[6] = {
+const menu::TParamRow kAmountParams[6] = {
     {"PAYOUT_BTN1_VALUE", "1", "Payout Button1 Value", "Value on button 1 on attendant payout panel."},
     {"PAYOUT_BTN2_VALUE", "10", "Payout Button2 Value", "Value on button 2 on attendant payout panel."},
     {"PAYOUT_BTN3_VALUE", "50", "Payout Button3 Value", "Value on button 3 on attendant payout panel."},
@@ -44,42 +24,29 @@ const TParamRow kAmountParams[6] = {
     {"PAYOUT_BTN6_VALUE", "0", "Payout Button6 Value",
      "Value on button 6 on attendant payout panel. 0 means ALL available credit."},
 };
-const TParamRow kPartial = {"ALLOW_PARTIAL_PAYOUT", "1", "Allow Partial Payout", "Ali dovolimo parcialna izplacila."};
-
-long ReadParam(const TParamRow& row) {
-    if (!velmo::pApp)
-        return std::atol(row.def);
-    const std::string table = velmo::pApp->GetParam("RouletteIP", false)->AsString();
-    return velmo::pApp->GetOrSetParam(table, row.name, row.def, true, row.caption, row.description, false)->AsInteger();
-}
+const menu::TParamRow kPartial = {"ALLOW_PARTIAL_PAYOUT", "1", "Allow Partial Payout",
+                                  "Ali dovolimo parcialna izplacila."};
 
 }  // namespace
-
-int TPayoutPanel::AmountIndex(const std::string& eventId) {
-    for (int i = 0; i < 6; ++i)
-        if (eventId == kAmountIds[i])
-            return i;
-    return -1;
-}
 
 TPayoutPanel::TPayoutPanel(gcn::Container* parent, int x, int y, int w, int h) : TMenuPanelBase(parent, x, y, w, h) {
     TStyleLabel** labels[] = {&pTitleLabel, &pCreditCaptionLabel, &pCreditLabel, &pMoneyCaptionLabel, &pMoneyLabel};
     for (size_t i = 0; i < 5; ++i)
         *labels[i] = menu::AddLabelRow(this, kLabels[i]);
     for (int i = 0; i < 6; ++i)
-        pAmountButtons[i] = menu::AddKey(this, kAmountKeys[i]);
-    pExitButton = menu::AddKey(this, kExit);
-    pOKButton = menu::AddKey(this, kOK);
-    pClearButton = menu::AddKey(this, kClear);
+        pAmountButtons[i] = menu::AddKey(this, menu::kAmountKeys[i]);
+    pExitButton = menu::AddKey(this, menu::kExitKey);
+    pOKButton = menu::AddKey(this, menu::kOKKey);
+    pClearButton = menu::AddKey(this, menu::kClearKey);
     for (int i = 0; i < 6; ++i) {
-        const int value = static_cast<int>(ReadParam(kAmountParams[i]));
+        const int value = static_cast<int>(menu::ReadTableParam(kAmountParams[i]));
         // Key 6 with 0 takes the whole balance.
         const std::string caption = (i == 5 && value == 0) ? menu::Msg(710, "ALL") : "+" + std::to_string(value);
         AddValue(i, value, caption, pAmountButtons[i]);
         pAmountButtons[i]->setCaption(caption);
         menu::FitKey(pAmountButtons[i]);
     }
-    AllowPartialPayout = static_cast<int>(ReadParam(kPartial));
+    AllowPartialPayout = static_cast<int>(menu::ReadTableParam(kPartial));
     pPayoutEnd = new TPayoutEnd(this, 0, 0, 300, 500);
     Own(pPayoutEnd);
     menu::SetBackground(pPayoutEnd, "PayPanel.png");
@@ -132,7 +99,7 @@ void TPayoutPanel::action(const std::string& eventId, gcn::Widget*) {
         return;
     menu::TAttendantKeys* keys = menu::Keys();
     TGameClient* c = pClient;
-    const int amount = AmountIndex(eventId);
+    const int amount = menu::AmountIndex(eventId);
     if (amount >= 0 && amount < 5) {
         if (!pAmountButtons[amount]->isVisible())
             return;

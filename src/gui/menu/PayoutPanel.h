@@ -34,7 +34,4 @@ public:
     int Ioctl(unsigned int id, unsigned long arg) override;
     int Load(void*) override { return 0; }
     int Unload() override { return 0; }
-
-    // Amount key n (0..5) by its event name; -1 for another name.
-    static int AmountIndex(const std::string& eventId);
 };

@@ -66,8 +66,9 @@ TBonusSpinConfigPanel::TBonusSpinConfigPanel(gcn::Container* parent, int x, int 
 
     auto key = [this, &white](const std::string& id, const std::string& caption, const std::string& group, int kx,
                               int ky) {
-        TStyleRadioButton* b =
-            AddRadioButtonCustom(id, caption, group, kx, ky, 80, 54, pPanelButtons, nullptr, 40, 20, white);
+        // The keys' places are the page's own, wherever the page stands.
+        TStyleRadioButton* b = AddRadioButtonCustom(id, caption, group, kx + getX(), ky + getY(), 80, 54, pPanelButtons,
+                                                    nullptr, 40, 20, white);
         b->MarkOnPress = false;
         b->UnmarkOnClick = true;
         b->setMarked(false);
@@ -102,7 +103,7 @@ TBonusSpinConfigPanel::TBonusSpinConfigPanel(gcn::Container* parent, int x, int 
         pHourButtons[n - 1] = key("btnDays" + std::to_string(n), std::to_string(n - 1), "grpDAYS" + std::to_string(n),
                                   kColumnX[(n - 1) % 7], kHourRowY[(n - 1) / 7]);
     label(4, 511, 120);
-    pHoldAmountEdit = AddTextEdit(" ", HoldKey, TableAddress(), 151, 511, 172, 25, 0);
+    pHoldAmountEdit = AddTextEdit(" ", HoldKey, OwnerKey(kTable), 151, 511, 172, 25, 0);
     for (int i = 0; i < 3; ++i)
         pHoldButtons[i] = key(kHoldKeys[i].id, kHoldKeys[i].caption, "grpHOLD", kColumnX[3 + i], 511);
 }
@@ -234,7 +235,7 @@ void TBonusSpinConfigPanel::logic() {
         return;
     const bool on = pEnableSelect->GetstrValue() == "1";
     for (gcn::Widget* w : RowWidgets())
-        w->setVisible(on);
+        pagelayout::SetShown(w, on);
     TSetupBase::logic();
 }
 

@@ -22,4 +22,15 @@ inline void EditCaption(TDBEdit* edit, int width) {
     edit->pCaptionLabel->setWidth(width);
 }
 
+// Shows or hides an editor together with its caption (their setVisible is not
+// virtual, so a plain widget pointer would leave the caption standing).
+inline void SetShown(gcn::Widget* w, bool shown) {
+    if (auto* c = dynamic_cast<TParamSlideValue*>(w))
+        c->setVisible(shown);
+    else if (auto* e = dynamic_cast<TDBEdit*>(w))
+        e->setVisible(shown);
+    else if (w)
+        w->setVisible(shown);
+}
+
 }  // namespace pagelayout

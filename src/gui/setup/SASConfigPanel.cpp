@@ -12,6 +12,7 @@
 #include "framework/Seams.h"
 #include "gui/comp/GuiBridge.h"
 #include "gui/comp/SDLTrueTypeFont.h"
+#include "gui/setup/PageLayout.h"
 #include "sas/SASModuleIF.h"
 
 namespace {
@@ -198,24 +199,24 @@ void TSASConfigPanel::UpdateVisibility() {
     const bool validation = sas && pTicketValidationSelect->GetstrValue() == "1";
     const bool enhanced = validation && pValidationTypeSelect->GetstrValue() == "ENHANCED";
 
-    pAFTEnabledSelect->setVisible(sas);
-    pSASStatusLabel->setVisible(sas);
+    pagelayout::SetShown(pAFTEnabledSelect, sas);
+    pagelayout::SetShown(pSASStatusLabel, sas);
     for (gcn::Widget* w : std::initializer_list<gcn::Widget*>{pAFTInHouseSelect, pAFTBonusSelect, pAFTRestrictedSelect,
                                                               pAFTInLimitEdit, pAFTOutLimitEdit})
-        w->setVisible(aft);
+        pagelayout::SetShown(w, aft);
     for (gcn::Widget* w : std::initializer_list<gcn::Widget*>{pSASAddressEdit, pSerialNumberEdit, pAssetNumberEdit,
                                                               pTicketRedemptionSelect, pTicketValidationSelect})
-        w->setVisible(sas);
-    pValidationTypeSelect->setVisible(validation);
-    pPromoRedemptionSelect->setVisible(redemption);
-    pPromoPrintSelect->setVisible(validation);
-    pExpirationSelect->setVisible(validation);
-    pHandpayReceiptSelect->setVisible(enhanced);
-    pRefreshValidationButton->setVisible(enhanced);
+        pagelayout::SetShown(w, sas);
+    pagelayout::SetShown(pValidationTypeSelect, validation);
+    pagelayout::SetShown(pPromoRedemptionSelect, redemption);
+    pagelayout::SetShown(pPromoPrintSelect, validation);
+    pagelayout::SetShown(pExpirationSelect, validation);
+    pagelayout::SetShown(pHandpayReceiptSelect, enhanced);
+    pagelayout::SetShown(pRefreshValidationButton, enhanced);
     for (gcn::Widget* w :
          std::initializer_list<gcn::Widget*>{pTicketTitleEdit, pTicketAddress1Edit, pTicketAddress2Edit,
                                              pTicketInLimitEdit, pTicketOutLimitEdit, pUpdateTemplatesSelect})
-        w->setVisible(validation);
+        pagelayout::SetShown(w, validation);
 }
 
 void TSASConfigPanel::MirrorTicketTexts() {

@@ -694,18 +694,18 @@ bool TlyraSAS::OnPrintTicket(TTicketData* data, TString* result) {
         data->Type.c_str(),          data->Amount.c_str(),       data->AmountTxt.c_str(),     data->Date.c_str(),
         data->Time.c_str(),          data->TicketNumber.c_str(), data->ExpDays.c_str(),       data->MachineId.c_str(),
         data->ValidationBar.c_str(), data->VoidTxt.c_str(),      data->ValidationText.c_str()};
-    const bool ok = money_.printTicket(layout, fields) == 0;
+    const bool ok = money_.printTicket(layout, fields) != 0;
     if (result)
         result->SetValue(ok ? "OK" : "ERROR BARCODE NOT PRINTED!");
     return ok;
 }
 
 bool TlyraSAS::OnTicket_BA_ReturnRequest() {
-    return money_.returnItem ? money_.returnItem() == 0 : false;
+    return money_.returnItem ? money_.returnItem() != 0 : false;
 }
 
 bool TlyraSAS::OnTicket_BA_StackRequest() {
-    return money_.stackItem ? money_.stackItem() == 0 : false;
+    return money_.stackItem ? money_.stackItem() != 0 : false;
 }
 
 void TlyraSAS::OnAFTHostWinCashoutFailed(unsigned int credits) {

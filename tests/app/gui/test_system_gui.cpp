@@ -2,6 +2,7 @@
 // the player-screen picture.
 #include "ScreensFixture.h"
 
+#include "../../gui/menu/RightsKeys.h"
 #include "board/Skins.h"
 #include "gui/menu/MenuPorts.h"
 #include "gui/menu/PanelMenu.h"
@@ -287,6 +288,25 @@ TEST_F(SystemGui, TouchOnAPanelOverTheBoardIsThePanels) {
     EXPECT_EQ(0, Offer(gui, Mouse(SDL_MOUSEBUTTONDOWN, 640, 700)));
 }
 
+// The bar comes to the top whenever it is shown again: a message on show must
+// still lie over it, in the frame and in the history picture alike.
+TEST_F(SystemGui, MessagesStayOverTheBarShownAgain) {
+    LoadGui();
+    TBottomPanel* bar = gui.pBottomPanel;
+    TMessageBox* box = bar->pMessageBox;
+    ASSERT_NE(nullptr, box);
+    box->ShowMessage("", "--- INSERT CREDIT ---", "", 3500, 0, 0, 0);
+    bar->Show();  // the bar over the box now
+    gcn::Widget* parent = box->getParent();
+    ASSERT_NE(nullptr, parent);
+    const int x = box->getX() + 300, y = box->getY() + 100;  // over the bar's credit captions
+    gui.DrawPlayerScreen();
+    EXPECT_EQ(box, parent->getWidgetAt(x, y));
+    bar->Show();
+    gui.Poll();
+    EXPECT_EQ(box, parent->getWidgetAt(x, y));
+}
+
 TEST_F(SystemGui, BettingKeyBecomesAKeyOfRowAndColumnWithEveryModifier) {
     LoadGui();
     struct Case {
@@ -336,28 +356,9 @@ TEST_F(SystemGui, NoBoundHandlerOutlivesTheModule) {
     EXPECT_EQ(0, Count("OnGUIAfterGameDone"));
 }
 
-// A key allowed the game history (right 3) and nothing else.
-struct HistoryKey : menu::TAttendantKeys {
-    int KeyHasPermissionFor(short position, int) override { return position == 3; }
-    long GetCurrentKeyNumber() override { return 1; }
-    long GetCurrentKeyCounterID() override { return 2; }
-    std::string GetCurrentKeyDescription() override { return "history"; }
-    long GetPayoutCredit() override { return 0; }
-    long GetPayoutCreditC() override { return 0; }
-    long GetPayoutCreditP() override { return 0; }
-    int ClearPayoutCredit() override { return 0; }
-    int IncPayoutCredit(long) override { return -1; }
-    int PreparePayoutCredit() override { return 0; }
-    int PayoutCommit() override { return 0; }
-    int PayoutCancel() override { return 0; }
-    double GetPayinMoneyValue() override { return 0; }
-    int ClearPayinMoneyValue() override { return 0; }
-    int IncPayinMoneyValue(double) override { return 0; }
-    int PayinCommit() override { return -1; }
-};
-
 TEST_F(SystemGui, MenuOpensOnAdminKeyAndTheHistoryKeyOpensTheViewer) {
-    HistoryKey key;
+    menutest::TRightsKeys key;  // a key allowed the game history (right 3) alone
+    key.rights = "nnny";
     menu::Ports().Keys = &key;
     LoadGui();
     history.Init(&app, "LastGames1", nullptr);

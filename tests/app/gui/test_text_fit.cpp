@@ -111,10 +111,31 @@ TEST_P(TextFit, PlayerScreenBottomBarStatisticsSelectorAndHistory) {
     w.Frame();
     EXPECT_EQ("", Join(Problems())) << "statistics and selector open";
 
-    // The history viewer.
+    // The history viewer: its keys' two lines and the longest counter, drawn by
+    // the viewer itself in its font.
     w.history.Show();
     w.Frame();
     EXPECT_EQ("", Join(Problems())) << "history viewer";
+    ASSERT_NE(nullptr, w.history.pFont);
+    struct {
+        const SDL_Rect* rect;
+        const char* lines[2];
+    } keys[] = {{&w.history.rcPrev10, {"<<", "[ EVN ]"}},    {&w.history.rcPrev, {"<", "[ RED ]"}},
+                {&w.history.rcExit, {"EXIT", "[ CLR ]"}},    {&w.history.rcSwitch, {"CAMERA", "[ RPT ]"}},
+                {&w.history.rcSwitch, {"BOARD", "[ RPT ]"}}, {&w.history.rcNext, {">", "[ BLK ]"}},
+                {&w.history.rcNext10, {">>", "[ ODD ]"}}};
+    for (const auto& k : keys) {
+        int tw = 0, th = 0;
+        for (int row = 0; row < 2; ++row) {
+            ASSERT_EQ(0, TTF_SizeUTF8(w.history.pFont, k.lines[row], &tw, &th));
+            EXPECT_LE(tw, k.rect->w) << k.lines[row];
+            const int top = row == 0 ? th / 2 : (int)(th * 1.5);
+            EXPECT_LE(top + th, k.rect->h) << k.lines[row];
+        }
+    }
+    int tw = 0, th = 0;
+    ASSERT_EQ(0, TTF_SizeUTF8(w.history.pFont, "Game 4000 of 4000", &tw, &th));
+    EXPECT_LE(tw, 852 - 20);
     w.history.Hide();
 }
 

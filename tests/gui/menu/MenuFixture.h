@@ -31,8 +31,10 @@
 #include "gui/comp/MenuPanelBase.h"
 #include "gui/dbwidgets/DBPilot.h"
 #include "gui/menu/MenuPorts.h"
+#include "gui/menu/PanelMenu.h"
 #include "station/JackpotClient.h"
 #include "support/AppStubs.h"
+#include "support/KeyReaderHID.h"
 #include "support/TestDatabase.h"
 
 namespace menutest {
@@ -45,32 +47,7 @@ inline rttest::TestDatabase& Db() {
     return db;
 }
 
-// "HID1" as the key system asks it: the key reader's key index and the code
-// of the key it holds (none while the code is empty).
-class TNoReaderHID : public THumanInputDevices {
-public:
-    std::vector<unsigned char> code;
-    short index = 1;
-    int Load(void*) override { return 0; }
-    int Unload() override { return 0; }
-    int GetKeyCode(short* keyIndex, unsigned char* keyCode) override {
-        if (code.empty())
-            return -1;
-        *keyIndex = index;
-        std::copy(code.begin(), code.end(), keyCode);
-        return 0;
-    }
-    int Beep(int) override { return 0; }
-    void SetAutoBeep(bool) override {}
-    int StartTouchCalibration() override { return 0; }
-    int PeriodicalTouchReset() override { return 0; }
-    int SaveCalibration() override { return 0; }
-    int CancelCalibration() override { return 0; }
-    int OpenSmallDoor() override { return 0; }
-    int OpenBigDoor() override { return 0; }
-    int ThirdChannelKeyboard() override { return 0; }
-    int GetKeyboardType() override { return 0; }
-};
+using TNoReaderHID = rttest::TKeyReaderHID;
 
 // The money module's printer and acceptor state, as a test sets it.
 class TMoney : public menu::TAttendantMoney {
@@ -292,6 +269,28 @@ protected:
         const std::string v = Db().Scalar("select RES_COUNTER_VALUE from GET_DIGITAL_CNT('" + address + "', " +
                                           std::to_string(id) + ");");
         return v.empty() ? 0 : std::stoll(v);
+    }
+};
+
+// The world with the operator menu built as "GUI1" builds it.
+class MenuPages : public MenuWorld {
+protected:
+    std::unique_ptr<TPanelMenu> menu;
+
+    void SetUp() override {
+        MenuWorld::SetUp();
+        if (!HasFatalFailure())
+            Rebuild();
+    }
+    void TearDown() override {
+        menu.reset();
+        MenuWorld::TearDown();
+    }
+    // The menu built anew (after a parameter it reads once changed).
+    void Rebuild() {
+        menu.reset();  // first: the new menu makes the shared message box again
+        menu.reset(new TPanelMenu(&top, 230, 157, 820, 710));
+        menu->Hide();
     }
 };
 

@@ -16,7 +16,10 @@
 #include "gui/menu/PayoutPanel.h"
 #include "gui/menu/PowerMenuPanel.h"
 #include "gui/menu/TotalsAllLog.h"
+#include "gui/setup/BonusSpinConfigPanel.h"
+#include "gui/setup/KeyProgramm.h"
 #include "gui/setup/OtherStationsPanel.h"
+#include "gui/setup/SASConfigPanel.h"
 #include "gui/setup/SetupPanel.h"
 
 using namespace menutest;
@@ -75,6 +78,14 @@ protected:
             SDL_Flip(screen);
         }
     }
+    void RemoveKey() {
+        SDL_Event e{};
+        e.type = SDL_USEREVENT;
+        e.user.code = 0x101004;  // key out at the first reader
+        e.user.data1 = reinterpret_cast<void*>(static_cast<intptr_t>(1));
+        SDL_PushEvent(&e);
+        Loop();
+    }
     void PresentKey() {
         SDL_Event e{};
         e.type = SDL_USEREVENT;
@@ -83,8 +94,9 @@ protected:
         SDL_PushEvent(&e);
         Loop();
     }
-    // A touch on a key: pressed and released at its middle.
-    void Touch(TStyleButton2* key) {
+    // A touch on a key (or a radio key): pressed and released at its middle.
+    template <class TKey>
+    void Touch(TKey* key) {
         ASSERT_NE(nullptr, key);
         ASSERT_TRUE(key->isVisible()) << key->getCaption();
         int x = 0, y = 0;
@@ -200,4 +212,62 @@ TEST_F(Proof, AttendantPaysInAndOutThroughThePages) {
     Touch(Key(menu->pOtherStationsPanel, "Exit"));
     Touch(Key(menu.get(), "Exit"));
     EXPECT_FALSE(menu->isVisible());
+}
+
+// The key programming, SAS and bonus-spin setup pages at the setup menu's
+// place: a new key is programmed into slot 2 with every right, SAS is
+// switched on and saved, bonus spins are switched on for the evening hours.
+TEST_F(Proof, KeySASAndBonusSpinSetupPages) {
+    Program("11-22-33-44-55-66-77", std::string(41, 'y'), 2);
+    hid.code = {11, 22, 33, 44, 55, 66, 77};
+    menu.reset(new TPanelMenu(&top, 230, 157, 820, 710));  // the shared message box
+    menu->Hide();
+    std::unique_ptr<TKeyProgramm> keys(new TKeyProgramm(&top, 230, 157, 820, 710));
+    std::unique_ptr<TSASConfigPanel> sas(new TSASConfigPanel(&top, 230, 157, 820, 710));
+    std::unique_ptr<TBonusSpinConfigPanel> bonus(new TBonusSpinConfigPanel(&top, 230, 157, 820, 710));
+    for (TSetupBase* p : std::initializer_list<TSetupBase*>{keys.get(), sas.get(), bonus.get()})
+        p->SetBackGroundImage(gcn::Image::load(kSkin + "SetupPanel.png", true), 0, 0);
+    PresentKey();
+    menu->Hide();
+    ASSERT_EQ(0, keys->Show());
+    Loop();
+    Shot("key_page");
+
+    RemoveKey();
+    hid.code = {9, 8, 7, 6, 5, 4, 3};  // a key no slot holds
+    PresentKey();
+    EXPECT_TRUE(keys->isVisible());  // the key change closed nothing
+    keys->action("btn15", nullptr);  // slot 2 by the betting keyboard's 15
+    Touch(Key(keys.get(), "Set All"));
+    Touch(keys->pProgramButton);
+    EXPECT_EQ(2, keySystem.GetCurrentKeyNumber());
+    EXPECT_EQ("nyyyyyyyyyyyyyyyyyyyyyyyyyyyyyynyyyyn", keySystem.GetRightsByKeyNumber(2));
+    Shot("key_page_programmed");
+    Touch(keys->pExitButton);
+    EXPECT_FALSE(keys->isVisible());
+
+    sas->Show();
+    Touch(sas->pSASEnabledSelect->pNextButton);
+    Touch(sas->pTicketValidationSelect->pNextButton);
+    Shot("sas_page");
+    Touch(sas->pSaveButton);
+    EXPECT_EQ("2101248",
+              menutest::Db().Scalar("select STR_VALUE from CONFIGURATION where CLIENT_IP = '" +
+                                    std::string(menutest::kTable) + "' and ATTR_NAME = 'ONLINE_SYSTEM_TYPE';"));
+    Touch(sas->pExitButton);
+
+    bonus->Show();
+    Touch(bonus->pEnableSelect->pNextButton);
+    for (int hour = 18; hour <= 22; ++hour)
+        Touch(bonus->pHourButtons[hour]);
+    Touch(bonus->pWeekDayButtons[4]);  // FRIDAY
+    Touch(bonus->pHoldButtons[1]);     // WEEK
+    Shot("bonus_spin_page");
+    Touch(bonus->pSaveButton);
+    Loop();
+    // Queued for the table's row (this world's store hook writes no database).
+    EXPECT_EQ(":18::19::20::21::22:", app.GetParam(std::string(), "BONUSSPIN_HOURS", false)->AsString());
+    Touch(bonus->pExitButton);
+    for (TSetupBase* p : std::initializer_list<TSetupBase*>{keys.get(), sas.get(), bonus.get()})
+        top.remove(p);
 }

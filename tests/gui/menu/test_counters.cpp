@@ -11,21 +11,8 @@ using namespace menutest;
 
 namespace {
 
-class Meters : public MenuWorld {
+class Meters : public MenuPages {
 protected:
-    std::unique_ptr<TPanelMenu> menu;
-
-    void SetUp() override {
-        MenuWorld::SetUp();
-        if (HasFatalFailure())
-            return;
-        menu.reset(new TPanelMenu(&top, 230, 157, 820, 710));
-        menu->Hide();
-    }
-    void TearDown() override {
-        menu.reset();
-        MenuWorld::TearDown();
-    }
     TCountersPanel* Page() { return menu->pCountersPanel; }
     void Open(const std::string& key, int counterId) {
         Login(rights, counterId);

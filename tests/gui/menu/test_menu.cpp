@@ -14,19 +14,8 @@ using namespace menutest;
 
 namespace {
 
-class Menu : public MenuWorld {
+class Menu : public MenuPages {
 protected:
-    std::unique_ptr<TPanelMenu> menu;
-
-    void Build() {
-        menu.reset();
-        menu.reset(new TPanelMenu(&top, 230, 157, 820, 710));
-        menu->Hide();
-    }
-    void TearDown() override {
-        menu.reset();
-        MenuWorld::TearDown();
-    }
     void Open() {
         app.GenerateAction("OnAdminKeyIn", nullptr);
         Turn();
@@ -73,7 +62,7 @@ TEST_F(Menu, KeysFollowTheRightsOfTheInsertedKey) {
                                 ", '', 0, "
                                 "'TEST') matching (CLIENT_IP, ATTR_NAME);")
                         .Ok());
-        Build();
+        Rebuild();
         Login(c.rights);
         money.connected = c.printer;
         jackpot.JackpotStatus = c.jackpotWin ? "WIN" : "NO_DATA";
@@ -85,7 +74,7 @@ TEST_F(Menu, KeysFollowTheRightsOfTheInsertedKey) {
 }
 
 TEST_F(Menu, MissingPayinParameterIsAddedOffAndTheHeaderNamesTheKey) {
-    Build();
+    Rebuild();
     EXPECT_EQ("0", Db().Scalar(std::string("select NUM_VALUE from CONFIGURATION where CLIENT_IP='") + kTable +
                                "' and ATTR_NAME='ALLOW_PAYIN_BY_ATTENDANT';"));
     Login("ny");
@@ -98,7 +87,7 @@ TEST_F(Menu, MissingPayinParameterIsAddedOffAndTheHeaderNamesTheKey) {
 }
 
 TEST_F(Menu, BoardKeyOfAHiddenMenuKeyDoesNothing) {
-    Build();
+    Rebuild();
     Login("nny");
     client.LockClient(CLIENT_LOCKED);
     jackpot.JackpotStatus = "NO_DATA";
@@ -112,7 +101,7 @@ TEST_F(Menu, BoardKeyOfAHiddenMenuKeyDoesNothing) {
 }
 
 TEST_F(Menu, UnlockClearsOutOfOrderUnlocksAndClosesEveryPage) {
-    Build();
+    Rebuild();
     Login("nnnnnnnnnnnnnny");
     app.SetParam<int>("OUT_OF_ORDER", 1, false);
     client.LockClient(CLIENT_OUT_OF_ORDER);
@@ -125,7 +114,7 @@ TEST_F(Menu, UnlockClearsOutOfOrderUnlocksAndClosesEveryPage) {
 }
 
 TEST_F(Menu, ContinueIsLoggedOnlyWhenTheCommandWasQueued) {
-    Build();
+    Rebuild();
     Login("nnnnnnnnnnnnny");
     int result = -1, calls = 0;
     menu::Ports().ContinueGame = [&]() {
@@ -148,7 +137,7 @@ TEST_F(Menu, ContinueIsLoggedOnlyWhenTheCommandWasQueued) {
 }
 
 TEST_F(Menu, PrintTicketReportsTheReprintResult) {
-    Build();
+    Rebuild();
     Login("nny");
     money.connected = 1;
     struct Case {
@@ -201,7 +190,7 @@ TEST_F(Menu, StatusLineTakesTheFirstRuleThatHolds) {
         money.billStatus = c.bill;
         EXPECT_EQ(c.text, TPanelMenu::StatusText());
     }
-    Build();
+    Rebuild();
     Open();
     EXPECT_FALSE(menu->pStatusLabel->isVisible());  // no printer configured
     money.connected = 1;
@@ -213,7 +202,7 @@ TEST_F(Menu, StatusLineTakesTheFirstRuleThatHolds) {
 TEST_F(Menu, HandpayOpensTheConfirmationForAKeyAllowedToPayOut) {
     ASSERT_EQ(0, client.PayIN(1002, 100.0, 1));
     DoHandpay();
-    Build();
+    Rebuild();
     Login("nnnnny");  // no pay-out right
     Open();
     EXPECT_TRUE(menu->isVisible());
@@ -227,7 +216,7 @@ TEST_F(Menu, HandpayOpensTheConfirmationForAKeyAllowedToPayOut) {
 }
 
 TEST_F(Menu, ClosesWhenTheFocusLeavesItsPages) {
-    Build();
+    Rebuild();
     Open();
     ASSERT_TRUE(menu->isVisible());
     top.requestFocus();  // the screen behind

@@ -12,33 +12,18 @@ using namespace menutest;
 
 namespace {
 
-class Money : public MenuWorld {
+class Money : public MenuPages {
 protected:
-    std::unique_ptr<TPanelMenu> menu;
-
     void SetUp() override {
-        MenuWorld::SetUp();
-        if (HasFatalFailure())
-            return;
-        menu.reset(new TPanelMenu(&top, 230, 157, 820, 710));
-        menu->Hide();
-        Login("nyy");
-    }
-    void TearDown() override {
-        menu.reset();
-        MenuWorld::TearDown();
+        MenuPages::SetUp();
+        if (!HasFatalFailure())
+            Login("nyy");
     }
     void Open(const std::string& key) {
         app.GenerateAction("OnAdminKeyIn", nullptr);
         Turn();
         menu->action(key, nullptr);
         Turn();
-    }
-    // The menu built again (after a parameter changed).
-    void Rebuild() {
-        menu.reset();
-        menu.reset(new TPanelMenu(&top, 230, 157, 820, 710));
-        menu->Hide();
     }
     TPayoutPanel* Payout() { return menu->pPayoutPanel; }
     TPayoutEnd* End() { return menu->pPayoutPanel->pPayoutEnd; }
@@ -233,4 +218,17 @@ TEST_F(Money, RefusedPayinKeepsTheSumAndThePageOpen) {
     EXPECT_TRUE(menu->isVisible());
     EXPECT_EQ("ERROR:", TMenuPanelBase::pMessageBox->GetCell(0, 1)->getCaption());
     EXPECT_EQ(0, client.GetClientPlayCredit());
+}
+
+TEST_F(Money, AmountKeysWorthNoWholeVirtualCreditAreDisabled) {
+    ASSERT_EQ(0, client.PayIN(1002, 100.0, 1));
+    client.SetVirtualCreditCoefficient(5);
+    Open("btn9");
+    EXPECT_FALSE(Payout()->pAmountButtons[0]->isEnabled());  // 1 credit: not a whole virtual credit
+    EXPECT_TRUE(Payout()->pAmountButtons[1]->isEnabled());   // 10 credits: 2 virtual credits
+    EXPECT_TRUE(Payout()->pAmountButtons[5]->isEnabled());   // ALL is never disabled
+    Payout()->action("btn6", nullptr);
+    Turn();
+    EXPECT_EQ("2", Payout()->pCreditLabel->getCaption());
+    EXPECT_EQ("10.00 EUR", Payout()->pMoneyLabel->getCaption());
 }

@@ -5,6 +5,7 @@
 
 #include "../../link/DriverFixture.h"
 #include "MenuFixture.h"
+#include "RightsKeys.h"
 #include "SimProcess.h"
 #include "gui/comp/StyleButton2.h"
 #include "gui/menu/PowerMenuPanel.h"
@@ -14,34 +15,10 @@ using namespace menutest;
 
 namespace {
 
-// Only the inserted key's rights matter here.
-class TRights : public menu::TAttendantKeys {
-public:
-    std::string rights;
-    int KeyHasPermissionFor(short p, int) override {
-        return p >= 0 && p < static_cast<short>(rights.size()) && rights[p] == 'y';
-    }
-    long GetCurrentKeyNumber() override { return 1; }
-    long GetCurrentKeyCounterID() override { return 2; }
-    std::string GetCurrentKeyDescription() override { return std::string(); }
-    long GetPayoutCredit() override { return 0; }
-    long GetPayoutCreditC() override { return 0; }
-    long GetPayoutCreditP() override { return 0; }
-    int ClearPayoutCredit() override { return 0; }
-    int IncPayoutCredit(long) override { return -1; }
-    int PreparePayoutCredit() override { return 0; }
-    int PayoutCommit() override { return 0; }
-    int PayoutCancel() override { return 0; }
-    double GetPayinMoneyValue() override { return 0; }
-    int ClearPayinMoneyValue() override { return 0; }
-    int IncPayinMoneyValue(double) override { return 0; }
-    int PayinCommit() override { return -1; }
-};
-
 class Power : public ::testing::Test {
 protected:
     TLogApp app;
-    TRights keys;
+    TRightsKeys keys;
     TMoney money;
     gcn::Gui gui;
     gcn::Container top;

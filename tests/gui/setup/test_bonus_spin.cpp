@@ -131,6 +131,7 @@ TEST_F(BonusSpinPage, RowsFollowTheSelectorAndSelectorAndHoldAreTableRows) {
     page->logic();
     for (gcn::Widget* w : page->RowWidgets())
         EXPECT_FALSE(w->isVisible());
+    EXPECT_FALSE(page->pHoldAmountEdit->pCaptionLabel->isVisible());
     page->pEnableSelect->action("btnBlack", nullptr);  // ON, not saved
     page->logic();
     for (gcn::Widget* w : page->RowWidgets())
@@ -153,4 +154,27 @@ TEST_F(BonusSpinPage, BoardNamesReachOnlyTheKeypad) {
     EXPECT_EQ((std::vector<int>{'+', '/', '\\'}), Posted());
     EXPECT_FALSE(page->pMultiplierButtons[1]->isMarked());
     EXPECT_FALSE(page->pHourButtons[2]->isMarked());
+}
+
+TEST_F(BonusSpinPage, ClicksToggleEachKeyAndTheHoldKeysShareOneMark) {
+    auto click = [](TStyleRadioButton* b) {
+        gcn::MouseEvent press(b, false, false, false, false, gcn::MouseEvent::PRESSED, gcn::MouseEvent::LEFT, 5, 5, 1);
+        b->mousePressed(press);
+        gcn::MouseEvent e(b, false, false, false, false, gcn::MouseEvent::CLICKED, gcn::MouseEvent::LEFT, 5, 5, 1);
+        b->mouseClicked(e);
+    };
+    page->Show();
+    click(page->pChanceButtons[2]);  // 150
+    EXPECT_EQ(":150:", page->ListText(TPage::kChance));
+    click(page->pChanceButtons[0]);
+    EXPECT_EQ(":50::150:", page->ListText(TPage::kChance));
+    click(page->pChanceButtons[2]);
+    EXPECT_EQ(":50:", page->ListText(TPage::kChance));
+
+    click(page->pHoldButtons[0]);
+    EXPECT_EQ("DAY", page->HoldText());
+    click(page->pHoldButtons[1]);
+    EXPECT_EQ("WEEK", page->HoldText());
+    click(page->pHoldButtons[1]);
+    EXPECT_EQ("", page->HoldText());
 }

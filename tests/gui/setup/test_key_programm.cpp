@@ -1,35 +1,15 @@
 // The key programming page with the real admin key system on a fresh central
 // database: rights rows to text and back, opening by right, programming,
 // confirmed deletes of one key and of all keys, and leaving the page.
-#include <cstring>
-
 #include "PagesFixture.h"
 #include "devices/AdminKeySystem.h"
-#include "devices/HumanInputDevices.h"
 #include "framework/Seams.h"
 #include "gui/setup/KeyProgramm.h"
+#include "support/KeyReaderHID.h"
 
 using namespace pagetest;
 
 namespace {
-
-// "HID1" as the key system needs it: nothing is read from a reader here.
-class NoReader : public THumanInputDevices {
-public:
-    int Load(void*) override { return 0; }
-    int Unload() override { return 0; }
-    int GetKeyCode(short*, unsigned char*) override { return -1; }
-    int Beep(int) override { return 0; }
-    void SetAutoBeep(bool) override {}
-    int StartTouchCalibration() override { return 0; }
-    int PeriodicalTouchReset() override { return 0; }
-    int SaveCalibration() override { return 0; }
-    int CancelCalibration() override { return 0; }
-    int OpenSmallDoor() override { return 0; }
-    int OpenBigDoor() override { return 0; }
-    int ThirdChannelKeyboard() override { return 0; }
-    int GetKeyboardType() override { return 0; }
-};
 
 const std::string kKeyA = "11-22-33-44-55-66-77";
 const std::string kKeyB = "101-102-103-104-105-106-107";
@@ -49,7 +29,7 @@ struct KeyPage : TPagesFixture {
                         .RunSql("delete from CONFIGURATION where ATTR_NAME starting with 'KEY' or ATTR_NAME starting "
                                 "with 'OWNER_KEY_' or ATTR_NAME starting with 'MASTER_KEY_';")
                         .Ok());
-        (new NoReader())->Init(app, "HID1", nullptr);
+        (new rttest::TKeyReaderHID())->Init(app, "HID1", nullptr);
         (new TGameClientObject())->Init(app, "GameClient1", nullptr);
         keys = new TAdminKeySystemObject();
         keys->Init(app, "AdminKeySystem1", nullptr);
@@ -85,6 +65,7 @@ struct KeyPage : TPagesFixture {
 }  // namespace
 
 TEST_F(KeyPage, RowsBecomeTheThirtySevenLetterTextAndBack) {
+    EXPECT_EQ("", page->pCodeLabel->getCaption());  // no built-in key code before a key is read
     page->setVisible(true);
     EXPECT_EQ(std::string(37, 'n'), page->RightsFromRows());
     page->action("btn34", nullptr);  // Set All
@@ -317,4 +298,20 @@ TEST_F(KeyPage, ExitReturnsToTheMenuOnlyWhileAProgrammedKeyIsIn) {
     EXPECT_FALSE(page->isVisible());
     EXPECT_EQ(std::vector<std::string>{"HideAdminMenu"}, raised);
     EXPECT_EQ(1, app->GetAction("OnAdminKeyIn")->Enabled);
+}
+
+TEST_F(KeyPage, AKeyBeyondTheTenSlotsLeavesTheChosenSlotAndOffersProgram) {
+    InsertProgrammed(kAllRights);
+    ASSERT_EQ(0, keys->ProgramKey(12, kKeyB, kAllRights, 2, "Twelve"));
+    ASSERT_EQ(0, page->Show());
+    keys->KeyOut();
+    keys->KeyIn(kKeyB);
+    ASSERT_EQ(12, keys->GetCurrentKeyNumber());
+    page->action("btn27", nullptr);  // slot 6
+    Frame();
+    Frame();
+    EXPECT_EQ(6, page->CurrentSlot);
+    EXPECT_TRUE(page->pSlotButtons[5]->isMarked());
+    EXPECT_TRUE(page->pProgramButton->isVisible());
+    EXPECT_FALSE(page->pDeleteButton->isVisible());
 }

@@ -11,6 +11,7 @@
 #include "framework/Seams.h"
 #include "gui/setup/SASConfigPanel.h"
 #include "sas/SASModule.h"
+#include "sim/sashost/SASRig.h"
 
 using namespace pagetest;
 
@@ -163,10 +164,18 @@ TEST_F(SASPage, OnlyTheSettingsThatApplyAreOffered) {
         Choose(page->pTicketValidationSelect, c.validation);
         Choose(page->pValidationTypeSelect, c.type);
         Frame();
-        std::string seen;
-        for (W w : rows)
+        std::string seen, captions;
+        for (W w : rows) {
             seen += w->isVisible() ? 'y' : 'n';
+            gcn::Widget* caption = nullptr;
+            if (auto* sel = dynamic_cast<TParamSlideValue*>(w))
+                caption = sel->pCaptionLabel;
+            else if (auto* f = dynamic_cast<TDBEdit*>(w))
+                caption = f->pCaptionLabel;
+            captions += caption ? (caption->isVisible() ? 'y' : 'n') : (w->isVisible() ? 'y' : 'n');
+        }
         EXPECT_EQ(c.shown, seen);
+        EXPECT_EQ(c.shown, captions);  // a caption goes with its editor
         // Never hidden: the selector itself and the console keys; the print keys follow the printer.
         EXPECT_TRUE(page->pSASEnabledSelect->isVisible());
         EXPECT_TRUE(page->Key("btn20")->isVisible());
@@ -362,4 +371,17 @@ TEST_F(SASPage, PayStoresForTheTableAndDropsThisStationsRows) {
     EXPECT_EQ(kStationIP, page->pSASAddressEdit->pParam->ClientKey);
     EXPECT_EQ("1", page->pAFTEnabledSelect->GetstrValue());  // read again
     EXPECT_EQ("You must restart ALL the playboards", Box()[1]);
+}
+
+TEST_F(SASPage, TheLinkLineFollowsAHostOnTheLine) {
+    sashost::TRig rig(1);
+    ASSERT_TRUE(rig.Ok());
+    page->Show();
+    Choose(page->pSASEnabledSelect, "2101248");
+    ASSERT_EQ(0, rig.Open());
+    Frame();
+    EXPECT_EQ("communication lost", page->pSASStatusLabel->getCaption());
+    ASSERT_TRUE(rig.BringUp());
+    Frame();
+    EXPECT_EQ("communication ok", page->pSASStatusLabel->getCaption());
 }

@@ -1,0 +1,377 @@
+// Master network settings page: the file editors, their checks before a
+// save, the save order with the firewall rule and the network restart, and
+// the network keys.
+#include "gui/setup/GPRSConfig.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "gui/comp/GuiBridge.h"
+#include "gui/setup/PageServices.h"
+#include "link/zqclientdrv.h"
+
+namespace zq = zqclientdrv;
+
+const char* const TGPRSConfig::kPingHost = "www.example.com";
+
+namespace {
+
+const gcn::Color kWhite(0xFFFFFF);
+
+// What a member's text may be.
+enum TCheck { kName, kDevice, kDigits, kPhone, kAddress, kGatewayValue, kPort, kProto, kFree, kQuotedFree };
+
+struct TFileRow {
+    int member;
+    const char* caption;
+    int x, y;
+    const char* file;
+    const char* key;
+    int mode;
+    const char* fields;  // null: the editor's own
+    const char* delimiter;
+    bool masked;
+    TCheck check;
+};
+
+const char* const kEth1 = "/etc/sysconfig/network-scripts/ifcfg-eth1";
+const char* const kGprs = "/Rotavia/GPRSConnect.sh";
+const char* const kChat = "/Rotavia/chat.connect.gprs";
+const char* const kSmsd = "/Rotavia/smsd.conf";
+const char* const kDialKey = "OK\\\t\\\tATDT";
+const char* const kContextKey = "OK\\\t\\\tAT+CGDCONT=1,\\\"IP\\\",";
+
+// In the order of construction: the left column, then (after three keys) the right one.
+const TFileRow kLeft[] = {
+    {TGPRSConfig::kBootProto, "dhcp/bootp/none", 180, 140, kEth1, "BOOTPROTO=", 0, nullptr, nullptr, false, kProto},
+    {TGPRSConfig::kIPAddr, "Internet IP", 180, 170, kEth1, "IPADDR=", 0, nullptr, nullptr, false, kAddress},
+    {TGPRSConfig::kNetmask, "Internet netmask", 180, 200, kEth1, "NETMASK=", 0, nullptr, nullptr, false, kAddress},
+    {TGPRSConfig::kGateway, "Internet gateway IP", 180, 230, "/etc/sysconfig/network", "GATEWAY=", 0, nullptr, nullptr,
+     false, kGatewayValue},
+    {TGPRSConfig::kServerPort, "Internet server port", 180, 270, "/Rotavia/Calvoro/ServerConf.tnl", " serverport", 0,
+     nullptr, "\\ ", false, kPort},
+    {TGPRSConfig::kSMTPHost, "SMTP Host", 180, 410, "/Rotavia/config/cfg.email_smtp_host", "", 2, nullptr, nullptr,
+     false, kName},
+    {TGPRSConfig::kSMTPUser, "SMTP User", 180, 440, "/Rotavia/config/cfg.email_username", "", 2, nullptr, nullptr,
+     false, kName},
+    {TGPRSConfig::kSMTPPassword, "SMTP Password", 180, 500, "/Rotavia/config/cfg.email_password", "", 2, nullptr,
+     nullptr, true, kFree},
+};
+const TFileRow kRight[] = {
+    {TGPRSConfig::kSIMPin, "SIM PIN", 570, 100, kSmsd, "pin =", 0, nullptr, "\\ ", true, kDigits},
+    {TGPRSConfig::kSMSSerialPort, "SMS SerialPort", 570, 130, kSmsd, "device = \\/dev\\/", 0, "3", nullptr, false,
+     kDevice},
+    {TGPRSConfig::kSMSSerialSpeed, "SMS SerialSpeed", 570, 160, kSmsd, "baudrate =", 0, nullptr, "\\ ", false, kDigits},
+    {TGPRSConfig::kSMSInit, "SMS Init command", 570, 190, kSmsd, "init =", 0, "2,3,4", "\\ ", false, kFree},
+    {TGPRSConfig::kGPRSPhoneNumber, "GPRS PhoneNumber", 570, 230, kChat, kDialKey, 0, "3", nullptr, false, kPhone},
+    {TGPRSConfig::kGPRSAPN, "GPRS APN", 570, 260, kChat, kContextKey, 1, "4", nullptr, false, kName},
+    {TGPRSConfig::kGPRSUser, "GPRS Username", 570, 290, kGprs, "GPRS_USER=", 1, nullptr, nullptr, false, kName},
+    {TGPRSConfig::kGPRSPass, "GPRS Password", 570, 320, kGprs, "GPRS_PASS=", 1, nullptr, nullptr, true, kQuotedFree},
+    {TGPRSConfig::kGPRSParameters, "GPRS Parameters", 570, 350, kGprs, "GPRS_PARAMETERS=", 1, nullptr, nullptr, false,
+     kQuotedFree},
+    {TGPRSConfig::kGPRSSerialPort, "GPRS SerialPort", 570, 380, kGprs, "GPRS_SERIAL_PORT=", 0, nullptr, nullptr, false,
+     kDevice},
+    {TGPRSConfig::kGPRSSerialSpeed, "GPRS SerialSpeed", 570, 410, kGprs, "GPRS_SERIAL_SPEED=", 0, nullptr, nullptr,
+     false, kDigits},
+};
+
+const TKeyRow kLeftKeys[] = {
+    {"btnHelp", 665, "NET REST.", "[ help ]", 172, 539},
+    {"btnPay", 667, "NET INFO", "[ pay ]", 252, 539},
+    {"btnLang", 668, "PING", "[ lang ]", 412, 539},
+};
+const TKeyRow kRightKeys[] = {
+    {"btnMax", 664, "GPRS OFF", "[ max ]", 572, 539},
+    {"btnStart", 663, "GPRS ON", "[ start ]", 652, 539},
+    {"btnChip", 666, "GPRS INFO", "[ chip ]", 732, 539},
+};
+
+const char* const kNetRestart =
+    "/etc/sysconfig/network-scripts/ifdown eth1; /etc/sysconfig/network-scripts/ifup eth1; /sbin/service calvoro "
+    "stop; /sbin/service calvoro start; /sbin/service iptables restart;";
+const char* const kAfterSaveRestart =
+    "/bin/bash; /bin/sleep 3; /etc/sysconfig/network-scripts/ifdown \"eth1\"; /bin/sleep 1; "
+    "/etc/sysconfig/network-scripts/ifup \"eth1\"; /sbin/service calvoro restart; exit 0";
+const char* const kGprsInfo = "ifconfig | grep -E \"ppp|eth1\" -A 6 | grep -E \"inet addr|RX\"";
+const char* const kNetInfo = "ifconfig | grep eth1 -A 6 | grep -E \"eth1|RUNNING\";";
+const char* const kFirewallKey = "-A\\ INPUT\\ -p\\ tcp\\ -m\\ tcp\\ --dport";
+
+const TFileRow* Row(int member) {
+    for (const TFileRow& r : kLeft)
+        if (r.member == member)
+            return &r;
+    for (const TFileRow& r : kRight)
+        if (r.member == member)
+            return &r;
+    return nullptr;
+}
+
+// Line i (0 first) of a text split at line feeds; empty past the end.
+std::string Line(const std::string& text, size_t i) {
+    size_t start = 0;
+    for (size_t k = 0; k < i; ++k) {
+        const size_t nl = text.find('\n', start);
+        if (nl == std::string::npos)
+            return std::string();
+        start = nl + 1;
+    }
+    const size_t nl = text.find('\n', start);
+    return text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+}
+
+// The text after its first n characters; empty for a shorter text.
+std::string From(const std::string& text, size_t n) {
+    return text.size() > n ? text.substr(n) : std::string();
+}
+
+bool AllOf(const std::string& s, const char* extra, bool letters) {
+    if (s.empty())
+        return false;
+    for (unsigned char c : s) {
+        if (std::isdigit(c) || (letters && std::isalpha(c)))
+            continue;
+        if (extra && c && std::strchr(extra, c))
+            continue;
+        return false;
+    }
+    return true;
+}
+
+bool DottedQuad(const std::string& s) {
+    int parts = 0;
+    size_t start = 0;
+    for (;;) {
+        const size_t dot = s.find('.', start);
+        const std::string part = s.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (part.empty() || part.size() > 3 || !AllOf(part, nullptr, false) || std::atoi(part.c_str()) > 255)
+            return false;
+        ++parts;
+        if (dot == std::string::npos)
+            break;
+        start = dot + 1;
+    }
+    return parts == 4;
+}
+
+bool Port(const std::string& s) {
+    if (!AllOf(s, nullptr, false) || s.size() > 5)
+        return false;
+    const long v = std::atol(s.c_str());
+    return v >= 1 && v <= 65535;
+}
+
+void Box(const std::string& a, const std::string& b, const std::string& c, int ms) {
+    if (TMenuPanelBase::pMessageBox)
+        TMenuPanelBase::pMessageBox->ShowMessage(a, b, c, ms, 0, 0, 0);
+}
+
+}  // namespace
+
+TGPRSConfig::TGPRSConfig(gcn::Container* parent, int x, int y, int w, int h) : TSetupBase(parent, x, y, w, h, true) {
+    SetCaption(Text(928, "Master Computer Configuration utility"));
+    pRouletteNameEdit = AddTextEdit("Roulette name", "ROULETTE_NAME", pages::Param("MasterIP"), 180, 100, 200, 25, 1);
+    auto make = [this](const TFileRow& r) {
+        auto* e = new TFileParamEdit(this, r.x, r.y, 200, 25, r.file, r.key, r.mode, r.caption);
+        Own(e);
+        e->pCaptionLabel->setSize(150, 23);
+        if (r.fields)
+            e->FieldList = r.fields;
+        if (r.delimiter)
+            e->Prefix = r.delimiter;
+        if (r.masked)
+            e->Mask = "*";
+        e->setTabInEnabled(true);
+        pEdits[r.member] = e;
+    };
+    for (const TFileRow& r : kLeft)
+        make(r);
+    AddKeys(kLeftKeys);
+    for (const TFileRow& r : kRight)
+        make(r);
+    AddKeys(kRightKeys);
+    pages::UseSlimFont(this, pTitle);
+    pFocusWidget = pRouletteNameEdit;
+}
+
+std::string TGPRSConfig::Run(const std::string& line) {
+    return zq::ExecuteBashScript(pages::hClientDriver, line, 1000);
+}
+
+void TGPRSConfig::Detach(const std::string& line) {
+    zq::ExecuteBashScriptDetach(pages::hClientDriver, line);
+}
+
+int TGPRSConfig::OnShow() {
+    for (int m = 1; m < kMembers; ++m)
+        Loaded[m] = pEdits[m]->Reload() == 0;
+    Box("!!!", Text(778, "You should pause game before using this controls."), "!!!", 3000);
+    return 0;
+}
+
+void TGPRSConfig::logic() {
+    TFileParamEdit* proto = pEdits[kBootProto];
+    std::string text = proto->getText();
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (text != proto->getText())
+        proto->setText(text);
+    const bool fixed = text != "dhcp" && text != "bootp";
+    for (int m : {kIPAddr, kNetmask, kGateway})
+        pEdits[m]->setEnabled(fixed);
+    if (fixed && pEdits[kGateway]->getText() == "\"\"")
+        pEdits[kGateway]->setText("SPECIFY");
+    TSetupBase::logic();
+}
+
+std::string TGPRSConfig::Check(int member, const std::string& text) {
+    const TFileRow* r = Row(member);
+    if (!r)
+        return std::string();
+    if (TFileParamEdit::HasControl(text))
+        return std::string(r->caption) + ": control characters";
+    bool ok = true;
+    switch (r->check) {
+        case kName:
+            ok = AllOf(text, "._-@+", true);
+            break;
+        case kDevice:
+            ok = AllOf(text, "._-/", true);
+            break;
+        case kDigits:
+            ok = AllOf(text, nullptr, false);
+            break;
+        case kPhone:
+            ok = AllOf(text, "*#+", false);
+            break;
+        case kAddress:
+            ok = DottedQuad(text);
+            break;
+        case kGatewayValue:
+            ok = DottedQuad(text) || text == "\"\"" || text == "SPECIFY";
+            break;
+        case kPort:
+            ok = Port(text);
+            break;
+        case kProto:
+            // Anything but dhcp and bootp is saved as none.
+            ok = !text.empty();
+            for (unsigned char c : text)
+                ok = ok && std::isalpha(c);
+            break;
+        case kQuotedFree:
+            ok = text.find('"') == std::string::npos;
+            break;
+        case kFree:
+            break;
+    }
+    if (ok)
+        return std::string();
+    switch (r->check) {
+        case kPort:
+            return std::string(r->caption) + ": 1 to 65535";
+        case kAddress:
+        case kGatewayValue:
+            return std::string(r->caption) + ": an address like 10.0.0.1";
+        case kProto:
+            return std::string(r->caption) + ": dhcp, bootp or none";
+        default:
+            return std::string(r->caption) + ": not allowed";
+    }
+}
+
+std::string TGPRSConfig::BeforeSaveData() {
+    // Only what would be written is checked: a loaded editor whose text changed.
+    for (int m = 1; m < kMembers; ++m) {
+        TFileParamEdit* e = pEdits[m];
+        if (!Loaded[m] || e->getText().empty() || e->getText() == e->LoadedText)
+            continue;
+        const std::string refusal = Check(m, e->getText());
+        if (!refusal.empty())
+            return refusal;
+    }
+    return std::string();
+}
+
+void TGPRSConfig::SaveMember(int member, bool* wrote) {
+    // An editor whose read failed holds no value of the file: never written.
+    if (!Loaded[member])
+        return;
+    const int r = pEdits[member]->Save();
+    if (wrote && r == 0)
+        *wrote = true;
+}
+
+void TGPRSConfig::AfterSaveData() {
+    for (int m = kGPRSUser; m <= kSMSInit; ++m)
+        SaveMember(m);
+    for (int m : {kServerPort, kSMTPHost, kSMTPUser, kSMTPPassword})
+        SaveMember(m);
+
+    // The firewall follows the tunnel port, but only a port read or written
+    // as a number of 1 to 65535.
+    TFileParamEdit* port = pEdits[kServerPort];
+    if (Loaded[kServerPort] && port->getText() == port->LoadedText && Port(port->getText())) {
+        for (const char* file : {"/etc/sysconfig/iptables", "/etc/sysconfig/iptables.save"})
+            zq::SetFileParam(pages::hClientDriver, file, kFirewallKey, port->getText(), false, "\\ ", "\\ -j\\ ACCEPT");
+    }
+
+    // The address settings are normalised and written together, and only
+    // when all four were read.
+    for (int m : {kIPAddr, kNetmask, kBootProto, kGateway})
+        if (!Loaded[m])
+            return;
+    TFileParamEdit* proto = pEdits[kBootProto];
+    if (proto->getText() == "dhcp" || proto->getText() == "bootp")
+        pEdits[kGateway]->setText("\"\"");
+    else
+        proto->setText("none");
+    bool wrote = false;
+    for (int m : {kIPAddr, kNetmask, kBootProto, kGateway})
+        SaveMember(m, &wrote);
+    if (wrote)
+        Detach(kAfterSaveRestart);
+}
+
+std::string TGPRSConfig::PingLine() {
+    const std::string host = kPingHost;
+    return "ping -c 1 -w 1 `nslookup -timeout=1 -retry=1 " + host + " | grep -A 3 " + host +
+           " | grep Address: | cut -c 10- | head --lines 1` | grep transmitted -A 2";
+}
+
+void TGPRSConfig::action(const std::string& id, gcn::Widget* widget) {
+    if (!isVisible())
+        return;
+    if (id == "btnStart") {
+        Detach("/Rotavia/GPRSConnect.sh");
+        Box("", Text(787, "Plase wait..."), "", 35000);
+    } else if (id == "btnMax") {
+        Detach("/Rotavia/GPRSDisconnect.sh");
+        Box("", Text(787, "Plase wait..."), "", 5000);
+    } else if (id == "btnChip") {
+        const std::string out = Run(kGprsInfo);
+        if (out.size() < 21)
+            Box("", "GPRS NOT CONNECTED!", "", 1000);
+        else
+            Box("GPRS CONNECTED!", From(Line(out, 0), 10), From(Line(out, 1), 10), 5000);
+    } else if (id == "btnHelp") {
+        Detach(kNetRestart);
+        Box("", Text(787, "Please wait..."), "", 5000);
+    } else if (id == "btnPay") {
+        const std::string out = Run(kNetInfo);
+        if (out.size() < 21)
+            Box("", "ETH1 is DOWN!", "", 1000);
+        else
+            Box("ETH1 is UP!", Line(out, 1).empty() ? "No Link. Check cable!" : "Link ok.", "", 5000);
+    } else if (id == "btnLang") {
+        const std::string out = Run(PingLine());
+        if (out.size() < 21)
+            Box("", std::string("ERROR! Host ") + kPingHost + " is not reachable.", "", 1500);
+        else
+            Box(std::string("Host ") + kPingHost + " response ok.", Line(out, 0), Line(out, 1), 5000);
+    } else {
+        TSetupBase::action(id, widget);
+    }
+}

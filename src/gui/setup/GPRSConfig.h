@@ -1,0 +1,62 @@
+// The master network settings page: network, tunnel, mail, SMS-modem and
+// mobile-link settings kept in files on the game master, edited through the
+// central server, and six keys that test and restart the master's network.
+#pragma once
+
+#include <string>
+
+#include "gui/dbwidgets/FileParamEdit.h"
+#include "gui/setup/SetupBase.h"
+
+class TGPRSConfig : public TSetupBase {
+public:
+    // Editors by member number (1 to 19); the order is the order of reading.
+    enum {
+        kGPRSUser = 1,
+        kGPRSPass,
+        kGPRSSerialPort,
+        kGPRSSerialSpeed,
+        kGPRSParameters,
+        kGPRSPhoneNumber,
+        kGPRSAPN,
+        kSMSSerialPort,
+        kSMSSerialSpeed,
+        kSIMPin,
+        kSMSInit,
+        kIPAddr,
+        kNetmask,
+        kBootProto,
+        kGateway,
+        kServerPort,
+        kSMTPHost,
+        kSMTPUser,
+        kSMTPPassword,
+        kMembers = 20
+    };
+    TFileParamEdit* pEdits[kMembers] = {nullptr};  // [0] unused
+    // The last reload of the editor answered (an editor whose read failed is
+    // never written).
+    bool Loaded[kMembers] = {false};
+    TDBEdit* pRouletteNameEdit = nullptr;
+
+    static const char* const kPingHost;
+
+    TGPRSConfig(gcn::Container* parent, int x, int y, int w, int h);
+
+    void logic() override;
+    using TSetupBase::action;
+    void action(const std::string& eventId, gcn::Widget* widget) override;
+    int OnShow() override;
+    std::string BeforeSaveData() override;
+    void AfterSaveData() override;
+
+    // The refusal for one member's text ("" when it may be written).
+    static std::string Check(int member, const std::string& text);
+    // The exact command lines of the check keys.
+    static std::string PingLine();
+
+private:
+    std::string Run(const std::string& line);
+    void Detach(const std::string& line);
+    void SaveMember(int member, bool* wrote = nullptr);
+};
