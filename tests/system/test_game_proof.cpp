@@ -364,7 +364,8 @@ struct Books {
 };
 
 // Checks every game of the station; fills *books.
-::testing::AssertionResult BooksBalance(long long balanceBefore, Books* books, const std::string& kStation = ::kStation) {
+::testing::AssertionResult BooksBalance(long long balanceBefore, Books* books,
+                                        const std::string& kStation = ::kStation) {
     std::ostringstream sql;
     sql << "select T.GAME_ID, "
            "sum(case when T.FROM_IP='"
@@ -810,8 +811,8 @@ TEST_F(GameProof, FaultsOfTheDatabaseAndTheGameMasterLoseNothing) {
         ++faults;
         ++injected[what];
         if (recovery.back() > 10000)
-            return ::testing::AssertionFailure() << what << " at " << part.name << ": back in play after "
-                                                 << recovery.back() << " ms";
+            return ::testing::AssertionFailure()
+                   << what << " at " << part.name << ": back in play after " << recovery.back() << " ms";
         return ::testing::AssertionSuccess();
     };
 
@@ -866,9 +867,11 @@ TEST_F(GameProof, TwentyStationsPlayOneTable) {
     const int games = std::max(3, SecondsFromEnv("RT_TABLE_PROOF_GAMES", 12));
     auto address = [](int i) { return "192.168.0." + std::to_string(10 + i); };
     auto args = [&](int i) {
-        return std::vector<std::string>{"--port", std::to_string(sim_.Port()), "--db-host", Db().Host(), "--db-path",
-                                        Db().Path(), "--ip", address(i), "--log",
-                                        dir_ + "/station" + std::to_string(i) + ".log"};
+        return std::vector<std::string>{"--port",    std::to_string(sim_.Port()),
+                                        "--db-host", Db().Host(),
+                                        "--db-path", Db().Path(),
+                                        "--ip",      address(i),
+                                        "--log",     dir_ + "/station" + std::to_string(i) + ".log"};
     };
     // Pay in for every station, at once.
     std::vector<long long> before(kStations);
@@ -886,9 +889,9 @@ TEST_F(GameProof, TwentyStationsPlayOneTable) {
             ASSERT_EQ(kPayIn, before[i]) << address(i);
         }
     }
-    const std::string tableBefore =
-        Db().Scalar("select coalesce(sum(case when TO_IP='192.168.0.0' then CREDIT_VALUE else 0 end) - "
-                    "sum(case when FROM_IP='192.168.0.0' then CREDIT_VALUE else 0 end), 0) from CREDIT_TRANSFERS;");
+    const std::string tableBefore = Db().Scalar(
+        "select coalesce(sum(case when TO_IP='192.168.0.0' then CREDIT_VALUE else 0 end) - "
+        "sum(case when FROM_IP='192.168.0.0' then CREDIT_VALUE else 0 end), 0) from CREDIT_TRANSFERS;");
 
     std::vector<std::unique_ptr<Station>> stations(kStations);
     int runs = 0;
@@ -923,21 +926,30 @@ TEST_F(GameProof, TwentyStationsPlayOneTable) {
         SleepMs(200);
     }
     const int played = gameId() - first;
-    // Stop every station between games: each right after its next unregistration.
-    std::vector<int> seen(kStations);
+    // Stop every station between games: the table is held before its next
+    // bets open (every station has finished the game by then).
+    auto phase = [&] {
+        XmlRpc::XmlRpcValue st = master.Must("SimState");
+        return st.valid() && st.hasMember("phase") ? static_cast<int>(st["phase"]) : -1;
+    };
+    for (int waited = 0; phase() != 20; waited += 20) {
+        ASSERT_LT(waited, Bounded(30000)) << "no new game";
+        SleepMs(20);
+    }
+    master.Must("SimPause");
+    SleepMs(1500);
     for (int i = 0; i < kStations; ++i)
-        seen[i] = stations[i]->Count("UNREGISTERED");
-    std::vector<bool> stopped(kStations, false);
-    for (int left = kStations, waited = 0; left > 0; waited += 50) {
-        ASSERT_LT(waited, Bounded(60000)) << left << " stations did not finish their game";
-        for (int i = 0; i < kStations; ++i) {
-            if (stopped[i] || stations[i]->Count("UNREGISTERED") <= seen[i])
-                continue;
-            EXPECT_EQ(0, stations[i]->Stop()) << address(i);
-            stopped[i] = true;
-            --left;
-        }
+        EXPECT_EQ(0, stations[i]->Stop()) << address(i);
+    master.Must("SimResume");
+    // A station that was still finishing a game after its restart finishes it now.
+    for (int i = 0; i < kStations; ++i) {
+        if (Db().Scalar("select RESULT from C_IS_REG('" + address(i) + "');") == "0")
+            continue;
+        Station last(dir_, ++runs);
+        ASSERT_TRUE(last.Start(args(i)));
+        ASSERT_TRUE(last.WaitFor("UNREGISTERED", 1, 60000)) << address(i) << "\n" << last.Progress();
         SleepMs(50);
+        EXPECT_EQ(0, last.Stop()) << address(i);
     }
 
     // The books of every station, and the table's.
@@ -950,9 +962,9 @@ TEST_F(GameProof, TwentyStationsPlayOneTable) {
         returned += b.returned;
         bookings += b.games;
     }
-    const std::string tableAfter =
-        Db().Scalar("select coalesce(sum(case when TO_IP='192.168.0.0' then CREDIT_VALUE else 0 end) - "
-                    "sum(case when FROM_IP='192.168.0.0' then CREDIT_VALUE else 0 end), 0) from CREDIT_TRANSFERS;");
+    const std::string tableAfter = Db().Scalar(
+        "select coalesce(sum(case when TO_IP='192.168.0.0' then CREDIT_VALUE else 0 end) - "
+        "sum(case when FROM_IP='192.168.0.0' then CREDIT_VALUE else 0 end), 0) from CREDIT_TRANSFERS;");
     EXPECT_EQ(std::stoll(tableBefore) + staked - returned, std::stoll(tableAfter));
 
     // Bets close: the spread of the stations' stake bookings in each game.
@@ -977,4 +989,3 @@ TEST_F(GameProof, TwentyStationsPlayOneTable) {
 }
 
 }  // namespace
-
