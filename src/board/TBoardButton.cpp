@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "board/TBoardChip.h"
+
 TBoardButton::TBoardButton(int x, int y, int w, int h, const MyUtils::TPoint* points, int n) {
     if (points && n > 0) {
         Vertices.assign(points, points + n);
@@ -119,6 +121,7 @@ int TBoardButton::drawButton() {
     SDL_Rect src = SrcRect;
     SDL_Rect dst = DstRect;
     SDL_BlitSurface(layer, &src, pOutput, &dst);
+    ++BoardLayerChanges;
     return 1;
 }
 

@@ -79,7 +79,8 @@ void TBoardGraphics::ReleaseAll() {
     delete pUpdateRect;
     pBoardRect = pUpdateRect = nullptr;
     for (SDL_Surface** s : {&psfcCutNormal, &psfcCutHover, &psfcCutDisabled, &psfcCutTrackNormal, &psfcCutTrackHover,
-                            &psfcCutTrackDisabled, &psfcTableLayer, &psfcTrackLayer, &psfcCursorLayer, &psfcFadeLayer})
+                            &psfcCutTrackDisabled, &psfcTableLayer, &psfcTrackLayer, &psfcCursorLayer, &psfcFadeLayer,
+                            &psfcComposed, &psfcUnderFade})
         FreeSurface(*s);
 }
 
@@ -369,35 +370,112 @@ int TBoardGraphics::InitCurrentChip(int width, int height, const char* file) {
 
 // ------------------------------------------------------------------- frames
 
+// The background, the chips and the fading lost chips into `target` with
+// the area's top left at `area`; `base`, when given, keeps the area as it was
+// under the fade.
+void TBoardGraphics::ComposeArea(SDL_Surface* target, const SDL_Rect& area, SDL_Surface* base) {
+    SDL_Surface* background = TrackVisible ? psfcTrackLayer : psfcTableLayer;
+    TBoardChipResource* res = TrackVisible ? pTrackChipRes : pTableChipRes;
+    if (background) {
+        SDL_Rect r = area;
+        SDL_BlitSurface(background, nullptr, target, &r);
+    }
+    if (res && res->pChipLayer) {
+        SDL_Rect r = area;
+        SDL_BlitSurface(res->pChipLayer, nullptr, target, &r);
+    }
+    // Lost chips exist only between a game's result and the next clear;
+    // without them the fade layer would copy the frame back unchanged.
+    if (psfcFadeLayer && LostChipsShown) {
+        SDL_Rect composed{area.x, area.y, (Uint16)pbW, (Uint16)pbH};
+        if (base) {
+            const Uint32 flags = target->flags & SDL_SRCALPHA;
+            SDL_SetAlpha(target, 0, 255);
+            SDL_Rect from = composed;
+            SDL_BlitSurface(target, &from, base, nullptr);
+            SDL_SetAlpha(target, flags, target->format->alpha);
+        }
+        SDL_BlitSurface(target, &composed, psfcFadeLayer, nullptr);
+        if (res && res->pLostLayer)
+            SDL_BlitSurface(res->pLostLayer, nullptr, psfcFadeLayer, nullptr);
+        SDL_Rect r = area;
+        SDL_BlitSurface(psfcFadeLayer, nullptr, target, &r);
+    }
+}
+
 int TBoardGraphics::drawBoard(SDL_Surface* surface) {
     if (pCurrentChip)
         pCurrentChip->draw();
     if (!pBoardRect)
         return 0;
     *pBoardRect = SDL_Rect{(Sint16)pbX, (Sint16)pbY, 0, 0};
-    SDL_Surface* background = TrackVisible ? psfcTrackLayer : psfcTableLayer;
-    TBoardChipResource* res = TrackVisible ? pTrackChipRes : pTableChipRes;
-    if (surface) {
-        if (background)
-            SDL_BlitSurface(background, nullptr, surface, pBoardRect);
-        if (res && res->pChipLayer) {
-            SDL_Rect r = *pBoardRect;
-            SDL_BlitSurface(res->pChipLayer, nullptr, surface, &r);
-        }
-        // Lost chips exist only between a game's result and the next clear;
-        // without them the fade layer would copy the frame back unchanged.
-        if (psfcFadeLayer && LostChipsShown) {
-            SDL_Rect area{(Sint16)pbX, (Sint16)pbY, (Uint16)pbW, (Uint16)pbH};
-            // Copy the composed area raw, whatever alpha the target carries.
-            SDL_BlitSurface(surface, &area, psfcFadeLayer, nullptr);
-            if (res && res->pLostLayer)
-                SDL_BlitSurface(res->pLostLayer, nullptr, psfcFadeLayer, nullptr);
-            SDL_Rect r = *pBoardRect;
-            SDL_BlitSurface(psfcFadeLayer, nullptr, surface, &r);
-        }
+    const bool hasBackground = TrackVisible ? psfcTrackLayer != nullptr : psfcTableLayer != nullptr;
+    if (surface && (!ComposeCache || !hasBackground || pbW <= 0 || pbH <= 0)) {
+        ComposeArea(surface, *pBoardRect);
+        FadeFresh = false;  // the fade layer now holds this target's area
         if (psfcCursorLayer) {
             SDL_Rect r = *pBoardRect;
             SDL_BlitSurface(psfcCursorLayer, nullptr, surface, &r);
+        }
+    } else if (surface) {
+        const SDL_PixelFormat* f = surface->format;
+        if (psfcComposed) {
+            const SDL_PixelFormat* c = psfcComposed->format;
+            if (c->BitsPerPixel != f->BitsPerPixel || c->Rmask != f->Rmask || c->Gmask != f->Gmask ||
+                c->Bmask != f->Bmask || c->Amask != f->Amask || psfcComposed->w != pbW || psfcComposed->h != pbH) {
+                FreeSurface(psfcComposed);
+                FreeSurface(psfcUnderFade);
+            }
+        }
+        bool compose = false;
+        if (!psfcComposed) {
+            psfcComposed =
+                SDL_CreateRGBSurface(SDL_SWSURFACE, pbW, pbH, f->BitsPerPixel, f->Rmask, f->Gmask, f->Bmask, f->Amask);
+            compose = true;
+        }
+        ComposedKey key;
+        key.Changes = BoardLayerChanges;
+        key.Track = TrackVisible;
+        key.Lost = LostChipsShown;
+        key.FadeFlags = psfcFadeLayer ? (psfcFadeLayer->flags & SDL_SRCALPHA) : 0;
+        key.FadeAlpha = psfcFadeLayer ? psfcFadeLayer->format->alpha : 0;
+        key.TargetFlags = (surface->flags & SDL_SRCALPHA) | ((Uint32)f->alpha << 24);
+        const bool layersMoved = compose || !FadeFresh || key.Changes != Composed.Changes ||
+                                 key.Track != Composed.Track || key.Lost != Composed.Lost ||
+                                 key.TargetFlags != Composed.TargetFlags;
+        if (psfcComposed && key.Lost && !psfcUnderFade) {
+            psfcUnderFade =
+                SDL_CreateRGBSurface(SDL_SWSURFACE, pbW, pbH, f->BitsPerPixel, f->Rmask, f->Gmask, f->Bmask, f->Amask);
+            if (psfcUnderFade)
+                SDL_SetAlpha(psfcUnderFade, 0, 255);
+        }
+        if (psfcComposed && (layersMoved || !psfcUnderFade)) {
+            // Drawn onto as the target would be: the fade reads the composed
+            // area back with the target's own alpha setting.
+            SDL_SetAlpha(psfcComposed, surface->flags & SDL_SRCALPHA, f->alpha);
+            ComposeArea(psfcComposed, SDL_Rect{0, 0, 0, 0}, key.Lost ? psfcUnderFade : nullptr);
+            FadeFresh = true;
+            Composed = key;
+        } else if (psfcComposed && !(key == Composed)) {
+            // Only a fade step: the fade layer over the area under it.
+            SDL_BlitSurface(psfcUnderFade, nullptr, psfcComposed, nullptr);
+            SDL_Rect r{0, 0, 0, 0};
+            SDL_BlitSurface(psfcFadeLayer, nullptr, psfcComposed, &r);
+            Composed = key;
+        }
+        if (psfcComposed) {
+            SDL_SetAlpha(psfcComposed, 0, 255);
+            SDL_Rect r = *pBoardRect;
+            SDL_BlitSurface(psfcComposed, nullptr, surface, &r);
+        }
+        // The cursor layer is transparent but where the chip was painted.
+        if (psfcCursorLayer && pCurrentChip) {
+            const SDL_Rect& p = pCurrentChip->GetPaintedRect();
+            if (p.w > 0 && p.h > 0) {
+                SDL_Rect src = p;
+                SDL_Rect dst{(Sint16)(pbX + p.x), (Sint16)(pbY + p.y), 0, 0};
+                SDL_BlitSurface(psfcCursorLayer, &src, surface, &dst);
+            }
         }
     }
     if (pUpdateRect)

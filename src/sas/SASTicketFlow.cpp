@@ -231,6 +231,14 @@ int TSASTicketing::RedeemTicket() {
     if (module_->IsTicketWaitingInBA(false) == 0 || !module_->_Ticket_BA_Stack()) {
         StopReedemption(0x8B);
     } else {
+        // The ticket is in the box: its escrow is over now, not at the
+        // worker's next look at the acceptor (a ticket inserted meanwhile
+        // would otherwise be taken for this one and ignored).
+        {
+            std::lock_guard<std::recursive_mutex> lock(mRedeemMutex);
+            ticketInTimer.Stop();
+            s.ticketInEscrow.SetSafe("");
+        }
         const char* kind = code == 1 ? "PLAYABLE ONLY" : code == 2 ? "NONRESTRICTED TICKET" : "CASHOUT TICKET";
         TString answer =
             TicketEvent(TString("ticket in"), TString("finished"), number, amountText, TString(""), TString(kind));

@@ -27,6 +27,36 @@
 #include "sas/SASTicketState.h"
 #include "sas/SASTicketing.h"
 
+// The ticket parameters of a terminal as the bridge declares them, with a
+// configured secure enhanced validation.
+inline std::vector<std::pair<const char*, const char*>> TicketDefaults() {
+    return {{"TICKET_VALIDATION", "1"},
+            {"TICKET_REDEMPTION", "1"},
+            {"TICKET_PROMO_REDEMPTION", "1"},
+            {"TICKET_PROMO_PRINT", "1"},
+            {"TICKET_PRINT_HANDPAY_RECEIPT", "1"},
+            {"TICKET_EXPIRATION", "15"},
+            {"EXPIRATION_7B", ""},
+            {"RESTRICTED_EXPIRATION_7B", "30"},
+            {"PREV_RESTRICTED_EXPIRATION", ""},
+            {"PREV_POOL_ID", "0"},
+            {"TICKET_NUMBER", "0"},
+            {"TICKET_IN_LIMIT", "0"},
+            {"TICKET_OUT_LIMIT", "0"},
+            {"TICKET_VALIDATION_TYPE", "ENHANCED"},
+            {"RESTRICTED_TICKET_TXT", "PLAYABLE ONLY"},
+            {"TICKET_LOCATION", "Casino"},
+            {"TICKET_ADDRESS_1", "Main street 1"},
+            {"TICKET_ADDRESS_2", "Town"},
+            {"BILL_CURRENCY", "EUR"},
+            {"AFT_ASSET_NUMBER", "0"},
+            {"HOST_ID", "7"},
+            {"ONLINE_SYSTEM_ADDRESS", "261"},
+            {"MACHINE_VALIDATION_ID", "1"},
+            {"VALIDATION_SEQ_NUM", "0"},
+            {"VALIDATION_CONF_SET", "1"}};
+}
+
 struct TRecModule : TSASModule {
     std::mutex lock;
     std::vector<int> exceptions;
@@ -95,31 +125,7 @@ struct TicketTest : ::testing::Test {
         cfg.speed = 19200;
         cfg.address = 1;
         ASSERT_EQ(module->Init(app.get(), "SAS1", &cfg), 0);
-        for (auto kv : std::vector<std::pair<const char*, const char*>>{{"TICKET_VALIDATION", "1"},
-                                                                        {"TICKET_REDEMPTION", "1"},
-                                                                        {"TICKET_PROMO_REDEMPTION", "1"},
-                                                                        {"TICKET_PROMO_PRINT", "1"},
-                                                                        {"TICKET_PRINT_HANDPAY_RECEIPT", "1"},
-                                                                        {"TICKET_EXPIRATION", "15"},
-                                                                        {"EXPIRATION_7B", ""},
-                                                                        {"RESTRICTED_EXPIRATION_7B", "30"},
-                                                                        {"PREV_RESTRICTED_EXPIRATION", ""},
-                                                                        {"PREV_POOL_ID", "0"},
-                                                                        {"TICKET_NUMBER", "0"},
-                                                                        {"TICKET_IN_LIMIT", "0"},
-                                                                        {"TICKET_OUT_LIMIT", "0"},
-                                                                        {"TICKET_VALIDATION_TYPE", "ENHANCED"},
-                                                                        {"RESTRICTED_TICKET_TXT", "PLAYABLE ONLY"},
-                                                                        {"TICKET_LOCATION", "Casino"},
-                                                                        {"TICKET_ADDRESS_1", "Main street 1"},
-                                                                        {"TICKET_ADDRESS_2", "Town"},
-                                                                        {"BILL_CURRENCY", "EUR"},
-                                                                        {"AFT_ASSET_NUMBER", "0"},
-                                                                        {"HOST_ID", "7"},
-                                                                        {"ONLINE_SYSTEM_ADDRESS", "261"},
-                                                                        {"MACHINE_VALIDATION_ID", "1"},
-                                                                        {"VALIDATION_SEQ_NUM", "0"},
-                                                                        {"VALIDATION_CONF_SET", "1"}})
+        for (auto kv : TicketDefaults())
             Set(kv.first, kv.second);
         TSASTerminal t;
         t.ticketPayOut = [this](unsigned c, unsigned r, unsigned* before, unsigned* after) {
