@@ -118,9 +118,8 @@ void TBoardGraphics::ReleaseAll() {
     delete pBoardRect;
     delete pUpdateRect;
     pBoardRect = pUpdateRect = nullptr;
-    for (SDL_Surface** s : {&psfcCutNormal, &psfcCutHover, &psfcCutDisabled, &psfcCutTrackNormal, &psfcCutTrackHover,
-                            &psfcCutTrackDisabled, &psfcTableLayer, &psfcTrackLayer, &psfcCursorLayer, &psfcFadeLayer,
-                            &psfcComposed, &psfcUnderFade, &psfcCachedFade})
+    for (SDL_Surface** s : {&psfcTableLayer, &psfcTrackLayer, &psfcCursorLayer, &psfcFadeLayer, &psfcComposed,
+                            &psfcUnderFade, &psfcCachedFade})
         FreeSurface(*s);
 }
 
@@ -152,23 +151,13 @@ int TBoardGraphics::Load(void*) {
         skins::Acquire(imageDir, DoubleZero, std::to_string(width > 0 ? width : 1280), false, false);
         SkinsHeld = true;
     }
-    psfcCutNormal = OpaqueCut(skins::Get(skins::Normal));
-    psfcCutHover = OpaqueCut(skins::Get(skins::Hover));
-    psfcCutDisabled = OpaqueCut(skins::Get(skins::Disabled));
-    psfcCutTrackNormal = OpaqueCut(skins::Get(skins::TrackNormal));
-    psfcCutTrackHover = OpaqueCut(skins::Get(skins::TrackHover));
-    psfcCutTrackDisabled = OpaqueCut(skins::Get(skins::TrackDisabled));
-
-    psfcCursorLayer = MakeBoardLayer(psfcCutNormal);
-    psfcTableLayer = MakeBoardLayer(psfcCutNormal);
-    psfcFadeLayer = MakeBoardLayer(psfcCutNormal);
-    if (psfcTableLayer && psfcCutNormal)
-        SDL_BlitSurface(psfcCutNormal, nullptr, psfcTableLayer, nullptr);
-    psfcTrackLayer = MakeBoardLayer(psfcCutTrackNormal);
-    if (psfcTrackLayer && psfcCutTrackNormal)
-        SDL_BlitSurface(psfcCutTrackNormal, nullptr, psfcTrackLayer, nullptr);
-    // The two backgrounds are opaque copies of the skins: drawn as plain
-    // copies, without the layers' colour key.
+    // The two backgrounds are the opaque cut-outs of the normal skins, drawn
+    // as plain copies, without the layers' colour key. The buttons cut their
+    // looks for themselves and keep no cut-out.
+    psfcTableLayer = OpaqueCut(skins::Get(skins::Normal));
+    psfcTrackLayer = OpaqueCut(skins::Get(skins::TrackNormal));
+    psfcCursorLayer = MakeBoardLayer(psfcTableLayer);
+    psfcFadeLayer = MakeBoardLayer(psfcTableLayer);
     if (psfcTableLayer)
         SDL_SetColorKey(psfcTableLayer, 0, 0);
     if (psfcTrackLayer)
@@ -277,6 +266,19 @@ THotSpot* MakeSpot(const boardlayout::SpotDef& d) {
 }  // namespace
 
 namespace {
+// The opaque cut-outs of one view's three looks while its buttons are made.
+struct TCuts {
+    SDL_Surface* Look[3];
+    TCuts(skins::TLook normal, skins::TLook hover, skins::TLook won)
+        : Look{OpaqueCut(skins::Get(normal)), OpaqueCut(skins::Get(hover)), OpaqueCut(skins::Get(won))} {}
+    ~TCuts() {
+        for (SDL_Surface*& s : Look)
+            FreeSurface(s);
+    }
+    TCuts(const TCuts&) = delete;
+    TCuts& operator=(const TCuts&) = delete;
+};
+
 // One view's buttons into their slots, each cut from the view's three looks
 // and painting onto the view's background layer.
 void BuildButtons(const std::vector<boardlayout::ButtonDef>& defs, TBoardButton** slots, SDL_Surface* normal,
@@ -306,7 +308,8 @@ void BuildSpots(const std::vector<boardlayout::SpotDef>& defs, THotSpot* (*cells
 }  // namespace
 
 int TBoardGraphics::InitBoardButtons() {
-    BuildButtons(boardlayout::TableButtons(DoubleZero), TableButtons, psfcCutNormal, psfcCutHover, psfcCutDisabled,
+    TCuts cuts(skins::Normal, skins::Hover, skins::Disabled);
+    BuildButtons(boardlayout::TableButtons(DoubleZero), TableButtons, cuts.Look[0], cuts.Look[1], cuts.Look[2],
                  psfcTableLayer);
     return 0;
 }
@@ -317,8 +320,9 @@ int TBoardGraphics::InitHotSpots() {
 }
 
 int TBoardGraphics::InitTrackButtons() {
-    BuildButtons(boardlayout::TrackButtons(DoubleZero), TrackButtons, psfcCutTrackNormal, psfcCutTrackHover,
-                 psfcCutTrackDisabled, psfcTrackLayer);
+    TCuts cuts(skins::TrackNormal, skins::TrackHover, skins::TrackDisabled);
+    BuildButtons(boardlayout::TrackButtons(DoubleZero), TrackButtons, cuts.Look[0], cuts.Look[1], cuts.Look[2],
+                 psfcTrackLayer);
     return 0;
 }
 
@@ -493,7 +497,7 @@ int TBoardGraphics::drawBoard(SDL_Surface* surface) {
                 SDL_CreateRGBSurface(SDL_SWSURFACE, pbW, pbH, f->BitsPerPixel, f->Rmask, f->Gmask, f->Bmask, f->Amask);
             if (psfcUnderFade)
                 SDL_SetAlpha(psfcUnderFade, 0, 255);
-            psfcCachedFade = MakeBoardLayer(psfcCutNormal);
+            psfcCachedFade = MakeBoardLayer(psfcFadeLayer);
             layersMoved = true;
         } else if (!key.Lost) {
             FreeSurface(psfcUnderFade);

@@ -87,12 +87,6 @@ public:
     int CurrentBetX = 0;
     int CurrentBetY = 0;
     SDL_Rect* pBoardRect = nullptr;
-    SDL_Surface* psfcCutNormal = nullptr;
-    SDL_Surface* psfcCutHover = nullptr;
-    SDL_Surface* psfcCutDisabled = nullptr;
-    SDL_Surface* psfcCutTrackNormal = nullptr;
-    SDL_Surface* psfcCutTrackHover = nullptr;
-    SDL_Surface* psfcCutTrackDisabled = nullptr;
     SDL_Surface* psfcTableLayer = nullptr;
     SDL_Surface* psfcTrackLayer = nullptr;
     SDL_Surface* psfcCursorLayer = nullptr;
