@@ -12,7 +12,9 @@
 #include "gui/setup/GamesLogPanel.h"
 #include "gui/setup/MoneyLogPanel.h"
 #include "gui/setup/OperatorLog.h"
+#include "gui/setup/PBTotalLogPanel.h"
 #include "gui/setup/ParamLogPanel.h"
+#include "gui/setup/RouletteLogPanel.h"
 #include "gui/setup/SASLog.h"
 #include "gui/setup/TicketsLog.h"
 
@@ -210,7 +212,30 @@ TEST_F(LogPages, GamesShowDoubleZeroAndParameterChangesFollowTheFilter) {
     TGamesLogPanel games(&top, 0, 0, 820, 710);
     EXPECT_EQ((TRows{{"903", ""}, {"902", "0"}, {"901", "00"}}), Rows(&games, {"GAME_NUMBER", "WINNUMBER"}, 0));
 
+    Sql("delete from CONFIGURATION_LOG;");
+    auto change = [&](int id, const std::string& ip, const std::string& author, const std::string& name) {
+        Sql("insert into CONFIGURATION_LOG (CL_ID, CLIENT_IP, AUTHOR, ATTR_NAME, OLD_STR_VALUE, NEW_STR_VALUE) values "
+            "(" +
+            std::to_string(id) + ", '" + ip + "', '" + author + "', '" + name + "', 'a', 'b');");
+    };
+    change(1, "192.168.0.5", "Playboard 5", "OWN");
+    change(2, "192.168.0.0", "Playboard 5", "TABLE_BY_ME");
+    change(3, "192.168.0.254", "Game master", "MASTER");
+    change(4, "192.168.0.7", "Playboard 7", "OTHER");
+    change(5, "DB", "Database", "FROM_DB");
     TParamLogPanel params(&top, 0, 0, 820, 710);
+    auto names = [&](int filter) {
+        Texts out;
+        for (auto& r : Rows(&params, {"CLIENT", "P_MESSAGE"}, filter))
+            out.push_back(r[0] + " " + r[1].substr(0, r[1].find(' ', r[1].find(':') + 2)));
+        return out;
+    };
+    EXPECT_EQ((Texts{"DEFAULT Playboard 5: TABLE_BY_ME", "PLAYBOARD 5 Playboard 5: OWN"}), names(0));
+    EXPECT_EQ((Texts{"GAME Master Game master: MASTER"}), names(1));
+    EXPECT_EQ(
+        (Texts{"PLAYBOARD 7 Playboard 7: OTHER", "DEFAULT Playboard 5: TABLE_BY_ME", "PLAYBOARD 5 Playboard 5: OWN"}),
+        names(2));
+    EXPECT_EQ(5u, names(3).size());
     const std::string sql0 = (Rows(&params, {"CLIENT"}, 0), params.pDataSet->SQLText);
     EXPECT_NE(std::string::npos,
               sql0.find(" where LOG_PARAM_C.RES_CLIENT_IP = '192.168.0.5' or RES_MESSAGE like 'Playboard 5%'"));
@@ -222,4 +247,22 @@ TEST_F(LogPages, GamesShowDoubleZeroAndParameterChangesFollowTheFilter) {
     EXPECT_NE(std::string::npos, params.pDataSet->SQLText.find("RES_CLIENT_IP = '192.168.0.254'"));
     Rows(&params, {"CLIENT"}, 3);
     EXPECT_EQ(std::string::npos, params.pDataSet->SQLText.find(" where "));
+}
+
+TEST_F(LogPages, DayTotalsOfTheStationAndTheTable) {
+    auto ct = [&](int id, const std::string& by, const std::string& from, const std::string& to, int value) {
+        Sql("insert into CREDIT_TRANSFERS (CT_ID, GAME_ID, CLIENT_IP, FROM_IP, TO_IP, CREDIT_VALUE, IS_CACHABLE) "
+            "values (" +
+            std::to_string(id) + ", 1, '" + by + "', '" + from + "', '" + to + "', " + std::to_string(value) + ", 1);");
+    };
+    ct(1, "192.168.0.5", "192.168.0.5", "192.168.0.0", 10);    // bet
+    ct(2, "192.168.0.254", "192.168.0.0", "192.168.0.5", 40);  // win
+    ct(3, "MONEY_IN", "MONEY_IN", "192.168.0.5", 50);          // pay-in
+    ct(4, "MONEY_OUT", "192.168.0.5", "MONEY_OUT", 25);        // pay-out
+    ct(5, "192.168.0.6", "192.168.0.6", "192.168.0.0", 7);     // another station's bet
+    TPBTotalLogPanel station(&top, 0, 0, 820, 710);
+    EXPECT_EQ((TRows{{"10", "40", "50", "25", "-30"}}),
+              Rows(&station, {"BET_SUM", "WIN_SUM", "PAYIN_SUM", "PAYOUT_SUM", "PROFIT"}, 0));
+    TRouletteLogPanel table(&top, 0, 0, 820, 710);
+    EXPECT_EQ((TRows{{"17", "40", "-23"}}), Rows(&table, {"BET_SUM", "WIN_SUM", "PROFIT"}, 0));
 }
