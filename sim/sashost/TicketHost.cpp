@@ -46,8 +46,10 @@ bool TTicketHost::Configure(THost& host, uint8_t address, uint32_t id, uint32_t 
 
 int TTicketHost::Serve(THost& host, uint8_t address) {
     TFrame f = host.GeneralPoll(address);
-    if (f.answer.size() != 1 || f.answer[0] == 0x00)
+    if (f.answer.size() != 1 || f.answer[0] == 0x00) {
+        host.Sync();  // a host polls others too; a machine that restarted sees it
         return 0;
+    }
     int code = f.answer[0];
     {
         std::lock_guard<std::mutex> l(lock_);

@@ -28,9 +28,6 @@ int TBoardButton::setResource(SDL_Surface* normal, SDL_Surface* highlighted, SDL
     if (!normal)
         return -1;
     freeResource();
-    pNormalPicture = normal;
-    pHighPicture = highlighted;
-    pWonPicture = won;
     pOutput = output;
 
     int left = Vertices[0].x, right = left, top = Vertices[0].y, bottom = top;
@@ -97,7 +94,6 @@ int TBoardButton::freeResource() {
     if (pWonLayer)
         SDL_FreeSurface(pWonLayer);
     pNormalLayer = pHighLayer = pWonLayer = nullptr;
-    pNormalPicture = pHighPicture = pWonPicture = nullptr;
     return 0;
 }
 

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "board/TBoardButton.h"
 #include "board/TBoardChip.h"
@@ -86,12 +87,6 @@ public:
     int CurrentBetX = 0;
     int CurrentBetY = 0;
     SDL_Rect* pBoardRect = nullptr;
-    SDL_Surface* psfcCutNormal = nullptr;
-    SDL_Surface* psfcCutHover = nullptr;
-    SDL_Surface* psfcCutDisabled = nullptr;
-    SDL_Surface* psfcCutTrackNormal = nullptr;
-    SDL_Surface* psfcCutTrackHover = nullptr;
-    SDL_Surface* psfcCutTrackDisabled = nullptr;
     SDL_Surface* psfcTableLayer = nullptr;
     SDL_Surface* psfcTrackLayer = nullptr;
     SDL_Surface* psfcCursorLayer = nullptr;
@@ -117,8 +112,9 @@ private:
     // The area composed without the cursor chip, in the target's format; made
     // anew only when a layer, the view or the fade has changed.
     SDL_Surface* psfcComposed = nullptr;
-    SDL_Surface* psfcUnderFade = nullptr;  // the composed area under the lost chips
-    bool FadeFresh = false;                // the fade layer holds the cached area's lost chips
+    SDL_Surface* psfcUnderFade = nullptr;   // the composed area under the lost chips
+    SDL_Surface* psfcCachedFade = nullptr;  // the fade layer of the cached composition
+    std::vector<SDL_Rect> FadeBands;        // where the fade layer differs from the area under it
     struct ComposedKey {
         unsigned long Changes = 0;
         bool Track = false;
@@ -131,7 +127,7 @@ private:
                    FadeAlpha == o.FadeAlpha && TargetFlags == o.TargetFlags;
         }
     } Composed;
-    void ComposeArea(SDL_Surface* target, const SDL_Rect& area, SDL_Surface* base = nullptr);
+    void ComposeArea(SDL_Surface* target, const SDL_Rect& area, SDL_Surface* fade, SDL_Surface* base = nullptr);
     void DeleteBoardObjects();
     void ReleaseAll();
     void ShowCursorOn(int x, int y);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "db/GameDBSrv.h"
+#include "devices/DeviceModule.h"
 #include "devices/drivers/ebadrv.h"
 #include "devices/drivers/gen2drv.h"
 #include "devices/drivers/ictdrv.h"
@@ -75,9 +76,7 @@ TMoneyAcceptor::~TMoneyAcceptor() {
 }
 
 std::string TMoneyAcceptor::ClientIP() {
-    if (clientIP_.empty() && pApplication)
-        clientIP_ = pApplication->GetParam("ClientIP", false)->AsString();
-    return clientIP_;
+    return devicemodule::ClientIP(pApplication, clientIP_);
 }
 
 void TMoneyAcceptor::Log(unsigned type, const char* fmt, ...) {

@@ -429,7 +429,7 @@ int TSASTicketing::PrintTicketToPrinter(int slot) {
         param("TICKET_ADDRESS_2", &d.City);
         d.Type.SetValue(title.c_str());
         if (!IsValidationNumberValid(TString(digits18.c_str())))
-            WriteLog(1029, 0, "ERROR: Validation number not valid %s", digits18.c_str());
+            WriteLog(1029, 0, "ERROR: Validation number not valid %s", Masked(digits18.c_str()).c_str());
         d.ValidationBar.SetValue(digits18.c_str());
         d.ValidationText.SetValue("VALIDATION");
         d.ValIDTxtB.SetValue(b.c_str());
@@ -616,37 +616,31 @@ TString TSASTicketing::TicketEvent(TString event, TString phase, TString ticketI
         // The credit has left the player: a ticket that cannot be queued
         // gives it back, or the attendant must pay it.
         bool queued = true;
-        auto undo = [&](unsigned int credits, unsigned int type, const char* what) {
+        auto queue = [&](unsigned int credits, const char* kind, unsigned int type, uint16_t centsMeter,
+                         uint16_t qtyMeter, uint16_t creditsMeter) {
+            if (credits == 0)
+                return;
+            const unsigned long long money = static_cast<unsigned long long>(credits) * u;
+            if (AddTicketToValidate(static_cast<unsigned int>(money), TString(kind), 1)) {
+                module_->MeterAdd(METER_TICKET_OUT_QTY, 1);
+                module_->MeterAdd(centsMeter, money);
+                module_->MeterAdd(qtyMeter, 1);
+                module_->MeterAdd(creditsMeter, credits);
+                module_->MeterAdd(METER_TICKET_OUT_CREDITS, credits);
+                return;
+            }
             queued = false;
             unsigned int b = 0, a = 0;
             if (module_->_TicketPayIn(credits, type, &b, &a))
-                WriteLog(1029, 0, "%s ticket of %u credits could not be queued: credit given back", what, credits);
+                WriteLog(1029, 0, "%s ticket of %u credits could not be queued: credit given back", kind, credits);
             else
                 WriteLog(1029, 0, "%s ticket of %u credits could not be queued nor credited back: hand-pay needed",
-                         what, credits);
+                         kind, credits);
         };
-        if (cashable > 0) {
-            if (AddTicketToValidate(cashable * u, TString("CASHOUT TICKET"), 1)) {
-                module_->MeterAdd(METER_TICKET_OUT_QTY, 1);
-                module_->MeterAdd(METER_CASHABLE_TICKET_OUT_CENTS, static_cast<unsigned long long>(cashable) * u);
-                module_->MeterAdd(METER_CASHABLE_TICKET_OUT_QTY, 1);
-                module_->MeterAdd(METER_CASHABLE_TICKET_OUT_CREDITS, cashable);
-                module_->MeterAdd(METER_TICKET_OUT_CREDITS, cashable);
-            } else {
-                undo(cashable, 1, "Cashout");
-            }
-        }
-        if (restricted != 0) {
-            if (AddTicketToValidate(restricted * u, TString("PLAYABLE ONLY"), 1)) {
-                module_->MeterAdd(METER_TICKET_OUT_QTY, 1);
-                module_->MeterAdd(METER_RESTRICTED_TICKET_OUT_CENTS, static_cast<unsigned long long>(restricted) * u);
-                module_->MeterAdd(METER_RESTRICTED_TICKET_OUT_QTY, 1);
-                module_->MeterAdd(METER_RESTRICTED_TICKET_OUT_CREDITS, restricted);
-                module_->MeterAdd(METER_TICKET_OUT_CREDITS, restricted);
-            } else {
-                undo(restricted, 5, "Restricted");
-            }
-        }
+        queue(cashable, "CASHOUT TICKET", 1, METER_CASHABLE_TICKET_OUT_CENTS, METER_CASHABLE_TICKET_OUT_QTY,
+              METER_CASHABLE_TICKET_OUT_CREDITS);
+        queue(restricted, "PLAYABLE ONLY", 5, METER_RESTRICTED_TICKET_OUT_CENTS, METER_RESTRICTED_TICKET_OUT_QTY,
+              METER_RESTRICTED_TICKET_OUT_CREDITS);
         if (queued)
             answer = "ACK";
         return done();

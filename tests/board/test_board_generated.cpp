@@ -167,16 +167,11 @@ TEST_P(GeneratedBoardTest, CachedFrameEqualsTheFullComposition) {
         bets.Cells[15][7]->Bet = 10;
         board.AfterCalculateWins("", reinterpret_cast<void*>(17), nullptr);
         check("the result with lost chips");
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 28; ++i) {  // every step of the fade and past its end
             clock.Advance(2);
             app.Poll();
             check("a fade step");
         }
-        for (int i = 0; i < 30; ++i) {
-            clock.Advance(2);
-            app.Poll();
-        }
-        check("the fade ran out");
         board.clearChips();
         board.clearButtons();
         check("cleared");
@@ -184,6 +179,15 @@ TEST_P(GeneratedBoardTest, CachedFrameEqualsTheFullComposition) {
         board.drawBet(0, 9, 5);
         board.drawBet(12, 3, 10);
         check("the racetrack with chips");
+        bets.Cells[0][9]->Bet = 5;
+        bets.Cells[12][3]->Bet = 10;
+        bets.Cells[12][3]->Win = 0;
+        board.AfterCalculateWins("", reinterpret_cast<void*>(5), nullptr);
+        for (int i = 0; i < 4; ++i) {
+            clock.Advance(2);
+            app.Poll();
+            check("a fade step on the racetrack");
+        }
         board.setCurrent(-1, -1);
         check("no cursor");
         board.clearChips();

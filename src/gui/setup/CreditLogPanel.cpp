@@ -34,6 +34,7 @@ std::string MadeBy() {
 }  // namespace
 
 TCreditLogPanel::TCreditLogPanel(gcn::Container* parent, int x, int y, int w, int h) : TLogBase(parent, x, y, w, h) {
+    logq::SlimTitle(pTitleLabel);  // the title lines are long
     FilterIndex = 0;
     OnRefresh();
     pFilterSelect->AddValue("Only PB " + logq::StationNumber(), "", 0);

@@ -25,6 +25,7 @@ void AddPageColumns(TDBGrid* grid) {
 }  // namespace
 
 TGamesLogPanel::TGamesLogPanel(gcn::Container* parent, int x, int y, int w, int h) : TLogBase(parent, x, y, w, h) {
+    logq::SlimTitle(pTitleLabel);  // the title lines are long
     SetTitle(logq::Msg(924, "Old games log"));
     pDataSet->SQLText =
         "select LOG_GAMES.RES_GAME_ID as GAME_NUMBER,"

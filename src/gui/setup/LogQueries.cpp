@@ -6,6 +6,7 @@
 #include "framework/MyUtils.h"
 #include "gui/comp/GuiBridge.h"
 #include "gui/comp/PanelBase.h"
+#include "gui/comp/StyleLabel.h"
 #include "gui/setup/PageServices.h"
 
 namespace logq {
@@ -26,6 +27,12 @@ std::string Checked(const std::string& name, bool digitsOnly) {
         std::printf("Log page: %s is not %s; no row is selected by it\n", name.c_str(),
                     digitsOnly ? "a number" : "an address");
     return ok ? v : std::string();
+}
+
+void SlimTitle(TStyleLabel* title) {
+    if (gcn::Font* f = pages::SlimFont())
+        if (title)
+            title->setFont(f);
 }
 
 std::string Msg(int id, const std::string& fallback) {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+class TStyleLabel;
+
 namespace logq {
 
 // " when '192.168.0.254' then 'GAME Master'" ... " when '192.168.0.253' then 'REMOTE ADMIN'".
@@ -20,6 +22,8 @@ inline std::string TableAddress() {
 inline std::string StationNumber() {
     return Checked("PLAYSTATION_NUMBER", true);
 }
+// Gives a page title the narrow font of the pages.
+void SlimTitle(TStyleLabel* title);
 // A language text with its default.
 std::string Msg(int id, const std::string& fallback);
 

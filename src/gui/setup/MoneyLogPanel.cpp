@@ -41,6 +41,7 @@ std::string Kinds(const std::string& op) {
 }  // namespace
 
 TMoneyLogPanel::TMoneyLogPanel(gcn::Container* parent, int x, int y, int w, int h) : TLogBase(parent, x, y, w, h) {
+    logq::SlimTitle(pTitleLabel);  // the title lines are long
     FilterIndex = 0;
     OnRefresh();
     pFilterSelect->AddValue("Only PB " + logq::StationNumber(), "", 0);

@@ -22,6 +22,7 @@ void AddPageColumns(TDBGrid* grid) {
 }  // namespace
 
 TPBTotalLogPanel::TPBTotalLogPanel(gcn::Container* parent, int x, int y, int w, int h) : TLogBase(parent, x, y, w, h) {
+    logq::SlimTitle(pTitleLabel);  // the title lines are long
     SetTitle(logq::Msg(906, "Playstation day totals log"));
     pDataSet->SQLText =
         "select LOG_CRE_PS.RES_OP_DATE,"

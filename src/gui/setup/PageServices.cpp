@@ -9,7 +9,12 @@
 #include "gui/comp/GuiBridge.h"
 #include "gui/comp/PanelBase.h"
 #include "gui/comp/SDLTrueTypeFont.h"
+#include "gui/comp/StyleButton2.h"
 #include "gui/comp/StyleContainer.h"
+#include "gui/comp/StyleLabel.h"
+
+#include <SDL/SDL_rotozoom.h>
+#include <guichan/sdl.hpp>
 
 #include <cstdio>
 #include <cstdlib>
@@ -119,6 +124,29 @@ void UseSlimFont(gcn::Container* page, gcn::Widget* except) {
         if (auto* inner = dynamic_cast<gcn::Container*>(w))
             UseSlimFont(inner, except);
     }
+}
+
+void UseSlimFontOnKeys(gcn::Container* page, gcn::Widget* except) {
+    gcn::Font* font = SlimFont();
+    auto* c = dynamic_cast<TStyleContainer*>(page);
+    if (!font || !c)
+        return;
+    for (gcn::Widget* w : c->Children())
+        if (w != except && (dynamic_cast<TStyleButton2*>(w) || dynamic_cast<TStyleLabel*>(w)))
+            w->setFont(font);
+}
+
+gcn::Image* FitImage(gcn::Image* image, int w, int h, bool* made) {
+    *made = false;
+    auto* sdl = dynamic_cast<gcn::SDLImage*>(image);
+    SDL_Surface* s = sdl ? sdl->getSurface() : nullptr;
+    if (!s || s->w <= 0 || s->h <= 0 || (s->w == w && s->h == h))
+        return image;
+    SDL_Surface* z = zoomSurface(s, static_cast<double>(w) / s->w, static_cast<double>(h) / s->h, SMOOTHING_ON);
+    if (!z)
+        return image;
+    *made = true;
+    return new gcn::SDLImage(z, true);
 }
 
 }  // namespace pages

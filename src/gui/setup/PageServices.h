@@ -11,6 +11,7 @@
 namespace gcn {
 class Container;
 class Font;
+class Image;
 class Widget;
 }  // namespace gcn
 
@@ -58,5 +59,10 @@ gcn::Font* SlimFont();
 // Gives every widget of the page (and of its containers) the narrow font,
 // but not `except` (the title).
 void UseSlimFont(gcn::Container* page, gcn::Widget* except);
+// Only the page's own keys and labels (not the pages inside it).
+void UseSlimFontOnKeys(gcn::Container* page, gcn::Widget* except);
+// A picture drawn at w x h: a scaled copy (new, *made set, for the caller to
+// own), or the picture itself when it has that size or cannot be scaled.
+gcn::Image* FitImage(gcn::Image* image, int w, int h, bool* made);
 
 }  // namespace pages

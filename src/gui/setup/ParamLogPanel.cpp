@@ -21,6 +21,7 @@ void AddPageColumns(TDBGrid* grid) {
 }  // namespace
 
 TParamLogPanel::TParamLogPanel(gcn::Container* parent, int x, int y, int w, int h) : TLogBase(parent, x, y, w, h) {
+    logq::SlimTitle(pTitleLabel);  // the title lines are long
     FilterIndex = 0;
     pFilterSelect->AddValue("Only PB " + logq::StationNumber(), "", 0);
     pFilterSelect->AddValue("Only Game", "", 1);

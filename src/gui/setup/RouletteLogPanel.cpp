@@ -24,6 +24,7 @@ void AddPageColumns(TDBGrid* grid) {
 
 TRouletteLogPanel::TRouletteLogPanel(gcn::Container* parent, int x, int y, int w, int h)
     : TLogBase(parent, x, y, w, h) {
+    logq::SlimTitle(pTitleLabel);  // the title lines are long
     SetTitle(logq::Msg(923, "Roulette day totals log"));
     pDataSet->SQLText =
         "select LOG_CRE_ROULETTE.RES_OP_DATE as OP_DATE,"

@@ -144,12 +144,24 @@ TSetupPanel::TSetupPanel(gcn::Container* parent, int x, int y, int w, int h)
         l->setAlignment(gcn::Graphics::CENTER);
         return l;
     };
+    TPanelButtonImages* big = nullptr;
+    if (pPanelBigButtons) {
+        big = &BigKeyImages;
+        gcn::Image* TPanelButtonImages::*parts[4] = {&TPanelButtonImages::pNormal, &TPanelButtonImages::pHigh,
+                                                     &TPanelButtonImages::pDown, &TPanelButtonImages::pDisabled};
+        for (auto part : parts) {
+            bool made = false;
+            big->*part = pages::FitImage(pPanelBigButtons->*part, 140, 54, &made);
+            if (made)
+                OwnImage(big->*part);
+        }
+    }
     auto keys = [&](size_t from, size_t to) {
         for (size_t i = from; i < to; ++i) {
             const TKey& k = kKeys[i];
             const std::string caption = k.message ? Text(k.message, k.caption) : std::string(k.caption);
-            TStyleButton2* b = AddButton(k.id, caption, k.x, k.y, k.big ? 140 : 80, 54,
-                                         k.big ? pPanelBigButtons : pPanelButtons, k.second, kWhite);
+            TStyleButton2* b =
+                AddButton(k.id, caption, k.x, k.y, k.big ? 140 : 80, 54, k.big ? big : pPanelButtons, k.second, kWhite);
             if (k.does == kExit)
                 b->Sound = "menu_back.wav";
             if (k.right < 0)
@@ -177,6 +189,7 @@ TSetupPanel::TSetupPanel(gcn::Container* parent, int x, int y, int w, int h)
                            "------",
                            460);
     keys(18, kKeyCount);
+    pages::UseSlimFontOnKeys(this, pTitleLabel);
 
     pEventLogPanel = Build<TEventLogPanel>("TEventLogPanel");
     pCreditLogPanel = Build<TCreditLogPanel>("TCreditLogPanel");
@@ -281,6 +294,8 @@ int TSetupPanel::OnShow() {
                                                "-----------------------------------"),
                                           0, 160, W, 23, kWhite);
             pCreditLogsHeading->setAlignment(gcn::Graphics::CENTER);
+            if (gcn::Font* f = pages::SlimFont())
+                pCreditLogsHeading->setFont(f);
         }
     } else if (pCreditLogsHeading) {
         remove(pCreditLogsHeading);

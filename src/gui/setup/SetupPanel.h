@@ -90,6 +90,7 @@ public:
 private:
     friend class TDeferredShow;
     std::vector<TDeferredShow*> Pending;
+    TPanelButtonImages BigKeyImages;  // the big key pictures at 140 x 54
     void Defer(TPanelBase* page);
     void Assistance(const char* line);
     bool Shown(const TKey& k) const;

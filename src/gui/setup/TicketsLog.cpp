@@ -10,6 +10,7 @@ const int kColumnMessages[] = {801, 807, 808};
 }  // namespace
 
 TTicketsLog::TTicketsLog(gcn::Container* parent, int x, int y, int w, int h) : TLogBase(parent, x, y, w, h) {
+    logq::SlimTitle(pTitleLabel);  // the title lines are long
     FilterIndex = 0;
     OnRefresh();
     pFilterSelect->AddValue("Only PB " + logq::StationNumber(), "", 0);
