@@ -28,6 +28,19 @@ std::vector<uint8_t> Bcd(const std::string& digits, size_t n) {
 bool GoodCrc(const std::vector<uint8_t>& a) {
     return a.size() > 2 && WithCrc(std::vector<uint8_t>(a.begin(), a.end() - 2)) == a;
 }
+
+// A long poll asked again, as a host does, while the answer is missing or
+// damaged (a busy machine can miss its answer window).
+TFrame Ask(THost& host, uint8_t address, uint8_t code, const std::vector<uint8_t>& data = {}, bool crc = false) {
+    TFrame f;
+    for (int i = 0; i < 3; i++) {
+        f = host.LongPoll(address, code, data, crc);
+        if (GoodCrc(f.answer))
+            return f;
+        host.Sync();
+    }
+    return f;
+}
 }  // namespace
 
 bool TTicketHost::Configure(THost& host, uint8_t address, uint32_t id, uint32_t seq) {
@@ -77,7 +90,7 @@ int TTicketHost::Serve(THost& host, uint8_t address) {
 }
 
 void TTicketHost::readRecord(THost& host, uint8_t address) {
-    TFrame f = host.LongPoll(address, 0x4D, {0x00}, true);
+    TFrame f = Ask(host, address, 0x4D, {0x00}, true);
     const std::vector<uint8_t>& a = f.answer;
     if (a.size() != 35 || !GoodCrc(a) || a[3] == 0)
         return;
@@ -92,7 +105,7 @@ void TTicketHost::readRecord(THost& host, uint8_t address) {
 }
 
 void TTicketHost::systemNumber(THost& host, uint8_t address) {
-    TFrame f = host.LongPoll(address, 0x57);
+    TFrame f = Ask(host, address, 0x57);
     if (f.answer.size() != 10 || !GoodCrc(f.answer))
         return;
     host.Sync();
@@ -104,11 +117,11 @@ void TTicketHost::systemNumber(THost& host, uint8_t address) {
     std::vector<uint8_t> data = Bcd(std::to_string(systemId >> 4) + std::to_string(systemId & 0x0F), 1);
     std::vector<uint8_t> n = Bcd(number, 8);
     data.insert(data.end(), n.begin(), n.end());
-    host.LongPoll(address, 0x58, data, true);
+    Ask(host, address, 0x58, data, true);
 }
 
 void TTicketHost::redeem(THost& host, uint8_t address) {
-    TFrame f = host.LongPoll(address, 0x70);
+    TFrame f = Ask(host, address, 0x70);
     const std::vector<uint8_t>& a = f.answer;
     if (a.size() != 21 || !GoodCrc(a))
         return;
@@ -131,17 +144,25 @@ void TTicketHost::redeem(THost& host, uint8_t address) {
     data.push_back(0x00);
     std::vector<uint8_t> number = Bcd(key, 9);
     data.insert(data.end(), number.begin(), number.end());
-    host.LongPoll(address, 0x71, data, true);
+    Ask(host, address, 0x71, data, true);
 }
 
 void TTicketHost::status(THost& host, uint8_t address) {
-    TFrame f = host.LongPoll(address, 0x71, {0x01, 0xFF}, true);
+    TFrame f = Ask(host, address, 0x71, {0x01, 0xFF}, true);
     if (f.answer.size() < 6 || !GoodCrc(f.answer))
         return;
     std::lock_guard<std::mutex> l(lock_);
     lastStatus_ = f.answer[3];
     if (lastStatus_ <= 0x02 && tickets_.count(pendingTicket_))
         tickets_[pendingTicket_].redeemed = true;
+}
+
+void TTicketHost::AddTicket(const std::string& digits18, uint64_t cents, int type) {
+    Ticket t;
+    t.cents = cents;
+    t.type = type;
+    std::lock_guard<std::mutex> l(lock_);
+    tickets_[digits18] = t;
 }
 
 std::map<std::string, TTicketHost::Ticket> TTicketHost::Tickets() {

@@ -31,6 +31,8 @@ public:
     // for; returns the exception code (0 when none).
     int Serve(THost& host, uint8_t address);
 
+    // A ticket the system knows from elsewhere (another machine printed it).
+    void AddTicket(const std::string& digits18, uint64_t cents, int type = 0x00);
     // Tickets by their 18 digits (system ID and validation number).
     std::map<std::string, Ticket> Tickets();
     // Every exception code served, in order.

@@ -87,6 +87,9 @@ done
 [ -n "$PORT" ] || { echo "touch_proof: the game master did not start"; exit 1; }
 sql "UPDATE CONFIGURATION SET STR_VALUE = '$PORT', NUM_VALUE = $PORT WHERE CLIENT_IP = '192.168.0.0' AND ATTR_NAME = 'RPC_PORT_RNG1';" \
   >"$WORK/port.out" 2>&1 || { echo "touch_proof: port row not written"; exit 1; }
+# The proof plays at the first denomination: no selector over the board at start.
+sql "UPDATE OR INSERT INTO CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE, PARAM_MODE, AUTHOR) VALUES ('${CLIENT_IP:-192.168.0.1}', 'ALLOW_DENOMINATION_SELECT_WHILE_PLAYING', 1, '1', 0, 'PROOF') MATCHING (CLIENT_IP, ATTR_NAME);" \
+  >>"$WORK/port.out" 2>&1 || { echo "touch_proof: denomination row not written"; exit 1; }
 
 rpc() {  # rpc METHOD [int args...] -> prints the answer
   timeout 5 python3 - "$PORT" "$@" <<'PY'

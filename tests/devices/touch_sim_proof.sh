@@ -122,6 +122,8 @@ param() {  # param NAME NUMBER TEXT: the station's row
   sql "UPDATE OR INSERT INTO CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE) VALUES ('$STATION', '$1', $2, '$3') MATCHING (CLIENT_IP, ATTR_NAME);" \
     >>"$WORK/params.out" 2>&1 || { echo "touch_sim_proof: parameter $1 not written"; exit 1; }
 }
+# the proof plays at the first denomination: no selector over the board at start
+param ALLOW_DENOMINATION_SELECT_WHILE_PLAYING 1 1
 param TOUCH_TYPE 69632 69632
 param TOUCH_PORT 0 "$PTY"
 # a stored calibration a little off the controller's own (touches land some

@@ -152,13 +152,13 @@ int main(int argc, char** argv) {
         // The operator menu, then the cash-out page.
         if (w.gui.pAdminMenu) {
             w.gui.pAdminMenu->Show();
-            failures += Put(w, out + "/10_operator_menu" + tag + ".png");
+            failures += Put(w, out + "/13_operator_menu" + tag + ".png");
             // Its power and meters pages.
             struct {
                 TPanelBase* page;
                 const char* name;
-            } pages[] = {{w.gui.pAdminMenu->pPowerMenuPanel, "/10_operator_power"},
-                         {w.gui.pAdminMenu->pCountersPanel, "/10_operator_counters"}};
+            } pages[] = {{w.gui.pAdminMenu->pPowerMenuPanel, "/13_operator_power"},
+                         {w.gui.pAdminMenu->pCountersPanel, "/13_operator_counters"}};
             for (const auto& p : pages) {
                 if (!p.page)
                     continue;
@@ -170,10 +170,10 @@ int main(int argc, char** argv) {
         }
         if (bar->pPayoutPage) {
             bar->pPayoutPage->Show();
-            failures += Put(w, out + "/11_cash_out" + tag + ".png");
+            failures += Put(w, out + "/14_cash_out" + tag + ".png");
             if (auto* payout = dynamic_cast<TPayoutPanel*>(bar->pPayoutPage); payout && payout->pPayoutEnd) {
                 payout->pPayoutEnd->Show();
-                failures += Put(w, out + "/12_cash_out_end" + tag + ".png");
+                failures += Put(w, out + "/15_cash_out_end" + tag + ".png");
                 payout->pPayoutEnd->Hide();
             }
             bar->pPayoutPage->Hide();

@@ -105,6 +105,8 @@ row KEY_1_COUNTER_ID "" 2
 row KEYBOARD_SERVICE_KEYS "" 1
 row ADMIN_SERVICE_KEY_1 "$KEY" 0
 row ALLOW_PAYIN_BY_ATTENDANT "" 1
+# the proof's pages at the first denomination: no selector over them when credit comes in
+row ALLOW_DENOMINATION_SELECT_WHILE_PLAYING 1 1
 
 "$BIN" >"$OUT/terminal.out" 2>&1 &
 TERM_PID=$!
