@@ -47,13 +47,10 @@ int THumanInputDevicesObject::CalibParam(const char* name) {
 }
 
 void THumanInputDevicesObject::LogLoad(const char* fmt, ...) {
-    char text[600];
     va_list ap;
     va_start(ap, fmt);
-    vsnprintf(text, sizeof text, fmt, ap);
+    devicemodule::WriteLogV(pApplication, 0xD00, 0, fmt, ap);
     va_end(ap);
-    if (pApplication)
-        pApplication->WriteLog(0xD00, 0, std::string(text));
 }
 
 void THumanInputDevicesObject::LogLoadResult(const void* handle) {

@@ -80,24 +80,18 @@ std::string TMoneyAcceptor::ClientIP() {
 }
 
 void TMoneyAcceptor::Log(unsigned type, const char* fmt, ...) {
-    char text[600];
     va_list ap;
     va_start(ap, fmt);
-    vsnprintf(text, sizeof text, fmt, ap);
+    devicemodule::WriteLogV(pApplication, type, 0, fmt, ap);
     va_end(ap);
-    if (pApplication)
-        pApplication->WriteLog(type, 0, std::string(text));
 }
 
 void TMoneyAcceptor::LogGame(unsigned type, const char* fmt, ...) {
-    char text[600];
     va_list ap;
     va_start(ap, fmt);
-    vsnprintf(text, sizeof text, fmt, ap);
+    devicemodule::WriteLogV(pApplication, type, pClient ? static_cast<unsigned long>(pClient->RegisteredGameID) : 0,
+                            fmt, ap);
     va_end(ap);
-    if (pApplication)
-        pApplication->WriteLog(type, pClient ? static_cast<unsigned long>(pClient->RegisteredGameID) : 0,
-                               std::string(text));
 }
 
 void TMoneyAcceptor::Action(const char* name, void* data) {

@@ -283,19 +283,22 @@ int TSASTicketing::StopReedemption(unsigned char status) {
 
 int TSASTicketing::ReturnTicket(int report) {
     TSASTicketState& s = state();
-    std::lock_guard<std::recursive_mutex> lock(mRedeemMutex);
-    TString b = s.ticketInEscrow.GetSafe();
-    if (b.Length > 0) {
+    TString b;
+    bool held = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mRedeemMutex);
+        b = s.ticketInEscrow.GetSafe();
         ticketInTimer.Stop();
         s.ticketInEscrow.SetSafe("");
-        if (module_->IsTicketWaitingInBA(false) != 0)
-            module_->_Ticket_BA_Return();
-        if (report)
-            TicketEvent(TString("ticket in"), TString("error"), b, TString("0"),
-                        TString(GetGamingMachineStatusTxt(static_cast<unsigned char>(s.gmStatus.load()))), TString(""));
+        held = b.Length > 0 && module_->IsTicketWaitingInBA(false) != 0;
     }
-    ticketInTimer.Stop();
-    s.ticketInEscrow.SetSafe("");
+    // The wait for the acceptor's answer needs the main thread, which may
+    // be about to take the lock for the next ticket: wait without it.
+    if (held)
+        module_->_Ticket_BA_Return();
+    if (b.Length > 0 && report)
+        TicketEvent(TString("ticket in"), TString("error"), b, TString("0"),
+                    TString(GetGamingMachineStatusTxt(static_cast<unsigned char>(s.gmStatus.load()))), TString(""));
     return 1;
 }
 
