@@ -205,6 +205,30 @@ void BM_PlayerScreenFrameFading(benchmark::State& state) {
     }
 }
 
+// The fading frame composed from every layer each time.
+void BM_PlayerScreenFrameFadingUncached(benchmark::State& state) {
+    PlayerScreen s;
+    if (!s.ok) {
+        state.SkipWithError("board did not load (generated skins missing?)");
+        return;
+    }
+    int placed = 0;
+    for (int x = 1; x <= 24 && placed < 70; ++x)
+        for (int y = 0; y <= 6 && placed < 70; ++y, ++placed)
+            s.bets.Cells[x][y]->Bet = 5 + placed;
+    s.board.AfterCalculateWins("", reinterpret_cast<void*>(17), nullptr);  // 70 lost chips fading
+    s.board.ComposeCache = false;
+    Uint8 alpha = 255;
+    for (auto _ : state) {
+        SDL_SetAlpha(s.board.GetFadeLayer(), SDL_SRCALPHA, alpha);
+        alpha = alpha > 12 ? alpha - 12 : 255;
+        s.board.drawBoard(s.surface);
+        s.gui->logic();
+        s.gui->draw();
+        Show(s.surface);
+    }
+}
+
 // The reference: the same GUI surface copied to the display and flipped.
 void BM_BareCopyFlip(benchmark::State& state) {
     SDL_Surface* src = GuiSurface();
@@ -233,6 +257,7 @@ void Register(const char* name, void (*fn)(benchmark::State&)) {
 // Keeps the min, median and max of every benchmark for the summary lines.
 class Collector : public benchmark::ConsoleReporter {
 public:
+    Collector() : ConsoleReporter(OO_Tabular) {}  // no colour codes before the summary lines
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs)
@@ -249,11 +274,13 @@ int main(int argc, char** argv) {
     Register("player_frame", BM_PlayerScreenFrame);
     Register("player_frame_fading", BM_PlayerScreenFrameFading);
     Register("player_frame_uncached", BM_PlayerScreenFrameUncached);
+    Register("player_frame_fading_uncached", BM_PlayerScreenFrameFadingUncached);
     Register("bare_copy_flip", BM_BareCopyFlip);
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     auto& f = collector.Figures;
-    for (const char* name : {"player_frame", "player_frame_fading", "player_frame_uncached", "bare_copy_flip"})
+    for (const char* name : {"player_frame", "player_frame_fading", "player_frame_uncached",
+                             "player_frame_fading_uncached", "bare_copy_flip"})
         for (const char* stat : {"min", "median", "max"})
             if (f[name].count(stat))
                 printf("%s_%s_ms %.3f\n", name, stat, f[name][stat]);
@@ -262,6 +289,7 @@ int main(int argc, char** argv) {
         printf("player_frame_over_copy %.2f\n", f["player_frame"]["median"] / copy);
         printf("player_frame_fading_over_copy %.2f\n", f["player_frame_fading"]["median"] / copy);
         printf("player_frame_uncached_over_copy %.2f\n", f["player_frame_uncached"]["median"] / copy);
+        printf("player_frame_fading_uncached_over_copy %.2f\n", f["player_frame_fading_uncached"]["median"] / copy);
     }
     benchmark::Shutdown();
     return 0;
