@@ -2,7 +2,9 @@
 // 1280 x 1024 (framework turn, board, module polls, copy to the display,
 // console, flip), against a bare full-screen copy of the same surface (the
 // limit); start-up to the first frame with the waits shortened; resident
-// memory after start-up.
+// memory after start-up; the CPU the paced main loop of an idle terminal
+// takes over a measured window (BENCH_IDLE_SECONDS, default 10). Ends with
+// `name value` lines (medians in ms, each ratio with its reference).
 //
 // Needs the stand-ins' Firebird server (a fresh database is made) and the
 // built game-master simulator.
@@ -10,9 +12,15 @@
 
 #include <unistd.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/RouletteClient.h"
 #include "app/ScreenCopy.h"
@@ -161,12 +169,81 @@ void BM_BareFullScreenCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_BareFullScreenCopy)->Arg(0)->Arg(1)->ArgName("turned")->Unit(benchmark::kMillisecond);
 
+double Seconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+double gIdleCpu = -1;
+double gIdleFps = 0;
+
+// The main loop as it runs, paced by FRAME_RATE_LIMIT, with nobody at the
+// terminal: process CPU time (every thread) over wall time.
+void BM_IdleCpu(benchmark::State& state) {
+    if (!gTerminal || !gTerminal->app) {
+        state.SkipWithError("terminal not started");
+        return;
+    }
+    TRouletteClientObject* app = gTerminal->app;
+    app->FlipScreen = false;
+    const char* env = std::getenv("BENCH_IDLE_SECONDS");
+    const double window = env ? std::max(1.0, atof(env)) : 10.0;
+    long frames = 0;
+    app->OnFrame = [&frames] { ++frames; };
+    for (auto _ : state) {
+        const double wall0 = Seconds(CLOCK_MONOTONIC), cpu0 = Seconds(CLOCK_PROCESS_CPUTIME_ID);
+        while (Seconds(CLOCK_MONOTONIC) - wall0 < window)
+            app->Turn();
+        const double wall = Seconds(CLOCK_MONOTONIC) - wall0;
+        gIdleCpu = (Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0) / wall;
+        gIdleFps = (double)frames / wall;
+    }
+    app->OnFrame = nullptr;
+    state.counters["cpu_of_a_core"] = gIdleCpu;
+    state.counters["frames_per_s"] = gIdleFps;
+}
+BENCHMARK(BM_IdleCpu)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Keeps the median of every benchmark for the summary lines.
+class Collector : public benchmark::ConsoleReporter {
+public:
+    Collector() : ConsoleReporter(OO_Tabular) {}  // no colour codes before the summary lines
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            if (!r.error_occurred && (r.aggregate_name.empty() || r.aggregate_name == "median"))
+                Median[r.benchmark_name().substr(0, r.benchmark_name().find("_median"))] = r.GetAdjustedRealTime();
+    }
+    std::map<std::string, double> Median;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
+    auto& m = collector.Median;
+    for (auto& kv : m) {
+        std::string name = kv.first;
+        std::replace(name.begin(), name.end(), '/', '_');
+        std::replace(name.begin(), name.end(), ':', '_');
+        printf("%s_ms %.3f\n", name.c_str(), kv.second);
+    }
+    for (const char* turned : {"0", "1"}) {
+        const std::string frame = std::string("BM_MainLoopFrame/turned:") + turned + "/real_time";
+        const std::string copy = std::string("BM_BareFullScreenCopy/turned:") + turned;
+        if (m.count(frame) && m.count(copy) && m[copy] > 0)
+            printf("main_loop_frame_over_copy_turned_%s %.2f\n", turned, m[frame] / m[copy]);
+    }
+    if (gResidentKiB > 0)
+        printf("resident_after_start_MiB %.1f\n", gResidentKiB / 1024.0);
+    if (gIdleCpu >= 0) {
+        printf("idle_cpu_of_a_core %.3f\n", gIdleCpu);
+        printf("idle_frames_per_s %.1f\n", gIdleFps);
+    }
     if (gTerminal) {
         gTerminal->Stop();
         delete gTerminal;

@@ -12,6 +12,9 @@ INSERT INTO CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE, PARAM_CAP
 /* Three denominations (0.01, 0.05 and 0.10 EUR a credit), so that the player chooses one. */
 INSERT INTO CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE, PARAM_CAPTION, PARAM_MODE, AUTHOR) VALUES ('192.168.0.0', 'VIRTUAL_CREDIT_COEFF_2', 5, '5', 'VirtualCreditCoefficient2', 0, 'SEED');
 INSERT INTO CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE, PARAM_CAPTION, PARAM_MODE, AUTHOR) VALUES ('192.168.0.0', 'VIRTUAL_CREDIT_COEFF_3', 10, '10', 'VirtualCreditCoefficient3', 0, 'SEED');
+/* The denomination selector opens when the station starts and when credit comes
+   in (not while playing: the - and + keys of the bar are off then). */
+INSERT INTO CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE, PARAM_CAPTION, PARAM_MODE, AUTHOR) VALUES ('192.168.0.0', 'ALLOW_DENOMINATION_SELECT_WHILE_PLAYING', 0, '0', 'AllowDenominationSelectWhilePlaying', 0, 'SEED');
 /* The screen saver after two idle minutes without credit (the local run also
    switches the table's jackpot on: scripts/run.sh). */
 INSERT INTO CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE, PARAM_CAPTION, PARAM_MODE, AUTHOR) VALUES ('192.168.0.0', 'SCREEN_SAVER', 120, '120', 'Screen saver', 0, 'SEED');

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "board/TBoardChip.h"
+
 TBoardButton::TBoardButton(int x, int y, int w, int h, const MyUtils::TPoint* points, int n) {
     if (points && n > 0) {
         Vertices.assign(points, points + n);
@@ -26,9 +28,6 @@ int TBoardButton::setResource(SDL_Surface* normal, SDL_Surface* highlighted, SDL
     if (!normal)
         return -1;
     freeResource();
-    pNormalPicture = normal;
-    pHighPicture = highlighted;
-    pWonPicture = won;
     pOutput = output;
 
     int left = Vertices[0].x, right = left, top = Vertices[0].y, bottom = top;
@@ -95,7 +94,6 @@ int TBoardButton::freeResource() {
     if (pWonLayer)
         SDL_FreeSurface(pWonLayer);
     pNormalLayer = pHighLayer = pWonLayer = nullptr;
-    pNormalPicture = pHighPicture = pWonPicture = nullptr;
     return 0;
 }
 
@@ -119,6 +117,7 @@ int TBoardButton::drawButton() {
     SDL_Rect src = SrcRect;
     SDL_Rect dst = DstRect;
     SDL_BlitSurface(layer, &src, pOutput, &dst);
+    ++BoardLayerChanges;
     return 1;
 }
 

@@ -36,9 +36,6 @@ public:
     const std::vector<MyUtils::TPoint>& Outline() const { return Vertices; }
 
 private:
-    SDL_Surface* pNormalPicture = nullptr;  // not owned
-    SDL_Surface* pHighPicture = nullptr;
-    SDL_Surface* pWonPicture = nullptr;
     SDL_Surface* pNormalLayer = nullptr;  // owned
     SDL_Surface* pHighLayer = nullptr;
     SDL_Surface* pWonLayer = nullptr;

@@ -162,7 +162,10 @@ int TBoardChip::drawText(int value, SDL_Surface* surface) {
     return 0;
 }
 
+unsigned long BoardLayerChanges = 0;
+
 int TBoardChip::AddToUpdateRect(const SDL_Rect* rect) {
+    ++BoardLayerChanges;
     BoardAddToUpdateRect(pUpdateRect, rect);
     return 0;
 }

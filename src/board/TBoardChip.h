@@ -77,3 +77,7 @@ private:
 
 // Widens `update` to cover `add` (shared by chips and the cursor chip).
 void BoardAddToUpdateRect(SDL_Rect* update, const SDL_Rect* add);
+
+// Counts every drawing into a chip layer or a button's background: the board
+// composes its area anew only when it has moved since the last frame.
+extern unsigned long BoardLayerChanges;

@@ -38,6 +38,9 @@ int TBoardCurrentChip::clearCurrent() {
         SDL_Rect fill = Rect;
         SDL_FillRect(pOutput, &fill, SDL_MapRGBA(pOutput->format, 255, 0, 255, 0));
     }
+    if (Painted.x >= Rect.x && Painted.y >= Rect.y && Painted.x + Painted.w <= Rect.x + Rect.w &&
+        Painted.y + Painted.h <= Rect.y + Rect.h)
+        Painted = SDL_Rect{0, 0, 0, 0};
     AddToUpdateRect(&Rect);
     return 0;
 }
@@ -61,6 +64,10 @@ int TBoardCurrentChip::drawCurrent(int x, int y) {
         SDL_Rect dst = Rect;
         SDL_BlitSurface(frame, nullptr, pOutput, &dst);
     }
+    if (Painted.w == 0 || Painted.h == 0)
+        Painted = Rect;
+    else
+        BoardAddToUpdateRect(&Painted, &Rect);
     AddToUpdateRect(&Rect);
     return 0;
 }

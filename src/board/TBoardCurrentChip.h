@@ -27,6 +27,9 @@ public:
     unsigned GetFrameIndex() const { return FrameIndex; }
     size_t FrameCount() const { return Frames.size(); }
     uint32_t GetTransparentColor() const { return TransparentColor; }
+    // The part of the output that may hold the chip (empty when cleared):
+    // the rest of the output is transparent.
+    const SDL_Rect& GetPaintedRect() const { return Painted; }
 
 private:
     int W;
@@ -40,6 +43,7 @@ private:
     unsigned Interval;
     uint32_t LastStep = 0;
     SDL_Rect Rect;
+    SDL_Rect Painted{0, 0, 0, 0};
     SDL_Rect* pUpdateRect = nullptr;
     SDL_Surface* pOutput = nullptr;
     std::vector<SDL_Surface*> Frames;

@@ -5,9 +5,12 @@
 
 #include <SDL_ttf.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "board/BoardLayout.h"
 #include "framework/Seams.h"
@@ -60,6 +63,43 @@ SDL_Surface* OpaqueCut(SDL_Surface* skin) {
     return cut;
 }
 
+// Bands of rows with the columns in each that hold a drawn (not keyed)
+// pixel of a colour-keyed layer: where the lost chips are.
+std::vector<SDL_Rect> DrawnBands(SDL_Surface* layer) {
+    std::vector<SDL_Rect> bands;
+    if (!layer || SDL_LockSurface(layer) != 0)
+        return bands;
+    const int bpp = layer->format->BytesPerPixel;
+    const Uint32 rgb = ~layer->format->Amask;
+    const Uint32 key = layer->format->colorkey & rgb;
+    const bool keyed = (layer->flags & SDL_SRCCOLORKEY) != 0;
+    const int band = 16;
+    for (int top = 0; top < layer->h; top += band) {
+        int left = layer->w, right = -1;
+        const int bottom = std::min(layer->h, top + band);
+        for (int y = top; y < bottom; ++y) {
+            const Uint8* row = (const Uint8*)layer->pixels + (size_t)y * layer->pitch;
+            for (int x = 0; x < layer->w; ++x) {
+                Uint32 p = 0;
+                if (bpp == 2)
+                    p = ((const Uint16*)row)[x];
+                else if (bpp == 4)
+                    p = ((const Uint32*)row)[x];
+                else
+                    memcpy(&p, row + (size_t)x * bpp, std::min(bpp, 4));
+                if (!keyed || (p & rgb) != key) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        if (right >= left)
+            bands.push_back(SDL_Rect{(Sint16)left, (Sint16)top, (Uint16)(right - left + 1), (Uint16)(bottom - top)});
+    }
+    SDL_UnlockSurface(layer);
+    return bands;
+}
+
 }  // namespace
 
 TBoardGraphics::TBoardGraphics() = default;
@@ -78,8 +118,8 @@ void TBoardGraphics::ReleaseAll() {
     delete pBoardRect;
     delete pUpdateRect;
     pBoardRect = pUpdateRect = nullptr;
-    for (SDL_Surface** s : {&psfcCutNormal, &psfcCutHover, &psfcCutDisabled, &psfcCutTrackNormal, &psfcCutTrackHover,
-                            &psfcCutTrackDisabled, &psfcTableLayer, &psfcTrackLayer, &psfcCursorLayer, &psfcFadeLayer})
+    for (SDL_Surface** s : {&psfcTableLayer, &psfcTrackLayer, &psfcCursorLayer, &psfcFadeLayer, &psfcComposed,
+                            &psfcUnderFade, &psfcCachedFade})
         FreeSurface(*s);
 }
 
@@ -111,23 +151,13 @@ int TBoardGraphics::Load(void*) {
         skins::Acquire(imageDir, DoubleZero, std::to_string(width > 0 ? width : 1280), false, false);
         SkinsHeld = true;
     }
-    psfcCutNormal = OpaqueCut(skins::Get(skins::Normal));
-    psfcCutHover = OpaqueCut(skins::Get(skins::Hover));
-    psfcCutDisabled = OpaqueCut(skins::Get(skins::Disabled));
-    psfcCutTrackNormal = OpaqueCut(skins::Get(skins::TrackNormal));
-    psfcCutTrackHover = OpaqueCut(skins::Get(skins::TrackHover));
-    psfcCutTrackDisabled = OpaqueCut(skins::Get(skins::TrackDisabled));
-
-    psfcCursorLayer = MakeBoardLayer(psfcCutNormal);
-    psfcTableLayer = MakeBoardLayer(psfcCutNormal);
-    psfcFadeLayer = MakeBoardLayer(psfcCutNormal);
-    if (psfcTableLayer && psfcCutNormal)
-        SDL_BlitSurface(psfcCutNormal, nullptr, psfcTableLayer, nullptr);
-    psfcTrackLayer = MakeBoardLayer(psfcCutTrackNormal);
-    if (psfcTrackLayer && psfcCutTrackNormal)
-        SDL_BlitSurface(psfcCutTrackNormal, nullptr, psfcTrackLayer, nullptr);
-    // The two backgrounds are opaque copies of the skins: drawn as plain
-    // copies, without the layers' colour key.
+    // The two backgrounds are the opaque cut-outs of the normal skins, drawn
+    // as plain copies, without the layers' colour key. The buttons cut their
+    // looks for themselves and keep no cut-out.
+    psfcTableLayer = OpaqueCut(skins::Get(skins::Normal));
+    psfcTrackLayer = OpaqueCut(skins::Get(skins::TrackNormal));
+    psfcCursorLayer = MakeBoardLayer(psfcTableLayer);
+    psfcFadeLayer = MakeBoardLayer(psfcTableLayer);
     if (psfcTableLayer)
         SDL_SetColorKey(psfcTableLayer, 0, 0);
     if (psfcTrackLayer)
@@ -236,6 +266,19 @@ THotSpot* MakeSpot(const boardlayout::SpotDef& d) {
 }  // namespace
 
 namespace {
+// The opaque cut-outs of one view's three looks while its buttons are made.
+struct TCuts {
+    SDL_Surface* Look[3];
+    TCuts(skins::TLook normal, skins::TLook hover, skins::TLook won)
+        : Look{OpaqueCut(skins::Get(normal)), OpaqueCut(skins::Get(hover)), OpaqueCut(skins::Get(won))} {}
+    ~TCuts() {
+        for (SDL_Surface*& s : Look)
+            FreeSurface(s);
+    }
+    TCuts(const TCuts&) = delete;
+    TCuts& operator=(const TCuts&) = delete;
+};
+
 // One view's buttons into their slots, each cut from the view's three looks
 // and painting onto the view's background layer.
 void BuildButtons(const std::vector<boardlayout::ButtonDef>& defs, TBoardButton** slots, SDL_Surface* normal,
@@ -265,7 +308,8 @@ void BuildSpots(const std::vector<boardlayout::SpotDef>& defs, THotSpot* (*cells
 }  // namespace
 
 int TBoardGraphics::InitBoardButtons() {
-    BuildButtons(boardlayout::TableButtons(DoubleZero), TableButtons, psfcCutNormal, psfcCutHover, psfcCutDisabled,
+    TCuts cuts(skins::Normal, skins::Hover, skins::Disabled);
+    BuildButtons(boardlayout::TableButtons(DoubleZero), TableButtons, cuts.Look[0], cuts.Look[1], cuts.Look[2],
                  psfcTableLayer);
     return 0;
 }
@@ -276,8 +320,9 @@ int TBoardGraphics::InitHotSpots() {
 }
 
 int TBoardGraphics::InitTrackButtons() {
-    BuildButtons(boardlayout::TrackButtons(DoubleZero), TrackButtons, psfcCutTrackNormal, psfcCutTrackHover,
-                 psfcCutTrackDisabled, psfcTrackLayer);
+    TCuts cuts(skins::TrackNormal, skins::TrackHover, skins::TrackDisabled);
+    BuildButtons(boardlayout::TrackButtons(DoubleZero), TrackButtons, cuts.Look[0], cuts.Look[1], cuts.Look[2],
+                 psfcTrackLayer);
     return 0;
 }
 
@@ -369,35 +414,131 @@ int TBoardGraphics::InitCurrentChip(int width, int height, const char* file) {
 
 // ------------------------------------------------------------------- frames
 
+// The background, the chips and the lost chips faded through `fade` into
+// `target` with the area's top left at `area`; `base`, when given, keeps the
+// area as it was under the fade.
+void TBoardGraphics::ComposeArea(SDL_Surface* target, const SDL_Rect& area, SDL_Surface* fade, SDL_Surface* base) {
+    SDL_Surface* background = TrackVisible ? psfcTrackLayer : psfcTableLayer;
+    TBoardChipResource* res = TrackVisible ? pTrackChipRes : pTableChipRes;
+    if (background) {
+        SDL_Rect r = area;
+        SDL_BlitSurface(background, nullptr, target, &r);
+    }
+    if (res && res->pChipLayer) {
+        SDL_Rect r = area;
+        SDL_BlitSurface(res->pChipLayer, nullptr, target, &r);
+    }
+    // Lost chips exist only between a game's result and the next clear;
+    // without them the fade layer would copy the frame back unchanged.
+    if (fade && LostChipsShown) {
+        SDL_Rect composed{area.x, area.y, (Uint16)pbW, (Uint16)pbH};
+        if (base) {
+            const Uint32 flags = target->flags & SDL_SRCALPHA;
+            SDL_SetAlpha(target, 0, 255);
+            SDL_Rect from = composed;
+            SDL_BlitSurface(target, &from, base, nullptr);
+            SDL_SetAlpha(target, flags, target->format->alpha);
+        }
+        SDL_BlitSurface(target, &composed, fade, nullptr);
+        if (res && res->pLostLayer)
+            SDL_BlitSurface(res->pLostLayer, nullptr, fade, nullptr);
+        if (base)
+            FadeBands = DrawnBands(res ? res->pLostLayer : nullptr);
+        SDL_Rect r = area;
+        SDL_BlitSurface(fade, nullptr, target, &r);
+    }
+}
+
 int TBoardGraphics::drawBoard(SDL_Surface* surface) {
     if (pCurrentChip)
         pCurrentChip->draw();
     if (!pBoardRect)
         return 0;
     *pBoardRect = SDL_Rect{(Sint16)pbX, (Sint16)pbY, 0, 0};
-    SDL_Surface* background = TrackVisible ? psfcTrackLayer : psfcTableLayer;
-    TBoardChipResource* res = TrackVisible ? pTrackChipRes : pTableChipRes;
-    if (surface) {
-        if (background)
-            SDL_BlitSurface(background, nullptr, surface, pBoardRect);
-        if (res && res->pChipLayer) {
-            SDL_Rect r = *pBoardRect;
-            SDL_BlitSurface(res->pChipLayer, nullptr, surface, &r);
-        }
-        // Lost chips exist only between a game's result and the next clear;
-        // without them the fade layer would copy the frame back unchanged.
-        if (psfcFadeLayer && LostChipsShown) {
-            SDL_Rect area{(Sint16)pbX, (Sint16)pbY, (Uint16)pbW, (Uint16)pbH};
-            // Copy the composed area raw, whatever alpha the target carries.
-            SDL_BlitSurface(surface, &area, psfcFadeLayer, nullptr);
-            if (res && res->pLostLayer)
-                SDL_BlitSurface(res->pLostLayer, nullptr, psfcFadeLayer, nullptr);
-            SDL_Rect r = *pBoardRect;
-            SDL_BlitSurface(psfcFadeLayer, nullptr, surface, &r);
-        }
+    const bool hasBackground = TrackVisible ? psfcTrackLayer != nullptr : psfcTableLayer != nullptr;
+    if (surface && (!ComposeCache || !hasBackground || pbW <= 0 || pbH <= 0)) {
+        ComposeArea(surface, *pBoardRect, psfcFadeLayer);
         if (psfcCursorLayer) {
             SDL_Rect r = *pBoardRect;
             SDL_BlitSurface(psfcCursorLayer, nullptr, surface, &r);
+        }
+    } else if (surface) {
+        const SDL_PixelFormat* f = surface->format;
+        if (psfcComposed) {
+            const SDL_PixelFormat* c = psfcComposed->format;
+            if (c->BitsPerPixel != f->BitsPerPixel || c->Rmask != f->Rmask || c->Gmask != f->Gmask ||
+                c->Bmask != f->Bmask || c->Amask != f->Amask || psfcComposed->w != pbW || psfcComposed->h != pbH) {
+                FreeSurface(psfcComposed);
+                FreeSurface(psfcUnderFade);
+                FreeSurface(psfcCachedFade);
+            }
+        }
+        bool compose = false;
+        if (!psfcComposed) {
+            psfcComposed =
+                SDL_CreateRGBSurface(SDL_SWSURFACE, pbW, pbH, f->BitsPerPixel, f->Rmask, f->Gmask, f->Bmask, f->Amask);
+            compose = true;
+        }
+        ComposedKey key;
+        key.Changes = BoardLayerChanges;
+        key.Track = TrackVisible;
+        key.Lost = LostChipsShown;
+        key.FadeFlags = psfcFadeLayer ? (psfcFadeLayer->flags & SDL_SRCALPHA) : 0;
+        key.FadeAlpha = psfcFadeLayer ? psfcFadeLayer->format->alpha : 0;
+        key.TargetFlags = (surface->flags & SDL_SRCALPHA) | ((Uint32)f->alpha << 24);
+        bool layersMoved = compose || key.Changes != Composed.Changes || key.Track != Composed.Track ||
+                           key.Lost != Composed.Lost || key.TargetFlags != Composed.TargetFlags;
+        // The fade has its own layer and the area under it while lost chips
+        // are shown, made like the module's fade layer and stepped with it.
+        if (psfcComposed && key.Lost && psfcFadeLayer && (!psfcUnderFade || !psfcCachedFade)) {
+            FreeSurface(psfcUnderFade);
+            FreeSurface(psfcCachedFade);
+            psfcUnderFade =
+                SDL_CreateRGBSurface(SDL_SWSURFACE, pbW, pbH, f->BitsPerPixel, f->Rmask, f->Gmask, f->Bmask, f->Amask);
+            if (psfcUnderFade)
+                SDL_SetAlpha(psfcUnderFade, 0, 255);
+            psfcCachedFade = MakeBoardLayer(psfcFadeLayer);
+            layersMoved = true;
+        } else if (!key.Lost) {
+            FreeSurface(psfcUnderFade);
+            FreeSurface(psfcCachedFade);
+        }
+        if (psfcCachedFade)
+            SDL_SetAlpha(psfcCachedFade, key.FadeFlags, key.FadeAlpha);
+        const bool fadeKept = psfcUnderFade && psfcCachedFade;
+        if (psfcComposed && (layersMoved || (key.Lost && !fadeKept))) {
+            // Drawn onto as the target would be: the fade reads the composed
+            // area back with the target's own alpha setting.
+            SDL_SetAlpha(psfcComposed, surface->flags & SDL_SRCALPHA, f->alpha);
+            ComposeArea(psfcComposed, SDL_Rect{0, 0, 0, 0}, fadeKept ? psfcCachedFade : psfcFadeLayer,
+                        fadeKept ? psfcUnderFade : nullptr);
+            Composed = key;
+        } else if (psfcComposed && !(key == Composed)) {
+            // Only a fade step: the fade layer over the area under it where
+            // there are lost chips (elsewhere it holds that area unchanged).
+            if (fadeKept)
+                for (const SDL_Rect& band : FadeBands) {
+                    SDL_Rect src = band, dst = band;
+                    SDL_BlitSurface(psfcUnderFade, &src, psfcComposed, &dst);
+                    src = band;
+                    dst = band;
+                    SDL_BlitSurface(psfcCachedFade, &src, psfcComposed, &dst);
+                }
+            Composed = key;
+        }
+        if (psfcComposed) {
+            SDL_SetAlpha(psfcComposed, 0, 255);
+            SDL_Rect r = *pBoardRect;
+            SDL_BlitSurface(psfcComposed, nullptr, surface, &r);
+        }
+        // The cursor layer is transparent but where the chip was painted.
+        if (psfcCursorLayer && pCurrentChip) {
+            const SDL_Rect& p = pCurrentChip->GetPaintedRect();
+            if (p.w > 0 && p.h > 0) {
+                SDL_Rect src = p;
+                SDL_Rect dst{(Sint16)(pbX + p.x), (Sint16)(pbY + p.y), 0, 0};
+                SDL_BlitSurface(psfcCursorLayer, &src, surface, &dst);
+            }
         }
     }
     if (pUpdateRect)

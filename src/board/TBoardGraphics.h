@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "board/TBoardButton.h"
 #include "board/TBoardChip.h"
@@ -78,16 +79,14 @@ public:
     TBoardChipResource* GetTableChipRes() const { return pTableChipRes; }
     TBoardChipResource* GetTrackChipRes() const { return pTrackChipRes; }
 
+    // Off: every frame composes the area from its layers, as the cached
+    // composition must show it (the reference the cache is checked against).
+    bool ComposeCache = true;
+
     SDL_Rect* pUpdateRect = nullptr;
     int CurrentBetX = 0;
     int CurrentBetY = 0;
     SDL_Rect* pBoardRect = nullptr;
-    SDL_Surface* psfcCutNormal = nullptr;
-    SDL_Surface* psfcCutHover = nullptr;
-    SDL_Surface* psfcCutDisabled = nullptr;
-    SDL_Surface* psfcCutTrackNormal = nullptr;
-    SDL_Surface* psfcCutTrackHover = nullptr;
-    SDL_Surface* psfcCutTrackDisabled = nullptr;
     SDL_Surface* psfcTableLayer = nullptr;
     SDL_Surface* psfcTrackLayer = nullptr;
     SDL_Surface* psfcCursorLayer = nullptr;
@@ -110,6 +109,25 @@ private:
     bool SkinsHeld = false;                                      // a user of the shared skins (board/Skins.h)
     std::shared_ptr<bool> Alive = std::make_shared<bool>(true);  // seen by the action handlers
     bool LostChipsShown = false;                                 // a lost chip was drawn since the last clear
+    // The area composed without the cursor chip, in the target's format; made
+    // anew only when a layer, the view or the fade has changed.
+    SDL_Surface* psfcComposed = nullptr;
+    SDL_Surface* psfcUnderFade = nullptr;   // the composed area under the lost chips
+    SDL_Surface* psfcCachedFade = nullptr;  // the fade layer of the cached composition
+    std::vector<SDL_Rect> FadeBands;        // where the fade layer differs from the area under it
+    struct ComposedKey {
+        unsigned long Changes = 0;
+        bool Track = false;
+        bool Lost = false;
+        Uint32 FadeFlags = 0;
+        Uint8 FadeAlpha = 0;
+        Uint32 TargetFlags = 0;
+        bool operator==(const ComposedKey& o) const {
+            return Changes == o.Changes && Track == o.Track && Lost == o.Lost && FadeFlags == o.FadeFlags &&
+                   FadeAlpha == o.FadeAlpha && TargetFlags == o.TargetFlags;
+        }
+    } Composed;
+    void ComposeArea(SDL_Surface* target, const SDL_Rect& area, SDL_Surface* fade, SDL_Surface* base = nullptr);
     void DeleteBoardObjects();
     void ReleaseAll();
     void ShowCursorOn(int x, int y);

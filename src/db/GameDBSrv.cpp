@@ -99,6 +99,7 @@ TGameDBSrvObject::~TGameDBSrvObject() {
 }
 
 void TGameDBSrvObject::ReleaseHandles() {
+    betsInsert_.reset();  // made on the connection that goes
     delete pTR;
     pTR = nullptr;
     delete pDB;  // disconnects
@@ -268,7 +269,8 @@ TGameDBSrvObject::TOneAttempt::~TOneAttempt() {
 // at most 11 attempts in all, 1 inside a TOneAttempt scope.
 TGameDBSrvObject::TFrameResult TGameDBSrvObject::Frame(const std::string& Text, TLibErrorRule Rule, bool CommitAlways,
                                                        rtdb::Statement* Given,
-                                                       const std::function<bool(rtdb::Statement&)>& Body) {
+                                                       const std::function<bool(rtdb::Statement&)>& Body,
+                                                       std::unique_ptr<rtdb::Statement>* Kept) {
     const bool held = InTransaction();
     const int attempts = oneAttempt_ ? 1 : 11;
     int reconnects = 0;
@@ -291,7 +293,11 @@ TGameDBSrvObject::TFrameResult TGameDBSrvObject::Frame(const std::string& Text, 
             } else {
                 std::unique_ptr<rtdb::Statement> own;
                 rtdb::Statement* st = Given;
-                if (!st) {
+                if (!st && Kept) {
+                    if (!*Kept)
+                        Kept->reset(new rtdb::Statement(*pDB, *pTR));
+                    st = Kept->get();
+                } else if (!st) {
                     own.reset(new rtdb::Statement(*pDB, *pTR));
                     st = own.get();
                 }
@@ -554,16 +560,33 @@ int TGameDBSrvObject::SaveClientBets(std::string ClientAddress, int GameID, int 
         pBets = pApplication->GetModuleByName("Bets1");
     if (!pBets || !ReadBet)
         return -1;
-    std::string cols = "insert into bets_history(GAME_ID,CLIENT_IP,CREDITS_ON_TABLE";
-    std::string marks = ") values (?,?,?";
+    static const std::string sql = [] {
+        std::string cols = "insert into bets_history(GAME_ID,CLIENT_IP,CREDITS_ON_TABLE";
+        std::string marks = ") values (?,?,?";
+        for (int x = 0; x < 26; ++x)
+            for (int y = 0; y < 11; ++y) {
+                cols += ",X" + std::to_string(x) + "Y" + std::to_string(y);
+                marks += ",?";
+            }
+        return cols + marks + ")";
+    }();
     TSqlArgs args = {GameID, ClientAddress, CreditsOnTable};
+    args.reserve(3 + 26 * 11);
     for (int x = 0; x < 26; ++x)
-        for (int y = 0; y < 11; ++y) {
-            cols += ",X" + std::to_string(x) + "Y" + std::to_string(y);
-            marks += ",?";
+        for (int y = 0; y < 11; ++y)
             args.push_back(ReadBet(pBets, x, y));
-        }
-    return SQLExecute(cols + marks + ")", args) ? 0 : -2;
+    if (InTransaction())
+        std::printf("StartedOnEnter:SQL:%s, previous SQL was:  %s", sql.c_str(), LastStatement.c_str());
+    LastStatement = sql;
+    // Prepared once per connection: a booking then only sends its values.
+    return Frame(
+               sql, StopRule, false, nullptr,
+               [&](rtdb::Statement& st) {
+                   return (st.Parameters() > 0 || st.Prepare(sql)) && Bind(st, args) && st.Execute();
+               },
+               &betsInsert_) == FrameDone
+               ? 0
+               : -2;
 }
 
 int TGameDBSrvObject::RestoreClientBets(std::string ClientAddress, int GameID, long* CreditsOnTable, long* BetsTotal) {

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -270,14 +271,18 @@ protected:
     void RetryPause();
     // The retry frame of every statement (see the definition).
     enum TFrameResult { FrameDone, FrameGaveUp, FrameNotStored };
+    // Kept: a statement kept on this connection, made on the first call (the
+    // body prepares it once); without it every attempt gets a fresh one.
     TFrameResult Frame(const std::string& Text, TLibErrorRule Rule, bool CommitAlways, rtdb::Statement* Given,
-                       const std::function<bool(rtdb::Statement&)>& Body);
+                       const std::function<bool(rtdb::Statement&)>& Body,
+                       std::unique_ptr<rtdb::Statement>* Kept = nullptr);
     void ReleaseHandles();
     static const int kReconnects = 2;               // new connections one call may try
     static const uint32_t kReconnectCoolMs = 1000;  // no new connect sooner after a failed one
 
     rtdb::Database* pDB = nullptr;
     rtdb::Transaction* pTR = nullptr;
+    std::unique_ptr<rtdb::Statement> betsInsert_;  // the saved-bets insert, prepared once per connection
     velmo::TAppModule* pBets = nullptr;
     velmo::TAppModule* pGameClient = nullptr;
     bool oneAttempt_ = false;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "db/GameDBSrv.h"
+#include "devices/DeviceModule.h"
 #include "devices/HumanInputDevices.h"
 #include "framework/Application.h"
 #include "game/GameClient.h"
@@ -68,9 +69,7 @@ TAdminKeySystemObject::~TAdminKeySystemObject() {
 }
 
 std::string TAdminKeySystemObject::ClientIP() {
-    if (clientIP_.empty() && pApplication)
-        clientIP_ = pApplication->GetParam("ClientIP", false)->AsString();
-    return clientIP_;
+    return devicemodule::ClientIP(pApplication, clientIP_);
 }
 
 void TAdminKeySystemObject::Log(unsigned type, const std::string& text) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "db/GameDBSrv.h"
+#include "devices/DeviceModule.h"
 #include "devices/MouseCalibration.h"
 #include "devices/drivers/RFID_drv.h"
 #include "devices/drivers/ds2401drv.h"
@@ -36,9 +37,7 @@ THumanInputDevicesObject::~THumanInputDevicesObject() {
 }
 
 std::string THumanInputDevicesObject::ClientIP() {
-    if (clientIP_.empty() && pApplication)
-        clientIP_ = pApplication->GetParam("ClientIP", false)->AsString();
-    return clientIP_;
+    return devicemodule::ClientIP(pApplication, clientIP_);
 }
 
 int THumanInputDevicesObject::CalibParam(const char* name) {
@@ -48,13 +47,10 @@ int THumanInputDevicesObject::CalibParam(const char* name) {
 }
 
 void THumanInputDevicesObject::LogLoad(const char* fmt, ...) {
-    char text[600];
     va_list ap;
     va_start(ap, fmt);
-    vsnprintf(text, sizeof text, fmt, ap);
+    devicemodule::WriteLogV(pApplication, 0xD00, 0, fmt, ap);
     va_end(ap);
-    if (pApplication)
-        pApplication->WriteLog(0xD00, 0, std::string(text));
 }
 
 void THumanInputDevicesObject::LogLoadResult(const void* handle) {

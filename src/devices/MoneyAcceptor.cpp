@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "db/GameDBSrv.h"
+#include "devices/DeviceModule.h"
 #include "devices/drivers/ebadrv.h"
 #include "devices/drivers/gen2drv.h"
 #include "devices/drivers/ictdrv.h"
@@ -75,30 +76,22 @@ TMoneyAcceptor::~TMoneyAcceptor() {
 }
 
 std::string TMoneyAcceptor::ClientIP() {
-    if (clientIP_.empty() && pApplication)
-        clientIP_ = pApplication->GetParam("ClientIP", false)->AsString();
-    return clientIP_;
+    return devicemodule::ClientIP(pApplication, clientIP_);
 }
 
 void TMoneyAcceptor::Log(unsigned type, const char* fmt, ...) {
-    char text[600];
     va_list ap;
     va_start(ap, fmt);
-    vsnprintf(text, sizeof text, fmt, ap);
+    devicemodule::WriteLogV(pApplication, type, 0, fmt, ap);
     va_end(ap);
-    if (pApplication)
-        pApplication->WriteLog(type, 0, std::string(text));
 }
 
 void TMoneyAcceptor::LogGame(unsigned type, const char* fmt, ...) {
-    char text[600];
     va_list ap;
     va_start(ap, fmt);
-    vsnprintf(text, sizeof text, fmt, ap);
+    devicemodule::WriteLogV(pApplication, type, pClient ? static_cast<unsigned long>(pClient->RegisteredGameID) : 0,
+                            fmt, ap);
     va_end(ap);
-    if (pApplication)
-        pApplication->WriteLog(type, pClient ? static_cast<unsigned long>(pClient->RegisteredGameID) : 0,
-                               std::string(text));
 }
 
 void TMoneyAcceptor::Action(const char* name, void* data) {

@@ -18,6 +18,8 @@ int ReceiveValidationNumber(TSASPoll& answer, const TSASPoll& poll, TSASChannel&
 int ExtendedValidationStatus(TSASPoll& answer, const TSASPoll& poll, TSASChannel& ch, int* realTime);
 int SetExtendedTicketData(TSASPoll& answer, const TSASPoll& poll, TSASChannel& ch, int* realTime);
 int SetTicketData(TSASPoll& answer, const TSASPoll& poll, TSASChannel& ch, int* realTime);
+int ValidationInfo(TSASPoll& answer, const TSASPoll& poll, TSASChannel& ch, int* realTime);
+int RedeemTicket(TSASPoll& answer, const TSASPoll& poll, TSASChannel& ch, int* realTime);
 }  // namespace hostsets
 
 namespace hostreads {

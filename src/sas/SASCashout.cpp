@@ -8,6 +8,7 @@
 #include "sas/SASMeters.h"
 #include "sas/SASModule.h"
 #include "sas/SASTicketState.h"
+#include "sas/SASTicketing.h"
 
 using velmo::logman::WriteLog;
 
@@ -117,13 +118,21 @@ int TSASModule::StartCashout(unsigned int credits) {
 }
 
 int TSASModule::HandpayFinished() {
-    if (sasticket::IsSecureEnhancedValidation(this) && sasticket::ValidateHandPaysAndReceipts(this) &&
-        !sasticket::TicketOutEnabled(this)) {
+    if (sasticket::IsSecureEnhancedValidation(this) && sasticket::ValidateHandPaysAndReceipts(this)) {
         unsigned int u;
         if (usableAccountUnit(&u)) {
             unsigned long long cents = static_cast<unsigned long long>(HandPayCreditsGet()) * u;
-            MeterAdd(METER_HANDPAY_FROM_CASHOUT_NORECEIPT, cents);
-            MeterAdd(METER_HANDPAY_FROM_CASHOUT_NORECEIPT_QTY, 1);
+            if (sasticket::TicketOutEnabled(this)) {
+                if (channel_ && channel_->ticketing) {
+                    TString amount;
+                    amount.Format("%llu", cents);
+                    channel_->ticketing->TicketEvent(TString("validate handpay"), TString(""), TString(""), amount,
+                                                     TString(""), TString("HANDPAY RECEIPT"));
+                }
+            } else {
+                MeterAdd(METER_HANDPAY_FROM_CASHOUT_NORECEIPT, cents);
+                MeterAdd(METER_HANDPAY_FROM_CASHOUT_NORECEIPT_QTY, 1);
+            }
         }
     }
     _AFTUnlock();

@@ -1,6 +1,7 @@
 // TSASChannel: link-up logic, the answer window, implied acknowledgements,
 // put-back of unacknowledged exceptions and the protocol thread.
 #include "sas/SASChannel.h"
+#include "sas/SASTicketing.h"
 
 #include <termios.h>
 #include <chrono>
@@ -217,6 +218,8 @@ int TSASChannel::LongPollAcknowledged(TSASPoll* poll) {
         module->ParamSet(TString("TICKET_DATA_STATUS_FLAG"), TString("0"), true, true);
     if (aft)
         aft->PollAcknowledged(poll);
+    if (ticketing)
+        ticketing->Acknowledged(*poll);
     if (onLongPollAcknowledged)
         onLongPollAcknowledged(poll);
     return 1;

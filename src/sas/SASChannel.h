@@ -15,6 +15,7 @@
 
 class TSASModule;
 class TSASAft;
+class TSASTicketing;
 
 class TSASChannel {
 public:
@@ -72,6 +73,8 @@ public:
     TSASTicketState ticket;
     // The AFT engine (made and started by the module's Open).
     std::unique_ptr<TSASAft> aft;
+    // The ticketing engine (made by the module when it opens).
+    std::unique_ptr<TSASTicketing> ticketing;
 
 private:
     void channelThread();

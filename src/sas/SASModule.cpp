@@ -19,6 +19,7 @@
 #include "sas/SASAft.h"
 #include "sas/SASChannel.h"
 #include "sas/SASMeters.h"
+#include "sas/SASTicketing.h"
 
 using velmo::logman::WriteLog;
 
@@ -116,7 +117,11 @@ int TSASModule::Open() {
     setRXTXLog(false);
     std::unique_ptr<TSASChannel> ch(new TSASChannel(this));
     ch->exceptions.Init(this);
+    TSASChannel* raw = ch.get();
+    ch->ticketing.reset(new TSASTicketing(this, raw));
+    ch->onTicketValidationRead = [raw](const TString& code) { raw->ticketing->TicketInAfter070(code); };
     channel_ = std::move(ch);
+    onTicketIn = [raw](TString barCode) { raw->ticketing->TicketIn(barCode); };
     WriteLog(1025, 0, "SAS_6.0.2 with network address=%d on %s", config_.address, config_.portName);
     channel_->SetSerialDeviceFileName(config_.portName);
     channel_->SetSerialDeviceSpeed(static_cast<unsigned long>(config_.speed));
@@ -134,6 +139,8 @@ int TSASModule::Close() {
     if (channel_->aft)
         channel_->aft->Close();
     channel_->UnLoad();
+    onTicketIn = nullptr;
+    channel_->ticketing.reset();
     channel_->aft.reset();
     channel_->exceptions.Close();
     channel_.reset();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "BoardTestSupport.h"
 #include "FakeDBSrv.h"
@@ -107,6 +108,93 @@ TEST_P(GeneratedBoardTest, TableWithChipsAndTheLitWinner) {
     EXPECT_NE(numberBefore, At(screen, number17->GetSnapPointX() - 12, number17->GetSnapPointY() + 176 - 12));
     SaveShot(screen, file + ".track.png");
     SDL_FreeSurface(screen);
+}
+
+// A surface of the given depth striped with junk outside what the board draws.
+SDL_Surface* Striped(int bpp) {
+    SDL_Surface* s = bpp == 16 ? SDL_CreateRGBSurface(SDL_SWSURFACE, 1280, 1024, 16, 0xF800, 0x07E0, 0x001F, 0)
+                               : SDL_CreateRGBSurface(SDL_SWSURFACE, 1280, 1024, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+    for (int y = 0; y < 1024; ++y) {
+        SDL_Rect row{0, (Sint16)y, 1280, 1};
+        SDL_FillRect(s, &row, SDL_MapRGB(s->format, (Uint8)(y * 7), (Uint8)(y * 3), (Uint8)(y * 11)));
+    }
+    return s;
+}
+
+bool SamePixels(SDL_Surface* a, SDL_Surface* b) {
+    const int bytes = a->w * a->format->BytesPerPixel;
+    for (int y = 0; y < a->h; ++y)
+        if (memcmp((Uint8*)a->pixels + y * a->pitch, (Uint8*)b->pixels + y * b->pitch, bytes) != 0)
+            return false;
+    return true;
+}
+
+// The frame drawn from the cached composition equals, pixel for pixel, the
+// frame composed from every layer, through a scripted game on both views.
+TEST_P(GeneratedBoardTest, CachedFrameEqualsTheFullComposition) {
+    for (int bpp : {16, 32}) {
+        SDL_Surface* shown = Striped(bpp);  // kept from frame to frame, like the GUI surface
+        auto check = [&](const char* step) {
+            SDL_Surface* reference = Striped(bpp);
+            for (int again = 0; again < 2; ++again) {
+                board.ComposeCache = true;
+                board.drawBoard(shown);
+            }
+            board.ComposeCache = false;
+            board.drawBoard(reference);
+            board.ComposeCache = true;
+            EXPECT_TRUE(SamePixels(shown, reference)) << step << " at " << bpp << " bpp";
+            SDL_FreeSurface(reference);
+        };
+        check("empty table");
+        int placed = 0;
+        for (int x = 1; x <= 24 && placed < 70; ++x)
+            for (int y = 0; y <= 6 && placed < 70; ++y, ++placed)
+                board.drawBet(x, y, 5 + placed);
+        board.setCurrent(12, 3);
+        clock.Advance(200);
+        check("70 chips and the cursor");
+        clock.Advance(150);
+        check("the cursor's next picture");
+        board.setCurrent(5, 2);
+        clock.Advance(150);
+        check("the cursor moved");
+        board.GetTableHotSpot(3, 1)->setHighlighted();
+        check("a field lit by a touch");
+        bets.Cells[12][3]->Bet = 5;
+        bets.Cells[12][3]->Win = 180;
+        bets.Cells[2][5]->Bet = 5;
+        bets.Cells[15][7]->Bet = 10;
+        board.AfterCalculateWins("", reinterpret_cast<void*>(17), nullptr);
+        check("the result with lost chips");
+        for (int i = 0; i < 28; ++i) {  // every step of the fade and past its end
+            clock.Advance(2);
+            app.Poll();
+            check("a fade step");
+        }
+        board.clearChips();
+        board.clearButtons();
+        check("cleared");
+        board.ToggleTrackVisibility("", reinterpret_cast<void*>(1), nullptr);
+        board.drawBet(0, 9, 5);
+        board.drawBet(12, 3, 10);
+        check("the racetrack with chips");
+        bets.Cells[0][9]->Bet = 5;
+        bets.Cells[12][3]->Bet = 10;
+        bets.Cells[12][3]->Win = 0;
+        board.AfterCalculateWins("", reinterpret_cast<void*>(5), nullptr);
+        for (int i = 0; i < 4; ++i) {
+            clock.Advance(2);
+            app.Poll();
+            check("a fade step on the racetrack");
+        }
+        board.setCurrent(-1, -1);
+        check("no cursor");
+        board.clearChips();
+        board.ToggleTrackVisibility("", reinterpret_cast<void*>(2), nullptr);
+        check("back on the table");
+        SDL_FreeSurface(shown);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(TableKinds, GeneratedBoardTest, ::testing::Values(false, true));

@@ -87,6 +87,9 @@ done
 [ -n "$PORT" ] || { echo "touch_proof: the game master did not start"; exit 1; }
 sql "UPDATE CONFIGURATION SET STR_VALUE = '$PORT', NUM_VALUE = $PORT WHERE CLIENT_IP = '192.168.0.0' AND ATTR_NAME = 'RPC_PORT_RNG1';" \
   >"$WORK/port.out" 2>&1 || { echo "touch_proof: port row not written"; exit 1; }
+# The proof plays at the first denomination: no selector over the board at start.
+sql "UPDATE OR INSERT INTO CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE, PARAM_MODE, AUTHOR) VALUES ('${CLIENT_IP:-192.168.0.1}', 'ALLOW_DENOMINATION_SELECT_WHILE_PLAYING', 1, '1', 0, 'PROOF') MATCHING (CLIENT_IP, ATTR_NAME);" \
+  >>"$WORK/port.out" 2>&1 || { echo "touch_proof: denomination row not written"; exit 1; }
 
 rpc() {  # rpc METHOD [int args...] -> prints the answer
   timeout 5 python3 - "$PORT" "$@" <<'PY'
@@ -103,13 +106,17 @@ Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" >"$WORK
 XVFB_PID=$!
 N=""
 for _ in $(seq 100); do
-  N=$(head -n1 "$WORK/display" 2>/dev/null | tr -dc '0-9')
+  # the number counts once its line is whole (the server writes it when ready)
+  [ "$(tail -c1 "$WORK/display" 2>/dev/null)" = "" ] && [ -s "$WORK/display" ] &&
+    N=$(head -n1 "$WORK/display" | tr -dc '0-9')
   [ -n "$N" ] && break
   kill -0 "$XVFB_PID" 2>/dev/null || break
   sleep 0.1
 done
 [ -n "$N" ] || { echo "touch_proof: Xvfb did not start"; exit 1; }
 export DISPLAY=:$N
+# and it answers before anything is shown on it
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 # the terminal: station 1 of the proof's database, its game master, own folders
 export RT_BUILD_DIR="$BUILD_DIR"

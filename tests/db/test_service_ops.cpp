@@ -218,6 +218,37 @@ TEST_F(OpsTest, SavedBetsRoundTrip) {
     EXPECT_EQ(42, total);
 }
 
+// The insert is kept prepared on its connection: bookings after a refused
+// one, and after the connection was dropped and made anew, are all stored.
+TEST_F(OpsTest, SavedBetsAcrossRefusalsAndNewConnections) {
+    FakeGameClient client;
+    StubModule bets;
+    ASSERT_EQ(0, client.Init(&app, "GameClient1", nullptr));
+    ASSERT_EQ(0, bets.Init(&app, "Bets1", nullptr));
+    const struct {
+        int game, onTable, cell;
+        bool reconnect;
+        int result;
+    } bookings[] = {{600, 10, 10, false, 0}, {600, 11, 11, false, -2}, {601, 12, 12, false, 0},
+                    {602, 13, 13, true, 0},  {603, 14, 14, true, 0},   {604, 15, 15, false, 0}};
+    for (const auto& b : bookings) {
+        if (b.reconnect)
+            srv.DBDisconnect();
+        client.Bets.clear();
+        client.Bets[{4, 2}] = b.cell;
+        EXPECT_EQ(b.result, srv.SaveClientBets(Station(), b.game, b.onTable)) << b.game;
+    }
+    for (const auto& b : bookings) {
+        if (b.result != 0)
+            continue;
+        long onTable = -1, total = -1;
+        client.Added.clear();
+        EXPECT_EQ(0, srv.RestoreClientBets(Station(), b.game, &onTable, &total)) << b.game;
+        EXPECT_EQ(b.onTable, onTable) << b.game;
+        EXPECT_EQ(b.cell, total) << b.game;
+    }
+}
+
 TEST_F(OpsTest, RestoreNeedsTheGameClient) {
     long a = 3;
     EXPECT_EQ(-1, srv.RestoreClientBets(Station(), 1, &a, nullptr));

@@ -122,6 +122,8 @@ param() {  # param NAME NUMBER TEXT: the station's row
   sql "UPDATE OR INSERT INTO CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE) VALUES ('$STATION', '$1', $2, '$3') MATCHING (CLIENT_IP, ATTR_NAME);" \
     >>"$WORK/params.out" 2>&1 || { echo "touch_sim_proof: parameter $1 not written"; exit 1; }
 }
+# the proof plays at the first denomination: no selector over the board at start
+param ALLOW_DENOMINATION_SELECT_WHILE_PLAYING 1 1
 param TOUCH_TYPE 69632 69632
 param TOUCH_PORT 0 "$PTY"
 # a stored calibration a little off the controller's own (touches land some
@@ -137,13 +139,17 @@ Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" >"$WORK
 XVFB_PID=$!
 N=""
 for _ in $(seq 100); do
-  N=$(head -n1 "$WORK/display" 2>/dev/null | tr -dc '0-9')
+  # the number counts once its line is whole (the server writes it when ready)
+  [ "$(tail -c1 "$WORK/display" 2>/dev/null)" = "" ] && [ -s "$WORK/display" ] &&
+    N=$(head -n1 "$WORK/display" | tr -dc '0-9')
   [ -n "$N" ] && break
   kill -0 "$XVFB_PID" 2>/dev/null || break
   sleep 0.1
 done
 [ -n "$N" ] || { echo "touch_sim_proof: Xvfb did not start"; exit 1; }
 export DISPLAY=:$N
+# and it answers before anything is shown on it
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 # the terminal: station 1 of the proof's database, its game master, own folders
 export RT_BUILD_DIR="$BUILD_DIR"

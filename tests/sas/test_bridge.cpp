@@ -330,9 +330,14 @@ TEST_F(Bridge, CashOutHandpayAndTicketActions) {
     Raise("OnAttendantHandpayCanceled");
     EXPECT_EQ(Drain(), (Rows{{0x55, ""}}));
     EXPECT_EQ(sas->HandPayCreditsGet(), 0u);
+}
 
+// Without the stack open: no ticketing worker takes the state meanwhile.
+TEST_F(Bridge, AcceptorTicketStateFollowsTheAcceptor) {
+    ASSERT_EQ(LoadBridge(false), 0);
     Raise("TicketStacked");
     EXPECT_EQ(sas->IsTicketWaitingInBA(false), 2);
+    EXPECT_EQ(sas->IsTicketWaitingInBA(false), 0);
     Raise("TicketReturned");
     EXPECT_EQ(sas->IsTicketWaitingInBA(true), 3);
 }

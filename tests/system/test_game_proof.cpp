@@ -20,7 +20,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <sstream>
@@ -33,10 +35,11 @@
 
 extern char** environ;
 
+const char* const kStation = "192.168.0.5";
+
 namespace {
 
 const char* const kTable = "192.168.0.0";
-const char* const kStation = "192.168.0.5";
 const int kPayIn = 100000;  // credits
 
 rttest::TestDatabase& Db() {
@@ -79,7 +82,7 @@ int Bounded(int timeoutMs) {
 }
 
 // Children the alarm kills: the simulator and the stations running.
-const int kMaxChildren = 8;
+const int kMaxChildren = 32;
 std::atomic<pid_t> gChildren[kMaxChildren];
 
 void Track(pid_t pid) {
@@ -350,8 +353,8 @@ long long Meter(const std::string& address, int id) {
     return v.empty() ? 0 : std::stoll(v);
 }
 
-long long Balance() {
-    return Meter(kStation, 10) + Meter(kStation, 11);
+long long Balance(const std::string& station = kStation) {
+    return Meter(station, 10) + Meter(station, 11);
 }
 
 struct Books {
@@ -361,7 +364,8 @@ struct Books {
 };
 
 // Checks every game of the station; fills *books.
-::testing::AssertionResult BooksBalance(long long balanceBefore, Books* books) {
+::testing::AssertionResult BooksBalance(long long balanceBefore, Books* books,
+                                        const std::string& kStation = ::kStation) {
     std::ostringstream sql;
     sql << "select T.GAME_ID, "
            "sum(case when T.FROM_IP='"
@@ -404,13 +408,13 @@ struct Books {
             faults << "game " << game << " number " << win << ": stake " << stake << ", paid " << back << ", expected "
                    << expected << "\n";
     }
-    const long long balance = Balance();
+    const long long balance = Balance(kStation);
     if (balance != balanceBefore - books->staked + books->returned)
         faults << "balance " << balance << " != " << balanceBefore << " - " << books->staked << " + " << books->returned
                << "\n";
     const std::string registered = Db().Scalar(std::string("select RESULT from C_IS_REG('") + kStation + "');");
     if (registered != "0")
-        faults << "station still registered in game " << registered << "\n";
+        faults << kStation << " still registered in game " << registered << "\n";
     if (!faults.str().empty())
         return ::testing::AssertionFailure() << faults.str();
     return ::testing::AssertionSuccess();
@@ -713,6 +717,275 @@ TEST_F(GameProof, ScriptedPhasesDriveEveryErrorAndPowerState) {
     }
     Books books;
     FinishAndCheck(run, &books);
+}
+
+// ---------------------------------------------------------------------------
+// Faults: the station's database connection is taken away for 3 s at each
+// part of the cycle, and the game master sends answers that are not whole
+// (short, wrongly typed, out of range, nested 100,000 deep, a megabyte) for
+// 2 s at each part. The books balance to the credit, nothing is paid on a
+// number the database did not book, the station never crashes, and it is
+// back in play (bets on the table) within 10 s of each fault's end.
+
+namespace {
+
+struct Part {
+    const char* name;
+    const char* after;  // progress line the fault follows
+    int fromMs, toMs;
+};
+const Part kParts[] = {{"bets open", "BETS", 0, 400},
+                       {"spin", "BETS", 1300, 1700},
+                       {"result", "GAME", 0, 300},
+                       {"between games", "UNREGISTERED", 0, 300}};
+
+int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string Figures(std::vector<int64_t> v) {
+    if (v.empty())
+        return "none";
+    std::sort(v.begin(), v.end());
+    return "min " + std::to_string(v.front()) + " ms, median " + std::to_string(v[v.size() / 2]) + " ms, max " +
+           std::to_string(v.back()) + " ms";
+}
+
+}  // namespace
+
+TEST_F(GameProof, FaultsOfTheDatabaseAndTheGameMasterLoseNothing) {
+    simtest::Client master(sim_.Port());
+    Station s(dir_, 1);
+    ASSERT_TRUE(s.Start(StationArgs(sim_.Port())));
+    ASSERT_TRUE(s.WaitFor("UNREGISTERED", 1, 60000)) << s.Progress();
+
+    // The hostile answers of "GetGameState": each rule lasts until cleared.
+    const std::string gs = "GetGameState";
+    XmlRpc::XmlRpcValue outOfRange;
+    outOfRange.setSize(19);
+    for (int i = 0; i < 19; ++i)
+        outOfRange[i] = 0;
+    outOfRange[0] = 35;
+    outOfRange[3] = 65567;  // a winning number far outside its field
+    outOfRange[13] = std::string("COUNTING");
+    struct Hostile {
+        const char* name;
+        std::string method;
+        XmlRpc::XmlRpcValue params;
+    } hostile[] = {
+        {"short", "SimShortAnswer", simtest::Params({gs, 3, -1})},
+        {"wrongly typed", "SimWrongType", simtest::Params({gs, 3, -1})},
+        {"out of range", "SimSetAnswer", simtest::Params({gs, outOfRange, -1})},
+        {"nested 100000 deep", "SimDeepAnswer", simtest::Params({gs, 100000, -1})},
+        {"one megabyte", "SimBigAnswer", simtest::Params({gs, 1000000, -1})},
+    };
+
+    std::mt19937 rng(20261213);
+    std::vector<int64_t> recovery;
+    std::map<std::string, int> injected;
+    int faults = 0;
+    // Waits for the part, runs the fault, and measures how long after its end
+    // the station has bets on the table again.
+    int64_t lastBetsMs = 0;  // when the station was last seen back in play
+    auto inject = [&](const Part& part, const std::string& what, const std::function<bool()>& fault) {
+        const int offset = std::uniform_int_distribution<int>(part.fromMs, part.toMs)(rng);
+        if (std::string(part.after) == "BETS" && NowMs() - lastBetsMs < part.fromMs) {
+            SleepMs(static_cast<int>(lastBetsMs + offset - NowMs()));  // the bets just seen
+        } else {
+            const int seen = s.Count(part.after);
+            if (!s.WaitFor(part.after, seen + 1, 30000))
+                return ::testing::AssertionFailure() << "no " << part.after << " before " << what << "\n"
+                                                     << s.Progress();
+            SleepMs(offset);
+        }
+        if (!fault())
+            return ::testing::AssertionFailure() << what << " could not be injected";
+        const int64_t end = NowMs();
+        const int bets = s.Count("BETS");
+        if (!s.WaitFor("BETS", bets + 1, 30000))
+            return ::testing::AssertionFailure() << "not back in play after " << what << " at " << part.name << "\n"
+                                                 << s.Progress();
+        lastBetsMs = NowMs();
+        recovery.push_back(lastBetsMs - end);
+        ++faults;
+        ++injected[what];
+        if (recovery.back() > 10000)
+            return ::testing::AssertionFailure()
+                   << what << " at " << part.name << ": back in play after " << recovery.back() << " ms";
+        return ::testing::AssertionSuccess();
+    };
+
+    for (const Part& part : kParts) {
+        SCOPED_TRACE(part.name);
+        ASSERT_TRUE(inject(part, "database outage", [&] {
+            if (!Db().Shutdown())
+                return false;
+            SleepMs(3000);
+            return Db().Online();
+        }));
+    }
+    for (const Hostile& h : hostile) {
+        for (const Part& part : kParts) {
+            SCOPED_TRACE(std::string(h.name) + " at " + part.name);
+            ASSERT_TRUE(inject(part, h.name, [&] {
+                XmlRpc::XmlRpcValue r;
+                if (master.Call(h.method, h.params, r) != simtest::Client::kOk)
+                    return false;
+                SleepMs(2000);
+                return master.Call("SimClearFaults", XmlRpc::XmlRpcValue(), r) == simtest::Client::kOk;
+            }));
+        }
+    }
+    const int seen = s.Count("UNREGISTERED");
+    ASSERT_TRUE(s.WaitFor("UNREGISTERED", seen + 1, 30000)) << s.Progress();
+    SleepMs(100);
+    EXPECT_EQ(0, s.Stop()) << "the station did not end in order (a crash?)\n" << s.Progress();
+    EXPECT_EQ(0, s.Count("FAILED"));
+    Books books;
+    EXPECT_TRUE(BooksBalance(balance0_, &books));
+    std::string kinds;
+    for (const auto& kv : injected)
+        kinds += kv.first + "=" + std::to_string(kv.second) + " ";
+    std::printf("fault proof: faults injected %d (%s), games %d, refunds %d, credits staked %lld, returned %lld\n",
+                faults, kinds.c_str(), books.games, books.refunds, books.staked, books.returned);
+    std::printf("fault proof: back in play after a fault: %s\n", Figures(recovery).c_str());
+    EXPECT_EQ(4 * 6, faults);
+    EXPECT_GE(books.games, 12);
+}
+
+// ---------------------------------------------------------------------------
+// One table: twenty headless stations against one game master and one
+// database; a random station is killed every few games and started again.
+// Every station's books and the table's balance to the credit.
+//
+// The number of games is kept small for the suite's time (RT_TABLE_PROOF_GAMES,
+// default 12): twenty stations of the sanitizer build on two cores.
+
+TEST_F(GameProof, TwentyStationsPlayOneTable) {
+    const int kStations = 20;
+    const int games = std::max(3, SecondsFromEnv("RT_TABLE_PROOF_GAMES", 12));
+    auto address = [](int i) { return "192.168.0." + std::to_string(10 + i); };
+    auto args = [&](int i) {
+        return std::vector<std::string>{"--port",    std::to_string(sim_.Port()),
+                                        "--db-host", Db().Host(),
+                                        "--db-path", Db().Path(),
+                                        "--ip",      address(i),
+                                        "--log",     dir_ + "/station" + std::to_string(i) + ".log"};
+    };
+    // Pay in for every station, at once.
+    std::vector<long long> before(kStations);
+    {
+        std::vector<std::unique_ptr<Station>> payIns;
+        for (int i = 0; i < kStations; ++i) {
+            payIns.emplace_back(new Station(dir_, 1000 + i));
+            ASSERT_TRUE(payIns.back()->Start({"--db-host", Db().Host(), "--db-path", Db().Path(), "--ip", address(i),
+                                              "--pay-in", std::to_string(kPayIn)}));
+        }
+        for (auto& p : payIns)
+            ASSERT_EQ(0, p->Wait(120000)) << p->Output();
+        for (int i = 0; i < kStations; ++i) {
+            before[i] = Balance(address(i));
+            ASSERT_EQ(kPayIn, before[i]) << address(i);
+        }
+    }
+    const std::string tableBefore = Db().Scalar(
+        "select coalesce(sum(case when TO_IP='192.168.0.0' then CREDIT_VALUE else 0 end) - "
+        "sum(case when FROM_IP='192.168.0.0' then CREDIT_VALUE else 0 end), 0) from CREDIT_TRANSFERS;");
+
+    std::vector<std::unique_ptr<Station>> stations(kStations);
+    int runs = 0;
+    for (int i = 0; i < kStations; ++i) {
+        stations[i].reset(new Station(dir_, ++runs));
+        ASSERT_TRUE(stations[i]->Start(args(i)));
+    }
+    simtest::Client master(sim_.Port());
+    auto gameId = [&] {
+        XmlRpc::XmlRpcValue st = master.Must("SimState");
+        return st.valid() && st.hasMember("gameId") ? static_cast<int>(st["gameId"]) : -1;
+    };
+    for (int i = 0; i < kStations; ++i)
+        ASSERT_TRUE(stations[i]->WaitFor("BETS", 1, 90000)) << address(i) << "\n" << stations[i]->Progress();
+    const int first = gameId();
+    std::mt19937 rng(20261214);
+    int kills = 0, lastKillGame = first;
+    while (gameId() < first + games) {
+        ASSERT_GT(LeftMs(), 0) << "time budget spent at game " << gameId();
+        const int g = gameId();
+        if (g >= lastKillGame + 3) {
+            // A random station dies at a random moment of this game, and comes back.
+            SleepMs(std::uniform_int_distribution<int>(0, 4000)(rng));
+            const int victim = std::uniform_int_distribution<int>(0, kStations - 1)(rng);
+            stations[victim]->Kill();
+            ++kills;
+            lastKillGame = g;
+            SleepMs(std::uniform_int_distribution<int>(0, 1500)(rng));
+            stations[victim].reset(new Station(dir_, ++runs));
+            ASSERT_TRUE(stations[victim]->Start(args(victim)));
+        }
+        SleepMs(200);
+    }
+    const int played = gameId() - first;
+    // Stop every station between games: the table is held before its next
+    // bets open (every station has finished the game by then).
+    auto phase = [&] {
+        XmlRpc::XmlRpcValue st = master.Must("SimState");
+        return st.valid() && st.hasMember("phase") ? static_cast<int>(st["phase"]) : -1;
+    };
+    for (int waited = 0; phase() != 20; waited += 20) {
+        ASSERT_LT(waited, Bounded(30000)) << "no new game";
+        SleepMs(20);
+    }
+    master.Must("SimPause");
+    SleepMs(1500);
+    for (int i = 0; i < kStations; ++i)
+        EXPECT_EQ(0, stations[i]->Stop()) << address(i);
+    master.Must("SimResume");
+    // A station that was still finishing a game after its restart finishes it now.
+    for (int i = 0; i < kStations; ++i) {
+        if (Db().Scalar("select RESULT from C_IS_REG('" + address(i) + "');") == "0")
+            continue;
+        Station last(dir_, ++runs);
+        ASSERT_TRUE(last.Start(args(i)));
+        ASSERT_TRUE(last.WaitFor("UNREGISTERED", 1, 60000)) << address(i) << "\n" << last.Progress();
+        SleepMs(50);
+        EXPECT_EQ(0, last.Stop()) << address(i);
+    }
+
+    // The books of every station, and the table's.
+    long long staked = 0, returned = 0;
+    int bookings = 0;
+    for (int i = 0; i < kStations; ++i) {
+        Books b;
+        EXPECT_TRUE(BooksBalance(before[i], &b, address(i))) << address(i);
+        staked += b.staked;
+        returned += b.returned;
+        bookings += b.games;
+    }
+    const std::string tableAfter = Db().Scalar(
+        "select coalesce(sum(case when TO_IP='192.168.0.0' then CREDIT_VALUE else 0 end) - "
+        "sum(case when FROM_IP='192.168.0.0' then CREDIT_VALUE else 0 end), 0) from CREDIT_TRANSFERS;");
+    EXPECT_EQ(std::stoll(tableBefore) + staked - returned, std::stoll(tableAfter));
+
+    // Bets close: the spread of the stations' stake bookings in each game.
+    bool ok = false;
+    const std::vector<rttest::SqlRow> spread = Db().Query(
+        "select GAME_ID, count(*) as N, datediff(millisecond from min(TIME_STAMP) to max(TIME_STAMP)) as SPREAD "
+        "from CREDIT_TRANSFERS where TO_IP='192.168.0.0' and CREDIT_VALUE > 0 group by GAME_ID;",
+        &ok);
+    ASSERT_TRUE(ok);
+    std::vector<int64_t> spreads;
+    for (const rttest::SqlRow& r : spread)
+        if (std::stoi(r["N"]) >= kStations / 2)  // games that most stations played
+            spreads.push_back(std::stoll(r["SPREAD"]));
+    std::printf("table proof: stations %d, games %d, kills %d, bookings %d, credits staked %lld, returned %lld\n",
+                kStations, played, kills, bookings, staked, returned);
+    std::printf("table proof: bets-close spread per game: %s\n", Figures(spreads).c_str());
+    EXPECT_GE(kills, games / 3 - 1);
+    EXPECT_GE(bookings, kStations * (played - 2));
+    ASSERT_FALSE(spreads.empty());
+    std::sort(spreads.begin(), spreads.end());
+    EXPECT_LE(spreads[spreads.size() / 2], 1500);  // the random saving delay is 1 to 600 ms
 }
 
 }  // namespace

@@ -597,7 +597,7 @@ def lock_picture():
     # The picture lies over the player screen's message box (screen x 211..1068,
     # y 612..800; here y 380..568), which shows the lock banner during a lock:
     # that band is left clear so the banner reads through the picture.
-    img = panel((722, 665), None, alpha=240, radius=30)
+    img = panel((722, 665), None, alpha=255, radius=30)  # opaque: nothing of the board reads through
     d = ImageDraw.Draw(img)
     cx = 361
     # padlock

@@ -1,6 +1,8 @@
 // "LastGames1": capture, storage and viewer of the pictures of the last games.
 #include "app/gui/LastGames.h"
 
+#include <SDL/SDL_rotozoom.h>
+
 #include <SDL_image.h>
 #include <dirent.h>
 #include <errno.h>
@@ -268,6 +270,8 @@ int TLastGames::Unload() {
     FreeSurface(pPanelBackground);
     FreeSurface(pShownImage);
     FreeSurface(pNoGameImage);
+    FreeSurface(pFittedImage);
+    pFittedFrom = nullptr;
     FreeSurface(pMySurface);
     for (TTF_Font** f : {&pFont, &pCaptionFont, &pEventFont}) {
         if (*f && TTF_WasInit())
@@ -489,6 +493,8 @@ SDL_Surface* TLastGames::GetImage(int slot) {
 }
 
 void TLastGames::LoadShown(SDL_Surface* picture) {
+    FreeSurface(pFittedImage);
+    pFittedFrom = nullptr;
     FreeSurface(pShownImage);
     pShownImage = picture;
 }
@@ -608,8 +614,24 @@ int TLastGames::Poll() {
         }
     }
     SDL_Surface* picture = pShownImage ? pShownImage : pNoGameImage;
-    if (picture)
+    if (picture && picture->h > rcPanel.y) {
+        // A whole screen's picture: shrunk to the height above the panel and
+        // centred, so that its bottom bar stays readable.
+        if (pFittedFrom != picture) {
+            FreeSurface(pFittedImage);
+            const double zoom = (double)rcPanel.y / picture->h;
+            pFittedImage = zoomSurface(picture, zoom, zoom, SMOOTHING_ON);
+            pFittedFrom = picture;
+        }
+        SDL_FillRect(pMySurface, nullptr, SDL_MapRGB(pMySurface->format, 0, 0, 0));
+        if (pFittedImage) {
+            SDL_Rect at;
+            Rect(&at, (pMySurface->w - pFittedImage->w) / 2, 0, 0, 0);
+            SDL_BlitSurface(pFittedImage, nullptr, pMySurface, &at);
+        }
+    } else if (picture) {
         SDL_BlitSurface(picture, nullptr, pMySurface, nullptr);
+    }
     if (pPanel) {
         SDL_Rect at = rcPanel;
         SDL_BlitSurface(pPanel, nullptr, pMySurface, &at);

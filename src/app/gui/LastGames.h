@@ -53,6 +53,10 @@ public:
     SDL_Surface* pPanelBackground = nullptr;
     SDL_Surface* pShownImage = nullptr;
     SDL_Surface* pNoGameImage = nullptr;
+    // The shown picture made small enough to stand above the control panel, so
+    // that the panel never covers the captured bottom bar; made once per picture.
+    SDL_Surface* pFittedImage = nullptr;
+    SDL_Surface* pFittedFrom = nullptr;
     SDL_Rect rcPanel;
     TTF_Font* pFont = nullptr;
     TTF_Font* pCaptionFont = nullptr;

@@ -1,6 +1,7 @@
 // Full-screen slide sets shared by the help and the screen saver: one
 // picture holding screen-sized pages stacked top to bottom or side by side,
-// cut into pages once and copied onto the owner's surface.
+// cut into pages when the owner is shown (and freed when it hides) and
+// copied onto the owner's surface.
 #pragma once
 
 #include <SDL.h>
@@ -27,16 +28,26 @@ public:
     SDL_Surface* pSurface;  // the owner's surface, not owned
     std::vector<TPage*> Slides;
     TOwner* pOwner;
+    std::string Dir;                 // where the picture is looked for
+    std::vector<std::string> Names;  // the picture's files, the first that loads is cut
 
     TSlideSet(int languageId, SDL_Surface* surface, TOwner* owner)
         : LanguageId(languageId), pSurface(surface), pOwner(owner) {}
-    ~TSlideSet() {
+    ~TSlideSet() { Free(); }
+    // The pages gone (cut again by the next Cut).
+    void Free() {
         for (TPage* p : Slides) {
             if (p->pSlide)
                 SDL_FreeSurface(p->pSlide);
             delete p;
         }
+        Slides.clear();
+        SlideCount = 0;
+        IsCut = false;
     }
+    // The pages cut from the picture of the set's files, unless they are.
+    void Cut();
+    bool IsCut = false;
     TSlideSet(const TSlideSet&) = delete;
     TSlideSet& operator=(const TSlideSet&) = delete;
 
@@ -77,17 +88,13 @@ void ScreenSize(int* w, int* h);
 // A black 16-bit layer of the screen's size in the display's format.
 SDL_Surface* MakeScreenLayer();
 
-// A new set for the language, cut from the first of the files that loads.
+// A new set for the language, to be cut from the first of the files that loads.
 template <class TSet, class TOwner>
 TSet* LoadSet(TOwner* owner, int languageId, SDL_Surface* surface, const std::string& dir,
               const std::vector<std::string>& names) {
-    SDL_Surface* picture = LoadFirst(dir, names);
     TSet* set = new TSet(languageId, surface, owner);
-    int w = 0, h = 0;
-    ScreenSize(&w, &h);
-    set->CutFrom(picture, w, h);
-    if (picture)
-        SDL_FreeSurface(picture);
+    set->Dir = dir;
+    set->Names = names;
     return set;
 }
 
@@ -100,6 +107,19 @@ TSet* FindSet(const std::vector<TSet*>& sets, int languageId) {
     return nullptr;
 }
 }  // namespace slideshow
+
+template <class TPage, class TOwner>
+void TSlideSet<TPage, TOwner>::Cut() {
+    if (IsCut)
+        return;
+    SDL_Surface* picture = slideshow::LoadFirst(Dir, Names);
+    int w = 0, h = 0;
+    slideshow::ScreenSize(&w, &h);
+    CutFrom(picture, w, h);
+    if (picture)
+        SDL_FreeSurface(picture);
+    IsCut = true;
+}
 
 // What the help and the screen saver share: their screen layer, one slide set
 // per language, the page on show and its automatic turn. TOwner is the module
@@ -124,9 +144,27 @@ public:
         LastSlideChange = velmo::GetTicks();
         if (TSet* s = slideshow::FindSet(Screens, languageId)) {
             pCurrentScreen = s;
-            s->ShowFrame();
+            if (Visible) {
+                s->Cut();
+                s->ShowFrame();
+            }
         }
         return 0;
+    }
+    // The pages are cut when the slides come on the screen: the page on
+    // show is drawn again from them.
+    void Show() override {
+        if (!Visible && pCurrentScreen) {
+            pCurrentScreen->Cut();
+            pCurrentScreen->ShowFrame();
+        }
+        velmo::TAppGuiModule::Show();
+    }
+    // ... and freed when they leave it.
+    void Hide() override {
+        velmo::TAppGuiModule::Hide();
+        for (TSet* s : Screens)
+            s->Free();
     }
     // Adds the language's set, cut from the first of the files that loads.
     int LoadSlides(int languageId, const std::vector<std::string>& names) {

@@ -62,6 +62,11 @@ void Log(unsigned type, const std::string& text) {
     velmo::logman::WriteLog(type, 0, text);
 }
 
+TPrinterRecord::TPrinterRecord() {
+    std::string done = GetParam("TICKET_PRINT_DONE");
+    LastPrintedCode = done.empty() ? "NO_LAST_TICKET" : done;
+}
+
 int SendRaw(devcore::TDriverCore& c, const void* bytes, int n) {
     int w = c.Port.Write(static_cast<const uint8_t*>(bytes), n, 1000);
     return w > 0 ? w : -2;

@@ -10,6 +10,69 @@
 
 namespace printercommon {
 
+// What both printer records keep: the request, the ticket, the completion flags, the last printed ticket and the
+// event codes (under DataMutex), and the readiness watch of operation mode (state-local).
+struct TPrinterRecord : devcore::TDriverCore {
+    TPrinterRecord();
+    devcore::TState PendingState = nullptr;
+    std::vector<std::string> TicketStrings = std::vector<std::string>(16);
+    uint8_t PrintingCompleted = 0;
+    uint8_t BarcodeCompleted = 0;
+    std::string LastPrintedCode;  // from TICKET_PRINT_DONE at the start, "NO_LAST_TICKET" when that is empty
+    int EventCommError = 0, EventOperating = 0, EventResetting = 0, EventPrinting = 0, EventPrinterError = 0,
+        EventTicketLow = 0;
+    uint32_t LastAnswerTicks = 0, LastReadyTicks = 0;
+    bool NotReadyReported = false;
+};
+
+// The getters of a printer whose record is T: each reads under the data lock and refuses another driver's handle.
+// A flag: f's value, 0 for a bad handle.
+template <class T, class F>
+int Flag(void* h, F f) {
+    int r = devcore::Read<T>(h, f);
+    return r < 0 ? 0 : r;
+}
+template <class T>
+int TakePrintingCompleted(void* h) {
+    return Flag<T>(h, [](T& d) {
+        int v = d.PrintingCompleted;
+        d.PrintingCompleted = 0;
+        return v;
+    });
+}
+template <class T>
+int TakeBarcodeCompleted(void* h) {
+    return Flag<T>(h, [](T& d) {
+        int v = d.BarcodeCompleted;
+        d.BarcodeCompleted = 0;
+        return v;
+    });
+}
+// Empty for a bad handle.
+template <class T>
+std::string LastPrintedCode(void* h) {
+    std::string out;
+    devcore::Read<T>(h, [&out](T& d) {
+        out = d.LastPrintedCode;
+        return 0;
+    });
+    return out;
+}
+// 0, or 1 for a bad handle.
+template <class T>
+int SetLastPrintedCode(void* h, const std::string& code) {
+    int r = devcore::Read<T>(h, [&code](T& d) {
+        d.LastPrintedCode = code;
+        return 0;
+    });
+    return r < 0 ? 1 : 0;
+}
+// 0, -2 while a request is pending, -1 for a bad handle.
+template <class T>
+int PendingCheck(void* h) {
+    return devcore::Read<T>(h, [](T& d) { return d.PendingState != nullptr ? -2 : 0; });
+}
+
 // How a printer driver reaches the station's parameters and the log.  The
 // framework's parameter manager and log are used unless a host is installed.
 struct TPrinterHost {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "devices/drivers/KeyReaderCommon.h"
 #include "devices/wire/rfid_wire.h"
 #include "framework/Seams.h"
 #include "serial/DevCore.h"
@@ -149,17 +150,7 @@ void Destroy(void* handle) {
 }
 
 int GetKeyCode(void* h, short* index, unsigned char* code) {
-    TMyData* d = devcore::Handle<TMyData>(h);
-    if (!d || (!index && !code))
-        return -1;
-    std::lock_guard<std::mutex> g(d->KeyMutex);
-    if (d->KeyIndex < 0)
-        return 1;
-    if (index)
-        *index = d->KeyIndex;
-    if (code)
-        std::memcpy(code, d->KeyCode, 8);
-    return 0;
+    return keyreadercommon::GetKeyCode<TMyData>(h, index, code);
 }
 
 }  // namespace RFID_drv

@@ -141,4 +141,20 @@ int GetCalibrationData(void* h, int* x1, int* y1, int* x2, int* y2) {
     });
 }
 
+void EndCalibration(TTouchCore& d, int r, const int p[4], devcore::TState next) {
+    if (r == -2)
+        return;
+    if (r == 0) {
+        {
+            std::lock_guard<std::mutex> g(d.DataMutex);
+            std::memcpy(d.Calib, p, sizeof d.Calib);
+        }
+        d.Post(d.EvCalOK);
+    } else {
+        d.Post(d.EvCalErr);
+    }
+    d.SetNextState(next);
+    velmo::Delay(1000);
+}
+
 }  // namespace touchcommon

@@ -60,5 +60,8 @@ using TReceive = std::function<TSample(devcore::TDriverCore&)>;
 // calibration can be made of them).
 int CollectTwoPoints(devcore::TDriverCore& core, const TReceive& receive, unsigned pauseMs, uint32_t limitMs,
                      int evSecondPoint, int p[4]);
+// Ends a calibration walk on CollectTwoPoints' result r: keeps the points p and posts EvCalOK for 0, posts EvCalErr
+// for a failure, then goes to next after a pause of a second.  Nothing for -2 (the driver is being stopped).
+void EndCalibration(TTouchCore& d, int r, const int p[4], devcore::TState next);
 
 }  // namespace touchcommon

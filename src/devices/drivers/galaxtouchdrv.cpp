@@ -157,19 +157,7 @@ void stateCalibrateDevice(devcore::TDriverCore& c) {
         return s;
     };
     const int r = touchcommon::CollectTwoPoints(d, receive, 10, 60000, d.EvSecond, p);
-    if (r == -2)
-        return;
-    if (r == 0) {
-        {
-            std::lock_guard<std::mutex> g(d.DataMutex);
-            std::memcpy(d.Calib, p, sizeof d.Calib);
-        }
-        d.Post(d.EvCalOK);
-    } else {
-        d.Post(d.EvCalErr);
-    }
-    d.SetNextState(stateOperationMode);
-    velmo::Delay(1000);
+    touchcommon::EndCalibration(d, r, p, stateOperationMode);
 }
 
 void stateResetDevice(devcore::TDriverCore& c) {

@@ -17,22 +17,11 @@ namespace {
 using devcore::TDriverCore;
 using namespace printercommon;
 
-struct TMyData : TDriverCore {
+struct TMyData : TPrinterRecord {
     // Under DataMutex.
-    devcore::TState PendingState = nullptr;
-    std::vector<std::string> TicketStrings = std::vector<std::string>(16);
     std::vector<uint8_t> Ticket;  // the filled layout of the current ticket
     ithaca::TStatus Flags;
-    uint8_t PrintingCompleted = 0;
-    uint8_t BarcodeCompleted = 0;
     std::string DeviceText;
-    std::string LastPrintedCode;
-    // Event codes.
-    int EventCommError = 0, EventOperating = 0, EventResetting = 0, EventPrinting = 0, EventPrinterError = 0,
-        EventTicketLow = 0;
-    // State-local.
-    uint32_t LastAnswerTicks = 0, LastReadyTicks = 0;
-    bool NotReadyReported = false;
 };
 
 TMyData& My(TDriverCore& c) {
@@ -203,12 +192,6 @@ void stateCommunicationError(TDriverCore& c) {
     c.Nap(100);
 }
 
-template <class F>
-int Flag(void* h, F f) {
-    int r = devcore::Read<TMyData>(h, f);
-    return r < 0 ? 0 : r;
-}
-
 }  // namespace
 
 void* Init(const char* port, int baud, int evOperating, int evResetting, int evCommError, int evPrinterError,
@@ -225,8 +208,6 @@ void* Init(const char* port, int baud, int evOperating, int evResetting, int evC
             EventTicketLow = tl;
             UseOwnSettings = true;
             OwnSettings.baud = PrinterBaud(baud);
-            std::string done = GetParam("TICKET_PRINT_DONE");
-            LastPrintedCode = done.empty() ? "NO_LAST_TICKET" : done;
         }
     };
     return devcore::Start<TStart>(kSpec, port, baud, evOperating, evResetting, evCommError, evPrinterError, evPrinting,
@@ -270,56 +251,39 @@ int PrintLastTicket(void* h) {
 }
 
 std::string GetLastSuccessfulyPrintedTicketCode(void* h) {
-    std::string out;
-    devcore::Read<TMyData>(h, [&out](TMyData& d) {
-        out = d.LastPrintedCode;
-        return 0;
-    });
-    return out;
+    return LastPrintedCode<TMyData>(h);
 }
 
 int SetLastSuccessfulyPrintedTicketCode(void* h, const std::string& code) {
-    int r = devcore::Read<TMyData>(h, [&code](TMyData& d) {
-        d.LastPrintedCode = code;
-        return 0;
-    });
-    return r < 0 ? 1 : 0;
+    return SetLastPrintedCode<TMyData>(h, code);
 }
 
 int IsPrinterReady(void* h) {
-    return Flag(h, [](TMyData& d) { return int(d.Flags.PrinterReady); });
+    return Flag<TMyData>(h, [](TMyData& d) { return int(d.Flags.PrinterReady); });
 }
 int IsHeadUp(void* h) {
-    return Flag(h, [](TMyData& d) { return int(d.Flags.HeadUp); });
+    return Flag<TMyData>(h, [](TMyData& d) { return int(d.Flags.HeadUp); });
 }
 int IsChasisOpen(void* h) {
-    return Flag(h, [](TMyData& d) { return int(d.Flags.ChasisOpen); });
+    return Flag<TMyData>(h, [](TMyData& d) { return int(d.Flags.ChasisOpen); });
 }
 int IsTicketLow(void* h) {
-    return Flag(h, [](TMyData& d) { return int(d.Flags.TicketLow); });
+    return Flag<TMyData>(h, [](TMyData& d) { return int(d.Flags.TicketLow); });
 }
 int IsTicketPaperLoaded(void* h) {
-    return Flag(h, [](TMyData& d) { return int(d.Flags.PaperLoaded); });
+    return Flag<TMyData>(h, [](TMyData& d) { return int(d.Flags.PaperLoaded); });
 }
 int IsTicketReadyToBeTaken(void* h) {
-    return Flag(h, [](TMyData& d) { return int(d.Flags.ReadyToBeTaken); });
+    return Flag<TMyData>(h, [](TMyData& d) { return int(d.Flags.ReadyToBeTaken); });
 }
 int IsPaperJam(void* h) {
-    return Flag(h, [](TMyData& d) { return int(d.Flags.PaperJam); });
+    return Flag<TMyData>(h, [](TMyData& d) { return int(d.Flags.PaperJam); });
 }
 int IsTicketPrintingCompleted(void* h) {
-    return Flag(h, [](TMyData& d) {
-        int v = d.PrintingCompleted;
-        d.PrintingCompleted = 0;
-        return v;
-    });
+    return TakePrintingCompleted<TMyData>(h);
 }
 int IsBarcodePrintingCompleted(void* h) {
-    return Flag(h, [](TMyData& d) {
-        int v = d.BarcodeCompleted;
-        d.BarcodeCompleted = 0;
-        return v;
-    });
+    return TakeBarcodeCompleted<TMyData>(h);
 }
 
 int GetDeviceData(void* h, std::string* out) {
@@ -331,7 +295,7 @@ int GetDeviceData(void* h, std::string* out) {
 }
 
 int ResetDevice(void* h) {
-    return devcore::Read<TMyData>(h, [](TMyData& d) { return d.PendingState != nullptr ? -2 : 0; });
+    return PendingCheck<TMyData>(h);
 }
 
 }  // namespace ithacha950drv

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 
+#include "devices/drivers/KeyReaderCommon.h"
 #include "devices/wire/keasyserial.h"
 #include "framework/Seams.h"
 #include "serial/DevCore.h"
@@ -214,18 +215,7 @@ int Beep(void* h, int kind) {
 }
 
 int GetKeyCode(void* h, short* index, unsigned char* code) {
-    TMyData* d = devcore::Handle<TMyData>(h);
-    if (!d || (!index && !code))
-        return -1;
-    std::lock_guard<std::mutex> g(d->KeyMutex);
-    if (d->KeyIndex < 0)
-        return 1;
-    if (index)
-        *index = d->KeyIndex;
-    if (code)
-        for (int i = 0; i < 7; i++)
-            code[i] = static_cast<unsigned char>(d->KeyCode[i] & 0xFF);
-    return 0;
+    return keyreadercommon::GetKeyCode<TMyData>(h, index, code);
 }
 
 }  // namespace keyboard_drv

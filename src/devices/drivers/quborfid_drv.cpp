@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 
+#include "devices/drivers/KeyReaderCommon.h"
 #include "devices/wire/quborfidserial.h"
 #include "framework/Seams.h"
 #include "serial/DevCore.h"
@@ -125,17 +126,7 @@ void Destroy(void* handle) {
 }
 
 int GetKeyCode(void* h, short* index, unsigned char* code) {
-    TMyData* d = devcore::Handle<TMyData>(h);
-    if (!d || (!index && !code))
-        return -1;
-    std::lock_guard<std::mutex> g(d->KeyMutex);
-    if (d->KeyIndex < 0)
-        return 1;
-    if (index)
-        *index = d->KeyIndex;
-    if (code)
-        std::memcpy(code, d->KeyCode, 7);
-    return 0;
+    return keyreadercommon::GetKeyCode<TMyData>(h, index, code);
 }
 
 int PushEvent(void* h, int code, unsigned long data1, unsigned long data2) {

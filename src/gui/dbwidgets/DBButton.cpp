@@ -5,6 +5,26 @@
 
 #include "gui/dbwidgets/DBParam.h"
 
+void DrawButtonCaption(gcn::Graphics* g, const gcn::Button& b, int w, int h, bool pressed) {
+    int x;
+    switch (b.getAlignment()) {
+        case gcn::Graphics::LEFT:
+            x = 4;
+            break;
+        case gcn::Graphics::CENTER:
+            x = w / 2;
+            break;
+        case gcn::Graphics::RIGHT:
+            x = w - 4;
+            break;
+        default:
+            throw GCN_EXCEPTION("Unknown alignment.");
+    }
+    const int y = h / 2 - (b.getFont() ? b.getFont()->getHeight() : 0) / 2;
+    const int d = pressed ? 1 : 0;
+    g->drawText(b.getCaption(), x + d, y + d, b.getAlignment());
+}
+
 void TDBButtonActionListener::action(const gcn::ActionEvent&) {
     if (pButton)
         pButton->Click();
@@ -155,23 +175,7 @@ void TDBButton::draw(gcn::Graphics* g) {
     }
     g->setFont(getFont());
     g->setColor(gcn::Color(0x000000));
-    int x;
-    switch (getAlignment()) {
-        case gcn::Graphics::LEFT:
-            x = 4;
-            break;
-        case gcn::Graphics::CENTER:
-            x = W / 2;
-            break;
-        case gcn::Graphics::RIGHT:
-            x = W - 4;
-            break;
-        default:
-            throw GCN_EXCEPTION("Unknown alignment.");
-    }
-    const int y = H / 2 - (getFont() ? getFont()->getHeight() : 0) / 2;
-    const int d = isPressed() ? 1 : 0;
-    g->drawText(getCaption(), x + d, y + d, getAlignment());
+    DrawButtonCaption(g, *this, W, H, isPressed());
 }
 
 void TDBButton::drawFrame(gcn::Graphics* g) {

@@ -8,6 +8,11 @@
 class TDBParam;
 class TDBButton;
 
+// The button's caption as the bound buttons draw it, in the graphics' colour: 4 pixels in from the side it is aligned
+// to (centred: the middle), centred in height, one pixel down and right while pressed.  Throws for an unknown
+// alignment.
+void DrawButtonCaption(gcn::Graphics* g, const gcn::Button& b, int w, int h, bool pressed);
+
 class TDBButtonActionListener : public gcn::ActionListener {
 public:
     explicit TDBButtonActionListener(TDBButton* b) : pButton(b) {}

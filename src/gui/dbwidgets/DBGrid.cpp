@@ -1,6 +1,7 @@
 // Data grid over a result set: columns, selection and paging, drawing, touch.
 #include "gui/dbwidgets/DBGrid.h"
 
+#include "gui/dbwidgets/DBButton.h"
 #include "gui/dbwidgets/DBDataSet.h"
 
 THeaderButton::THeaderButton(std::string caption, std::string fieldName)
@@ -17,24 +18,8 @@ void THeaderButton::draw(gcn::Graphics* g) {
     const int h = getHeight();
     g->setColor(gcn::Color(0x569200));
     g->fillRectangle(gcn::Rectangle(0, 0, w, h));
-    int x;
-    switch (getAlignment()) {
-        case gcn::Graphics::LEFT:
-            x = 4;
-            break;
-        case gcn::Graphics::CENTER:
-            x = w / 2;
-            break;
-        case gcn::Graphics::RIGHT:
-            x = w - 4;
-            break;
-        default:
-            throw GCN_EXCEPTION("Unknown alignment.");
-    }
-    const int y = h / 2 - getFont()->getHeight() / 2;
     g->setColor(gcn::Color(0x000000));
-    const int d = isPressed() ? 1 : 0;
-    g->drawText(getCaption(), x + d, y + d, getAlignment());
+    DrawButtonCaption(g, *this, w, h, isPressed());
 }
 
 TDBGridListBox::TDBGridListBox(TDBGridListModel* model, TDBDataSet* set, void* grid)

@@ -32,18 +32,7 @@ TCreditPanel::TCreditPanel(gcn::Container* parent, int x, int y, int w, int h) :
     TStyleLabel** labels[] = {&pTitleLabel, &pMoneyCaptionLabel, &pMoneyLabel, &pEqualsLabel, &pCreditLabel};
     for (size_t i = 0; i < 5; ++i)
         *labels[i] = menu::AddLabelRow(this, kLabels[i]);
-    for (int i = 0; i < 6; ++i)
-        pValueButtons[i] = menu::AddKey(this, menu::kAmountKeys[i]);
-    pExitButton = menu::AddKey(this, menu::kExitKey);
-    pOKButton = menu::AddKey(this, menu::kOKKey);
-    pClearButton = menu::AddKey(this, menu::kClearKey);
-    for (int i = 0; i < 6; ++i) {
-        const int value = static_cast<int>(menu::ReadTableParam(kValueParams[i]));
-        const std::string caption = "+" + std::to_string(value);
-        AddValue(i, value, caption, pValueButtons[i]);
-        pValueButtons[i]->setCaption(caption);
-        menu::FitKey(pValueButtons[i]);
-    }
+    menu::AddMoneyKeys(this, kValueParams, pValueButtons, pExitButton, pOKButton, pClearButton);
     if (velmo::pApp)
         velmo::pApp->AddActionListener(
             "OnAdminKeyOut",

@@ -116,6 +116,24 @@ TStyleButton2* AddKey(TMenuPanelBase* page, const TKey& key) {
     return b;
 }
 
+void AddMoneyKeys(TMenuPanelBase* page, const TParamRow (&params)[6], TStyleButton2* (&amounts)[6],
+                  TStyleButton2*& exitKey, TStyleButton2*& okKey, TStyleButton2*& clearKey, int allMessage,
+                  const char* allCaption) {
+    for (int i = 0; i < 6; ++i)
+        amounts[i] = AddKey(page, kAmountKeys[i]);
+    exitKey = AddKey(page, kExitKey);
+    okKey = AddKey(page, kOKKey);
+    clearKey = AddKey(page, kClearKey);
+    for (int i = 0; i < 6; ++i) {
+        const int value = static_cast<int>(ReadTableParam(params[i]));
+        const std::string caption =
+            (allMessage > 0 && i == 5 && value == 0) ? Msg(allMessage, allCaption) : "+" + std::to_string(value);
+        page->AddValue(i, value, caption, amounts[i]);
+        amounts[i]->setCaption(caption);
+        FitKey(amounts[i]);
+    }
+}
+
 TStyleLabel* AddLabelRow(TMenuPanelBase* page, const TLabelRow& row) {
     const std::string caption = row.message > 0 ? Msg(row.message, row.caption) : std::string(row.caption);
     TStyleLabel* l = page->AddLabel(caption, row.x, row.y, row.w, row.h, gcn::Color(0xFFFFFF));

@@ -146,6 +146,12 @@ void FitLabel(TStyleLabel* label);
 // A new caption, fitted; nothing when the caption is unchanged.
 void SetText(TStyleLabel* label, const std::string& text);
 TStyleLabel* AddLabelRow(TMenuPanelBase* page, const TLabelRow& row);
+// The money pages' keys: the six amount keys (kAmountKeys), Exit, OK and Clear; then the amount keys' values from
+// their parameters, each kept as the page's value of its index and shown "+value".  With allMessage set, key 6 worth
+// 0 shows that message (allCaption while it has no text) instead.
+void AddMoneyKeys(TMenuPanelBase* page, const TParamRow (&params)[6], TStyleButton2* (&amounts)[6],
+                  TStyleButton2*& exitKey, TStyleButton2*& okKey, TStyleButton2*& clearKey, int allMessage = 0,
+                  const char* allCaption = "");
 // The page's background picture from the image folder (none when it cannot be read).
 void SetBackground(TMenuPanelBase* page, const std::string& file, int x = 0, int y = 0);
 

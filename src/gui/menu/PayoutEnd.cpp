@@ -8,11 +8,13 @@ namespace {
 const menu::TLabelRow kTitle = {721, "Confirm PayOUT", 25, 22, 253, 23, 1};
 // Caption and value of the four lines: cashable credit, cashable money,
 // playable credit, playable money.
+// The captions take the room the short amounts leave, so that the longer
+// translations keep a readable size.
 const menu::TLabelRow kLines[] = {
-    {722, "Cashable credit", 27, 60, 125, 20, 0},  {0, "0", 153, 60, 125, 20, 2},
-    {723, "Cashable money", 27, 85, 125, 20, 0},   {0, "0", 153, 85, 125, 20, 2},
-    {724, "Playable credit", 27, 120, 125, 20, 0}, {0, "0", 153, 120, 125, 20, 2},
-    {725, "Playable money", 27, 145, 125, 20, 0},  {0, "0", 153, 145, 125, 20, 2},
+    {722, "Cashable credit", 27, 60, 160, 20, 0},  {0, "0", 187, 60, 91, 20, 2},
+    {723, "Cashable money", 27, 85, 160, 20, 0},   {0, "0", 187, 85, 91, 20, 2},
+    {724, "Playable credit", 27, 120, 160, 20, 0}, {0, "0", 187, 120, 91, 20, 2},
+    {725, "Playable money", 27, 145, 160, 20, 0},  {0, "0", 187, 145, 91, 20, 2},
 };
 const menu::TKey kOK = {"btnRepeat", 609, "OK", "[ RPT ]", 200, 361, "menu_validate.wav"};
 const menu::TKey kCancel = {"btn0", 612, "Cancel", "[ 0 ]", 25, 361, "menu_back.wav"};

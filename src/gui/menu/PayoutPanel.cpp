@@ -33,19 +33,8 @@ TPayoutPanel::TPayoutPanel(gcn::Container* parent, int x, int y, int w, int h) :
     TStyleLabel** labels[] = {&pTitleLabel, &pCreditCaptionLabel, &pCreditLabel, &pMoneyCaptionLabel, &pMoneyLabel};
     for (size_t i = 0; i < 5; ++i)
         *labels[i] = menu::AddLabelRow(this, kLabels[i]);
-    for (int i = 0; i < 6; ++i)
-        pAmountButtons[i] = menu::AddKey(this, menu::kAmountKeys[i]);
-    pExitButton = menu::AddKey(this, menu::kExitKey);
-    pOKButton = menu::AddKey(this, menu::kOKKey);
-    pClearButton = menu::AddKey(this, menu::kClearKey);
-    for (int i = 0; i < 6; ++i) {
-        const int value = static_cast<int>(menu::ReadTableParam(kAmountParams[i]));
-        // Key 6 with 0 takes the whole balance.
-        const std::string caption = (i == 5 && value == 0) ? menu::Msg(710, "ALL") : "+" + std::to_string(value);
-        AddValue(i, value, caption, pAmountButtons[i]);
-        pAmountButtons[i]->setCaption(caption);
-        menu::FitKey(pAmountButtons[i]);
-    }
+    // Key 6 with 0 takes the whole balance.
+    menu::AddMoneyKeys(this, kAmountParams, pAmountButtons, pExitButton, pOKButton, pClearButton, 710, "ALL");
     AllowPartialPayout = static_cast<int>(menu::ReadTableParam(kPartial));
     pPayoutEnd = new TPayoutEnd(this, 0, 0, 300, 500);
     Own(pPayoutEnd);

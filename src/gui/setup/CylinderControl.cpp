@@ -111,7 +111,8 @@ TCylinderControl::TCylinderControl(gcn::Container* parent, int x, int y, int w, 
     if (pConsolePanel && pConsolePanel->pConsole) {
         char prompt[] = "";
         CON_SetPrompt(pConsolePanel->pConsole, prompt);
-        CON_Topmost(pConsolePanel->pConsole);
+        // The strip only shows lines: it never takes the keyboard from the
+        // service console (the library keeps one topmost console per process).
         CON_Alpha(pConsolePanel->pConsole, 200);
     } else {
         std::printf("WARNING: Can not load GUI console!\n");

@@ -3,7 +3,6 @@
 // as command files.
 #include "gui/setup/OtherStationsPanel.h"
 
-#include <SDL/SDL_rotozoom.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -11,7 +10,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <guichan/sdl.hpp>
 
 #include "framework/Application.h"
 #include "framework/MyUtils.h"
@@ -57,22 +55,6 @@ bool DigitsAndDots(const std::string& s) {
         if (!(c >= '0' && c <= '9') && c != '.')
             return false;
     return true;
-}
-
-// A picture drawn at the size of the command keys (140 x 54): a scaled copy
-// (new, for the caller to own), or the picture itself when it has that size
-// or cannot be scaled.
-gcn::Image* FitCommandKey(gcn::Image* image, bool* made) {
-    *made = false;
-    auto* sdl = dynamic_cast<gcn::SDLImage*>(image);
-    SDL_Surface* s = sdl ? sdl->getSurface() : nullptr;
-    if (!s || s->w <= 0 || s->h <= 0 || (s->w == 140 && s->h == 54))
-        return image;
-    SDL_Surface* z = zoomSurface(s, 140.0 / s->w, 54.0 / s->h, SMOOTHING_ON);
-    if (!z)
-        return image;
-    *made = true;
-    return new gcn::SDLImage(z, true);
 }
 
 void Box(const std::string& a, const std::string& b, const std::string& c, int ms) {
@@ -126,7 +108,7 @@ TOtherStationsPanel::TOtherStationsPanel(gcn::Container* parent, int x, int y, i
                                                      &TPanelButtonImages::pDown, &TPanelButtonImages::pDisabled};
         for (auto part : parts) {
             bool made = false;
-            big->*part = FitCommandKey(pPanelBigButtons->*part, &made);
+            big->*part = pages::FitImage(pPanelBigButtons->*part, 140, 54, &made);
             if (made)
                 OwnImage(big->*part);
         }

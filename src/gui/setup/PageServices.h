@@ -6,10 +6,12 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace gcn {
 class Container;
 class Font;
+class Image;
 class Widget;
 }  // namespace gcn
 
@@ -24,6 +26,15 @@ struct THooks {
     // 0 and the two credits, or a negative value when nothing was read.
     std::function<int(const std::string& address, long* playable, long* cashable)> ClientCredit;
     std::function<double(long credits)> CreditToMoney;
+    // The setup menu's neighbours: the inserted key's counter id, the
+    // keyboard type of "HID1", its door motors and its touch calibration.
+    std::function<int()> KeyCounterID;
+    std::function<int()> KeyboardType;
+    std::function<int(bool big)> OpenDoor;
+    std::function<int()> StartTouchCalibration;
+    // The last `count` winning numbers, oldest first (the game database
+    // service's list after its load; the list is kept when the load fails).
+    std::function<int(int count, std::vector<int>* numbers)> LoadWinNums;
 };
 THooks& Hooks();
 
@@ -32,6 +43,11 @@ THooks& Hooks();
 bool HasRight(short position);
 int ClientCredit(const std::string& address, long* playable, long* cashable);
 double CreditToMoney(long credits);
+int KeyCounterID();           // 0 without a key or key system
+int KeyboardType();           // 0 without "HID1"
+int OpenDoor(bool big);       // -1 without "HID1"
+int StartTouchCalibration();  // -1 without "HID1"
+int LoadWinNums(int count, std::vector<int>* numbers);
 // This station's parameter as text, and its leading decimal number (0 when none).
 std::string Param(const std::string& name);
 long ParamInt(const std::string& name);
@@ -43,5 +59,10 @@ gcn::Font* SlimFont();
 // Gives every widget of the page (and of its containers) the narrow font,
 // but not `except` (the title).
 void UseSlimFont(gcn::Container* page, gcn::Widget* except);
+// Only the page's own keys and labels (not the pages inside it).
+void UseSlimFontOnKeys(gcn::Container* page, gcn::Widget* except);
+// A picture drawn at w x h: a scaled copy (new, *made set, for the caller to
+// own), or the picture itself when it has that size or cannot be scaled.
+gcn::Image* FitImage(gcn::Image* image, int w, int h, bool* made);
 
 }  // namespace pages

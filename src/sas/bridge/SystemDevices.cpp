@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "db/CounterSystem.h"
 #include "db/GameDBSrv.h"
@@ -587,91 +586,53 @@ void TlyraSAS::DoHandpay() {
         pApplication->GenerateAction("DoHandpay");
 }
 
-bool TlyraSAS::OnAFTPayIn(unsigned int c, unsigned int r, unsigned int n, unsigned int* before, unsigned int* after) {
+// The shape of every payment: the credit before, the bookings in order (the
+// first refused one ends it with false), the credit after and the log line
+// when both were asked for.
+bool TlyraSAS::payment(unsigned int* before, unsigned int* after, const std::function<bool()>& book,
+                       const std::function<void(unsigned int, unsigned int)>& log) {
     if (!pClient || !pCounterSys)
         return false;
     if (before)
         *before = static_cast<unsigned int>(pClient->GetClientPlayCredit());
-    // Parts booked so far: a part that fails takes the earlier ones back, so
-    // a refused transfer leaves the credit as it was.
-    std::vector<std::pair<int, unsigned int>> booked;
-    auto undo = [&](const char* part) {
-        unsigned int back = 0;
-        for (auto it = booked.rbegin(); it != booked.rend(); ++it) {
-            if (paid(pClient->PayOUT(it->first, it->second)))
-                back += it->second;
-            else
-                WriteLog(1029, 0, "ERROR: AFT Payin: %u credits under %d could not be taken back", it->second,
-                         it->first);
-        }
-        WriteLog(1029, 0, "ERROR: AFT Payin failed at the %s part; %u credits already booked taken back", part, back);
+    if (!book())
         return false;
-    };
-    if (c) {
-        if (!paid(pClient->PayIN(1004, pClient->CreditToMoney(c), 1)))
-            return undo("cashable");
-        booked.emplace_back(1004, c);
-    }
-    if (r) {
-        if (!paid(pClient->PayIN(1003, pClient->CreditToMoney(r), 1)))
-            return undo("restricted");
-        booked.emplace_back(1003, r);
-    }
-    if (n) {
-        if (!paid(pClient->PayIN(1004, pClient->CreditToMoney(n), 1)))
-            return undo("nonrestricted");
-        booked.emplace_back(1004, n);
-        if (!paid(pCounterSys->IncrementCounter(56, n)) || !paid(pCounterSys->IncrementWinsCounters(n)))
-            return undo("nonrestricted counter");
-    }
     if (!after)
         return true;
     *after = static_cast<unsigned int>(pClient->GetClientPlayCredit());
     if (before)
-        WriteLog(1027, 0, "AFT Payin: Amount=%dc+%dr+%dnr, Credit before = %d, Credit After = %d", c, r, n, *before,
-                 *after);
+        log(*before, *after);
     return true;
 }
 
+bool TlyraSAS::payIn(int id, unsigned int credits) {
+    return credits == 0 || paid(pClient->PayIN(id, pClient->CreditToMoney(credits), 1));
+}
+
+bool TlyraSAS::payOut(int id, unsigned int credits) {
+    return credits == 0 || paid(pClient->PayOUT(id, credits));
+}
+
+// Nonrestricted credits are also counted as played and won.
+bool TlyraSAS::payInNonrestricted(int id, unsigned int credits) {
+    return credits == 0 || (payIn(id, credits) && paid(pCounterSys->IncrementCounter(56, credits)) &&
+                            paid(pCounterSys->IncrementWinsCounters(credits)));
+}
+
+bool TlyraSAS::OnAFTPayIn(unsigned int c, unsigned int r, unsigned int n, unsigned int* before, unsigned int* after) {
+    return payment(
+        before, after, [&] { return payIn(1004, c) && payIn(1003, r) && payInNonrestricted(1004, n); },
+        [&](unsigned int b, unsigned int a) {
+            WriteLog(1027, 0, "AFT Payin: Amount=%dc+%dr+%dnr, Credit before = %d, Credit After = %d", c, r, n, b, a);
+        });
+}
+
 bool TlyraSAS::OnAFTPayOut(unsigned int c, unsigned int r, unsigned int n, unsigned int* before, unsigned int* after) {
-    if (!pClient)
-        return false;
-    if (before)
-        *before = static_cast<unsigned int>(pClient->GetClientPlayCredit());
-    // A part that fails gives the parts already paid out back to the player.
-    std::vector<std::pair<int, unsigned int>> taken;
-    auto undo = [&](const char* part) {
-        unsigned int back = 0;
-        for (auto it = taken.rbegin(); it != taken.rend(); ++it) {
-            if (paid(pClient->PayIN(it->first, pClient->CreditToMoney(it->second), 1)))
-                back += it->second;
-            else
-                WriteLog(1029, 0, "ERROR: AFT Payout: %u credits under %d could not be given back", it->second,
-                         it->first);
-        }
-        WriteLog(1029, 0, "ERROR: AFT Payout failed at the %s part; %u credits already paid out given back", part,
-                 back);
-        return false;
-    };
-    const struct {
-        unsigned int credits;
-        int id;
-        const char* name;
-    } parts[] = {{c, 1004, "cashable"}, {r, 1003, "restricted"}, {n, 1004, "nonrestricted"}};
-    for (const auto& p : parts) {
-        if (!p.credits)
-            continue;
-        if (!paid(pClient->PayOUT(p.id, p.credits)))
-            return undo(p.name);
-        taken.emplace_back(p.id, p.credits);
-    }
-    if (!after)
-        return true;
-    *after = static_cast<unsigned int>(pClient->GetClientPlayCredit());
-    if (before)
-        WriteLog(1027, 0, "AFT Payout: Amount=%dc+%dr+%dnr, Credit before = %d, Credit After = %d", c, r, n, *before,
-                 *after);
-    return true;
+    return payment(
+        before, after, [&] { return payOut(1004, c) && payOut(1003, r) && payOut(1004, n); },
+        [&](unsigned int b, unsigned int a) {
+            WriteLog(1027, 0, "AFT Payout: Amount=%dc+%dr+%dnr, Credit before = %d, Credit After = %d", c, r, n, b, a);
+        });
 }
 
 int TlyraSAS::OnAFTLockRequest() {
@@ -687,44 +648,28 @@ int TlyraSAS::OnAFTUnlockRequest() {
 }
 
 bool TlyraSAS::OnTicketPayIn(unsigned int credits, unsigned int kind, unsigned int* before, unsigned int* after) {
-    if (!pClient || !pCounterSys)
-        return false;
-    if (before)
-        *before = static_cast<unsigned int>(pClient->GetClientPlayCredit());
-    if (credits) {
-        const double money = pClient->CreditToMoney(credits);
-        if (kind == 1 && !paid(pClient->PayIN(1006, money, 1)))
-            return false;
-        if (kind == 5 && !paid(pClient->PayIN(1005, money, 1)))
-            return false;
-        if (kind == 6 && (!paid(pClient->PayIN(1006, money, 1)) || !paid(pCounterSys->IncrementCounter(56, credits)) ||
-                          !paid(pCounterSys->IncrementWinsCounters(credits))))
-            return false;
-    }
-    if (!after)
-        return true;
-    *after = static_cast<unsigned int>(pClient->GetClientPlayCredit());
-    if (before)
-        WriteLog(1027, 0, "TICKET Payin: Type=%d. Credit before = %d, Credit After = %d", kind, *before, *after);
-    return true;
+    return payment(
+        before, after,
+        [&] {
+            if (kind == 1)
+                return payIn(1006, credits);
+            if (kind == 5)
+                return payIn(1005, credits);
+            if (kind == 6)
+                return payInNonrestricted(1006, credits);
+            return true;
+        },
+        [&](unsigned int b, unsigned int a) {
+            WriteLog(1027, 0, "TICKET Payin: Type=%d. Credit before = %d, Credit After = %d", kind, b, a);
+        });
 }
 
 bool TlyraSAS::OnTicketPayOut(unsigned int c, unsigned int r, unsigned int* before, unsigned int* after) {
-    if (!pClient)
-        return false;
-    if (before)
-        *before = static_cast<unsigned int>(pClient->GetClientPlayCredit());
-    if (c && !paid(pClient->PayOUT(1006, c)))
-        return false;
-    if (r && !paid(pClient->PayOUT(1005, r)))
-        return false;
-    if (!after)
-        return true;
-    *after = static_cast<unsigned int>(pClient->GetClientPlayCredit());
-    if (before)
-        WriteLog(1027, 0, "TICKET Payout: Amount=%dc+%dr, Credit before = %d, Credit After = %d", c, r, *before,
-                 *after);
-    return true;
+    return payment(
+        before, after, [&] { return payOut(1006, c) && payOut(1005, r); },
+        [&](unsigned int b, unsigned int a) {
+            WriteLog(1027, 0, "TICKET Payout: Amount=%dc+%dr, Credit before = %d, Credit After = %d", c, r, b, a);
+        });
 }
 
 bool TlyraSAS::OnPrintTicket(TTicketData* data, TString* result) {

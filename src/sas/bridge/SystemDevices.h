@@ -120,7 +120,13 @@ private:
     void pushMachineFacts();
     void showPendingMessages();
     long long counter(int id);
+    // The game client answers a booking with the credits or 0; a failure is negative.
     bool paid(int result) const { return result >= 0; }
+    bool payment(unsigned int* before, unsigned int* after, const std::function<bool()>& book,
+                 const std::function<void(unsigned int, unsigned int)>& log);
+    bool payIn(int id, unsigned int credits);
+    bool payOut(int id, unsigned int credits);
+    bool payInNonrestricted(int id, unsigned int credits);
 
     TMoneyPort money_;
     std::vector<std::string> bound_;

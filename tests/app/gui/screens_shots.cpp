@@ -12,6 +12,11 @@
 #include "ScreensWorld.h"
 #include "framework/Seams.h"
 #include "gui/comp/MessageBox.h"
+#include "gui/menu/CountersPanel.h"
+#include "gui/menu/PanelMenu.h"
+#include "gui/menu/PayoutEnd.h"
+#include "gui/menu/PayoutPanel.h"
+#include "gui/menu/PowerMenuPanel.h"
 #include "gui/panels/BottomPanel.h"
 #include "gui/panels/StatisticsFrame.h"
 #include "gui/panels/VirtualCreditSelect.h"
@@ -92,6 +97,11 @@ int main(int argc, char** argv) {
     }
     for (int language : {11, 12}) {
         const std::string tag = language == 11 ? "_en" : "_de";
+        // The bar's cash-out page as the terminal makes it.
+        TBottomPanel::Sources().MakePayoutPanel = [](gcn::Container* parent, int x, int y, int w,
+                                                     int h) -> TPanelBase* {
+            return new TPayoutPanel(parent, x, y, w, h);
+        };
         screensworld::World w(0, language);
         TBottomPanel* bar = w.gui.pBottomPanel;
         if (!bar) {
@@ -138,6 +148,35 @@ int main(int argc, char** argv) {
             bar->pDenomiSelect->requestMoveToTop();
             failures += Put(w, out + "/9_denomination_selector" + tag + ".png");
             bar->pDenomiSelect->setVisible(false);
+        }
+        // The operator menu, then the cash-out page.
+        if (w.gui.pAdminMenu) {
+            w.gui.pAdminMenu->Show();
+            failures += Put(w, out + "/13_operator_menu" + tag + ".png");
+            // Its power and meters pages.
+            struct {
+                TPanelBase* page;
+                const char* name;
+            } pages[] = {{w.gui.pAdminMenu->pPowerMenuPanel, "/13_operator_power"},
+                         {w.gui.pAdminMenu->pCountersPanel, "/13_operator_counters"}};
+            for (const auto& p : pages) {
+                if (!p.page)
+                    continue;
+                p.page->Show();
+                failures += Put(w, out + p.name + tag + ".png");
+                p.page->Hide();
+            }
+            w.gui.pAdminMenu->Hide();
+        }
+        if (bar->pPayoutPage) {
+            bar->pPayoutPage->Show();
+            failures += Put(w, out + "/14_cash_out" + tag + ".png");
+            if (auto* payout = dynamic_cast<TPayoutPanel*>(bar->pPayoutPage); payout && payout->pPayoutEnd) {
+                payout->pPayoutEnd->Show();
+                failures += Put(w, out + "/15_cash_out_end" + tag + ".png");
+                payout->pPayoutEnd->Hide();
+            }
+            bar->pPayoutPage->Hide();
         }
         TBottomPanel::Sources() = TBottomBarSources();
     }

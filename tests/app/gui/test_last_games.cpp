@@ -342,7 +342,8 @@ TEST_F(Viewer, OpensOnTheNewestPictureAndSteps) {
     EXPECT_EQ(nullptr, history.pShownImage);
     SDL_Surface* none = IMG_Load((kSkin + "NoLastGame.png").c_str());
     ASSERT_NE(nullptr, none);
-    EXPECT_EQ(At(none, 640, 400), Shown());
+    history.Poll();  // shown above the panel, at 844/1024 of its size
+    EXPECT_EQ(At(none, 640, 100), At(history.pMySurface, 640, 100 * 844 / 1024));
     SDL_FreeSurface(none);
     history.Hide();
     app.Poll();
@@ -351,6 +352,25 @@ TEST_F(Viewer, OpensOnTheNewestPictureAndSteps) {
     history.Next();  // hidden: nothing
     EXPECT_EQ(2, history.ShownIndex);
     EXPECT_TRUE(sounds.empty());
+}
+
+TEST_F(Viewer, TheControlPanelLeavesTheCapturedBottomBarInSight) {
+    // A captured screen whose bottom bar (the rows from 844 down) has a colour of its own.
+    SDL_Surface* s = boardtest::SolidSurface(1280, 1024, 0, 0, 200);
+    SDL_Rect bar = {0, 844, 1280, 180};
+    SDL_FillRect(s, &bar, SDL_MapRGB(s->format, 200, 0, 200));
+    velmo::TAppGuiModule::SavePNG(s, (hist + "/0.png").c_str());
+    SDL_FreeSurface(s);
+    history.Show();
+    history.Poll();
+    // The whole picture stands above the panel: its bar's middle row and its
+    // last row are seen there, the top of the board too.
+    const int barMiddle = (844 + 90) * 844 / 1024, lastRow = 1023 * 844 / 1024 - 1;
+    EXPECT_EQ(RGB({200, 0, 200}), At(history.pMySurface, 640, barMiddle));
+    EXPECT_EQ(RGB({200, 0, 200}), At(history.pMySurface, 640, lastRow));
+    EXPECT_EQ(RGB({0, 0, 200}), At(history.pMySurface, 640, 5));
+    // The panel begins below it: not the picture's colour.
+    EXPECT_NE(RGB({200, 0, 200}), At(history.pMySurface, 30 + 100, 844 + 90));
 }
 
 TEST_F(Viewer, TouchesOnTheButtons) {

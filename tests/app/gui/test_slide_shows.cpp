@@ -51,6 +51,8 @@ TEST_F(SlideShows, PicturesAreCutIntoScreenPagesStackedOrSideBySide) {
         THelpSystem h;
         ASSERT_EQ(0, h.Load(nullptr));
         ASSERT_NE(nullptr, h.pCurrentScreen);
+        EXPECT_EQ(0, h.pCurrentScreen->SlideCount);  // cut when shown
+        h.Show();
         EXPECT_EQ(c.Pages, h.pCurrentScreen->SlideCount);
         if (c.Pages) {
             EXPECT_EQ(0, Page(h));
@@ -74,6 +76,7 @@ TEST_F(SlideShows, HelpPictureOfADoubleZeroTableIsPreferredThere) {
         SetParam("IS_DOUBLE_ZERO", std::to_string(c.DoubleZero));
         THelpSystem h;
         ASSERT_EQ(0, h.Load(nullptr));
+        h.Show();
         EXPECT_EQ(c.Page, Page(h));
         h.Unload();
     }
@@ -108,6 +111,27 @@ TEST_F(SlideShows, HelpTurnsEveryTenSecondsAndWrapsOnlyByItself) {
     app.GenerateAction("OnAdminKeyIn");
     app.Poll();
     EXPECT_FALSE(help.Visible);
+}
+
+// The pages exist only while the help is on the screen; shown again, it shows
+// the page it had.
+TEST_F(SlideShows, HelpPagesAreFreedWhenHiddenAndCutAgainWhenShown) {
+    WriteStrip(dir + "HelpEng.bmp", 1280, 1024, {kPage[0], kPage[1], kPage[2]}, false);
+    LoadHelp();
+    help.Show();
+    help.NextHelp();
+    EXPECT_EQ(1, Page(help));
+    EXPECT_EQ(3, help.pCurrentScreen->SlideCount);
+    help.Hide();
+    EXPECT_EQ(0, help.pCurrentScreen->SlideCount);
+    EXPECT_TRUE(help.pCurrentScreen->Slides.empty());
+    help.CurrentSlide = 2;
+    help.Show();  // the help starts at its first page
+    EXPECT_EQ(3, help.pCurrentScreen->SlideCount);
+    EXPECT_EQ(0, Page(help));
+    help.NextHelp();
+    help.NextHelp();
+    EXPECT_EQ(2, Page(help));
 }
 
 TEST_F(SlideShows, HelpTouchZones) {

@@ -6,9 +6,13 @@
 #include "framework/Seams.h"
 #include "gui/comp/MessageBox.h"
 #include "gui/menu/PanelMenu.h"
+#include "gui/menu/PayoutEnd.h"
+#include "gui/menu/PayoutPanel.h"
 #include "gui/panels/BottomPanel.h"
 #include "gui/panels/StatisticsFrame.h"
 #include "gui/panels/VirtualCreditSelect.h"
+#include "gui/setup/OtherStationsPanel.h"
+#include "gui/setup/SetupPanel.h"
 
 namespace {
 
@@ -29,7 +33,8 @@ std::vector<int> BoxNumbers(TLangMessages& lang) {
     std::vector<int> numbers;
     if (TLangDescriptor* d = lang.GetDescriptor(11))
         for (TLangMessage* m : d->Messages)
-            if (m->MsgID > 3 && !LineOnly(m->MsgID))
+            // (The setup page's dashed headings join the table when it is built; they are no box's row.)
+            if (m->MsgID > 3 && !LineOnly(m->MsgID) && m->Message.rfind("-----", 0) != 0)
                 numbers.push_back(m->MsgID);
     return numbers;
 }
@@ -137,6 +142,37 @@ TEST_P(TextFit, PlayerScreenBottomBarStatisticsSelectorAndHistory) {
     ASSERT_EQ(0, TTF_SizeUTF8(w.history.pFont, "Game 4000 of 4000", &tw, &th));
     EXPECT_LE(tw, 852 - 20);
     w.history.Hide();
+}
+
+// The operator's menu, its pages and the cash-out page: every caption and the
+// longest amounts fit in both languages (the setup pages have their own test).
+TEST_P(TextFit, OperatorMenuAndCashOutPages) {
+    // The bar's cash-out page as the terminal makes it.
+    TBottomPanel::Sources().MakePayoutPanel = [](gcn::Container* parent, int x, int y, int w, int h) -> TPanelBase* {
+        return new TPayoutPanel(parent, x, y, w, h);
+    };
+    screensworld::World w(0, GetParam());
+    ASSERT_NE(nullptr, w.gui.pAdminMenu);
+    ASSERT_NE(nullptr, w.gui.pBottomPanel);
+    auto* menuPage = dynamic_cast<TPanelMenu*>(w.gui.pAdminMenu);
+    ASSERT_NE(nullptr, menuPage);
+    TPanelBase* cashOut = w.gui.pBottomPanel->pPayoutPage;
+    ASSERT_NE(nullptr, cashOut);
+    w.client.MoneyPerCredit = 0.01;
+    w.client.PlayCredit = 9999999;
+    w.client.WinCredit = 9999999;
+    const std::vector<gcn::Widget*> setup = {menuPage->pSetupPanel, menuPage->pOtherStationsPanel};
+    auto* payout = dynamic_cast<TPayoutPanel*>(cashOut);
+    ASSERT_NE(nullptr, payout);
+    ASSERT_NE(nullptr, payout->pPayoutEnd);
+    for (TPanelBase* page :
+         {static_cast<TPanelBase*>(menuPage), cashOut, static_cast<TPanelBase*>(payout->pPayoutEnd)}) {
+        page->Show();
+        w.Frame();
+        EXPECT_EQ("", Join(textfit::Problems(page, setup)))
+            << "page at (" << page->getX() << ", " << page->getY() << ")";
+        page->Hide();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TextFit, ::testing::Values(11, 12), [](const ::testing::TestParamInfo<int>& i) {

@@ -82,12 +82,16 @@ Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" >"$WORK
 XVFB_PID=$!
 N=""
 for _ in $(seq 100); do
-  N=$(head -n1 "$WORK/display" 2>/dev/null | tr -dc '0-9')
+  # the number counts once its line is whole (the server writes it when ready)
+  [ "$(tail -c1 "$WORK/display" 2>/dev/null)" = "" ] && [ -s "$WORK/display" ] &&
+    N=$(head -n1 "$WORK/display" | tr -dc '0-9')
   [ -n "$N" ] && break
   sleep 0.1
 done
 [ -n "$N" ] || fail "Xvfb did not start"
 export DISPLAY=:$N
+# and it answers before anything is shown on it
+for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 export RT_BUILD_DIR="$BUILD_DIR" DB_PATH=$CENTRAL RT_CLOCK_PORT=$PORT RT_RUN_DIR=$WORK
 export OLD_GAMES_DIR=$WORK/history LOG_FILENAME=$WORK/terminal.log
@@ -105,6 +109,8 @@ row KEY_1_COUNTER_ID "" 2
 row KEYBOARD_SERVICE_KEYS "" 1
 row ADMIN_SERVICE_KEY_1 "$KEY" 0
 row ALLOW_PAYIN_BY_ATTENDANT "" 1
+# the proof's pages at the first denomination: no selector over them when credit comes in
+row ALLOW_DENOMINATION_SELECT_WHILE_PLAYING 1 1
 
 "$BIN" >"$OUT/terminal.out" 2>&1 &
 TERM_PID=$!

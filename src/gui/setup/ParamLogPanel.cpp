@@ -1,0 +1,73 @@
+// The parameter changes log, with four filters: this station, the game master, every station, everything.
+#include "gui/setup/ParamLogPanel.h"
+
+#include "gui/setup/LogQueries.h"
+
+namespace {
+struct TCol {
+    int message;
+    const char* caption;
+    const char* field;
+    int width;
+    unsigned align;
+};
+const TCol kColumns[] = {
+    {801, "Time", "OP_TIME", 120, 0}, {807, "Client", "CLIENT", 85, 0}, {808, "Message", "P_MESSAGE", -1, 0}};
+
+void AddPageColumns(TDBGrid* grid) {
+    for (const TCol& c : kColumns)
+        grid->AddTitleColumn(logq::Msg(c.message, c.caption), c.field, c.width, c.align);
+}
+}  // namespace
+
+TParamLogPanel::TParamLogPanel(gcn::Container* parent, int x, int y, int w, int h) : TLogBase(parent, x, y, w, h) {
+    logq::SlimTitle(pTitleLabel);  // the title lines are long
+    FilterIndex = 0;
+    pFilterSelect->AddValue("Only PB " + logq::StationNumber(), "", 0);
+    pFilterSelect->AddValue("Only Game", "", 1);
+    pFilterSelect->AddValue("All Plybrd", "", 2);
+    pFilterSelect->AddValue("Show ALL", "", 3);
+    pFilterSelect->SetValue("", FilterIndex);
+    AddPageColumns(pGrid);
+    OnRefresh();
+}
+
+void TParamLogPanel::OnRefresh() {
+    std::string sql =
+        "select LOG_PARAM_C.RES_OP_TIME as OP_TIME,case LOG_PARAM_C.RES_CLIENT_IP"
+        "        when '192.168.0.254' then 'GAME Master'"
+        "            when 'DB' then 'DATABASE'"
+        "            when '192.168.0.0' then 'DEFAULT'";
+    for (int n = 1; n <= 20; ++n)
+        sql += "            when '192.168.0." + std::to_string(n) + "' then 'PLAYBOARD " + std::to_string(n) + "'";
+    sql +=
+        "            when '192.168.0.253' then 'REMOTE ADMIN'"
+        "            else LOG_PARAM_C.RES_CLIENT_IP end  as CLIENT,"
+        "            LOG_PARAM_C.RES_MESSAGE as P_MESSAGE"
+        "            from LOG_PARAM_C(1000)";
+    const std::string n = logq::StationNumber();
+    const std::string title = logq::Msg(905, "Parameter changes log");
+    const std::string tail = " ] - press [ PAY ] button to change filter";
+    switch (FilterIndex) {
+        case 0:
+            sql += " where LOG_PARAM_C.RES_CLIENT_IP = '" + logq::OwnAddress() + "' or RES_MESSAGE like 'Playboard " +
+                   n + "%'";
+            SetTitle(title + " [ Showing only changes for PLAYBOARD " + n + " parameters" + tail);
+            break;
+        case 1:
+            sql += " where LOG_PARAM_C.RES_CLIENT_IP = '" + logq::Checked("MasterIP", false) + "'";
+            SetTitle(title + " [ Showing only changes for GAME parameters" + tail);
+            break;
+        case 2:
+            sql +=
+                " where LOG_PARAM_C.RES_CLIENT_IP like '192.168.0.%' and LOG_PARAM_C.RES_CLIENT_IP <> '192.168.0.254'";
+            SetTitle(title + " [ Showing changes for all PLAYBOARDS" + tail);
+            break;
+        case 3:
+            SetTitle(title + " [ Showing ALL PARAMETER CHANGES - Filter is OFF" + tail);
+            break;
+        default:
+            break;
+    }
+    pDataSet->SQLText = sql;
+}

@@ -1,0 +1,37 @@
+// The SAS log: lines of the SAS and AFT area.
+#include "gui/setup/SASLog.h"
+
+#include "gui/setup/LogQueries.h"
+
+namespace {
+const TLogColumn kColumns[] = {
+    {"Time", "LOG_TIME", 120, 0}, {"Client", "CLIENT", 85, 0}, {"Message", "LOG_MESSAGE", -1, 0}};
+const int kColumnMessages[] = {801, 807, 808};
+}  // namespace
+
+TSASLog::TSASLog(gcn::Container* parent, int x, int y, int w, int h) : TLogBase(parent, x, y, w, h) {
+    logq::SlimTitle(pTitleLabel);  // the title lines are long
+    FilterIndex = 0;
+    OnRefresh();
+    pFilterSelect->AddValue("Only PB " + logq::StationNumber(), "", 0);
+    pFilterSelect->AddValue("Show ALL", "", 1);
+    pFilterSelect->SetValue("", FilterIndex);
+    for (size_t i = 0; i < 3; ++i)
+        pGrid->AddTitleColumn(logq::Msg(kColumnMessages[i], kColumns[i].caption), kColumns[i].field, kColumns[i].width,
+                              kColumns[i].align);
+}
+
+void TSASLog::OnRefresh() {
+    std::string sql = "select LOG.LOG_TIME, case LOG.CLIENT_IP " + logq::StationLabels() +
+                      " else log.client_ip end as CLIENT, LOG.LOG_MESSAGE, LOG.LOG_ID from  LOG" +
+                      " where log.log_type_id >= 1024 and log.log_type_id <= 1279";
+    const std::string tail = " ] - press [ PAY ] button to change filter";
+    const std::string title = logq::Msg(930, "SAS log");
+    if (FilterIndex == 0) {
+        sql += " and log.CLIENT_IP = '" + logq::OwnAddress() + "'";
+        SetTitle(title + " [ Showing only SAS events for PLAYBOARD " + logq::StationNumber() + tail);
+    } else {
+        SetTitle(title + " [ Showing ALL SAS events - Filter is OFF" + tail);
+    }
+    pDataSet->SQLText = sql + " order by log.LOG_ID descending";
+}

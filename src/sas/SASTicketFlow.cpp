@@ -1,0 +1,936 @@
+// TSASTicketing: redemption of inserted tickets, the two print stages, the
+// ticket events, the worker turn and the ticket long polls 0x4C, 0x4D, 0x71.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "framework/LogManager.h"
+#include "framework/Seams.h"
+#include "sas/SASAnswers.h"
+#include "sas/SASChannel.h"
+#include "sas/SASMeters.h"
+#include "sas/SASModule.h"
+#include "sas/SASTicketData.h"
+#include "sas/SASTicketState.h"
+#include "sas/SASTicketing.h"
+
+using velmo::logman::WriteLog;
+
+void GetPrintingTicketText(TSASModule* module, TString* out);
+
+namespace {
+const char kZeros18[] = "000000000000000000";
+const char kZeros10[] = "0000000000";
+
+const Ips pGamingMachineStatusTxts[] = {
+    {0x00, "CASHABLE TICKET REDEEMED"},
+    {0x01, "RESTRICTED PROMOTIONAL TICKET REDEMED"},
+    {0x02, "NONRESTRICTED PROMOTIONAL TICKET REDEEMED"},
+    {0x20, "WAITING FOR LONG POLL 71"},
+    {0x40, "TICKET REDEMPTION PENDING"},
+    {0x80, "TICKET REJECTED BY HOST OR UNKNOWN"},
+    {0x81, "VALIDATION NUMBER DOES NOT MATCH"},
+    {0x82, "NOT A VALID TRANSFER FUNCTION"},
+    {0x83, "NOT A VALID TRANSFER AMOUNT"},
+    {0x84, "TRANSFER AMOUNT EXCEEDED THE GM CREDIT LIMIT"},
+    {0x85, "TRANSFER AMOUNT NOT AN EVEN MULTIPLE OF GM DENOMINATION"},
+    {0x86, "TRANSFER_AMOUNT_DOES_NOT_MATCH_TICKET_AMOUNT"},
+    {0x87, "GAMING MACHINE UNABLE TO ACCEPT TRANSFER AT THIS TIME"},
+    {0x88, "TICKET REJECTED DUE TO TIMEOUT"},
+    {0x89, "TICKET REJECTED DUE TO COMM LINK DOWN"},
+    {0x8A, "TICKET REDEMPTION DISABLED"},
+    {0x8B, "TICKET REJECTED DUE TO VALIDATOR FAILURE"},
+    {0xC0, "NOT_COMPATIBLE_WITH_CURRENT_REDEMPTION_CYCLE"},
+    {0xFF, "NO VALIDATION INFORMATION AVAILABLE"},
+    {0, nullptr},
+};
+
+const Ips pTicketTransferTxts[] = {
+    {0x00, "VALID CASHABLE TICKET"},
+    {0x01, "VALID RESTRICTED PROMOTIONAL TICKET"},
+    {0x02, "VALID NONRESTRICTED PROMOTIONAL TICKET"},
+    {0x80, "UNABLE TO VALIDATE"},
+    {0x81, "NOT A VALID VALIDATION NUMBER"},
+    {0x82, "VALIDATION NUMBER NOT IN SYSTEM"},
+    {0x83, "TICKET MARKED PENDING IN SYSTEM"},
+    {0x84, "TICKET ALREADY REDEEMED"},
+    {0x85, "TICKET EXPIERED"},
+    {0x86, "VALIDATION INFORMATION NOT AVAILABLE"},
+    {0x87, "TICKET AMONT DOES NOT MATCH SYSTEM AMOUNT"},
+    {0x88, "TICKET AMOUNT EXCEEDS AUTO REDEMPTION LIMIT"},
+    {0xFF, "REQUEST FOR CURRENT TICKET STATUS"},
+    {0, nullptr},
+};
+
+bool begins(const TString& t, const char* prefix) {
+    return strncmp(t.c_str(), prefix, strlen(prefix)) == 0;
+}
+
+// A whole decimal number (no sign, no trailing text).
+bool cents(const TString& t, unsigned int* out) {
+    const char* p = t.c_str();
+    if (!*p)
+        return false;
+    unsigned long long v = 0;
+    for (; *p; p++) {
+        if (*p < '0' || *p > '9')
+            return false;
+        v = v * 10 + static_cast<unsigned>(*p - '0');
+        if (v > 0xFFFFFFFFull)
+            return false;
+    }
+    *out = static_cast<unsigned int>(v);
+    return true;
+}
+
+std::string digitsOf(const uint8_t* bcd, int n) {
+    TString t;
+    BCDToStr(reinterpret_cast<const char*>(bcd), n, &t);
+    return t.c_str();
+}
+
+// Items of the print queue, in order.
+std::vector<std::string> items(const std::string& queue) {
+    std::vector<std::string> out;
+    if (queue.empty())
+        return out;
+    size_t start = 0;
+    for (;;) {
+        size_t p = queue.find('#', start);
+        out.push_back(queue.substr(start, p == std::string::npos ? std::string::npos : p - start));
+        if (p == std::string::npos)
+            break;
+        start = p + 1;
+    }
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& v) {
+    std::string out;
+    for (size_t i = 0; i < v.size(); i++) {
+        if (i)
+            out += "#";
+        out += v[i];
+    }
+    return out;
+}
+}  // namespace
+
+const char* TSASTicketing::GetGamingMachineStatusTxt(unsigned char code) {
+    return FindMsg(pGamingMachineStatusTxts, code);
+}
+const char* TSASTicketing::GetTicketTransferTxt(unsigned char code) {
+    return FindMsg(pTicketTransferTxts, code);
+}
+
+// ---- redemption ----
+
+void TSASTicketing::InitRedemptionData() {
+    state().gmStatus = 0xFF;
+    setText(valNumAnswer, kZeros18);
+    setText(amountAnswer, kZeros10);
+}
+
+int TSASTicketing::TicketIn(TString barCode) {
+    if (!ready_)
+        return 0;
+    TSASTicketState& s = state();
+    std::lock_guard<std::recursive_mutex> lock(mRedeemMutex);
+    if (module_->IsTicketWaitingInBA(false) == 0 || barCode == s.ticketInEscrow.GetSafe().c_str())
+        return 0;
+    ticketInTimer.Start(30000);
+    s.ticketInEscrow.SetSafe(barCode.c_str());
+    if (!TicketInEnabled() || !IsSecureEnhancedOrSystemValidation()) {
+        s.gmStatus = 0x8A;
+        ReturnTicket(1);
+    } else if (module_->IsLinkDown()) {
+        s.gmStatus = 0x89;
+        ReturnTicket(1);
+    } else {
+        s.redeemState = 1;
+        TString a =
+            TicketEvent(TString("ticket in"), TString("started"), barCode, TString(""), TString(""), TString(""));
+        if (begins(a, "ACK")) {
+            module_->SASExceptionAdd(0x67, TString(""));
+        } else {
+            s.gmStatus = 0x87;
+            ReturnTicket(1);
+        }
+    }
+    return 1;
+}
+
+int TSASTicketing::TicketInAfter070(TString v) {
+    setText(valNumReported, v.c_str());
+    InitRedemptionData();
+    state().gmStatus = 0x20;
+    state().redeemState = 2;
+    setText(valNumAnswer, v.c_str());
+    return 1;
+}
+
+int TSASTicketing::TicketInAfter071(TString v, TString a, unsigned char c, TString e, unsigned int p) {
+    TSASTicketState& s = state();
+    if (v != text(valNumReported).c_str()) {
+        s.gmStatus = 0x81;
+        return 0;
+    }
+    transferCode = c;
+    if (c > 2) {
+        setText(transferText, GetTicketTransferTxt(c));
+        s.gmStatus = 0x80;
+        s.redeemState = 9;
+        bRejectPending = 1;
+        return 1;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(textLock);
+        ticketToRedeem.SetValue(v.c_str());
+        ticketAmount.SetValue(a.c_str());
+        restrictedExp.SetValue(e.c_str());
+        valNumAnswer.SetValue(v.c_str());
+        amountAnswer.SetValue(a.c_str());
+    }
+    s.gmStatus = 0x40;
+    s.redeemState = 3;
+    nPoolID = p;
+    return 1;
+}
+
+int TSASTicketing::RedeemTicket() {
+    TSASTicketState& s = state();
+    unsigned char code = transferCode.load();
+    if (!TicketInEnabled())
+        return StopReedemption(0x8A), 0;
+    if ((code == 1 || code == 2) && !PromotionalTicketInEnabled())
+        return StopReedemption(0x8A), 0;
+    if (code > 2)
+        return StopReedemption(0x87), 0;
+    unsigned int u = 0;
+    if (module_->BaseAccountUnitGet(&u) != 1 || u == 0)
+        return StopReedemption(0x87), 0;
+    unsigned long long credit = 0;
+    if (module_->MeterGet(METER_CREDIT, &credit) != 0)
+        return StopReedemption(0x87), 0;
+    unsigned int limit = 0;
+    if (!paramNumber("TICKET_IN_LIMIT", &limit))
+        return StopReedemption(0x87), 0;
+    TString amountText = text(ticketAmount);
+    unsigned int a = 0;
+    if (!amountText.GetUnsignedInt(&a))
+        return StopReedemption(0x83), 0;
+    if (a < u)
+        return StopReedemption(0x85), 0;
+    unsigned int k = a / u;
+    if (limit != 0 && credit + k > limit)
+        return StopReedemption(0x84), 0;
+    if (static_cast<unsigned long long>(k) * u != a && !(module_->IsTicketCanPrint() && TicketOutEnabled()))
+        return StopReedemption(0x85), 0;
+    TString number = text(ticketToRedeem);
+    if (module_->IsTicketWaitingInBA(false) == 0 || !module_->_Ticket_BA_Stack()) {
+        StopReedemption(0x8B);
+    } else {
+        // The ticket is in the box: its escrow is over now, not at the
+        // worker's next look at the acceptor (a ticket inserted meanwhile
+        // would otherwise be taken for this one and ignored).
+        {
+            std::lock_guard<std::recursive_mutex> lock(mRedeemMutex);
+            ticketInTimer.Stop();
+            s.ticketInEscrow.SetSafe("");
+        }
+        const char* kind = code == 1 ? "PLAYABLE ONLY" : code == 2 ? "NONRESTRICTED TICKET" : "CASHOUT TICKET";
+        TString answer =
+            TicketEvent(TString("ticket in"), TString("finished"), number, amountText, TString(""), TString(kind));
+        if (begins(answer, "ACK")) {
+            s.gmStatus = code;
+            if (code == 1) {
+                setParam("PREV_RESTRICTED_EXPIRATION", text(restrictedExp).c_str());
+                setParam("PREV_POOL_ID", std::to_string(nPoolID.load()).c_str());
+            }
+            module_->SASExceptionAdd(0x68, TString(""));
+            s.redeemState = 7;
+            transferDoneTimer.Start(15000);
+        } else {
+            // The ticket is in the box but the player was not credited: end
+            // the redemption as failed so the host and an attendant know.
+            WriteLog(1029, 0, "Ticket %s of %s cents was stacked but could not be credited: attendant must pay it",
+                     Masked(number.c_str()).c_str(), amountText.c_str());
+            s.gmStatus = 0x87;
+            setText(amountAnswer, kZeros10);
+            module_->SASExceptionAdd(0x68, TString(""));
+            s.redeemState = 7;
+            transferDoneTimer.Start(15000);
+        }
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(textLock);
+        ticketToRedeem.SetValue("");
+        ticketAmount.SetValue("");
+    }
+    transferCode = 0xFF;
+    return 1;
+}
+
+int TSASTicketing::StopReedemption(unsigned char status) {
+    state().gmStatus = status;
+    setText(amountAnswer, kZeros10);
+    module_->SASExceptionAdd(0x68, TString(""));
+    state().redeemState = 7;
+    transferDoneTimer.Start(15000);
+    return ReturnTicket(1);
+}
+
+int TSASTicketing::ReturnTicket(int report) {
+    TSASTicketState& s = state();
+    TString b;
+    bool held = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mRedeemMutex);
+        b = s.ticketInEscrow.GetSafe();
+        ticketInTimer.Stop();
+        s.ticketInEscrow.SetSafe("");
+        held = b.Length > 0 && module_->IsTicketWaitingInBA(false) != 0;
+    }
+    // The wait for the acceptor's answer needs the main thread, which may
+    // be about to take the lock for the next ticket: wait without it.
+    if (held)
+        module_->_Ticket_BA_Return();
+    if (b.Length > 0 && report)
+        TicketEvent(TString("ticket in"), TString("error"), b, TString("0"),
+                    TString(GetGamingMachineStatusTxt(static_cast<unsigned char>(s.gmStatus.load()))), TString(""));
+    return 1;
+}
+
+// ---- printing ----
+
+int TSASTicketing::PrintTicket(TString item) {
+    std::string whole = item.c_str();
+    size_t tilde = whole.find('~');
+    std::string amount = tilde == std::string::npos ? whole : whole.substr(0, tilde);
+    std::string kind;
+    if (tilde != std::string::npos) {
+        size_t end = whole.find('~', tilde + 1);
+        kind = whole.substr(tilde + 1, end == std::string::npos ? std::string::npos : end - tilde - 1);
+    }
+    if (whole.empty() || kind.empty()) {
+        // Only the bad item goes; the tickets behind it are paid tickets.
+        std::lock_guard<std::recursive_mutex> lock(queueLock_);
+        TString q;
+        if (param("TICKETS_TO_PRINT", &q)) {
+            std::vector<std::string> v = items(q.c_str());
+            if (!v.empty() && v.front() == whole) {
+                v.erase(v.begin());
+                setParam("TICKETS_TO_PRINT", joined(v).c_str());
+            }
+        }
+        WriteLog(1029, 0, "Print queue item (%s) has no amount or kind: dropped from tickets_to_print list",
+                 whole.c_str());
+        return 0;
+    }
+    if (module_->IsLinkDown() || IsValidationBufferFull())
+        return 1;
+    unsigned char digits[16], sysId[2];
+    if (!GetValidationNumber(digits, sysId, TString(kind.c_str())))
+        return 1;
+    structValidationRecord rec{};
+    if (kind == "CASHOUT TICKET")
+        rec.valType = 0x00;
+    else if (kind == "PLAYABLE ONLY")
+        rec.valType = 0x01;
+    else if (kind == "HANDPAY RECEIPT")
+        rec.valType = 0x10;
+    else
+        return 0;
+    printExcCode = 0x3D;
+    TString date, time;
+    module_->GetTime(&date, &time);
+    StrToBCD(date, rec.valDate, 4);
+    StrToBCD(time, rec.valTime, 3);
+    unsigned int number = 0;
+    paramNumber("TICKET_NUMBER", &number);
+    number++;
+    if (number > 9999)
+        number = 0;
+    setParam("TICKET_NUMBER", std::to_string(number).c_str());
+    rec.ticketNumber = static_cast<uint16_t>(number);
+    rec.valSystemID = static_cast<uint8_t>(sysId[1] << 4 | sysId[0]);
+    char numText[17];
+    for (int k = 0; k < 16; k++)
+        numText[k] = static_cast<char>('0' + digits[15 - k]);
+    numText[16] = 0;
+    StrToBCD(TString(numText), rec.valNumber, 8);
+    std::string masked = Masked(numText);
+    StrToBCD(TString(amount.c_str()), rec.valAmount, 5);
+    StrToBCD(GetStrExpiration(rec.valType), rec.valExpiration, 4);
+    unsigned int pool = 0;
+    paramNumber("PREV_POOL_ID", &pool);
+    if (kind == "PLAYABLE ONLY") {
+        rec.poolID = static_cast<uint16_t>(pool);
+        setParam("PREV_RESTRICTED_EXPIRATION", "");
+        setParam("PREV_POOL_ID", "0");
+    }
+    int slot = AddValidationRecord(rec);
+    if (slot == -1) {
+        WriteLog(1029, 0, "ERROR: Adding validation record. Ticket will not be printed");
+        velmo::Delay(1000);
+        return 0;
+    }
+    TString a = TicketEvent(TString("ticket print"), TString("started"), TString(masked.c_str()),
+                            TString(amount.c_str()), TString(""), TString(kind.c_str()));
+    if (begins(a, "ACK"))
+        setParam("TICKET_REC_TO_PRINT", std::to_string(slot).c_str());
+    return 1;
+}
+
+bool TSASTicketing::waitFor(uint32_t ms, const std::function<bool()>& done) {
+    uint32_t start = velmo::GetTicks();
+    for (;;) {
+        if (done())
+            return true;
+        if (stop_.load() || SASElapsed(start) >= ms)
+            return false;
+        velmo::Delay(500);
+    }
+}
+
+int TSASTicketing::PrintTicketToPrinter(int slot) {
+    if (!module_->IsTicketCanPrint())
+        return 0;
+    if (static_cast<unsigned int>(slot) >= static_cast<unsigned int>(kRecords)) {
+        setParam("TICKET_REC_TO_PRINT", "");
+        return 0;
+    }
+    if (module_->IsLinkDown())
+        return 0;
+    TTicketData d;
+    std::string kind, digits18, amount10;
+    uint32_t cents = 0;
+    {
+        std::lock_guard<std::recursive_mutex> lock(mValRecMutex);
+        FromMirrorToBuffer();
+        const structValidationRecord& r = valRecords[slot];
+        std::string sys = digitsOf(&r.valSystemID, 1);
+        std::string num = digitsOf(r.valNumber, 8);
+        setParam("PRINTED_VALIDATION_NUM", num.c_str());
+        digits18 = sys + num;
+        std::string b = digits18.substr(0, 2) + "-" + digits18.substr(2, 4) + "-" + digits18.substr(6, 4) + "-" +
+                        digits18.substr(10, 4) + "-" + digits18.substr(14, 4);
+        TString title;
+        if (r.valType == 0x01) {
+            kind = "PLAYABLE ONLY";
+            param("RESTRICTED_TICKET_TXT", &title);
+        } else if (r.valType == 0x10) {
+            kind = "HANDPAY RECEIPT";
+            title.SetValue(kind.c_str());
+        } else {
+            kind = "CASHOUT TICKET";
+            title.SetValue(kind.c_str());
+        }
+        param("TICKET_LOCATION", &d.Establish);
+        param("TICKET_ADDRESS_1", &d.Location);
+        param("TICKET_ADDRESS_2", &d.City);
+        d.Type.SetValue(title.c_str());
+        if (!IsValidationNumberValid(TString(digits18.c_str())))
+            WriteLog(1029, 0, "ERROR: Validation number not valid %s", Masked(digits18.c_str()).c_str());
+        d.ValidationBar.SetValue(digits18.c_str());
+        d.ValidationText.SetValue("VALIDATION");
+        d.ValIDTxtB.SetValue(b.c_str());
+        d.Date = module_->TicketFormatDate(TString(digitsOf(r.valDate, 4).c_str()));
+        std::string t = digitsOf(r.valTime, 3);
+        d.Time.SetValue((t.substr(0, 2) + ":" + t.substr(2, 2) + ":" + t.substr(4, 2)).c_str());
+        d.TicketNumber.Format("TICKET #%04d", r.ticketNumber);
+        amount10 = digitsOf(r.valAmount, 5);
+        setParam("PRINTED_TICKET_AMOUNT", amount10.c_str());
+        cents = static_cast<uint32_t>(strtoul(amount10.c_str(), nullptr, 10));
+        module_->AmountToWords(cents, &d.AmountTxt);
+        TString currency;
+        param("BILL_CURRENCY", &currency);
+        d.Amount.Format("%3.3s %s", currency.c_str(), module_->FormatToCurrency(cents, false).c_str());
+        d.Pad.SetValue(kind == "PLAYABLE ONLY" ? "*** NO CASH VALUE ***" : " ");
+        std::string exp = digitsOf(r.valExpiration, 4);
+        if (exp.size() == 8 && !(exp[0] == '0' && exp[1] == '0'))
+            d.ExpDays.Format("%s (ID=%d)", module_->TicketFormatDate(TString(exp.c_str())).c_str(), r.poolID);
+        else
+            d.ExpDays.Format("%d days", atoi(exp.c_str()));
+        d.VoidTxt.SetValue("Ticket Void after");
+        unsigned int asset = 0, host = 0, address = 0;
+        paramNumber("AFT_ASSET_NUMBER", &asset);
+        if (asset != 0) {
+            d.MachineId.Format("%s %d", "ASSET#", static_cast<int>(asset));
+        } else {
+            paramNumber("HOST_ID", &host);
+            paramNumber("ONLINE_SYSTEM_ADDRESS", &address);
+            d.MachineId.Format("Machine# %d-%d", static_cast<int>(host), static_cast<int>(address & 0xFF));
+        }
+        d.ValIdTxtR.Format("%s", kind == "HANDPAY RECEIPT" ? d.Pad.c_str() : d.ValIDTxtB.c_str());
+    }
+    std::string masked = Masked(digits18.c_str());
+    TString last;
+    module_->GetLastPrintedTicketNumber(&last);
+    if (last == d.ValIDTxtB.c_str()) {
+        TicketEvent(TString("ticket print"), TString("error"), TString(masked.c_str()), TString(amount10.c_str()),
+                    TString("Already printed"), TString(""));
+        setParam("TICKET_REC_TO_PRINT", "");
+        return 0;
+    }
+    TString progress, message;
+    GetPrintingTicketText(module_, &progress);
+    message.Format("%s %s", progress.c_str(), module_->FormatToCurrency(cents, true).c_str());
+    module_->ShowMessage(message, 0);
+    module_->PlaySound(TString("ticket_payout"));
+    module_->ResetFlagTicketPrinted();
+    TString result;
+    result.GetBuffer(0);
+    module_->_TicketPrint(&d, &result);
+    bool printed = waitFor(30000, [&] { return module_->ResetFlagTicketPrinted(); });
+    uint32_t pullStart = velmo::GetTicks();
+    waitFor(5000, [&] { return module_->IsTicketPrintedAndReadyToPull(); });
+    module_->HideMessage();
+    if (!printed) {
+        TString err;
+        err.Format("ERROR: Ticket was possibly not printed. %s", result.c_str());
+        TicketEvent(TString("ticket print"), TString("error"), TString(masked.c_str()), TString(amount10.c_str()), err,
+                    TString(kind.c_str()));
+        return 0;
+    }
+    TString a = TicketEvent(TString("ticket print"), TString("finished"), TString(masked.c_str()),
+                            TString(amount10.c_str()), TString(""), TString(""));
+    if (!begins(a, "ACK"))
+        return 0;
+    setParam("TICKET_REC_TO_PRINT", "");
+    module_->SASExceptionAdd(printExcCode, TString(""));
+    uint32_t left = 60000;
+    uint32_t spent = SASElapsed(pullStart);
+    left = spent < left ? left - spent : 0;
+    waitFor(left, [&] { return !module_->IsTicketPrintedAndReadyToPull(); });
+    return 1;
+}
+
+// ---- ticket events ----
+
+TString TSASTicketing::TicketEvent(TString event, TString phase, TString ticketId, TString centsText, TString error,
+                                   TString kind) {
+    TString answer("NACK");
+    auto done = [&]() {
+        if (module_->IsAFTLock())
+            module_->_AFTUnlock();
+        return answer;
+    };
+    unsigned int u = 1;
+    module_->BaseAccountUnitGet(&u);
+    if (u == 0)
+        u = 1;
+    unsigned int c = 0;
+    if (event == "validate handpay") {
+        if (!cents(centsText, &c) || kind != "HANDPAY RECEIPT")
+            return done();
+        unsigned int credits = c / u;
+        WriteLog(1025, 0, "Handpay receipt: %s", module_->FormatToCurrency(c, true).c_str());
+        AddTicketToValidate(c, kind, 1);
+        module_->MeterAdd(METER_TICKET_OUT_CREDITS, credits);
+        module_->MeterAdd(METER_TICKET_OUT_QTY, 1);
+        module_->MeterAdd(METER_HANDPAY_RECEIPT_CENTS, c);
+        module_->MeterAdd(METER_HANDPAY_RECEIPT_QTY, 1);
+        answer = "ACK";
+        return done();
+    }
+    if (event == "ticket in") {
+        // Inserted tickets are named in logs as printed ones are: masked.
+        std::string id = Masked(ticketId.c_str());
+        if (phase == "started") {
+            WriteLog(1025, 0, "Ticket in start: %s", id.c_str());
+            answer = "ACK";
+        } else if (phase == "error") {
+            WriteLog(1025, 0, "Ticket in error: %s (Code: %s)", error.c_str(), id.c_str());
+            answer = "ACK";
+        } else if (phase == "finished") {
+            if (!cents(centsText, &c))
+                return done();
+            unsigned int credits = c / u, rest = c - credits * u;
+            unsigned int type = kind == "PLAYABLE ONLY" ? 5 : kind == "NONRESTRICTED TICKET" ? 6 : 1;
+            unsigned int before = 0, after = 0;
+            if (!module_->_TicketPayIn(credits, type, &before, &after))
+                return done();
+            module_->MeterAdd(METER_TICKET_IN_QTY, 1);
+            module_->MeterAdd(METER_TICKET_IN_CREDITS, credits);
+            if (kind == "PLAYABLE ONLY") {
+                module_->MeterAdd(METER_RESTRICTED_TICKET_IN_CENTS, c);
+                module_->MeterAdd(METER_RESTRICTED_TICKET_IN_QTY, 1);
+                module_->MeterAdd(METER_RESTRICTED_TICKET_IN_CREDITS, credits);
+            } else if (kind == "NONRESTRICTED TICKET") {
+                module_->MeterAdd(METER_NONRESTRICTED_TICKET_IN_CENTS, c);
+                module_->MeterAdd(METER_NONRESTRICTED_TICKET_IN_QTY, 1);
+                module_->MeterAdd(METER_NONRESTRICTED_TICKET_IN_CREDITS, credits);
+            } else if (kind == "CASHOUT TICKET") {
+                module_->MeterAdd(METER_CASHABLE_TICKET_IN_CENTS, c);
+                module_->MeterAdd(METER_CASHABLE_TICKET_IN_QTY, 1);
+                module_->MeterAdd(METER_CASHABLE_TICKET_IN_CREDITS, credits);
+            }
+            answer = "ACK";
+            if (rest != 0) {
+                AddTicketToValidate(rest, kind, 1);
+                module_->MeterAdd(METER_CASHABLE_TICKET_OUT_CENTS, rest);
+                module_->MeterAdd(METER_CASHABLE_TICKET_OUT_QTY, 1);
+            }
+            WriteLog(1025, 0, "Ticket in finish: %s %s", module_->FormatToCurrency(c, true).c_str(), id.c_str());
+        }
+        return done();
+    }
+    if (event == "credit cancel by ticket") {
+        unsigned int limit = 0;
+        paramNumber("TICKET_OUT_LIMIT", &limit);
+        bool promo = equal("TICKET_PROMO_PRINT", "1");
+        unsigned long long restrictedCredit = 0;
+        module_->MeterGet(METER_RESTRICTED_CREDIT, &restrictedCredit);
+        if (!cents(centsText, &c))
+            return done();
+        if (limit != 0 && static_cast<unsigned long long>(c) > static_cast<unsigned long long>(limit) * 100)
+            return done();
+        unsigned int credits = c / u, cashable = credits, restricted = 0;
+        if (restrictedCredit > 0) {
+            if (!promo) {
+                module_->ShowMessage(TString("PAYOUT for Restricted Credit(promotional) is disabled."), 4000);
+                WriteLog(0, 0, "SAS Warning: Restricted credit validation is disabled in configuration.");
+                velmo::Delay(5000);
+            }
+            cashable = restrictedCredit <= credits ? credits - static_cast<unsigned int>(restrictedCredit) : 0;
+            restricted = promo ? static_cast<unsigned int>(restrictedCredit) : 0;
+        }
+        if (IsSecureEnhancedOrSystemValidation()) {
+            if (IsSystemValidation() &&
+                !GetSystemValidationNumber(static_cast<int>(cashable), static_cast<int>(restricted))) {
+                WriteLog(1029, 0, "Can not pay by ticket because System validation number not sent by online.");
+                return done();
+            }
+            if (IsSecureEnhancedValidation() && !IsValidationConfigurationSet()) {
+                WriteLog(1029, 0,
+                         "Can not pay by ticket because Validation ID and sequence number were not sent by online.");
+                return done();
+            }
+        }
+        unsigned int before = 0, after = 0;
+        if (!module_->_TicketPayOut(cashable, restricted, &before, &after))
+            return done();
+        unsigned int total = cashable + restricted;
+        WriteLog(1025, 0, "Canceled credit %s(cashable=%d, restricted=%d) will be paid by ticket.",
+                 module_->FormatToCurrency(static_cast<unsigned long long>(total) * u, true).c_str(),
+                 static_cast<int>(cashable), static_cast<int>(restricted));
+        // The credit has left the player: a ticket that cannot be queued
+        // gives it back, or the attendant must pay it.
+        bool queued = true;
+        auto queue = [&](unsigned int credits, const char* kind, unsigned int type, uint16_t centsMeter,
+                         uint16_t qtyMeter, uint16_t creditsMeter) {
+            if (credits == 0)
+                return;
+            const unsigned long long money = static_cast<unsigned long long>(credits) * u;
+            if (AddTicketToValidate(static_cast<unsigned int>(money), TString(kind), 1)) {
+                module_->MeterAdd(METER_TICKET_OUT_QTY, 1);
+                module_->MeterAdd(centsMeter, money);
+                module_->MeterAdd(qtyMeter, 1);
+                module_->MeterAdd(creditsMeter, credits);
+                module_->MeterAdd(METER_TICKET_OUT_CREDITS, credits);
+                return;
+            }
+            queued = false;
+            unsigned int b = 0, a = 0;
+            if (module_->_TicketPayIn(credits, type, &b, &a))
+                WriteLog(1029, 0, "%s ticket of %u credits could not be queued: credit given back", kind, credits);
+            else
+                WriteLog(1029, 0, "%s ticket of %u credits could not be queued nor credited back: hand-pay needed",
+                         kind, credits);
+        };
+        queue(cashable, "CASHOUT TICKET", 1, METER_CASHABLE_TICKET_OUT_CENTS, METER_CASHABLE_TICKET_OUT_QTY,
+              METER_CASHABLE_TICKET_OUT_CREDITS);
+        queue(restricted, "PLAYABLE ONLY", 5, METER_RESTRICTED_TICKET_OUT_CENTS, METER_RESTRICTED_TICKET_OUT_QTY,
+              METER_RESTRICTED_TICKET_OUT_CREDITS);
+        if (queued)
+            answer = "ACK";
+        return done();
+    }
+    if (event == "ticket print") {
+        if (!cents(centsText, &c))
+            return done();
+        std::string key = std::string(centsText.c_str()) + "~" + kind.c_str();
+        std::string money = module_->FormatToCurrency(c, true).c_str();
+        if (phase == "started") {
+            WriteLog(1025, 0, "Print start: %s %s (%s).", kind.c_str(), money.c_str(), ticketId.c_str());
+            std::lock_guard<std::recursive_mutex> lock(queueLock_);
+            TString q;
+            param("TICKETS_TO_PRINT", &q);
+            std::vector<std::string> v = items(q.c_str());
+            size_t i = 0;
+            while (i < v.size() && v[i] != key)
+                i++;
+            if (i == v.size()) {
+                WriteLog(1029, 0,
+                         "Deleting printed ticket from tickets_to_print list. Ticket (%s) is not in the "
+                         "tickets_to_print list (%s); the list is kept.",
+                         key.c_str(), q.c_str());
+            } else {
+                if (i > 0)
+                    WriteLog(1029, 0, "Ticket (%s), was not at the head of tickets_to_print list (%s).", key.c_str(),
+                             q.c_str());
+                v.erase(v.begin() + static_cast<long>(i));
+                setParam("TICKETS_TO_PRINT", joined(v).c_str());
+            }
+        } else if (phase == "finished") {
+            WriteLog(1025, 0, "Print finish: %s %s (%s).", kind.c_str(), money.c_str(), ticketId.c_str());
+        } else if (phase == "error") {
+            WriteLog(1025, 0, "Print error: %s for ticket %s %s (%s).", error.c_str(), kind.c_str(), money.c_str(),
+                     ticketId.c_str());
+        }
+        answer = "ACK";
+        return done();
+    }
+    return done();
+}
+
+// ---- worker ----
+
+void TSASTicketing::workerLoop() {
+    while (!stop_.load()) {
+        WorkTurn();
+        for (int i = 0; i < 4 && !stop_.load(); i++)
+            velmo::Delay(50);
+    }
+    finished_ = true;
+}
+
+void TSASTicketing::WorkTurn() {
+    if (!ready_ || !module_)
+        return;
+    TSASTicketState& s = state();
+    // 1. validation configuration
+    if (SASElapsed(configCheck_) > 15000) {
+        configCheck_ = velmo::GetTicks();
+        if (IsSecureEnhancedValidation() && !IsValidationConfigurationSet())
+            module_->SASExceptionAdd(0x3F, TString(""));
+    }
+    // 2. cash-out by ticket
+    unsigned int pending = module_->TICKETCashoutCreditsGet();
+    if (pending != 0) {
+        TString answer("NACK");
+        unsigned int u = 1;
+        module_->BaseAccountUnitGet(&u);
+        TString amount;
+        amount.Format("%d", static_cast<int>(pending * u));
+        answer =
+            TicketEvent(TString("credit cancel by ticket"), TString(""), TString(""), amount, TString(""), TString(""));
+        printf("%s\n", answer.c_str());
+        if (answer == "NACK")
+            module_->_DoHandpay();
+        module_->TICKETCashoutCreditsSet(0);
+    }
+    // 3. print queue
+    {
+        TString rec, queue;
+        bool canPrint = module_->IsTicketCanPrint();
+        if (canPrint || equal("TICKET_VALIDATION", "1")) {
+            if (param("TICKET_REC_TO_PRINT", &rec) && param("TICKETS_TO_PRINT", &queue)) {
+                TString head;
+                queue.Subtract("#", &head);
+                int slot = 0;
+                bool recorded = rec.Length > 0 && rec.GetInt(&slot);
+                bool fresh = head.Length > 0 || (queue.Length > 0);
+                if (canPrint) {
+                    if (rec.Length == 0 && fresh)
+                        PrintTicket(head);
+                    else if (recorded)
+                        PrintTicketToPrinter(slot);
+                } else if ((rec.Length == 0 && fresh) || recorded) {
+                    module_->ShowMessage(
+                        TString(module_->IsTicketPrintedAndReadyToPull() ? "Waiting printer: PLEASE TAKE TICKET"
+                                                                         : "Waiting printer: PLEASE CHECK PRINTER!"),
+                        1500);
+                }
+            }
+        }
+    }
+    // 4. records not yet read by the host
+    if (IsSecureEnhancedOrSystemValidation() && !IsValidationBufferEmpty() && recExcTimer.Test()) {
+        recExcTimer.Start(15000);
+        TString rec;
+        if (param("TICKET_REC_TO_PRINT", &rec) && rec.Length == 0) {
+            int code = GetOldestUnreadRecExceptionToIssue();
+            if (code)
+                module_->SASExceptionAdd(static_cast<unsigned char>(code), TString(""));
+        }
+    }
+    // 5. validation buffer full
+    if ((equal("TICKET_VALIDATION", "1") || equal("TICKET_PRINT_HANDPAY_RECEIPT", "1")) &&
+        IsSecureEnhancedOrSystemValidation() && UnreadRecords() > 30) {
+        TString rec;
+        if (param("TICKET_REC_TO_PRINT", &rec) && rec.Length == 0)
+            module_->_TicketTiltValBufferFull();
+    }
+    // 6. redemption finished
+    if (s.redeemState.load() == 7 && transferDoneTimer.running && transferDoneTimer.Test()) {
+        module_->SASExceptionAdd(0x68, TString(""));
+        transferDoneTimer.Start(15000);
+    }
+    // 7. ticket held in the acceptor
+    if (module_->IsTicketWaitingInBA(false) == 0)
+        s.ticketInEscrow.SetSafe("");
+    if (s.ticketInEscrow.GetSafe().Length > 0) {
+        uint32_t held = 0;
+        if (ticketInTimer.running) {
+            uint32_t t = ticketInTimer.start;
+            held = SASElapsed(t);
+        }
+        int rs = s.redeemState.load();
+        if (module_->IsLinkDown() && rs <= 2) {
+            s.gmStatus = 0x89;
+            ReturnTicket(1);
+        }
+        rs = s.redeemState.load();
+        if (s.ticketInEscrow.GetSafe().Length > 0 && rs == 1 && held > 10000)
+            StopReedemption(0x88);
+        rs = s.redeemState.load();
+        if (s.ticketInEscrow.GetSafe().Length > 0 && rs <= 5 && ticketInTimer.running && ticketInTimer.Test())
+            StopReedemption(0x88);
+    }
+    // 8. redemption
+    if (text(ticketToRedeem).Length > 0 && s.redeemState.load() == 6)
+        RedeemTicket();
+    // 9. rejected ticket
+    if (bRejectPending.load()) {
+        TicketEvent(TString("ticket in"), TString("error"), text(valNumReported), TString(""), text(transferText),
+                    TString(""));
+        bRejectPending = 0;
+        ReturnTicket(0);
+    }
+}
+
+// ---- long polls ----
+
+int TSASTicketing::AnswerValidationInfo(TSASPoll& answer, const TSASPoll& poll) {
+    if (!IsSystemValidation() && !IsSecureEnhancedValidation())
+        return 1;
+    nAckPendingRec = -1;
+    int f = poll.GetByte(2);
+    int slot = -1;
+    if (f == 0x00 || f == 0xFF) {
+        if (!IsValidationBufferEmpty() && UnreadRecords() != 0)
+            slot = GetCurrentRecordPos();
+    } else if (f >= 0x01 && f <= 0x1F) {
+        slot = f - 1;
+    }
+    answer.AppendChar(channel_ ? channel_->address.load() : 1);
+    answer.AppendChar(0x4D);
+    if (slot < 0) {
+        answer.AppendChar(0x00, 31);
+        answer.AppendCrc();
+        return 1;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> lock(mValRecMutex);
+        FromMirrorToBuffer();
+        const structValidationRecord& r = valRecords[slot];
+        answer.AppendChar(r.valType);
+        answer.AppendChar(r.recNumber);
+        answer.AppendBuf(r.valDate, 4);
+        answer.AppendBuf(r.valTime, 3);
+        answer.AppendBuf(r.valNumber, 8);
+        answer.AppendBuf(r.valAmount, 5);
+        answer.AppendInt(r.ticketNumber, 2);
+        answer.AppendChar(r.valSystemID);
+        answer.AppendBuf(r.valExpiration, 4);
+        answer.AppendInt(r.poolID, 2);
+        if (f == 0x00)
+            nAckPendingRec = slot;
+    }
+    answer.AppendCrc();
+    return 1;
+}
+
+int TSASTicketing::AnswerRedeemTicket(TSASPoll& answer, const TSASPoll& poll) {
+    if (!TicketInEnabled())
+        return 1;
+    TSASTicketState& s = state();
+    unsigned char address = channel_ ? channel_->address.load() : 1;
+    auto full = [&]() {
+        answer.AppendChar(address);
+        answer.AppendChar(0x71);
+        answer.AppendChar(0x10);
+        answer.AppendChar(static_cast<unsigned char>(s.gmStatus.load()));
+        answer.AppendBCD(text(amountAnswer), 5);
+        answer.AppendChar(0x00);
+        answer.AppendBCD(text(valNumAnswer), 9);
+        answer.AppendCrc();
+    };
+    int length = poll.GetByte(2);
+    int code = poll.GetByte(3);
+    if (code == 0xFF) {
+        if (s.redeemState.load() == 7) {
+            s.redeemState = 9;
+            transferDoneTimer.Stop();
+        }
+        if (s.gmStatus.load() != 0x40)
+            transferDoneTimer.Stop();
+        if (text(valNumAnswer) != kZeros18) {
+            full();
+        } else {
+            answer.AppendChar(address);
+            answer.AppendChar(0x71);
+            answer.AppendChar(0x01);
+            answer.AppendChar(static_cast<unsigned char>(s.gmStatus.load()));
+            answer.AppendCrc();
+        }
+    } else {
+        TString amount, validation, expiration;
+        poll.GetBCDAsStr(4, 5, &amount);
+        if (poll.GetByte(9) == 0)
+            poll.GetBCDAsStr(10, 9, &validation);
+        if (length > 19) {
+            poll.GetBCDAsStr(19, 4, &expiration);
+            unsigned int e = 0;
+            if (expiration.GetUnsignedInt(&e) && e == 0)
+                expiration.SetValue("");
+        }
+        unsigned int pool = 0;
+        if (length > 21)
+            poll.GetInt(23, 2, &pool);
+        if (s.redeemState.load() > 2 &&
+            (amount != text(amountAnswer).c_str() || validation != text(valNumAnswer).c_str())) {
+            answer.AppendChar(address);
+            answer.AppendChar(0x71);
+            answer.AppendChar(0x01);
+            answer.AppendChar(0xC0);
+            answer.AppendCrc();
+            return 1;
+        }
+        TicketInAfter071(validation, amount, static_cast<unsigned char>(code), expiration, pool);
+        full();
+        // A rejection has already ended the cycle (state 9).
+        if (s.redeemState.load() != 9)
+            s.redeemState = 4;
+    }
+    if (s.gmStatus.load() == 0x40)
+        s.redeemState = 5;
+    return 1;
+}
+
+void TSASTicketing::Acknowledged(const TSASPoll& poll) {
+    if (poll.length < 2)
+        return;
+    if (poll.data[1] == 0x4D) {
+        int slot = nAckPendingRec.load();
+        if (slot != -1)
+            MarkValRecAsRead(slot, false);
+    } else if (poll.data[1] == 0x71) {
+        int five = 5;
+        state().redeemState.compare_exchange_strong(five, 6);
+    }
+}
+
+// ---- rows of the long-poll table ----
+
+namespace hostsets {
+int ValidationInfo(TSASPoll& answer, const TSASPoll& poll, TSASChannel& ch, int*) {
+    return ch.ticketing ? ch.ticketing->AnswerValidationInfo(answer, poll) : 1;
+}
+int RedeemTicket(TSASPoll& answer, const TSASPoll& poll, TSASChannel& ch, int*) {
+    return ch.ticketing ? ch.ticketing->AnswerRedeemTicket(answer, poll) : 1;
+}
+}  // namespace hostsets

@@ -1,0 +1,180 @@
+// TSASTicketing: the ticketing side of a SAS channel: validation numbers,
+// the validation records the host reads back, the print queue and the two
+// print stages, the redemption of inserted tickets, the ticket events that
+// book credit and meters, and the worker thread that drives all of it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "sas/SASPoll.h"
+#include "sas/TString.h"
+
+class TSASModule;
+class TSASChannel;
+struct TSASTicketState;
+
+// One validation record: the slot of the ring and its stored form (42 bytes,
+// multi-byte integers little-endian, BCD fields packed, most significant first).
+#pragma pack(push, 1)
+struct structValidationRecord {
+    uint8_t recNumber;
+    uint8_t bRead;
+    uint8_t bCurrent;
+    uint8_t valType;
+    uint8_t valDate[4];
+    uint8_t valTime[3];
+    uint8_t valSystemID;
+    uint8_t valNumber[8];
+    uint8_t valAmount[5];
+    uint8_t pad;
+    uint16_t ticketNumber;
+    uint8_t valExpiration[4];
+    uint16_t poolID;
+    uint8_t reserved[8];
+};
+#pragma pack(pop)
+static_assert(sizeof(structValidationRecord) == 42, "validation record is 42 bytes");
+
+class TSASTicketing {
+public:
+    static constexpr int kRecords = 31;
+
+    // module and channel may be null (then Init fails and nothing runs);
+    // startWorker false leaves the worker to the caller (WorkTurn).
+    TSASTicketing(TSASModule* module, TSASChannel* channel, bool startWorker = true);
+    ~TSASTicketing();
+    TSASTicketing(const TSASTicketing&) = delete;
+    TSASTicketing& operator=(const TSASTicketing&) = delete;
+
+    int Init(bool startWorker = true);
+    int Close();
+
+    // ---- validation kind, ID and numbers ----
+    int IsStandardValidation() { return 0; }
+    int IsSystemValidation();
+    int IsSecureEnhancedValidation();
+    int IsSecureEnhancedOrSystemValidation();
+    int IsValidationConfigurationSet();
+    int PrinterAvailable();
+    int SetMachineValidationIDAndSeqNum(int id, int seq);
+    int GetValidationID();
+    unsigned int GetSeqNum();
+    int CancelValidationConfiguration();
+    int GetValidationNumber(unsigned char* digits, unsigned char* systemId, TString type);
+    int CalcValidationNumber(unsigned char* digits);
+    int GetSystemValidationNumber(int cashable, int restricted);
+    int GetEnhancedValidationNumber(unsigned int id, unsigned int seq, TString* out);
+    static int IsValidationNumberValid(const unsigned char* digits);
+    static int IsValidationNumberValid(TString text);
+    static unsigned short Crc_CCITT_SAS(unsigned short seed, const unsigned char* data, short n);
+    static void binaryToBCD(unsigned long value, unsigned char* out, short n);
+
+    // ---- validation records ----
+    void InitValidationBuffer();
+    int FromBufferToMirror(int persistent);
+    void FromMirrorToBuffer();
+    int UnreadRecords();
+    int IsValidationBufferEmpty();
+    int IsValidationBufferFull();
+    int GetFirstUnread();
+    int GetCurrentRecordPos();
+    int GetFirstReadRightOfCurrent();
+    int MarkValRecAsRead(int slot, bool force);
+    int GetOldestUnreadRecExceptionToIssue();
+    int AddValidationRecord(structValidationRecord rec);
+    int UnreadRecordMoreThan10Sec();
+    // A copy of a slot (under the buffer's lock).
+    structValidationRecord Record(int slot);
+
+    // ---- switches, expiration, print queue ----
+    int TicketOutEnabled();
+    int TicketInEnabled();
+    int PromotionalTicketInEnabled();
+    int PrintPromoTickets();
+    int PrintHandPayReceipt();
+    int ValidateHandPaysAndReceipts();
+    int SetExpiration(int type, int days, unsigned char poll);
+    int GetIntExpiration(int type);
+    TString GetStrExpiration(int type);
+    int AddTicketToValidate(unsigned int cents, TString type, int log);
+
+    // ---- redemption ----
+    int TicketIn(TString barCode);
+    void InitRedemptionData();
+    int TicketInAfter070(TString validation);
+    int TicketInAfter071(TString number, TString amount, unsigned char code, TString expiration, unsigned int pool);
+    int RedeemTicket();
+    int StopReedemption(unsigned char status);
+    int ReturnTicket(int report);
+    static const char* GetGamingMachineStatusTxt(unsigned char code);
+    static const char* GetTicketTransferTxt(unsigned char code);
+
+    // ---- printing ----
+    int PrintTicket(TString item);
+    int PrintTicketToPrinter(int slot);
+
+    // ---- events ----
+    TString TicketEvent(TString event, TString phase, TString ticketId, TString cents, TString error, TString kind);
+
+    // ---- worker ----
+    // One turn of the worker (without its 200 ms sleep).
+    void WorkTurn();
+    bool WorkerRunning() const { return worker_.joinable(); }
+
+    // ---- long polls and acknowledgements (protocol thread) ----
+    int AnswerValidationInfo(TSASPoll& answer, const TSASPoll& poll);
+    int AnswerRedeemTicket(TSASPoll& answer, const TSASPoll& poll);
+    void Acknowledged(const TSASPoll& poll);
+
+    // Twelve '*' and the last four characters of a validation number or bar code.
+    static std::string Masked(const char* number);
+
+    // Fields (names as the rest of the stack speaks of them).
+    std::recursive_mutex mValRecMutex;
+    std::recursive_mutex mRedeemMutex;
+    structValidationRecord valRecords[kRecords];
+    std::atomic<int> nAckPendingRec{-1};
+    uint32_t tLastRecAdded = 0;
+    std::atomic<unsigned int> nPoolID{0};
+    uint8_t bMirrorLoaded = 0;
+    std::atomic<uint8_t> transferCode{0xFF};
+    std::atomic<uint8_t> bRejectPending{0};
+    uint8_t printExcCode = 0x3D;
+    TSASTimer recExcTimer{};
+    TSASTimer ticketInTimer{};
+    TSASTimer transferDoneTimer{};
+    TString valNumReported, ticketAmount, restrictedExp, valNumAnswer, amountAnswer, transferText, ticketToRedeem;
+    // The texts above are shared by the protocol thread and the worker.
+    std::recursive_mutex textLock;
+
+    // Shared with the long-poll answers of the channel (status bytes, the
+    // system validation handshake, the held bar code).
+    TSASTicketState& state();
+
+private:
+    void workerLoop();
+    bool param(const char* name, TString* out);
+    bool paramNumber(const char* name, unsigned int* out);
+    bool setParam(const char* name, const char* value);
+    bool equal(const char* name, const char* value);
+    TString text(const TString& field);
+    void setText(TString& field, const char* value);
+    bool waitFor(uint32_t ms, const std::function<bool()>& done);
+    void addQueueItem(std::string& queue, unsigned int cents, const char* type);
+
+    TSASModule* module_;
+    TSASChannel* channel_;
+    std::unique_ptr<TSASTicketState> ownState_;
+    std::recursive_mutex queueLock_;  // every read-change-write of TICKETS_TO_PRINT
+    std::thread worker_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> finished_{false};
+    uint32_t configCheck_ = 0;
+    bool ready_ = false;
+};

@@ -1,0 +1,829 @@
+// The ticketing engine: validation numbers and the system validation
+// handshake, the record ring and its mirror, the print queue, ticket events,
+// the print stages and the redemption of inserted tickets.
+#include <cstring>
+
+#include "TicketFixture.h"
+#include "framework/Seams.h"
+
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+std::string Digits(const unsigned char* d) {
+    std::string s;
+    for (int k = 15; k >= 0; k--)
+        s += static_cast<char>('0' + d[k]);
+    return s;
+}
+
+// A clock whose sleeps advance it and may act as the host meanwhile.
+struct TickSeam {
+    uint32_t now = 100000;
+    std::vector<uint32_t> delays;
+    std::function<void()> onDelay;
+    std::mutex m;
+    TickSeam() {
+        velmo::SetTickSource([this] {
+            std::lock_guard<std::mutex> l(m);
+            return now;
+        });
+        velmo::SetDelayHook([this](uint32_t ms) {
+            {
+                std::lock_guard<std::mutex> l(m);
+                now += ms;
+                delays.push_back(ms);
+            }
+            if (onDelay)
+                onDelay();
+        });
+    }
+    ~TickSeam() {
+        velmo::ResetTickSource();
+        velmo::ResetDelayHook();
+    }
+    void Advance(uint32_t ms) {
+        std::lock_guard<std::mutex> l(m);
+        now += ms;
+    }
+};
+
+struct Ticketing : TicketTest {
+    void Configure(unsigned id = 1, unsigned seq = 0) {
+        Set("MACHINE_VALIDATION_ID", std::to_string(id));
+        Set("VALIDATION_SEQ_NUM", std::to_string(seq));
+        Set("VALIDATION_CONF_SET", "1");
+    }
+    structValidationRecord Rec(uint8_t type, const char* amount) {
+        structValidationRecord r{};
+        r.valType = type;
+        StrToBCD(TString(amount), r.valAmount, 5);
+        return r;
+    }
+};
+}  // namespace
+
+// ---- validation numbers ----
+
+TEST_F(Ticketing, EnhancedNumbersFollowTheHostsIdAndSequence) {
+    Configure(1, 0);
+    unsigned char d[16], sys[2] = {9, 9};
+    ASSERT_EQ(tk->GetValidationNumber(d, sys, TString("CASHOUT TICKET")), 1);
+    EXPECT_EQ(Digits(d), "0169370485315032");
+    EXPECT_EQ(sys[0] + sys[1], 0);
+    EXPECT_EQ(P("VALIDATION_SEQ_NUM"), "1");
+    ASSERT_EQ(tk->GetValidationNumber(d, sys, TString("CASHOUT TICKET")), 1);
+    EXPECT_EQ(Digits(d), "6338742623748784");
+    TString text;
+    ASSERT_EQ(tk->GetEnhancedValidationNumber(1, 1, &text), 1);
+    EXPECT_STREQ(text.c_str(), "0169370485315032");
+    EXPECT_EQ(P("VALIDATION_SEQ_NUM"), "2") << "computing a number for given seeds uses no sequence number";
+
+    // Only the three low bytes of the sequence number enter the number.
+    Configure(1, 16777215);
+    ASSERT_EQ(tk->CalcValidationNumber(d), 1);
+    EXPECT_EQ(P("VALIDATION_SEQ_NUM"), "16777216");
+    EXPECT_EQ(Digits(d), "6000001728978432");
+}
+
+TEST_F(Ticketing, NoNumberWithoutAUsableConfiguration) {
+    unsigned char d[16], sys[2];
+    struct Case {
+        const char* type;
+        const char* conf;
+        const char* systemId;
+        const char* number;
+    } cases[] = {
+        {"ENHANCED", "0", "00", ""},                  // host never sent long poll 4C
+        {"", "1", "00", "1234567890123456"},          // neither validation kind
+        {"STANDARD", "1", "00", "1234567890123456"},  // not a kind of this terminal
+        {"SYSTEM", "1", "12", "123456789012345"},     // 15 digits
+        {"SYSTEM", "1", "12", "12345678901234567"},   // 17 digits
+        {"SYSTEM", "1", "1", "1234567890123456"},     // one-digit system ID
+        {"SYSTEM", "1", "1x", "1234567890123456"},    // not digits
+    };
+    for (const Case& c : cases) {
+        Set("TICKET_VALIDATION_TYPE", c.type);
+        Set("MACHINE_VALIDATION_ID", "1");
+        Set("VALIDATION_SEQ_NUM", "5");
+        Set("VALIDATION_CONF_SET", c.conf);
+        Set("VALIDATION_SYSTEM_ID", c.systemId);
+        Set("VALIDATION_NUMBER_FOR_CASHABLE", c.number);
+        EXPECT_EQ(tk->GetValidationNumber(d, sys, TString("CASHOUT TICKET")), 0) << c.type << " " << c.number;
+        EXPECT_EQ(P("VALIDATION_SEQ_NUM"), "5");
+    }
+    EXPECT_EQ(TSASTicketing::IsValidationNumberValid(TString("123456789012345678")), 1);
+    EXPECT_EQ(TSASTicketing::IsValidationNumberValid(TString("12345678901234567")), 0);
+    EXPECT_EQ(TSASTicketing::IsValidationNumberValid(TString("12345678901234567 ")), 0);
+}
+
+TEST_F(Ticketing, SystemNumbersComeFromTheHostPerKind) {
+    Set("TICKET_VALIDATION_TYPE", "SYSTEM");
+    Set("VALIDATION_SYSTEM_ID", "12");
+    Set("VALIDATION_NUMBER_FOR_CASHABLE", "1234567890123456");
+    Set("VALIDATION_NUMBER_FOR_PROMOTIONAL", "6543210987654321");
+    unsigned char d[16], sys[2];
+    ASSERT_EQ(tk->GetValidationNumber(d, sys, TString("CASHOUT TICKET")), 1);
+    EXPECT_EQ(Digits(d), "1234567890123456");
+    EXPECT_EQ(sys[1], 1);
+    EXPECT_EQ(sys[0], 2);
+    ASSERT_EQ(tk->GetValidationNumber(d, sys, TString("PLAYABLE ONLY")), 1);
+    EXPECT_EQ(Digits(d), "6543210987654321");
+}
+
+TEST_F(Ticketing, SystemValidationHandshakeOverLongPolls57And58) {
+    Set("TICKET_VALIDATION_TYPE", "SYSTEM");
+    module->BaseAccountUnitSet(100);
+    TickSeam clock;
+    Bytes pending, received;
+    clock.onDelay = [&] {
+        if (pending.empty()) {
+            pending = Answer({1, 0x57});
+            received = Answer({1, 0x58, 0x12, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88});
+        }
+    };
+    ASSERT_EQ(tk->GetSystemValidationNumber(5, 0), 1);
+    ASSERT_GE(pending.size(), 9u);
+    EXPECT_EQ(Bytes(pending.begin(), pending.begin() + 8), (Bytes{1, 0x57, 0x00, 0x00, 0x00, 0x00, 0x05, 0x00}));
+    EXPECT_EQ(Bytes(received.begin(), received.begin() + 3), (Bytes{1, 0x58, 0x00}));
+    EXPECT_EQ(P("VALIDATION_SYSTEM_ID"), "12");
+    EXPECT_EQ(P("VALIDATION_NUMBER_FOR_CASHABLE"), "1122334455667788");
+    EXPECT_EQ(P("VALIDATION_NUMBER_FOR_PROMOTIONAL"), "");
+    EXPECT_GE(module->Count(0x57), 1);
+
+    // 58 while nothing waits: refused with 0x80.
+    St().sysValStatus = 0;
+    EXPECT_EQ(Answer({1, 0x58, 0x12, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88})[2], 0x80);
+}
+
+TEST_F(Ticketing, SystemValidationGivesUpAfterTenSecondsOrWhenDenied) {
+    Set("TICKET_VALIDATION_TYPE", "SYSTEM");
+    {
+        TickSeam clock;
+        uint32_t start = clock.now;
+        EXPECT_EQ(tk->GetSystemValidationNumber(3, 0), 0);
+        EXPECT_GT(clock.now - start, 10000u);
+        EXPECT_LE(clock.now - start, 10800u);
+        EXPECT_GE(module->Count(0x57), 10) << "the request is raised again while the host does not read it";
+        EXPECT_TRUE(Logged("WARNING: SYSTEM validation number not received within 10 seconds."));
+    }
+    {
+        TickSeam clock;
+        clock.onDelay = [&] { Answer({1, 0x58, 0x00, 0, 0, 0, 0, 0, 0, 0, 0}); };
+        EXPECT_EQ(tk->GetSystemValidationNumber(0, 4), 0);
+        EXPECT_EQ(St().sysValStatus.load(), 4);
+        EXPECT_TRUE(Logged("WARNING: SYSTEM validation denied by host."));
+    }
+    module->ClearExceptions();
+    Set("VALIDATION_NUMBER_FOR_CASHABLE", "1234567890123456");
+    EXPECT_EQ(tk->GetSystemValidationNumber(0, 0), 1);
+    EXPECT_EQ(P("VALIDATION_NUMBER_FOR_CASHABLE"), "") << "an earlier number is never reused";
+    EXPECT_TRUE(module->Exceptions().empty());
+}
+
+// ---- validation records ----
+
+TEST_F(Ticketing, RingWalksThroughAllSlotsAsTheHostAcknowledges) {
+    EXPECT_EQ(tk->UnreadRecords(), 0);
+    for (int i = 0; i < 31; i++) {
+        std::string hex = P(("VALIDATION_RECORD_" + std::to_string(i)).c_str());
+        ASSERT_EQ(hex.size(), 84u);
+        char head[8];
+        snprintf(head, sizeof head, "%02x01", i + 1);
+        EXPECT_EQ(hex.substr(0, 4), head) << "record number, free";
+    }
+    EXPECT_EQ(tk->GetCurrentRecordPos(), 0);
+    EXPECT_EQ(tk->Record(0).bCurrent, 0) << "an empty ring marks no slot";
+    EXPECT_EQ(Answer({1, 0x4D, 0x00}), (Bytes(Answer({1, 0x4D, 0x20}))));
+    EXPECT_EQ(Answer({1, 0x4D, 0x00}).size(), 35u);
+
+    EXPECT_EQ(tk->AddValidationRecord(Rec(0x00, "1250")), 0);
+    EXPECT_EQ(tk->recExcTimer.interval, 15000u);
+    EXPECT_EQ(tk->AddValidationRecord(Rec(0x01, "300")), 1);
+    EXPECT_EQ(tk->AddValidationRecord(Rec(0x10, "2000")), 2);
+    Bytes a = Answer({1, 0x4D, 0x00});
+    ASSERT_EQ(a.size(), 35u);
+    EXPECT_EQ(a[2], 0x00);  // type
+    EXPECT_EQ(a[3], 1);     // record number
+    EXPECT_EQ(Bytes(a.begin() + 19, a.begin() + 24), (Bytes{0, 0, 0, 0x12, 0x50}));
+    EXPECT_EQ(tk->MarkValRecAsRead(2, false), 0) << "only the current record is acknowledged";
+    Ack(0x4D);
+    EXPECT_EQ(tk->UnreadRecords(), 2);
+    a = Answer({1, 0x4D, 0x00});
+    EXPECT_EQ(a[3], 2);
+    EXPECT_EQ(a[2], 0x01);
+    EXPECT_EQ(Answer({1, 0x4D, 0x03})[3], 3) << "a slot asked by number, read or not";
+    EXPECT_EQ(Answer({1, 0x4D, 0x01})[3], 1);
+    Ack(0x4D);  // the 0x01 read marks nothing
+    EXPECT_EQ(tk->UnreadRecords(), 2);
+    Answer({1, 0x4D, 0x00});
+    Ack(0x4D);
+    Answer({1, 0x4D, 0x00});
+    Ack(0x4D);
+    EXPECT_EQ(tk->UnreadRecords(), 0);
+
+    // Fill the rest of the ring and read it all: the current mark wraps from slot 30 to 0.
+    for (int i = 0; i < 31; i++)
+        ASSERT_EQ(tk->AddValidationRecord(Rec(0x00, "100")), (3 + i) % 31);
+    EXPECT_EQ(tk->IsValidationBufferFull(), 1);
+    EXPECT_EQ(tk->AddValidationRecord(Rec(0x00, "100")), -1);
+    EXPECT_TRUE(Logged("ERROR: Adding validation record. Validation buffer full."));
+    for (int i = 0; i < 31; i++) {
+        a = Answer({1, 0x4D, 0x00});
+        ASSERT_EQ(a[3], (3 + i) % 31 + 1);
+        Ack(0x4D);
+    }
+    EXPECT_EQ(tk->IsValidationBufferEmpty(), 1);
+    EXPECT_EQ(tk->GetCurrentRecordPos(), 3);
+}
+
+TEST_F(Ticketing, FullRingRaisesTheTiltOnEveryTurn) {
+    for (int i = 0; i < 31; i++)
+        tk->AddValidationRecord(Rec(0x00, "100"));
+    tk->WorkTurn();
+    tk->WorkTurn();
+    Requests();
+    EXPECT_EQ(tilts.load(), 2);
+    Set("TICKET_REC_TO_PRINT", "4");
+    module->SetTicketCanPrint(false);
+    tk->WorkTurn();
+    Requests();
+    EXPECT_EQ(tilts.load(), 2) << "no tilt while a ticket waits between the stages";
+}
+
+TEST_F(Ticketing, RecordsSurviveARestartAndABadMirrorResetsTheRing) {
+    tk->AddValidationRecord(Rec(0x00, "1250"));
+    tk->AddValidationRecord(Rec(0x01, "300"));
+    {
+        // Upper-case digits load the same bytes.
+        std::string hex = P("VALIDATION_RECORD_1");
+        for (char& c : hex)
+            c = static_cast<char>(toupper(c));
+        Set("VALIDATION_RECORD_1", hex);
+        TSASTicketing again(module, channel.get(), false);
+        EXPECT_EQ(again.UnreadRecords(), 2);
+        structValidationRecord a = again.Record(1), b = tk->Record(1);
+        EXPECT_EQ(memcmp(&a, &b, sizeof a), 0);
+    }
+    std::string hex = P("VALIDATION_RECORD_7");
+    Set("VALIDATION_RECORD_7", hex.substr(0, 82));
+    TSASTicketing again(module, channel.get(), false);
+    EXPECT_EQ(again.UnreadRecords(), 0);
+    EXPECT_EQ(P("VALIDATION_RECORD_7").size(), 84u);
+    EXPECT_TRUE(Logged("Validation record 7 is 82 hex digits long"));
+}
+
+// ---- print queue and events ----
+
+TEST_F(Ticketing, PrintStartRemovesExactlyTheTicketItNames) {
+    struct Case {
+        const char* queue;
+        const char* cents;
+        const char* kind;
+        const char* after;
+    } cases[] = {
+        {"100~CASHOUT TICKET#50~PLAYABLE ONLY", "100", "CASHOUT TICKET", "50~PLAYABLE ONLY"},
+        {"1100~CASHOUT TICKET#100~CASHOUT TICKET", "100", "CASHOUT TICKET", "1100~CASHOUT TICKET"},
+        {"200~CASHOUT TICKET#100~CASHOUT TICKET#300~CASHOUT TICKET", "100", "CASHOUT TICKET",
+         "200~CASHOUT TICKET#300~CASHOUT TICKET"},
+        {"200~CASHOUT TICKET", "100", "CASHOUT TICKET", "200~CASHOUT TICKET"},
+        {"100~CASHOUT TICKET", "100", "CASHOUT TICKET", ""},
+    };
+    for (const Case& c : cases) {
+        Set("TICKETS_TO_PRINT", c.queue);
+        TString a = tk->TicketEvent(TString("ticket print"), TString("started"), TString("************1234"),
+                                    TString(c.cents), TString(""), TString(c.kind));
+        EXPECT_STREQ(a.c_str(), "ACK");
+        EXPECT_EQ(P("TICKETS_TO_PRINT"), c.after) << c.queue;
+    }
+    EXPECT_TRUE(Logged("is not in the tickets_to_print list"));
+    EXPECT_STREQ(tk->TicketEvent(TString("ticket print"), TString("started"), TString(""), TString("1x"), TString(""),
+                                 TString("CASHOUT TICKET"))
+                     .c_str(),
+                 "NACK");
+}
+
+TEST_F(Ticketing, AMalformedHeadItemIsDroppedAlone) {
+    Set("TICKETS_TO_PRINT", "garbage#100~CASHOUT TICKET");
+    module->SetTicketCanPrint(true);
+    tk->WorkTurn();
+    EXPECT_EQ(P("TICKETS_TO_PRINT"), "100~CASHOUT TICKET");
+    EXPECT_TRUE(Logged("Print queue item (garbage) has no amount or kind"));
+    EXPECT_EQ(tk->AddTicketToValidate(0, TString("CASHOUT TICKET"), 1), 0);
+    EXPECT_EQ(tk->AddTicketToValidate(70, TString("PLAYABLE ONLY"), 1), 1);
+    EXPECT_EQ(P("TICKETS_TO_PRINT"), "100~CASHOUT TICKET#70~PLAYABLE ONLY");
+    EXPECT_TRUE(Logged("Ticket type PLAYABLE ONLY for 0.70 EUR has to be printed"));
+}
+
+TEST_F(Ticketing, CreditCancelByTicket) {
+    struct Case {
+        const char* cents;
+        unsigned unit, restricted;
+        const char* promo;
+        const char* limit;
+        const char* answer;
+        long long creditLeft;
+        const char* queue;
+        unsigned long long ticketsOut;
+    } cases[] = {
+        {"1000", 1, 0, "1", "0", "ACK", 0, "1000~CASHOUT TICKET", 1},
+        {"1000", 1, 300, "1", "0", "ACK", 0, "700~CASHOUT TICKET#300~PLAYABLE ONLY", 2},
+        {"1000", 1, 300, "0", "0", "ACK", 300, "700~CASHOUT TICKET", 1},
+        {"10001", 1, 0, "1", "100", "NACK", 10001, "", 0},
+        {"10000", 1, 0, "1", "100", "ACK", 0, "10000~CASHOUT TICKET", 1},
+        {"2000", 100, 0, "1", "0", "ACK", 0, "2000~CASHOUT TICKET", 1},
+        {"12a", 1, 0, "1", "0", "NACK", 12, "", 0},
+    };
+    for (const Case& c : cases) {
+        TickSeam clock;
+        Set("TICKETS_TO_PRINT", "");
+        Set("TICKET_PROMO_PRINT", c.promo);
+        Set("TICKET_OUT_LIMIT", c.limit);
+        module->BaseAccountUnitSet(c.unit);
+        module->MeterCacheSet(METER_RESTRICTED_CREDIT, c.restricted);
+        module->MeterCacheSet(METER_TICKET_OUT_QTY, 0);
+        module->MeterCacheSet(METER_TICKET_OUT_CREDITS, 0);
+        unsigned int cents = 0;
+        TString(c.cents).GetUnsignedInt(&cents);
+        credit = cents / c.unit;
+        TString a = tk->TicketEvent(TString("credit cancel by ticket"), TString(""), TString(""), TString(c.cents),
+                                    TString(""), TString(""));
+        EXPECT_STREQ(a.c_str(), c.answer) << c.cents;
+        EXPECT_EQ(credit.load(), c.creditLeft / c.unit) << c.cents;
+        EXPECT_EQ(P("TICKETS_TO_PRINT"), c.queue);
+        EXPECT_EQ(Meter(METER_TICKET_OUT_QTY), c.ticketsOut);
+        EXPECT_EQ(Meter(METER_TICKET_OUT_CREDITS), (cents / c.unit - c.creditLeft / c.unit) * (c.ticketsOut ? 1 : 0));
+        bool paused = false;
+        for (uint32_t d : clock.delays)
+            paused |= d == 5000;
+        EXPECT_EQ(paused, std::string(c.promo) == "0") << c.cents;
+    }
+    EXPECT_TRUE(Logged("SAS Warning: Restricted credit validation is disabled in configuration."));
+}
+
+TEST_F(Ticketing, CreditCancelThatCannotQueueGivesTheCreditBack) {
+    credit = 500;
+    module->refused.insert("TICKETS_TO_PRINT");
+    TString a = tk->TicketEvent(TString("credit cancel by ticket"), TString(""), TString(""), TString("500"),
+                                TString(""), TString(""));
+    EXPECT_STREQ(a.c_str(), "NACK");
+    EXPECT_EQ(credit.load(), 500);
+    EXPECT_EQ(Meter(METER_TICKET_OUT_QTY), 0u);
+    EXPECT_TRUE(Logged("could not be queued: credit given back"));
+}
+
+TEST_F(Ticketing, WorkerTakesAPendingTicketCashoutOnce) {
+    module->BaseAccountUnitSet(100);
+    credit = 10;
+    module->TICKETCashoutCreditsSet(10);
+    module->SetTicketCanPrint(false);
+    tk->WorkTurn();
+    EXPECT_EQ(module->TICKETCashoutCreditsGet(), 0u);
+    EXPECT_EQ(credit.load(), 0);
+    EXPECT_EQ(P("TICKETS_TO_PRINT"), "1000~CASHOUT TICKET");
+    Requests();
+    EXPECT_EQ(handpays.load(), 0);
+
+    payOutRefused = true;
+    credit = 7;
+    module->TICKETCashoutCreditsSet(7);
+    tk->WorkTurn();
+    tk->WorkTurn();
+    Requests();
+    EXPECT_EQ(handpays.load(), 1);
+    EXPECT_EQ(credit.load(), 7);
+    EXPECT_EQ(module->TICKETCashoutCreditsGet(), 0u);
+}
+
+TEST_F(Ticketing, TicketInFinishedCreditsAndQueuesTheRemainder) {
+    module->BaseAccountUnitSet(100);
+    TString a = tk->TicketEvent(TString("ticket in"), TString("finished"), TString("123456789012345678"),
+                                TString("1050"), TString(""), TString("CASHOUT TICKET"));
+    EXPECT_STREQ(a.c_str(), "ACK");
+    EXPECT_EQ(credit.load(), 10);
+    EXPECT_EQ(P("TICKETS_TO_PRINT"), "50~CASHOUT TICKET");
+    EXPECT_EQ(Meter(METER_CASHABLE_TICKET_OUT_CENTS), 50u);
+    EXPECT_EQ(Meter(METER_CASHABLE_TICKET_IN_CENTS), 1050u);
+    EXPECT_EQ(Meter(METER_TICKET_IN_CREDITS), 10u);
+    tk->TicketEvent(TString("ticket in"), TString("finished"), TString("1"), TString("300"), TString(""), TString(""));
+    EXPECT_EQ(Meter(METER_TICKET_IN_QTY), 2u);
+    EXPECT_EQ(Meter(METER_CASHABLE_TICKET_IN_QTY), 1u) << "a ticket of no kind counts only in the totals";
+    std::vector<std::string> logs = Logs();
+    bool masked = false;
+    for (const std::string& l : logs) {
+        EXPECT_EQ(l.find("123456789012345678"), std::string::npos) << l;
+        masked |= l.find("Ticket in finish: 10.50 EUR ************5678") != std::string::npos;
+    }
+    EXPECT_TRUE(masked);
+    payInRefused = true;
+    EXPECT_STREQ(tk->TicketEvent(TString("ticket in"), TString("finished"), TString("1"), TString("300"), TString(""),
+                                 TString(""))
+                     .c_str(),
+                 "NACK");
+    EXPECT_EQ(Meter(METER_TICKET_IN_QTY), 2u);
+}
+
+TEST_F(Ticketing, HandpayReceiptAndUnknownEvents) {
+    module->BaseAccountUnitSet(100);
+    EXPECT_STREQ(tk->TicketEvent(TString("validate handpay"), TString(""), TString(""), TString("2000"), TString(""),
+                                 TString("CASHOUT TICKET"))
+                     .c_str(),
+                 "NACK");
+    EXPECT_STREQ(tk->TicketEvent(TString("validate handpay"), TString(""), TString(""), TString("2000"), TString(""),
+                                 TString("HANDPAY RECEIPT"))
+                     .c_str(),
+                 "ACK");
+    EXPECT_EQ(P("TICKETS_TO_PRINT"), "2000~HANDPAY RECEIPT");
+    EXPECT_EQ(Meter(METER_HANDPAY_RECEIPT_CENTS), 2000u);
+    EXPECT_EQ(Meter(METER_TICKET_OUT_CREDITS), 20u);
+    module->_AFTLock();
+    EXPECT_STREQ(
+        tk->TicketEvent(TString("jackpot"), TString(""), TString(""), TString("1"), TString(""), TString("")).c_str(),
+        "NACK");
+    EXPECT_FALSE(module->IsAFTLock());
+}
+
+// ---- printing ----
+
+TEST_F(Ticketing, CashoutTicketIsRecordedThenPrintedWithAllFields) {
+    velmo::SetNowSource([] { return static_cast<time_t>(1767225600 + 3600 * 12 + 34 * 60 + 56); });
+    TickSeam clock;
+    Configure(1, 0);
+    Set("TICKETS_TO_PRINT", "1250~CASHOUT TICKET#300~CASHOUT TICKET");
+    tk->WorkTurn();
+    EXPECT_EQ(P("TICKET_REC_TO_PRINT"), "0");
+    EXPECT_EQ(P("TICKETS_TO_PRINT"), "300~CASHOUT TICKET");
+    EXPECT_EQ(P("TICKET_NUMBER"), "1");
+    EXPECT_TRUE(printed.empty()) << "the print stage runs on the next turn";
+    structValidationRecord r = tk->Record(0);
+    EXPECT_EQ(r.valType, 0x00);
+    EXPECT_EQ(Bytes(r.valAmount, r.valAmount + 5), (Bytes{0, 0, 0, 0x12, 0x50}));
+    EXPECT_EQ(r.poolID, 0);
+    EXPECT_EQ(r.bRead, 0);
+    tk->WorkTurn();
+    velmo::ResetNowSource();
+    ASSERT_EQ(printed.size(), 1u);
+    const TTicketData& d = printed[0];
+    struct {
+        const TString& field;
+        const char* text;
+    } fields[] = {
+        {d.Establish, "Casino"},
+        {d.Location, "Main street 1"},
+        {d.City, "Town"},
+        {d.Type, "CASHOUT TICKET"},
+        {d.ValidationBar, "000169370485315032"},
+        {d.ValidationText, "VALIDATION"},
+        {d.ValIDTxtB, "00-0169-3704-8531-5032"},
+        {d.TicketNumber, "TICKET #0001"},
+        {d.AmountTxt, nullptr},
+        {d.Pad, " "},
+        {d.Amount, "EUR 12.50"},
+        {d.VoidTxt, "Ticket Void after"},
+        {d.ExpDays, "15 days"},
+        {d.MachineId, "Machine# 7-5"},
+        {d.ValIdTxtR, "00-0169-3704-8531-5032"},
+    };
+    for (auto& f : fields) {
+        if (f.text)
+            EXPECT_STREQ(f.field.c_str(), f.text);
+        else
+            EXPECT_GT(f.field.Length, 0);
+    }
+    struct tm t;
+    time_t when = 1767225600 + 3600 * 12 + 34 * 60 + 56;
+    localtime_r(&when, &t);
+    char date[48], tod[48];
+    snprintf(date, sizeof date, "%02d/%02d/%04d", t.tm_mday, t.tm_mon + 1, t.tm_year + 1900);
+    snprintf(tod, sizeof tod, "%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
+    EXPECT_STREQ(d.Date.c_str(), date);
+    EXPECT_STREQ(d.Time.c_str(), tod);
+    EXPECT_EQ(P("TICKET_REC_TO_PRINT"), "");
+    EXPECT_EQ(P("PRINTED_VALIDATION_NUM"), "0169370485315032");
+    EXPECT_EQ(P("PRINTED_TICKET_AMOUNT"), "0000001250");
+    EXPECT_EQ(module->Count(0x3D), 1);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.front().first, "Printing Ticket 1/2 12.50 EUR");
+    EXPECT_TRUE(Logged("Print finish: "));
+    EXPECT_TRUE(Logged("(************5032)."));
+
+    // The second ticket of the run.
+    tk->WorkTurn();
+    tk->WorkTurn();
+    ASSERT_EQ(printed.size(), 2u);
+    EXPECT_STREQ(printed[1].TicketNumber.c_str(), "TICKET #0002");
+    EXPECT_EQ(messages.back().first, "Printing Ticket 2/2 3.00 EUR");
+}
+
+TEST_F(Ticketing, RestrictedTicketAndReceiptTakeTheirKindsFields) {
+    TickSeam clock;
+    Configure(1, 0);
+    Set("PREV_POOL_ID", "9");
+    Set("PREV_RESTRICTED_EXPIRATION", "12312026");
+    Set("RESTRICTED_TICKET_TXT", "PROMO PLAY");
+    Set("TICKET_NUMBER", "9999");
+    Set("TICKETS_TO_PRINT", "300~PLAYABLE ONLY#2000~HANDPAY RECEIPT");
+    for (int i = 0; i < 4; i++)
+        tk->WorkTurn();
+    ASSERT_EQ(printed.size(), 2u);
+    EXPECT_STREQ(printed[0].Type.c_str(), "PROMO PLAY");
+    EXPECT_STREQ(printed[0].Pad.c_str(), "*** NO CASH VALUE ***");
+    EXPECT_STREQ(printed[0].ExpDays.c_str(), "31/12/2026 (ID=9)");
+    EXPECT_STREQ(printed[0].TicketNumber.c_str(), "TICKET #0000");
+    EXPECT_EQ(tk->Record(0).poolID, 9);
+    EXPECT_EQ(P("PREV_POOL_ID"), "0");
+    EXPECT_EQ(P("PREV_RESTRICTED_EXPIRATION"), "");
+    EXPECT_STREQ(printed[1].Type.c_str(), "HANDPAY RECEIPT");
+    EXPECT_STREQ(printed[1].ValIdTxtR.c_str(), " ");
+    EXPECT_STREQ(printed[1].TicketNumber.c_str(), "TICKET #0001");
+    EXPECT_EQ(tk->Record(1).valType, 0x10);
+    EXPECT_EQ(tk->Record(1).poolID, 0);
+}
+
+TEST_F(Ticketing, UnconfirmedPrintIsRetriedAndNeverPrintedTwice) {
+    TickSeam clock;
+    Configure(1, 0);
+    Set("TICKETS_TO_PRINT", "500~CASHOUT TICKET");
+    printerWorks = false;
+    tk->WorkTurn();
+    uint32_t start = clock.now;
+    tk->WorkTurn();
+    EXPECT_GE(clock.now - start, 30000u);
+    EXPECT_LE(clock.now - start, 36000u);
+    EXPECT_EQ(P("TICKET_REC_TO_PRINT"), "0");
+    EXPECT_EQ(module->Count(0x3D), 0);
+    EXPECT_TRUE(Logged("Print error: ERROR: Ticket was possibly not printed. ERROR BARCODE NOT PRINTED! for ticket"));
+    ASSERT_EQ(printed.size(), 1u);
+
+    // The ticket did come out after all: the printer reports it as its last one.
+    module->SetLastPrintedTicketNumber(printed[0].ValIDTxtB);
+    tk->WorkTurn();
+    EXPECT_EQ(printed.size(), 1u);
+    EXPECT_EQ(P("TICKET_REC_TO_PRINT"), "");
+    EXPECT_EQ(module->Count(0x3D), 0);
+    EXPECT_TRUE(Logged("Print error: Already printed"));
+}
+
+TEST_F(Ticketing, RecordedTicketIsPrintedAfterARestartWithTheSameNumber) {
+    TickSeam clock;
+    Configure(1, 0);
+    Set("TICKETS_TO_PRINT", "500~CASHOUT TICKET");
+    tk->WorkTurn();  // recorded, then the terminal goes down
+    channel->ticketing.reset();
+    channel->ticketing.reset(new TSASTicketing(module, channel.get(), false));
+    tk = channel->ticketing.get();
+    tk->WorkTurn();
+    tk->WorkTurn();
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_STREQ(printed[0].ValidationBar.c_str(), "000169370485315032");
+    EXPECT_STREQ(printed[0].TicketNumber.c_str(), "TICKET #0001");
+    EXPECT_EQ(P("VALIDATION_SEQ_NUM"), "1");
+    EXPECT_EQ(tk->UnreadRecords(), 1);
+    EXPECT_EQ(module->Count(0x3D), 2) << "the print's own, and the first turn's notice of the unread record";
+}
+
+TEST_F(Ticketing, PrinterNotReadyShowsWhyAndOutOfRangeRecordIsDropped) {
+    module->SetTicketCanPrint(false);
+    Set("TICKET_REC_TO_PRINT", "3");
+    tk->WorkTurn();
+    module->SetTicketPrintedAndReadyToPull(true);
+    tk->WorkTurn();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], std::make_pair(std::string("Waiting printer: PLEASE CHECK PRINTER!"), 1500));
+    EXPECT_EQ(messages[1], std::make_pair(std::string("Waiting printer: PLEASE TAKE TICKET"), 1500));
+    Set("TICKET_VALIDATION", "0");
+    tk->WorkTurn();
+    EXPECT_EQ(messages.size(), 2u);
+    module->SetTicketCanPrint(true);
+    Set("TICKET_REC_TO_PRINT", "31");
+    tk->WorkTurn();
+    EXPECT_EQ(P("TICKET_REC_TO_PRINT"), "");
+    EXPECT_TRUE(printed.empty());
+}
+
+// ---- redemption ----
+
+namespace {
+const Bytes kBarCodeBCD = {0x12, 0x34, 0x56, 0x78, 0x90, 0x12, 0x34, 0x56, 0x78};
+Bytes Redeem71(uint8_t code, Bytes amount, Bytes number = kBarCodeBCD) {
+    Bytes p = {1, 0x71, 0x10, code};
+    p.insert(p.end(), amount.begin(), amount.end());
+    p.push_back(0x00);
+    p.insert(p.end(), number.begin(), number.end());
+    return p;
+}
+}  // namespace
+
+struct Redemption : Ticketing {
+    void Insert() {
+        module->SetTicketWaitingInBA(1);
+        ASSERT_EQ(tk->TicketIn(TString("123456789012345678")), 1);
+    }
+    void UpToAcknowledged71(Bytes amount) {
+        Insert();
+        ASSERT_EQ(St().redeemState.load(), 1);
+        Bytes a = Answer({1, 0x70});
+        ASSERT_EQ(a.size(), 21u);
+        EXPECT_EQ(Bytes(a.begin() + 10, a.begin() + 19), kBarCodeBCD);
+        EXPECT_EQ(St().redeemState.load(), 2);
+        a = Answer(Redeem71(0x00, amount));
+        ASSERT_EQ(a.size(), 21u);
+        EXPECT_EQ(a[3], 0x40);
+        EXPECT_EQ(St().redeemState.load(), 5);
+        Ack(0x71);
+        EXPECT_EQ(St().redeemState.load(), 6);
+    }
+};
+
+TEST_F(Redemption, HostValidatesTicketStackedAndCredited) {
+    module->BaseAccountUnitSet(100);
+    credit = 3;
+    UpToAcknowledged71({0, 0, 0, 0x10, 0x50});
+    EXPECT_EQ(module->Count(0x67), 1);
+    OnWorker([this] { tk->WorkTurn(); });
+    EXPECT_EQ(stacks.load(), 1);
+    EXPECT_EQ(credit.load(), 13);
+    EXPECT_EQ(St().gmStatus.load(), 0x00);
+    EXPECT_EQ(St().redeemState.load(), 7);
+    EXPECT_EQ(module->Count(0x68), 1);
+    EXPECT_EQ(P("TICKETS_TO_PRINT"), "50~CASHOUT TICKET");
+    EXPECT_EQ(Meter(METER_CASHABLE_TICKET_IN_CENTS), 1050u);
+    // The host reads the outcome; status requests keep answering it.
+    for (int i = 0; i < 2; i++) {
+        Bytes a = Answer({1, 0x71, 0x01, 0xFF});
+        ASSERT_EQ(a.size(), 21u);
+        EXPECT_EQ(a[3], 0x00);
+        EXPECT_EQ(Bytes(a.begin() + 4, a.begin() + 9), (Bytes{0, 0, 0, 0x10, 0x50}));
+    }
+    EXPECT_EQ(St().redeemState.load(), 9);
+    // A restart of the next ticket clears the outcome at its long poll 70.
+    tk->WorkTurn();
+    EXPECT_EQ(St().ticketInEscrow.GetSafe().Length, 0) << "the acceptor holds nothing any more";
+}
+
+TEST_F(Redemption, RestrictedTicketCarriesExpirationAndPool) {
+    Insert();
+    Answer({1, 0x70});
+    Bytes p = Redeem71(0x01, {0, 0, 0, 0x05, 0x00});
+    p[2] = 0x16;
+    for (uint8_t b : {0x12, 0x31, 0x20, 0x26, 0x07, 0x00})
+        p.push_back(b);
+    Answer(p);
+    Ack(0x71);
+    OnWorker([this] { tk->WorkTurn(); });
+    EXPECT_EQ(credit.load(), 500);
+    EXPECT_EQ(St().gmStatus.load(), 0x01);
+    EXPECT_EQ(P("PREV_RESTRICTED_EXPIRATION"), "12312026");
+    EXPECT_EQ(P("PREV_POOL_ID"), "7");
+    EXPECT_EQ(Meter(METER_RESTRICTED_TICKET_IN_CENTS), 500u);
+}
+
+TEST_F(Redemption, RefusalsReturnTheTicketWithTheirStatus) {
+    struct Case {
+        const char* what;
+        std::function<void(Redemption&)> setup;
+        Bytes amount;
+        int status;
+    } cases[] = {
+        {"below a credit", [](Redemption& r) { r.module->BaseAccountUnitSet(100); }, {0, 0, 0, 0, 0x50}, 0x85},
+        {"remainder without printer",
+         [](Redemption& r) {
+             r.module->BaseAccountUnitSet(100);
+             r.module->SetTicketCanPrint(false);
+         },
+         {0, 0, 0, 0x02, 0x50},
+         0x85},
+        {"over the limit",
+         [](Redemption& r) {
+             r.Set("TICKET_IN_LIMIT", "1000");
+             r.module->MeterCacheSet(METER_CREDIT, 995);
+         },
+         {0, 0, 0, 0, 0x10},
+         0x84},
+        {"redemption switched off", [](Redemption& r) { r.Set("TICKET_REDEMPTION", "0"); }, {0, 0, 0, 0, 0x10}, 0x8A},
+        {"limit missing", [](Redemption& r) { r.module->missing.insert("TICKET_IN_LIMIT"); }, {0, 0, 0, 0, 0x10}, 0x87},
+    };
+    for (Case& c : cases) {
+        UpToAcknowledged71(c.amount);
+        c.setup(*this);
+        int before = returns.load();
+        credit = 0;
+        tk->RedeemTicket();
+        Requests();
+        EXPECT_EQ(St().gmStatus.load(), c.status) << c.what;
+        EXPECT_EQ(returns.load(), before + 1) << c.what;
+        EXPECT_EQ(credit.load(), 0) << c.what;
+        EXPECT_EQ(St().redeemState.load(), 7) << c.what;
+        EXPECT_TRUE(Logged(std::string("Ticket in error: ") + TSASTicketing::GetGamingMachineStatusTxt(c.status)));
+        // Set back for the next case.
+        Set("TICKET_REDEMPTION", "1");
+        Set("TICKET_IN_LIMIT", "0");
+        module->missing.clear();
+        module->MeterCacheSet(METER_CREDIT, 0);
+        module->SetTicketCanPrint(true);
+        module->BaseAccountUnitSet(1);
+        module->SetTicketWaitingInBA(0);
+    }
+}
+
+TEST_F(Redemption, RemainderWithAReadyPrinterIsQueued) {
+    module->BaseAccountUnitSet(100);
+    UpToAcknowledged71({0, 0, 0, 0x02, 0x50});
+    OnWorker([this] { tk->WorkTurn(); });
+    EXPECT_EQ(credit.load(), 2);
+    EXPECT_EQ(P("TICKETS_TO_PRINT"), "50~CASHOUT TICKET");
+}
+
+TEST_F(Redemption, HostRejectionAndStrangersAreAnswered) {
+    Insert();
+    EXPECT_EQ(tk->TicketIn(TString("123456789012345678")), 0) << "the same ticket twice";
+    Answer({1, 0x70});
+    Bytes a = Answer({1, 0x71, 0x01, 0xFF});
+    ASSERT_EQ(a.size(), 21u);
+    EXPECT_EQ(a[3], 0x20) << "waiting for long poll 71";
+    a = Answer(Redeem71(0x84, {0, 0, 0, 0x10, 0x00}));
+    EXPECT_EQ(a[3], 0x80);
+    EXPECT_EQ(St().redeemState.load(), 9);
+    tk->WorkTurn();
+    Requests();
+    EXPECT_EQ(returns.load(), 1);
+    EXPECT_TRUE(Logged("Ticket in error: TICKET ALREADY REDEEMED"));
+    EXPECT_EQ(module->Count(0x68), 0);
+
+    // Another ticket than the one in redemption gets the cycle refusal.
+    module->SetTicketWaitingInBA(0);
+    UpToAcknowledged71({0, 0, 0, 0x10, 0x00});
+    a = Answer(Redeem71(0x00, {0, 0, 0, 0x20, 0x00}));
+    EXPECT_EQ(a.size(), 6u);
+    EXPECT_EQ(a[2], 0x01);
+    EXPECT_EQ(a[3], 0xC0);
+    EXPECT_EQ(St().redeemState.load(), 6);
+}
+
+TEST_F(Redemption, TimeOutsOnTheTickSeam) {
+    TickSeam clock;
+    advanceClock = [&] { clock.Advance(2); };
+    // No long poll 70 within 10 s.
+    Insert();
+    clock.Advance(9000);
+    tk->WorkTurn();
+    EXPECT_EQ(St().redeemState.load(), 1);
+    clock.Advance(1500);
+    tk->WorkTurn();
+    Requests();
+    EXPECT_EQ(St().gmStatus.load(), 0x88);
+    EXPECT_EQ(returns.load(), 1);
+    EXPECT_EQ(module->Count(0x68), 1);
+    // 0x68 is repeated every 15 s until the host reads the status.
+    clock.Advance(15001);
+    tk->WorkTurn();
+    EXPECT_EQ(module->Count(0x68), 2);
+    Answer({1, 0x71, 0x01, 0xFF});
+    clock.Advance(15001);
+    tk->WorkTurn();
+    EXPECT_EQ(module->Count(0x68), 2);
+
+    // A validation number one digit off: 0x81, kept until the 30 s time-out.
+    module->SetTicketWaitingInBA(0);
+    tk->WorkTurn();
+    module->SetTicketWaitingInBA(1);
+    ASSERT_EQ(tk->TicketIn(TString("123456789012345678")), 1);
+    Answer({1, 0x70});
+    Bytes off = kBarCodeBCD;
+    off[8] = 0x79;
+    Answer(Redeem71(0x00, {0, 0, 0, 0x10, 0x00}, off));
+    EXPECT_EQ(St().gmStatus.load(), 0x81);
+    clock.Advance(29000);
+    tk->WorkTurn();
+    EXPECT_EQ(St().gmStatus.load(), 0x81);
+    clock.Advance(1500);
+    tk->WorkTurn();
+    Requests();
+    EXPECT_EQ(St().gmStatus.load(), 0x88);
+    EXPECT_EQ(returns.load(), 2);
+    advanceClock = nullptr;
+}
+
+TEST_F(Redemption, RedemptionOffReturnsAtOnce) {
+    Set("TICKET_REDEMPTION", "0");
+    Insert();
+    Requests();
+    EXPECT_EQ(St().gmStatus.load(), 0x8A);
+    EXPECT_EQ(returns.load(), 1);
+    EXPECT_TRUE(Logged("Ticket in error: TICKET REDEMPTION DISABLED (Code: ************5678)"));
+    EXPECT_EQ(module->Count(0x67), 0);
+}
+
+TEST_F(Redemption, StackedTicketThatCannotBeCreditedEndsAsFailed) {
+    module->BaseAccountUnitSet(100);
+    UpToAcknowledged71({0, 0, 0, 0x10, 0x00});
+    payInRefused = true;
+    OnWorker([this] { tk->WorkTurn(); });
+    EXPECT_EQ(stacks.load(), 1);
+    EXPECT_EQ(credit.load(), 0);
+    EXPECT_EQ(St().gmStatus.load(), 0x87);
+    EXPECT_EQ(St().redeemState.load(), 7);
+    EXPECT_EQ(module->Count(0x68), 1);
+    EXPECT_TRUE(Logged("was stacked but could not be credited: attendant must pay it"));
+    Bytes a = Answer({1, 0x71, 0x01, 0xFF});
+    EXPECT_EQ(a[3], 0x87);
+}
