@@ -14,7 +14,6 @@
 #include "sas/SASTicketState.h"
 
 class TSASModule;
-class TSASAft;
 class TSASTicketing;
 
 class TSASChannel {
@@ -71,8 +70,6 @@ public:
     TString pendingClockDate, pendingClockTime;
     bool clockPending = false;
     TSASTicketState ticket;
-    // The AFT engine (made and started by the module's Open).
-    std::unique_ptr<TSASAft> aft;
     // The ticketing engine (made by the module when it opens).
     std::unique_ptr<TSASTicketing> ticketing;
 
