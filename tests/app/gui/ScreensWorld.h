@@ -101,7 +101,7 @@ struct World {
     explicit World(int screenSaverSeconds = 0, int language = 0) {
         boardtest::Screen();
         TPanelBase::ResetModuleStatics();  // nothing of an earlier world's modules
-        // The board's area (an earlier world's board cleared it when it unloaded).
+        // The board's area (an earlier world's board Unload cleared it).
         pbX = 0;
         pbY = 176;
         pbW = 1280;

@@ -1,15 +1,12 @@
 // Puts each screen of the terminal on the display in turn, as the main loop
-// shows it, and saves what the display shows: the player screen with a lock
-// banner, the help, the screen saver and the game-history viewer; then, in
-// English and in German, the player screen while bets are open (last
-// numbers, jackpot, chip keys), the statistics window, a message box, the
-// bar's message and the denomination selector, the operator and setup pages,
-// a jackpot won, and the board with chips, lights and the fade on both views.
+// shows it, and saves what the display shows (the screens of ScreensScript.h).
+// (Chips on the board and the lit winning fields: the touch proof's pictures
+// of the running terminal.)
 // Usage: screens_shots OUTPUT_DIR   (run by screens_shots.sh, under Xvfb)
 #include <cstdio>
 #include <string>
 
-#include "ScreenTour.h"
+#include "ScreensScript.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -17,9 +14,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string out = argv[1];
-    const int failures = screentour::Run([&out](const std::string& name, SDL_Surface* display) {
+    const int failures = screensworld::PlayScreens([&out](screensworld::World& w, const std::string& name) {
+        w.Frame();
+        SDL_Surface* screen = SDL_GetVideoSurface();
+        SDL_BlitSurface(w.TopSurface(), nullptr, screen, nullptr);
+        SDL_Flip(screen);
         const std::string file = out + "/" + name + ".png";
-        const int r = velmo::TAppGuiModule::SavePNG(display, file.c_str());
+        const int r = velmo::TAppGuiModule::SavePNG(screen, file.c_str());
         printf("%s %s\n", r == 0 ? "saved" : "FAILED", file.c_str());
         return r == 0 ? 0 : 1;
     });

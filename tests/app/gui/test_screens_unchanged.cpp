@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "ScreenTour.h"
+#include "ScreensScript.h"
 
 namespace {
 
@@ -37,10 +37,17 @@ std::string PixelSum(SDL_Surface* s) {
 std::map<std::string, std::string> Tour(int bpp) {
     std::map<std::string, std::string> sums;
     boardtest::Screen(bpp);
-    const int failures = screentour::Run([&](const std::string& name, SDL_Surface* display) {
+    // The date on the pages follows the fake clock: every tour shows the same.
+    velmo::SetNowSource([] { return (time_t)2100000000 + (time_t)(velmo::GetTicks() / 1000); });
+    const int failures = screensworld::PlayScreens([&](screensworld::World& w, const std::string& name) {
+        w.Frame();
+        SDL_Surface* display = SDL_GetVideoSurface();
+        SDL_BlitSurface(w.TopSurface(), nullptr, display, nullptr);
+        SDL_Flip(display);
         sums[std::to_string(display->format->BitsPerPixel) + "/" + name] = PixelSum(display);
         return 0;
     });
+    velmo::ResetNowSource();
     EXPECT_EQ(0, failures);
     return sums;
 }

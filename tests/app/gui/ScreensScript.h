@@ -1,6 +1,12 @@
-// A tour of the terminal's screens with the generated artwork: each screen is
-// put on the display as the main loop shows it and handed to a taker (the
-// screenshot program saves it, the comparison test sums its pixels).
+// Every screen of the terminal in turn, as the main loop shows it: the player
+// screen with a lock banner, the help, the screen saver and the game-history
+// viewer; then, in English and in German, the player screen while bets are
+// open (last numbers, jackpot, chip keys), the statistics window, a message
+// box, the bar's message, the denomination selector, the operator menu and
+// its pages, the setup menu and a setup page, the cash-out pages, a jackpot
+// won and the board with chips, lights and the fade on both views.  `put` is called with the world and the
+// picture's name when a screen is up (it draws the frame and takes the
+// picture) and answers 0 or a failure count.
 #pragma once
 
 #include <cstdio>
@@ -21,21 +27,10 @@
 #include "gui/setup/SetupBase.h"
 #include "gui/setup/SetupPanel.h"
 
-namespace screentour {
-
-// Answers 0 when the screen was taken, else 1.
-using TTaker = std::function<int(const std::string& name, SDL_Surface* display)>;
-
-inline int Put(screensworld::World& w, const std::string& name, const TTaker& take) {
-    w.Frame();
-    SDL_Surface* screen = SDL_GetVideoSurface();
-    SDL_BlitSurface(w.TopSurface(), nullptr, screen, nullptr);
-    SDL_Flip(screen);
-    return take(name, screen);
-}
+namespace screensworld {
 
 // The chips, lights and the fade of lost chips on both views of the board.
-inline int BoardScreens(screensworld::World& w, const std::string& tag, const TTaker& take) {
+inline int BoardScreens(World& w, const std::string& tag, const std::function<int(World&, const std::string&)>& put) {
     int failures = 0;
     TBoardGraphics& b = w.board;
     const struct {
@@ -48,9 +43,9 @@ inline int BoardScreens(screensworld::World& w, const std::string& tag, const TT
     if (TBoardButton* button = b.GetTableButton(17))
         button->setHigh();
     b.setCurrent(4, 3);
-    failures += Put(w, "16_board_chips" + tag, take);
+    failures += put(w, "16_board_chips" + tag);
     b.ToggleTrackVisibility("", reinterpret_cast<void*>(1), nullptr);  // the racetrack
-    failures += Put(w, "17_racetrack_chips" + tag, take);
+    failures += put(w, "17_racetrack_chips" + tag);
     b.ToggleTrackVisibility("", reinterpret_cast<void*>(2), nullptr);  // the table
     // A result: one chip won, the others lost and half faded.
     b.drawWon(2, 1, 36);
@@ -60,12 +55,12 @@ inline int BoardScreens(screensworld::World& w, const std::string& tag, const TT
     for (int i : {17, 41})
         if (TBoardButton* button = b.GetTableButton(i))
             button->setWon();
-    failures += Put(w, "18_board_result" + tag, take);
+    failures += put(w, "18_board_result" + tag);
     if (SDL_Surface* fade = b.GetFadeLayer()) {
         SDL_SetAlpha(fade, SDL_SRCALPHA, 255 - 12 * 9);
-        failures += Put(w, "19_board_fading" + tag, take);
+        failures += put(w, "19_board_fading" + tag);
         b.ToggleTrackVisibility("", reinterpret_cast<void*>(1), nullptr);  // the racetrack
-        failures += Put(w, "20_racetrack_fading" + tag, take);
+        failures += put(w, "20_racetrack_fading" + tag);
         b.ToggleTrackVisibility("", reinterpret_cast<void*>(2), nullptr);
     }
     b.clearButtons();
@@ -74,24 +69,19 @@ inline int BoardScreens(screensworld::World& w, const std::string& tag, const TT
     return failures;
 }
 
-inline int Run(const TTaker& take) {
+inline int PlayScreens(const std::function<int(World&, const std::string&)>& put) {
     velmo::FakeClock clock(100000);
     clock.Install();
-    // The date on the pages follows the fake clock: every tour shows the same.
-    velmo::SetNowSource([&clock] { return (time_t)2100000000 + (time_t)(clock.Now() / 1000); });
-    struct TNowBack {
-        ~TNowBack() { velmo::ResetNowSource(); }
-    } nowBack;
     int failures = 0;
     {
         screensworld::World w(60);
         if (!w.gui.pMsgBox || !w.history.pMySurface) {
-            fprintf(stderr, "screen tour: the screens did not load\n");
+            fprintf(stderr, "screens: the screens did not load\n");
             return 1;
         }
         // 0. the game-history viewer before any game
         w.history.Show();
-        failures += Put(w, "0_history_no_game", take);
+        failures += put(w, "0_history_no_game");
         w.history.Hide();
 
         // A game at the station, so that the history has a picture to show.
@@ -109,7 +99,7 @@ inline int Run(const TTaker& take) {
         w.client.Lock = 1;
         w.app.GenerateAction("OnClientLock");
         w.app.Poll();
-        failures += Put(w, "1_player_screen_locked", take);
+        failures += put(w, "1_player_screen_locked");
         w.client.Lock = 0;
         w.app.GenerateAction("OnClientUnlock");
         w.app.Poll();
@@ -120,14 +110,14 @@ inline int Run(const TTaker& take) {
         w.app.GenerateAction("ShowHelp");
         w.app.Poll();
         w.help.NextHelp();
-        failures += Put(w, "2_help", take);
+        failures += put(w, "2_help");
         w.help.Hide();
 
         // 3. the screen saver: nobody plays and the idle time has passed
         w.client.PlayerPresent = 0;
         w.client.PlayCredit = 0;
         clock.Advance(61000);
-        failures += Put(w, "3_screen_saver", take);
+        failures += put(w, "3_screen_saver");
         SDL_Event touch;
         touch.type = SDL_MOUSEBUTTONUP;
         w.saver.Ioctl(1, reinterpret_cast<unsigned long>(&touch));
@@ -136,7 +126,7 @@ inline int Run(const TTaker& take) {
         // 4. the game-history viewer on the newest picture
         w.client.PlayerPresent = 1;
         w.history.Show();
-        failures += Put(w, "4_history_viewer", take);
+        failures += put(w, "4_history_viewer");
         w.history.Hide();
     }
     for (int language : {11, 12}) {
@@ -149,7 +139,7 @@ inline int Run(const TTaker& take) {
         screensworld::World w(0, language);
         TBottomPanel* bar = w.gui.pBottomPanel;
         if (!bar) {
-            fprintf(stderr, "screen tour: no bottom bar\n");
+            fprintf(stderr, "screens: no bottom bar\n");
             return 1;
         }
         TBottomPanel::Sources().GamePhase = [] { return 22; };
@@ -167,22 +157,22 @@ inline int Run(const TTaker& take) {
         for (int n : {7, 32, 15, 0, 19, 4, 21, 2, 25, 17, 34, 6, 27, 13, 36, 11, 30, 8, 23, 10})
             bar->OnCalculateWins("SACalculateWinsCreate", reinterpret_cast<void*>((intptr_t)n), nullptr);
         clock.Advance(5000);
-        failures += Put(w, "5_player_screen_bets_open" + tag, take);
+        failures += put(w, "5_player_screen_bets_open" + tag);
 
         // The statistics window.
         bar->pStatistics->show();
-        failures += Put(w, "6_statistics" + tag, take);
+        failures += put(w, "6_statistics" + tag);
         bar->pStatistics->hide();
 
         // A message of the screen's box, then one of the bar's own.
         w.app.GenerateAction("ClientNotEnoughCreditNoneGiven");
         w.app.Poll();
-        failures += Put(w, "7_message_box" + tag, take);
+        failures += put(w, "7_message_box" + tag);
         w.gui.HideMessage();
         w.client.Coefficient = 5;
         w.app.GenerateAction("OnVirtualCreditCoefficientSet", reinterpret_cast<void*>(5));
         w.app.Poll();
-        failures += Put(w, "8_bar_message" + tag, take);
+        failures += put(w, "8_bar_message" + tag);
         bar->pMessageBox->HideMessage();
         w.client.Coefficient = 1;
 
@@ -190,13 +180,13 @@ inline int Run(const TTaker& take) {
         if (bar->pDenomiSelect) {
             bar->pDenomiSelect->setVisible(true);
             bar->pDenomiSelect->requestMoveToTop();
-            failures += Put(w, "9_denomination_selector" + tag, take);
+            failures += put(w, "9_denomination_selector" + tag);
             bar->pDenomiSelect->setVisible(false);
         }
         // The operator menu, then the cash-out page.
         if (w.gui.pAdminMenu) {
             w.gui.pAdminMenu->Show();
-            failures += Put(w, "13_operator_menu" + tag, take);
+            failures += put(w, "13_operator_menu" + tag);
             // Its power and meters pages.
             struct {
                 TPanelBase* page;
@@ -207,16 +197,16 @@ inline int Run(const TTaker& take) {
                 if (!p.page)
                     continue;
                 p.page->Show();
-                failures += Put(w, p.name + tag, take);
+                failures += put(w, p.name + tag);
                 p.page->Hide();
             }
             // The setup menu and one of its pages.
             if (TSetupPanel* setup = w.gui.pAdminMenu->pSetupPanel) {
                 setup->Show();
-                failures += Put(w, "21_setup_menu" + tag, take);
+                failures += put(w, "21_setup_menu" + tag);
                 if (setup->pGameConfig) {
                     setup->pGameConfig->Show();
-                    failures += Put(w, "22_game_setup" + tag, take);
+                    failures += put(w, "22_game_setup" + tag);
                     setup->pGameConfig->Hide();
                 }
                 setup->Hide();
@@ -225,10 +215,10 @@ inline int Run(const TTaker& take) {
         }
         if (bar->pPayoutPage) {
             bar->pPayoutPage->Show();
-            failures += Put(w, "14_cash_out" + tag, take);
+            failures += put(w, "14_cash_out" + tag);
             if (auto* payout = dynamic_cast<TPayoutPanel*>(bar->pPayoutPage); payout && payout->pPayoutEnd) {
                 payout->pPayoutEnd->Show();
-                failures += Put(w, "15_cash_out_end" + tag, take);
+                failures += put(w, "15_cash_out_end" + tag);
                 payout->pPayoutEnd->Hide();
             }
             bar->pPayoutPage->Hide();
@@ -237,13 +227,13 @@ inline int Run(const TTaker& take) {
         bar->OnJackpotWon("JackpotWon", reinterpret_cast<void*>((intptr_t)250000), nullptr);
         clock.Advance(3100);
         w.app.ProcessTasks();
-        failures += Put(w, "23_jackpot_won" + tag, take);
+        failures += put(w, "23_jackpot_won" + tag);
         clock.Advance(15000);
         w.app.ProcessTasks();
-        failures += BoardScreens(w, tag, take);
+        failures += BoardScreens(w, tag, put);
         TBottomPanel::Sources() = TBottomBarSources();
     }
     return failures;
 }
 
-}  // namespace screentour
+}  // namespace screensworld
