@@ -10,6 +10,7 @@
 
 #include "framework/LogManager.h"
 #include "framework/Seams.h"
+#include "sas/SASAft.h"
 #include "sas/SASLongPolls.h"
 #include "sas/SASModule.h"
 
@@ -194,6 +195,8 @@ int TSASChannel::IsAckForLong(TSASPoll* poll, TSASPoll* next) {
 int TSASChannel::LongPollSent(TSASPoll* answer) {
     if (answer->length < 2)
         return 0;
+    if (aft)
+        aft->AnswerSent(answer);
     if (onLongPollSent)
         onLongPollSent(answer);
     return 1;
@@ -213,6 +216,8 @@ int TSASChannel::LongPollAcknowledged(TSASPoll* poll) {
         return 0;
     if (poll->GetByte(1) == 0x7C && module)
         module->ParamSet(TString("TICKET_DATA_STATUS_FLAG"), TString("0"), true, true);
+    if (aft)
+        aft->PollAcknowledged(poll);
     if (ticketing)
         ticketing->Acknowledged(*poll);
     if (onLongPollAcknowledged)

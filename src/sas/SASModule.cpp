@@ -16,6 +16,7 @@
 #include "framework/MyUtils.h"
 #include "framework/Seams.h"
 #include "framework/TaskMan.h"
+#include "sas/SASAft.h"
 #include "sas/SASChannel.h"
 #include "sas/SASMeters.h"
 #include "sas/SASTicketing.h"
@@ -126,15 +127,21 @@ int TSASModule::Open() {
     channel_->SetSerialDeviceSpeed(static_cast<unsigned long>(config_.speed));
     channel_->address = static_cast<uint8_t>(config_.address);
     channel_->Load();
+    channel_->aft.reset(new TSASAft(channel_.get()));
+    // The AFT worker runs only for a terminal with AFT on when it opens.
+    channel_->aft->Init(ParamEqual(TString("AFT_SUPPORTED"), TString("1")));
     return 0;
 }
 
 int TSASModule::Close() {
     if (!channel_)
         return 0;
+    if (channel_->aft)
+        channel_->aft->Close();
     channel_->UnLoad();
     onTicketIn = nullptr;
     channel_->ticketing.reset();
+    channel_->aft.reset();
     channel_->exceptions.Close();
     channel_.reset();
     return 0;
