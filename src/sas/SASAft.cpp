@@ -3,6 +3,7 @@
 // cash-out request and the worker that runs them.
 #include "sas/SASAft.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -87,16 +88,36 @@ int TSASAft::Init(bool startWorker) {
     pendingStatus = 0;
     if (startWorker) {
         stop_ = false;
-        worker_ = std::thread([this] { workerLoop(); });
+        finished_ = false;
+        worker_ = std::thread([this] {
+            workerLoop();
+            finished_ = true;
+        });
     }
     return 1;
 }
 
 int TSASAft::Close() {
     stop_ = true;
-    if (worker_.joinable())
+    if (!worker_.joinable())
+        return 1;
+    if (TSASModule* m = channel_ && channel_->module ? channel_->module : Module())
+        m->JoinWorker(worker_, finished_, "AFT worker");
+    else
         worker_.join();
     return 1;
+}
+
+bool TSASAft::pause(uint32_t ms) {
+    const uint32_t start = velmo::GetTicks();
+    for (;;) {
+        if (stop_)
+            return false;
+        const uint32_t gone = velmo::GetTicks() - start;
+        if (gone >= ms)
+            return true;
+        velmo::Delay(std::min<uint32_t>(ms - gone, 50));
+    }
 }
 
 // ---- lock and availability ----
@@ -282,7 +303,8 @@ int TSASAft::StartCashout() {
         return 0;
     const unsigned char code = m->AFTHostWinCashoutCreditsGet() != 0 ? 0x6B : 0x6A;
     hostCashoutAck = false;
-    velmo::Delay(1000);
+    if (!pause(1000))
+        return -1;
     exception(code);
     uint32_t t0 = velmo::GetTicks();
     bool shown = false;
@@ -298,7 +320,12 @@ int TSASAft::StartCashout() {
     int result = 0;
     bool within = true;
     for (;;) {
-        velmo::Delay(800);
+        if (!pause(800)) {
+            m->SASRemovePriorityException(code);
+            if (shown)
+                m->HideMessage();
+            return -1;
+        }
         if (m->IsLinkDown()) {
             result = 0;
             break;
@@ -320,7 +347,7 @@ int TSASAft::StartCashout() {
     }
     m->SASRemovePriorityException(code);
     if (within)
-        velmo::Delay(1500);
+        pause(1500);
     if (result == 0 || shown)
         m->HideMessage();
     return result;

@@ -134,6 +134,9 @@ public:
     void GetCurrentAmounts(TString* cashable, TString* restricted, TString* nonrestricted, TString* limit);
     int TransBuffResponse(int index, TSASAftTransaction* out);
     int TransferFundsResponse(TSASAftTransaction* request);
+    // Asks the host to cash out and waits up to 8 s for its transfer: 1 when
+    // the host answered, 0 when not, -1 when the worker is stopped meanwhile
+    // (nothing is decided then).
     int StartCashout();
     TString ProcessTransaction(TString text);
 
@@ -168,5 +171,9 @@ private:
     TSASChannel* channel_;
     std::mutex queuedLock_;
     std::thread worker_;
+    // Waits ms on the tick seam in short steps; false when the worker is
+    // being stopped meanwhile.
+    bool pause(uint32_t ms);
     std::atomic<bool> stop_{false};
+    std::atomic<bool> finished_{true};
 };

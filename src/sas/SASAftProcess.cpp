@@ -2,8 +2,8 @@
 // and the AFT worker's cycle.
 #include <chrono>
 #include <cstdio>
-#include <thread>
 #include <cstring>
+#include <thread>
 
 #include "framework/LogManager.h"
 #include "framework/Seams.h"
@@ -335,7 +335,10 @@ bool TSASAft::WorkCycle() {
     // 1. the waiting win goes to the host
     unsigned int win = m->AFTHostWinCashoutCreditsGet();
     if (win != 0 && !winCashoutAsked) {
-        if (StartCashout()) {
+        const int asked = StartCashout();
+        if (asked < 0)
+            return true;  // stopping: the win stays waiting
+        if (asked) {
             winCashoutAsked = true;
         } else {
             m->_AFTHostWinCashoutFailed(win);
@@ -344,7 +347,10 @@ bool TSASAft::WorkCycle() {
     }
     // 2. the player's cash-out
     if (m->AFTCashoutCreditsGet() != 0) {
-        if (!StartCashout())
+        const int asked = StartCashout();
+        if (asked < 0)
+            return true;  // stopping: the cash-out stays asked for
+        if (!asked)
             m->_DoHandpay();
         m->AFTCashoutCreditsSet(0);
     }

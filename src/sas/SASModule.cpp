@@ -149,6 +149,27 @@ int TSASModule::Close() {
 
 // ---- rendezvous ----
 
+void TSASModule::JoinWorker(std::thread& worker, const std::atomic<bool>& finished, const char* name,
+                            uint32_t boundMs) {
+    if (!worker.joinable())
+        return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    while (!finished.load() && std::chrono::steady_clock::now() < until) {
+        if (OnMainThread()) {
+            // Only the rendezvous: the terminal's own Poll may reach objects
+            // that are already gone at this point.
+            TSASModule::Poll();
+            // A parameter the worker asks for is served by the main thread.
+            if (velmo::pApp)
+                static_cast<velmo::TParamMan*>(velmo::pApp)->Poll();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!finished.load())
+        WriteLog(1029, 0, "%s still busy at close; waiting for it", name);
+    worker.join();
+}
+
 int TSASModule::Poll() {
     if (waiting_.load() == 0 || !gateHeld_ || !OnMainThread())
         return 0;
