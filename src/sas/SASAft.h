@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "sas/TString.h"
@@ -110,6 +111,16 @@ struct TAftTimer {
     bool Expired();
 };
 
+// What the transfer journal keeps of the transfer under way.
+struct TAftJournal {
+    std::string stage;     // "paying", "booked" or "metered"
+    long long before = 0;  // the credit before the booking
+    long long delta = 0;   // credits it moves (to the host: negative)
+    unsigned long long u = 1, left = 0;
+    bool applyFlags = false, addToHistory = true;
+    TSASAftTransaction rec;  // the record as the history is to keep it
+};
+
 class TSASAft {
 public:
     explicit TSASAft(TSASChannel* channel);
@@ -148,6 +159,9 @@ public:
     // One cycle of the worker (without its 200 ms sleep); false when the next
     // cycle is to start at once.
     bool WorkCycle();
+    // Finishes the record of a transfer that a stop cut after its money
+    // moved (run once before the worker's first cycle).
+    void RecoverJournal();
     void WorkerStart();  // the worker's start-up step
 
     TString queued;
@@ -174,6 +188,11 @@ private:
     // Waits ms on the tick seam in short steps; false when the worker is
     // being stopped meanwhile.
     bool pause(uint32_t ms);
+    bool writeJournal(const TAftJournal& j);
+    bool readJournal(TAftJournal* j);
+    bool startJournal(TAftJournal* j);
+    void dropJournal();
     std::atomic<bool> stop_{false};
     std::atomic<bool> finished_{true};
+    bool recovered_ = false;  // a cut transfer's record was restored at the start
 };

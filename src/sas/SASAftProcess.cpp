@@ -3,7 +3,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
+
+#include <unistd.h>
 
 #include "framework/LogManager.h"
 #include "framework/Seams.h"
@@ -39,7 +42,205 @@ bool startsWith(const TString& t, const char* p) {
 void set(TSASModule* m, const char* key, const char* value) {
     m->ParamSet(TString(key), TString(value), true, true);
 }
+
+// The meters of money that came to the machine (amounts in cents).
+void meterToGM(TSASModule* m, TSASAftTransaction& rec, bool bonus, u64 CA, u64 RE, u64 NR, u64 credits) {
+    if (!bonus) {
+        m->MeterAdd(METER_TOTAL_ELECTONIC_TRANSFERS_TO_GM, credits);
+    } else {
+        m->MeterAdd(METER_TOTAL_MACHINE_PAID_EXTERNAL_BONUS_WIN, credits);
+        m->MeterAdd(METER_TOTAL_OUT, credits);
+    }
+    if (CA) {
+        m->MeterAdd(bonus ? METER_BONUS_CASHABLE_TO_GM_CENTS : METER_IN_HOUSE_CASHABLE_TO_GM_CENTS, CA);
+        m->MeterAdd(bonus ? METER_BONUS_CASHABLE_TO_GM_QTY : METER_IN_HOUSE_CASHABLE_TO_GM_QTY, 1);
+    }
+    if (RE) {
+        m->MeterAdd(METER_IN_HOUSE_RESTRICTED_TO_GM_CENTS, RE);
+        m->MeterAdd(METER_IN_HOUSE_RESTRICTED_TO_GM_QTY, 1);
+        set(m, "PREV_RESTRICTED_EXPIRATION", rec.Expiration.c_str());
+        TString p;
+        p.Format("%u", rec.PoolID);
+        set(m, "PREV_POOL_ID", p.c_str());
+    }
+    if (NR) {
+        m->MeterAdd(bonus ? METER_BONUS_NONRESTRICTED_TO_GM_CENTS : METER_IN_HOUSE_NONRESTRICTED_TO_GM_CENTS, NR);
+        m->MeterAdd(bonus ? METER_BONUS_NONRESTRICTED_TO_GM_QTY : METER_IN_HOUSE_NONRESTRICTED_TO_GM_QTY, 1);
+    }
+}
+
+// The meters of credits that went to the host (K, R, N in credits, u cents
+// a credit); the record gets the amounts that moved.
+void meterToHost(TSASModule* m, TSASAftTransaction& rec, u64 K, u64 R, u64 N, u64 left, u64 u) {
+    m->MeterAdd(METER_TOTAL_ELECTONIC_TRANSFERS_TO_HOST, K + R + N);
+    if (K) {
+        m->MeterAdd(METER_IN_HOUSE_CASHABLE_TO_HOST_CENTS, K * u);
+        m->MeterAdd(METER_IN_HOUSE_CASHABLE_TO_HOST_QTY, 1);
+    }
+    if (R) {
+        m->MeterAdd(METER_IN_HOUSE_RESTRICTED_TO_HOST_CENTS, R * u);
+        m->MeterAdd(METER_IN_HOUSE_RESTRICTED_TO_HOST_QTY, 1);
+        m->MeterReset(METER_RESTRICTED_CREDIT);
+        if (left)
+            m->MeterAdd(METER_RESTRICTED_CREDIT, left);
+        TString exp;
+        if (m->ParamGet(TString("PREV_RESTRICTED_EXPIRATION"), &exp))
+            rec.Expiration = exp;
+        unsigned int pool = 0;
+        if (m->ParamGet(TString("PREV_POOL_ID"), &pool))
+            rec.PoolID = static_cast<uint16_t>(static_cast<int16_t>(pool));
+        set(m, "PREV_RESTRICTED_EXPIRATION", "");
+        set(m, "PREV_POOL_ID", "0");
+    }
+    if (N) {
+        m->MeterAdd(METER_IN_HOUSE_NONRESTRICTED_TO_HOST_CENTS, N * u);
+        m->MeterAdd(METER_IN_HOUSE_NONRESTRICTED_TO_HOST_QTY, 1);
+    }
+    rec.CashableAmount.SetValue(K * u);
+    rec.RestrictedAmount.SetValue(R * u);
+    rec.NonRestrictedAmount.SetValue(N * u);
+}
 }  // namespace
+
+// ---- the transfer journal ----
+//
+// The credit moves in the terminal's books before the history entry that
+// tells the host about it is stored.  A file written and flushed before the
+// money moves, and again when it moved, lets a restart finish the record of
+// a transfer cut by a power loss or a kill, so that the host is never told
+// "not done" for credit that moved (it would send it again).
+//
+// File: one line "stage before delta u left applyFlags addToHistory", then
+// the record's text.  stage: "paying" (the booking may have happened),
+// "booked" (money moved, meters not yet), "metered" (only the history is left).
+
+bool TSASAft::writeJournal(const TAftJournal& j) {
+    TSASModule* m = Module();
+    if (!m)
+        return false;
+    const std::string path = m->StateFilePath("AFT_transfer.db"), tmp = path + ".new";
+    TString text;
+    j.rec.ToStr(&text);
+    char head[160];
+    snprintf(head, sizeof head, "%s %lld %lld %llu %llu %d %d\n", j.stage.c_str(), j.before, j.delta, j.u, j.left,
+             j.applyFlags ? 1 : 0, j.addToHistory ? 1 : 0);
+    const std::string body = std::string(head) + text.c_str() + "\n";
+    FILE* f = fopen(tmp.c_str(), "w");
+    if (!f) {
+        WriteLog(1029, 0, "AFT: can not write '%s'", tmp.c_str());
+        return false;
+    }
+    bool ok = fwrite(body.data(), 1, body.size(), f) == body.size() && fflush(f) == 0 && fsync(fileno(f)) == 0;
+    ok = fclose(f) == 0 && ok;
+    if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
+        WriteLog(1029, 0, "AFT: can not write '%s'", path.c_str());
+        unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool TSASAft::readJournal(TAftJournal* j) {
+    TSASModule* m = Module();
+    if (!m)
+        return false;
+    FILE* f = fopen(m->StateFilePath("AFT_transfer.db").c_str(), "r");
+    if (!f)
+        return false;
+    char head[160] = {0}, text[1024] = {0};
+    char stage[16] = {0};
+    int flags = 0, add = 0;
+    bool ok = fgets(head, sizeof head, f) && fgets(text, sizeof text, f) &&
+              sscanf(head, "%15s %lld %lld %llu %llu %d %d", stage, &j->before, &j->delta, &j->u, &j->left, &flags,
+                     &add) == 7;
+    fclose(f);
+    if (ok) {
+        text[strcspn(text, "\n")] = 0;
+        j->stage = stage;
+        j->applyFlags = flags != 0;
+        j->addToHistory = add != 0;
+        ok = j->rec.FromStr(TString(text));
+    }
+    if (!ok)
+        WriteLog(1029, 0, "AFT: the transfer journal is damaged; nothing recovered from it");
+    return ok;
+}
+
+// The "paying" entry, with the credit before the booking.
+bool TSASAft::startJournal(TAftJournal* j) {
+    TSASModule* m = Module();
+    unsigned int before = 0;
+    if (!m || !m->_AFTPayIn(0, 0, 0, &before, nullptr))
+        return false;
+    j->stage = "paying";
+    j->before = before;
+    return writeJournal(*j);
+}
+
+void TSASAft::dropJournal() {
+    if (TSASModule* m = Module())
+        unlink(m->StateFilePath("AFT_transfer.db").c_str());
+}
+
+// After a restart: a transfer whose money moved but whose history entry is
+// missing gets its meters (when they were not added yet) and its entry, and
+// the host is reminded to read it.
+void TSASAft::RecoverJournal() {
+    TAftJournal j;
+    if (!readJournal(&j)) {
+        dropJournal();
+        return;
+    }
+    TSASModule* m = Module();
+    TString last;
+    if (TSASAftHistoryBuf::GetLastTransactionID(&last) && last.Compare(j.rec.TransactionID.c_str()) == 0) {
+        dropJournal();
+        return;
+    }
+    bool booked = j.stage != "paying";
+    if (!booked) {
+        // Whether the booking was made: the credit tells, as nothing else
+        // moves it before the first transfer after the start.
+        unsigned int now = 0;
+        if (!m->_AFTPayIn(0, 0, 0, &now, nullptr)) {
+            WriteLog(1029, 0, "AFT: credit not readable; transfer %s left to recover at the next start",
+                     j.rec.TransactionID.c_str());
+            return;
+        }
+        if (static_cast<long long>(now) == j.before + j.delta) {
+            booked = true;
+        } else if (static_cast<long long>(now) != j.before) {
+            WriteLog(1029, 0,
+                     "ERROR: AFT transfer %s cut at its booking: credit %u is neither %lld before nor %lld after it; "
+                     "taken as not made",
+                     j.rec.TransactionID.c_str(), now, j.before, j.before + j.delta);
+        }
+    }
+    if (!booked) {
+        WriteLog(1029, 0, "AFT: transfer %s was cut before its money moved; dropped", j.rec.TransactionID.c_str());
+        dropJournal();
+        return;
+    }
+    if (j.stage != "metered") {
+        u64 CA = 0, RE = 0, NR = 0;
+        readU64(j.rec.CashableAmount, &CA);
+        readU64(j.rec.RestrictedAmount, &RE);
+        readU64(j.rec.NonRestrictedAmount, &NR);
+        const u64 u = j.u ? j.u : 1;
+        if (j.delta >= 0)
+            meterToGM(m, j.rec, j.rec.TransferType == 0x10 || j.rec.TransferType == 0x11, CA, RE, NR,
+                      (CA + RE + NR) / u);
+        else
+            meterToHost(m, j.rec, CA / u, RE / u, NR / u, j.left, u);
+        j.rec.GetCountersAndTime();
+    }
+    TSASAftHistoryBuf::CommitToBuffer(&j.rec, nullptr, j.addToHistory ? 1 : 0, j.applyFlags ? 1 : 0);
+    WriteLog(1029, 0, "AFT: transfer %s was cut after its money moved; its record is restored: %s",
+             j.rec.TransactionID.c_str(), j.rec.FormatAftTransferEvent().c_str());
+    m->SASExceptionAdd(0x69, TString(""));
+    recovered_ = true;
+    dropJournal();
+}
 
 TString TSASAft::ProcessTransaction(TString recordText) {
     TSASModule* m = Module();
@@ -148,36 +349,26 @@ TString TSASAft::ProcessTransaction(TString recordText) {
         if (s < 0) {
             const u64 credits = (CA + RE + NR) / u;
             unsigned int before = 0, after = 0;
-            if (!m->_AFTPayIn(static_cast<unsigned>(CA / u), static_cast<unsigned>(RE / u),
-                              static_cast<unsigned>(NR / u), &before, &after)) {
+            TAftJournal j;
+            j.rec = rec;
+            j.rec.TransferStatus = doneStatus;
+            j.u = u;
+            j.delta = static_cast<long long>(credits);
+            j.applyFlags = true;
+            j.addToHistory = true;
+            if (!startJournal(&j)) {
+                s = AFT_UNEXPECTED;
+                reason = "Transfer journal not writable";
+            } else if (!m->_AFTPayIn(static_cast<unsigned>(CA / u), static_cast<unsigned>(RE / u),
+                                     static_cast<unsigned>(NR / u), &before, &after)) {
+                dropJournal();
                 s = AFT_UNEXPECTED;
                 if (reason.Length == 0)
                     reason = "Pay-in refused by the terminal";
             } else {
-                if (!bonus) {
-                    m->MeterAdd(METER_TOTAL_ELECTONIC_TRANSFERS_TO_GM, credits);
-                } else {
-                    m->MeterAdd(METER_TOTAL_MACHINE_PAID_EXTERNAL_BONUS_WIN, credits);
-                    m->MeterAdd(METER_TOTAL_OUT, credits);
-                }
-                if (CA) {
-                    m->MeterAdd(bonus ? METER_BONUS_CASHABLE_TO_GM_CENTS : METER_IN_HOUSE_CASHABLE_TO_GM_CENTS, CA);
-                    m->MeterAdd(bonus ? METER_BONUS_CASHABLE_TO_GM_QTY : METER_IN_HOUSE_CASHABLE_TO_GM_QTY, 1);
-                }
-                if (RE) {
-                    m->MeterAdd(METER_IN_HOUSE_RESTRICTED_TO_GM_CENTS, RE);
-                    m->MeterAdd(METER_IN_HOUSE_RESTRICTED_TO_GM_QTY, 1);
-                    set(m, "PREV_RESTRICTED_EXPIRATION", rec.Expiration.c_str());
-                    TString p;
-                    p.Format("%u", rec.PoolID);
-                    set(m, "PREV_POOL_ID", p.c_str());
-                }
-                if (NR) {
-                    m->MeterAdd(
-                        bonus ? METER_BONUS_NONRESTRICTED_TO_GM_CENTS : METER_IN_HOUSE_NONRESTRICTED_TO_GM_CENTS, NR);
-                    m->MeterAdd(bonus ? METER_BONUS_NONRESTRICTED_TO_GM_QTY : METER_IN_HOUSE_NONRESTRICTED_TO_GM_QTY,
-                                1);
-                }
+                j.stage = "booked";
+                writeJournal(j);
+                meterToGM(m, rec, bonus, CA, RE, NR, credits);
                 applyFlags = true;
             }
         }
@@ -239,45 +430,36 @@ TString TSASAft::ProcessTransaction(TString recordText) {
         const u64 requested = rec.GetAmountsSum();
         if (s < 0) {
             unsigned int before = 0, after = 0;
-            bool ok = m->_AFTPayOut(static_cast<unsigned>(K), static_cast<unsigned>(R), static_cast<unsigned>(N),
-                                    &before, &after);
+            TAftJournal j;
+            j.rec = rec;
+            j.rec.TransferStatus = doneStatus;
+            j.rec.CashableAmount.SetValue(K * u);
+            j.rec.RestrictedAmount.SetValue(R * u);
+            j.rec.NonRestrictedAmount.SetValue(N * u);
+            j.u = u;
+            j.delta = -static_cast<long long>(K + R + N);
+            j.left = left;
+            j.addToHistory = requested != 0;
+            bool ok = startJournal(&j);
+            if (!ok)
+                reason = "Transfer journal not writable";
+            else
+                ok = m->_AFTPayOut(static_cast<unsigned>(K), static_cast<unsigned>(R), static_cast<unsigned>(N),
+                                   &before, &after);
             if (ok && total + after != before)
                 WriteLog(1029, 0,
                          "ERROR: AFT PayOut, credit transfered to host (%d) plus credit remaind on GM after "
                          "transaction (%d) different from the credit on GM before transaction (%d).",
                          static_cast<int>(total), static_cast<int>(after), static_cast<int>(before));
             if (!ok) {
+                dropJournal();
                 s = AFT_UNEXPECTED;
                 if (reason.Length == 0)
                     reason = "Pay-out refused by the terminal";
             } else {
-                m->MeterAdd(METER_TOTAL_ELECTONIC_TRANSFERS_TO_HOST, total);
-                if (K) {
-                    m->MeterAdd(METER_IN_HOUSE_CASHABLE_TO_HOST_CENTS, K * u);
-                    m->MeterAdd(METER_IN_HOUSE_CASHABLE_TO_HOST_QTY, 1);
-                }
-                if (R) {
-                    m->MeterAdd(METER_IN_HOUSE_RESTRICTED_TO_HOST_CENTS, R * u);
-                    m->MeterAdd(METER_IN_HOUSE_RESTRICTED_TO_HOST_QTY, 1);
-                    m->MeterReset(METER_RESTRICTED_CREDIT);
-                    if (left)
-                        m->MeterAdd(METER_RESTRICTED_CREDIT, left);
-                    TString exp;
-                    if (m->ParamGet(TString("PREV_RESTRICTED_EXPIRATION"), &exp))
-                        rec.Expiration = exp;
-                    unsigned int pool = 0;
-                    if (m->ParamGet(TString("PREV_POOL_ID"), &pool))
-                        rec.PoolID = static_cast<uint16_t>(static_cast<int16_t>(pool));
-                    set(m, "PREV_RESTRICTED_EXPIRATION", "");
-                    set(m, "PREV_POOL_ID", "0");
-                }
-                if (N) {
-                    m->MeterAdd(METER_IN_HOUSE_NONRESTRICTED_TO_HOST_CENTS, N * u);
-                    m->MeterAdd(METER_IN_HOUSE_NONRESTRICTED_TO_HOST_QTY, 1);
-                }
-                rec.CashableAmount.SetValue(K * u);
-                rec.RestrictedAmount.SetValue(R * u);
-                rec.NonRestrictedAmount.SetValue(N * u);
+                j.stage = "booked";
+                writeJournal(j);
+                meterToHost(m, rec, K, R, N, left, u);
                 addToHistory = requested != 0;
             }
         }
@@ -286,6 +468,14 @@ TString TSASAft::ProcessTransaction(TString recordText) {
     if (s < 0) {
         rec.TransferStatus = doneStatus;
         rec.GetCountersAndTime();
+        // Money and meters are done; the journal keeps the record until the
+        // history holds it (checked at the next start).
+        TAftJournal j;
+        j.stage = "metered";
+        j.rec = rec;
+        j.addToHistory = addToHistory;
+        j.applyFlags = applyFlags;
+        writeJournal(j);
         TSASAftHistoryBuf::CommitToBuffer(&rec, nullptr, addToHistory ? 1 : 0, applyFlags ? 1 : 0);
         WriteLog(1025, 0, "AFT: %s", rec.FormatAftTransferEvent().c_str());
         return TString("ACK");
@@ -306,7 +496,8 @@ TString TSASAft::ProcessTransaction(TString recordText) {
 // ---- worker ----
 
 void TSASAft::WorkerStart() {
-    if (TSASModule* m = Module())
+    // A record restored at the start stays finished until the host reads it.
+    if (TSASModule* m = Module(); m && !recovered_)
         set(m, "AFT_TRANSFER_STATUS", "0");
     winCashoutAsked = false;
     doneReminderArmed = false;

@@ -126,10 +126,15 @@ int TSASModule::Open() {
     channel_->SetSerialDeviceFileName(config_.portName);
     channel_->SetSerialDeviceSpeed(static_cast<unsigned long>(config_.speed));
     channel_->address = static_cast<uint8_t>(config_.address);
-    channel_->Load();
     channel_->aft.reset(new TSASAft(channel_.get()));
+    const bool aftOn = ParamEqual(TString("AFT_SUPPORTED"), TString("1"));
+    // A transfer cut by the last stop gets its record before the host can
+    // ask for it.
+    if (aftOn)
+        channel_->aft->RecoverJournal();
+    channel_->Load();
     // The AFT worker runs only for a terminal with AFT on when it opens.
-    channel_->aft->Init(ParamEqual(TString("AFT_SUPPORTED"), TString("1")));
+    channel_->aft->Init(aftOn);
     return 0;
 }
 
@@ -478,13 +483,17 @@ void TSASModule::SASRemovePriorityException(unsigned char code) {
         channel_->exceptions.RemovePriorityExc(code);
 }
 
-std::string TSASModule::queueFilePath(std::string* folder) {
+std::string TSASModule::StateFilePath(const char* name, std::string* folder) {
     std::string dir;
     if (velmo::pApp)
         dir = velmo::pApp->GetParam(std::string(), std::string("OldGamesDir"), false)->AsString();
     if (folder)
         *folder = dir;
-    return dir + "/SAS_exceptions.db";
+    return dir + "/" + name;
+}
+
+std::string TSASModule::queueFilePath(std::string* folder) {
+    return StateFilePath("SAS_exceptions.db", folder);
 }
 
 int TSASModule::ExceptionsStore(const char* data, unsigned short n) {

@@ -1,6 +1,7 @@
 // AFT: transfer record text form and history, acceptance order, long polls
 // 0x72 to 0x74 (golden bytes), transfer processing with meters, the worker.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -105,6 +106,7 @@ struct Aft : ::testing::Test {
         app.reset();
         unlink((dir + "/test.log").c_str());
         unlink((dir + "/SAS_exceptions.db").c_str());
+        unlink((dir + "/AFT_transfer.db").c_str());
         rmdir(dir.c_str());
     }
     void Set(const char* name, const char* value) { app->SetParam(std::string(), name, value, false); }
@@ -620,6 +622,87 @@ TEST_F(Aft, RestartDropsATransferThatWasPending) {
     EXPECT_EQ(module->Meter(METER_CREDIT), 0u);
     EXPECT_EQ(Get("AFT_CURRENT_TRANSACTION"), "");
     EXPECT_EQ(Logged("AFT_CURRENT_TRANSACTION is not empty, the transfer status is not AFT_TS_SENT_040 but 0"), 1u);
+}
+
+// A restart after a transfer was cut: the journal decides whether the host is
+// told that it was made.
+TEST_F(Aft, RestartRestoresTheRecordOfACutTransferOnlyWhenItsMoneyMoved) {
+    const std::string path = dir + "/AFT_transfer.db";
+    auto journal = [&](const std::string& text) {
+        FILE* f = fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        fputs(text.c_str(), f);
+        fclose(f);
+    };
+    TSASAftTransaction rec;
+    rec.TransferType = 0x00;
+    rec.TransferStatus = AFT_FULL_OK;
+    rec.CashableAmount = "500";
+    rec.TransactionIDLength = 2;
+    rec.TransactionID = "J1";
+    TString text;
+    rec.ToStr(&text);
+    struct Case {
+        const char* stage;
+        unsigned long long creditNow;  // before: 3 credits; the transfer adds 5
+        bool restored;
+        unsigned long long meteredCents;  // added by the recovery
+    } cases[] = {
+        {"paying", 20, false, 0},  // neither: logged, taken as not made
+        {"paying", 3, false, 0},   // the booking was not made
+        {"paying", 8, true, 500},  // it was
+        {"booked", 8, true, 500}, {"metered", 8, true, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.stage) + " " + std::to_string(k.creditNow));
+        Set("AFT_CURRENT", "0");
+        Set("AFT_HISTORY_1", "");
+        Set("AFT_TRANSFER_STATUS", "0");
+        module->MeterCacheSet(METER_CREDIT, k.creditNow);
+        module->MeterCacheSet(METER_IN_HOUSE_CASHABLE_TO_GM_CENTS, 0);
+        module->exceptions.clear();
+        journal(std::string(k.stage) + " 3 5 100 0 1 1\n" + text.c_str() + "\n");
+        aft->RecoverJournal();
+        EXPECT_NE(access(path.c_str(), F_OK), 0) << "the journal is done with";
+        TString last;
+        const bool have = TSASAftHistoryBuf::GetLastTransactionID(&last);
+        EXPECT_EQ(have && last.Compare("J1") == 0, k.restored);
+        EXPECT_EQ(module->Meter(METER_IN_HOUSE_CASHABLE_TO_GM_CENTS), k.meteredCents);
+        EXPECT_EQ(module->Meter(METER_CREDIT), k.creditNow) << "no money moves on recovery";
+        if (k.restored) {
+            EXPECT_EQ(Get("AFT_TRANSFER_STATUS"), "2") << "finished, for the host to read";
+            EXPECT_EQ(module->exceptions, std::vector<int>{0x69});
+        }
+    }
+
+    // The history already holds it (the last case): nothing is added again.
+    module->exceptions.clear();
+    journal(std::string("booked 3 5 100 0 1 1\n") + text.c_str() + "\n");
+    aft->RecoverJournal();
+    EXPECT_TRUE(module->exceptions.empty());
+    EXPECT_EQ(Get("AFT_CURRENT"), "1");
+
+    journal("booked 3\nnot a record\n");
+    aft->RecoverJournal();
+    EXPECT_NE(access(path.c_str(), F_OK), 0);
+    EXPECT_TRUE(app->WaitLogged("the transfer journal is damaged", 1000));
+    EXPECT_TRUE(app->WaitLogged("is neither 3 before nor 8 after it", 1000));
+}
+
+// A transfer in leaves its journal until the next start finds it in the history.
+TEST_F(Aft, TransferKeepsItsJournalUntilTheHistoryHoldsIt) {
+    std::string text = Queue(Transfer(0x00, 0x00, 500, 0, 0, 0, 1, "JX"));
+    EXPECT_STREQ(aft->ProcessTransaction(TString(text.c_str())).c_str(), "ACK");
+    FILE* f = fopen((dir + "/AFT_transfer.db").c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char head[64] = {0};
+    ASSERT_NE(fgets(head, sizeof head, f), nullptr);
+    fclose(f);
+    EXPECT_EQ(std::string(head).substr(0, 8), "metered ");
+    module->exceptions.clear();
+    aft->RecoverJournal();
+    EXPECT_TRUE(module->exceptions.empty());
+    EXPECT_NE(access((dir + "/AFT_transfer.db").c_str(), F_OK), 0);
 }
 
 TEST_F(Aft, UnansweredPlayerCashoutBecomesHandpay) {
