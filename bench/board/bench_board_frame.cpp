@@ -2,6 +2,8 @@
 // pixel: the board (table with 70 chips, cursor chip) composed into the GUI
 // surface, the bottom bar's logic and drawing, the copy to the display and the
 // flip; against a bare copy + flip of the same surface in the same run.
+// The reference frame has every saving turned off (composition of every layer,
+// TrueType rendering of every string, plain colour keys, SDL's copy).
 // Prints `name value` lines (medians in ms, each ratio with its reference).
 #include <SDL_image.h>
 #include <benchmark/benchmark.h>
@@ -18,9 +20,13 @@
 #include "BoardTestSupport.h"
 #include "FakeDBSrv.h"
 #include "app/ScreenCopy.h"
+#include "board/Skins.h"
 #include "board/TBoardGraphics.h"
+#include "framework/AppModule.h"
 #include "game/Bets.h"
 #include "gui/comp/GuiBridge.h"
+#include "gui/comp/SDLTrueTypeFont.h"
+#include "gui/comp/StyleContainer.h"
 #include "gui/panels/BottomPanel.h"
 
 namespace {
@@ -57,8 +63,11 @@ struct PlayerScreen {
     std::unique_ptr<gcn::SDLImageLoader> loader;
     std::unique_ptr<gcn::SDLGraphics> graphics;
     std::unique_ptr<gcn::Gui> gui;
-    std::unique_ptr<gcn::Container> top;
+    std::unique_ptr<gcn::SDLTrueTypeFont> appFont;
+    std::unique_ptr<TPanelBase> top;  // the full-screen panel with the keyed background
+    std::unique_ptr<TStyleContainer> player;
     std::unique_ptr<TBottomPanel> bar;
+    bool skinsHeld = false;
     SDL_Surface* surface = nullptr;
     bool ok = false;
 
@@ -78,6 +87,10 @@ struct PlayerScreen {
         bets.LoadWith(&client, nullptr, nullptr);
         bets.Init(&app, "Bets1", nullptr);
         board.Init(&app, "BoardGraphics1", nullptr);
+        // The skins as the GUI loads them (display format, magenta keyed)
+        // before the board takes its share.
+        skins::Acquire(kSkin, false, "1280", true, true);
+        skinsHeld = true;
         if (board.Load(nullptr) != 0)
             return;
         int placed = 0;
@@ -101,17 +114,17 @@ struct PlayerScreen {
         guicomp::Hooks().LangImage = [](int, int) -> gcn::Image* { return nullptr; };
         loader.reset(new gcn::SDLImageLoader());
         gcn::Image::setImageLoader(loader.get());
-        auto skin = [](const char* f) -> gcn::SDLImage* {
-            SDL_Surface* s = IMG_Load((kSkin + f).c_str());
-            return s ? new gcn::SDLImage(s, true) : nullptr;
+        auto skin = [](skins::TLook look) -> gcn::SDLImage* {
+            SDL_Surface* s = skins::Get(look);
+            return s ? new gcn::SDLImage(s, false) : nullptr;
         };
         TPanelBase::ImageDir = kSkin;
-        TPanelBase::pimgNormal = skin("Screen1280_normal.png");
-        TPanelBase::pimgHover = skin("Screen1280_hover.png");
-        TPanelBase::pimgDisable = skin("Screen1280_disable_win.png");
-        TPanelBase::pimgNormalTrack = skin("Track1280_normal.png");
-        TPanelBase::pimgHoverTrack = skin("Track1280_hover.png");
-        TPanelBase::pimgDisableTrack = skin("Track1280_disable_win.png");
+        TPanelBase::pimgNormal = skin(skins::Normal);
+        TPanelBase::pimgHover = skin(skins::Hover);
+        TPanelBase::pimgDisable = skin(skins::Disabled);
+        TPanelBase::pimgNormalTrack = skin(skins::TrackNormal);
+        TPanelBase::pimgHoverTrack = skin(skins::TrackHover);
+        TPanelBase::pimgDisableTrack = skin(skins::TrackDisabled);
         TBottomPanel::Sources().ServerOK = [] { return true; };
         TBottomPanel::Sources().GamePhase = [] { return 21; };
         TBottomPanel::Sources().TimeLeftPercent = [] { return 60; };
@@ -121,12 +134,26 @@ struct PlayerScreen {
         graphics->setTarget(surface);
         gui.reset(new gcn::Gui());
         gui->setGraphics(graphics.get());
-        top.reset(new gcn::Container());
-        top->setDimension(gcn::Rectangle(0, 0, 1280, 1024));
-        top->setOpaque(false);
+        appFont.reset(new gcn::SDLTrueTypeFont(kSkin + "AppFont.ttf", 15));
+        gcn::Widget::setGlobalFont(appFont.get());
+        // The GUI's tree: a full-screen panel whose background is the normal
+        // skin with the board's area keyed out, the player container, the bar.
+        top.reset(new TPanelBase(nullptr, 0, 0, 1280, 1024));
+        if (SDL_Surface* back = velmo::TAppGuiModule::SubImage(skins::Get(skins::Normal), 0, 0, 1280, 1024)) {
+            const Uint32 magenta = SDL_MapRGB(back->format, 255, 0, 255);
+            SDL_SetColorKey(back, SDL_SRCCOLORKEY, magenta);
+            SDL_Rect area = {(Sint16)pbX, (Sint16)pbY, (Uint16)pbW, (Uint16)pbH};
+            SDL_FillRect(back, &area, magenta);
+            if (TPanelBase::RleKeyedCuts)
+                SDL_SetColorKey(back, SDL_SRCCOLORKEY | SDL_RLEACCEL, magenta);
+            top->SetBackGroundImage(new gcn::SDLImage(back, true), 0, 0);
+        }
+        top->setVisible(true);
         gui->setTop(top.get());
-        bar.reset(new TBottomPanel(top.get(), 0, 0, 1280, 1024));
-        bar->setVisible(true);
+        player.reset(new TStyleContainer(top.get(), 0, 0, 1280, 1024, nullptr));
+        player->setVisible(true);
+        bar.reset(new TBottomPanel(player.get(), 0, 0, 1280, 1024));
+        bar->Show();
         client.PlayCredit = 1000;
         client.BetCredit = 350;
         ok = true;
@@ -134,14 +161,19 @@ struct PlayerScreen {
 
     ~PlayerScreen() {
         bar.reset();
+        player.reset();
         gui.reset();
         top.reset();
+        gcn::Widget::setGlobalFont(nullptr);
+        appFont.reset();
         board.Unload();
+        if (skinsHeld)
+            skins::Release();
         SDL_FreeSurface(surface);
         for (gcn::SDLImage** i :
              {&TPanelBase::pimgNormal, &TPanelBase::pimgHover, &TPanelBase::pimgDisable, &TPanelBase::pimgNormalTrack,
               &TPanelBase::pimgHoverTrack, &TPanelBase::pimgDisableTrack}) {
-            delete *i;
+            delete *i;  // wrappers only: the skins holder owns the pixels
             *i = nullptr;
         }
         TPanelBase::ResetModuleStatics();
@@ -151,44 +183,47 @@ struct PlayerScreen {
     }
 };
 
-void BM_PlayerScreenFrame(benchmark::State& state) {
-    PlayerScreen s;
-    if (!s.ok) {
-        state.SkipWithError("board did not load (generated skins missing?)");
-        return;
-    }
-    for (auto _ : state) {
-        s.board.drawBoard(s.surface);
-        s.gui->logic();
-        s.gui->draw();
-        Show(s.surface);
-    }
-    state.counters["fps"] = benchmark::Counter(state.iterations(), benchmark::Counter::kIsRate);
+// Every saving of the frame on or off; off is the reference: every layer
+// composed, every string rendered, plain colour keys, SDL's own copy.
+void Savings(PlayerScreen* s, bool on) {
+    gcn::SDLTrueTypeFont::KeepRendered = on;
+    TPanelBase::RleKeyedCuts = on;
+    rtapp::CopyByRows = on;
+    if (s)
+        s->board.ComposeCache = on;
 }
 
-// The same frame composed from every layer each time (no cached composition).
-void BM_PlayerScreenFrameUncached(benchmark::State& state) {
+void Frame(PlayerScreen& s) {
+    s.board.drawBoard(s.surface);
+    s.gui->logic();
+    s.gui->draw();
+    Show(s.surface);
+}
+
+// range(0): 1 with the savings, 0 without (made so from the start).
+void BM_PlayerScreenFrame(benchmark::State& state) {
+    Savings(nullptr, state.range(0) != 0);
     PlayerScreen s;
     if (!s.ok) {
         state.SkipWithError("board did not load (generated skins missing?)");
         return;
     }
-    s.board.ComposeCache = false;
-    for (auto _ : state) {
-        s.board.drawBoard(s.surface);
-        s.gui->logic();
-        s.gui->draw();
-        Show(s.surface);
-    }
+    Savings(&s, state.range(0) != 0);
+    for (auto _ : state)
+        Frame(s);
+    Savings(&s, true);
+    state.counters["fps"] = benchmark::Counter(state.iterations(), benchmark::Counter::kIsRate);
 }
 
 // The same frame while the lost chips fade: every frame is a new fade step.
 void BM_PlayerScreenFrameFading(benchmark::State& state) {
+    Savings(nullptr, state.range(0) != 0);
     PlayerScreen s;
     if (!s.ok) {
         state.SkipWithError("board did not load (generated skins missing?)");
         return;
     }
+    Savings(&s, state.range(0) != 0);
     int placed = 0;
     for (int x = 1; x <= 24 && placed < 70; ++x)
         for (int y = 0; y <= 6 && placed < 70; ++y, ++placed)
@@ -198,43 +233,20 @@ void BM_PlayerScreenFrameFading(benchmark::State& state) {
     for (auto _ : state) {
         SDL_SetAlpha(s.board.GetFadeLayer(), SDL_SRCALPHA, alpha);
         alpha = alpha > 12 ? alpha - 12 : 255;
-        s.board.drawBoard(s.surface);
-        s.gui->logic();
-        s.gui->draw();
-        Show(s.surface);
+        Frame(s);
     }
+    Savings(&s, true);
 }
 
-// The fading frame composed from every layer each time.
-void BM_PlayerScreenFrameFadingUncached(benchmark::State& state) {
-    PlayerScreen s;
-    if (!s.ok) {
-        state.SkipWithError("board did not load (generated skins missing?)");
-        return;
-    }
-    int placed = 0;
-    for (int x = 1; x <= 24 && placed < 70; ++x)
-        for (int y = 0; y <= 6 && placed < 70; ++y, ++placed)
-            s.bets.Cells[x][y]->Bet = 5 + placed;
-    s.board.AfterCalculateWins("", reinterpret_cast<void*>(17), nullptr);  // 70 lost chips fading
-    s.board.ComposeCache = false;
-    Uint8 alpha = 255;
-    for (auto _ : state) {
-        SDL_SetAlpha(s.board.GetFadeLayer(), SDL_SRCALPHA, alpha);
-        alpha = alpha > 12 ? alpha - 12 : 255;
-        s.board.drawBoard(s.surface);
-        s.gui->logic();
-        s.gui->draw();
-        Show(s.surface);
-    }
-}
-
-// The reference: the same GUI surface copied to the display and flipped.
+// The reference: the same GUI surface copied to the display and flipped,
+// by the terminal's copy (range(0) 1) or by SDL's blit (0).
 void BM_BareCopyFlip(benchmark::State& state) {
+    rtapp::CopyByRows = state.range(0) != 0;
     SDL_Surface* src = GuiSurface();
     for (auto _ : state)
         Show(src);
     SDL_FreeSurface(src);
+    rtapp::CopyByRows = true;
 }
 
 double Least(const std::vector<double>& v) {
@@ -244,8 +256,9 @@ double Most(const std::vector<double>& v) {
     return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
 }
 
-void Register(const char* name, void (*fn)(benchmark::State&)) {
+void Register(const char* name, void (*fn)(benchmark::State&), int arg) {
     benchmark::RegisterBenchmark(name, fn)
+        ->Arg(arg)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(0.3)
         ->Repetitions(5)
@@ -271,25 +284,33 @@ public:
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    Register("player_frame", BM_PlayerScreenFrame);
-    Register("player_frame_fading", BM_PlayerScreenFrameFading);
-    Register("player_frame_uncached", BM_PlayerScreenFrameUncached);
-    Register("player_frame_fading_uncached", BM_PlayerScreenFrameFadingUncached);
-    Register("bare_copy_flip", BM_BareCopyFlip);
+    // Named as the summary prints them; the reference runs of a kind follow
+    // the saving runs, so both see the machine in the same state.
+    const std::vector<std::pair<const char*, std::pair<void (*)(benchmark::State&), int>>> runs = {
+        {"player_frame", {BM_PlayerScreenFrame, 1}},
+        {"player_frame_reference", {BM_PlayerScreenFrame, 0}},
+        {"player_frame_fading", {BM_PlayerScreenFrameFading, 1}},
+        {"player_frame_fading_reference", {BM_PlayerScreenFrameFading, 0}},
+        {"bare_copy_flip", {BM_BareCopyFlip, 1}},
+        {"bare_sdl_copy_flip", {BM_BareCopyFlip, 0}},
+    };
+    for (const auto& r : runs)
+        Register(r.first, r.second.first, r.second.second);
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     auto& f = collector.Figures;
-    for (const char* name : {"player_frame", "player_frame_fading", "player_frame_uncached",
-                             "player_frame_fading_uncached", "bare_copy_flip"})
+    for (const auto& r : runs)
         for (const char* stat : {"min", "median", "max"})
-            if (f[name].count(stat))
-                printf("%s_%s_ms %.3f\n", name, stat, f[name][stat]);
-    const double copy = f["bare_copy_flip"]["median"];
-    if (copy > 0) {
-        printf("player_frame_over_copy %.2f\n", f["player_frame"]["median"] / copy);
-        printf("player_frame_fading_over_copy %.2f\n", f["player_frame_fading"]["median"] / copy);
-        printf("player_frame_uncached_over_copy %.2f\n", f["player_frame_uncached"]["median"] / copy);
-        printf("player_frame_fading_uncached_over_copy %.2f\n", f["player_frame_fading_uncached"]["median"] / copy);
+            if (f[r.first].count(stat))
+                printf("%s_%s_ms %.3f\n", r.first, stat, f[r.first][stat]);
+    // Each frame over the bare copy of the same run (the terminal's copy and SDL's).
+    for (const char* copy : {"bare_copy_flip", "bare_sdl_copy_flip"}) {
+        const double c = f[copy]["median"];
+        if (c <= 0)
+            continue;
+        for (const auto& r : runs)
+            if (std::string(r.first).rfind("player_frame", 0) == 0 && f[r.first].count("median"))
+                printf("%s_over_%s %.2f\n", r.first, copy, f[r.first]["median"] / c);
     }
     benchmark::Shutdown();
     return 0;

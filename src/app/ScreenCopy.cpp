@@ -59,11 +59,40 @@ void ReverseRow(const Uint8* src, Uint8* dst, int count, int bpp) {
     }
 }
 
+// What SDL would blit as a plain copy: no colour key, no alpha to blend.
+bool PlainCopy(const SDL_Surface* s) {
+    if (s->flags & SDL_SRCCOLORKEY)
+        return false;
+    return !(s->flags & SDL_SRCALPHA) || (s->format->Amask == 0 && s->format->alpha == SDL_ALPHA_OPAQUE);
+}
+
 }  // namespace
+
+bool CopyByRows = true;
 
 int CopyStraight(SDL_Surface* src, SDL_Surface* dst) {
     if (!src || !dst)
         return -1;
+    if (CopyByRows && src->format && dst->format && SameFormat(src, dst) && PlainCopy(src) &&
+        src->format->BytesPerPixel == dst->format->BytesPerPixel) {
+        // Clipped as SDL clips it: the destination's clip rectangle.
+        const SDL_Rect& c = dst->clip_rect;
+        const int x0 = std::max(0, (int)c.x), y0 = std::max(0, (int)c.y);
+        const int x1 = std::min(src->w, (int)c.x + (int)c.w), y1 = std::min(src->h, (int)c.y + (int)c.h);
+        if (x1 <= x0 || y1 <= y0)
+            return 0;
+        SurfaceLock ls(src);
+        SurfaceLock ld(dst);
+        if (!ls.Ok() || !ld.Ok() || !src->pixels || !dst->pixels)
+            return -1;
+        const int bpp = dst->format->BytesPerPixel;
+        const size_t bytes = (size_t)(x1 - x0) * bpp;
+        const Uint8* s = static_cast<const Uint8*>(src->pixels) + (size_t)y0 * src->pitch + (size_t)x0 * bpp;
+        Uint8* d = static_cast<Uint8*>(dst->pixels) + (size_t)y0 * dst->pitch + (size_t)x0 * bpp;
+        for (int y = y0; y < y1; ++y, s += src->pitch, d += dst->pitch)
+            memcpy(d, s, bytes);
+        return 0;
+    }
     SDL_Rect r;
     r.x = 0;
     r.y = 0;

@@ -6,6 +6,11 @@
 #include <SDL.h>
 
 namespace rtapp {
+// Straight copies between surfaces of one format with nothing to blend or
+// key go by rows with memcpy (the bytes SDL's own copy writes, in about a
+// third of its time); false always blits through SDL (the reference).
+extern bool CopyByRows;
+
 // Source top-left on the display's top-left.  0, or -1 without surfaces.
 int CopyStraight(SDL_Surface* src, SDL_Surface* dst);
 // Source pixel (x, y) to display pixel (w-1-x, h-1-y) with w, h the source

@@ -6,6 +6,7 @@
 #include "app/ScreenCopy.h"
 
 #include <cctype>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -122,5 +123,67 @@ TEST(ScreenCopy, StraightCopyAndMissingSurfaces) {
     SDL_FreeSurface(src);
     SDL_FreeSurface(dst);
 }
+
+// The row copy writes exactly what SDL's blit writes, wherever it applies
+// and where it leaves the work to SDL (a key, alpha, another format).
+struct StraightCase {
+    const char* name;
+    int sw, sh, sbpp;
+    int dw, dh, dbpp;
+    SDL_Rect clip;    // display clip rectangle (w == 0: none)
+    Uint32 srcFlags;  // SDL_SRCCOLORKEY / SDL_SRCALPHA on the source
+    Uint8 alpha;
+};
+
+class StraightCopy : public ::testing::TestWithParam<StraightCase> {};
+
+TEST_P(StraightCopy, WritesTheBytesOfSDLsOwnBlit) {
+    const StraightCase c = GetParam();
+    SDL_Surface* src = Make(c.sw, c.sh, c.sbpp);
+    ASSERT_TRUE(src);
+    Pattern(src);
+    if (c.srcFlags & SDL_SRCCOLORKEY)
+        SDL_SetColorKey(src, SDL_SRCCOLORKEY, Get(src, 1, 1));
+    if (c.srcFlags & SDL_SRCALPHA)
+        SDL_SetAlpha(src, SDL_SRCALPHA, c.alpha);
+    SDL_Surface* out[2];
+    for (int rows = 0; rows < 2; ++rows) {
+        out[rows] = Make(c.dw, c.dh, c.dbpp);
+        ASSERT_TRUE(out[rows]);
+        SDL_FillRect(out[rows], nullptr, SDL_MapRGB(out[rows]->format, 1, 2, 3));
+        if (c.clip.w)
+            SDL_SetClipRect(out[rows], &c.clip);
+        rtapp::CopyByRows = rows == 1;
+        EXPECT_EQ(0, rtapp::CopyStraight(src, out[rows]));
+    }
+    rtapp::CopyByRows = true;
+    for (int y = 0; y < c.dh; ++y)
+        ASSERT_EQ(0, memcmp((Uint8*)out[0]->pixels + y * out[0]->pitch, (Uint8*)out[1]->pixels + y * out[1]->pitch,
+                            (size_t)c.dw * out[0]->format->BytesPerPixel))
+            << c.name << " row " << y;
+    SDL_FreeSurface(src);
+    SDL_FreeSurface(out[0]);
+    SDL_FreeSurface(out[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StraightCopy,
+    ::testing::Values(StraightCase{"same size", 16, 10, 16, 16, 10, 16, {0, 0, 0, 0}, 0, 255},
+                      StraightCase{"odd width padded rows", 13, 7, 16, 13, 7, 16, {0, 0, 0, 0}, 0, 255},
+                      StraightCase{"source larger", 20, 12, 16, 9, 5, 16, {0, 0, 0, 0}, 0, 255},
+                      StraightCase{"source smaller", 6, 4, 16, 11, 9, 16, {0, 0, 0, 0}, 0, 255},
+                      StraightCase{"clipped display", 16, 10, 16, 16, 10, 16, {3, 2, 7, 5}, 0, 255},
+                      StraightCase{"32 bits", 9, 6, 32, 9, 6, 32, {0, 0, 0, 0}, 0, 255},
+                      StraightCase{"opaque surface alpha", 16, 10, 16, 16, 10, 16, {0, 0, 0, 0}, SDL_SRCALPHA, 255},
+                      StraightCase{"half surface alpha", 16, 10, 16, 16, 10, 16, {0, 0, 0, 0}, SDL_SRCALPHA, 128},
+                      StraightCase{"colour key", 16, 10, 16, 16, 10, 16, {0, 0, 0, 0}, SDL_SRCCOLORKEY, 255},
+                      StraightCase{"other format", 9, 6, 16, 9, 6, 32, {0, 0, 0, 0}, 0, 255}),
+    [](const ::testing::TestParamInfo<StraightCase>& i) {
+        std::string n = i.param.name;
+        for (char& ch : n)
+            if (!isalnum((unsigned char)ch))
+                ch = '_';
+        return n;
+    });
 
 }  // namespace

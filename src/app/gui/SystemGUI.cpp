@@ -215,6 +215,10 @@ int TSystemGUIObject::Load(void*) {
         SDL_SetColorKey(psfcBackground, SDL_SRCCOLORKEY, magenta);
         SDL_Rect board = {(Sint16)pbX, (Sint16)pbY, (Uint16)pbW, (Uint16)pbH};
         SDL_FillRect(psfcBackground, &board, magenta);
+        // Never drawn onto again: run-length coded, it is blitted at about
+        // the cost of copying its opaque part.
+        if (TPanelBase::RleKeyedCuts)
+            SDL_SetColorKey(psfcBackground, SDL_SRCCOLORKEY | SDL_RLEACCEL, magenta);
         pFullScreenPanel->SetBackGroundImage(new gcn::SDLImage(psfcBackground, true), 0, 0);
     }
     pFullScreenPanel->setPosition(0, 0);

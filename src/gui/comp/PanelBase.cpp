@@ -25,6 +25,7 @@ gcn::SDLImage* TPanelBase::pimgHoverTrack = nullptr;
 gcn::SDLImage* TPanelBase::pimgDisableTrack = nullptr;
 TPanelButtonImages* TPanelBase::pPanelButtons = nullptr;
 TPanelButtonImages* TPanelBase::pPanelBigButtons = nullptr;
+bool TPanelBase::RleKeyedCuts = true;
 
 TValueDesc::TValueDesc(int id, int value, std::string caption, gcn::Button* button)
     : Value(value), Id(id), Caption(std::move(caption)), pButton(button) {
@@ -197,6 +198,7 @@ gcn::Image* TPanelBase::SubImage(SDL_Surface* src, int x, int y, int w, int h) {
         return nullptr;
     // Copy the pixels as they are: no blending into the empty new surface.
     const Uint32 flags = src->flags & (SDL_SRCALPHA | SDL_SRCCOLORKEY);
+    const Uint32 srcRle = (src->flags & SDL_RLEACCELOK) ? SDL_RLEACCEL : 0;
     const Uint8 alpha = f->alpha;
     const Uint32 key = f->colorkey;
     SDL_SetAlpha(src, 0, alpha);
@@ -214,8 +216,9 @@ gcn::Image* TPanelBase::SubImage(SDL_Surface* src, int x, int y, int w, int h) {
         SDL_SetAlpha(dst, SDL_SRCALPHA, alpha);
     }
     if (flags & SDL_SRCCOLORKEY) {
-        SDL_SetColorKey(src, SDL_SRCCOLORKEY, key);
-        SDL_SetColorKey(dst, SDL_SRCCOLORKEY, key);
+        SDL_SetColorKey(src, SDL_SRCCOLORKEY | srcRle, key);
+        const bool rle = RleKeyedCuts && !(flags & SDL_SRCALPHA);
+        SDL_SetColorKey(dst, SDL_SRCCOLORKEY | (rle ? SDL_RLEACCEL : 0), key);
     }
     return new gcn::SDLImage(dst, true);
 }

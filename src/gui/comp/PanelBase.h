@@ -72,6 +72,10 @@ public:
     static TPanelButtonImages* pPanelButtons;
     static TPanelButtonImages* pPanelBigButtons;
 
+    // Colour-keyed cut pictures without surface alpha are run-length coded
+    // (same pixels, blitted faster); false keeps them plain (the reference).
+    static bool RleKeyedCuts;
+
     // Value GetValue answers for an id that is not in the table.
     static constexpr int UnknownValue = 0;
 

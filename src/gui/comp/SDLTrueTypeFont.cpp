@@ -3,7 +3,11 @@
 #include <SDL/SDL_rotozoom.h>
 #include <guichan/sdl/sdlgraphics.hpp>
 
+#include <cstring>
+
 namespace gcn {
+
+bool SDLTrueTypeFont::KeepRendered = true;
 
 SDLTrueTypeFont::SDLTrueTypeFont(const std::string& filename, int size) : mFilename(filename) {
     mFont = TTF_OpenFont(filename.c_str(), size);
@@ -12,6 +16,7 @@ SDLTrueTypeFont::SDLTrueTypeFont(const std::string& filename, int size) : mFilen
 }
 
 SDLTrueTypeFont::~SDLTrueTypeFont() {
+    ForgetRendered();
     if (mFont)
         TTF_CloseFont(mFont);
 }
@@ -41,17 +46,10 @@ void SDLTrueTypeFont::drawString(Graphics* graphics, const std::string& text, in
     colour.b = static_cast<Uint8>(c.b);
     colour.unused = 0;
 
-    SDL_Surface* surface = mAntiAlias ? TTF_RenderUTF8_Blended(mFont, text.c_str(), colour)
-                                      : TTF_RenderUTF8_Solid(mFont, text.c_str(), colour);
+    bool owned = false;
+    SDL_Surface* surface = Rendered(text, colour, owned);
     if (!surface)
         return;
-    if (mRotation != 0.0) {
-        SDL_Surface* turned = rotozoomSurface(surface, mRotation, 1.0, SMOOTHING_ON);
-        if (turned) {
-            SDL_FreeSurface(surface);
-            surface = turned;
-        }
-    }
     SDL_Rect src;
     src.x = 0;
     src.y = 0;
@@ -63,7 +61,71 @@ void SDLTrueTypeFont::drawString(Graphics* graphics, const std::string& text, in
     dst.w = src.w;
     dst.h = src.h;
     sdlGraphics->drawSDLSurface(surface, src, dst);
-    SDL_FreeSurface(surface);
+    if (owned)
+        SDL_FreeSurface(surface);
+}
+
+SDL_Surface* SDLTrueTypeFont::Rendered(const std::string& text, const SDL_Color& colour, bool& owned) {
+    // Everything the rendering depends on besides the font file and size.
+    std::string key;
+    if (KeepRendered) {
+        const int style = TTF_GetFontStyle(mFont);
+        char tail[3 + 1 + sizeof style + sizeof mRotation];
+        tail[0] = (char)colour.r;
+        tail[1] = (char)colour.g;
+        tail[2] = (char)colour.b;
+        tail[3] = mAntiAlias ? 1 : 0;
+        memcpy(tail + 4, &style, sizeof style);
+        memcpy(tail + 4 + sizeof style, &mRotation, sizeof mRotation);
+        key.reserve(text.size() + sizeof tail);
+        key.append(tail, sizeof tail).append(text);
+        auto found = mKeptIndex.find(key);
+        if (found != mKeptIndex.end()) {
+            mKept.splice(mKept.begin(), mKept, found->second);
+            owned = false;
+            return found->second->Surface;
+        }
+    }
+    SDL_Surface* surface = mAntiAlias ? TTF_RenderUTF8_Blended(mFont, text.c_str(), colour)
+                                      : TTF_RenderUTF8_Solid(mFont, text.c_str(), colour);
+    if (!surface)
+        return nullptr;
+    if (mRotation != 0.0) {
+        SDL_Surface* turned = rotozoomSurface(surface, mRotation, 1.0, SMOOTHING_ON);
+        if (turned) {
+            SDL_FreeSurface(surface);
+            surface = turned;
+        }
+    }
+    if (!KeepRendered) {
+        owned = true;
+        return surface;
+    }
+    const size_t bytes = (size_t)surface->pitch * surface->h;
+    if (bytes > RenderedBytesKept) {
+        owned = true;
+        return surface;
+    }
+    while (!mKept.empty() && (mKept.size() >= RenderedKept || mKeptBytes + bytes > RenderedBytesKept)) {
+        const Kept& last = mKept.back();
+        mKeptBytes -= (size_t)last.Surface->pitch * last.Surface->h;
+        mKeptIndex.erase(last.Key);
+        SDL_FreeSurface(last.Surface);
+        mKept.pop_back();
+    }
+    mKeptBytes += bytes;
+    mKept.push_front(Kept{key, surface});
+    mKeptIndex[key] = mKept.begin();
+    owned = false;
+    return surface;
+}
+
+void SDLTrueTypeFont::ForgetRendered() {
+    for (Kept& k : mKept)
+        SDL_FreeSurface(k.Surface);
+    mKept.clear();
+    mKeptIndex.clear();
+    mKeptBytes = 0;
 }
 
 }  // namespace gcn

@@ -4,7 +4,9 @@
 #include <SDL/SDL_ttf.h>
 #include <functional>
 #include <guichan.hpp>
+#include <list>
 #include <string>
+#include <unordered_map>
 
 namespace gcn {
 
@@ -14,6 +16,19 @@ public:
     // file cannot be opened. SDL_ttf must already be initialised.
     SDLTrueTypeFont(const std::string& filename, int size);
     ~SDLTrueTypeFont() override;
+    SDLTrueTypeFont(const SDLTrueTypeFont&) = delete;
+    SDLTrueTypeFont& operator=(const SDLTrueTypeFont&) = delete;
+
+    // Rendered strings are kept (the most recently drawn of each font, at
+    // most RenderedKept of them and RenderedBytesKept of pixels) and blitted
+    // again while text, colour, style and rotation stay the same; false
+    // renders every string each time (the reference).
+    static bool KeepRendered;
+    static constexpr size_t RenderedKept = 96;
+    static constexpr size_t RenderedBytesKept = 512 * 1024;
+    size_t KeptCount() const { return mKept.size(); }
+    // Forgets every kept rendering of this font.
+    void ForgetRendered();
 
     int getWidth(const std::string& text) const override;
     int getHeight() const override;
@@ -32,12 +47,24 @@ public:
     TTF_Font* getTTFFont() const { return mFont; }
 
 protected:
+    // The rendering of `text` as drawn now (kept or new); `owned` tells the
+    // caller to free it after use (not kept).
+    SDL_Surface* Rendered(const std::string& text, const SDL_Color& colour, bool& owned);
+
     TTF_Font* mFont = nullptr;
     int mGlyphSpacing = 0;
     int mRowSpacing = 0;
     std::string mFilename;
     bool mAntiAlias = true;
     double mRotation = 0.0;
+
+    struct Kept {
+        std::string Key;
+        SDL_Surface* Surface;
+    };
+    std::list<Kept> mKept;  // most recently drawn first
+    size_t mKeptBytes = 0;
+    std::unordered_map<std::string, std::list<Kept>::iterator> mKeptIndex;
 };
 
 }  // namespace gcn

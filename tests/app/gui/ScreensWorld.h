@@ -101,6 +101,11 @@ struct World {
     explicit World(int screenSaverSeconds = 0, int language = 0) {
         boardtest::Screen();
         TPanelBase::ResetModuleStatics();  // nothing of an earlier world's modules
+        // The board's area (an earlier world's board Unload cleared it).
+        pbX = 0;
+        pbY = 176;
+        pbW = 1280;
+        pbH = 608;
         char tmpl[] = "/tmp/screensworldXXXXXX";
         tmp = mkdtemp(tmpl);
         const std::string skin = std::string(RT_ASSET_DIR) + "/OEM_SKIN2/";

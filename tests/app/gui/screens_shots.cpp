@@ -1,39 +1,12 @@
 // Puts each screen of the terminal on the display in turn, as the main loop
-// shows it, and saves what the display shows: the player screen with a lock
-// banner, the help, the screen saver and the game-history viewer; then, in
-// English and in German, the player screen while bets are open (last
-// numbers, jackpot, chip keys), the statistics window, a message box, the
-// bar's message and the denomination selector.  (Chips on the board and the
-// lit winning fields: the touch proof's pictures of the running terminal.)
+// shows it, and saves what the display shows (the screens of ScreensScript.h).
+// (Chips on the board and the lit winning fields: the touch proof's pictures
+// of the running terminal.)
 // Usage: screens_shots OUTPUT_DIR   (run by screens_shots.sh, under Xvfb)
 #include <cstdio>
 #include <string>
 
-#include "ScreensWorld.h"
-#include "framework/Seams.h"
-#include "gui/comp/MessageBox.h"
-#include "gui/menu/CountersPanel.h"
-#include "gui/menu/PanelMenu.h"
-#include "gui/menu/PayoutEnd.h"
-#include "gui/menu/PayoutPanel.h"
-#include "gui/menu/PowerMenuPanel.h"
-#include "gui/panels/BottomPanel.h"
-#include "gui/panels/StatisticsFrame.h"
-#include "gui/panels/VirtualCreditSelect.h"
-
-namespace {
-
-int Put(screensworld::World& w, const std::string& file) {
-    w.Frame();
-    SDL_Surface* screen = SDL_GetVideoSurface();
-    SDL_BlitSurface(w.TopSurface(), nullptr, screen, nullptr);
-    SDL_Flip(screen);
-    const int r = velmo::TAppGuiModule::SavePNG(screen, file.c_str());
-    printf("%s %s\n", r == 0 ? "saved" : "FAILED", file.c_str());
-    return r == 0 ? 0 : 1;
-}
-
-}  // namespace
+#include "ScreensScript.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {
@@ -41,144 +14,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string out = argv[1];
-    velmo::FakeClock clock(100000);
-    clock.Install();
-    int failures = 0;
-    {
-        screensworld::World w(60);
-        if (!w.gui.pMsgBox || !w.history.pMySurface) {
-            fprintf(stderr, "screens_shots: the screens did not load\n");
-            return 1;
-        }
-        // A game at the station, so that the history has a picture to show.
-        w.client.RegisteredGameID = 4711;
-        w.client.PlayCredit = 250;
-        for (const char* step : {"ClientAfterBet", "SACalculateWinsExit"}) {
-            w.app.GenerateAction(step);
-            w.app.Poll();
-            clock.Advance(4000);  // the delayed save
-            w.app.Poll();
-        }
-        w.history.WaitForWrites();
-
-        // 1. the player screen of a locked station
-        w.client.Lock = 1;
-        w.app.GenerateAction("OnClientLock");
-        w.app.Poll();
-        failures += Put(w, out + "/1_player_screen_locked.png");
-        w.client.Lock = 0;
-        w.app.GenerateAction("OnClientUnlock");
-        w.app.Poll();
-        clock.Advance(1500);
+    const int failures = screensworld::PlayScreens([&out](screensworld::World& w, const std::string& name) {
         w.Frame();
-
-        // 2. the help, on its second page
-        w.app.GenerateAction("ShowHelp");
-        w.app.Poll();
-        w.help.NextHelp();
-        failures += Put(w, out + "/2_help.png");
-        w.help.Hide();
-
-        // 3. the screen saver: nobody plays and the idle time has passed
-        w.client.PlayerPresent = 0;
-        w.client.PlayCredit = 0;
-        clock.Advance(61000);
-        failures += Put(w, out + "/3_screen_saver.png");
-        SDL_Event touch;
-        touch.type = SDL_MOUSEBUTTONUP;
-        w.saver.Ioctl(1, reinterpret_cast<unsigned long>(&touch));
-        w.saver.Poll();
-
-        // 4. the game-history viewer on the newest picture
-        w.client.PlayerPresent = 1;
-        w.history.Show();
-        failures += Put(w, out + "/4_history_viewer.png");
-        w.history.Hide();
-    }
-    for (int language : {11, 12}) {
-        const std::string tag = language == 11 ? "_en" : "_de";
-        // The bar's cash-out page as the terminal makes it.
-        TBottomPanel::Sources().MakePayoutPanel = [](gcn::Container* parent, int x, int y, int w,
-                                                     int h) -> TPanelBase* {
-            return new TPayoutPanel(parent, x, y, w, h);
-        };
-        screensworld::World w(0, language);
-        TBottomPanel* bar = w.gui.pBottomPanel;
-        if (!bar) {
-            fprintf(stderr, "screens_shots: no bottom bar\n");
-            return 1;
-        }
-        TBottomPanel::Sources().GamePhase = [] { return 22; };
-        TBottomPanel::Sources().ServerOK = [] { return true; };
-        TBottomPanel::Sources().TimeLeftPercent = [] { return 60; };
-        w.client.MoneyPerCredit = 0.01;
-        w.client.PlayCredit = 12345;
-        w.client.BetCredit = 41;
-        w.client.RegisteredGameID = 4712;
-        w.jackpot.JackpotEnabled = true;
-        w.jackpot.Connected = true;
-        w.jackpot.LuckyNumberVisible = true;
-        w.jackpot.LastPotValueCents = 123456;
-        // Twenty games so far: the last numbers and the statistics.
-        for (int n : {7, 32, 15, 0, 19, 4, 21, 2, 25, 17, 34, 6, 27, 13, 36, 11, 30, 8, 23, 10})
-            bar->OnCalculateWins("SACalculateWinsCreate", reinterpret_cast<void*>((intptr_t)n), nullptr);
-        clock.Advance(5000);
-        failures += Put(w, out + "/5_player_screen_bets_open" + tag + ".png");
-
-        // The statistics window.
-        bar->pStatistics->show();
-        failures += Put(w, out + "/6_statistics" + tag + ".png");
-        bar->pStatistics->hide();
-
-        // A message of the screen's box, then one of the bar's own.
-        w.app.GenerateAction("ClientNotEnoughCreditNoneGiven");
-        w.app.Poll();
-        failures += Put(w, out + "/7_message_box" + tag + ".png");
-        w.gui.HideMessage();
-        w.client.Coefficient = 5;
-        w.app.GenerateAction("OnVirtualCreditCoefficientSet", reinterpret_cast<void*>(5));
-        w.app.Poll();
-        failures += Put(w, out + "/8_bar_message" + tag + ".png");
-        bar->pMessageBox->HideMessage();
-        w.client.Coefficient = 1;
-
-        // The denomination selector, open.
-        if (bar->pDenomiSelect) {
-            bar->pDenomiSelect->setVisible(true);
-            bar->pDenomiSelect->requestMoveToTop();
-            failures += Put(w, out + "/9_denomination_selector" + tag + ".png");
-            bar->pDenomiSelect->setVisible(false);
-        }
-        // The operator menu, then the cash-out page.
-        if (w.gui.pAdminMenu) {
-            w.gui.pAdminMenu->Show();
-            failures += Put(w, out + "/13_operator_menu" + tag + ".png");
-            // Its power and meters pages.
-            struct {
-                TPanelBase* page;
-                const char* name;
-            } pages[] = {{w.gui.pAdminMenu->pPowerMenuPanel, "/13_operator_power"},
-                         {w.gui.pAdminMenu->pCountersPanel, "/13_operator_counters"}};
-            for (const auto& p : pages) {
-                if (!p.page)
-                    continue;
-                p.page->Show();
-                failures += Put(w, out + p.name + tag + ".png");
-                p.page->Hide();
-            }
-            w.gui.pAdminMenu->Hide();
-        }
-        if (bar->pPayoutPage) {
-            bar->pPayoutPage->Show();
-            failures += Put(w, out + "/14_cash_out" + tag + ".png");
-            if (auto* payout = dynamic_cast<TPayoutPanel*>(bar->pPayoutPage); payout && payout->pPayoutEnd) {
-                payout->pPayoutEnd->Show();
-                failures += Put(w, out + "/15_cash_out_end" + tag + ".png");
-                payout->pPayoutEnd->Hide();
-            }
-            bar->pPayoutPage->Hide();
-        }
-        TBottomPanel::Sources() = TBottomBarSources();
-    }
+        SDL_Surface* screen = SDL_GetVideoSurface();
+        SDL_BlitSurface(w.TopSurface(), nullptr, screen, nullptr);
+        SDL_Flip(screen);
+        const std::string file = out + "/" + name + ".png";
+        const int r = velmo::TAppGuiModule::SavePNG(screen, file.c_str());
+        printf("%s %s\n", r == 0 ? "saved" : "FAILED", file.c_str());
+        return r == 0 ? 0 : 1;
+    });
     return failures ? 1 : 0;
 }

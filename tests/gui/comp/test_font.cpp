@@ -1,8 +1,12 @@
-// TrueType font: UTF-8 measuring, row spacing, and the SDL graphics requirement.
+// TrueType font: UTF-8 measuring, row spacing, the SDL graphics requirement and
+// the kept renderings.
 #include <gtest/gtest.h>
 #include <guichan/sdl.hpp>
 #include "GuiTestSupport.h"
 #include "gui/comp/SDLTrueTypeFont.h"
+
+#include <string>
+#include <vector>
 
 using namespace guitest;
 
@@ -104,4 +108,64 @@ TEST_F(SDLTrueTypeFont, SolidAndRotatedRenderingDrawInk) {
     EXPECT_GE(InkRowWithSpacing(font, 0), 30);
     font.setRotation(90.0);
     EXPECT_GE(InkRowWithSpacing(font, 0), 0);
+}
+
+// Kept renderings: a sequence of strings drawn again in other colours,
+// styles, modes and turns, and past the bound, gives the pixels of rendering
+// each one afresh; the kept ones stay within the bound.
+TEST_F(SDLTrueTypeFont, KeptRenderingsDrawWhatFreshRenderingDraws) {
+    struct Draw {
+        const char* text;
+        gcn::Color colour;
+        int style;
+        bool antiAlias;
+        double rotation;
+    };
+    const Draw draws[] = {
+        {"CREDIT", gcn::Color(255, 255, 255), TTF_STYLE_NORMAL, true, 0.0},
+        {"CREDIT", gcn::Color(255, 255, 0), TTF_STYLE_NORMAL, true, 0.0},     // colour only differs
+        {"CREDIT", gcn::Color(255, 255, 255), TTF_STYLE_ITALIC, true, 0.0},   // style only
+        {"CREDIT", gcn::Color(255, 255, 255), TTF_STYLE_NORMAL, false, 0.0},  // solid
+        {"CREDIT", gcn::Color(255, 255, 255), TTF_STYLE_NORMAL, true, 90.0},  // turned
+        {"CREDIT 12,50", gcn::Color(255, 255, 255), TTF_STYLE_NORMAL, true, 0.0},
+        {"CREDIT", gcn::Color(255, 255, 255), TTF_STYLE_NORMAL, true, 0.0},  // the first again
+    };
+    auto paint = [&](bool keep, int extra) {
+        gcn::SDLTrueTypeFont::KeepRendered = keep;
+        gcn::SDLTrueTypeFont font(kFontFile, 20);
+        SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE, 400, 200, 16, 0xF800, 0x07E0, 0x001F, 0);
+        std::vector<Uint8> rows;
+        gcn::SDLGraphics g;
+        g.setTarget(s);
+        for (int round = 0; round < 2; ++round) {
+            for (const Draw& d : draws) {
+                SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 20, 40, 60));
+                g._beginDraw();
+                g.setColor(d.colour);
+                TTF_SetFontStyle(font.getTTFFont(), d.style);
+                font.setAntiAlias(d.antiAlias);
+                font.setRotation(d.rotation);
+                font.drawString(&g, d.text, 30, 20);
+                g._endDraw();
+                for (int y = 0; y < s->h; ++y)
+                    rows.insert(rows.end(), (Uint8*)s->pixels + y * s->pitch,
+                                (Uint8*)s->pixels + y * s->pitch + s->w * 2);
+            }
+            // Between the rounds, more strings than are kept.
+            g._beginDraw();
+            for (int i = 0; round == 0 && i < extra; ++i)
+                font.drawString(&g, "line " + std::to_string(i), 0, 0);
+            g._endDraw();
+        }
+        if (keep) {
+            EXPECT_LE(font.KeptCount(), gcn::SDLTrueTypeFont::RenderedKept);
+            EXPECT_GT(font.KeptCount(), 0u);
+        }
+        SDL_FreeSurface(s);
+        gcn::SDLTrueTypeFont::KeepRendered = true;
+        return rows;
+    };
+    const std::vector<Uint8> fresh = paint(false, 0);
+    EXPECT_TRUE(fresh == paint(true, 0));
+    EXPECT_TRUE(fresh == paint(true, (int)gcn::SDLTrueTypeFont::RenderedKept + 20));
 }

@@ -1,0 +1,172 @@
+// Every screen of the terminal in turn, as the main loop shows it: the player
+// screen with a lock banner, the help, the screen saver and the game-history
+// viewer; then, in English and in German, the player screen while bets are
+// open (last numbers, jackpot, chip keys), the statistics window, a message
+// box, the bar's message, the denomination selector, the operator menu and
+// its pages and the cash-out pages.  `put` is called with the world and the
+// picture's name when a screen is up (it draws the frame and takes the
+// picture) and answers 0 or a failure count.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "ScreensWorld.h"
+#include "framework/Seams.h"
+#include "gui/comp/MessageBox.h"
+#include "gui/menu/CountersPanel.h"
+#include "gui/menu/PanelMenu.h"
+#include "gui/menu/PayoutEnd.h"
+#include "gui/menu/PayoutPanel.h"
+#include "gui/menu/PowerMenuPanel.h"
+#include "gui/panels/BottomPanel.h"
+#include "gui/panels/StatisticsFrame.h"
+#include "gui/panels/VirtualCreditSelect.h"
+
+namespace screensworld {
+
+inline int PlayScreens(const std::function<int(World&, const std::string&)>& put) {
+    velmo::FakeClock clock(100000);
+    clock.Install();
+    int failures = 0;
+    {
+        screensworld::World w(60);
+        if (!w.gui.pMsgBox || !w.history.pMySurface) {
+            fprintf(stderr, "screens: the screens did not load\n");
+            return 1;
+        }
+        // A game at the station, so that the history has a picture to show.
+        w.client.RegisteredGameID = 4711;
+        w.client.PlayCredit = 250;
+        for (const char* step : {"ClientAfterBet", "SACalculateWinsExit"}) {
+            w.app.GenerateAction(step);
+            w.app.Poll();
+            clock.Advance(4000);  // the delayed save
+            w.app.Poll();
+        }
+        w.history.WaitForWrites();
+
+        // 1. the player screen of a locked station
+        w.client.Lock = 1;
+        w.app.GenerateAction("OnClientLock");
+        w.app.Poll();
+        failures += put(w, "1_player_screen_locked");
+        w.client.Lock = 0;
+        w.app.GenerateAction("OnClientUnlock");
+        w.app.Poll();
+        clock.Advance(1500);
+        w.Frame();
+
+        // 2. the help, on its second page
+        w.app.GenerateAction("ShowHelp");
+        w.app.Poll();
+        w.help.NextHelp();
+        failures += put(w, "2_help");
+        w.help.Hide();
+
+        // 3. the screen saver: nobody plays and the idle time has passed
+        w.client.PlayerPresent = 0;
+        w.client.PlayCredit = 0;
+        clock.Advance(61000);
+        failures += put(w, "3_screen_saver");
+        SDL_Event touch;
+        touch.type = SDL_MOUSEBUTTONUP;
+        w.saver.Ioctl(1, reinterpret_cast<unsigned long>(&touch));
+        w.saver.Poll();
+
+        // 4. the game-history viewer on the newest picture
+        w.client.PlayerPresent = 1;
+        w.history.Show();
+        failures += put(w, "4_history_viewer");
+        w.history.Hide();
+    }
+    for (int language : {11, 12}) {
+        const std::string tag = language == 11 ? "_en" : "_de";
+        // The bar's cash-out page as the terminal makes it.
+        TBottomPanel::Sources().MakePayoutPanel = [](gcn::Container* parent, int x, int y, int w,
+                                                     int h) -> TPanelBase* {
+            return new TPayoutPanel(parent, x, y, w, h);
+        };
+        screensworld::World w(0, language);
+        TBottomPanel* bar = w.gui.pBottomPanel;
+        if (!bar) {
+            fprintf(stderr, "screens: no bottom bar\n");
+            return 1;
+        }
+        TBottomPanel::Sources().GamePhase = [] { return 22; };
+        TBottomPanel::Sources().ServerOK = [] { return true; };
+        TBottomPanel::Sources().TimeLeftPercent = [] { return 60; };
+        w.client.MoneyPerCredit = 0.01;
+        w.client.PlayCredit = 12345;
+        w.client.BetCredit = 41;
+        w.client.RegisteredGameID = 4712;
+        w.jackpot.JackpotEnabled = true;
+        w.jackpot.Connected = true;
+        w.jackpot.LuckyNumberVisible = true;
+        w.jackpot.LastPotValueCents = 123456;
+        // Twenty games so far: the last numbers and the statistics.
+        for (int n : {7, 32, 15, 0, 19, 4, 21, 2, 25, 17, 34, 6, 27, 13, 36, 11, 30, 8, 23, 10})
+            bar->OnCalculateWins("SACalculateWinsCreate", reinterpret_cast<void*>((intptr_t)n), nullptr);
+        clock.Advance(5000);
+        failures += put(w, "5_player_screen_bets_open" + tag);
+
+        // The statistics window.
+        bar->pStatistics->show();
+        failures += put(w, "6_statistics" + tag);
+        bar->pStatistics->hide();
+
+        // A message of the screen's box, then one of the bar's own.
+        w.app.GenerateAction("ClientNotEnoughCreditNoneGiven");
+        w.app.Poll();
+        failures += put(w, "7_message_box" + tag);
+        w.gui.HideMessage();
+        w.client.Coefficient = 5;
+        w.app.GenerateAction("OnVirtualCreditCoefficientSet", reinterpret_cast<void*>(5));
+        w.app.Poll();
+        failures += put(w, "8_bar_message" + tag);
+        bar->pMessageBox->HideMessage();
+        w.client.Coefficient = 1;
+
+        // The denomination selector, open.
+        if (bar->pDenomiSelect) {
+            bar->pDenomiSelect->setVisible(true);
+            bar->pDenomiSelect->requestMoveToTop();
+            failures += put(w, "9_denomination_selector" + tag);
+            bar->pDenomiSelect->setVisible(false);
+        }
+        // The operator menu, then the cash-out page.
+        if (w.gui.pAdminMenu) {
+            w.gui.pAdminMenu->Show();
+            failures += put(w, "13_operator_menu" + tag);
+            // Its power and meters pages.
+            struct {
+                TPanelBase* page;
+                const char* name;
+            } pages[] = {{w.gui.pAdminMenu->pPowerMenuPanel, "13_operator_power"},
+                         {w.gui.pAdminMenu->pCountersPanel, "13_operator_counters"}};
+            for (const auto& p : pages) {
+                if (!p.page)
+                    continue;
+                p.page->Show();
+                failures += put(w, p.name + tag);
+                p.page->Hide();
+            }
+            w.gui.pAdminMenu->Hide();
+        }
+        if (bar->pPayoutPage) {
+            bar->pPayoutPage->Show();
+            failures += put(w, "14_cash_out" + tag);
+            if (auto* payout = dynamic_cast<TPayoutPanel*>(bar->pPayoutPage); payout && payout->pPayoutEnd) {
+                payout->pPayoutEnd->Show();
+                failures += put(w, "15_cash_out_end" + tag);
+                payout->pPayoutEnd->Hide();
+            }
+            bar->pPayoutPage->Hide();
+        }
+        TBottomPanel::Sources() = TBottomBarSources();
+    }
+    return failures;
+}
+
+}  // namespace screensworld

@@ -1,0 +1,205 @@
+// Frames drawn with the drawing savings on equal, pixel for pixel, the frames
+// drawn with every saving off: every screen, and a player screen stepped
+// frame by frame through chips, cursor, messages, touches and a fade.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ScreensScript.h"
+#include "app/ScreenCopy.h"
+#include "gui/comp/SDLTrueTypeFont.h"
+#include "gui/comp/StyleRadioButton.h"
+
+namespace {
+
+struct Picture {
+    std::string Name;
+    std::vector<Uint8> Pixels;  // rows of the display copy, pitch w * bpp
+    int W = 0, H = 0, Bpp = 0;
+};
+
+// Every saving of the frame on or off.
+void Savings(bool on) {
+    gcn::SDLTrueTypeFont::KeepRendered = on;
+    TPanelBase::RleKeyedCuts = on;
+    rtapp::CopyByRows = on;
+}
+
+// The wall clock standing still (the menu and the history viewer show the
+// date and time).
+struct StillWallClock {
+    StillWallClock() {
+        velmo::SetNowSource([] { return (time_t)2100000000; });
+    }
+    ~StillWallClock() { velmo::ResetNowSource(); }
+};
+
+// The frame as the main loop puts it on the display: the top surface copied
+// into a display-format surface (the display itself under the dummy driver).
+Picture Take(screensworld::World& w, const std::string& name, bool on) {
+    w.board.ComposeCache = on;
+    w.Frame();
+    Picture p;
+    p.Name = name;
+    SDL_Surface* top = w.TopSurface();
+    if (!top)
+        return p;
+    SDL_Surface* display = SDL_GetVideoSurface();
+    SDL_Surface* copy = SDL_CreateRGBSurface(SDL_SWSURFACE, top->w, top->h, display->format->BitsPerPixel,
+                                             display->format->Rmask, display->format->Gmask, display->format->Bmask, 0);
+    if (!copy)
+        return p;
+    rtapp::CopyStraight(top, copy);
+    p.W = copy->w;
+    p.H = copy->h;
+    p.Bpp = copy->format->BytesPerPixel;
+    p.Pixels.resize((size_t)p.W * p.H * p.Bpp);
+    for (int y = 0; y < p.H; ++y)
+        memcpy(&p.Pixels[(size_t)y * p.W * p.Bpp], (Uint8*)copy->pixels + (size_t)y * copy->pitch, (size_t)p.W * p.Bpp);
+    SDL_FreeSurface(copy);
+    return p;
+}
+
+void ExpectSame(const std::vector<Picture>& saving, const std::vector<Picture>& reference) {
+    ASSERT_EQ(reference.size(), saving.size());
+    ASSERT_FALSE(reference.empty());
+    for (size_t i = 0; i < reference.size(); ++i) {
+        const Picture &a = saving[i], &b = reference[i];
+        ASSERT_EQ(b.Name, a.Name);
+        ASSERT_FALSE(b.Pixels.empty()) << b.Name;
+        ASSERT_EQ(b.Pixels.size(), a.Pixels.size()) << b.Name;
+        size_t differing = 0, first = 0;
+        for (size_t k = 0; k < a.Pixels.size(); k += (size_t)a.Bpp)
+            if (memcmp(&a.Pixels[k], &b.Pixels[k], (size_t)a.Bpp) != 0 && differing++ == 0)
+                first = k / a.Bpp;
+        EXPECT_EQ(0u, differing) << b.Name << ": first at x " << first % a.W << " y " << first / a.W;
+    }
+}
+
+std::vector<Picture> EveryScreen(bool on) {
+    Savings(on);
+    StillWallClock still;
+    std::vector<Picture> out;
+    screensworld::PlayScreens([&](screensworld::World& w, const std::string& name) {
+        out.push_back(Take(w, name, on));
+        return 0;
+    });
+    Savings(true);
+    return out;
+}
+
+TEST(FrameSavings, EveryScreenEqualsTheScreenDrawnWithoutSavings) {
+    const std::vector<Picture> reference = EveryScreen(false);
+    const std::vector<Picture> saving = EveryScreen(true);
+    ExpectSame(saving, reference);
+}
+
+SDL_Event Mouse(int type, int x, int y) {
+    SDL_Event e;
+    memset(&e, 0, sizeof e);
+    e.type = (Uint8)type;
+    if (type == SDL_MOUSEMOTION) {
+        e.motion.x = (Uint16)x;
+        e.motion.y = (Uint16)y;
+    } else {
+        e.button.type = (Uint8)type;
+        e.button.button = SDL_BUTTON_LEFT;
+        e.button.x = (Uint16)x;
+        e.button.y = (Uint16)y;
+    }
+    return e;
+}
+
+// The player screen through changes that come between frames and within
+// them; a picture after every step, most steps followed by a frame where
+// nothing changed.
+std::vector<Picture> SteppedPlayerScreen(bool on) {
+    Savings(on);
+    StillWallClock still;
+    std::vector<Picture> out;
+    velmo::FakeClock clock(200000);
+    clock.Install();
+    {
+        screensworld::World w(0, 11);
+        TBottomPanel* bar = w.gui.pBottomPanel;
+        if (!bar || !w.boardLoaded)
+            return out;
+        int percent = 90;
+        TBottomPanel::Sources().GamePhase = [] { return 22; };
+        TBottomPanel::Sources().ServerOK = [] { return true; };
+        TBottomPanel::Sources().TimeLeftPercent = [&percent] { return percent; };
+        w.client.MoneyPerCredit = 0.01;
+        w.client.PlayCredit = 5000;
+        int step = 0;
+        auto shot = [&](const std::string& what) {
+            out.push_back(Take(w, std::to_string(step) + " " + what, on));
+            out.push_back(Take(w, std::to_string(step) + " " + what + ", again", on));
+            ++step;
+        };
+        auto input = [&](const SDL_Event& e) { w.gui.Ioctl(1, reinterpret_cast<unsigned long>(&e)); };
+        shot("bets open");
+        w.client.PlayCredit = 4875;
+        shot("credit changed");
+        percent = 55;
+        shot("time bar moved");
+        for (int i = 0; i < 12; ++i)
+            w.board.drawBet(1 + i * 2, i % 5, 5 * (i + 1));
+        w.board.setCurrent(8, 2);
+        shot("chips and the cursor");
+        clock.Advance(150);
+        shot("cursor animation step");
+        w.board.setCurrent(20, 4);
+        shot("cursor moved");
+        w.gui.ShowMessage("", "NOT ENOUGH CREDIT", "", 3000, 0, 0, 0);
+        shot("message over the board");
+        clock.Advance(3100);
+        shot("message timed out");
+        // A touch on the bar's first chip key: pressed, then released.
+        gcn::Widget* key = bar->pChipKeys[1];
+        if (key && key->isVisible()) {
+            int x = 0, y = 0;
+            key->getAbsolutePosition(x, y);
+            input(Mouse(SDL_MOUSEMOTION, x + 5, y + 5));
+            input(Mouse(SDL_MOUSEBUTTONDOWN, x + 5, y + 5));
+            shot("chip key pressed");
+            input(Mouse(SDL_MOUSEBUTTONUP, x + 5, y + 5));
+            shot("chip key released");
+            input(Mouse(SDL_MOUSEMOTION, 5, 1000));
+            shot("pointer away");
+        }
+        w.gui.ShowMessage("", "GOOD LUCK", "", 3000, 0, 0, 0);
+        w.app.GenerateAction("ToggleTrackMode", reinterpret_cast<void*>(1));
+        w.app.Poll();
+        shot("racetrack under a message");
+        w.gui.HideMessage();
+        w.app.GenerateAction("ToggleTrackMode", reinterpret_cast<void*>(2));
+        w.app.Poll();
+        shot("table again");
+        // The game ends with the chips lost: they fade step by step.
+        for (int i = 0; i < 12; ++i)
+            w.bets.Cells[1 + i * 2][i % 5]->Bet = 5 * (i + 1);
+        w.board.AfterCalculateWins("", reinterpret_cast<void*>(17), nullptr);
+        shot("lost chips shown");
+        for (Uint8 alpha = 230; alpha > 30; alpha -= 50) {
+            SDL_SetAlpha(w.board.GetFadeLayer(), SDL_SRCALPHA, alpha);
+            shot("fade at " + std::to_string(alpha));
+        }
+        w.board.clearChips();
+        shot("board cleared");
+        TBottomPanel::Sources() = TBottomBarSources();
+    }
+    Savings(true);
+    return out;
+}
+
+TEST(FrameSavings, EveryFrameOfASteppedPlayerScreenEqualsTheFrameDrawnWithoutSavings) {
+    const std::vector<Picture> reference = SteppedPlayerScreen(false);
+    const std::vector<Picture> saving = SteppedPlayerScreen(true);
+    ASSERT_GT(reference.size(), 30u);  // every step ran (the board and the bar were there)
+    ExpectSame(saving, reference);
+}
+
+}  // namespace
