@@ -46,6 +46,30 @@ std::vector<uint8_t> WithCrc(std::vector<uint8_t> bytes) {
     return bytes;
 }
 
+std::string BcdDigits(const std::vector<uint8_t>& bytes, size_t from, size_t n) {
+    std::string out;
+    for (size_t i = from; i < from + n && i < bytes.size(); i++) {
+        out += static_cast<char>('0' + (bytes[i] >> 4));
+        out += static_cast<char>('0' + (bytes[i] & 0x0F));
+    }
+    return out;
+}
+
+std::vector<uint8_t> Bcd(const std::string& digits, size_t n) {
+    std::string d = digits;
+    while (d.size() < 2 * n)
+        d = "0" + d;
+    d = d.substr(d.size() - 2 * n);
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i < n; i++)
+        out.push_back(static_cast<uint8_t>((d[2 * i] - '0') << 4 | (d[2 * i + 1] - '0')));
+    return out;
+}
+
+bool GoodCrc(const std::vector<uint8_t>& a) {
+    return a.size() > 2 && WithCrc(std::vector<uint8_t>(a.begin(), a.end() - 2)) == a;
+}
+
 std::string Hex(const std::vector<uint8_t>& bytes) {
     std::string s;
     char b[4];
@@ -207,6 +231,17 @@ int THost::RunScript(std::istream& in, std::ostream& out) {
             << (f.Late() ? " LATE" : "") << (f.Early() ? " EARLY" : "") << (f.Missing() ? " MISSING" : "") << "\n";
     }
     return 0;
+}
+
+TFrame Ask(THost& host, uint8_t address, uint8_t code, const std::vector<uint8_t>& data, bool crc) {
+    TFrame f;
+    for (int i = 0; i < 3; i++) {
+        f = host.LongPoll(address, code, data, crc);
+        if (GoodCrc(f.answer))
+            return f;
+        host.Sync();
+    }
+    return f;
 }
 
 }  // namespace sashost

@@ -34,6 +34,12 @@ bool RaiseCallerPriority();
 uint16_t Crc(const std::vector<uint8_t>& bytes);
 std::vector<uint8_t> WithCrc(std::vector<uint8_t> bytes);
 std::string Hex(const std::vector<uint8_t>& bytes);
+// Packed BCD bytes as decimal digits, and decimal digits as n packed bytes
+// (zeros in front, the highest digits cut off).
+std::string BcdDigits(const std::vector<uint8_t>& bytes, size_t from, size_t n);
+std::vector<uint8_t> Bcd(const std::string& digits, size_t n);
+// True when the frame ends in the CRC of what comes before.
+bool GoodCrc(const std::vector<uint8_t>& frame);
 
 class THost {
 public:
@@ -72,5 +78,9 @@ private:
     std::vector<TFrame> frames_;
     TWindowStats stats_;
 };
+
+// A long poll asked again, as a host does, while the answer is missing or
+// damaged (a busy machine can miss its answer window).
+TFrame Ask(THost& host, uint8_t address, uint8_t code, const std::vector<uint8_t>& data = {}, bool crc = false);
 
 }  // namespace sashost

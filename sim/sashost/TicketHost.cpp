@@ -4,45 +4,6 @@
 
 namespace sashost {
 
-std::string BcdDigits(const std::vector<uint8_t>& bytes, size_t from, size_t n) {
-    std::string out;
-    for (size_t i = from; i < from + n && i < bytes.size(); i++) {
-        out += static_cast<char>('0' + (bytes[i] >> 4));
-        out += static_cast<char>('0' + (bytes[i] & 0x0F));
-    }
-    return out;
-}
-
-namespace {
-std::vector<uint8_t> Bcd(const std::string& digits, size_t n) {
-    std::string d = digits;
-    while (d.size() < 2 * n)
-        d = "0" + d;
-    d = d.substr(d.size() - 2 * n);
-    std::vector<uint8_t> out;
-    for (size_t i = 0; i < n; i++)
-        out.push_back(static_cast<uint8_t>((d[2 * i] - '0') << 4 | (d[2 * i + 1] - '0')));
-    return out;
-}
-
-bool GoodCrc(const std::vector<uint8_t>& a) {
-    return a.size() > 2 && WithCrc(std::vector<uint8_t>(a.begin(), a.end() - 2)) == a;
-}
-
-// A long poll asked again, as a host does, while the answer is missing or
-// damaged (a busy machine can miss its answer window).
-TFrame Ask(THost& host, uint8_t address, uint8_t code, const std::vector<uint8_t>& data = {}, bool crc = false) {
-    TFrame f;
-    for (int i = 0; i < 3; i++) {
-        f = host.LongPoll(address, code, data, crc);
-        if (GoodCrc(f.answer))
-            return f;
-        host.Sync();
-    }
-    return f;
-}
-}  // namespace
-
 bool TTicketHost::Configure(THost& host, uint8_t address, uint32_t id, uint32_t seq) {
     std::vector<uint8_t> data = {static_cast<uint8_t>(id),       static_cast<uint8_t>(id >> 8),
                                  static_cast<uint8_t>(id >> 16), static_cast<uint8_t>(seq),

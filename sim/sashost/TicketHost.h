@@ -57,7 +57,4 @@ private:
     int lastStatus_ = -1;
 };
 
-// Packed BCD bytes as decimal digits.
-std::string BcdDigits(const std::vector<uint8_t>& bytes, size_t from, size_t n);
-
 }  // namespace sashost

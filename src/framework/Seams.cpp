@@ -219,7 +219,7 @@ void FakeClock::Install() {
     SetDelayHook([this](uint32_t ms) {
         std::lock_guard<std::mutex> g(m_);
         delays_.push_back(ms);
-        now_ += ms;
+        now_ += ms + oversleep_;
     });
 }
 void FakeClock::Uninstall() {
@@ -233,6 +233,10 @@ void FakeClock::Uninstall() {
         ResetTickSource();
         ResetDelayHook();
     }
+}
+void FakeClock::Oversleep(uint32_t ms) {
+    std::lock_guard<std::mutex> g(m_);
+    oversleep_ = ms;
 }
 void FakeClock::Advance(uint32_t ms) {
     std::lock_guard<std::mutex> g(m_);

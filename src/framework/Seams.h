@@ -66,10 +66,13 @@ public:
     uint32_t Now() const;
     std::vector<uint32_t> Delays() const;  // every Delay() seen while installed
     void ClearDelays();
+    // Every later Delay() lasts ms longer than asked, as on a busy machine.
+    void Oversleep(uint32_t ms);
 
 private:
     mutable std::mutex m_;
     uint32_t now_;
+    uint32_t oversleep_ = 0;
     std::vector<uint32_t> delays_;
     bool installed_ = false;
 };

@@ -38,6 +38,12 @@ int CurrentDenomination(TSASPoll& answer, const TSASPoll& poll, TSASChannel& ch,
 int EnabledDenominations(TSASPoll& answer, const TSASPoll& poll, TSASChannel& ch, int* realTime);
 }  // namespace hostreads
 
+namespace aftpolls {
+int TransferFunds(TSASPoll& answer, const TSASPoll& poll, TSASChannel& ch, int* realTime);
+int Register(TSASPoll& answer, const TSASPoll& poll, TSASChannel& ch, int* realTime);
+int LockAndStatus(TSASPoll& answer, const TSASPoll& poll, TSASChannel& ch, int* realTime);
+}  // namespace aftpolls
+
 namespace multipart {
 int HandPaidCancelledCredits(TSASPoll& answer, const TSASPoll& poll, TSASChannel& ch, int* realTime);
 int SelectedMeters(TSASPoll& answer, const TSASPoll& poll, TSASChannel& ch, int* realTime);

@@ -10,6 +10,7 @@
 
 #include "framework/LogManager.h"
 #include "framework/Seams.h"
+#include "sas/SASAft.h"
 #include "sas/SASLongPolls.h"
 #include "sas/SASModule.h"
 
@@ -151,19 +152,29 @@ int TSASChannel::ReadPoll(TSASPoll* msg) {
 int TSASChannel::WritePoll(TSASPoll* poll, TSASPoll* answer, int wakeup) {
     if (answer->length == 0)
         return 0;
-    uint32_t elapsed = SASElapsed(poll->rxTimer.stamp);
     // Ticks are whole milliseconds: keep a millisecond of margin on both
     // edges so that the answer really leaves inside the window.
     const int32_t minDelay = minAnswerDelay.load(), maxDelay = maxAnswerDelay.load();
-    if (static_cast<int32_t>(elapsed) >= maxDelay) {
+    uint32_t elapsed = 0;
+    auto tooLate = [&] {
+        elapsed = SASElapsed(poll->rxTimer.stamp);
+        if (static_cast<int32_t>(elapsed) < maxDelay)
+            return false;
         answersLate++;
         if (SAS_isRXTXLog())
             WriteLog(1024, 0, "SAS Poll not sent (%s), because response time is (%d)", answer->GetAsStr(),
                      static_cast<int>(elapsed));
+        return true;
+    };
+    if (tooLate())
         return 0;
-    }
-    if (minDelay > 0 && static_cast<int32_t>(elapsed) <= minDelay)
+    // The wait for the window's start may oversleep on a busy machine: the
+    // time is looked at again, as a late answer is never sent.
+    if (minDelay > 0 && static_cast<int32_t>(elapsed) <= minDelay) {
         velmo::Delay(static_cast<uint32_t>(minDelay + 1) - elapsed);
+        if (tooLate())
+            return 0;
+    }
     if (SAS_isRXTXLog())
         WriteLog(1024, 0, "SAS TX: %s (%d ms)", answer->GetAsStr(), static_cast<int>(velmo::GetTicks()));
     int rc = link.WritePoll(answer, wakeup);
@@ -194,6 +205,8 @@ int TSASChannel::IsAckForLong(TSASPoll* poll, TSASPoll* next) {
 int TSASChannel::LongPollSent(TSASPoll* answer) {
     if (answer->length < 2)
         return 0;
+    if (aft)
+        aft->AnswerSent(answer);
     if (onLongPollSent)
         onLongPollSent(answer);
     return 1;
@@ -213,6 +226,8 @@ int TSASChannel::LongPollAcknowledged(TSASPoll* poll) {
         return 0;
     if (poll->GetByte(1) == 0x7C && module)
         module->ParamSet(TString("TICKET_DATA_STATUS_FLAG"), TString("0"), true, true);
+    if (aft)
+        aft->PollAcknowledged(poll);
     if (ticketing)
         ticketing->Acknowledged(*poll);
     if (onLongPollAcknowledged)

@@ -14,6 +14,7 @@
 #include "sas/SASTicketState.h"
 
 class TSASModule;
+class TSASAft;
 class TSASTicketing;
 
 class TSASChannel {
@@ -70,6 +71,8 @@ public:
     TString pendingClockDate, pendingClockTime;
     bool clockPending = false;
     TSASTicketState ticket;
+    // The AFT engine (made and started by the module's Open).
+    std::unique_ptr<TSASAft> aft;
     // The ticketing engine (made by the module when it opens).
     std::unique_ptr<TSASTicketing> ticketing;
 

@@ -16,6 +16,7 @@
 #include "framework/MyUtils.h"
 #include "framework/Seams.h"
 #include "framework/TaskMan.h"
+#include "sas/SASAft.h"
 #include "sas/SASChannel.h"
 #include "sas/SASMeters.h"
 #include "sas/SASTicketing.h"
@@ -125,22 +126,54 @@ int TSASModule::Open() {
     channel_->SetSerialDeviceFileName(config_.portName);
     channel_->SetSerialDeviceSpeed(static_cast<unsigned long>(config_.speed));
     channel_->address = static_cast<uint8_t>(config_.address);
+    channel_->aft.reset(new TSASAft(channel_.get()));
+    const bool aftOn = ParamEqual(TString("AFT_SUPPORTED"), TString("1"));
+    // A transfer cut by the last stop gets its record before the host can
+    // ask for it.
+    if (aftOn)
+        channel_->aft->RecoverJournal();
     channel_->Load();
+    // The AFT worker runs only for a terminal with AFT on when it opens.
+    channel_->aft->Init(aftOn);
     return 0;
 }
 
 int TSASModule::Close() {
     if (!channel_)
         return 0;
+    if (channel_->aft)
+        channel_->aft->Close();
     channel_->UnLoad();
     onTicketIn = nullptr;
     channel_->ticketing.reset();
+    channel_->aft.reset();
     channel_->exceptions.Close();
     channel_.reset();
     return 0;
 }
 
 // ---- rendezvous ----
+
+void TSASModule::JoinWorker(std::thread& worker, const std::atomic<bool>& finished, const char* name,
+                            uint32_t boundMs) {
+    if (!worker.joinable())
+        return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    while (!finished.load() && std::chrono::steady_clock::now() < until) {
+        if (OnMainThread()) {
+            // Only the rendezvous: the terminal's own Poll may reach objects
+            // that are already gone at this point.
+            TSASModule::Poll();
+            // A parameter the worker asks for is served by the main thread.
+            if (velmo::pApp)
+                static_cast<velmo::TParamMan*>(velmo::pApp)->Poll();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!finished.load())
+        WriteLog(1029, 0, "%s still busy at close; waiting for it", name);
+    worker.join();
+}
 
 int TSASModule::Poll() {
     if (waiting_.load() == 0 || !gateHeld_ || !OnMainThread())
@@ -450,13 +483,17 @@ void TSASModule::SASRemovePriorityException(unsigned char code) {
         channel_->exceptions.RemovePriorityExc(code);
 }
 
-std::string TSASModule::queueFilePath(std::string* folder) {
+std::string TSASModule::StateFilePath(const char* name, std::string* folder) {
     std::string dir;
     if (velmo::pApp)
         dir = velmo::pApp->GetParam(std::string(), std::string("OldGamesDir"), false)->AsString();
     if (folder)
         *folder = dir;
-    return dir + "/SAS_exceptions.db";
+    return dir + "/" + name;
+}
+
+std::string TSASModule::queueFilePath(std::string* folder) {
+    return StateFilePath("SAS_exceptions.db", folder);
 }
 
 int TSASModule::ExceptionsStore(const char* data, unsigned short n) {

@@ -219,6 +219,13 @@ public:
     // Number of SAS threads waiting for or inside the callback gate.
     int WaitingCount() const { return waiting_.load(); }
     bool OnMainThread() const { return std::this_thread::get_id() == mainThread_; }
+    // A file of the module's own state in the history folder ("OldGamesDir").
+    std::string StateFilePath(const char* name, std::string* folder = nullptr);
+    // Joins a worker of this module that has been told to stop.  On the main
+    // thread the worker's callbacks and parameter requests are served while
+    // waiting (they need the main thread), for up to boundMs; then a log line
+    // names the worker and the join waits for it.
+    void JoinWorker(std::thread& worker, const std::atomic<bool>& finished, const char* name, uint32_t boundMs = 30000);
 
 private:
     template <class R>

@@ -83,22 +83,10 @@ int TSASTicketing::Init(bool startWorker) {
 int TSASTicketing::Close() {
     if (worker_.joinable()) {
         stop_ = true;
-        uint32_t waited = 0;
-        while (!finished_.load() && waited < 30000) {
-            if (module_ && module_->OnMainThread()) {
-                // Only the rendezvous: the terminal's own Poll may reach
-                // objects that are already gone at this point.
-                module_->TSASModule::Poll();
-                // A parameter the worker asks for is served by the main thread.
-                if (velmo::pApp)
-                    static_cast<velmo::TParamMan*>(velmo::pApp)->Poll();
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            waited++;
-        }
-        if (!finished_.load())
-            WriteLog(1029, 0, "Ticketing worker still busy at close; waiting for it");
-        worker_.join();
+        if (module_)
+            module_->JoinWorker(worker_, finished_, "Ticketing worker");
+        else
+            worker_.join();
     }
     ready_ = false;
     return 1;

@@ -30,6 +30,8 @@ public:
     int virtualPerCredit = 1;  // virtual credits per credit
     std::vector<std::string> booked;
     int payInResult = 1;
+    int failAt = -1;  // the booking (counted from 0) that is refused; -1 none
+    bool refused() { return failAt >= 0 && static_cast<int>(booked.size()) - 1 == failAt; }
     int LockClient(short s) override {
         lock = s;
         return 0;
@@ -49,12 +51,16 @@ public:
     int PayIN(int id, double money, int confirm) override {
         booked.push_back("IN " + std::to_string(id) + " " + std::to_string(static_cast<long>(money * 100 + 0.5)) + " " +
                          std::to_string(confirm));
+        if (refused())
+            return -1;
         if (payInResult >= 0)
             credit += static_cast<int>(money / creditValue + 0.5);
         return payInResult;
     }
     int PayOUT(int id, long credits) override {
         booked.push_back("OUT " + std::to_string(id) + " " + std::to_string(credits));
+        if (refused())
+            return -1;
         credit -= static_cast<int>(credits);
         return 0;
     }
@@ -391,6 +397,33 @@ TEST_F(Bridge, HostRequestsActOnTheGameClient) {
     TString result;
     EXPECT_FALSE(sas->OnPrintTicket(&t, &result));
     EXPECT_STREQ(result.c_str(), "PRINTER DRIVER NOT PRESENT!");
+}
+
+TEST_F(Bridge, RefusedPaymentPartTakesBackThePartsAlreadyBooked) {
+    ASSERT_EQ(LoadBridge(), 0);
+    struct Case {
+        bool in;
+        unsigned c, r, n;
+        int failAt;
+        std::vector<std::string> booked;
+    } cases[] = {
+        {true, 100, 50, 0, 1, {"IN 1004 100 1", "IN 1003 50 1", "OUT 1004 100"}},
+        {true, 100, 50, 30, 2, {"IN 1004 100 1", "IN 1003 50 1", "IN 1004 30 1", "OUT 1003 50", "OUT 1004 100"}},
+        {false, 200, 50, 0, 1, {"OUT 1004 200", "OUT 1003 50", "IN 1004 200 1"}},
+        {false, 200, 0, 0, 0, {"OUT 1004 200"}},
+    };
+    for (const Case& k : cases) {
+        client_->credit = 1000;
+        client_->booked.clear();
+        client_->failAt = k.failAt;
+        unsigned int before = 0, after = 0;
+        const bool ok =
+            k.in ? sas->OnAFTPayIn(k.c, k.r, k.n, &before, &after) : sas->OnAFTPayOut(k.c, k.r, k.n, &before, &after);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(client_->booked, k.booked);
+        EXPECT_EQ(client_->credit, 1000) << "the credit is as it was";
+    }
+    client_->failAt = -1;
 }
 
 TEST_F(Bridge, PrintsThroughTheMoneyPortAndPollsPrinterState) {

@@ -306,6 +306,12 @@ TEST_F(EngineUnit, AnswerWindowOnTheTicks) {
     ASSERT_EQ(clock.Delays().size(), 1u);
     EXPECT_EQ(clock.Delays()[0], 4u) << "waits past the 5 ms minimum with a tick of margin";
     EXPECT_EQ(ch.answersLate.load(), 1u);
+    // a wait for the window's start that oversleeps past its end: not sent
+    clock.Oversleep(20);
+    poll.rxTimer.stamp = clock.Now() - 2;
+    EXPECT_EQ(ch.WritePoll(&poll, &answer, 0), 0);
+    EXPECT_EQ(ch.answersLate.load(), 2u);
+    clock.Oversleep(0);
     answer.Clear();
     EXPECT_EQ(ch.WritePoll(&poll, &answer, 0), 0) << "an empty answer is never sent";
 }

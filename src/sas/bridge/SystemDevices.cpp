@@ -587,16 +587,21 @@ void TlyraSAS::DoHandpay() {
 }
 
 // The shape of every payment: the credit before, the bookings in order (the
-// first refused one ends it with false), the credit after and the log line
-// when both were asked for.
+// first refused one ends it with false, after the parts already booked are
+// taken back so that the credit is as it was), the credit after and the log
+// line when both were asked for.
 bool TlyraSAS::payment(unsigned int* before, unsigned int* after, const std::function<bool()>& book,
                        const std::function<void(unsigned int, unsigned int)>& log) {
     if (!pClient || !pCounterSys)
         return false;
     if (before)
         *before = static_cast<unsigned int>(pClient->GetClientPlayCredit());
-    if (!book())
+    booked_.clear();
+    if (!book()) {
+        takeBack();
         return false;
+    }
+    booked_.clear();
     if (!after)
         return true;
     *after = static_cast<unsigned int>(pClient->GetClientPlayCredit());
@@ -605,12 +610,35 @@ bool TlyraSAS::payment(unsigned int* before, unsigned int* after, const std::fun
     return true;
 }
 
+// Reverses the parts of a refused payment, newest first.
+void TlyraSAS::takeBack() {
+    for (auto it = booked_.rbegin(); it != booked_.rend(); ++it) {
+        const bool ok = it->in ? paid(pClient->PayOUT(it->id, it->credits))
+                               : paid(pClient->PayIN(it->id, pClient->CreditToMoney(it->credits), 1));
+        WriteLog(1029, 0,
+                 ok ? "ERROR: payment refused; %u credits %s under %d taken back"
+                    : "ERROR: payment refused; %u credits %s under %d could not be taken back",
+                 it->credits, it->in ? "paid in" : "paid out", it->id);
+    }
+    booked_.clear();
+}
+
 bool TlyraSAS::payIn(int id, unsigned int credits) {
-    return credits == 0 || paid(pClient->PayIN(id, pClient->CreditToMoney(credits), 1));
+    if (credits == 0)
+        return true;
+    if (!paid(pClient->PayIN(id, pClient->CreditToMoney(credits), 1)))
+        return false;
+    booked_.push_back({true, id, credits});
+    return true;
 }
 
 bool TlyraSAS::payOut(int id, unsigned int credits) {
-    return credits == 0 || paid(pClient->PayOUT(id, credits));
+    if (credits == 0)
+        return true;
+    if (!paid(pClient->PayOUT(id, credits)))
+        return false;
+    booked_.push_back({false, id, credits});
+    return true;
 }
 
 // Nonrestricted credits are also counted as played and won.

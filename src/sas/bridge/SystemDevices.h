@@ -127,6 +127,15 @@ private:
     bool payIn(int id, unsigned int credits);
     bool payOut(int id, unsigned int credits);
     bool payInNonrestricted(int id, unsigned int credits);
+    void takeBack();
+    // The parts of the payment under way (one at a time: payments come
+    // through the module's callback gate).
+    struct TBooked {
+        bool in;
+        int id;
+        unsigned int credits;
+    };
+    std::vector<TBooked> booked_;
 
     TMoneyPort money_;
     std::vector<std::string> bound_;

@@ -1,0 +1,198 @@
+// AFT: the transfer record and its "|" text form, the 70-entry transfer
+// history kept in the module's parameters, the AFT engine of a channel (host
+// lock, availability, acceptance, processing) and its worker thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "sas/TString.h"
+
+class TSASModule;
+class TSASChannel;
+class TSASPoll;
+
+namespace sasaft {
+// The module every AFT step goes through ("SAS1"); set by TSASAft::Init
+// (looked up on first use when unset).
+extern TSASModule* pSASModule;
+TSASModule* Module();
+}  // namespace sasaft
+
+// Transfer status codes used by the engine.
+enum : uint8_t {
+    AFT_FULL_OK = 0x00,
+    AFT_PARTIAL_OK = 0x01,
+    AFT_PENDING = 0x40,
+    AFT_ID_NOT_UNIQUE = 0x81,
+    AFT_BAD_FUNCTION = 0x82,
+    AFT_BAD_AMOUNT = 0x83,
+    AFT_OVER_LIMIT = 0x84,
+    AFT_NOT_MULTIPLE = 0x85,
+    AFT_NO_PARTIAL_TO_HOST = 0x86,
+    AFT_UNABLE_NOW = 0x87,
+    AFT_NO_WIN = 0x8B,
+    AFT_NO_DENOMINATION = 0x8C,
+    AFT_NO_RECEIPT = 0x90,
+    AFT_BAD_ASSET = 0x93,
+    AFT_UNEXPECTED = 0x9F,
+    AFT_UNSUPPORTED = 0xC1,
+};
+
+// Number of entries of the transfer history.
+constexpr int kAftHistorySize = 70;
+
+struct TSASAftTransaction {
+    uint8_t TransferCode;
+    uint8_t TransactionIndex;
+    uint8_t RegistrationKey[20];
+    uint8_t ReceiptDataLength;
+    uint8_t ReceiptData[100];
+    uint8_t BufferPosition;
+    uint8_t TransferStatus;
+    uint8_t ReceiptStatus;
+    uint8_t TransferType;
+    TString CashableAmount;
+    TString RestrictedAmount;
+    TString NonRestrictedAmount;
+    uint8_t TransferFlags;
+    uint32_t AssetNumber;
+    uint8_t TransactionIDLength;
+    TString TransactionID;
+    TString TransactionDate;
+    TString TransactionTime;
+    TString Expiration;
+    uint32_t PoolID;
+    TString CumulativeCashable;
+    TString CumulativeRestricted;
+    TString CumulativeNonRestricted;
+
+    TSASAftTransaction();
+    void Init();
+    void ToStr(TString* out) const;
+    // False (log 1029) when the text is not a record; fields read before the
+    // failing one keep their new values.
+    bool FromStr(TString text);
+    unsigned long long GetAmountsSum() const;
+    int MakeBaseAccountMultiplied();
+    int GetCountersAndTime();
+    TString FormatAftTransferEvent() const;
+    int UpdateTransferFlag();
+};
+
+// The history: "AFT_HISTORY_1".."AFT_HISTORY_70", "AFT_CURRENT" (newest
+// index) and "AFT_CURRENT_TRANSACTION" (the transfer in progress).
+struct TSASAftHistoryBuf {
+    // Index 0 and 255: the transfer in progress or the newest entry; 1..127
+    // that entry; 129..254 counting back from the newest.  128 and
+    // an unreadable "AFT_CURRENT" give false.
+    static bool GetTransaction(int index, TSASAftTransaction* out);
+    static bool GetLastTransactionID(TString* out);
+    static bool AddTransaction(TSASAftTransaction* record);
+    static int CommitToBuffer(TSASAftTransaction* record, TString* text, int addToHistory, int saveFlags);
+};
+
+const char* GetAFTTransferTypesTxt(int code);
+const char* GetAFTReceiptStatusCodesTxt(int code);
+const char* GetAFTTransferStatusCodesTxt(int code);
+const char* GetAFTRegCodeTxt(int code);
+const char* GetAFTRegStatusTxt(int code);
+
+// Timer of the engine: armed, start tick and interval; expired strictly after
+// start + interval (a tick below start restarts it at the current tick).
+struct TAftTimer {
+    bool armed = false;
+    uint32_t start = 0;
+    uint32_t interval = 0;
+    void Arm(uint32_t ms);
+    bool Expired();
+};
+
+// What the transfer journal keeps of the transfer under way.
+struct TAftJournal {
+    std::string stage;     // "paying", "booked" or "metered"
+    long long before = 0;  // the credit before the booking
+    long long delta = 0;   // credits it moves (to the host: negative)
+    unsigned long long u = 1, left = 0;
+    bool applyFlags = false, addToHistory = true;
+    TSASAftTransaction rec;  // the record as the history is to keep it
+};
+
+class TSASAft {
+public:
+    explicit TSASAft(TSASChannel* channel);
+    ~TSASAft();
+
+    // Finds "SAS1" and starts the worker (0 without the module).  With
+    // startWorker false the worker's cycles are left to the caller (tests).
+    int Init(bool startWorker = true);
+    // Stops the worker by its flag and joins it (a running transfer ends first).
+    int Close();
+
+    unsigned char GetLockStatus();
+    void LockRequest(unsigned char condition, TString* timeout);
+    void LockCancel();
+    int TransferFlag(int mask, int flags);
+    int GetTransferStatus();
+    int IsAFTInHouseEnabled();
+    int IsAFTBonusEnabled();
+    int TransferToGamingMachinePosible();
+    int TransferFromGamingMachinePosible();
+    int BonusAwardToGamingMachinePosible();
+    void GetCurrentAmounts(TString* cashable, TString* restricted, TString* nonrestricted, TString* limit);
+    int TransBuffResponse(int index, TSASAftTransaction* out);
+    int TransferFundsResponse(TSASAftTransaction* request);
+    // Asks the host to cash out and waits up to 8 s for its transfer: 1 when
+    // the host answered, 0 when not, -1 when the worker is stopped meanwhile
+    // (nothing is decided then).
+    int StartCashout();
+    TString ProcessTransaction(TString text);
+
+    // The protocol engine's side: after an answer went out and after the
+    // host acknowledged a poll.
+    void AnswerSent(const TSASPoll* answer);
+    void PollAcknowledged(const TSASPoll* poll);
+
+    // One cycle of the worker (without its 200 ms sleep); false when the next
+    // cycle is to start at once.
+    bool WorkCycle();
+    // Finishes the record of a transfer that a stop cut after its money
+    // moved (run once before the worker's first cycle).
+    void RecoverJournal();
+    void WorkerStart();  // the worker's start-up step
+
+    TString queued;
+    std::atomic<uint32_t> lockTimeout{0};
+    std::atomic<uint32_t> pendingStatus{0};
+    std::atomic<bool> hostCashoutAck{false};
+    std::atomic<bool> lockRequested{false};
+    std::atomic<bool> lockCancelled{false};
+    std::atomic<bool> lockActive{false};
+    std::atomic<bool> acceptorEnablePending{false};
+    std::atomic<bool> transferQueued{false};
+    TAftTimer lockTimer, reminderTimer, messageTimer, autoCashoutTimer;
+
+    // Worker's own values.
+    bool winCashoutAsked = false;
+    bool doneReminderArmed = false;
+    uint32_t doneReminderStart = 0;
+
+private:
+    void workerLoop();
+    TSASChannel* channel_;
+    std::mutex queuedLock_;
+    std::thread worker_;
+    // Waits ms on the tick seam in short steps; false when the worker is
+    // being stopped meanwhile.
+    bool pause(uint32_t ms);
+    bool writeJournal(const TAftJournal& j);
+    bool readJournal(TAftJournal* j);
+    bool startJournal(TAftJournal* j);
+    void dropJournal();
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> finished_{true};
+    bool recovered_ = false;  // a cut transfer's record was restored at the start
+};

@@ -1,0 +1,671 @@
+// Carrying out an accepted AFT transfer (pay-in, pay-out, meters, history)
+// and the AFT worker's cycle.
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include <unistd.h>
+
+#include "framework/LogManager.h"
+#include "framework/Seams.h"
+#include "sas/SASAft.h"
+#include "sas/SASChannel.h"
+#include "sas/SASMeters.h"
+#include "sas/SASModule.h"
+
+using sasaft::Module;
+using velmo::logman::WriteLog;
+
+namespace {
+typedef unsigned long long u64;
+
+bool readU64(const TString& t, u64* out) {
+    const char* s = t.c_str();
+    if (!*s)
+        return false;
+    u64 v = 0;
+    for (; *s; s++) {
+        if (*s < '0' || *s > '9')
+            return false;
+        v = v * 10 + static_cast<unsigned>(*s - '0');
+    }
+    *out = v;
+    return true;
+}
+
+bool startsWith(const TString& t, const char* p) {
+    return strncmp(t.c_str(), p, strlen(p)) == 0;
+}
+
+void set(TSASModule* m, const char* key, const char* value) {
+    m->ParamSet(TString(key), TString(value), true, true);
+}
+
+// The meters of money that came to the machine (amounts in cents).
+void meterToGM(TSASModule* m, TSASAftTransaction& rec, bool bonus, u64 CA, u64 RE, u64 NR, u64 credits) {
+    if (!bonus) {
+        m->MeterAdd(METER_TOTAL_ELECTONIC_TRANSFERS_TO_GM, credits);
+    } else {
+        m->MeterAdd(METER_TOTAL_MACHINE_PAID_EXTERNAL_BONUS_WIN, credits);
+        m->MeterAdd(METER_TOTAL_OUT, credits);
+    }
+    if (CA) {
+        m->MeterAdd(bonus ? METER_BONUS_CASHABLE_TO_GM_CENTS : METER_IN_HOUSE_CASHABLE_TO_GM_CENTS, CA);
+        m->MeterAdd(bonus ? METER_BONUS_CASHABLE_TO_GM_QTY : METER_IN_HOUSE_CASHABLE_TO_GM_QTY, 1);
+    }
+    if (RE) {
+        m->MeterAdd(METER_IN_HOUSE_RESTRICTED_TO_GM_CENTS, RE);
+        m->MeterAdd(METER_IN_HOUSE_RESTRICTED_TO_GM_QTY, 1);
+        set(m, "PREV_RESTRICTED_EXPIRATION", rec.Expiration.c_str());
+        TString p;
+        p.Format("%u", rec.PoolID);
+        set(m, "PREV_POOL_ID", p.c_str());
+    }
+    if (NR) {
+        m->MeterAdd(bonus ? METER_BONUS_NONRESTRICTED_TO_GM_CENTS : METER_IN_HOUSE_NONRESTRICTED_TO_GM_CENTS, NR);
+        m->MeterAdd(bonus ? METER_BONUS_NONRESTRICTED_TO_GM_QTY : METER_IN_HOUSE_NONRESTRICTED_TO_GM_QTY, 1);
+    }
+}
+
+// The meters of credits that went to the host (K, R, N in credits, u cents
+// a credit); the record gets the amounts that moved.
+void meterToHost(TSASModule* m, TSASAftTransaction& rec, u64 K, u64 R, u64 N, u64 left, u64 u) {
+    m->MeterAdd(METER_TOTAL_ELECTONIC_TRANSFERS_TO_HOST, K + R + N);
+    if (K) {
+        m->MeterAdd(METER_IN_HOUSE_CASHABLE_TO_HOST_CENTS, K * u);
+        m->MeterAdd(METER_IN_HOUSE_CASHABLE_TO_HOST_QTY, 1);
+    }
+    if (R) {
+        m->MeterAdd(METER_IN_HOUSE_RESTRICTED_TO_HOST_CENTS, R * u);
+        m->MeterAdd(METER_IN_HOUSE_RESTRICTED_TO_HOST_QTY, 1);
+        m->MeterReset(METER_RESTRICTED_CREDIT);
+        if (left)
+            m->MeterAdd(METER_RESTRICTED_CREDIT, left);
+        TString exp;
+        if (m->ParamGet(TString("PREV_RESTRICTED_EXPIRATION"), &exp))
+            rec.Expiration = exp;
+        unsigned int pool = 0;
+        if (m->ParamGet(TString("PREV_POOL_ID"), &pool))
+            rec.PoolID = static_cast<uint16_t>(static_cast<int16_t>(pool));
+        set(m, "PREV_RESTRICTED_EXPIRATION", "");
+        set(m, "PREV_POOL_ID", "0");
+    }
+    if (N) {
+        m->MeterAdd(METER_IN_HOUSE_NONRESTRICTED_TO_HOST_CENTS, N * u);
+        m->MeterAdd(METER_IN_HOUSE_NONRESTRICTED_TO_HOST_QTY, 1);
+    }
+    rec.CashableAmount.SetValue(K * u);
+    rec.RestrictedAmount.SetValue(R * u);
+    rec.NonRestrictedAmount.SetValue(N * u);
+}
+}  // namespace
+
+// ---- the transfer journal ----
+//
+// The credit moves in the terminal's books before the history entry that
+// tells the host about it is stored.  A file written and flushed before the
+// money moves, and again when it moved, lets a restart finish the record of
+// a transfer cut by a power loss or a kill, so that the host is never told
+// "not done" for credit that moved (it would send it again).
+//
+// File: one line "stage before delta u left applyFlags addToHistory", then
+// the record's text.  stage: "paying" (the booking may have happened),
+// "booked" (money moved, meters not yet), "metered" (only the history is left).
+
+bool TSASAft::writeJournal(const TAftJournal& j) {
+    TSASModule* m = Module();
+    if (!m)
+        return false;
+    const std::string path = m->StateFilePath("AFT_transfer.db"), tmp = path + ".new";
+    TString text;
+    j.rec.ToStr(&text);
+    char head[160];
+    snprintf(head, sizeof head, "%s %lld %lld %llu %llu %d %d\n", j.stage.c_str(), j.before, j.delta, j.u, j.left,
+             j.applyFlags ? 1 : 0, j.addToHistory ? 1 : 0);
+    const std::string body = std::string(head) + text.c_str() + "\n";
+    FILE* f = fopen(tmp.c_str(), "w");
+    if (!f) {
+        WriteLog(1029, 0, "AFT: can not write '%s'", tmp.c_str());
+        return false;
+    }
+    bool ok = fwrite(body.data(), 1, body.size(), f) == body.size() && fflush(f) == 0 && fsync(fileno(f)) == 0;
+    ok = fclose(f) == 0 && ok;
+    if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
+        WriteLog(1029, 0, "AFT: can not write '%s'", path.c_str());
+        unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool TSASAft::readJournal(TAftJournal* j) {
+    TSASModule* m = Module();
+    if (!m)
+        return false;
+    FILE* f = fopen(m->StateFilePath("AFT_transfer.db").c_str(), "r");
+    if (!f)
+        return false;
+    char head[160] = {0}, text[1024] = {0};
+    char stage[16] = {0};
+    int flags = 0, add = 0;
+    bool ok = fgets(head, sizeof head, f) && fgets(text, sizeof text, f) &&
+              sscanf(head, "%15s %lld %lld %llu %llu %d %d", stage, &j->before, &j->delta, &j->u, &j->left, &flags,
+                     &add) == 7;
+    fclose(f);
+    if (ok) {
+        text[strcspn(text, "\n")] = 0;
+        j->stage = stage;
+        j->applyFlags = flags != 0;
+        j->addToHistory = add != 0;
+        ok = j->rec.FromStr(TString(text));
+    }
+    if (!ok)
+        WriteLog(1029, 0, "AFT: the transfer journal is damaged; nothing recovered from it");
+    return ok;
+}
+
+// The "paying" entry, with the credit before the booking.
+bool TSASAft::startJournal(TAftJournal* j) {
+    TSASModule* m = Module();
+    unsigned int before = 0;
+    if (!m || !m->_AFTPayIn(0, 0, 0, &before, nullptr))
+        return false;
+    j->stage = "paying";
+    j->before = before;
+    return writeJournal(*j);
+}
+
+void TSASAft::dropJournal() {
+    if (TSASModule* m = Module())
+        unlink(m->StateFilePath("AFT_transfer.db").c_str());
+}
+
+// After a restart: a transfer whose money moved but whose history entry is
+// missing gets its meters (when they were not added yet) and its entry, and
+// the host is reminded to read it.
+void TSASAft::RecoverJournal() {
+    TAftJournal j;
+    if (!readJournal(&j)) {
+        dropJournal();
+        return;
+    }
+    TSASModule* m = Module();
+    TString last;
+    if (TSASAftHistoryBuf::GetLastTransactionID(&last) && last.Compare(j.rec.TransactionID.c_str()) == 0) {
+        dropJournal();
+        return;
+    }
+    bool booked = j.stage != "paying";
+    if (!booked) {
+        // Whether the booking was made: the credit tells, as nothing else
+        // moves it before the first transfer after the start.
+        unsigned int now = 0;
+        if (!m->_AFTPayIn(0, 0, 0, &now, nullptr)) {
+            WriteLog(1029, 0, "AFT: credit not readable; transfer %s left to recover at the next start",
+                     j.rec.TransactionID.c_str());
+            return;
+        }
+        if (static_cast<long long>(now) == j.before + j.delta) {
+            booked = true;
+        } else if (static_cast<long long>(now) != j.before) {
+            WriteLog(1029, 0,
+                     "ERROR: AFT transfer %s cut at its booking: credit %u is neither %lld before nor %lld after it; "
+                     "taken as not made",
+                     j.rec.TransactionID.c_str(), now, j.before, j.before + j.delta);
+        }
+    }
+    if (!booked) {
+        WriteLog(1029, 0, "AFT: transfer %s was cut before its money moved; dropped", j.rec.TransactionID.c_str());
+        dropJournal();
+        return;
+    }
+    if (j.stage != "metered") {
+        u64 CA = 0, RE = 0, NR = 0;
+        readU64(j.rec.CashableAmount, &CA);
+        readU64(j.rec.RestrictedAmount, &RE);
+        readU64(j.rec.NonRestrictedAmount, &NR);
+        const u64 u = j.u ? j.u : 1;
+        if (j.delta >= 0)
+            meterToGM(m, j.rec, j.rec.TransferType == 0x10 || j.rec.TransferType == 0x11, CA, RE, NR,
+                      (CA + RE + NR) / u);
+        else
+            meterToHost(m, j.rec, CA / u, RE / u, NR / u, j.left, u);
+        j.rec.GetCountersAndTime();
+    }
+    TSASAftHistoryBuf::CommitToBuffer(&j.rec, nullptr, j.addToHistory ? 1 : 0, j.applyFlags ? 1 : 0);
+    WriteLog(1029, 0, "AFT: transfer %s was cut after its money moved; its record is restored: %s",
+             j.rec.TransactionID.c_str(), j.rec.FormatAftTransferEvent().c_str());
+    m->SASExceptionAdd(0x69, TString(""));
+    recovered_ = true;
+    dropJournal();
+}
+
+TString TSASAft::ProcessTransaction(TString recordText) {
+    TSASModule* m = Module();
+    TSASAftTransaction rec;
+    int s = -1;  // none
+    TString reason, player;
+    reason = "";
+    player = "";
+    if (!rec.FromStr(recordText))
+        s = AFT_BAD_FUNCTION;
+    unsigned int u = 0;
+    if (!m || !m->BaseAccountUnitGet(&u) || u == 0)
+        s = AFT_NO_DENOMINATION;
+    unsigned int inLimit = 0, maxOut = 0;
+    u64 LIM = 0, MAX = 0;
+    if (!m || !m->ParamGet(TString("AFT_IN_LIMIT"), &inLimit)) {
+        reason = "AFT to GM limit not defined.";
+        s = AFT_UNEXPECTED;
+    } else if (u) {
+        LIM = static_cast<u64>(inLimit) * 100 / u;
+    }
+    if (!m || !m->ParamGet(TString("AFT_MAX_PAY_OUT"), &maxOut)) {
+        reason = "AFT to host limit not defined.";
+        s = AFT_UNEXPECTED;
+    } else if (u) {
+        MAX = static_cast<u64>(maxOut) * 100 / u;
+    }
+    u64 CA = 0, RE = 0, NR = 0;
+    if (!readU64(rec.CashableAmount, &CA) || !readU64(rec.RestrictedAmount, &RE) ||
+        !readU64(rec.NonRestrictedAmount, &NR))
+        s = AFT_BAD_AMOUNT;
+    TString lastId;
+    if (TSASAftHistoryBuf::GetLastTransactionID(&lastId) && lastId.Compare(rec.TransactionID.c_str()) == 0)
+        s = AFT_ID_NOT_UNIQUE;
+    const unsigned int win = m ? m->AFTHostWinCashoutCreditsGet() : 0;
+    if (win != 0 && rec.TransferType != 0x90) {
+        reason = "Win from game is waiting to be paid";
+        s = AFT_UNEXPECTED;
+    }
+    if (win == 0 && rec.TransferType == 0x90) {
+        reason = "No win credits for cashout";
+        s = AFT_NO_WIN;
+    }
+    u64 C = 0;
+    if (!m || m->MeterGet(METER_CREDIT, &C) != 0) {
+        reason = "Cant get credits";
+        s = AFT_UNEXPECTED;
+    }
+    const bool bonus = rec.TransferType == 0x10 || rec.TransferType == 0x11;
+    if (bonus && RE != 0) {
+        reason = "Bonus transfer cannot have restricted amounts";
+        s = AFT_BAD_FUNCTION;
+    }
+    const bool toGM = rec.TransferType == 0x00 || bonus;
+    const bool toHost = rec.TransferType == 0x80 || rec.TransferType == 0x90;
+    if (s < 0 && !toGM && !toHost)
+        s = AFT_UNSUPPORTED;
+
+    uint8_t doneStatus = AFT_FULL_OK;
+    bool addToHistory = true, applyFlags = false;
+    if (s < 0 && toGM) {
+        if (rec.TransferCode == 0x01) {
+            u64 cap = static_cast<u64>(u) * 2147483647ull;
+            if (LIM * u < cap)
+                cap = LIM * u;
+            u64 room = C * u < cap ? cap - C * u : 0;
+            u64 first = CA ? CA : (RE ? RE : NR);
+            if (first != 0 && first < u)
+                s = AFT_NOT_MULTIPLE;
+            else if (room < u)
+                s = AFT_OVER_LIMIT;
+            if (s < 0) {
+                u64 ca = CA - CA % u, re = RE - RE % u, nr = NR - NR % u;
+                for (u64* part : {&ca, &nr, &re}) {
+                    if (ca + re + nr <= room)
+                        break;
+                    u64 e = ca + re + nr - room;
+                    *part -= e < *part ? e : *part;
+                }
+                if (ca != CA || re != RE || nr != NR) {
+                    CA = ca;
+                    RE = re;
+                    NR = nr;
+                    rec.CashableAmount.SetValue(CA);
+                    rec.RestrictedAmount.SetValue(RE);
+                    rec.NonRestrictedAmount.SetValue(NR);
+                }
+                doneStatus = AFT_PARTIAL_OK;
+            }
+        } else {
+            const u64 T = CA + RE + NR;
+            if (rec.TransferType == 0x00) {
+                if (C * u + T > static_cast<u64>(u) * 2147483647ull) {
+                    reason = player = "Credit limit reached";
+                    s = AFT_UNEXPECTED;
+                }
+                if (C * u + T > LIM * u) {
+                    reason = player = "Transfer limit reached";
+                    s = AFT_OVER_LIMIT;
+                }
+            }
+            if (CA % u || RE % u || NR % u)
+                s = AFT_NOT_MULTIPLE;
+            doneStatus = AFT_FULL_OK;
+        }
+        if (s < 0) {
+            const u64 credits = (CA + RE + NR) / u;
+            unsigned int before = 0, after = 0;
+            TAftJournal j;
+            j.rec = rec;
+            j.rec.TransferStatus = doneStatus;
+            j.u = u;
+            j.delta = static_cast<long long>(credits);
+            j.applyFlags = true;
+            j.addToHistory = true;
+            if (!startJournal(&j)) {
+                s = AFT_UNEXPECTED;
+                reason = "Transfer journal not writable";
+            } else if (!m->_AFTPayIn(static_cast<unsigned>(CA / u), static_cast<unsigned>(RE / u),
+                                     static_cast<unsigned>(NR / u), &before, &after)) {
+                dropJournal();
+                s = AFT_UNEXPECTED;
+                if (reason.Length == 0)
+                    reason = "Pay-in refused by the terminal";
+            } else {
+                j.stage = "booked";
+                writeJournal(j);
+                meterToGM(m, rec, bonus, CA, RE, NR, credits);
+                applyFlags = true;
+            }
+        }
+    } else if (s < 0 && toHost) {
+        u64 W = C;
+        if (rec.TransferType == 0x90) {
+            W = win;
+            if (W * u > CA) {
+                reason = "Cannot transfer just a part of win from game";
+                s = AFT_UNEXPECTED;
+            }
+        }
+        u64 R = 0, N = 0, left = 0, total = 0;
+        if (m->MeterGet(METER_RESTRICTED_CREDIT, &R) != 0 || m->MeterGet(METER_NONRESTRICTED_CREDIT, &N) != 0) {
+            reason = "Cannot get meters for restricted, nonrestricted credit";
+            s = AFT_UNEXPECTED;
+        }
+        u64 K = (W > R && W - R > N) ? W - R - N : 0;
+        if (rec.TransferCode == 0x01) {
+            if (MAX != 0 && MAX * u < CA)
+                CA = MAX * u;
+            if (K * u > CA)
+                K = CA / u;
+            if (MAX != 0 && (MAX - K) * u < RE)
+                RE = (MAX - K) * u;
+            if (R * u > RE) {
+                left = R - RE / u;
+                R = RE / u;
+            }
+            if (MAX != 0 && (MAX - K - R) * u < NR)
+                NR = (MAX - K - R) * u;
+            if (N * u > NR)
+                N = NR / u;
+            total = K + R + N;
+            doneStatus = AFT_PARTIAL_OK;
+        } else {
+            total = W;
+            left = 0;
+            auto check = [&](u64 have, u64 want, const char* more, const char* less) {
+                if (have == want)
+                    return;
+                reason.Format(have > want ? more : less, m->FormatToCurrency(have, true).c_str(),
+                              m->FormatToCurrency(want, true).c_str());
+                s = AFT_NO_PARTIAL_TO_HOST;
+            };
+            check(K * u, CA, "Credit on GM (%s) greater than the requested amount to transfer to host (%s).",
+                  "Credit on GM (%s) smaller than the requested amount to transfer to host (%s).");
+            check(R * u, RE, "Restricted credit on GM (%s) greater than the requested amount to transfer to host (%s).",
+                  "Restricted credit on GM (%s) smaller than the requested amount to transfer to host (%s).");
+            check(N * u, NR,
+                  "NonRestricted credit on GM (%s) greater than the requested amount to transfer to host (%s).",
+                  "NonRestricted credit on GM (%s) smaller than the requested amount to transfer to host (%s).");
+            if (MAX != 0 && W > MAX) {
+                reason = "Transfer amount exceeds max AFT payout limit";
+                s = AFT_OVER_LIMIT;
+            }
+            doneStatus = AFT_FULL_OK;
+        }
+        const u64 requested = rec.GetAmountsSum();
+        if (s < 0) {
+            unsigned int before = 0, after = 0;
+            TAftJournal j;
+            j.rec = rec;
+            j.rec.TransferStatus = doneStatus;
+            j.rec.CashableAmount.SetValue(K * u);
+            j.rec.RestrictedAmount.SetValue(R * u);
+            j.rec.NonRestrictedAmount.SetValue(N * u);
+            j.u = u;
+            j.delta = -static_cast<long long>(K + R + N);
+            j.left = left;
+            j.addToHistory = requested != 0;
+            bool ok = startJournal(&j);
+            if (!ok)
+                reason = "Transfer journal not writable";
+            else
+                ok = m->_AFTPayOut(static_cast<unsigned>(K), static_cast<unsigned>(R), static_cast<unsigned>(N),
+                                   &before, &after);
+            if (ok && total + after != before)
+                WriteLog(1029, 0,
+                         "ERROR: AFT PayOut, credit transfered to host (%d) plus credit remaind on GM after "
+                         "transaction (%d) different from the credit on GM before transaction (%d).",
+                         static_cast<int>(total), static_cast<int>(after), static_cast<int>(before));
+            if (!ok) {
+                dropJournal();
+                s = AFT_UNEXPECTED;
+                if (reason.Length == 0)
+                    reason = "Pay-out refused by the terminal";
+            } else {
+                j.stage = "booked";
+                writeJournal(j);
+                meterToHost(m, rec, K, R, N, left, u);
+                addToHistory = requested != 0;
+            }
+        }
+    }
+
+    if (s < 0) {
+        rec.TransferStatus = doneStatus;
+        rec.GetCountersAndTime();
+        // Money and meters are done; the journal keeps the record until the
+        // history holds it (checked at the next start).
+        TAftJournal j;
+        j.stage = "metered";
+        j.rec = rec;
+        j.addToHistory = addToHistory;
+        j.applyFlags = applyFlags;
+        writeJournal(j);
+        TSASAftHistoryBuf::CommitToBuffer(&rec, nullptr, addToHistory ? 1 : 0, applyFlags ? 1 : 0);
+        WriteLog(1025, 0, "AFT: %s", rec.FormatAftTransferEvent().c_str());
+        return TString("ACK");
+    }
+    rec.TransferStatus = static_cast<uint8_t>(s);
+    rec.GetCountersAndTime();
+    rec.CashableAmount = "0";
+    rec.RestrictedAmount = "0";
+    rec.NonRestrictedAmount = "0";
+    TSASAftHistoryBuf::CommitToBuffer(&rec, nullptr, 1, 0);
+    WriteLog(1029, 0, "AFT %s: %s: %s", GetAFTTransferStatusCodesTxt(s), rec.FormatAftTransferEvent().c_str(),
+             reason.c_str());
+    if (m && player.Length > 0)
+        m->ShowMessage(player, 6000);
+    return TString("ERR_ACK");
+}
+
+// ---- worker ----
+
+void TSASAft::WorkerStart() {
+    // A record restored at the start stays finished until the host reads it.
+    if (TSASModule* m = Module(); m && !recovered_)
+        set(m, "AFT_TRANSFER_STATUS", "0");
+    winCashoutAsked = false;
+    doneReminderArmed = false;
+    doneReminderStart = 0;
+}
+
+void TSASAft::workerLoop() {
+    WorkerStart();
+    while (!stop_) {
+        // With AFT off nothing can be queued, locked or cashed out by AFT.
+        TSASModule* m = Module();
+        bool on = m && m->ParamEqual(TString("AFT_SUPPORTED"), TString("1"));
+        if (!on || WorkCycle()) {
+            // 200 ms of real time, in steps so that a stop is seen soon (the
+            // cycle's own timers read the tick seam)
+            for (int i = 0; i < 4 && !stop_; i++)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+}
+
+bool TSASAft::WorkCycle() {
+    TSASModule* m = Module();
+    if (!m)
+        return true;
+    // 1. the waiting win goes to the host
+    unsigned int win = m->AFTHostWinCashoutCreditsGet();
+    if (win != 0 && !winCashoutAsked) {
+        const int asked = StartCashout();
+        if (asked < 0)
+            return true;  // stopping: the win stays waiting
+        if (asked) {
+            winCashoutAsked = true;
+        } else {
+            m->_AFTHostWinCashoutFailed(win);
+            m->AFTHostWinCashoutCreditsSet(0);
+        }
+    }
+    // 2. the player's cash-out
+    if (m->AFTCashoutCreditsGet() != 0) {
+        const int asked = StartCashout();
+        if (asked < 0)
+            return true;  // stopping: the cash-out stays asked for
+        if (!asked)
+            m->_DoHandpay();
+        m->AFTCashoutCreditsSet(0);
+    }
+    // 3. a granted lock is taken up
+    if (lockRequested) {
+        lockRequested = false;
+        m->_BillAcceptorDisable();
+        lockActive = true;
+        reminderTimer.Arm(5000);
+        lockTimer.Arm(lockTimeout);
+        m->ShowMessage(TString("Electronic money transfer. Please wait."), 0);
+    }
+    // 4. a released lock
+    if (lockCancelled) {
+        lockCancelled = false;
+        messageTimer.Arm(2000);
+    }
+    if (messageTimer.Expired()) {
+        messageTimer.armed = false;
+        m->HideMessage();
+    }
+    // 5.
+    if (acceptorEnablePending) {
+        m->_BillAcceptorEnable();
+        acceptorEnablePending = false;
+    }
+    // 6. the lock held by the host
+    if (m->IsAFTLock()) {
+        if (reminderTimer.Expired()) {
+            m->SASExceptionAdd(0x6F, TString(""));
+            reminderTimer.Arm(5000);
+        }
+        if (lockTimer.Expired())
+            LockCancel();
+        else if (m->IsLinkDown())
+            LockCancel();
+    }
+    // 7. the pending transfer
+    TString current;
+    if (m->ParamGet(TString("AFT_CURRENT_TRANSACTION"), &current) && current.Length > 0) {
+        int status = GetTransferStatus();
+        if (status != 1) {
+            WriteLog(1029, 0, "AFT_CURRENT_TRANSACTION is not empty, the transfer status is not AFT_TS_SENT_040 but %d",
+                     status);
+            set(m, "AFT_CURRENT_TRANSACTION", "");
+            return false;
+        }
+        TString r = ProcessTransaction(current);
+        // 8. after the transfer
+        TSASAftTransaction q;
+        q.FromStr(current);
+        const bool ack = startsWith(r, "ACK"), nak = startsWith(r, "ERR_ACK");
+        if (ack || nak)
+            m->SASExceptionAdd(0x69, TString(""));
+        if (q.TransferType == 0x90) {
+            if (nak)
+                m->_AFTHostWinCashoutFailed(m->AFTHostWinCashoutCreditsGet());
+            m->AFTHostWinCashoutCreditsSet(0);
+            winCashoutAsked = false;
+        }
+        if (q.TransferType == 0x80) {
+            if (nak)
+                m->_DoHandpay();
+            m->SetAFTCardPresent(false);
+        }
+        TSASAftTransaction done;
+        if (ack && TSASAftHistoryBuf::GetTransaction(0, &done)) {
+            u64 sum = done.GetAmountsSum();
+            if (sum != 0) {
+                if (q.TransferType == 0x80 || q.TransferType == 0x90) {
+                    m->PlaySound(TString("electronic_payout"));
+                } else if (q.TransferType == 0x00) {
+                    set(m, "AFT_AUTO_CASHOUT_STATE", "1");
+                    m->PlaySound(TString("electronic_payin"));
+                }
+                TString msg;
+                msg.Format("Transferred: %s", m->FormatToCurrency(sum, true).c_str());
+                m->ShowMessage(msg, 0);
+            }
+            messageTimer.Arm(3500);
+            if (q.TransferType == 0x80 || q.TransferType == 0x90)
+                set(m, "AFT_AUTO_CASHOUT_STATE", "4");
+        }
+        if (q.TransferType == 0x00)
+            m->SetAFTCardPresent(true);
+    }
+    // 9. reminder of a finished transfer the host has not read
+    if (GetTransferStatus() == 2) {
+        uint32_t now = velmo::GetTicks();
+        if (!doneReminderArmed) {
+            doneReminderArmed = true;
+            doneReminderStart = now;
+        } else if (now - doneReminderStart > 15000) {
+            m->SASExceptionAdd(0x69, TString(""));
+            doneReminderStart = now;
+        }
+    } else {
+        doneReminderArmed = false;
+    }
+    // 10. automatic card-out
+    if (m->ParamEqual(TString("AFT_AUTO_CASHOUT"), TString("1")) && IsAFTInHouseEnabled()) {
+        unsigned int st = 0;
+        if (!m->ParamGet(TString("AFT_AUTO_CASHOUT_STATE"), &st))
+            st = 0;
+        if (st == 1 && m->MeterEqual(METER_CREDIT, TString("0")))
+            set(m, "AFT_AUTO_CASHOUT_STATE", "2");
+        else if (st == 2 && !autoCashoutTimer.armed)
+            autoCashoutTimer.Arm(5000);
+        else if (st == 3 && !autoCashoutTimer.armed)
+            autoCashoutTimer.Arm(15000);
+        if (autoCashoutTimer.Expired()) {
+            autoCashoutTimer.armed = false;
+            if (m->ParamEqual(TString("AFT_AUTO_CASHOUT_STATE"), TString("2")) ||
+                m->ParamEqual(TString("AFT_AUTO_CASHOUT_STATE"), TString("3"))) {
+                set(m, "AFT_AUTO_CASHOUT_STATE", "3");
+                m->SetAFTCardPresent(false);
+                if (m->MeterEqual(METER_CREDIT, TString("0"))) {
+                    printf("************CARDOUT1\n");
+                    StartCashout();
+                } else {
+                    set(m, "AFT_AUTO_CASHOUT_STATE", "0");
+                }
+            }
+        }
+    }
+    return true;
+}

@@ -1,0 +1,219 @@
+// The running terminal on an AFT host: the host simulator locks it, moves
+// credit in, awards a bonus win and takes the credit back out over a
+// pseudo-terminal; every move is booked once in the central database.  A
+// terminal killed during a transfer tells the host after its restart exactly
+// what its books hold.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <termios.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "AftHost.h"
+#include "SASHost.h"
+#include "app_system_support.h"
+#include "sim/devices/Pty.h"
+
+namespace {
+
+using apptest::Child;
+using apptest::StandIns;
+
+// A parameter of the station, as a number or as a text.
+void Row(StandIns& s, const std::string& name, long number, const std::string& text = "") {
+    const rttest::SqlOutput out = s.db->RunSql(
+        "update or insert into CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE, PARAM_MODE, AUTHOR) "
+        "values (" +
+        rttest::SqlQuote(apptest::kStation) + ", " + rttest::SqlQuote(name) + ", " + std::to_string(number) + ", " +
+        rttest::SqlQuote(text) + ", 0, 'TEST') matching (CLIENT_IP, ATTR_NAME);");
+    ASSERT_TRUE(out.Ok()) << out.text;
+}
+
+struct AftRig {
+    StandIns standIns;
+    simdev::TPty line;
+    Child terminal;
+    int starts = 0;
+
+    void Configure() {
+        Row(standIns, "ONLINE_SYSTEM_TYPE", 0x201000);
+        Row(standIns, "ONLINE_SYSTEM_PORT", 0, line.SlavePath());
+        Row(standIns, "AFT_ASSET_NUMBER", 1234, "1234");
+        Row(standIns, "AFT_BONUS_ENABLED", 1, "1");
+        Row(standIns, "AFT_IN_LIMIT", 1000, "1000");
+    }
+    // Starts the terminal and brings the link up.
+    bool Start(sashost::THost& host) {
+        const std::string out = standIns.tempDir + "/out" + std::to_string(++starts) + ".txt";
+        if (!terminal.Start({TERMINAL_BIN}, standIns.Environment(), RT_TEST_ASSET_DIR, out) ||
+            !terminal.WaitForOutput("Main loop running", 120000))
+            return false;
+        for (int i = 0; i < 300; i++) {
+            host.Sync();
+            if (!host.GeneralPoll(1).answer.empty())
+                return true;
+        }
+        for (const sashost::TFrame& f : host.Frames())
+            std::printf("%s -> %s\n", sashost::Hex(f.poll).c_str(), sashost::Hex(f.answer).c_str());
+        std::printf("LOG:\n%s\n", apptest::ReadFile(standIns.LogFile()).c_str());
+        return false;
+    }
+    // The station's balance in credits (playable and cashable).
+    long Balance() {
+        return std::stol(standIns.Scalar("SELECT RES_CRE_PLAY + RES_CRE_CACHE FROM C_GET_CRE('" +
+                                         std::string(apptest::kStation) + "', 0);"));
+    }
+    // Credits of confirmed money records in minus out, by the AFT kinds.
+    long AftBooked() {
+        return std::stol(
+            standIns.Scalar("SELECT COALESCE(SUM(CASE WHEN MON_OPERATION_TYPE = 'IN' THEN MON_CREDIT_VALUE ELSE "
+                            "-MON_CREDIT_VALUE END), "
+                            "0) FROM MONETARY WHERE CLIENT_IP = '" +
+                            std::string(apptest::kStation) + "' AND MON_C_ID IN (1003, 1004) AND CONFIRMED = 1;"));
+    }
+};
+
+}  // namespace
+
+TEST(SASAftProof, HostMovesCreditInAndOutAndTheBooksFollow) {
+    AftRig rig;
+    ASSERT_TRUE(rig.standIns.Start()) << rig.standIns.error;
+    ASSERT_TRUE(rig.line.Ok());
+    rig.Configure();
+    sashost::THost host(rig.line.Master());
+    sashost::RaiseCallerPriority();
+    ASSERT_TRUE(rig.Start(host)) << rig.terminal.Output();
+    sashost::TAftHost aft;
+
+    sashost::TAftStatus st = aft.Status(host, 1);
+    ASSERT_TRUE(st.ok);
+    EXPECT_EQ(st.asset, 1234u);
+    EXPECT_EQ(st.lock, 0xFF) << "not locked";
+    EXPECT_EQ(st.available & 0x01, 0x01) << "transfers to the machine possible";
+    EXPECT_EQ(st.cashable, 0u);
+    EXPECT_EQ(st.limit, 100000u) << "1000.00 of room";
+
+    // Lock for a transfer in; then 25.00 in.
+    st = aft.Lock(host, 1, 0x03, 3000);
+    ASSERT_TRUE(st.ok);
+    EXPECT_EQ(st.lock, 0x00);
+    sashost::TAftTransfer in;
+    in.cashable = 2500;
+    in.asset = 1234;
+    in.id = "IN-1";
+    sashost::TAftRecord r = aft.Transfer(host, 1, in);
+    ASSERT_TRUE(r.ok);
+    ASSERT_EQ(r.status, 0x40) << "pending";
+    r = aft.WaitFinal(host, 1, "IN-1", 30);
+    ASSERT_TRUE(r.ok) << rig.terminal.Output();
+    EXPECT_EQ(r.status, 0x00);
+    EXPECT_EQ(r.cashable, 2500u);
+    EXPECT_EQ(aft.Status(host, 1).cashable, 2500u);
+    EXPECT_EQ(rig.Balance(), 2500);
+    EXPECT_EQ(rig.AftBooked(), 2500);
+
+    // The same ID again is refused and moves nothing.
+    r = aft.Transfer(host, 1, in);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.status, 0x81);
+    EXPECT_EQ(rig.Balance(), 2500);
+
+    // A bonus win of 5.00, nonrestricted.
+    sashost::TAftTransfer bonus;
+    bonus.type = 0x10;
+    bonus.nonrestricted = 500;
+    bonus.asset = 1234;
+    bonus.id = "WIN-1";
+    r = aft.Transfer(host, 1, bonus);
+    ASSERT_EQ(r.status, 0x40);
+    r = aft.WaitFinal(host, 1, "WIN-1", 30);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.status, 0x00);
+    EXPECT_EQ(rig.Balance(), 3000);
+    EXPECT_EQ(rig.AftBooked(), 3000);
+
+    // Everything back to the host.
+    st = aft.Status(host, 1);
+    ASSERT_TRUE(st.ok);
+    EXPECT_EQ(st.cashable + st.restricted + st.nonrestricted, 3000u);
+    sashost::TAftTransfer out;
+    out.type = 0x80;
+    out.cashable = st.cashable;
+    out.restricted = st.restricted;
+    out.nonrestricted = st.nonrestricted;
+    out.asset = 1234;
+    out.id = "OUT-1";
+    r = aft.Transfer(host, 1, out);
+    ASSERT_EQ(r.status, 0x40);
+    r = aft.WaitFinal(host, 1, "OUT-1", 30);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.status, 0x00);
+    EXPECT_EQ(r.Sum(), 3000u);
+    EXPECT_EQ(rig.Balance(), 0);
+    EXPECT_EQ(rig.AftBooked(), 0);
+    EXPECT_EQ(aft.Status(host, 1).cashable, 0u);
+
+    aft.Cancel(host, 1);
+    rig.terminal.Signal(SIGTERM);
+    EXPECT_EQ(0, rig.terminal.Wait(60000)) << rig.terminal.Output();
+    rig.standIns.Stop();
+}
+
+TEST(SASAftProof, KilledDuringATransferTheHostIsToldWhatTheBooksHold) {
+    AftRig rig;
+    ASSERT_TRUE(rig.standIns.Start()) << rig.standIns.error;
+    ASSERT_TRUE(rig.line.Ok());
+    rig.Configure();
+    sashost::THost host(rig.line.Master());
+    sashost::RaiseCallerPriority();
+    sashost::TAftHost aft;
+    long expected = 0;
+    // After a restart the newest record either is the transfer of the kill,
+    // done and in the books, or an older one and the books lack it.
+    auto check = [&](const std::string& id) {
+        sashost::TAftRecord last;
+        for (int i = 0; i < 40 && !last.ok; i++)
+            last = aft.Interrogate(host, 1);
+        ASSERT_TRUE(last.ok);
+        if (last.id == id) {
+            EXPECT_EQ(last.status, 0x00) << id;
+            expected += 1000;
+        }
+        EXPECT_EQ(rig.Balance(), expected) << id << ", newest record " << last.id;
+        EXPECT_EQ(rig.AftBooked(), expected) << id;
+        std::printf("killed during %s: newest record %s, balance %ld\n", id.c_str(), last.id.c_str(), rig.Balance());
+        const std::string log = apptest::ReadFile(rig.standIns.LogFile());
+        for (const char* what : {"was cut after its money moved", "was cut before its money moved",
+                                 "AFT_CURRENT_TRANSACTION is not empty"})
+            if (log.find(what) != std::string::npos)
+                std::printf("  the terminal logged: %s\n", what);
+    };
+    termios fresh{};
+    ASSERT_EQ(tcgetattr(rig.line.Slave(), &fresh), 0);
+    std::string id;
+    for (int delayMs : {0, 40, 120, 400}) {
+        ASSERT_TRUE(rig.Start(host)) << rig.terminal.Output();
+        if (!id.empty())
+            check(id);
+        id = "K-" + std::to_string(delayMs);
+        sashost::TAftTransfer in;
+        in.cashable = 1000;
+        in.asset = 1234;
+        in.id = id;
+        ASSERT_EQ(aft.Transfer(host, 1, in).status, 0x40) << id;
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        rig.terminal.Signal(SIGKILL);
+        rig.terminal.Wait(30000);
+        // A killed terminal leaves its line settings on the pseudo-terminal,
+        // which takes no parity; a real port is set afresh when opened.
+        tcsetattr(rig.line.Slave(), TCSANOW, &fresh);
+    }
+    ASSERT_TRUE(rig.Start(host)) << rig.terminal.Output();
+    check(id);
+    rig.terminal.Signal(SIGTERM);
+    EXPECT_EQ(0, rig.terminal.Wait(60000)) << rig.terminal.Output();
+    rig.standIns.Stop();
+}
