@@ -177,6 +177,11 @@ int TBoardGraphics::Load(void*) {
     InitHotSpots();
     InitTrackButtons();
     InitTrackHotSpots();
+    // Every look is cut: the full-screen skins are not needed any more.
+    if (SkinsHeld) {
+        skins::Release();
+        SkinsHeld = false;
+    }
     InitHotSpotsChips((imageDir + "chips.png").c_str(), (imageDir + "BoardChipsFont.ttf").c_str());
     InitCurrentChip(50, 50, (imageDir + "CurrentChips.bmp").c_str());
     CurrentBetX = CurrentBetY = 0;
@@ -341,7 +346,8 @@ int TBoardGraphics::InitHotSpotsChips(const char* chipFile, const char* fontFile
     pTableChipRes = new TBoardChipResource();
     pTableChipRes->pUpdateRect = pUpdateRect;
 
-    SDL_Surface* strip = LoadImage(chipFile, 0, 0, 255, 0, 255);
+    // The chips keep 32 bits with alpha: their values are blended onto them.
+    SDL_Surface* strip = LoadImageWithAlpha(chipFile);
     pTableChipRes->pNormal = GetSlideFromImage(strip, chipW, chipH, 0);
     pTableChipRes->pWon = GetSlideFromImage(strip, chipW, chipH, 1);
     pTableChipRes->pLost = GetSlideFromImage(strip, chipW, chipH, 0);

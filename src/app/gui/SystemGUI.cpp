@@ -275,7 +275,7 @@ int TSystemGUIObject::Load(void*) {
                               LoadGuiImage(imageDir + "MsgPanel.png"), pMsgFont, 10);
 
     pAdminMenu = new TPanelMenu(pFullScreenPanel, (int)w / 2 - 410, (int)h / 2 - 355, 820, 710);
-    pAdminMenu->SetBackGroundImage(LoadGuiImage(imageDir + "AdminPanel.png"), 260, 60);
+    pAdminMenu->SetBackGroundOnShow(imageDir + "AdminPanel.png", 260, 60);
     pAdminMenu->Hide();
 
     app->AddActionListener("SAGUIWaitAfterGameDone",
@@ -294,7 +294,22 @@ int TSystemGUIObject::Load(void*) {
     for (const TBinding& b : kBindings)
         app->AddActionListener(b.Action, new TShowMessageAction(b.Id1, b.Id2, b.Id3, b.Ms ? b.Ms : ShowWinsForMs,
                                                                 static_cast<TSystemGUI*>(this)));
+    // The panels have cut their keys and bars from the skins: let them go.
+    LetSkinsGo();
     return 0;
+}
+
+void TSystemGUIObject::LetSkinsGo() {
+    for (gcn::SDLImage** img :
+         {&TPanelBase::pimgNormalTrack, &TPanelBase::pimgHoverTrack, &TPanelBase::pimgDisableTrack,
+          &TPanelBase::pimgNormal, &TPanelBase::pimgHover, &TPanelBase::pimgDisable}) {
+        delete *img;
+        *img = nullptr;
+    }
+    if (SkinsHeld) {
+        skins::Release();
+        SkinsHeld = false;
+    }
 }
 
 int TSystemGUIObject::Unload() {
@@ -331,16 +346,7 @@ int TSystemGUIObject::Unload() {
     TCylinderControl::pConsoleSurface = nullptr;
     pFullScreenPanel = nullptr;
     psfcBackground = nullptr;
-    for (gcn::SDLImage** img :
-         {&TPanelBase::pimgNormalTrack, &TPanelBase::pimgHoverTrack, &TPanelBase::pimgDisableTrack,
-          &TPanelBase::pimgNormal, &TPanelBase::pimgHover, &TPanelBase::pimgDisable}) {
-        delete *img;
-        *img = nullptr;
-    }
-    if (SkinsHeld) {
-        skins::Release();
-        SkinsHeld = false;
-    }
+    LetSkinsGo();
     delete pGuiInput;
     pGuiInput = nullptr;
     // The board draws for itself again (when it is still there).
@@ -399,6 +405,7 @@ int TSystemGUIObject::Poll() {
             pGui->logic();
             KeepMessagesOnTop();
             DrawFrame();
+            TStyleContainer::ReleaseHiddenPictures();
         } catch (const gcn::Exception& e) {
             printf("GUI: %s\n", e.getMessage().c_str());
         }

@@ -51,6 +51,7 @@ class TSystemGUIObject : public TSystemGUI {
 public:
     TPanelBase* pFullScreenPanel = nullptr;
     bool SkinsHeld = false;  // a user of the shared skins (board/Skins.h)
+    void LetSkinsGo();       // the panels' skin pictures and this module's hold on the skins
     TStyleContainer* pPlayerContainer = nullptr;
     TGameClient* pGameClient = nullptr;
     TBottomPanel* pBottomPanel = nullptr;
