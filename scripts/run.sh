@@ -57,7 +57,8 @@ if [ -z "${DISPLAY:-}" ]; then
   echo "run: virtual X server on display :$N"
   echo "run: a screenshot: XAUTHORITY=$AUTH DISPLAY=:$N import -window root shot.png"
   echo "run: a touch:      XAUTHORITY=$AUTH DISPLAY=:$N xdotool mousemove X Y click 1"
-  exec xvfb-run -n "$N" -f "$AUTH" -s "-screen 0 1280x1024x24 -nolisten tcp" "$BIN"
+  # At the cabinet's 16 bits a pixel (RT_XVFB_DEPTH=24 for another depth).
+  exec xvfb-run -n "$N" -f "$AUTH" -s "-screen 0 1280x1024x${RT_XVFB_DEPTH:-16} -nolisten tcp" "$BIN"
 else
   exec "$BIN"
 fi

@@ -3,13 +3,16 @@
 // console, flip), against a bare full-screen copy of the same surface (the
 // limit); start-up to the first frame with the waits shortened; resident
 // memory after start-up; the CPU the paced main loop of an idle terminal
-// takes over a measured window (BENCH_IDLE_SECONDS, default 10). Ends with
+// takes over a measured window (BENCH_IDLE_SECONDS, default 10); the terminal
+// program itself against a table with a short game cycle: its resident
+// memory once running and after BENCH_GAMES games (default 20). Ends with
 // `name value` lines (medians in ms, each ratio with its reference).
 //
 // Needs the stand-ins' Firebird server (a fresh database is made) and the
 // built game-master simulator.
 #include <benchmark/benchmark.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <time.h>
@@ -45,9 +48,9 @@ bool Ready() {
     return true;
 }
 
-long ResidentKiB() {
+long ResidentKiB(const std::string& statm = "/proc/self/statm") {
     long pages = 0, resident = 0;
-    if (FILE* f = fopen("/proc/self/statm", "r")) {
+    if (FILE* f = fopen(statm.c_str(), "r")) {
         if (fscanf(f, "%ld %ld", &pages, &resident) != 2)
             resident = 0;
         fclose(f);
@@ -205,6 +208,57 @@ void BM_IdleCpu(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleCpu)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+double gChildStartMiB = -1, gChildGamesMiB = -1;
+int gChildGames = 0;
+
+long FinishedGames(const apptest::StandIns& table) {
+    return atol(table.Scalar("SELECT COUNT(*) FROM GAMES WHERE WIN_NUM IS NOT NULL").c_str());
+}
+
+// The terminal program against a table of its own whose game master plays a
+// game about every 5 s: its resident memory once the main loop runs and
+// after the games (the program as it runs on the cabinet, at 16 bits a pixel).
+void BM_TerminalGames(benchmark::State& state) {
+    const char* env = std::getenv("BENCH_GAMES");
+    const int games = env ? atoi(env) : 20;
+    if (games <= 0) {
+        state.SkipWithError("BENCH_GAMES is 0");
+        return;
+    }
+    apptest::StandIns table;
+    table.simOptions = {"--startup-ms",    "500", "--new-game-ms",  "200",  "--bets-ms",    "1400",
+                        "--first-bets-ms", "200", "--last-bets-ms", "200",  "--closed-ms",  "300",
+                        "--spin-ms",       "800", "--result-ms",    "2400", "--waiting-ms", "300"};
+    if (!table.Start()) {
+        state.SkipWithError(("stand-ins: " + table.error).c_str());
+        return;
+    }
+    for (auto _ : state) {
+        apptest::Child child;
+        if (!child.Start({TERMINAL_BIN}, table.Environment(), RT_TEST_ASSET_DIR, table.tempDir + "/out.txt") ||
+            !child.WaitForOutput("Main loop running", 120000)) {
+            state.SkipWithError("the terminal did not start");
+            break;
+        }
+        const std::string statm = "/proc/" + std::to_string(child.Pid()) + "/statm";
+        usleep(500 * 1000);  // its first frames
+        gChildStartMiB = ResidentKiB(statm) / 1024.0;
+        const long first = FinishedGames(table);
+        const double end = Seconds(CLOCK_MONOTONIC) + 60.0 + 15.0 * games;
+        while (FinishedGames(table) - first < games && Seconds(CLOCK_MONOTONIC) < end)
+            usleep(500 * 1000);
+        gChildGames = (int)(FinishedGames(table) - first);
+        gChildGamesMiB = ResidentKiB(statm) / 1024.0;
+        child.Signal(SIGTERM);
+        child.Wait(30000);
+    }
+    table.Stop();
+    state.counters["resident_start_MiB"] = gChildStartMiB;
+    state.counters["resident_after_games_MiB"] = gChildGamesMiB;
+    state.counters["games"] = gChildGames;
+}
+BENCHMARK(BM_TerminalGames)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Keeps the median of every benchmark for the summary lines.
 class Collector : public benchmark::ConsoleReporter {
 public:
@@ -238,8 +292,16 @@ int main(int argc, char** argv) {
         if (m.count(frame) && m.count(copy) && m[copy] > 0)
             printf("main_loop_frame_over_copy_turned_%s %.2f\n", turned, m[frame] / m[copy]);
     }
+    if (m.count("BM_StartUpToFirstFrame/iterations:1/real_time"))
+        printf("start_up_to_first_frame_ms %.1f\n", m["BM_StartUpToFirstFrame/iterations:1/real_time"]);
     if (gResidentKiB > 0)
         printf("resident_after_start_MiB %.1f\n", gResidentKiB / 1024.0);
+    if (gChildStartMiB >= 0)
+        printf("terminal_resident_after_start_MiB %.1f\n", gChildStartMiB);
+    if (gChildGamesMiB >= 0) {
+        printf("terminal_games_played %d\n", gChildGames);
+        printf("terminal_resident_after_%d_games_MiB %.1f\n", gChildGames, gChildGamesMiB);
+    }
     if (gIdleCpu >= 0) {
         printf("idle_cpu_of_a_core %.3f\n", gIdleCpu);
         printf("idle_frames_per_s %.1f\n", gIdleFps);

@@ -17,6 +17,7 @@
 #include "app/ModuleTable.h"
 #include "app/ScreenCopy.h"
 #include "app/wiring/Wiring.h"
+#include "board/Skins.h"
 #include "db/GameDBSrv.h"
 #include "framework/MyUtils.h"
 #include "framework/Seams.h"
@@ -233,6 +234,12 @@ int TRouletteClientObject::Init() {
     rtapp::WireDriver(hClientDriver, VersionText);
     fflush(stdout);
 
+    // The skins are read once while the modules that cut their looks from
+    // them load one after the other, and let go when the last has loaded.
+    struct TSkinsHold {
+        TSkinsHold() { skins::Hold(); }
+        ~TSkinsHold() { skins::Release(); }
+    } skinsHold;
     if (createModules() != 0) {
         ReleaseAfterFailedInit();
         return -1;

@@ -55,6 +55,10 @@ int Acquire(const std::string& imageDir, bool doubleZero, const std::string& wid
     return present;
 }
 
+void Hold() {
+    ++gUsers;
+}
+
 void Release() {
     if (gUsers == 0 || --gUsers > 0)
         return;

@@ -23,6 +23,12 @@ void Set(TLook look, SDL_Surface* picture);
 // standard output. Answers the number of looks that are there.
 int Acquire(const std::string& imageDir, bool doubleZero, const std::string& width, bool keyed, bool report);
 // One user lets them go: after the last one, the pictures the holder loaded are freed.
+// Users cut what they keep from the looks and let them go at the end of their
+// Load: the six pictures are not kept while the terminal runs.
 void Release();
+// One user more that loads nothing: the shell holds the looks while its
+// modules load one after the other, so that each picture is read once;
+// Release ends the hold.
+void Hold();
 
 }  // namespace skins

@@ -34,6 +34,26 @@ void THumanInputDevicesObject::DrawText(const std::string& text, int x, int y) {
     pTextSurface = nullptr;
 }
 
+SDL_Surface* THumanInputDevicesObject::CalibPicture(bool confirm) {
+    if (!pCalibImage || !pCalibConfirmImage) {
+        if (!pCalibImage)
+            pCalibImage = LoadImage((CalibImageDir + "/TouchCalib.png").c_str());
+        if (!pCalibConfirmImage)
+            pCalibConfirmImage = LoadImage((CalibImageDir + "/TouchCalibConfirm.png").c_str());
+        if (!pCalibImage || !pCalibConfirmImage)
+            printf("WARNING! Can not load touch screen calibration images!!\n");
+    }
+    return confirm ? pCalibConfirmImage : pCalibImage;
+}
+
+void THumanInputDevicesObject::OnHide() {
+    for (SDL_Surface** s : {&pCalibImage, &pCalibConfirmImage}) {
+        if (*s)
+            SDL_FreeSurface(*s);
+        *s = nullptr;
+    }
+}
+
 void THumanInputDevicesObject::DrawScreen(SDL_Surface* picture, const std::string& line1, const std::string& line2) {
     firstLine_ = line1;
     secondLine_ = line2;
@@ -78,7 +98,7 @@ int THumanInputDevicesObject::StartTouchCalibration() {
     char line[200];
     std::snprintf(line, sizeof line, "Starting Calibration... (please connect your touchscreen device on %s)",
                   TouchPort.c_str());
-    DrawScreen(pCalibImage, line);
+    DrawScreen(CalibPicture(false), line);
     RearmDiscardTask();
     CalibConfirmPending = false;
     switch (TouchType) {
@@ -151,23 +171,23 @@ void THumanInputDevicesObject::CancelLater() {
 void THumanInputDevicesObject::OnTouchState(int code) {
     switch (code) {
         case hid::TOUCH_FIRST_POINT:
-            DrawScreen(pCalibImage, "Please touch and hold Point 1");
+            DrawScreen(CalibPicture(false), "Please touch and hold Point 1");
             break;
         case hid::TOUCH_SECOND_POINT:
-            DrawScreen(pCalibImage, "Please touch and hold Point 2");
+            DrawScreen(CalibPicture(false), "Please touch and hold Point 2");
             break;
         case hid::TOUCH_CALIB_OK:
             CalibConfirmPending = true;
-            DrawScreen(pCalibConfirmImage, "Calibration OK. Test your touchscreen and save or discard changes.",
+            DrawScreen(CalibPicture(true), "Calibration OK. Test your touchscreen and save or discard changes.",
                        "New settings will be discarded automaticaly after 60 seconds of inactivity...");
             RearmDiscardTask();
             break;
         case hid::TOUCH_CALIB_ERROR:
-            DrawScreen(pCalibImage, "Calibration ERROR!");
+            DrawScreen(CalibPicture(false), "Calibration ERROR!");
             CancelLater();
             break;
         case hid::TOUCH_COMM_ERROR:
-            DrawScreen(pCalibImage, "Touchscreen Communication error");
+            DrawScreen(CalibPicture(false), "Touchscreen Communication error");
             CancelLater();
             break;
         default:

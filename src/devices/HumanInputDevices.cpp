@@ -116,10 +116,7 @@ int THumanInputDevicesObject::Load(void*) {
         return -1;
 
     const std::string dir = pApplication->GetParam("ImageDir", false)->AsString();
-    pCalibImage = LoadImage((dir + "/TouchCalib.png").c_str());
-    pCalibConfirmImage = LoadImage((dir + "/TouchCalibConfirm.png").c_str());
-    if (!pCalibImage || !pCalibConfirmImage)
-        printf("WARNING! Can not load touch screen calibration images!!\n");
+    CalibImageDir = dir;
     pFont = TTF_OpenFont((dir + "/AppFont.ttf").c_str(), 16);
     if (!pFont)
         printf("Can not open font: %s\n", TTF_GetError());

@@ -85,8 +85,13 @@ public:
     int AdminKeyType = 0;
     std::string AdminKeyPort = "NOT_SET";
     void* pUIDDriver = nullptr;
+    // The calibration pictures: read when the calibration screen needs them,
+    // freed when it is hidden.
     SDL_Surface* pCalibImage = nullptr;
     SDL_Surface* pCalibConfirmImage = nullptr;
+    std::string CalibImageDir;
+    SDL_Surface* CalibPicture(bool confirm);
+    void OnHide() override;
     bool CalibConfirmPending = false;
     velmo::TTimedTaskHandler* pCalibDiscardTask = nullptr;
     TTF_Font* pFont = nullptr;

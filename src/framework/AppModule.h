@@ -65,8 +65,13 @@ public:
     SDL_Surface* GetSurface() const { return pMySurface; }
 
     // ---- image helpers (every surface returned is new; free it with SDL_FreeSurface) ----
+    // In the display's format; a picture without an alpha channel, neither
+    // keyed nor blended, in the display's own format (16 bits on the cabinet),
+    // one with an alpha channel with the display's colours and alpha.
     static SDL_Surface* LoadImage(const char* file, int alphablend = 0, int TransparentColor = 0, int tR = 0,
                                   int tG = 0, int tB = 0);
+    // Any picture with the display's colours and an alpha channel.
+    static SDL_Surface* LoadImageWithAlpha(const char* file);
     // 0, or -7 no surface, -6 no file name, -2 no memory, -3 writer or file
     // could not be created, -4 the PNG library failed while writing.
     static int SavePNG(SDL_Surface* pImage, const char* FileName);

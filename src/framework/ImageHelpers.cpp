@@ -25,8 +25,23 @@ SDL_Surface* TAppGuiModule::LoadImage(const char* file, int alphablend, int Tran
         SDL_SetAlpha(loaded, SDL_SRCALPHA, (Uint8)((255 - alphablend) & 0xFF));
     else
         SDL_SetAlpha(loaded, 0, 255);
+    const bool opaque = loaded->format->Amask == 0 && !(loaded->flags & SDL_SRCCOLORKEY);
     SDL_Surface* converted =
-        (TransparentColor || alphablend) ? SDL_DisplayFormat(loaded) : SDL_DisplayFormatAlpha(loaded);
+        (TransparentColor || alphablend || opaque) ? SDL_DisplayFormat(loaded) : SDL_DisplayFormatAlpha(loaded);
+    SDL_FreeSurface(loaded);
+    return converted;
+}
+
+SDL_Surface* TAppGuiModule::LoadImageWithAlpha(const char* file) {
+    if (!file || !*file)
+        return nullptr;
+    SDL_Surface* loaded = IMG_Load(file);
+    if (!loaded) {
+        printf("Error loading: %s\n", file);
+        return nullptr;
+    }
+    SDL_SetAlpha(loaded, 0, 255);
+    SDL_Surface* converted = SDL_DisplayFormatAlpha(loaded);
     SDL_FreeSurface(loaded);
     return converted;
 }

@@ -25,16 +25,19 @@ public:
     void Run() override {}
 };
 
-// Opens the dummy video device once per test program.
-inline SDL_Surface* Screen() {
+// Opens the dummy video device once per test program (32 bits a pixel);
+// with bpp, the display is opened again at that depth when it has another.
+inline SDL_Surface* Screen(int bpp = 0) {
     static SDL_Surface* screen = nullptr;
     if (!screen) {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_NOPARACHUTE);
-        screen = SDL_SetVideoMode(1280, 1024, 32, SDL_SWSURFACE);
+        screen = SDL_SetVideoMode(1280, 1024, bpp ? bpp : 32, SDL_SWSURFACE);
         if (!TTF_WasInit())
             TTF_Init();
+    } else if (bpp && screen->format->BitsPerPixel != bpp) {
+        screen = SDL_SetVideoMode(1280, 1024, bpp, SDL_SWSURFACE);
     }
     return screen;
 }

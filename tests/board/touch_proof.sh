@@ -101,22 +101,8 @@ PY
 }
 phase() { rpc GetGameState 2>/dev/null | python3 -c 'import sys,ast; print(ast.literal_eval(sys.stdin.read())[0])' 2>/dev/null || echo -1; }
 
-# a display of its own (the server picks a free number and writes it)
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.out" 2>&1 &
-XVFB_PID=$!
-N=""
-for _ in $(seq 100); do
-  # the number counts once its line is whole (the server writes it when ready)
-  [ "$(tail -c1 "$WORK/display" 2>/dev/null)" = "" ] && [ -s "$WORK/display" ] &&
-    N=$(head -n1 "$WORK/display" | tr -dc '0-9')
-  [ -n "$N" ] && break
-  kill -0 "$XVFB_PID" 2>/dev/null || break
-  sleep 0.1
-done
-[ -n "$N" ] || { echo "touch_proof: Xvfb did not start"; exit 1; }
-export DISPLAY=:$N
-# and it answers before anything is shown on it
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+. "$ROOT/tests/support/xvfb.sh"
+xvfb_start "$WORK" || { echo "touch_proof: Xvfb did not start"; exit 1; }
 
 # the terminal: station 1 of the proof's database, its game master, own folders
 export RT_BUILD_DIR="$BUILD_DIR"

@@ -192,11 +192,24 @@ TEST_F(ImageTest, LoadImageAlphaAndColourKey) {
     EXPECT_TRUE(keyed->flags & SDL_SRCCOLORKEY);
     SDL_FreeSurface(keyed);
 
-    SDL_Surface* plain = TAppGuiModule::LoadImage(f.c_str());
-    ASSERT_NE(plain, nullptr);
-    EXPECT_NE(plain->format->Amask, 0u);  // display format with an alpha channel
-    EXPECT_EQ(PixelRGB(plain, 1, 1), 0x336699u);
-    SDL_FreeSurface(plain);
+    // An opaque picture in the display's own format, on a 16-bit display too;
+    // with an alpha channel when asked for.
+    for (int bpp : {32, 16}) {
+        SCOPED_TRACE(bpp);
+        ASSERT_NE(nullptr, SDL_SetVideoMode(64, 64, bpp, SDL_SWSURFACE));
+        SDL_Surface* plain = TAppGuiModule::LoadImage(f.c_str());
+        ASSERT_NE(plain, nullptr);
+        EXPECT_EQ(plain->format->Amask, 0u);
+        EXPECT_EQ(plain->format->BitsPerPixel, bpp);
+        EXPECT_EQ(0x336699u & 0xF8F8F8u, PixelRGB(plain, 1, 1) & 0xF8F8F8u);
+        SDL_FreeSurface(plain);
+        SDL_Surface* withAlpha = TAppGuiModule::LoadImageWithAlpha(f.c_str());
+        ASSERT_NE(withAlpha, nullptr);
+        EXPECT_NE(withAlpha->format->Amask, 0u);
+        EXPECT_EQ(PixelRGB(withAlpha, 1, 1), 0x336699u);
+        SDL_FreeSurface(withAlpha);
+    }
+    ASSERT_NE(nullptr, SDL_SetVideoMode(64, 64, 32, SDL_SWSURFACE));
 
     testing::internal::CaptureStdout();
     EXPECT_EQ(TAppGuiModule::LoadImage((dir + "/none.png").c_str()), nullptr);

@@ -26,8 +26,9 @@ bool StandIns::Start() {
         return false;
     }
     sim.reset(new simtest::SimProcess());
-    if (!sim->Start({"--db", db->ConnectionString(), "--quiet-polls"},
-                    {"RT_FB_USER=" + db->User(), "RT_FB_PASS=" + db->Password()})) {
+    std::vector<std::string> args = {"--db", db->ConnectionString(), "--quiet-polls"};
+    args.insert(args.end(), simOptions.begin(), simOptions.end());
+    if (!sim->Start(args, {"RT_FB_USER=" + db->User(), "RT_FB_PASS=" + db->Password()})) {
         error = "simulator did not start";
         return false;
     }

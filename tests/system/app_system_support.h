@@ -25,6 +25,7 @@ struct StandIns {
     std::unique_ptr<simtest::SimProcess> sim;
     std::string tempDir;  // log file, history folder
     std::string error;
+    std::vector<std::string> simOptions;  // more options of the simulator (its game cycle)
     // Fresh database, the simulator on an ephemeral port booking into it, and
     // the table's central-server port row pointing at the simulator.
     bool Start();
@@ -54,6 +55,7 @@ public:
     int Wait(int timeoutMs);
     void Signal(int sig) const;
     std::string Output() const { return ReadFile(out_); }
+    pid_t Pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;

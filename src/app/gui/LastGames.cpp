@@ -219,7 +219,7 @@ int TLastGames::Load(void*) {
     if (pPanelBackground)
         SDL_SetAlpha(pPanelBackground, 0, 255);
     pPanel = LoadImage((dir + "/MsgPanel.png").c_str());
-    pNoGameImage = LoadImage((dir + "/NoLastGame.png").c_str());
+    NoGameFile = dir + "/NoLastGame.png";
 
     const int appFontSize = pGameDBSrv->GetParamIntForIP(Address(), "APP_FONT_SIZE");
     pFont = TTF_OpenFont((dir + "/AppFont.ttf").c_str(), appFontSize > 4 ? appFontSize : 15);
@@ -504,6 +504,8 @@ void TLastGames::Show() {
                                         NumberOfLastGames);
     LoadShown(GetImage(ShownIndex));
     ShownNumber = NumberOfLastGames;
+    if (!pNoGameImage && !NoGameFile.empty())
+        pNoGameImage = LoadImageWithAlpha(NoGameFile.c_str());
     if (!Visible)
         OnShow();
     Visible = 1;
@@ -516,6 +518,11 @@ void TLastGames::OnShow() {
 }
 
 void TLastGames::OnHide() {
+    if (pFittedFrom && pFittedFrom == pNoGameImage) {
+        FreeSurface(pFittedImage);
+        pFittedFrom = nullptr;
+    }
+    FreeSurface(pNoGameImage);
     if (App())
         App()->GenerateAction("GameHistoryHide", nullptr);
 }

@@ -52,7 +52,8 @@ public:
     SDL_Surface* pPanel = nullptr;
     SDL_Surface* pPanelBackground = nullptr;
     SDL_Surface* pShownImage = nullptr;
-    SDL_Surface* pNoGameImage = nullptr;
+    SDL_Surface* pNoGameImage = nullptr;  // read on Show, freed on hide
+    std::string NoGameFile;
     // The shown picture made small enough to stand above the control panel, so
     // that the panel never covers the captured bottom bar; made once per picture.
     SDL_Surface* pFittedImage = nullptr;

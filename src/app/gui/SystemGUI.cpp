@@ -178,7 +178,7 @@ int TSystemGUIObject::Load(void*) {
 
     pImageLoader = new gcn::SDLImageLoader();
     gcn::Image::setImageLoader(pImageLoader);
-    pGuiGraphics = new gcn::SDLGraphics();
+    pGuiGraphics = new guicomp::TFrameGraphics();
 
     pMySurface = CreateLayer(SDL_GetVideoSurface(), (int)w, (int)h, 0, 0, 0, 0, 16);
     if (!pMySurface)
@@ -249,6 +249,16 @@ int TSystemGUIObject::Load(void*) {
 
     pGui = new gcn::Gui();
     pGui->setGraphics(pGuiGraphics);
+    // The board is blitted by the frame keeper, under the tree, only where
+    // it changed (the board prepares its frame in drawBoard).
+    Under.Changed = [] { return ::pBoardGraphics ? ::pBoardGraphics->ChangedSinceBlit() : SDL_Rect{0, 0, 0, 0}; };
+    Under.Put = [](SDL_Surface* target, const SDL_Rect* area) {
+        if (::pBoardGraphics && ::pBoardGraphics->DeferredTarget == target)
+            ::pBoardGraphics->BlitPrepared(target, area);
+    };
+    Under.DrawsElsewhere = [] { return ::pBoardGraphics ? ::pBoardGraphics->DrawsElsewhere : 0ul; };
+    Keeper.Forget();
+    pBoardGraphics->DeferredTarget = guicomp::TFrameKeeper::DrawOnlyChanges ? pMySurface : nullptr;
     pGui->setInput(pGuiInput);
     pGui->setTop(pFullScreenPanel);
 
@@ -265,7 +275,7 @@ int TSystemGUIObject::Load(void*) {
                               LoadGuiImage(imageDir + "MsgPanel.png"), pMsgFont, 10);
 
     pAdminMenu = new TPanelMenu(pFullScreenPanel, (int)w / 2 - 410, (int)h / 2 - 355, 820, 710);
-    pAdminMenu->SetBackGroundImage(LoadGuiImage(imageDir + "AdminPanel.png"), 260, 60);
+    pAdminMenu->SetBackGroundOnShow(imageDir + "AdminPanel.png", 260, 60);
     pAdminMenu->Hide();
 
     app->AddActionListener("SAGUIWaitAfterGameDone",
@@ -284,7 +294,22 @@ int TSystemGUIObject::Load(void*) {
     for (const TBinding& b : kBindings)
         app->AddActionListener(b.Action, new TShowMessageAction(b.Id1, b.Id2, b.Id3, b.Ms ? b.Ms : ShowWinsForMs,
                                                                 static_cast<TSystemGUI*>(this)));
+    // The panels have cut their keys and bars from the skins: let them go.
+    LetSkinsGo();
     return 0;
+}
+
+void TSystemGUIObject::LetSkinsGo() {
+    for (gcn::SDLImage** img :
+         {&TPanelBase::pimgNormalTrack, &TPanelBase::pimgHoverTrack, &TPanelBase::pimgDisableTrack,
+          &TPanelBase::pimgNormal, &TPanelBase::pimgHover, &TPanelBase::pimgDisable}) {
+        delete *img;
+        *img = nullptr;
+    }
+    if (SkinsHeld) {
+        skins::Release();
+        SkinsHeld = false;
+    }
 }
 
 int TSystemGUIObject::Unload() {
@@ -321,18 +346,14 @@ int TSystemGUIObject::Unload() {
     TCylinderControl::pConsoleSurface = nullptr;
     pFullScreenPanel = nullptr;
     psfcBackground = nullptr;
-    for (gcn::SDLImage** img :
-         {&TPanelBase::pimgNormalTrack, &TPanelBase::pimgHoverTrack, &TPanelBase::pimgDisableTrack,
-          &TPanelBase::pimgNormal, &TPanelBase::pimgHover, &TPanelBase::pimgDisable}) {
-        delete *img;
-        *img = nullptr;
-    }
-    if (SkinsHeld) {
-        skins::Release();
-        SkinsHeld = false;
-    }
+    LetSkinsGo();
     delete pGuiInput;
     pGuiInput = nullptr;
+    // The board draws for itself again (when it is still there).
+    if (app && pBoardGraphics && app->GetModuleByName("BoardGraphics1") == pBoardGraphics &&
+        pBoardGraphics->DeferredTarget == pMySurface)
+        pBoardGraphics->DeferredTarget = nullptr;
+    Under = guicomp::TFrameUnder();
     if (pMySurface) {
         SDL_FreeSurface(pMySurface);
         pMySurface = nullptr;
@@ -383,7 +404,8 @@ int TSystemGUIObject::Poll() {
         try {
             pGui->logic();
             KeepMessagesOnTop();
-            pGui->draw();
+            DrawFrame();
+            TStyleContainer::ReleaseHiddenPictures();
         } catch (const gcn::Exception& e) {
             printf("GUI: %s\n", e.getMessage().c_str());
         }
@@ -430,6 +452,15 @@ int TSystemGUIObject::Ioctl(unsigned int Id, unsigned long Param) {
     return 0;
 }
 
+void TSystemGUIObject::DrawFrame() {
+    if (pGuiGraphics) {
+        const bool deferred = ::pBoardGraphics && ::pBoardGraphics->DeferredTarget == pMySurface;
+        Keeper.Draw(*pGui, *pGuiGraphics, deferred ? &Under : nullptr);
+    } else {
+        pGui->draw();
+    }
+}
+
 void TSystemGUIObject::DrawPlayerScreen() {
     if (!pGui)
         return;
@@ -446,6 +477,11 @@ void TSystemGUIObject::DrawPlayerScreen() {
     if (lockPicture)
         lockPicture->setVisible(false);
     KeepMessagesOnTop();
+    // A picture of the player screen alone, drawn whole: the next turn's
+    // frame is drawn whole again.
+    if (Under.Put && ::pBoardGraphics && ::pBoardGraphics->DeferredTarget == pMySurface)
+        Under.Put(pMySurface, nullptr);
+    Keeper.Forget();
     try {
         pGui->draw();
     } catch (const gcn::Exception& e) {

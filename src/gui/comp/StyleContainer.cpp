@@ -1,6 +1,10 @@
 // A container with a background picture and the betting-keyboard key table.
 #include "gui/comp/StyleContainer.h"
 #include <guichan/sdl/sdlimage.hpp>
+
+#include <cstdio>
+#include <map>
+#include <set>
 #include "gui/comp/StyleButton2.h"
 
 TStyleContainer::TStyleContainer(gcn::Container* parent, int x, int y, int w, int h, gcn::Font* font) {
@@ -41,11 +45,62 @@ void ReleaseImage(gcn::Image* image) {
     delete image;
 }
 
+namespace {
+// The containers with a background read on show, and the pictures of those
+// files while a container shows one.
+std::set<TStyleContainer*>& OnShowContainers() {
+    static std::set<TStyleContainer*> containers;
+    return containers;
+}
+std::map<std::string, std::weak_ptr<gcn::Image>>& SharedPictures() {
+    static std::map<std::string, std::weak_ptr<gcn::Image>> pictures;
+    return pictures;
+}
+
+std::shared_ptr<gcn::Image> SharedPicture(const std::string& file) {
+    std::weak_ptr<gcn::Image>& slot = SharedPictures()[file];
+    std::shared_ptr<gcn::Image> picture = slot.lock();
+    if (picture)
+        return picture;
+    gcn::Image* image = nullptr;
+    try {
+        image = gcn::Image::load(file, true);
+    } catch (const gcn::Exception& e) {
+        std::printf("Error loading: %s (%s)\n", file.c_str(), e.getMessage().c_str());
+    }
+    if (!image) {
+        SharedPictures().erase(file);
+        return nullptr;
+    }
+    picture = std::shared_ptr<gcn::Image>(image, [](gcn::Image* i) { ReleaseImage(i); });
+    slot = picture;
+    return picture;
+}
+
+bool OnScreen(gcn::Widget* widget) {
+    for (gcn::Widget* w = widget; w; w = w->getParent())
+        if (!w->isVisible())
+            return false;
+    return true;
+}
+}  // namespace
+
 TStyleContainer::~TStyleContainer() {
     SetBackGroundImage(nullptr, 0, 0);
 }
 
+void TStyleContainer::DropOnShowPicture() {
+    if (OnShowPicture && pBackGroundImage == OnShowPicture.get())
+        pBackGroundImage = nullptr;
+    OnShowPicture.reset();
+}
+
 void TStyleContainer::SetBackGroundImage(gcn::Image* image, int x, int y) {
+    if (!OnShowFile.empty()) {
+        DropOnShowPicture();
+        OnShowFile.clear();
+        OnShowContainers().erase(this);
+    }
     if (pBackGroundImage && pBackGroundImage != image) {
         // The container owns its background: pixels and object go together, once.
         ReleaseImage(pBackGroundImage);
@@ -53,6 +108,29 @@ void TStyleContainer::SetBackGroundImage(gcn::Image* image, int x, int y) {
     pBackGroundImage = image;
     BackGroundX = x;
     BackGroundY = y;
+}
+
+void TStyleContainer::SetBackGroundOnShow(const std::string& file, int x, int y) {
+    SetBackGroundImage(nullptr, x, y);
+    OnShowFile = file;
+    OnShowMissing = false;
+    if (!file.empty())
+        OnShowContainers().insert(this);
+}
+
+gcn::Image* TStyleContainer::LoadBackGround() {
+    if (!pBackGroundImage && !OnShowFile.empty() && !OnShowMissing) {
+        OnShowPicture = SharedPicture(OnShowFile);
+        OnShowMissing = !OnShowPicture;
+        pBackGroundImage = OnShowPicture.get();
+    }
+    return pBackGroundImage;
+}
+
+void TStyleContainer::ReleaseHiddenPictures() {
+    for (TStyleContainer* c : OnShowContainers())
+        if (c->OnShowPicture && !OnScreen(c))
+            c->DropOnShowPicture();
 }
 
 void TStyleContainer::SetChildrenFocusable(bool on) {
@@ -93,7 +171,7 @@ void TStyleContainer::keyPressed(gcn::KeyEvent& event) {
 void TStyleContainer::draw(gcn::Graphics* g) {
     if (!g)
         return;
-    if (isOpaque() && pBackGroundImage)
+    if (isOpaque() && LoadBackGround())
         g->drawImage(pBackGroundImage, BackGroundX, BackGroundY);
     g->setFont(getFont());
     drawChildren(g);

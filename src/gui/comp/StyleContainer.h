@@ -4,6 +4,7 @@
 // terminal. Adds an optional background picture and the betting-keyboard
 // key table that turns a keyboard key into a board button name.
 #include <guichan.hpp>
+#include <memory>
 #include <string>
 
 // Releases a picture's pixels and the picture object, each exactly once.
@@ -21,6 +22,17 @@ public:
     // The container owns its background picture: setting another one (or null)
     // releases the previous picture, pixels and object, once.
     void SetBackGroundImage(gcn::Image* image, int x, int y);
+    // A background rarely on screen: read from its file when the container is
+    // drawn, let go by ReleaseHiddenPictures once it is not on screen; the
+    // containers showing one file share its picture.
+    void SetBackGroundOnShow(const std::string& file, int x, int y);
+    const std::string& BackGroundFile() const { return OnShowFile; }
+    // The picture of an on-show background, read now when it is not there
+    // (null when the file cannot be read).
+    gcn::Image* LoadBackGround();
+    // Lets go of the on-show backgrounds of containers that are not on screen
+    // (hidden, or inside a hidden one): the GUI calls it after each frame.
+    static void ReleaseHiddenPictures();
 
     void SetChildrenFocusable(bool on);
     void SetChildrenEnabled(bool on);
@@ -46,4 +58,10 @@ public:
     // The betting-keyboard table: names for (row, column), empty when the key is not
     // in the table. (217, 217) gives two names.
     static int KeyNames(unsigned row, unsigned column, std::string names[2]);
+
+private:
+    std::string OnShowFile;
+    std::shared_ptr<gcn::Image> OnShowPicture;
+    bool OnShowMissing = false;  // the file could not be read: not tried again each frame
+    void DropOnShowPicture();
 };

@@ -147,12 +147,7 @@ TStyleLabel* AddLabelRow(TMenuPanelBase* page, const TLabelRow& row) {
 }
 
 void SetBackground(TMenuPanelBase* page, const std::string& file, int x, int y) {
-    try {
-        if (gcn::Image* bg = gcn::Image::load(TPanelBase::ImageDir + file, true))
-            page->SetBackGroundImage(bg, x, y);
-    } catch (const gcn::Exception& e) {
-        std::printf("Error loading: %s%s (%s)\n", TPanelBase::ImageDir.c_str(), file.c_str(), e.getMessage().c_str());
-    }
+    page->SetBackGroundOnShow(TPanelBase::ImageDir + file, x, y);
 }
 
 }  // namespace menu

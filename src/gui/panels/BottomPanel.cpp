@@ -178,7 +178,7 @@ void TBottomPanel::Build(gcn::Container* parent, int w, int h) {
     if (Sources().MakePayoutPanel) {
         pPayoutPage = Sources().MakePayoutPanel(parent, w / 2 - 150, h / 2 - 250, 300, 500);
         if (pPayoutPage) {
-            pPayoutPage->SetBackGroundImage(LoadPicture(pics + "PayPanel.png"), 0, 0);
+            pPayoutPage->SetBackGroundOnShow(pics + "PayPanel.png", 0, 0);
             pPayoutPage->Hide();
         }
     }
@@ -203,7 +203,7 @@ void TBottomPanel::Build(gcn::Container* parent, int w, int h) {
     pJackpotOffPanel->setVisible(false);
     ScreenWidgets.push_back(pJackpotOffPanel);
     pJackpotWinPanel = new TPanelBase(this, 0, 0, getWidth(), getHeight());
-    pJackpotWinPanel->SetBackGroundImage(LoadPicture(pics + "JackpotWin.png"), 0, 0);
+    pJackpotWinPanel->SetBackGroundOnShow(pics + "JackpotWin.png", 0, 0);
     pJackpotWinPanel->setVisible(false);
     pJackpotWinLabel = pJackpotWinPanel->AddLabel("INIT", 12, 637, 1000, 100, kWhite);
     pJackpotWinLabel->setAlignment(gcn::Graphics::CENTER);
@@ -436,7 +436,7 @@ void TBottomPanel::Build(gcn::Container* parent, int w, int h) {
 
     pLockPicture = new TStyleContainer(parent, 312, 232, 722, 665, nullptr);
     pLockPicture->setVisible(false);
-    pLockPicture->SetBackGroundImage(LoadPicture(pics + "ClientLock.png"), 0, 0);
+    pLockPicture->SetBackGroundOnShow(pics + "ClientLock.png", 0, 0);
     pLockPicture->setFocusable(false);
     ScreenWidgets.push_back(pLockPicture);
 

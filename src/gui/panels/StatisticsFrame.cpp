@@ -64,8 +64,7 @@ TStatisticsFrame::TStatisticsFrame(gcn::Container* parent, const std::string& im
     pWheel->SetMemorySize(MemorySize);
     pWheel->SetNumbersCount(doubleZero ? 38 : 37);
 
-    SetBackGroundImage(LoadPicture(ImageFolder + (doubleZero ? "00_StatisticsWindow.png" : "StatisticsWindow.png")), 0,
-                       0);
+    SetBackGroundOnShow(ImageFolder + (doubleZero ? "00_StatisticsWindow.png" : "StatisticsWindow.png"), 0, 0);
 
     // Columns as wide as a number tile (38 px of badge): 3 in the 127 px
     // column, 2 in the small screen's 97 px, so that no two tiles overlap.

@@ -50,12 +50,7 @@ gcn::SDLTrueTypeFont* TLogBase::OpenPageFont(int slimSize) {
 }
 
 TLogBase::TLogBase(gcn::Container* parent, int x, int y, int w, int h) : TMenuPanelBase(parent, x, y, w, h) {
-    try {
-        if (gcn::Image* bg = gcn::Image::load(ImageDir + "SetupPanel.png", true))
-            SetBackGroundImage(bg, 0, 0);
-    } catch (const gcn::Exception& e) {
-        std::printf("Error loading: %sSetupPanel.png (%s)\n", ImageDir.c_str(), e.getMessage().c_str());
-    }
+    SetBackGroundOnShow(ImageDir + "SetupPanel.png", 0, 0);
     pTitleLabel = AddLabel("LOG SHOW ", 25, 22, w - 50, 23, gcn::Color(0xFFFFFF));
     pTitleLabel->setAlignment(gcn::Graphics::CENTER);
     pOwnedDataSet.reset(new TDBDataSet());

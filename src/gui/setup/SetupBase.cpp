@@ -28,12 +28,7 @@ TSetupBase::TSetupBase(gcn::Container* parent, int x, int y, int w, int h, bool 
     pTitle->setAlignment(gcn::Graphics::CENTER);
     pFocusWidget = this;
     setFocusable(true);
-    try {
-        if (gcn::Image* bg = gcn::Image::load(ImageDir + "SetupPanel.png", true))
-            SetBackGroundImage(bg, 0, 0);
-    } catch (const gcn::Exception& e) {
-        std::printf("Error loading: %sSetupPanel.png (%s)\n", ImageDir.c_str(), e.getMessage().c_str());
-    }
+    SetBackGroundOnShow(ImageDir + "SetupPanel.png", 0, 0);
     if (keypad) {
         static const char* const second[10] = {"_", "_@/", "abc", "def", "ghi", "jkl", "mno", "pqrs", "tuv", "wxyz"};
         for (int i = 1; i <= 10; ++i) {

@@ -3,7 +3,8 @@
 // viewer; then, in English and in German, the player screen while bets are
 // open (last numbers, jackpot, chip keys), the statistics window, a message
 // box, the bar's message, the denomination selector, the operator menu and
-// its pages and the cash-out pages.  `put` is called with the world and the
+// its pages, the setup menu and a setup page, the cash-out pages, a jackpot
+// won and the board with chips, lights and the fade on both views.  `put` is called with the world and the
 // picture's name when a screen is up (it draws the frame and takes the
 // picture) and answers 0 or a failure count.
 #pragma once
@@ -23,8 +24,50 @@
 #include "gui/panels/BottomPanel.h"
 #include "gui/panels/StatisticsFrame.h"
 #include "gui/panels/VirtualCreditSelect.h"
+#include "gui/setup/SetupBase.h"
+#include "gui/setup/SetupPanel.h"
 
 namespace screensworld {
+
+// The chips, lights and the fade of lost chips on both views of the board.
+inline int BoardScreens(World& w, const std::string& tag, const std::function<int(World&, const std::string&)>& put) {
+    int failures = 0;
+    TBoardGraphics& b = w.board;
+    const struct {
+        int x, y, value;
+    } chips[] = {{2, 1, 1}, {4, 3, 5}, {6, 5, 10}, {8, 1, 25}, {10, 3, 100}, {12, 5, 1000}, {14, 1, 25000}, {3, 2, 7}};
+    for (const auto& c : chips)
+        b.drawBet(c.x, c.y, c.value);
+    b.markRaised(3, 2);
+    b.drawBet(3, 2, 7);
+    if (TBoardButton* button = b.GetTableButton(17))
+        button->setHigh();
+    b.setCurrent(4, 3);
+    failures += put(w, "16_board_chips" + tag);
+    b.ToggleTrackVisibility("", reinterpret_cast<void*>(1), nullptr);  // the racetrack
+    failures += put(w, "17_racetrack_chips" + tag);
+    b.ToggleTrackVisibility("", reinterpret_cast<void*>(2), nullptr);  // the table
+    // A result: one chip won, the others lost and half faded.
+    b.drawWon(2, 1, 36);
+    for (const auto& c : chips)
+        if (c.x != 2)
+            b.drawLost(c.x, c.y, c.value);
+    for (int i : {17, 41})
+        if (TBoardButton* button = b.GetTableButton(i))
+            button->setWon();
+    failures += put(w, "18_board_result" + tag);
+    if (SDL_Surface* fade = b.GetFadeLayer()) {
+        SDL_SetAlpha(fade, SDL_SRCALPHA, 255 - 12 * 9);
+        failures += put(w, "19_board_fading" + tag);
+        b.ToggleTrackVisibility("", reinterpret_cast<void*>(1), nullptr);  // the racetrack
+        failures += put(w, "20_racetrack_fading" + tag);
+        b.ToggleTrackVisibility("", reinterpret_cast<void*>(2), nullptr);
+    }
+    b.clearButtons();
+    b.clearChips();
+    b.setCurrent(-1, -1);
+    return failures;
+}
 
 inline int PlayScreens(const std::function<int(World&, const std::string&)>& put) {
     velmo::FakeClock clock(100000);
@@ -36,6 +79,11 @@ inline int PlayScreens(const std::function<int(World&, const std::string&)>& put
             fprintf(stderr, "screens: the screens did not load\n");
             return 1;
         }
+        // 0. the game-history viewer before any game
+        w.history.Show();
+        failures += put(w, "0_history_no_game");
+        w.history.Hide();
+
         // A game at the station, so that the history has a picture to show.
         w.client.RegisteredGameID = 4711;
         w.client.PlayCredit = 250;
@@ -152,6 +200,17 @@ inline int PlayScreens(const std::function<int(World&, const std::string&)>& put
                 failures += put(w, p.name + tag);
                 p.page->Hide();
             }
+            // The setup menu and one of its pages.
+            if (TSetupPanel* setup = w.gui.pAdminMenu->pSetupPanel) {
+                setup->Show();
+                failures += put(w, "21_setup_menu" + tag);
+                if (setup->pGameConfig) {
+                    setup->pGameConfig->Show();
+                    failures += put(w, "22_game_setup" + tag);
+                    setup->pGameConfig->Hide();
+                }
+                setup->Hide();
+            }
             w.gui.pAdminMenu->Hide();
         }
         if (bar->pPayoutPage) {
@@ -164,6 +223,14 @@ inline int PlayScreens(const std::function<int(World&, const std::string&)>& put
             }
             bar->pPayoutPage->Hide();
         }
+        // A jackpot won: the picture comes after the box's first seconds.
+        bar->OnJackpotWon("JackpotWon", reinterpret_cast<void*>((intptr_t)250000), nullptr);
+        clock.Advance(3100);
+        w.app.ProcessTasks();
+        failures += put(w, "23_jackpot_won" + tag);
+        clock.Advance(15000);
+        w.app.ProcessTasks();
+        failures += BoardScreens(w, tag, put);
         TBottomPanel::Sources() = TBottomBarSources();
     }
     return failures;

@@ -6,7 +6,8 @@
 #  2. The terminal itself against databases, folders and a game master of its
 #     own (never those of a local run): running, locked out of order through
 #     a command file, and its own F6 screenshot.
-# Runs under Xvfb when it is installed (else SDL's dummy display for part 1).
+# Runs under Xvfb at the cabinet's 16 bits a pixel when it is installed (else
+# SDL's dummy display for part 1).
 # Usage: tests/app/gui/screens_shots.sh [BUILD_DIR]   (pictures in BUILD_DIR/screens)
 set -uo pipefail
 cd "$(dirname "$0")/../../.."
@@ -19,7 +20,7 @@ TERMINAL=$BUILD_DIR/src/app/roulette_terminal
 mkdir -p "$OUT"
 
 SIM=$BUILD_DIR/sim/gamemaster
-XVFB_PID="" TERM_PID="" SIM_PID="" WORK="" DBS=0
+XVFB_PID="" TERM_PID="" SIM_PID="" WORK="" XWORK="" DBS=0
 drop_db() {
   printf "CONNECT '%s:%s';\nDROP DATABASE;\n" "${RT_FB_HOST:-127.0.0.1}" "$1" | timeout 60 isql-fb -q >/dev/null 2>&1 || true
 }
@@ -30,16 +31,13 @@ cleanup() {
   wait 2>/dev/null
   if [ "$DBS" = 1 ]; then drop_db "$CENTRAL"; drop_db "$JACKPOT"; fi
   [ -n "$WORK" ] && rm -rf "$WORK"
+  [ -n "$XWORK" ] && rm -rf "$XWORK"
 }
 trap cleanup EXIT
 
-if command -v Xvfb >/dev/null; then
-  N=150
-  while [ -e /tmp/.X$N-lock ] && [ $N -lt 200 ]; do N=$((N + 1)); done
-  export DISPLAY=:$N
-  Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  XVFB_PID=$!
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+XWORK=$(mktemp -d /tmp/rt_screens_x.XXXXXX)
+. tests/support/xvfb.sh
+if command -v Xvfb >/dev/null && xvfb_start "$XWORK"; then
   export SDL_VIDEODRIVER=x11
 else
   echo "screens_shots: no Xvfb, part 1 on the dummy display"

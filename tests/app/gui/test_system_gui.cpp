@@ -34,9 +34,11 @@ TEST_F(SystemGui, LoadBuildsTheScreenTreeWithTheBoardAreaLeftOpen) {
     ASSERT_NE(nullptr, gui.pBottomPanel);
     EXPECT_TRUE(gui.pBottomPanel->isVisible());
     EXPECT_EQ(&board, pBoardGraphics);
-    EXPECT_NE(nullptr, TPanelBase::pimgNormal);
     EXPECT_EQ(kSkin, TPanelBase::ImageDir);
-    EXPECT_EQ(skins::Get(skins::Normal), TPanelBase::pimgNormal->getSurface());
+    // The panels have cut their looks: the full-screen skins are let go.
+    EXPECT_EQ(nullptr, TPanelBase::pimgNormal);
+    for (int look = 0; look < skins::LookCount; ++look)
+        EXPECT_EQ(nullptr, skins::Get(skins::TLook(look))) << look;
 
     // What the board drew underneath shows through the board area only.
     const RGB paint{10, 200, 30};
@@ -112,11 +114,14 @@ TEST_F(SystemGui, DoubleZeroTableLoadsTheDoubleZeroSkins) {
         SCOPED_TRACE(dz);
         SetParam("IS_DOUBLE_ZERO", std::to_string(dz));
         TSystemGUIObject g;
+        skins::Hold();  // as the shell does while its modules load: the looks stay to be seen
         ASSERT_EQ(0, g.Load(nullptr));
         EXPECT_EQ(dz == 1, g.IsDoubleZero);
         EXPECT_EQ(dz == 1, skins::Get(skins::Normal) != nullptr);
         EXPECT_NE(nullptr, skins::Get(skins::Hover));
         g.Unload();
+        skins::Release();
+        EXPECT_EQ(nullptr, skins::Get(skins::Hover));
     }
 }
 

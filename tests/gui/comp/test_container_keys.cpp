@@ -190,3 +190,71 @@ TEST(StyleContainer, ConstructionAndChildSetters) {
     box.remove(&b);
     parent.remove(&box);
 }
+
+namespace {
+// Counts the pictures read and freed; a file named "missing" cannot be read.
+struct TCountingLoader : public gcn::ImageLoader {
+    int Loaded = 0, Freed = 0;
+    gcn::Image* load(const std::string& file, bool) override {
+        if (file == "missing")
+            throw GCN_EXCEPTION("no such file");
+        ++Loaded;
+        return new TFakeImage(40, 30, &Freed);
+    }
+};
+}  // namespace
+
+TEST(StyleContainerBackground, OnShowPictureIsReadWhenDrawnSharedAndLetGoWhenHidden) {
+    TCountingLoader loader;
+    gcn::Image::setImageLoader(&loader);
+    {
+        gcn::Container top;
+        top.setSize(200, 200);
+        TStyleContainer page(&top, 0, 0, 100, 100, nullptr);
+        TStyleContainer inner(&page, 0, 0, 50, 50, nullptr);
+        TStyleContainer other(&top, 0, 0, 100, 100, nullptr);
+        page.SetBackGroundOnShow("panel.png", 2, 3);
+        inner.SetBackGroundOnShow("inner.png", 0, 0);
+        other.SetBackGroundOnShow("panel.png", 0, 0);
+        EXPECT_EQ(0, loader.Loaded) << "read before it is shown";
+        EXPECT_EQ(nullptr, page.pBackGroundImage);
+
+        TRecordingGraphics g;
+        g.pushClipArea(gcn::Rectangle(0, 0, 200, 200));
+        page.draw(&g);
+        other.draw(&g);
+        EXPECT_EQ(2, loader.Loaded) << "one picture for the two containers of one file, one for the inner";
+        ASSERT_NE(nullptr, page.pBackGroundImage);
+        EXPECT_EQ(page.pBackGroundImage, other.pBackGroundImage);
+        ASSERT_FALSE(g.Images().empty());
+        EXPECT_EQ(2, g.Images()[0].x);
+        EXPECT_EQ(3, g.Images()[0].y);
+
+        TStyleContainer::ReleaseHiddenPictures();
+        EXPECT_EQ(0, loader.Freed) << "all on screen";
+        page.setVisible(false);  // the inner container is off screen with it
+        TStyleContainer::ReleaseHiddenPictures();
+        EXPECT_EQ(1, loader.Freed) << "the inner picture goes, the shared one is still shown by the other";
+        EXPECT_EQ(nullptr, page.pBackGroundImage);
+        EXPECT_EQ(nullptr, inner.pBackGroundImage);
+        other.setVisible(false);
+        TStyleContainer::ReleaseHiddenPictures();
+        EXPECT_EQ(2, loader.Freed);
+
+        page.setVisible(true);
+        page.draw(&g);
+        EXPECT_EQ(4, loader.Loaded) << "read again when shown again (the page's and the inner's)";
+        page.SetBackGroundImage(nullptr, 0, 0);  // an own picture (none) replaces it
+        EXPECT_EQ(3, loader.Freed);
+        g.popClipArea();
+    }
+    {
+        TStyleContainer lost(nullptr, 0, 0, 10, 10, nullptr);
+        lost.SetBackGroundOnShow("missing", 0, 0);
+        EXPECT_EQ(nullptr, lost.LoadBackGround());
+        TRecordingGraphics g;
+        lost.draw(&g);
+        EXPECT_TRUE(g.Images().empty());
+    }
+    gcn::Image::setImageLoader(nullptr);
+}

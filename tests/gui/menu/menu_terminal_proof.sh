@@ -78,20 +78,8 @@ done
 sql "UPDATE CONFIGURATION SET STR_VALUE = '$PORT', NUM_VALUE = $PORT WHERE CLIENT_IP = '192.168.0.0' AND ATTR_NAME = 'RPC_PORT_RNG1';" >/dev/null ||
   fail "port row not written"
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.out" 2>&1 &
-XVFB_PID=$!
-N=""
-for _ in $(seq 100); do
-  # the number counts once its line is whole (the server writes it when ready)
-  [ "$(tail -c1 "$WORK/display" 2>/dev/null)" = "" ] && [ -s "$WORK/display" ] &&
-    N=$(head -n1 "$WORK/display" | tr -dc '0-9')
-  [ -n "$N" ] && break
-  sleep 0.1
-done
-[ -n "$N" ] || fail "Xvfb did not start"
-export DISPLAY=:$N
-# and it answers before anything is shown on it
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+. "$ROOT/tests/support/xvfb.sh"
+xvfb_start "$WORK" || fail "Xvfb did not start"
 
 export RT_BUILD_DIR="$BUILD_DIR" DB_PATH=$CENTRAL RT_CLOCK_PORT=$PORT RT_RUN_DIR=$WORK
 export OLD_GAMES_DIR=$WORK/history LOG_FILENAME=$WORK/terminal.log

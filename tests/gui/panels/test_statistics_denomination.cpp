@@ -18,7 +18,7 @@ TEST_F(StatisticsTest, LayoutFollowsTheScreenWidthAndTableKind) {
         EXPECT_EQ(391, big.GetWheel()->getX());
         EXPECT_EQ(400, big.GetWheel()->getWidth());
         EXPECT_EQ(37, big.GetWheel()->NumbersCount);
-        EXPECT_NE(nullptr, big.pBackGroundImage);
+        EXPECT_NE(nullptr, big.LoadBackGround());
         EXPECT_FALSE(big.isVisible());
         EXPECT_EQ(1024, big.getY());  // parked below the screen
     }

@@ -82,7 +82,7 @@ void Shoot(const std::string& name, const std::function<TSetupBase*(gcn::Contain
         ASSERT_NE(shot.screen, nullptr);
         gcn::Container& top = shot.top;
         std::unique_ptr<TSetupBase> page(make(&top));
-        ASSERT_NE(nullptr, page->pBackGroundImage);
+        ASSERT_NE(nullptr, page->LoadBackGround());
         page->setVisible(true);
         fill(page.get());
         shot.gui.logic();

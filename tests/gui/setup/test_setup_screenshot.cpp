@@ -44,7 +44,7 @@ TEST(SetupScreenshot, TheDemoPageWithKeypadFitsItsTexts) {
         gcn::Container& top = shot.top;
         {
             setuptest::TDemoSetupPage page(&top, true);
-            ASSERT_NE(nullptr, page.pBackGroundImage) << "SetupPanel.png missing in " << kSkin;
+            ASSERT_NE(nullptr, page.LoadBackGround()) << "SetupPanel.png missing in " << kSkin;
             page.setVisible(true);
             Stored(page.Param("APP_FONT_SIZE"), "15", "15");
             Stored(page.Param("PAY_IN_ALARM"), "2500", "2500");
