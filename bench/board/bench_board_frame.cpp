@@ -21,6 +21,7 @@
 #include "FakeDBSrv.h"
 #include "app/ScreenCopy.h"
 #include "board/Skins.h"
+#include "board/FadeBlend.h"
 #include "board/TBoardGraphics.h"
 #include "framework/AppModule.h"
 #include "game/Bets.h"
@@ -201,6 +202,7 @@ void Savings(PlayerScreen* s, bool on) {
     TPanelBase::RleKeyedCuts = on;
     rtapp::CopyByRows = on;
     guicomp::TFrameKeeper::DrawOnlyChanges = on;
+    boardfade::OwnLoop = on;
     if (s) {
         s->board.ComposeCache = on;
         s->board.DeferredTarget = on ? s->surface : nullptr;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "board/BoardLayout.h"
+#include "board/FadeBlend.h"
 #include "framework/Seams.h"
 #include "game/Bets.h"
 #include "game/GameClient.h"
@@ -63,8 +64,9 @@ SDL_Surface* OpaqueCut(SDL_Surface* skin) {
     return cut;
 }
 
-// Bands of rows with the columns in each that hold a drawn (not keyed)
-// pixel of a colour-keyed layer: where the lost chips are.
+// Bands of rows cut into runs of columns that hold a drawn (not keyed) pixel
+// of a colour-keyed layer: where the lost chips are.  Runs closer than a
+// few pixels are one.
 std::vector<SDL_Rect> DrawnBands(SDL_Surface* layer) {
     std::vector<SDL_Rect> bands;
     if (!layer || SDL_LockSurface(layer) != 0)
@@ -73,9 +75,10 @@ std::vector<SDL_Rect> DrawnBands(SDL_Surface* layer) {
     const Uint32 rgb = ~layer->format->Amask;
     const Uint32 key = layer->format->colorkey & rgb;
     const bool keyed = (layer->flags & SDL_SRCCOLORKEY) != 0;
-    const int band = 16;
+    const int band = 16, gap = 8;
+    std::vector<char> drawn((size_t)layer->w);
     for (int top = 0; top < layer->h; top += band) {
-        int left = layer->w, right = -1;
+        std::fill(drawn.begin(), drawn.end(), 0);
         const int bottom = std::min(layer->h, top + band);
         for (int y = top; y < bottom; ++y) {
             const Uint8* row = (const Uint8*)layer->pixels + (size_t)y * layer->pitch;
@@ -87,17 +90,36 @@ std::vector<SDL_Rect> DrawnBands(SDL_Surface* layer) {
                     p = ((const Uint32*)row)[x];
                 else
                     memcpy(&p, row + (size_t)x * bpp, std::min(bpp, 4));
-                if (!keyed || (p & rgb) != key) {
-                    left = std::min(left, x);
-                    right = std::max(right, x);
-                }
+                if (!keyed || (p & rgb) != key)
+                    drawn[(size_t)x] = 1;
             }
         }
-        if (right >= left)
-            bands.push_back(SDL_Rect{(Sint16)left, (Sint16)top, (Uint16)(right - left + 1), (Uint16)(bottom - top)});
+        int left = -1, right = -1;
+        for (int x = 0; x <= layer->w; ++x) {
+            const bool on = x < layer->w && drawn[(size_t)x];
+            if (on && left < 0)
+                left = x;
+            if (on)
+                right = x;
+            if (left >= 0 && (x == layer->w || (!on && x - right > gap))) {
+                bands.push_back(
+                    SDL_Rect{(Sint16)left, (Sint16)top, (Uint16)(right - left + 1), (Uint16)(bottom - top)});
+                left = right = -1;
+            }
+        }
     }
     SDL_UnlockSurface(layer);
     return bands;
+}
+
+SDL_Rect Union(const SDL_Rect& a, const SDL_Rect& b) {
+    if (!a.w || !a.h)
+        return b;
+    if (!b.w || !b.h)
+        return a;
+    const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+    return SDL_Rect{(Sint16)x0, (Sint16)y0, (Uint16)(x1 - x0), (Uint16)(y1 - y0)};
 }
 
 }  // namespace
@@ -535,16 +557,14 @@ void TBoardGraphics::PrepareComposed(SDL_Surface* surface) {
                     fadeKept ? psfcUnderFade : nullptr);
         Composed = key;
         ++ComposedVersion;
+        ComposedChange = SDL_Rect{0, 0, (Uint16)pbW, (Uint16)pbH};
     } else if (psfcComposed && !(key == Composed)) {
         // Only a fade step: the fade layer over the area under it where
         // there are lost chips (elsewhere it holds that area unchanged).
         if (fadeKept)
             for (const SDL_Rect& band : FadeBands) {
-                SDL_Rect src = band, dst = band;
-                SDL_BlitSurface(psfcUnderFade, &src, psfcComposed, &dst);
-                src = band;
-                dst = band;
-                SDL_BlitSurface(psfcCachedFade, &src, psfcComposed, &dst);
+                boardfade::Step(psfcCachedFade, psfcUnderFade, psfcComposed, band);
+                ComposedChange = Union(ComposedChange, band);
             }
         Composed = key;
         ++ComposedVersion;
@@ -624,6 +644,7 @@ void TBoardGraphics::BlitPrepared(SDL_Surface* surface, const SDL_Rect* within) 
     if (within)
         SDL_SetClipRect(surface, &kept);
     if (surface == DeferredTarget) {
+        ComposedChange = SDL_Rect{0, 0, 0, 0};
         BlitComposedVersion = ComposedVersion;
         BlitCursorVersion = CursorVersion;
         BlitCursorRect = CursorRect;
@@ -633,20 +654,13 @@ void TBoardGraphics::BlitPrepared(SDL_Surface* surface, const SDL_Rect* within) 
 SDL_Rect TBoardGraphics::ChangedSinceBlit() const {
     if (!psfcComposed)
         return SDL_Rect{0, 0, 0, 0};
+    // The composed area where it changed (a fade step: its bands), and
+    // where the cursor chip was and is now.
+    SDL_Rect u{0, 0, 0, 0};
     if (ComposedVersion != BlitComposedVersion)
-        return SDL_Rect{(Sint16)pbX, (Sint16)pbY, (Uint16)pbW, (Uint16)pbH};
-    if (CursorVersion == BlitCursorVersion)
-        return SDL_Rect{0, 0, 0, 0};
-    // Where the chip was and where it is now.
-    SDL_Rect u = BlitCursorRect;
-    if (!u.w || !u.h)
-        u = CursorRect;
-    else if (CursorRect.w && CursorRect.h) {
-        const int x0 = std::min(u.x, CursorRect.x), y0 = std::min(u.y, CursorRect.y);
-        const int x1 = std::max(u.x + u.w, CursorRect.x + CursorRect.w);
-        const int y1 = std::max(u.y + u.h, CursorRect.y + CursorRect.h);
-        u = SDL_Rect{(Sint16)x0, (Sint16)y0, (Uint16)(x1 - x0), (Uint16)(y1 - y0)};
-    }
+        u = ComposedChange.w && ComposedChange.h ? ComposedChange : SDL_Rect{0, 0, (Uint16)pbW, (Uint16)pbH};
+    if (CursorVersion != BlitCursorVersion)
+        u = Union(u, Union(BlitCursorRect, CursorRect));
     if (!u.w || !u.h)
         return SDL_Rect{0, 0, 0, 0};
     return SDL_Rect{(Sint16)(pbX + u.x), (Sint16)(pbY + u.y), u.w, u.h};

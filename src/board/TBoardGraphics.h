@@ -141,11 +141,12 @@ private:
     void ComposeArea(SDL_Surface* target, const SDL_Rect& area, SDL_Surface* fade, SDL_Surface* base = nullptr);
     void PrepareComposed(SDL_Surface* surface);
     void PrepareCursor();
-    unsigned long ComposedVersion = 0;                             // bumped whenever psfcComposed changes
-    SDL_Surface* psfcCursorPart = nullptr;                         // the cursor layer's painted part as last prepared
-    SDL_Rect CursorRect{0, 0, 0, 0};                               // where that part lies in the area
-    unsigned long CursorChanges = 0;                               // the cursor chip's drawings when it was copied
-    unsigned long CursorVersion = 0;                               // bumped whenever the part or its place changes
+    unsigned long ComposedVersion = 0;      // bumped whenever psfcComposed changes
+    SDL_Rect ComposedChange{0, 0, 0, 0};    // where it changed since the last blit into DeferredTarget
+    SDL_Surface* psfcCursorPart = nullptr;  // the cursor layer's painted part as last prepared
+    SDL_Rect CursorRect{0, 0, 0, 0};        // where that part lies in the area
+    unsigned long CursorChanges = 0;        // the cursor chip's drawings when it was copied
+    unsigned long CursorVersion = 0;        // bumped whenever the part or its place changes
     unsigned long BlitComposedVersion = 0, BlitCursorVersion = 0;  // as last blitted into DeferredTarget
     SDL_Rect BlitCursorRect{0, 0, 0, 0};
     void DeleteBoardObjects();

@@ -10,6 +10,7 @@
 
 #include "ScreensScript.h"
 #include "app/ScreenCopy.h"
+#include "board/FadeBlend.h"
 #include "gui/comp/FrameGraphics.h"
 #include "gui/comp/SDLTrueTypeFont.h"
 #include "gui/comp/StyleRadioButton.h"
@@ -28,6 +29,7 @@ void Savings(bool on) {
     TPanelBase::RleKeyedCuts = on;
     rtapp::CopyByRows = on;
     guicomp::TFrameKeeper::DrawOnlyChanges = on;
+    boardfade::OwnLoop = on;
 }
 
 // The wall clock standing still (the menu and the history viewer show the
