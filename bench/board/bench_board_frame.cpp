@@ -21,9 +21,11 @@
 #include "FakeDBSrv.h"
 #include "app/ScreenCopy.h"
 #include "board/Skins.h"
+#include "board/FadeBlend.h"
 #include "board/TBoardGraphics.h"
 #include "framework/AppModule.h"
 #include "game/Bets.h"
+#include "gui/comp/FrameGraphics.h"
 #include "gui/comp/GuiBridge.h"
 #include "gui/comp/SDLTrueTypeFont.h"
 #include "gui/comp/StyleContainer.h"
@@ -61,7 +63,9 @@ struct PlayerScreen {
     TBets bets;
     TBoardGraphics board;
     std::unique_ptr<gcn::SDLImageLoader> loader;
-    std::unique_ptr<gcn::SDLGraphics> graphics;
+    std::unique_ptr<guicomp::TFrameGraphics> graphics;
+    guicomp::TFrameKeeper keeper;
+    guicomp::TFrameUnder under;
     std::unique_ptr<gcn::Gui> gui;
     std::unique_ptr<gcn::SDLTrueTypeFont> appFont;
     std::unique_ptr<TPanelBase> top;  // the full-screen panel with the keyed background
@@ -130,7 +134,14 @@ struct PlayerScreen {
         TBottomPanel::Sources().TimeLeftPercent = [] { return 60; };
         TBottomPanel::Sources().StartPressedByOther = [] { return 0; };
 
-        graphics.reset(new gcn::SDLGraphics());
+        graphics.reset(new guicomp::TFrameGraphics());
+        // The board under the tree, put there by the keeper (as GUI1 does).
+        under.Changed = [this] { return board.ChangedSinceBlit(); };
+        under.Put = [this](SDL_Surface* target, const SDL_Rect* area) {
+            if (board.DeferredTarget == target)
+                board.BlitPrepared(target, area);
+        };
+        under.DrawsElsewhere = [this] { return board.DrawsElsewhere; };
         graphics->setTarget(surface);
         gui.reset(new gcn::Gui());
         gui->setGraphics(graphics.get());
@@ -184,19 +195,26 @@ struct PlayerScreen {
 };
 
 // Every saving of the frame on or off; off is the reference: every layer
-// composed, every string rendered, plain colour keys, SDL's own copy.
+// composed, every string rendered, plain colour keys, the whole tree drawn
+// every frame, SDL's own copy.
 void Savings(PlayerScreen* s, bool on) {
     gcn::SDLTrueTypeFont::KeepRendered = on;
     TPanelBase::RleKeyedCuts = on;
     rtapp::CopyByRows = on;
-    if (s)
+    guicomp::TFrameKeeper::DrawOnlyChanges = on;
+    boardfade::OwnLoop = on;
+    if (s) {
         s->board.ComposeCache = on;
+        s->board.DeferredTarget = on ? s->surface : nullptr;
+    }
 }
 
+// One turn as the terminal draws it: the board (prepared, or drawn when it
+// draws for itself), the tree's logic, the tree over the board, the copy.
 void Frame(PlayerScreen& s) {
     s.board.drawBoard(s.surface);
     s.gui->logic();
-    s.gui->draw();
+    s.keeper.Draw(*s.gui, *s.graphics, s.board.DeferredTarget == s.surface ? &s.under : nullptr);
     Show(s.surface);
 }
 

@@ -37,6 +37,7 @@ int TBoardCurrentChip::clearCurrent() {
     if (pOutput) {
         SDL_Rect fill = Rect;
         SDL_FillRect(pOutput, &fill, SDL_MapRGBA(pOutput->format, 255, 0, 255, 0));
+        ++Changes;
     }
     if (Painted.x >= Rect.x && Painted.y >= Rect.y && Painted.x + Painted.w <= Rect.x + Rect.w &&
         Painted.y + Painted.h <= Rect.y + Rect.h)
@@ -63,6 +64,7 @@ int TBoardCurrentChip::drawCurrent(int x, int y) {
     if (pOutput) {
         SDL_Rect dst = Rect;
         SDL_BlitSurface(frame, nullptr, pOutput, &dst);
+        ++Changes;
     }
     if (Painted.w == 0 || Painted.h == 0)
         Painted = Rect;

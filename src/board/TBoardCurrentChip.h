@@ -30,6 +30,8 @@ public:
     // The part of the output that may hold the chip (empty when cleared):
     // the rest of the output is transparent.
     const SDL_Rect& GetPaintedRect() const { return Painted; }
+    // Counts every drawing into the output (chip or clearing).
+    unsigned long GetChanges() const { return Changes; }
 
 private:
     int W;
@@ -44,6 +46,7 @@ private:
     uint32_t LastStep = 0;
     SDL_Rect Rect;
     SDL_Rect Painted{0, 0, 0, 0};
+    unsigned long Changes = 0;
     SDL_Rect* pUpdateRect = nullptr;
     SDL_Surface* pOutput = nullptr;
     std::vector<SDL_Surface*> Frames;

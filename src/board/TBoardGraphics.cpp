@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "board/BoardLayout.h"
+#include "board/FadeBlend.h"
 #include "framework/Seams.h"
 #include "game/Bets.h"
 #include "game/GameClient.h"
@@ -63,8 +64,9 @@ SDL_Surface* OpaqueCut(SDL_Surface* skin) {
     return cut;
 }
 
-// Bands of rows with the columns in each that hold a drawn (not keyed)
-// pixel of a colour-keyed layer: where the lost chips are.
+// Bands of rows cut into runs of columns that hold a drawn (not keyed) pixel
+// of a colour-keyed layer: where the lost chips are.  Runs closer than a
+// few pixels are one.
 std::vector<SDL_Rect> DrawnBands(SDL_Surface* layer) {
     std::vector<SDL_Rect> bands;
     if (!layer || SDL_LockSurface(layer) != 0)
@@ -73,9 +75,10 @@ std::vector<SDL_Rect> DrawnBands(SDL_Surface* layer) {
     const Uint32 rgb = ~layer->format->Amask;
     const Uint32 key = layer->format->colorkey & rgb;
     const bool keyed = (layer->flags & SDL_SRCCOLORKEY) != 0;
-    const int band = 16;
+    const int band = 16, gap = 8;
+    std::vector<char> drawn((size_t)layer->w);
     for (int top = 0; top < layer->h; top += band) {
-        int left = layer->w, right = -1;
+        std::fill(drawn.begin(), drawn.end(), 0);
         const int bottom = std::min(layer->h, top + band);
         for (int y = top; y < bottom; ++y) {
             const Uint8* row = (const Uint8*)layer->pixels + (size_t)y * layer->pitch;
@@ -87,17 +90,36 @@ std::vector<SDL_Rect> DrawnBands(SDL_Surface* layer) {
                     p = ((const Uint32*)row)[x];
                 else
                     memcpy(&p, row + (size_t)x * bpp, std::min(bpp, 4));
-                if (!keyed || (p & rgb) != key) {
-                    left = std::min(left, x);
-                    right = std::max(right, x);
-                }
+                if (!keyed || (p & rgb) != key)
+                    drawn[(size_t)x] = 1;
             }
         }
-        if (right >= left)
-            bands.push_back(SDL_Rect{(Sint16)left, (Sint16)top, (Uint16)(right - left + 1), (Uint16)(bottom - top)});
+        int left = -1, right = -1;
+        for (int x = 0; x <= layer->w; ++x) {
+            const bool on = x < layer->w && drawn[(size_t)x];
+            if (on && left < 0)
+                left = x;
+            if (on)
+                right = x;
+            if (left >= 0 && (x == layer->w || (!on && x - right > gap))) {
+                bands.push_back(
+                    SDL_Rect{(Sint16)left, (Sint16)top, (Uint16)(right - left + 1), (Uint16)(bottom - top)});
+                left = right = -1;
+            }
+        }
     }
     SDL_UnlockSurface(layer);
     return bands;
+}
+
+SDL_Rect Union(const SDL_Rect& a, const SDL_Rect& b) {
+    if (!a.w || !a.h)
+        return b;
+    if (!b.w || !b.h)
+        return a;
+    const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+    return SDL_Rect{(Sint16)x0, (Sint16)y0, (Uint16)(x1 - x0), (Uint16)(y1 - y0)};
 }
 
 }  // namespace
@@ -119,8 +141,9 @@ void TBoardGraphics::ReleaseAll() {
     delete pUpdateRect;
     pBoardRect = pUpdateRect = nullptr;
     for (SDL_Surface** s : {&psfcTableLayer, &psfcTrackLayer, &psfcCursorLayer, &psfcFadeLayer, &psfcComposed,
-                            &psfcUnderFade, &psfcCachedFade})
+                            &psfcUnderFade, &psfcCachedFade, &psfcCursorPart})
         FreeSurface(*s);
+    CursorRect = SDL_Rect{0, 0, 0, 0};
 }
 
 int TBoardGraphics::Load(void*) {
@@ -475,88 +498,179 @@ int TBoardGraphics::drawBoard(SDL_Surface* surface) {
             SDL_Rect r = *pBoardRect;
             SDL_BlitSurface(psfcCursorLayer, nullptr, surface, &r);
         }
+        ++DrawsElsewhere;
     } else if (surface) {
-        const SDL_PixelFormat* f = surface->format;
-        if (psfcComposed) {
-            const SDL_PixelFormat* c = psfcComposed->format;
-            if (c->BitsPerPixel != f->BitsPerPixel || c->Rmask != f->Rmask || c->Gmask != f->Gmask ||
-                c->Bmask != f->Bmask || c->Amask != f->Amask || psfcComposed->w != pbW || psfcComposed->h != pbH) {
-                FreeSurface(psfcComposed);
-                FreeSurface(psfcUnderFade);
-                FreeSurface(psfcCachedFade);
-            }
-        }
-        bool compose = false;
-        if (!psfcComposed) {
-            psfcComposed =
-                SDL_CreateRGBSurface(SDL_SWSURFACE, pbW, pbH, f->BitsPerPixel, f->Rmask, f->Gmask, f->Bmask, f->Amask);
-            compose = true;
-        }
-        ComposedKey key;
-        key.Changes = BoardLayerChanges;
-        key.Track = TrackVisible;
-        key.Lost = LostChipsShown;
-        key.FadeFlags = psfcFadeLayer ? (psfcFadeLayer->flags & SDL_SRCALPHA) : 0;
-        key.FadeAlpha = psfcFadeLayer ? psfcFadeLayer->format->alpha : 0;
-        key.TargetFlags = (surface->flags & SDL_SRCALPHA) | ((Uint32)f->alpha << 24);
-        bool layersMoved = compose || key.Changes != Composed.Changes || key.Track != Composed.Track ||
-                           key.Lost != Composed.Lost || key.TargetFlags != Composed.TargetFlags;
-        // The fade has its own layer and the area under it while lost chips
-        // are shown, made like the module's fade layer and stepped with it.
-        if (psfcComposed && key.Lost && psfcFadeLayer && (!psfcUnderFade || !psfcCachedFade)) {
-            FreeSurface(psfcUnderFade);
-            FreeSurface(psfcCachedFade);
-            psfcUnderFade =
-                SDL_CreateRGBSurface(SDL_SWSURFACE, pbW, pbH, f->BitsPerPixel, f->Rmask, f->Gmask, f->Bmask, f->Amask);
-            if (psfcUnderFade)
-                SDL_SetAlpha(psfcUnderFade, 0, 255);
-            psfcCachedFade = MakeBoardLayer(psfcFadeLayer);
-            layersMoved = true;
-        } else if (!key.Lost) {
-            FreeSurface(psfcUnderFade);
-            FreeSurface(psfcCachedFade);
-        }
-        if (psfcCachedFade)
-            SDL_SetAlpha(psfcCachedFade, key.FadeFlags, key.FadeAlpha);
-        const bool fadeKept = psfcUnderFade && psfcCachedFade;
-        if (psfcComposed && (layersMoved || (key.Lost && !fadeKept))) {
-            // Drawn onto as the target would be: the fade reads the composed
-            // area back with the target's own alpha setting.
-            SDL_SetAlpha(psfcComposed, surface->flags & SDL_SRCALPHA, f->alpha);
-            ComposeArea(psfcComposed, SDL_Rect{0, 0, 0, 0}, fadeKept ? psfcCachedFade : psfcFadeLayer,
-                        fadeKept ? psfcUnderFade : nullptr);
-            Composed = key;
-        } else if (psfcComposed && !(key == Composed)) {
-            // Only a fade step: the fade layer over the area under it where
-            // there are lost chips (elsewhere it holds that area unchanged).
-            if (fadeKept)
-                for (const SDL_Rect& band : FadeBands) {
-                    SDL_Rect src = band, dst = band;
-                    SDL_BlitSurface(psfcUnderFade, &src, psfcComposed, &dst);
-                    src = band;
-                    dst = band;
-                    SDL_BlitSurface(psfcCachedFade, &src, psfcComposed, &dst);
-                }
-            Composed = key;
-        }
-        if (psfcComposed) {
-            SDL_SetAlpha(psfcComposed, 0, 255);
-            SDL_Rect r = *pBoardRect;
-            SDL_BlitSurface(psfcComposed, nullptr, surface, &r);
-        }
-        // The cursor layer is transparent but where the chip was painted.
-        if (psfcCursorLayer && pCurrentChip) {
-            const SDL_Rect& p = pCurrentChip->GetPaintedRect();
-            if (p.w > 0 && p.h > 0) {
-                SDL_Rect src = p;
-                SDL_Rect dst{(Sint16)(pbX + p.x), (Sint16)(pbY + p.y), 0, 0};
-                SDL_BlitSurface(psfcCursorLayer, &src, surface, &dst);
-            }
+        PrepareComposed(surface);
+        PrepareCursor();
+        if (surface != DeferredTarget) {
+            BlitPrepared(surface, nullptr);
+            ++DrawsElsewhere;
         }
     }
     if (pUpdateRect)
         *pUpdateRect = SDL_Rect{0, 0, 0, 0};
     return 0;
+}
+
+void TBoardGraphics::PrepareComposed(SDL_Surface* surface) {
+    const SDL_PixelFormat* f = surface->format;
+    if (psfcComposed) {
+        const SDL_PixelFormat* c = psfcComposed->format;
+        if (c->BitsPerPixel != f->BitsPerPixel || c->Rmask != f->Rmask || c->Gmask != f->Gmask ||
+            c->Bmask != f->Bmask || c->Amask != f->Amask || psfcComposed->w != pbW || psfcComposed->h != pbH) {
+            FreeSurface(psfcComposed);
+            FreeSurface(psfcUnderFade);
+            FreeSurface(psfcCachedFade);
+        }
+    }
+    bool compose = false;
+    if (!psfcComposed) {
+        psfcComposed =
+            SDL_CreateRGBSurface(SDL_SWSURFACE, pbW, pbH, f->BitsPerPixel, f->Rmask, f->Gmask, f->Bmask, f->Amask);
+        compose = true;
+    }
+    ComposedKey key;
+    key.Changes = BoardLayerChanges;
+    key.Track = TrackVisible;
+    key.Lost = LostChipsShown;
+    key.FadeFlags = psfcFadeLayer ? (psfcFadeLayer->flags & SDL_SRCALPHA) : 0;
+    key.FadeAlpha = psfcFadeLayer ? psfcFadeLayer->format->alpha : 0;
+    key.TargetFlags = (surface->flags & SDL_SRCALPHA) | ((Uint32)f->alpha << 24);
+    bool layersMoved = compose || key.Changes != Composed.Changes || key.Track != Composed.Track ||
+                       key.Lost != Composed.Lost || key.TargetFlags != Composed.TargetFlags;
+    // The fade has its own layer and the area under it while lost chips
+    // are shown, made like the module's fade layer and stepped with it.
+    if (psfcComposed && key.Lost && psfcFadeLayer && (!psfcUnderFade || !psfcCachedFade)) {
+        FreeSurface(psfcUnderFade);
+        FreeSurface(psfcCachedFade);
+        psfcUnderFade =
+            SDL_CreateRGBSurface(SDL_SWSURFACE, pbW, pbH, f->BitsPerPixel, f->Rmask, f->Gmask, f->Bmask, f->Amask);
+        if (psfcUnderFade)
+            SDL_SetAlpha(psfcUnderFade, 0, 255);
+        psfcCachedFade = MakeBoardLayer(psfcFadeLayer);
+        layersMoved = true;
+    } else if (!key.Lost) {
+        FreeSurface(psfcUnderFade);
+        FreeSurface(psfcCachedFade);
+    }
+    if (psfcCachedFade)
+        SDL_SetAlpha(psfcCachedFade, key.FadeFlags, key.FadeAlpha);
+    const bool fadeKept = psfcUnderFade && psfcCachedFade;
+    if (psfcComposed && (layersMoved || (key.Lost && !fadeKept))) {
+        // Drawn onto as the target would be: the fade reads the composed
+        // area back with the target's own alpha setting.
+        SDL_SetAlpha(psfcComposed, surface->flags & SDL_SRCALPHA, f->alpha);
+        ComposeArea(psfcComposed, SDL_Rect{0, 0, 0, 0}, fadeKept ? psfcCachedFade : psfcFadeLayer,
+                    fadeKept ? psfcUnderFade : nullptr);
+        Composed = key;
+        ++ComposedVersion;
+        ComposedChange = SDL_Rect{0, 0, (Uint16)pbW, (Uint16)pbH};
+    } else if (psfcComposed && !(key == Composed)) {
+        // Only a fade step: the fade layer over the area under it where
+        // there are lost chips (elsewhere it holds that area unchanged).
+        if (fadeKept)
+            for (const SDL_Rect& band : FadeBands) {
+                boardfade::Step(psfcCachedFade, psfcUnderFade, psfcComposed, band);
+                ComposedChange = Union(ComposedChange, band);
+            }
+        Composed = key;
+        ++ComposedVersion;
+    }
+}
+
+// The cursor layer holds the chip only in its painted rectangle: that part
+// is copied as it is now, to be blitted (keyed) wherever the frame goes.
+void TBoardGraphics::PrepareCursor() {
+    SDL_Rect p{0, 0, 0, 0};
+    if (psfcCursorLayer && pCurrentChip)
+        p = pCurrentChip->GetPaintedRect();
+    // Inside the layer only (as a blit of the layer would clip it).
+    const int x0 = std::max(0, (int)p.x), y0 = std::max(0, (int)p.y);
+    const int x1 = psfcCursorLayer ? std::min(psfcCursorLayer->w, p.x + (int)p.w) : 0;
+    const int y1 = psfcCursorLayer ? std::min(psfcCursorLayer->h, p.y + (int)p.h) : 0;
+    if (p.w == 0 || p.h == 0 || x1 <= x0 || y1 <= y0) {
+        if (CursorRect.w || CursorRect.h)
+            ++CursorVersion;
+        CursorRect = SDL_Rect{0, 0, 0, 0};
+        return;
+    }
+    const SDL_Rect r{(Sint16)x0, (Sint16)y0, (Uint16)(x1 - x0), (Uint16)(y1 - y0)};
+    const unsigned long changes = pCurrentChip->GetChanges();
+    if (psfcCursorPart && changes == CursorChanges && r.x == CursorRect.x && r.y == CursorRect.y &&
+        r.w == CursorRect.w && r.h == CursorRect.h)
+        return;
+    const SDL_PixelFormat* f = psfcCursorLayer->format;
+    if (!psfcCursorPart || psfcCursorPart->w < r.w || psfcCursorPart->h < r.h ||
+        psfcCursorPart->format->BitsPerPixel != f->BitsPerPixel) {
+        FreeSurface(psfcCursorPart);
+        psfcCursorPart = SDL_CreateRGBSurface(SDL_SWSURFACE, std::max<int>(r.w, 128), std::max<int>(r.h, 128),
+                                              f->BitsPerPixel, f->Rmask, f->Gmask, f->Bmask, f->Amask);
+        if (!psfcCursorPart) {
+            CursorRect = SDL_Rect{0, 0, 0, 0};
+            return;
+        }
+    }
+    // The pixels as they are (no key, no blending), then the layer's own
+    // key and alpha, so that blitting the part blits what the layer would.
+    if (SDL_LockSurface(psfcCursorLayer) == 0) {
+        if (SDL_LockSurface(psfcCursorPart) == 0) {
+            const int bpp = f->BytesPerPixel;
+            for (int y = 0; y < r.h; ++y)
+                memcpy((Uint8*)psfcCursorPart->pixels + (size_t)y * psfcCursorPart->pitch,
+                       (const Uint8*)psfcCursorLayer->pixels + (size_t)(r.y + y) * psfcCursorLayer->pitch +
+                           (size_t)r.x * bpp,
+                       (size_t)r.w * bpp);
+            SDL_UnlockSurface(psfcCursorPart);
+        }
+        SDL_UnlockSurface(psfcCursorLayer);
+    }
+    SDL_SetColorKey(psfcCursorPart, psfcCursorLayer->flags & SDL_SRCCOLORKEY, f->colorkey);
+    SDL_SetAlpha(psfcCursorPart, psfcCursorLayer->flags & SDL_SRCALPHA, f->alpha);
+    CursorRect = r;
+    CursorChanges = changes;
+    ++CursorVersion;
+}
+
+void TBoardGraphics::BlitPrepared(SDL_Surface* surface, const SDL_Rect* within) {
+    if (!surface || !psfcComposed)
+        return;
+    SDL_Rect kept;
+    SDL_GetClipRect(surface, &kept);
+    if (within) {
+        SDL_Rect w = *within;
+        SDL_SetClipRect(surface, &w);
+    }
+    SDL_SetAlpha(psfcComposed, 0, 255);
+    SDL_Rect r{(Sint16)pbX, (Sint16)pbY, 0, 0};
+    SDL_BlitSurface(psfcComposed, nullptr, surface, &r);
+    if (CursorRect.w && CursorRect.h && psfcCursorPart) {
+        SDL_Rect src{0, 0, CursorRect.w, CursorRect.h};
+        SDL_Rect dst{(Sint16)(pbX + CursorRect.x), (Sint16)(pbY + CursorRect.y), 0, 0};
+        SDL_BlitSurface(psfcCursorPart, &src, surface, &dst);
+    }
+    if (within)
+        SDL_SetClipRect(surface, &kept);
+    if (surface == DeferredTarget) {
+        ComposedChange = SDL_Rect{0, 0, 0, 0};
+        BlitComposedVersion = ComposedVersion;
+        BlitCursorVersion = CursorVersion;
+        BlitCursorRect = CursorRect;
+    }
+}
+
+SDL_Rect TBoardGraphics::ChangedSinceBlit() const {
+    if (!psfcComposed)
+        return SDL_Rect{0, 0, 0, 0};
+    // The composed area where it changed (a fade step: its bands), and
+    // where the cursor chip was and is now.
+    SDL_Rect u{0, 0, 0, 0};
+    if (ComposedVersion != BlitComposedVersion)
+        u = ComposedChange.w && ComposedChange.h ? ComposedChange : SDL_Rect{0, 0, (Uint16)pbW, (Uint16)pbH};
+    if (CursorVersion != BlitCursorVersion)
+        u = Union(u, Union(BlitCursorRect, CursorRect));
+    if (!u.w || !u.h)
+        return SDL_Rect{0, 0, 0, 0};
+    return SDL_Rect{(Sint16)(pbX + u.x), (Sint16)(pbY + u.y), u.w, u.h};
 }
 
 THotSpot* TBoardGraphics::GetTableHotSpot(int x, int y) const {

@@ -83,6 +83,17 @@ public:
     // composition must show it (the reference the cache is checked against).
     bool ComposeCache = true;
 
+    // The GUI's surface when the GUI blits the board itself: drawBoard then
+    // only prepares the frame (cursor step, composition, cursor copy) and
+    // BlitPrepared puts it there, whole or within a rectangle, later in the
+    // same turn.  ChangedSinceBlit is the part of that surface the prepared
+    // frame changes since the last BlitPrepared into it (empty: none);
+    // DrawsElsewhere counts drawBoard's own blits (into any surface).
+    SDL_Surface* DeferredTarget = nullptr;
+    void BlitPrepared(SDL_Surface* surface, const SDL_Rect* within);
+    SDL_Rect ChangedSinceBlit() const;
+    unsigned long DrawsElsewhere = 0;
+
     SDL_Rect* pUpdateRect = nullptr;
     int CurrentBetX = 0;
     int CurrentBetY = 0;
@@ -136,6 +147,16 @@ private:
         }
     } Composed;
     void ComposeArea(SDL_Surface* target, const SDL_Rect& area, SDL_Surface* fade, SDL_Surface* base = nullptr);
+    void PrepareComposed(SDL_Surface* surface);
+    void PrepareCursor();
+    unsigned long ComposedVersion = 0;      // bumped whenever psfcComposed changes
+    SDL_Rect ComposedChange{0, 0, 0, 0};    // where it changed since the last blit into DeferredTarget
+    SDL_Surface* psfcCursorPart = nullptr;  // the cursor layer's painted part as last prepared
+    SDL_Rect CursorRect{0, 0, 0, 0};        // where that part lies in the area
+    unsigned long CursorChanges = 0;        // the cursor chip's drawings when it was copied
+    unsigned long CursorVersion = 0;        // bumped whenever the part or its place changes
+    unsigned long BlitComposedVersion = 0, BlitCursorVersion = 0;  // as last blitted into DeferredTarget
+    SDL_Rect BlitCursorRect{0, 0, 0, 0};
     void DeleteBoardObjects();
     void ReleaseAll();
     void ShowCursorOn(int x, int y);

@@ -168,7 +168,7 @@ int TSystemGUIObject::Load(void*) {
 
     pImageLoader = new gcn::SDLImageLoader();
     gcn::Image::setImageLoader(pImageLoader);
-    pGuiGraphics = new gcn::SDLGraphics();
+    pGuiGraphics = new guicomp::TFrameGraphics();
 
     pMySurface = CreateLayer(SDL_GetVideoSurface(), (int)w, (int)h, 0, 0, 0, 0, 16);
     if (!pMySurface)
@@ -239,6 +239,16 @@ int TSystemGUIObject::Load(void*) {
 
     pGui = new gcn::Gui();
     pGui->setGraphics(pGuiGraphics);
+    // The board is blitted by the frame keeper, under the tree, only where
+    // it changed (the board prepares its frame in drawBoard).
+    Under.Changed = [] { return ::pBoardGraphics ? ::pBoardGraphics->ChangedSinceBlit() : SDL_Rect{0, 0, 0, 0}; };
+    Under.Put = [](SDL_Surface* target, const SDL_Rect* area) {
+        if (::pBoardGraphics && ::pBoardGraphics->DeferredTarget == target)
+            ::pBoardGraphics->BlitPrepared(target, area);
+    };
+    Under.DrawsElsewhere = [] { return ::pBoardGraphics ? ::pBoardGraphics->DrawsElsewhere : 0ul; };
+    Keeper.Forget();
+    pBoardGraphics->DeferredTarget = guicomp::TFrameKeeper::DrawOnlyChanges ? pMySurface : nullptr;
     pGui->setInput(pGuiInput);
     pGui->setTop(pFullScreenPanel);
 
@@ -330,6 +340,11 @@ int TSystemGUIObject::Unload() {
     LetSkinsGo();
     delete pGuiInput;
     pGuiInput = nullptr;
+    // The board draws for itself again (when it is still there).
+    if (app && pBoardGraphics && app->GetModuleByName("BoardGraphics1") == pBoardGraphics &&
+        pBoardGraphics->DeferredTarget == pMySurface)
+        pBoardGraphics->DeferredTarget = nullptr;
+    Under = guicomp::TFrameUnder();
     if (pMySurface) {
         SDL_FreeSurface(pMySurface);
         pMySurface = nullptr;
@@ -380,7 +395,7 @@ int TSystemGUIObject::Poll() {
         try {
             pGui->logic();
             KeepMessagesOnTop();
-            pGui->draw();
+            DrawFrame();
             TStyleContainer::ReleaseHiddenPictures();
         } catch (const gcn::Exception& e) {
             printf("GUI: %s\n", e.getMessage().c_str());
@@ -428,6 +443,15 @@ int TSystemGUIObject::Ioctl(unsigned int Id, unsigned long Param) {
     return 0;
 }
 
+void TSystemGUIObject::DrawFrame() {
+    if (pGuiGraphics) {
+        const bool deferred = ::pBoardGraphics && ::pBoardGraphics->DeferredTarget == pMySurface;
+        Keeper.Draw(*pGui, *pGuiGraphics, deferred ? &Under : nullptr);
+    } else {
+        pGui->draw();
+    }
+}
+
 void TSystemGUIObject::DrawPlayerScreen() {
     if (!pGui)
         return;
@@ -444,6 +468,11 @@ void TSystemGUIObject::DrawPlayerScreen() {
     if (lockPicture)
         lockPicture->setVisible(false);
     KeepMessagesOnTop();
+    // A picture of the player screen alone, drawn whole: the next turn's
+    // frame is drawn whole again.
+    if (Under.Put && ::pBoardGraphics && ::pBoardGraphics->DeferredTarget == pMySurface)
+        Under.Put(pMySurface, nullptr);
+    Keeper.Forget();
     try {
         pGui->draw();
     } catch (const gcn::Exception& e) {

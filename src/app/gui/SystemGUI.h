@@ -14,6 +14,7 @@
 
 #include "framework/ActionMan.h"
 #include "framework/AppModule.h"
+#include "gui/comp/FrameGraphics.h"
 
 class TPanelBase;
 class TStyleContainer;
@@ -58,7 +59,7 @@ public:
     TGameDBSrv* pGameDBSrv = nullptr;
     velmo::TAppModule* pDBPilot = nullptr;  // "DBPilot1"
     TMYSDLInput* pGuiInput = nullptr;
-    gcn::SDLGraphics* pGuiGraphics = nullptr;
+    guicomp::TFrameGraphics* pGuiGraphics = nullptr;
     gcn::Gui* pGui = nullptr;
     gcn::SDLTrueTypeFont* pAppFont = nullptr;
     TMessageBox* pMsgBox = nullptr;
@@ -85,6 +86,8 @@ public:
                      int id3) override;
     void HideMessage() override;
 
+    const guicomp::TFrameKeeper& FrameKeeper() const { return Keeper; }
+
     // The message boxes on show over the bar, the lock picture over them.
     void KeepMessagesOnTop();
 
@@ -95,6 +98,10 @@ public:
     unsigned ShowWinsForMs = 8000;
 
 private:
+    // The frame drawn where it changed (the board under the tree, put by the GUI).
+    guicomp::TFrameKeeper Keeper;
+    guicomp::TFrameUnder Under;
+    void DrawFrame();
     SDL_Surface* psfcBackground = nullptr;  // owned by the full-screen panel's image
     gcn::SDLTrueTypeFont* pMsgFont = nullptr;
     gcn::SDLImageLoader* pImageLoader = nullptr;

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "gui/comp/FrameGraphics.h"
+
 namespace gcn {
 
 bool SDLTrueTypeFont::KeepRendered = true;
@@ -46,6 +48,24 @@ void SDLTrueTypeFont::drawString(Graphics* graphics, const std::string& text, in
     colour.b = static_cast<Uint8>(c.b);
     colour.unused = 0;
 
+    // Noting a frame: what the string depends on, without rendering it.
+    if (auto* frame = dynamic_cast<guicomp::TFrameGraphics*>(sdlGraphics); frame && frame->Noting()) {
+        const int at[2] = {x, y + (mRowSpacing >> 1)};
+        const int style = TTF_GetFontStyle(mFont);
+        const int height = TTF_FontHeight(mFont);
+        const SDLTrueTypeFont* self = this;
+        const size_t length = text.size();
+        frame->Note(&self, sizeof self);
+        frame->Note(at, sizeof at);
+        frame->Note(&colour, sizeof colour);
+        frame->Note(&style, sizeof style);
+        frame->Note(&height, sizeof height);
+        frame->Note(&mAntiAlias, sizeof mAntiAlias);
+        frame->Note(&mRotation, sizeof mRotation);
+        frame->Note(&length, sizeof length);
+        frame->Note(text.data(), text.size());
+        return;
+    }
     bool owned = false;
     SDL_Surface* surface = Rendered(text, colour, owned);
     if (!surface)

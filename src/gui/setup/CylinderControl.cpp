@@ -9,6 +9,7 @@
 
 #include "framework/Application.h"
 #include "framework/MyUtils.h"
+#include "gui/comp/FrameGraphics.h"
 #include "gui/comp/GuiBridge.h"
 #include "gui/setup/PageServices.h"
 #include "link/zqclientdrv.h"
@@ -76,9 +77,16 @@ TTmpPanel::~TTmpPanel() {
     }
 }
 
-void TTmpPanel::draw(gcn::Graphics*) {
-    if (pConsole)
-        CON_DrawConsole(pConsole);
+void TTmpPanel::draw(gcn::Graphics* graphics) {
+    if (!pConsole)
+        return;
+    // The console blends straight onto the target, past the graphics object:
+    // a frame with it is drawn whole, and only when drawn for real.
+    if (auto* frame = dynamic_cast<guicomp::TFrameGraphics*>(graphics); frame && frame->Noting()) {
+        frame->NoteUnnotable();
+        return;
+    }
+    CON_DrawConsole(pConsole);
 }
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,8 @@
 
 #include "ScreensScript.h"
 #include "app/ScreenCopy.h"
+#include "board/FadeBlend.h"
+#include "gui/comp/FrameGraphics.h"
 #include "gui/comp/SDLTrueTypeFont.h"
 #include "gui/comp/StyleRadioButton.h"
 
@@ -26,6 +28,8 @@ void Savings(bool on) {
     gcn::SDLTrueTypeFont::KeepRendered = on;
     TPanelBase::RleKeyedCuts = on;
     rtapp::CopyByRows = on;
+    guicomp::TFrameKeeper::DrawOnlyChanges = on;
+    boardfade::OwnLoop = on;
 }
 
 // The wall clock standing still (the menu and the history viewer show the
@@ -155,7 +159,9 @@ std::vector<Picture> SteppedPlayerScreen(bool on) {
         shot("cursor moved");
         w.gui.ShowMessage("", "NOT ENOUGH CREDIT", "", 3000, 0, 0, 0);
         shot("message over the board");
-        clock.Advance(3100);
+        clock.Advance(150);
+        shot("cursor animation step under the message");
+        clock.Advance(2950);
         shot("message timed out");
         // A touch on the bar's first chip key: pressed, then released.
         gcn::Widget* key = bar->pChipKeys[1];
@@ -189,6 +195,14 @@ std::vector<Picture> SteppedPlayerScreen(bool on) {
         }
         w.board.clearChips();
         shot("board cleared");
+        // The saving run went every way: frames left as they were, frames
+        // drawn where the board changed, frames drawn whole.
+        if (on) {
+            const guicomp::TFrameKeeper& keeper = w.gui.FrameKeeper();
+            EXPECT_GT(keeper.Count(guicomp::TFrameKeeper::Nothing), 10u);
+            EXPECT_GT(keeper.Count(guicomp::TFrameKeeper::Part), 0u);
+            EXPECT_GT(keeper.Count(guicomp::TFrameKeeper::Whole), 5u);
+        }
         TBottomPanel::Sources() = TBottomBarSources();
     }
     Savings(true);

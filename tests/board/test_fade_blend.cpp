@@ -1,0 +1,98 @@
+// A fade step by the board's own loop against SDL's blits: same pixels for
+// every alpha, keyed pixels, pixels equal to the area under them, bands that
+// reach past the surfaces, and formats the loop leaves to SDL.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "board/FadeBlend.h"
+
+namespace {
+
+SDL_Surface* Make(int w, int h, int bpp) {
+    return bpp == 16 ? SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 16, 0xF800, 0x07E0, 0x001F, 0)
+                     : SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 32, 0xFF0000, 0x00FF00, 0x0000FF, 0);
+}
+
+std::vector<Uint8> Bytes(SDL_Surface* s) {
+    std::vector<Uint8> out;
+    for (int y = 0; y < s->h; ++y) {
+        const Uint8* row = (const Uint8*)s->pixels + (size_t)y * s->pitch;
+        out.insert(out.end(), row, row + (size_t)s->w * s->format->BytesPerPixel);
+    }
+    return out;
+}
+
+struct Case {
+    int bpp;
+    bool surfaceAlpha;
+    SDL_Rect band;
+};
+
+TEST(FadeStep, OwnLoopGivesTheBlitsPixels) {
+    const int w = 61, h = 23;  // odd width: padded 16-bit rows
+    const Case cases[] = {
+        {16, true, {0, 0, (Uint16)w, (Uint16)h}},
+        {16, true, {5, 3, 17, 9}},
+        {16, true, {50, 20, 30, 30}},               // past the right and bottom edges
+        {16, false, {0, 0, (Uint16)w, (Uint16)h}},  // no surface alpha: a keyed copy
+        {32, true, {2, 2, 40, 15}},                 // another format: SDL's blits
+    };
+    std::mt19937 random(7);
+    for (const Case& c : cases)
+        for (int alpha : {0, 1, 12, 100, 128, 200, 243, 254, 255}) {
+            SDL_Surface* fade = Make(w, h, c.bpp);
+            SDL_Surface* under = Make(w, h, c.bpp);
+            const Uint32 key = SDL_MapRGB(fade->format, 255, 0, 255);
+            std::vector<Uint32> f(w * h), u(w * h), t(w * h);
+            for (int i = 0; i < w * h; ++i) {
+                u[i] = SDL_MapRGB(under->format, random(), random(), random());
+                switch (random() % 4) {
+                    case 0:
+                        f[i] = key;
+                        break;  // keyed
+                    case 1:
+                        f[i] = u[i];
+                        break;  // as under it (most of a real fade)
+                    default:
+                        f[i] = SDL_MapRGB(fade->format, random(), random(), random());
+                }
+                t[i] = SDL_MapRGB(under->format, random(), random(), random());
+            }
+            auto fill = [&](SDL_Surface* s, const std::vector<Uint32>& v) {
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        Uint8* p = (Uint8*)s->pixels + (size_t)y * s->pitch + (size_t)x * s->format->BytesPerPixel;
+                        if (c.bpp == 16)
+                            *(Uint16*)p = (Uint16)v[y * w + x];
+                        else
+                            *(Uint32*)p = v[y * w + x];
+                    }
+            };
+            fill(fade, f);
+            fill(under, u);
+            SDL_SetColorKey(fade, SDL_SRCCOLORKEY, key);
+            SDL_SetAlpha(fade, c.surfaceAlpha ? SDL_SRCALPHA : 0, (Uint8)alpha);
+            std::vector<Uint8> result[2];
+            for (int own = 0; own < 2; ++own) {
+                SDL_Surface* target = Make(w, h, c.bpp);
+                fill(target, t);
+                boardfade::OwnLoop = own == 1;
+                boardfade::Step(fade, under, target, c.band);
+                result[own] = Bytes(target);
+                SDL_FreeSurface(target);
+            }
+            boardfade::OwnLoop = true;
+            EXPECT_TRUE(result[0] == result[1])
+                << c.bpp << " bits, band " << c.band.x << "," << c.band.y << " " << c.band.w << "x" << c.band.h
+                << ", alpha " << alpha << (c.surfaceAlpha ? "" : " (off)");
+            SDL_FreeSurface(fade);
+            SDL_FreeSurface(under);
+        }
+}
+
+}  // namespace
