@@ -32,6 +32,27 @@
 namespace {
 
 apptest::StandIns* gStandIns = nullptr;
+double gFirstStartMs = -1;
+
+double Seconds(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+// The terminal program started once on the new database, as on a cabinet
+// installed before: it stores the station's parameters it does not find
+// (the first start's extra work). The time to its main loop is kept.
+void StartOnceOnTheNewDatabase() {
+    apptest::Child child;
+    const double t0 = Seconds(CLOCK_MONOTONIC);
+    if (!child.Start({TERMINAL_BIN}, gStandIns->Environment(), RT_TEST_ASSET_DIR, gStandIns->tempDir + "/first.txt"))
+        return;
+    if (child.WaitForOutput("Main loop running", 120000))
+        gFirstStartMs = (Seconds(CLOCK_MONOTONIC) - t0) * 1000.0;
+    child.Signal(SIGTERM);
+    child.Wait(30000);
+}
 
 bool Ready() {
     if (gStandIns)
@@ -41,6 +62,8 @@ bool Ready() {
         fprintf(stderr, "bench_app: %s\n", gStandIns->error.c_str());
         return false;
     }
+    if (!std::getenv("BENCH_FIRST_START"))
+        StartOnceOnTheNewDatabase();
     auto env = gStandIns->Environment();
     apptest::ApplyEnvironment(env);
     if (chdir(RT_TEST_ASSET_DIR) != 0)
@@ -109,6 +132,8 @@ Terminal* gTerminal = nullptr;
 long gResidentKiB = 0;
 
 // Init (waits shortened) to the end of the first frame; resident memory then.
+// The database holds the station's parameters (see StartOnceOnTheNewDatabase;
+// BENCH_FIRST_START=1 times the first start on a new database instead).
 void BM_StartUpToFirstFrame(benchmark::State& state) {
     if (!Ready()) {
         state.SkipWithError("stand-ins not available");
@@ -171,12 +196,6 @@ void BM_BareFullScreenCopy(benchmark::State& state) {
         SDL_Quit();
 }
 BENCHMARK(BM_BareFullScreenCopy)->Arg(0)->Arg(1)->ArgName("turned")->Unit(benchmark::kMillisecond);
-
-double Seconds(clockid_t clock) {
-    timespec t{};
-    clock_gettime(clock, &t);
-    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
-}
 
 double gIdleCpu = -1;
 double gIdleFps = 0;
@@ -294,6 +313,8 @@ int main(int argc, char** argv) {
     }
     if (m.count("BM_StartUpToFirstFrame/iterations:1/real_time"))
         printf("start_up_to_first_frame_ms %.1f\n", m["BM_StartUpToFirstFrame/iterations:1/real_time"]);
+    if (gFirstStartMs >= 0)
+        printf("terminal_first_start_to_main_loop_on_new_database_ms %.1f\n", gFirstStartMs);
     if (gResidentKiB > 0)
         printf("resident_after_start_MiB %.1f\n", gResidentKiB / 1024.0);
     if (gChildStartMiB >= 0)
