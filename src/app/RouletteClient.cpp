@@ -193,6 +193,22 @@ int TRouletteClientObject::Init() {
     rtapp::KeepQuitSignals();
     LoadDBConfiguration();
 
+    // The skins are read once while the modules that cut their looks from
+    // them load one after the other, and let go when the last has loaded.
+    // Their files are read on a thread of their own meanwhile.
+    struct TSkinsHold {
+        bool Held = true;
+        TSkinsHold() { skins::Hold(); }
+        ~TSkinsHold() { End(); }
+        void End() {
+            if (Held)
+                skins::Release();
+            Held = false;
+        }
+    } skinsHold;
+    skins::Prefetch(GetParam("ImageDir", false)->AsString(), GetParam("IS_DOUBLE_ZERO", false)->AsInteger() != 0,
+                    GetParam("ScreenW", false)->AsString());
+
     pConsole = new TConsole();
     pConsole->pDisplay = pScreen;
     pConsole->Init(this, "GUIConsole1", (void*)1);
@@ -239,18 +255,6 @@ int TRouletteClientObject::Init() {
     rtapp::WireDriver(hClientDriver, VersionText);
     fflush(stdout);
 
-    // The skins are read once while the modules that cut their looks from
-    // them load one after the other, and let go when the last has loaded.
-    struct TSkinsHold {
-        bool Held = true;
-        TSkinsHold() { skins::Hold(); }
-        ~TSkinsHold() { End(); }
-        void End() {
-            if (Held)
-                skins::Release();
-            Held = false;
-        }
-    } skinsHold;
     if (createModules() != 0) {
         ReleaseAfterFailedInit();
         return -1;

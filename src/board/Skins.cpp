@@ -1,7 +1,13 @@
 // The shared holder of the six full-screen skins.
 #include "board/Skins.h"
 
+#include <SDL_image.h>
+
+#include <atomic>
 #include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "framework/AppModule.h"
 
@@ -21,7 +27,54 @@ SDL_Surface* gPicture[LookCount] = {};
 bool gLoaded[LookCount] = {};  // loaded (and so freed) by the holder
 int gUsers = 0;
 
+std::string FileOf(const std::string& imageDir, bool doubleZero, const std::string& width, int look) {
+    return imageDir + (doubleZero ? "00_" : "") + kFiles[look].Kind + width + kFiles[look].Look;
+}
+
+// The files read ahead: by the reader thread until it is joined, then by the holder.
+struct TPrefetch {
+    std::thread Reader;
+    std::atomic<bool> Stop{false};
+    std::string Key;  // folder, table kind and width
+    SDL_Surface* Read[LookCount] = {};
+} gPrefetch;
+
+std::string KeyOf(const std::string& imageDir, bool doubleZero, const std::string& width) {
+    return imageDir + "|" + (doubleZero ? "00" : "0") + "|" + width;
+}
+
+// Waits for the reader (it ends after the file it reads) and frees what no
+// one took.
+void EndPrefetch(bool keep) {
+    if (gPrefetch.Reader.joinable())
+        gPrefetch.Reader.join();
+    if (keep)
+        return;
+    for (SDL_Surface*& s : gPrefetch.Read) {
+        if (s)
+            SDL_FreeSurface(s);
+        s = nullptr;
+    }
+    gPrefetch.Key.clear();
+}
+
 }  // namespace
+
+void Prefetch(const std::string& imageDir, bool doubleZero, const std::string& width) {
+    if (gUsers == 0)
+        return;  // read ahead only for a holder (its Release ends the reading)
+    EndPrefetch(false);
+    gPrefetch.Stop = false;
+    gPrefetch.Key = KeyOf(imageDir, doubleZero, width);
+    std::vector<std::string> files;
+    for (int i = 0; i < LookCount; ++i)
+        files.push_back(gPicture[i] ? std::string() : FileOf(imageDir, doubleZero, width, i));
+    gPrefetch.Reader = std::thread([files] {
+        for (int i = 0; i < LookCount && !gPrefetch.Stop; ++i)
+            if (!files[i].empty())
+                gPrefetch.Read[i] = IMG_Load(files[i].c_str());
+    });
+}
 
 SDL_Surface* Get(TLook look) {
     return look >= 0 && look < LookCount ? gPicture[look] : nullptr;
@@ -38,17 +91,25 @@ void Set(TLook look, SDL_Surface* picture) {
 
 int Acquire(const std::string& imageDir, bool doubleZero, const std::string& width, bool keyed, bool report) {
     ++gUsers;
-    const std::string prefix = imageDir + (doubleZero ? "00_" : "");
+    const bool prefetched = !gPrefetch.Key.empty() && gPrefetch.Key == KeyOf(imageDir, doubleZero, width);
+    EndPrefetch(prefetched);
     int present = 0;
     for (int i = 0; i < LookCount; ++i) {
+        SDL_Surface* read = nullptr;
+        if (prefetched)
+            std::swap(read, gPrefetch.Read[i]);
         if (!gPicture[i]) {
-            const std::string file = prefix + kFiles[i].Kind + width + kFiles[i].Look;
-            gPicture[i] = keyed ? velmo::TAppGuiModule::LoadImage(file.c_str(), 0, 1, 255, 0, 255)
-                                : velmo::TAppGuiModule::LoadImage(file.c_str(), 0, 0, 0, 0, 0);
+            const std::string file = FileOf(imageDir, doubleZero, width, i);
+            const int key = keyed ? 1 : 0;
+            gPicture[i] = read ? velmo::TAppGuiModule::ConvertLoadedImage(read, 0, key, 255, 0, 255)
+                               : velmo::TAppGuiModule::LoadImage(file.c_str(), 0, key, 255, 0, 255);
+            read = nullptr;
             gLoaded[i] = gPicture[i] != nullptr;
             if (!gPicture[i] && report)
                 printf("Can not load image file %s\n", file.c_str());
         }
+        if (read)
+            SDL_FreeSurface(read);
         if (gPicture[i])
             ++present;
     }
@@ -62,6 +123,8 @@ void Hold() {
 void Release() {
     if (gUsers == 0 || --gUsers > 0)
         return;
+    gPrefetch.Stop = true;
+    EndPrefetch(false);
     for (int i = 0; i < LookCount; ++i) {
         if (gLoaded[i] && gPicture[i]) {
             SDL_FreeSurface(gPicture[i]);

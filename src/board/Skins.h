@@ -26,6 +26,12 @@ int Acquire(const std::string& imageDir, bool doubleZero, const std::string& wid
 // Users cut what they keep from the looks and let them go at the end of their
 // Load: the six pictures are not kept while the terminal runs.
 void Release();
+// Starts reading the six pictures' files on a thread of their own while the
+// terminal does other start-up work; Acquire with the same folder, table kind
+// and width takes what was read (and waits for the rest). Only while the
+// looks are held (Hold); the last Release ends the reading and frees what was
+// not taken.
+void Prefetch(const std::string& imageDir, bool doubleZero, const std::string& width);
 // One user more that loads nothing: the shell holds the looks while its
 // modules load one after the other, so that each picture is read once;
 // Release ends the hold.

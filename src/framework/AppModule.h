@@ -72,6 +72,9 @@ public:
                                   int tG = 0, int tB = 0);
     // Any picture with the display's colours and an alpha channel.
     static SDL_Surface* LoadImageWithAlpha(const char* file);
+    // What LoadImage does with a picture once read (the picture is freed).
+    static SDL_Surface* ConvertLoadedImage(SDL_Surface* loaded, int alphablend, int TransparentColor, int tR, int tG,
+                                           int tB);
     // 0, or -7 no surface, -6 no file name, -2 no memory, -3 writer or file
     // could not be created, -4 the PNG library failed while writing.
     static int SavePNG(SDL_Surface* pImage, const char* FileName);

@@ -19,6 +19,13 @@ SDL_Surface* TAppGuiModule::LoadImage(const char* file, int alphablend, int Tran
         printf("Error loading: %s\n", file);
         return nullptr;
     }
+    return ConvertLoadedImage(loaded, alphablend, TransparentColor, tR, tG, tB);
+}
+
+SDL_Surface* TAppGuiModule::ConvertLoadedImage(SDL_Surface* loaded, int alphablend, int TransparentColor, int tR,
+                                               int tG, int tB) {
+    if (!loaded)
+        return nullptr;
     if (TransparentColor)
         SDL_SetColorKey(loaded, SDL_SRCCOLORKEY, SDL_MapRGB(loaded->format, tR & 0xFF, tG & 0xFF, tB & 0xFF));
     if (alphablend)

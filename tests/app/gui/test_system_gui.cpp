@@ -381,3 +381,45 @@ TEST_F(SystemGui, MenuOpensOnAdminKeyAndTheHistoryKeyOpensTheViewer) {
     EXPECT_FALSE(history.Visible);
     menu::Ports().Keys = nullptr;
 }
+
+// The skins' files read ahead on their own thread give the same pictures as
+// reading them when taken; read ahead for another table kind, they are read
+// again; the last release frees every look.
+TEST_F(SystemGui, SkinsReadAheadAreThePicturesReadWhenTaken) {
+    auto sum = [](SDL_Surface* s) {
+        uint64_t h = 1469598103934665603ull;
+        for (int y = 0; s && y < s->h; ++y)
+            for (int x = 0; x < s->w * s->format->BytesPerPixel; ++x)
+                h = (h ^ static_cast<const Uint8*>(s->pixels)[y * s->pitch + x]) * 1099511628211ull;
+        return h;
+    };
+    std::vector<uint64_t> direct;
+    skins::Hold();
+    ASSERT_EQ(skins::LookCount, skins::Acquire(kSkin, false, "1280", true, false));
+    for (int look = 0; look < skins::LookCount; ++look)
+        direct.push_back(sum(skins::Get(skins::TLook(look))));
+    skins::Release();
+    skins::Release();
+    ASSERT_EQ(nullptr, skins::Get(skins::Normal));
+
+    for (bool otherKind : {false, true}) {
+        SCOPED_TRACE(otherKind);
+        skins::Hold();
+        skins::Prefetch(kSkin, otherKind, "1280");
+        ASSERT_EQ(skins::LookCount, skins::Acquire(kSkin, false, "1280", true, false));
+        for (int look = 0; look < skins::LookCount; ++look) {
+            ASSERT_NE(nullptr, skins::Get(skins::TLook(look)));
+            EXPECT_TRUE(skins::Get(skins::TLook(look))->flags & SDL_SRCCOLORKEY) << look;
+            EXPECT_EQ(direct[look], sum(skins::Get(skins::TLook(look)))) << look;
+        }
+        skins::Release();
+        skins::Release();
+        for (int look = 0; look < skins::LookCount; ++look)
+            EXPECT_EQ(nullptr, skins::Get(skins::TLook(look))) << look;
+    }
+    // Read ahead and never taken: the last release ends the reading.
+    skins::Hold();
+    skins::Prefetch(kSkin, false, "1280");
+    skins::Release();
+    EXPECT_EQ(nullptr, skins::Get(skins::Normal));
+}
