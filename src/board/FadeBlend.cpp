@@ -2,6 +2,7 @@
 #include "board/FadeBlend.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace boardfade {
 
@@ -51,16 +52,40 @@ void Step(SDL_Surface* fade, SDL_Surface* under, SDL_Surface* target, const SDL_
     // it leaves the target as it is.
     const bool alpha = (fade->flags & SDL_SRCALPHA) && fade->format->alpha != SDL_ALPHA_OPAQUE;
     const int a = alpha ? fade->format->alpha : 255;
+    // The blend of every pair of channel values at this alpha, in place in
+    // the pixel: red and blue by 5 bits of source and 5 of target, green by 6.
+    // (Built once per alpha; drawing is the main thread's.)
+    static Uint16 red[32 * 32], green[64 * 64], blue[32 * 32];
+    static int tablesFor = -1;
+    if (alpha && tablesFor != a) {
+        tablesFor = a;
+        for (int s5 = 0; s5 < 32; ++s5)
+            for (int d5 = 0; d5 < 32; ++d5) {
+                red[s5 << 5 | d5] = Blend((Uint16)(s5 << 11), (Uint16)(d5 << 11), a) & 0xF800;
+                blue[s5 << 5 | d5] = Blend((Uint16)s5, (Uint16)d5, a) & 0x001F;
+            }
+        for (int s6 = 0; s6 < 64; ++s6)
+            for (int d6 = 0; d6 < 64; ++d6)
+                green[s6 << 6 | d6] = Blend((Uint16)(s6 << 5), (Uint16)(d6 << 5), a) & 0x07E0;
+    }
     for (int y = y0; y < y1; ++y) {
         const Uint16* f = (const Uint16*)((const Uint8*)fade->pixels + (size_t)y * fade->pitch) + x0;
         const Uint16* u = (const Uint16*)((const Uint8*)under->pixels + (size_t)y * under->pitch) + x0;
         Uint16* t = (Uint16*)((Uint8*)target->pixels + (size_t)y * target->pitch) + x0;
-        for (int x = x0; x < x1; ++x, ++f, ++u, ++t) {
-            const Uint16 s = *f, d = *u;
-            if (s == key || s == d || (alpha && a == 0))
-                *t = d;
+        const int n = x1 - x0;
+        if (alpha && a == 0) {
+            memcpy(t, u, (size_t)n * sizeof *t);
+            continue;
+        }
+        for (int i = 0; i < n; ++i) {
+            const Uint16 s = f[i], d = u[i];
+            if (s == key || s == d)
+                t[i] = d;
+            else if (!alpha)
+                t[i] = s;
             else
-                *t = alpha ? Blend(s, d, a) : s;
+                t[i] = red[(s >> 11) << 5 | d >> 11] | green[((s >> 5) & 63) << 6 | ((d >> 5) & 63)] |
+                       blue[(s & 31) << 5 | (d & 31)];
         }
     }
 }
