@@ -76,26 +76,27 @@ bool ParseAftStatus(const std::vector<uint8_t>& a, TAftStatus* out) {
     return true;
 }
 
-TAftStatus TAftHost::Status(THost& host, uint8_t address) {
+namespace {
+// Long poll 0x74 with its four data bytes, acknowledged.
+TAftStatus LockPoll(THost& host, uint8_t address, const std::vector<uint8_t>& data) {
     TAftStatus s;
-    ParseAftStatus(Ask(host, address, 0x74, {0xFF, 0x00, 0x00, 0x00}, true).answer, &s);
+    ParseAftStatus(Ask(host, address, 0x74, data, true).answer, &s);
     host.Sync();
     return s;
+}
+}  // namespace
+
+TAftStatus TAftHost::Status(THost& host, uint8_t address) {
+    return LockPoll(host, address, {0xFF, 0x00, 0x00, 0x00});
 }
 
 TAftStatus TAftHost::Lock(THost& host, uint8_t address, uint8_t condition, unsigned hundredths) {
-    std::vector<uint8_t> t = Bcd(std::to_string(hundredths), 2);
-    TAftStatus s;
-    ParseAftStatus(Ask(host, address, 0x74, {0x00, condition, t[0], t[1]}, true).answer, &s);
-    host.Sync();
-    return s;
+    const std::vector<uint8_t> t = Bcd(std::to_string(hundredths), 2);
+    return LockPoll(host, address, {0x00, condition, t[0], t[1]});
 }
 
 TAftStatus TAftHost::Cancel(THost& host, uint8_t address) {
-    TAftStatus s;
-    ParseAftStatus(Ask(host, address, 0x74, {0x80, 0x00, 0x00, 0x00}, true).answer, &s);
-    host.Sync();
-    return s;
+    return LockPoll(host, address, {0x80, 0x00, 0x00, 0x00});
 }
 
 TAftRecord TAftHost::Transfer(THost& host, uint8_t address, const TAftTransfer& t) {

@@ -2,6 +2,7 @@
 #include "app/RouletteClient.h"
 
 #include <SDL_ttf.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <clocale>
@@ -85,6 +86,10 @@ TRouletteClientObject::~TRouletteClientObject() {
 
 int TRouletteClientObject::Init() {
     printf("**********ROULETTE_CLIENT_INIT**************\n");
+    // Pictures are large blocks read and let go while the terminal runs (skins
+    // at start-up, pages when shown): each goes back to the system when freed
+    // rather than staying in the heap.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     if (SDL_Init(SDL_INIT_VIDEO) < 0) {
         printf("Can not init SDL: %s\nExiting...\n", SDL_GetError());
         fflush(stdout);
@@ -237,8 +242,14 @@ int TRouletteClientObject::Init() {
     // The skins are read once while the modules that cut their looks from
     // them load one after the other, and let go when the last has loaded.
     struct TSkinsHold {
+        bool Held = true;
         TSkinsHold() { skins::Hold(); }
-        ~TSkinsHold() { skins::Release(); }
+        ~TSkinsHold() { End(); }
+        void End() {
+            if (Held)
+                skins::Release();
+            Held = false;
+        }
     } skinsHold;
     if (createModules() != 0) {
         ReleaseAfterFailedInit();
@@ -251,6 +262,9 @@ int TRouletteClientObject::Init() {
             if (m->ModuleName == name)
                 m->Load(nullptr);
     }
+    skinsHold.End();
+    // What loading read and let go goes back to the system.
+    malloc_trim(0);
 
     addTimedTasks();
     rtapp::KeepQuitSignals();  // the jackpot database has attached by now

@@ -45,6 +45,7 @@ TBoardChip::TBoardChip(int w, int h, const TBoardChipResource* resource) : W(w),
     TextOffsetX = resource->TextOffsetX;
     TextOffsetY = resource->TextOffsetY;
     pUpdateRect = resource->pUpdateRect;
+    pView = resource->pView;
     for (int i = 0; i < TBoardChipResource::VALUE_LOOKS; ++i) {
         pByValue[i] = resource->pByValue[i];
         ByValueFrom[i] = resource->ByValueFrom[i];
@@ -73,15 +74,49 @@ SDL_Surface* TBoardChip::PictureOf(int value) const {
     return pNormal;
 }
 
+bool TBoardChip::Note(TBoardChipView::TOp op, int value) {
+    if (!pView)
+        return true;
+    pView->Drawn.push_back({this, op, value, Raised});
+    return pView->Shown;
+}
+
+void TBoardChip::Replay(const TBoardChipView::TDrawn& drawn) {
+    TBoardChipView* view = pView;
+    const bool raised = Raised;
+    pView = nullptr;  // drawn, not noted again
+    Raised = drawn.Raised;
+    switch (drawn.Op) {
+        case TBoardChipView::Normal:
+            drawNormal(drawn.Value);
+            break;
+        case TBoardChipView::Won:
+            drawWon(drawn.Value);
+            break;
+        case TBoardChipView::Lost:
+            drawLost(drawn.Value);
+            break;
+        case TBoardChipView::Empty:
+            drawEmpty();
+            break;
+    }
+    Raised = raised;
+    pView = view;
+}
+
 int TBoardChip::drawNormal(int value) {
     if (!pChipLayer || !pNormal || value <= 0)
         return -1;
+    if (!Note(TBoardChipView::Normal, value))
+        return 0;
     return DrawOnChipLayer(PictureOf(value), value);
 }
 
 int TBoardChip::drawWon(int value) {
     if (!pChipLayer || !pWon)
         return -1;
+    if (!Note(TBoardChipView::Won, value))
+        return 0;
     return DrawOnChipLayer(pWon, value);
 }
 
@@ -105,6 +140,8 @@ int TBoardChip::DrawOnChipLayer(SDL_Surface* picture, int value) {
 int TBoardChip::drawLost(int value) {
     if (!pChipLayer || !pNormal || value <= 0)
         return -1;
+    if (!Note(TBoardChipView::Lost, value))
+        return 0;
     SetChipRect();
     SDL_Rect fill = Rect;
     SDL_FillRect(pChipLayer, &fill, TransparentColor);
@@ -121,9 +158,14 @@ int TBoardChip::drawLost(int value) {
 }
 
 int TBoardChip::drawEmpty() {
-    Raised = false;
-    if (!pChipLayer)
+    if (!pChipLayer) {
+        Raised = false;
         return -1;
+    }
+    const bool draw = Note(TBoardChipView::Empty, 0);
+    Raised = false;
+    if (!draw)
+        return 0;
     SetChipRect();
     SDL_Rect fill = Rect;
     SDL_FillRect(pChipLayer, &fill, TransparentColor);

@@ -6,6 +6,24 @@
 #include <SDL_ttf.h>
 
 #include <cstdint>
+#include <vector>
+
+class TBoardChip;
+
+// One view of the board (table or racetrack) whose chips share their layers
+// with the other view: while the view is not shown its chips only note what
+// they draw, and the view replays the notes into the layers when it comes on.
+struct TBoardChipView {
+    enum TOp { Normal, Won, Lost, Empty };
+    struct TDrawn {
+        TBoardChip* Chip;
+        TOp Op;
+        int Value;
+        bool Raised;
+    };
+    bool Shown = true;
+    std::vector<TDrawn> Drawn;  // since the last clear of every chip
+};
 
 struct TBoardChipResource {
     // Chips in the colour of their value: pByValue[i] (null where the skin has
@@ -23,6 +41,7 @@ struct TBoardChipResource {
     int TextOffsetX = 0;
     int TextOffsetY = 0;
     SDL_Rect* pUpdateRect = nullptr;
+    TBoardChipView* pView = nullptr;  // null: the chips always draw into their own layers
 };
 
 class TBoardChip {
@@ -36,6 +55,8 @@ public:
     int drawLost(int value);    // -1 for value <= 0
     int drawEmpty();
     int drawText(int value, SDL_Surface* surface);
+    // Draws a noted drawing again (the view's replay).
+    void Replay(const TBoardChipView::TDrawn& drawn);
     int AddToUpdateRect(const SDL_Rect* rect);
 
     // The chip was raised to its field's minimum when placed: drawn with a
@@ -65,6 +86,9 @@ private:
     SDL_Rect Rect{0, 0, 0, 0};
     SDL_Rect* pUpdateRect = nullptr;
     bool Raised = false;
+    TBoardChipView* pView = nullptr;
+    // Notes the drawing in the view; false when the view is not shown (nothing to draw now).
+    bool Note(TBoardChipView::TOp op, int value);
 
     SDL_Surface* pByValue[TBoardChipResource::VALUE_LOOKS] = {nullptr, nullptr, nullptr, nullptr};
     int ByValueFrom[TBoardChipResource::VALUE_LOOKS] = {1, 5, 10, 25};

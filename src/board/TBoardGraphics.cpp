@@ -258,11 +258,12 @@ void TBoardGraphics::DeleteBoardObjects() {
         pTableChipRes = nullptr;
     }
     if (pTrackChipRes) {
-        FreeSurface(pTrackChipRes->pChipLayer);
-        FreeSurface(pTrackChipRes->pLostLayer);
+        // its layers are the table's
         delete pTrackChipRes;
         pTrackChipRes = nullptr;
     }
+    TableChipView.Drawn.clear();
+    TrackChipView.Drawn.clear();
 }
 
 int TBoardGraphics::Unload() {
@@ -367,6 +368,11 @@ int TBoardGraphics::InitHotSpotsChips(const char* chipFile, const char* fontFile
 
     pTableChipRes = new TBoardChipResource();
     pTableChipRes->pUpdateRect = pUpdateRect;
+    pTableChipRes->pView = &TableChipView;
+    TableChipView = TBoardChipView();
+    TrackChipView = TBoardChipView();
+    TableChipView.Shown = !TrackVisible;
+    TrackChipView.Shown = TrackVisible;
 
     // The chips keep 32 bits with alpha: their values are blended onto them.
     SDL_Surface* strip = LoadImageWithAlpha(chipFile);
@@ -406,14 +412,15 @@ int TBoardGraphics::InitHotSpotsChips(const char* chipFile, const char* fontFile
             if (TableHotSpots[x][y])
                 TableHotSpots[x][y]->addBoardChip(new TBoardChip(chipW, chipH, pTableChipRes));
 
+    // The racetrack's chips draw into the same layers while it is shown; its
+    // lost layer is blended at 160 of 255.
     pTrackChipRes = new TBoardChipResource(*pTableChipRes);
-    pTrackChipRes->pChipLayer = nullptr;
-    pTrackChipRes->pLostLayer = nullptr;
-    if (pTableChipRes->pNormal) {
-        pTrackChipRes->pChipLayer = MakeBoardLayer(pTableChipRes->pNormal);
-        pTrackChipRes->pLostLayer = MakeBoardLayer(pTableChipRes->pNormal);
-        if (pTrackChipRes->pLostLayer)
-            SDL_SetAlpha(pTrackChipRes->pLostLayer, SDL_SRCALPHA, 160);
+    pTrackChipRes->pView = &TrackChipView;
+    if (SDL_Surface* lost = pTableChipRes->pLostLayer) {
+        TableLostAlpha = TLostAlpha{lost->flags & SDL_SRCALPHA, lost->format->alpha};
+        TrackLostAlpha = TLostAlpha{SDL_SRCALPHA, 160};
+        const TLostAlpha& a = TrackVisible ? TrackLostAlpha : TableLostAlpha;
+        SDL_SetAlpha(lost, a.Flags, a.Alpha);
     }
     for (int x = 0; x < GridW; ++x)
         for (int y = 0; y < GridH; ++y)
@@ -732,10 +739,30 @@ void TBoardGraphics::ToggleTrackVisibility(std::string, void* data, void*) {
     const int c = pGameClient ? pGameClient->CheckBetsBoardCompatibility() : 3;
     if ((!toTrack && !(c & 1)) || (toTrack && !(c & 2)))
         return;
+    if (toTrack != TrackVisible)
+        ShowChipView(toTrack);
     TrackVisible = toTrack;
     if (pApplication)
         pApplication->GenerateAction("OnTableTrackToggle", reinterpret_cast<void*>(intptr_t(toTrack ? 2 : 1)));
     ShowCursorOn(CurrentBetX, CurrentBetY);
+}
+
+void TBoardGraphics::ShowChipView(bool track) {
+    TBoardChipView& on = track ? TrackChipView : TableChipView;
+    (track ? TableChipView : TrackChipView).Shown = false;
+    on.Shown = true;
+    if (!pTableChipRes)
+        return;
+    for (SDL_Surface* layer : {pTableChipRes->pChipLayer, pTableChipRes->pLostLayer})
+        if (layer)
+            SDL_FillRect(layer, nullptr, SDL_MapRGBA(layer->format, 255, 0, 255, 0));
+    if (SDL_Surface* lost = pTableChipRes->pLostLayer) {
+        const TLostAlpha& a = track ? TrackLostAlpha : TableLostAlpha;
+        SDL_SetAlpha(lost, a.Flags, a.Alpha);
+    }
+    for (const TBoardChipView::TDrawn& d : on.Drawn)
+        d.Chip->Replay(d);
+    ++BoardLayerChanges;
 }
 
 int TBoardGraphics::OnBetsClose() {
@@ -810,6 +837,9 @@ void TBoardGraphics::clearChips() {
     for (int x = 0; x < GridW; ++x)
         for (int y = 0; y < GridH; ++y)
             clrBet(x, y);
+    // Every chip is empty: nothing to draw again when the other view comes on.
+    TableChipView.Drawn.clear();
+    TrackChipView.Drawn.clear();
     LostChipsShown = false;
     // The task may already be gone (the framework deletes it after its last
     // step); forget it in any case so the pointer never names another task.

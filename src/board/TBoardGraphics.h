@@ -117,6 +117,14 @@ public:
     velmo::TTimedTaskHandler* pFadeTask = nullptr;
 
 private:
+    // The two views' chips share one chip layer and one lost layer (the views
+    // are never shown at once): the view coming on draws its chips again.
+    TBoardChipView TableChipView, TrackChipView;
+    struct TLostAlpha {
+        Uint32 Flags = 0;
+        Uint8 Alpha = 255;
+    } TableLostAlpha, TrackLostAlpha;
+    void ShowChipView(bool track);
     bool SkinsHeld = false;                                      // a user of the shared skins (board/Skins.h)
     std::shared_ptr<bool> Alive = std::make_shared<bool>(true);  // seen by the action handlers
     bool LostChipsShown = false;                                 // a lost chip was drawn since the last clear

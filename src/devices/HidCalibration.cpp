@@ -46,8 +46,13 @@ SDL_Surface* THumanInputDevicesObject::CalibPicture(bool confirm) {
     return confirm ? pCalibConfirmImage : pCalibImage;
 }
 
+void THumanInputDevicesObject::OnShow() {
+    if (!pMySurface)
+        pMySurface = CreateLayer(SDL_GetVideoSurface(), ScreenW, ScreenH, 0, 0, 0, 0, 16);
+}
+
 void THumanInputDevicesObject::OnHide() {
-    for (SDL_Surface** s : {&pCalibImage, &pCalibConfirmImage}) {
+    for (SDL_Surface** s : {&pCalibImage, &pCalibConfirmImage, &pMySurface}) {
         if (*s)
             SDL_FreeSurface(*s);
         *s = nullptr;

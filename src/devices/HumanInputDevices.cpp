@@ -109,10 +109,9 @@ int THumanInputDevicesObject::Load(void*) {
         handlersAdded_ = true;
     }
 
-    const int w = static_cast<int>(pApplication->GetParam("ScreenW", false)->AsInteger());
-    const int h = static_cast<int>(pApplication->GetParam("ScreenH", false)->AsInteger());
-    pMySurface = CreateLayer(SDL_GetVideoSurface(), w, h, 0, 0, 0, 0, 16);
-    if (!pMySurface)
+    ScreenW = static_cast<int>(pApplication->GetParam("ScreenW", false)->AsInteger());
+    ScreenH = static_cast<int>(pApplication->GetParam("ScreenH", false)->AsInteger());
+    if (ScreenW <= 0 || ScreenH <= 0 || !SDL_GetVideoSurface())
         return -1;
 
     const std::string dir = pApplication->GetParam("ImageDir", false)->AsString();

@@ -90,7 +90,9 @@ public:
     SDL_Surface* pCalibImage = nullptr;
     SDL_Surface* pCalibConfirmImage = nullptr;
     std::string CalibImageDir;
+    int ScreenW = 0, ScreenH = 0;  // the calibration screen's layer is made when it is shown
     SDL_Surface* CalibPicture(bool confirm);
+    void OnShow() override;
     void OnHide() override;
     bool CalibConfirmPending = false;
     velmo::TTimedTaskHandler* pCalibDiscardTask = nullptr;

@@ -33,20 +33,6 @@ void set(const char* key, const char* value) {
         m->ParamSet(TString(key), TString(value), true, true);
 }
 
-bool u64(const TString& t, unsigned long long* out) {
-    const char* s = t.c_str();
-    if (!*s)
-        return false;
-    unsigned long long v = 0;
-    for (; *s; s++) {
-        if (*s < '0' || *s > '9')
-            return false;
-        v = v * 10 + static_cast<unsigned>(*s - '0');
-    }
-    *out = v;
-    return true;
-}
-
 void exception(unsigned char code) {
     if (TSASModule* m = Module())
         m->SASExceptionAdd(code, TString(""));
@@ -223,7 +209,8 @@ int TSASAft::TransferFundsResponse(TSASAftTransaction* r) {
     switch (r->TransferType) {
         case 0x00: {
             unsigned long long restricted = 0;
-            if (equal("AFT_RESTRICTED_ENABLED", "0") && u64(r->RestrictedAmount, &restricted) && restricted != 0)
+            if (equal("AFT_RESTRICTED_ENABLED", "0") && sasaft::ReadU64(r->RestrictedAmount, &restricted) &&
+                restricted != 0)
                 return refuse(AFT_UNSUPPORTED);
             if (!IsAFTInHouseEnabled())
                 return refuse(AFT_UNSUPPORTED);

@@ -21,20 +21,6 @@ using velmo::logman::WriteLog;
 namespace {
 typedef unsigned long long u64;
 
-bool readU64(const TString& t, u64* out) {
-    const char* s = t.c_str();
-    if (!*s)
-        return false;
-    u64 v = 0;
-    for (; *s; s++) {
-        if (*s < '0' || *s > '9')
-            return false;
-        v = v * 10 + static_cast<unsigned>(*s - '0');
-    }
-    *out = v;
-    return true;
-}
-
 bool startsWith(const TString& t, const char* p) {
     return strncmp(t.c_str(), p, strlen(p)) == 0;
 }
@@ -223,9 +209,9 @@ void TSASAft::RecoverJournal() {
     }
     if (j.stage != "metered") {
         u64 CA = 0, RE = 0, NR = 0;
-        readU64(j.rec.CashableAmount, &CA);
-        readU64(j.rec.RestrictedAmount, &RE);
-        readU64(j.rec.NonRestrictedAmount, &NR);
+        sasaft::ReadU64(j.rec.CashableAmount, &CA);
+        sasaft::ReadU64(j.rec.RestrictedAmount, &RE);
+        sasaft::ReadU64(j.rec.NonRestrictedAmount, &NR);
         const u64 u = j.u ? j.u : 1;
         if (j.delta >= 0)
             meterToGM(m, j.rec, j.rec.TransferType == 0x10 || j.rec.TransferType == 0x11, CA, RE, NR,
@@ -269,8 +255,8 @@ TString TSASAft::ProcessTransaction(TString recordText) {
         MAX = static_cast<u64>(maxOut) * 100 / u;
     }
     u64 CA = 0, RE = 0, NR = 0;
-    if (!readU64(rec.CashableAmount, &CA) || !readU64(rec.RestrictedAmount, &RE) ||
-        !readU64(rec.NonRestrictedAmount, &NR))
+    if (!sasaft::ReadU64(rec.CashableAmount, &CA) || !sasaft::ReadU64(rec.RestrictedAmount, &RE) ||
+        !sasaft::ReadU64(rec.NonRestrictedAmount, &NR))
         s = AFT_BAD_AMOUNT;
     TString lastId;
     if (TSASAftHistoryBuf::GetLastTransactionID(&lastId) && lastId.Compare(rec.TransactionID.c_str()) == 0)

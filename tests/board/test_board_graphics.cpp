@@ -282,3 +282,50 @@ TEST_F(BoardGraphicsTest, FrameComposesBackgroundChipsLostChipsAndCursor) {
 }
 
 }  // namespace
+
+// The two views share one chip layer and one lost layer: the view coming on
+// shows its own chips, drawn again from what was drawn while it was hidden
+// (a cleared chip stays cleared, a raised chip keeps its sign).
+TEST_F(BoardGraphicsTest, ViewsShareTheirChipLayersAndShowTheirOwnChips) {
+    LoadBoard(false);
+    ASSERT_EQ(board.GetTableChipRes()->pChipLayer, board.GetTrackChipRes()->pChipLayer);
+    ASSERT_EQ(board.GetTableChipRes()->pLostLayer, board.GetTrackChipRes()->pLostLayer);
+    SDL_Surface* chips = board.GetTableChipRes()->pChipLayer;
+    const RGB magenta{255, 0, 255};
+    THotSpot* table = board.GetTableHotSpot(12, 3);
+    THotSpot* track = board.GetTrackHotSpot(12, 3);
+    THotSpot* tableCleared = board.GetTableHotSpot(2, 5);
+    THotSpot* trackCleared = board.GetTrackHotSpot(2, 5);
+    ASSERT_TRUE(table && track && tableCleared && trackCleared);
+    auto chipAt = [&](THotSpot* s) { return At(chips, s->GetSnapPointX() + 15, s->GetSnapPointY() + 15); };
+    const Uint8 tableLostAlpha = board.GetTableChipRes()->pLostLayer->format->alpha;
+
+    board.drawBet(12, 3, 10);
+    board.markRaised(12, 3);
+    board.drawBet(12, 3, 10);
+    board.drawBet(2, 5, 5);
+    const std::vector<int> tableArea = Area(chips, table);
+    board.clrBet(2, 5);
+    EXPECT_EQ(kChip.b / 8, chipAt(table).b / 8);
+    EXPECT_EQ(magenta, chipAt(track)) << "the racetrack's chip is not drawn while the table is shown";
+
+    board.ToggleTrackVisibility("", reinterpret_cast<void*>(1), nullptr);
+    ASSERT_TRUE(board.IsTrackVisible());
+    EXPECT_EQ(kChip.b / 8, chipAt(track).b / 8);
+    EXPECT_EQ(magenta, chipAt(table)) << "the table's chip is gone from the layer";
+    EXPECT_EQ(magenta, chipAt(trackCleared));
+    EXPECT_EQ(160, board.GetTrackChipRes()->pLostLayer->format->alpha);
+
+    board.drawBet(4, 1, 25);  // drawn on the racetrack, noted for the table
+    board.ToggleTrackVisibility("", reinterpret_cast<void*>(2), nullptr);
+    EXPECT_EQ(tableArea, Area(chips, table)) << "the table's chip again, with its sign";
+    EXPECT_EQ(magenta, chipAt(tableCleared));
+    EXPECT_EQ(magenta, chipAt(track));
+    ASSERT_NE(nullptr, board.GetTableHotSpot(4, 1));
+    EXPECT_NE(magenta, chipAt(board.GetTableHotSpot(4, 1)));
+    EXPECT_EQ(tableLostAlpha, board.GetTableChipRes()->pLostLayer->format->alpha);
+
+    board.clearChips();
+    board.ToggleTrackVisibility("", reinterpret_cast<void*>(1), nullptr);
+    EXPECT_EQ(magenta, chipAt(track)) << "cleared chips are not drawn again";
+}

@@ -151,13 +151,20 @@ TEST(HumanInputDevices, RoutingOfTouchKeyboardAndOtherEvents) {
     EXPECT_EQ(w.Feed(User(0x21001, 3, 7)), 0);  // keys go on to the GUI while the screen is hidden
     EXPECT_EQ(w.Feed(User(0x102002)), 0);       // reader events on to the key system
     EXPECT_EQ(w.Feed(Button(true, 10, 10)), 0);
+    // The calibration screen and its pictures exist while it is shown.
+    EXPECT_EQ(nullptr, w.hid->pMySurface);
+    EXPECT_EQ(nullptr, w.hid->pCalibImage);
     w.hid->StartTouchCalibration();
+    EXPECT_NE(nullptr, w.hid->pMySurface);
+    EXPECT_NE(nullptr, w.hid->pCalibImage);
     EXPECT_EQ(w.Feed(User(0x21001, 3, 7)), 1);
     EXPECT_EQ(w.Feed(User(0x21002, 3, 7)), 1);
     EXPECT_EQ(w.Feed(User(0x41001)), 0);
     EXPECT_EQ(w.Feed(Button(true, 10, 10)), 1);
     EXPECT_EQ(w.Feed(User(0x21001, 218, 218)), 1);  // the Clear key discards
     EXPECT_EQ(w.hid->Visible, 0);
+    EXPECT_EQ(nullptr, w.hid->pMySurface);
+    EXPECT_EQ(nullptr, w.hid->pCalibImage);
 }
 
 TEST(HumanInputDevices, MouseTypeCalibrationEndToEnd) {

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The terminal under Xvfb moved by an AFT host: the host simulator (on a
-# pseudo-terminal of its own) locks it, transfers 25.00 in and then takes
-# everything back out; the player's credit on the screen follows (screenshots
-# before, after the transfer in and after the transfer out), and the booked
-# balance follows in the central database.
+# pseudo-terminal of its own) locks it and transfers 25.00 in; then the player
+# touches CASH OUT and the host answers the terminal's cash-out request with a
+# transfer of everything to the host.  The player's credit on the screen
+# follows (screenshots before, after the transfer in and after the cash-out),
+# and the booked balance follows in the central database.
 #
 # Its own databases, game master, X display and temp folder, as the other
 # proofs; the run is bounded (RT_PROOF_SECONDS, default 240).
@@ -28,7 +29,7 @@ skip() { echo "aft_proof: $*; skipped"; exit 77; }
 [ -x "$BIN" ] || skip "terminal not built ($BIN)"
 [ -x "$SIM" ] || skip "game master not built ($SIM)"
 [ -x "$HOST" ] || skip "host simulator not built ($HOST)"
-for tool in Xvfb xdpyinfo import convert python3 isql-fb; do
+for tool in Xvfb xdpyinfo xdotool import convert python3 isql-fb; do
   command -v "$tool" >/dev/null || skip "$tool missing"
 done
 [ -n "${ISC_USER:-}" ] && [ -n "${ISC_PASSWORD:-}" ] || skip "no database credentials"
@@ -122,9 +123,7 @@ await $WORK/go1 120
 aftlock 1 3 3000
 aftin 1 2500 IN-1
 aftcancel 1
-await $WORK/go2 60
-aftout 1 OUT-1
-await $WORK/go3 60
+await $WORK/go2 90
 SCRIPT
 "$HOST" --pty "$WORK/host.script" >"$WORK/host.out" 2>&1 </dev/null &
 HOST_PID=$!
@@ -135,7 +134,8 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [[ "$LINE" =~ ^/dev/pts/[0-9]+$ ]] || { echo "aft_proof: the host simulator did not start"; exit 1; }
-{ row ONLINE_SYSTEM_TYPE 2101248 "" && row ONLINE_SYSTEM_PORT 0 "$LINE"; } >"$WORK/rows.out" 2>&1 ||
+{ row ONLINE_SYSTEM_TYPE 2101248 "" && row ONLINE_SYSTEM_PORT 0 "$LINE" && row AFT_MAX_PAY_OUT 1000 1000; } \
+  >"$WORK/rows.out" 2>&1 ||
   { echo "aft_proof: SAS rows not written"; exit 1; }
 
 "$BIN" >"$OUT/aft-terminal.out" 2>&1 &
@@ -156,15 +156,28 @@ shot aft-3-after-in
 B1=$(balance)
 [ "$((B1 - ${B0:-0}))" = 2500 ] || { echo "aft_proof: balance $B0 -> $B1, not +2500"; exit 1; }
 same_field aft-1-before aft-3-after-in && { echo "aft_proof: the credit field did not change after the transfer in"; exit 1; }
-touch "$WORK/go2"
-until_line "^aftout OUT-1" 60 || exit 1
-grep -q "^aftout OUT-1 status 00 cashable 2500" "$WORK/host.out" || { echo "aft_proof: transfer out:"; cat "$WORK/host.out"; exit 1; }
+touch_at() {  # screen x, y: one press and release
+  timeout 10 xdotool mousemove --sync "$1" "$2" mousedown 1
+  sleep 0.15
+  timeout 10 xdotool mouseup 1
+  sleep 0.5
+}
+# the credit value offered after money came in: 0.01 (the "1st 12" field)
+touch_at 398 534
+# the player's CASH OUT key (bottom left)
+touch_at 106 952
+sleep 0.5
+shot aft-4-payout-page
+# its OK: the whole credit
+touch_at 644 646
+until_line "^cashout" 40 || exit 1
+grep -q "^cashout H1 status 00 cashable 2500" "$WORK/host.out" || { echo "aft_proof: cash-out:"; cat "$WORK/host.out"; exit 1; }
 sleep 4.5
-shot aft-4-after-out
+shot aft-4-after-cashout
 B2=$(balance)
 [ "$B2" = "$B0" ] || { echo "aft_proof: balance $B1 -> $B2, not back to $B0"; exit 1; }
-same_field aft-3-after-in aft-4-after-out && { echo "aft_proof: the credit field did not change after the transfer out"; exit 1; }
-same_field aft-1-before aft-4-after-out || { echo "aft_proof: the credit field shows other than before the transfers"; exit 1; }
-touch "$WORK/go3"
-grep -E "^(aft|linkup)" "$WORK/host.out"
+same_field aft-3-after-in aft-4-after-cashout && { echo "aft_proof: the credit field did not change after the cash-out"; exit 1; }
+same_field aft-1-before aft-4-after-cashout || { echo "aft_proof: the credit field shows other than before the transfers"; exit 1; }
+touch "$WORK/go2"
+grep -E "^(aft|linkup|cashout)" "$WORK/host.out"
 echo "aft_proof: done"

@@ -50,6 +50,18 @@ bool StandIns::Start() {
     return true;
 }
 
+bool StandIns::SetStationParam(const std::string& name, long number, const std::string& text,
+                               std::string* error) const {
+    const rttest::SqlOutput out = db->RunSql(
+        "update or insert into CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE, PARAM_MODE, AUTHOR) "
+        "values (" +
+        rttest::SqlQuote(kStation) + ", " + rttest::SqlQuote(name) + ", " + std::to_string(number) + ", " +
+        rttest::SqlQuote(text) + ", 0, 'TEST') matching (CLIENT_IP, ATTR_NAME);");
+    if (!out.Ok() && error)
+        *error = out.text;
+    return out.Ok();
+}
+
 void StandIns::Stop() {
     if (sim)
         sim->Stop();

@@ -34,6 +34,10 @@ struct StandIns {
     std::map<std::string, std::string> Environment() const;
     std::string LogFile() const { return tempDir + "/terminal.log"; }
     std::string Scalar(const std::string& sql) const { return db->Scalar(sql); }
+    // A parameter row of the test station (number and text); the database's
+    // output when it refused.
+    bool SetStationParam(const std::string& name, long number, const std::string& text = "",
+                         std::string* error = nullptr) const;
 };
 
 // Puts the environment into this process.

@@ -19,9 +19,9 @@
 #include "app_system_support.h"
 #include "db/CounterSystem.h"
 #include "game/GameClientObject.h"
-#include "station/JackpotClient.h"
-#include "link/zqclientdrv.h"
 #include "gui/panels/BottomPanel.h"
+#include "link/zqclientdrv.h"
+#include "station/JackpotClient.h"
 
 namespace {
 

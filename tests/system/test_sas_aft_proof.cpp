@@ -9,6 +9,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -22,43 +23,44 @@ namespace {
 using apptest::Child;
 using apptest::StandIns;
 
-// A parameter of the station, as a number or as a text.
-void Row(StandIns& s, const std::string& name, long number, const std::string& text = "") {
-    const rttest::SqlOutput out = s.db->RunSql(
-        "update or insert into CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE, PARAM_MODE, AUTHOR) "
-        "values (" +
-        rttest::SqlQuote(apptest::kStation) + ", " + rttest::SqlQuote(name) + ", " + std::to_string(number) + ", " +
-        rttest::SqlQuote(text) + ", 0, 'TEST') matching (CLIENT_IP, ATTR_NAME);");
-    ASSERT_TRUE(out.Ok()) << out.text;
-}
-
-struct AftRig {
+// The stand-ins, the line and the host; the terminal starts in each test.
+struct SASAftProof : ::testing::Test {
     StandIns standIns;
     simdev::TPty line;
     Child terminal;
+    std::unique_ptr<sashost::THost> host;
+    sashost::TAftHost aft;
     int starts = 0;
 
-    void Configure() {
-        Row(standIns, "ONLINE_SYSTEM_TYPE", 0x201000);
-        Row(standIns, "ONLINE_SYSTEM_PORT", 0, line.SlavePath());
-        Row(standIns, "AFT_ASSET_NUMBER", 1234, "1234");
-        Row(standIns, "AFT_BONUS_ENABLED", 1, "1");
-        Row(standIns, "AFT_IN_LIMIT", 1000, "1000");
+    void SetUp() override {
+        ASSERT_TRUE(standIns.Start()) << standIns.error;
+        ASSERT_TRUE(line.Ok());
+        host.reset(new sashost::THost(line.Master()));
+        sashost::RaiseCallerPriority();
+        ASSERT_TRUE(standIns.SetStationParam("ONLINE_SYSTEM_TYPE", 0x201000));
+        ASSERT_TRUE(standIns.SetStationParam("ONLINE_SYSTEM_PORT", 0, line.SlavePath()));
+        ASSERT_TRUE(standIns.SetStationParam("AFT_ASSET_NUMBER", 1234, "1234"));
+        ASSERT_TRUE(standIns.SetStationParam("AFT_BONUS_ENABLED", 1, "1"));
+        ASSERT_TRUE(standIns.SetStationParam("AFT_IN_LIMIT", 1000, "1000"));
     }
     // Starts the terminal and brings the link up.
-    bool Start(sashost::THost& host) {
+    void TearDown() override {
+        terminal.Signal(SIGTERM);
+        EXPECT_EQ(0, terminal.Wait(60000)) << terminal.Output();
+        standIns.Stop();
+    }
+    bool Start() {
         const std::string out = standIns.tempDir + "/out" + std::to_string(++starts) + ".txt";
         if (!terminal.Start({TERMINAL_BIN}, standIns.Environment(), RT_TEST_ASSET_DIR, out) ||
             !terminal.WaitForOutput("Main loop running", 120000))
             return false;
         for (int i = 0; i < 300; i++) {
-            host.Sync();
-            if (!host.GeneralPoll(1).answer.empty())
+            host->Sync();
+            if (!host->GeneralPoll(1).answer.empty())
                 return true;
         }
-        for (const sashost::TFrame& f : host.Frames())
-            std::printf("%s -> %s\n", sashost::Hex(f.poll).c_str(), sashost::Hex(f.answer).c_str());
-        std::printf("LOG:\n%s\n", apptest::ReadFile(standIns.LogFile()).c_str());
+        std::printf("the link did not come up; the terminal's log:\n%s\n",
+                    apptest::ReadFile(standIns.LogFile()).c_str());
         return false;
     }
     // The station's balance in credits (playable and cashable).
@@ -78,15 +80,9 @@ struct AftRig {
 
 }  // namespace
 
-TEST(SASAftProof, HostMovesCreditInAndOutAndTheBooksFollow) {
-    AftRig rig;
-    ASSERT_TRUE(rig.standIns.Start()) << rig.standIns.error;
-    ASSERT_TRUE(rig.line.Ok());
-    rig.Configure();
-    sashost::THost host(rig.line.Master());
-    sashost::RaiseCallerPriority();
-    ASSERT_TRUE(rig.Start(host)) << rig.terminal.Output();
-    sashost::TAftHost aft;
+TEST_F(SASAftProof, HostMovesCreditInAndOutAndTheBooksFollow) {
+    ASSERT_TRUE(Start()) << terminal.Output();
+    sashost::THost& host = *this->host;
 
     sashost::TAftStatus st = aft.Status(host, 1);
     ASSERT_TRUE(st.ok);
@@ -108,18 +104,18 @@ TEST(SASAftProof, HostMovesCreditInAndOutAndTheBooksFollow) {
     ASSERT_TRUE(r.ok);
     ASSERT_EQ(r.status, 0x40) << "pending";
     r = aft.WaitFinal(host, 1, "IN-1", 30);
-    ASSERT_TRUE(r.ok) << rig.terminal.Output();
+    ASSERT_TRUE(r.ok) << terminal.Output();
     EXPECT_EQ(r.status, 0x00);
     EXPECT_EQ(r.cashable, 2500u);
     EXPECT_EQ(aft.Status(host, 1).cashable, 2500u);
-    EXPECT_EQ(rig.Balance(), 2500);
-    EXPECT_EQ(rig.AftBooked(), 2500);
+    EXPECT_EQ(Balance(), 2500);
+    EXPECT_EQ(AftBooked(), 2500);
 
     // The same ID again is refused and moves nothing.
     r = aft.Transfer(host, 1, in);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.status, 0x81);
-    EXPECT_EQ(rig.Balance(), 2500);
+    EXPECT_EQ(Balance(), 2500);
 
     // A bonus win of 5.00, nonrestricted.
     sashost::TAftTransfer bonus;
@@ -132,8 +128,8 @@ TEST(SASAftProof, HostMovesCreditInAndOutAndTheBooksFollow) {
     r = aft.WaitFinal(host, 1, "WIN-1", 30);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.status, 0x00);
-    EXPECT_EQ(rig.Balance(), 3000);
-    EXPECT_EQ(rig.AftBooked(), 3000);
+    EXPECT_EQ(Balance(), 3000);
+    EXPECT_EQ(AftBooked(), 3000);
 
     // Everything back to the host.
     st = aft.Status(host, 1);
@@ -152,24 +148,15 @@ TEST(SASAftProof, HostMovesCreditInAndOutAndTheBooksFollow) {
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.status, 0x00);
     EXPECT_EQ(r.Sum(), 3000u);
-    EXPECT_EQ(rig.Balance(), 0);
-    EXPECT_EQ(rig.AftBooked(), 0);
+    EXPECT_EQ(Balance(), 0);
+    EXPECT_EQ(AftBooked(), 0);
     EXPECT_EQ(aft.Status(host, 1).cashable, 0u);
 
     aft.Cancel(host, 1);
-    rig.terminal.Signal(SIGTERM);
-    EXPECT_EQ(0, rig.terminal.Wait(60000)) << rig.terminal.Output();
-    rig.standIns.Stop();
 }
 
-TEST(SASAftProof, KilledDuringATransferTheHostIsToldWhatTheBooksHold) {
-    AftRig rig;
-    ASSERT_TRUE(rig.standIns.Start()) << rig.standIns.error;
-    ASSERT_TRUE(rig.line.Ok());
-    rig.Configure();
-    sashost::THost host(rig.line.Master());
-    sashost::RaiseCallerPriority();
-    sashost::TAftHost aft;
+TEST_F(SASAftProof, KilledDuringATransferTheHostIsToldWhatTheBooksHold) {
+    sashost::THost& host = *this->host;
     long expected = 0;
     // After a restart the newest record either is the transfer of the kill,
     // done and in the books, or an older one and the books lack it.
@@ -182,20 +169,20 @@ TEST(SASAftProof, KilledDuringATransferTheHostIsToldWhatTheBooksHold) {
             EXPECT_EQ(last.status, 0x00) << id;
             expected += 1000;
         }
-        EXPECT_EQ(rig.Balance(), expected) << id << ", newest record " << last.id;
-        EXPECT_EQ(rig.AftBooked(), expected) << id;
-        std::printf("killed during %s: newest record %s, balance %ld\n", id.c_str(), last.id.c_str(), rig.Balance());
-        const std::string log = apptest::ReadFile(rig.standIns.LogFile());
+        EXPECT_EQ(Balance(), expected) << id << ", newest record " << last.id;
+        EXPECT_EQ(AftBooked(), expected) << id;
+        std::printf("killed during %s: newest record %s, balance %ld\n", id.c_str(), last.id.c_str(), Balance());
+        const std::string log = apptest::ReadFile(standIns.LogFile());
         for (const char* what : {"was cut after its money moved", "was cut before its money moved",
                                  "AFT_CURRENT_TRANSACTION is not empty"})
             if (log.find(what) != std::string::npos)
                 std::printf("  the terminal logged: %s\n", what);
     };
     termios fresh{};
-    ASSERT_EQ(tcgetattr(rig.line.Slave(), &fresh), 0);
+    ASSERT_EQ(tcgetattr(line.Slave(), &fresh), 0);
     std::string id;
     for (int delayMs : {0, 40, 120, 400}) {
-        ASSERT_TRUE(rig.Start(host)) << rig.terminal.Output();
+        ASSERT_TRUE(Start()) << terminal.Output();
         if (!id.empty())
             check(id);
         id = "K-" + std::to_string(delayMs);
@@ -205,15 +192,12 @@ TEST(SASAftProof, KilledDuringATransferTheHostIsToldWhatTheBooksHold) {
         in.id = id;
         ASSERT_EQ(aft.Transfer(host, 1, in).status, 0x40) << id;
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-        rig.terminal.Signal(SIGKILL);
-        rig.terminal.Wait(30000);
+        terminal.Signal(SIGKILL);
+        terminal.Wait(30000);
         // A killed terminal leaves its line settings on the pseudo-terminal,
         // which takes no parity; a real port is set afresh when opened.
-        tcsetattr(rig.line.Slave(), TCSANOW, &fresh);
+        tcsetattr(line.Slave(), TCSANOW, &fresh);
     }
-    ASSERT_TRUE(rig.Start(host)) << rig.terminal.Output();
+    ASSERT_TRUE(Start()) << terminal.Output();
     check(id);
-    rig.terminal.Signal(SIGTERM);
-    EXPECT_EQ(0, rig.terminal.Wait(60000)) << rig.terminal.Output();
-    rig.standIns.Stop();
 }

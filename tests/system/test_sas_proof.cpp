@@ -23,15 +23,6 @@ using apptest::Child;
 using apptest::StandIns;
 typedef std::vector<uint8_t> Bytes;
 
-void SetRow(StandIns& s, const std::string& name, long number, const std::string& text = "") {
-    const rttest::SqlOutput out = s.db->RunSql(
-        "update or insert into CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE, PARAM_MODE, AUTHOR) "
-        "values (" +
-        rttest::SqlQuote(apptest::kStation) + ", " + rttest::SqlQuote(name) + ", " + std::to_string(number) + ", " +
-        rttest::SqlQuote(text) + ", 0, 'TEST') matching (CLIENT_IP, ATTR_NAME);");
-    ASSERT_TRUE(out.Ok()) << out.text;
-}
-
 struct Event {
     uint8_t code;
     Bytes data;
@@ -55,11 +46,11 @@ TEST(SASProof, HostSeesBillGameAndMetersAndLocksTheStation) {
     ASSERT_TRUE(line.Ok());
     simdev::TId003Sim acceptor;
     ASSERT_TRUE(acceptor.Start());
-    SetRow(standIns, "ONLINE_SYSTEM_TYPE", 0x201000);
-    SetRow(standIns, "ONLINE_SYSTEM_PORT", 0, line.SlavePath());
-    SetRow(standIns, "BILL_ACC_TYPE", 0x41000);
-    SetRow(standIns, "BILL_ACC_PORT", 0, acceptor.Path());
-    SetRow(standIns, "AUTOPLAY_ENABLED", 1);
+    ASSERT_TRUE(standIns.SetStationParam("ONLINE_SYSTEM_TYPE", 0x201000));
+    ASSERT_TRUE(standIns.SetStationParam("ONLINE_SYSTEM_PORT", 0, line.SlavePath()));
+    ASSERT_TRUE(standIns.SetStationParam("BILL_ACC_TYPE", 0x41000));
+    ASSERT_TRUE(standIns.SetStationParam("BILL_ACC_PORT", 0, acceptor.Path()));
+    ASSERT_TRUE(standIns.SetStationParam("AUTOPLAY_ENABLED", 1));
 
     Child terminal;
     ASSERT_TRUE(

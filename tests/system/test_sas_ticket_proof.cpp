@@ -16,19 +16,6 @@
 #include "sim/devices/Id003Sim.h"
 #include "sim/devices/Pty.h"
 
-namespace {
-
-void Row(apptest::StandIns& s, const std::string& name, long number, const std::string& text = "") {
-    const rttest::SqlOutput out = s.db->RunSql(
-        "update or insert into CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE, PARAM_MODE, AUTHOR) "
-        "values (" +
-        rttest::SqlQuote(apptest::kStation) + ", " + rttest::SqlQuote(name) + ", " + std::to_string(number) + ", " +
-        rttest::SqlQuote(text) + ", 0, 'TEST') matching (CLIENT_IP, ATTR_NAME);");
-    ASSERT_TRUE(out.Ok()) << out.text;
-}
-
-}  // namespace
-
 TEST(SASTicketProof, TerminalRedeemsATicketPrintedElsewhereOnce) {
     apptest::StandIns standIns;
     ASSERT_TRUE(standIns.Start()) << standIns.error;
@@ -36,10 +23,10 @@ TEST(SASTicketProof, TerminalRedeemsATicketPrintedElsewhereOnce) {
     ASSERT_TRUE(line.Ok());
     simdev::TId003Sim acceptor;
     ASSERT_TRUE(acceptor.Start());
-    Row(standIns, "ONLINE_SYSTEM_TYPE", 0x201000);
-    Row(standIns, "ONLINE_SYSTEM_PORT", 0, line.SlavePath());
-    Row(standIns, "BILL_ACC_TYPE", 0x41000);
-    Row(standIns, "BILL_ACC_PORT", 0, acceptor.Path());
+    ASSERT_TRUE(standIns.SetStationParam("ONLINE_SYSTEM_TYPE", 0x201000));
+    ASSERT_TRUE(standIns.SetStationParam("ONLINE_SYSTEM_PORT", 0, line.SlavePath()));
+    ASSERT_TRUE(standIns.SetStationParam("BILL_ACC_TYPE", 0x41000));
+    ASSERT_TRUE(standIns.SetStationParam("BILL_ACC_PORT", 0, acceptor.Path()));
 
     apptest::Child terminal;
     ASSERT_TRUE(

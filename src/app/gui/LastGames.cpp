@@ -181,11 +181,6 @@ int TLastGames::Load(void*) {
     velmo::TApplication* app = pApplication ? pApplication : velmo::pApp;
     if (!app)
         return -1;
-    int w = 0, h = 0;
-    ScreenSize(&w, &h);
-    pMySurface = CreateLayer(SDL_GetVideoSurface(), w, h, 0, 0, 0, 0, 16);
-    if (!pMySurface)
-        return -1;
     pGameDBSrv = static_cast<TGameDBSrv*>(app->GetModuleByName("GameDBSrv1"));
     pGameClient = static_cast<TGameClient*>(app->GetModuleByName("GameClient1"));
     pSystemGUI = static_cast<TSystemGUI*>(app->GetModuleByName("GUI1"));
@@ -504,6 +499,12 @@ void TLastGames::Show() {
                                         NumberOfLastGames);
     LoadShown(GetImage(ShownIndex));
     ShownNumber = NumberOfLastGames;
+    // The viewer's screen layer and the no-game picture while it is shown.
+    if (!pMySurface) {
+        int w = 0, h = 0;
+        ScreenSize(&w, &h);
+        pMySurface = CreateLayer(SDL_GetVideoSurface(), w, h, 0, 0, 0, 0, 16);
+    }
     if (!pNoGameImage && !NoGameFile.empty())
         pNoGameImage = LoadImageWithAlpha(NoGameFile.c_str());
     if (!Visible)
@@ -523,6 +524,7 @@ void TLastGames::OnHide() {
         pFittedFrom = nullptr;
     }
     FreeSurface(pNoGameImage);
+    FreeSurface(pMySurface);
     if (App())
         App()->GenerateAction("GameHistoryHide", nullptr);
 }

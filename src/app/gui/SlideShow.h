@@ -151,9 +151,14 @@ public:
         }
         return 0;
     }
-    // The pages are cut when the slides come on the screen: the page on
-    // show is drawn again from them.
+    // The screen layer is made and the pages are cut when the slides come
+    // on the screen: the page on show is drawn again from them.
     void Show() override {
+        if (!pMySurface) {
+            pMySurface = slideshow::MakeScreenLayer();
+            for (TSet* s : Screens)
+                s->pSurface = pMySurface;
+        }
         if (!Visible && pCurrentScreen) {
             pCurrentScreen->Cut();
             pCurrentScreen->ShowFrame();
@@ -163,8 +168,14 @@ public:
     // ... and freed when they leave it.
     void Hide() override {
         velmo::TAppGuiModule::Hide();
-        for (TSet* s : Screens)
+        for (TSet* s : Screens) {
             s->Free();
+            s->pSurface = nullptr;
+        }
+        if (pMySurface) {
+            SDL_FreeSurface(pMySurface);
+            pMySurface = nullptr;
+        }
     }
     // Adds the language's set, cut from the first of the files that loads.
     int LoadSlides(int languageId, const std::vector<std::string>& names) {
@@ -186,11 +197,8 @@ protected:
         if (MyUtils::IsTime(LastSlideChange, SlideInterval, false))
             ShowSlide(CurrentSlide + 1 < SlideCount() ? CurrentSlide + 1 : 0);
     }
-    // A new screen layer and the current language's set shown; -1 without a layer.
+    // The current language's set (the screen layer comes with Show).
     int PrepareSlides(int languageId, const std::vector<std::string>& names) {
-        pMySurface = slideshow::MakeScreenLayer();
-        if (!pMySurface)
-            return -1;
         CurrentSlide = 0;
         pCurrentScreen = nullptr;
         LoadSlides(languageId, names);

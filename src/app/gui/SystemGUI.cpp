@@ -95,16 +95,6 @@ const TBanner kBanners[5] = {
     {"--- PLAYSTATION IS OUT OF ORDER ---", 0, " We are sorry for the inconvenience.", 0},
 };
 
-gcn::Image* LoadGuiImage(const std::string& file) {
-    try {
-        return gcn::Image::load(file, true);
-    } catch (const std::exception&) {
-    } catch (const gcn::Exception&) {
-    }
-    printf("Can not load image file %s\n", file.c_str());
-    return nullptr;
-}
-
 gcn::SDLTrueTypeFont* OpenFont(const std::string& file, int size) {
     try {
         return new gcn::SDLTrueTypeFont(file, size);
@@ -271,8 +261,9 @@ int TSystemGUIObject::Load(void*) {
     pMsgFont = OpenFont(app->GetParam("ImageDir", false)->AsString() + "AppFont.ttf", 25);
     if (!pMsgFont)
         return -1;
-    pMsgBox = new TMessageBox(pPlayerContainer, pFullScreenPanel->getWidth() / 2 - 429, 612, 858, 189, 1, 5,
-                              LoadGuiImage(imageDir + "MsgPanel.png"), pMsgFont, 10);
+    pMsgBox = new TMessageBox(pPlayerContainer, pFullScreenPanel->getWidth() / 2 - 429, 612, 858, 189, 1, 5, nullptr,
+                              pMsgFont, 10);
+    pMsgBox->SetSharedBackGround(imageDir + "MsgPanel.png", 0, 0);
 
     pAdminMenu = new TPanelMenu(pFullScreenPanel, (int)w / 2 - 410, (int)h / 2 - 355, 820, 710);
     pAdminMenu->SetBackGroundOnShow(imageDir + "AdminPanel.png", 260, 60);

@@ -57,7 +57,9 @@ std::map<std::string, std::weak_ptr<gcn::Image>>& SharedPictures() {
     return pictures;
 }
 
-std::shared_ptr<gcn::Image> SharedPicture(const std::string& file) {
+std::shared_ptr<gcn::Image> SharedPicture(std::string file) {
+    for (size_t i = file.find("//"); i != std::string::npos; i = file.find("//", i))
+        file.erase(i, 1);  // one picture whichever way its folder was joined
     std::weak_ptr<gcn::Image>& slot = SharedPictures()[file];
     std::shared_ptr<gcn::Image> picture = slot.lock();
     if (picture)
@@ -96,8 +98,8 @@ void TStyleContainer::DropOnShowPicture() {
 }
 
 void TStyleContainer::SetBackGroundImage(gcn::Image* image, int x, int y) {
+    DropOnShowPicture();
     if (!OnShowFile.empty()) {
-        DropOnShowPicture();
         OnShowFile.clear();
         OnShowContainers().erase(this);
     }
@@ -116,6 +118,12 @@ void TStyleContainer::SetBackGroundOnShow(const std::string& file, int x, int y)
     OnShowMissing = false;
     if (!file.empty())
         OnShowContainers().insert(this);
+}
+
+void TStyleContainer::SetSharedBackGround(const std::string& file, int x, int y) {
+    SetBackGroundImage(nullptr, x, y);
+    OnShowPicture = SharedPicture(file);
+    pBackGroundImage = OnShowPicture.get();
 }
 
 gcn::Image* TStyleContainer::LoadBackGround() {

@@ -27,6 +27,9 @@ public:
     // containers showing one file share its picture.
     void SetBackGroundOnShow(const std::string& file, int x, int y);
     const std::string& BackGroundFile() const { return OnShowFile; }
+    // A background read now and shared with the other containers of that
+    // file (the message boxes' panel), kept while the container has it.
+    void SetSharedBackGround(const std::string& file, int x, int y);
     // The picture of an on-show background, read now when it is not there
     // (null when the file cannot be read).
     gcn::Image* LoadBackGround();

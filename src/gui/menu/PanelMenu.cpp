@@ -82,19 +82,14 @@ TPanelMenu::TPanelMenu(gcn::Container* parent, int x, int y, int w, int h) : TMe
     (void)exitKey;
     // The one message box of every menu page.
     if (!pMessageBox) {
-        gcn::Image* bg = nullptr;
-        try {
-            bg = gcn::Image::load(ImageDir + "MsgPanel.png", true);
-        } catch (const gcn::Exception& e) {
-            std::printf("Error loading: %sMsgPanel.png (%s)\n", ImageDir.c_str(), e.getMessage().c_str());
-        }
         try {
             pBoxFont = new gcn::SDLTrueTypeFont(guicomp::AppParam("ImageDir") + "AppFont.ttf", 22);
         } catch (const gcn::Exception& e) {
             std::printf("Can not load the message box font (%s)\n", e.getMessage().c_str());
             pBoxFont = nullptr;
         }
-        pOwnMessageBox = new TMessageBox(this, w / 2 - 429, h / 2 - 94, 858, 189, 1, 5, bg, pBoxFont, 10);
+        pOwnMessageBox = new TMessageBox(this, w / 2 - 429, h / 2 - 94, 858, 189, 1, 5, nullptr, pBoxFont, 10);
+        pOwnMessageBox->SetSharedBackGround(ImageDir + "MsgPanel.png", 0, 0);
         pMessageBox = pOwnMessageBox;
     }
     pPayoutPanel = new TPayoutPanel(this, kSmallX, kSmallY, 300, 500);

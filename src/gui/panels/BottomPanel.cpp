@@ -172,7 +172,7 @@ void TBottomPanel::Build(gcn::Container* parent, int w, int h) {
 
     // denomination selector and cash-out page
     pDenomiSelect = new TVirtualCreditSelect(this, 210, 438, 858, 189, AllowDenomiWhilePlaying != 0);
-    pDenomiSelect->SetBackGroundImage(LoadPicture(pics + "/MsgPanel.png"), 0, 0);
+    pDenomiSelect->SetSharedBackGround(pics + "/MsgPanel.png", 0, 0);
     pDenomiSelect->Hide();
     pDenomiSelect->setFocusable(false);
     if (Sources().MakePayoutPanel) {
@@ -405,8 +405,9 @@ void TBottomPanel::Build(gcn::Container* parent, int w, int h) {
     setOpaque(false);
     LockPending = false;
 
-    pMessageBox = new TMessageBox(parent, w / 2 - 429, 736, 858, 189, 1, 5, LoadPicture(pics + "MsgPanel.png"),
-                                  LoadFont(appDir + "AppFont.ttf", 22), 10);
+    pMessageBox =
+        new TMessageBox(parent, w / 2 - 429, 736, 858, 189, 1, 5, nullptr, LoadFont(appDir + "AppFont.ttf", 22), 10);
+    pMessageBox->SetSharedBackGround(pics + "MsgPanel.png", 0, 0);
     ScreenWidgets.push_back(pMessageBox);
 
     LateralBetMaxWidth =

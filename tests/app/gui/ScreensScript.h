@@ -75,7 +75,7 @@ inline int PlayScreens(const std::function<int(World&, const std::string&)>& put
     int failures = 0;
     {
         screensworld::World w(60);
-        if (!w.gui.pMsgBox || !w.history.pMySurface) {
+        if (!w.gui.pMsgBox || !w.boardLoaded) {
             fprintf(stderr, "screens: the screens did not load\n");
             return 1;
         }

@@ -322,7 +322,9 @@ protected:
 };
 
 TEST_F(Viewer, OpensOnTheNewestPictureAndSteps) {
+    EXPECT_EQ(nullptr, history.pMySurface);  // the viewer's screen exists while it is shown
     history.Show();
+    ASSERT_NE(nullptr, history.pMySurface);
     app.Poll();
     EXPECT_EQ(1, Count("GameHistoryShow"));
     EXPECT_EQ(0, history.ShownIndex);
@@ -345,9 +347,12 @@ TEST_F(Viewer, OpensOnTheNewestPictureAndSteps) {
     history.Poll();  // shown above the panel, at 844/1024 of its size
     EXPECT_EQ(At(none, 640, 100), At(history.pMySurface, 640, 100 * 844 / 1024));
     SDL_FreeSurface(none);
+    EXPECT_NE(nullptr, history.pNoGameImage);
     history.Hide();
     app.Poll();
     EXPECT_EQ(1, Count("GameHistoryHide"));
+    EXPECT_EQ(nullptr, history.pMySurface);
+    EXPECT_EQ(nullptr, history.pNoGameImage);
     sounds.clear();
     history.Next();  // hidden: nothing
     EXPECT_EQ(2, history.ShownIndex);

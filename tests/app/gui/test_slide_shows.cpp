@@ -113,18 +113,22 @@ TEST_F(SlideShows, HelpTurnsEveryTenSecondsAndWrapsOnlyByItself) {
     EXPECT_FALSE(help.Visible);
 }
 
-// The pages exist only while the help is on the screen; shown again, it shows
-// the page it had.
+// The pages and the screen layer exist only while the help is on the
+// screen; shown again, it shows the page it had.
 TEST_F(SlideShows, HelpPagesAreFreedWhenHiddenAndCutAgainWhenShown) {
     WriteStrip(dir + "HelpEng.bmp", 1280, 1024, {kPage[0], kPage[1], kPage[2]}, false);
     LoadHelp();
+    EXPECT_EQ(nullptr, help.pMySurface);
     help.Show();
+    ASSERT_NE(nullptr, help.pMySurface);
     help.NextHelp();
     EXPECT_EQ(1, Page(help));
     EXPECT_EQ(3, help.pCurrentScreen->SlideCount);
     help.Hide();
     EXPECT_EQ(0, help.pCurrentScreen->SlideCount);
     EXPECT_TRUE(help.pCurrentScreen->Slides.empty());
+    EXPECT_EQ(nullptr, help.pMySurface);
+    help.NextHelp();  // hidden: draws nowhere
     help.CurrentSlide = 2;
     help.Show();  // the help starts at its first page
     EXPECT_EQ(3, help.pCurrentScreen->SlideCount);
