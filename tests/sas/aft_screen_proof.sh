@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The terminal under Xvfb moved by an AFT host: the host simulator (on a
-# pseudo-terminal of its own) locks it, transfers 25.00 in and then takes
-# everything back out; the player's credit on the screen follows (screenshots
-# before, after the transfer in and after the transfer out), and the booked
-# balance follows in the central database.
+# pseudo-terminal of its own) locks it and transfers 25.00 in; then the player
+# touches CASH OUT and the host answers the terminal's cash-out request with a
+# transfer of everything to the host.  The player's credit on the screen
+# follows (screenshots before, after the transfer in and after the cash-out),
+# and the booked balance follows in the central database.
 #
 # Its own databases, game master, X display and temp folder
 # (tests/support/proof.sh); the run is bounded (RT_PROOF_SECONDS, default 240).
@@ -18,7 +19,7 @@ HOST=$BUILD_DIR/sim/sashost/sashost
 proof_need_built terminal "$BIN"
 proof_need_built "game master" "$SIM"
 proof_need_built "host simulator" "$HOST"
-proof_need Xvfb xdpyinfo import convert python3 isql-fb
+proof_need Xvfb xdpyinfo xdotool import convert python3 isql-fb
 proof_need_db
 proof_databases
 proof_gamemaster
@@ -46,9 +47,7 @@ await $WORK/go1 120
 aftlock 1 3 3000
 aftin 1 2500 IN-1
 aftcancel 1
-await $WORK/go2 60
-aftout 1 OUT-1
-await $WORK/go3 60
+await $WORK/go2 90
 SCRIPT
 "$HOST" --pty "$WORK/host.script" >"$WORK/host.out" 2>&1 </dev/null &
 HOST_PID=$!
@@ -56,6 +55,7 @@ proof_track "$HOST_PID"
 LINE=$(proof_pty "$WORK/host.out") || fail "the host simulator did not start"
 row ONLINE_SYSTEM_TYPE 2101248 ""
 row ONLINE_SYSTEM_PORT 0 "$LINE"
+row AFT_MAX_PAY_OUT 1000 1000
 proof_terminal aft-terminal.out
 
 until_line "linkup up" 150 || exit 1
@@ -73,15 +73,23 @@ shot aft-3-after-in
 B1=$(balance)
 [ "$((B1 - ${B0:-0}))" = 2500 ] || fail "balance $B0 -> $B1, not +2500"
 same_credit_field aft-1-before aft-3-after-in && fail "the credit field did not change after the transfer in"
-touch "$WORK/go2"
-until_line "^aftout OUT-1" 60 || exit 1
-grep -q "^aftout OUT-1 status 00 cashable 2500" "$WORK/host.out" || { cat "$WORK/host.out"; fail "transfer out failed"; }
+PROOF_TOUCH_PAUSE=0.5
+# the credit value offered after money came in: 0.01 (the "1st 12" field)
+touch_at 398 534
+# the player's CASH OUT key (bottom left)
+touch_at 106 952
+sleep 0.5
+shot aft-4-payout-page
+# its OK: the whole credit
+touch_at 644 646
+until_line "^cashout" 40 || exit 1
+grep -q "^cashout H1 status 00 cashable 2500" "$WORK/host.out" || { cat "$WORK/host.out"; fail "cash-out failed"; }
 sleep 4.5
-shot aft-4-after-out
+shot aft-4-after-cashout
 B2=$(balance)
 [ "$B2" = "$B0" ] || fail "balance $B1 -> $B2, not back to $B0"
-same_credit_field aft-3-after-in aft-4-after-out && fail "the credit field did not change after the transfer out"
-same_credit_field aft-1-before aft-4-after-out || fail "the credit field shows other than before the transfers"
-touch "$WORK/go3"
-grep -E "^(aft|linkup)" "$WORK/host.out"
+same_credit_field aft-3-after-in aft-4-after-cashout && fail "the credit field did not change after the cash-out"
+same_credit_field aft-1-before aft-4-after-cashout || fail "the credit field shows other than before the transfers"
+touch "$WORK/go2"
+grep -E "^(aft|linkup|cashout)" "$WORK/host.out"
 echo "aft_proof: done"
