@@ -144,9 +144,24 @@ proof_terminal_env() {
   . scripts/terminal-env.sh
 }
 # proof_terminal [OUT_FILE]: the terminal, its output in OUT/OUT_FILE (terminal.out)
+# On this shared machine a start has been seen to fail with "Couldn't open X11
+# display" although the server had just answered: that start is reported
+# (with the server's state) and made once more.
 proof_terminal() {
-  "$BIN" >"$OUT/${1:-terminal.out}" 2>&1 &
-  TERM_PID=$!
+  local out="$OUT/${1:-terminal.out}" try
+  for try in 1 2; do
+    "$BIN" >"$out" 2>&1 &
+    TERM_PID=$!
+    for _ in $(seq 100); do
+      grep -q -e "Video initialized" -e "Couldn't open X11 display" "$out" 2>/dev/null && break
+      kill -0 "$TERM_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+    grep -q "Couldn't open X11 display" "$out" 2>/dev/null || return 0
+    wait "$TERM_PID" 2>/dev/null
+    echo "$PROOF_NAME: the terminal could not open $DISPLAY (X server $(kill -0 "$XVFB_PID" 2>/dev/null && echo running || echo gone), xdpyinfo $(xdpyinfo >/dev/null 2>&1 && echo answers || echo fails))"
+    kill -0 "$XVFB_PID" 2>/dev/null || proof_display
+  done
 }
 terminal_alive() { kill -0 "$TERM_PID" 2>/dev/null; }
 # proof_wait_gui: until the terminal's screens are up (its "Module GUI1"
