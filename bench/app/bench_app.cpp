@@ -1,7 +1,8 @@
 // One main-loop frame with the modules of this build on the dummy display at
-// 1280 x 1024 (framework turn, board, module polls, copy to the display,
-// console, flip), against a bare full-screen copy of the same surface (the
-// limit); start-up to the first frame with the waits shortened; resident
+// 1280 x 1024 and 16 bits (framework turn, board, the player screen "GUI1"
+// shown as the main loop shows it, module polls, copy to the display,
+// console, flip), with the frame's savings and without, against a bare
+// full-screen copy of the same surface (the limit); start-up to the first frame with the waits shortened; resident
 // memory after start-up; the CPU the paced main loop of an idle terminal
 // takes over a measured window (BENCH_IDLE_SECONDS, default 10); the terminal
 // program itself against a table with a short game cycle: its resident
@@ -28,6 +29,10 @@
 #include "app/RouletteClient.h"
 #include "app/ScreenCopy.h"
 #include "app_system_support.h"
+#include "board/FadeBlend.h"
+#include "board/TBoardGraphics.h"
+#include "gui/comp/FrameGraphics.h"
+#include "gui/comp/SDLTrueTypeFont.h"
 
 namespace {
 
@@ -107,7 +112,12 @@ struct Terminal {
         velmo::pApp = app;
         if (app->Init() != 0)
             return false;
-        // Without "GUI1" in this build, a screen of our own is copied.
+        // The player screen shown as the main loop shows it when it starts;
+        // without "GUI1" in this build, a screen of our own is copied.
+        if (app->pGUI) {
+            app->pGUI->Enable();
+            app->pGUI->Show();
+        }
         if (!app->TopScreen()) {
             screen.reset(new BenchScreen(app->pScreen));
             app->pLastGames = screen.get();
@@ -156,6 +166,19 @@ void BM_StartUpToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_StartUpToFirstFrame)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The frame's savings on or off (off: every string rendered, every layer of
+// the board composed, the whole tree drawn and the display copied and
+// flipped every turn, SDL's copy, SDL's fade blits; the pictures keyed at
+// start-up stay run-length coded).
+void Savings(TRouletteClientObject* app, bool on) {
+    gcn::SDLTrueTypeFont::KeepRendered = on;
+    rtapp::CopyByRows = on;
+    guicomp::TFrameKeeper::DrawOnlyChanges = on;
+    boardfade::OwnLoop = on;
+    if (auto* board = dynamic_cast<TBoardGraphics*>(app->pBoardGraphics))
+        board->ComposeCache = on;
+}
+
 void BM_MainLoopFrame(benchmark::State& state) {
     if (!gTerminal || !gTerminal->app) {
         state.SkipWithError("terminal not started");
@@ -163,11 +186,20 @@ void BM_MainLoopFrame(benchmark::State& state) {
     }
     TRouletteClientObject* app = gTerminal->app;
     app->FlipScreen = state.range(0) != 0;
+    Savings(app, state.range(1) != 0);
     for (auto _ : state)
         app->DrawFrame();
+    Savings(app, true);
     state.counters["fps"] = benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_MainLoopFrame)->Arg(0)->Arg(1)->ArgName("turned")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MainLoopFrame)
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->ArgNames({"turned", "savings"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The limit: the same full-screen copy and flip, nothing else.
 void BM_BareFullScreenCopy(benchmark::State& state) {
@@ -305,12 +337,15 @@ int main(int argc, char** argv) {
         std::replace(name.begin(), name.end(), ':', '_');
         printf("%s_ms %.3f\n", name.c_str(), kv.second);
     }
-    for (const char* turned : {"0", "1"}) {
-        const std::string frame = std::string("BM_MainLoopFrame/turned:") + turned + "/real_time";
-        const std::string copy = std::string("BM_BareFullScreenCopy/turned:") + turned;
-        if (m.count(frame) && m.count(copy) && m[copy] > 0)
-            printf("main_loop_frame_over_copy_turned_%s %.2f\n", turned, m[frame] / m[copy]);
-    }
+    for (const char* turned : {"0", "1"})
+        for (const char* savings : {"1", "0"}) {
+            const std::string frame =
+                std::string("BM_MainLoopFrame/turned:") + turned + "/savings:" + savings + "/real_time";
+            const std::string copy = std::string("BM_BareFullScreenCopy/turned:") + turned;
+            if (m.count(frame) && m.count(copy) && m[copy] > 0)
+                printf("main_loop_frame%s_over_copy_turned_%s %.2f\n", *savings == '1' ? "" : "_without_savings",
+                       turned, m[frame] / m[copy]);
+        }
     if (m.count("BM_StartUpToFirstFrame/iterations:1/real_time"))
         printf("start_up_to_first_frame_ms %.1f\n", m["BM_StartUpToFirstFrame/iterations:1/real_time"]);
     if (gFirstStartMs >= 0)

@@ -5,7 +5,9 @@
 //   address N | gp ADDR | lp ADDR CODE [DATA..] | lpc ADDR CODE [DATA..] (CRC added)
 //   sync | raw BYTES.. | wait MS | listen MS        (bytes in hex)
 //   linkup ADDR SECONDS             sync and general polls until the machine answers
-//   await PATH SECONDS              general polls until the file exists
+//   await PATH SECONDS              general polls until the file exists; a cash-out the
+//                                   machine asks for meanwhile is answered with a transfer
+//                                   of all it holds ("cashout ID ..." printed)
 //   aftstatus ADDR                  lock and status (long poll 0x74)
 //   aftlock ADDR COND HUNDREDTHS    lock for transfers (COND hex: 1 in, 2 out)
 //   aftcancel ADDR                  the lock released
@@ -62,7 +64,12 @@ bool RunOwnCommand(sashost::THost& host, sashost::TAftHost& aft, const std::stri
             return *bad = true;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (access(path.c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < until) {
+            const size_t answered = aft.cashedOut.size();
             aft.Serve(host, 1);
+            if (aft.cashedOut.size() > answered) {
+                PrintRecord(out, "cashout", aft.cashedOut.back().id, aft.cashedOut.back());
+                out.flush();
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         out << "await " << path << (access(path.c_str(), F_OK) == 0 ? " there" : " not there") << "\n";

@@ -104,6 +104,10 @@ int TConsole::Unload() {
     return 0;
 }
 
+bool TConsole::Drawn() const {
+    return Visible || (pConsoleInfo && pConsoleInfo->Visible != CON_CLOSED);
+}
+
 int TConsole::Poll() {
     if (pConsoleInfo)
         CON_DrawConsole(pConsoleInfo);

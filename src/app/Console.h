@@ -13,6 +13,8 @@ struct console_information_td;
 class TConsole : public velmo::TAppGuiModule {
 public:
     console_information_td* pConsoleInfo = nullptr;
+    // Drawn over the display this turn (shown, or still rolling up after Hide).
+    bool Drawn() const;
     // The display the console draws on (the application's screen when null).
     SDL_Surface* pDisplay = nullptr;
 

@@ -164,6 +164,11 @@ int DrawBoard(velmo::TAppModule* board, SDL_Surface* surface) {
     return -1;
 }
 
+bool GuiSurfaceLeftAlone(velmo::TAppModule* gui) {
+    auto* g = dynamic_cast<TSystemGUIObject*>(gui);
+    return g && g->SurfaceLeftAlone();
+}
+
 void PrepareModule(const std::string& name, velmo::TAppModule* module, void* hClientDriver) {
     if (name == "GameClient1") {
         // The game client reads the central server through the driver.

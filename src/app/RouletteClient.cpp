@@ -515,15 +515,24 @@ void TRouletteClientObject::DrawFrame() {
                                  (velmo::TAppModule*)pLastGames, pSystemDevices})
         if (m)
             m->Poll();
-    if (SDL_Surface* src = TopScreen()) {
+    // The display already shows the player screen as it is: no copy, no flip
+    // (an idle terminal leaves the display and the X server alone).
+    SDL_Surface* src = TopScreen();
+    const bool console = pConsole && pConsole->Drawn();
+    const bool unchanged = src && pGUI && src == pGUI->pMySurface && rtapp::GuiSurfaceLeftAlone(pGUI) &&
+                           src == pShown && FlipScreen == ShownTurned && !console && !ConsoleShown;
+    if (src && !unchanged) {
         if (FlipScreen)
             rtapp::CopyRotated180(src, pScreen);
         else
             rtapp::CopyStraight(src, pScreen);
     }
+    pShown = src;
+    ShownTurned = FlipScreen;
+    ConsoleShown = console;
     if (pConsole)
         pConsole->Poll();
-    if (pScreen)
+    if (pScreen && !unchanged)
         SDL_Flip(pScreen);
 }
 

@@ -110,6 +110,11 @@ public:
     // Draws one frame: framework turn, board, module polls, screen copy,
     // console, flip.
     void DrawFrame();
+    // What the display shows: the surface and the turn it was copied with,
+    // and whether the console was drawn over it.
+    SDL_Surface* pShown = nullptr;
+    bool ShownTurned = false;
+    bool ConsoleShown = false;
     // The top-most visible screen (calibration, screen saver, help, history,
     // player screen), or null.
     SDL_Surface* TopScreen();

@@ -499,9 +499,11 @@ int TBoardGraphics::drawBoard(SDL_Surface* surface) {
             SDL_BlitSurface(psfcCursorLayer, nullptr, surface, &r);
         }
         ++DrawsElsewhere;
+        Prepared = false;  // what is prepared is not this frame
     } else if (surface) {
         PrepareComposed(surface);
         PrepareCursor();
+        Prepared = true;
         if (surface != DeferredTarget) {
             BlitPrepared(surface, nullptr);
             ++DrawsElsewhere;
@@ -632,7 +634,7 @@ void TBoardGraphics::PrepareCursor() {
 }
 
 void TBoardGraphics::BlitPrepared(SDL_Surface* surface, const SDL_Rect* within) {
-    if (!surface || !psfcComposed)
+    if (!surface || !psfcComposed || !Prepared)
         return;
     SDL_Rect kept;
     SDL_GetClipRect(surface, &kept);

@@ -149,6 +149,7 @@ private:
     void ComposeArea(SDL_Surface* target, const SDL_Rect& area, SDL_Surface* fade, SDL_Surface* base = nullptr);
     void PrepareComposed(SDL_Surface* surface);
     void PrepareCursor();
+    bool Prepared = false;                  // the last drawBoard prepared the frame (else drew it whole)
     unsigned long ComposedVersion = 0;      // bumped whenever psfcComposed changes
     SDL_Rect ComposedChange{0, 0, 0, 0};    // where it changed since the last blit into DeferredTarget
     SDL_Surface* psfcCursorPart = nullptr;  // the cursor layer's painted part as last prepared

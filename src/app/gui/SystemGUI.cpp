@@ -388,6 +388,7 @@ void TSystemGUIObject::KeepMessagesOnTop() {
 }
 
 int TSystemGUIObject::Poll() {
+    LeftAlone = false;
     const int lock = pGameClient ? pGameClient->GetClientLock() : 0;
     if (lock >= 1 && lock <= 4)
         ShowLockBanner(lock);
@@ -446,7 +447,7 @@ int TSystemGUIObject::Ioctl(unsigned int Id, unsigned long Param) {
 void TSystemGUIObject::DrawFrame() {
     if (pGuiGraphics) {
         const bool deferred = ::pBoardGraphics && ::pBoardGraphics->DeferredTarget == pMySurface;
-        Keeper.Draw(*pGui, *pGuiGraphics, deferred ? &Under : nullptr);
+        LeftAlone = Keeper.Draw(*pGui, *pGuiGraphics, deferred ? &Under : nullptr) == guicomp::TFrameKeeper::Nothing;
     } else {
         pGui->draw();
     }
@@ -473,6 +474,7 @@ void TSystemGUIObject::DrawPlayerScreen() {
     if (Under.Put && ::pBoardGraphics && ::pBoardGraphics->DeferredTarget == pMySurface)
         Under.Put(pMySurface, nullptr);
     Keeper.Forget();
+    LeftAlone = false;
     try {
         pGui->draw();
     } catch (const gcn::Exception& e) {

@@ -87,6 +87,8 @@ public:
     void HideMessage() override;
 
     const guicomp::TFrameKeeper& FrameKeeper() const { return Keeper; }
+    // The last Poll left the surface as the turn before left it.
+    bool SurfaceLeftAlone() const { return LeftAlone; }
 
     // The message boxes on show over the bar, the lock picture over them.
     void KeepMessagesOnTop();
@@ -101,6 +103,7 @@ private:
     // The frame drawn where it changed (the board under the tree, put by the GUI).
     guicomp::TFrameKeeper Keeper;
     guicomp::TFrameUnder Under;
+    bool LeftAlone = false;
     void DrawFrame();
     SDL_Surface* psfcBackground = nullptr;  // owned by the full-screen panel's image
     gcn::SDLTrueTypeFont* pMsgFont = nullptr;
