@@ -5,123 +5,33 @@
 # network settings page and the statistics; then the other stations page of
 # the operator menu. Each is screenshot for a look.
 #
-# Everything it talks to is its own: fresh central and jackpot databases
-# (dropped at the end), a game master on an ephemeral port, its own X display
-# and temp folder; the run is bounded (RT_PROOF_SECONDS, default 240).
+# Its own databases, game master, X display and temp folder
+# (tests/support/proof.sh); the run is bounded (RT_PROOF_SECONDS, default 240).
 #
 # Usage: tests/gui/setup/pages_terminal_proof.sh [BUILD_DIR]   (screenshots in BUILD_DIR/pages_terminal_proof)
 # Exit 77 (skipped) when the terminal, the game master, the X tools or the database are missing.
 set -uo pipefail
-cd "$(dirname "$0")/../../.."
-ROOT=$PWD
-BUILD_DIR=${1:-${RT_BUILD_DIR:-build}}
-case "$BUILD_DIR" in /*) ;; *) BUILD_DIR=$ROOT/$BUILD_DIR ;; esac
-. scripts/env.sh >/dev/null
-BIN=$BUILD_DIR/src/app/roulette_terminal
-SIM=$BUILD_DIR/sim/gamemaster
-OUT=${RT_PROOF_DIR:-$BUILD_DIR/pages_terminal_proof}
-DEADLINE=$((SECONDS + ${RT_PROOF_SECONDS:-240}))
-FB=${RT_FB_HOST:-127.0.0.1}
-
-skip() { echo "pages_proof: $*; skipped"; exit 77; }
-[ -x "$BIN" ] || skip "terminal not built ($BIN)"
-[ -x "$SIM" ] || skip "game master not built ($SIM)"
-for tool in Xvfb xdotool import python3 isql-fb; do
-  command -v "$tool" >/dev/null || skip "$tool missing"
-done
-[ -n "${ISC_USER:-}" ] && [ -n "${ISC_PASSWORD:-}" ] || skip "no database credentials"
-mkdir -p "$OUT"
-WORK=$(mktemp -d /tmp/rt_pages_proof.XXXXXX)
-CENTRAL=$RT_FB_DATA_DIR/rt_t_$$_1_pages.fdb
-JACKPOT=$RT_FB_DATA_DIR/rt_t_$$_2_pages.fdb
-XVFB_PID="" TERM_PID="" SIM_PID="" DBS=0
-
-stop_pid() {
-  local pid=$1 i
-  [ -n "$pid" ] || return 0
-  kill -TERM "$pid" 2>/dev/null || return 0
-  for i in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  kill -KILL "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
-  return 0
-}
-drop_db() { printf "CONNECT '%s:%s';\nDROP DATABASE;\n" "$FB" "$1" | timeout 60 isql-fb -q >/dev/null 2>&1 || true; }
-cleanup() {
-  stop_pid "$TERM_PID"; stop_pid "$SIM_PID"; stop_pid "$XVFB_PID"
-  if [ $DBS -eq 1 ]; then drop_db "$CENTRAL"; drop_db "$JACKPOT"; fi
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-fail() { echo "pages_proof: $*"; exit 1; }
-sql() { printf '%s\nCOMMIT;\n' "$1" | timeout 30 isql-fb -q "$FB:$CENTRAL"; }
-value() {  # value SELECT: the one value it answers
-  sql "SET HEADING OFF; SELECT 'V=' || ($1) FROM RDB\$DATABASE;" 2>&1 | sed -n 's/.*V=\(-\{0,1\}[0-9]*\).*/\1/p' | head -n1
-}
-row() {  # row NAME TEXT NUMBER: a configuration row of station 1
-  sql "UPDATE OR INSERT INTO CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE, PARAM_MODE, AUTHOR) VALUES ('$CLIENT_IP', '$1', $3, '$2', 0, 'PROOF') MATCHING (CLIENT_IP, ATTR_NAME);" >/dev/null
-}
-
-DBS=1
-RT_CENTRAL_DB=$CENTRAL RT_JACKPOT_DB=$JACKPOT timeout 200 bash db/create.sh >"$WORK/create.out" 2>&1 ||
-  { grep -q -i 'not installed' "$WORK/create.out" && skip "database client not installed"; tail -5 "$WORK/create.out"; fail "creating the databases failed"; }
-
-"$SIM" --port 0 --db "$FB:$CENTRAL" --jackpot-db "$FB:$JACKPOT" --quiet-polls >"$WORK/sim.out" 2>"$OUT/gamemaster.err" </dev/null &
-SIM_PID=$!
-PORT=""
-for _ in $(seq 100); do
-  PORT=$(sed -n 's/^PORT \([0-9][0-9]*\)$/\1/p' "$WORK/sim.out" | head -n1)
-  [ -n "$PORT" ] && break
-  kill -0 "$SIM_PID" 2>/dev/null || break
-  sleep 0.1
-done
-[ -n "$PORT" ] || fail "the game master did not start"
-sql "UPDATE CONFIGURATION SET STR_VALUE = '$PORT', NUM_VALUE = $PORT WHERE CLIENT_IP = '192.168.0.0' AND ATTR_NAME = 'RPC_PORT_RNG1';" >/dev/null ||
-  fail "port row not written"
-
-. "$ROOT/tests/support/xvfb.sh"
-xvfb_start "$WORK" || fail "Xvfb did not start"
-
-export RT_BUILD_DIR="$BUILD_DIR" DB_PATH=$CENTRAL RT_CLOCK_PORT=$PORT RT_RUN_DIR=$WORK
-export OLD_GAMES_DIR=$WORK/192.168.0.1 LOG_FILENAME=$WORK/terminal.log
-unset SDL_VIDEODRIVER
-export SDL_AUDIODRIVER=dummy
-. scripts/terminal-env.sh
+. "$(dirname "$0")/../../support/proof.sh"
+proof_init pages_proof "${1:-}" pages_terminal_proof
+proof_need_built terminal "$BIN"
+proof_need_built "game master" "$SIM"
+proof_need Xvfb xdotool import python3 isql-fb
+proof_need_db
+proof_databases pages
+proof_gamemaster
+proof_display
+# the station's history in the folder tree of the table's stations
+proof_terminal_env "$WORK/192.168.0.1"
 
 # Key 1 of the station with every right, presented by F1; attendant pay-in allowed.
-KEY=11-22-33-44-55-66-77
-row KEY_1_CODE "$KEY" 0
-row KEY_1_RIGHTS yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy 0
-row KEY_1_DESC Attendant 0
-row KEY_1_PRIORITY "" 1
-row KEY_1_COUNTER_ID "" 2
-row KEYBOARD_SERVICE_KEYS "" 1
-row ADMIN_SERVICE_KEY_1 "$KEY" 0
-row ALLOW_PAYIN_BY_ATTENDANT "" 1
+proof_admin_key yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy
 # Other stations 2 and 3 of the table share this station's folder tree.
 mkdir -p "$WORK/192.168.0.2/CMD" "$WORK/192.168.0.3/CMD"
+proof_terminal
 
-"$BIN" >"$OUT/terminal.out" 2>&1 &
-TERM_PID=$!
-
-shot() { import -window root "$OUT/$1.png" && echo "pages_proof: $OUT/$1.png"; }
-touch_at() {  # x y on the screen
-  kill -0 "$TERM_PID" 2>/dev/null || fail "the terminal ended"
-  # A move first: a key that appears under a resting pointer only notices a pointer that moves.
-  timeout 10 xdotool mousemove --sync $(($1 + 3)) $(($2 + 3)) mousemove --sync "$1" "$2" mousedown 1
-  sleep 0.15
-  timeout 10 xdotool mouseup 1
-  sleep 0.8
-}
-key_in() { timeout 10 xdotool mousemove --sync 640 500 key F1; sleep 1; }
-
+PROOF_TOUCH_PAUSE=0.8
 # the menu at (230, 157) of the 1280 x 1024 screen; the setup menu over it
-for _ in $(seq 60); do
-  grep -q "Module GUI1" "$OUT/terminal.out" 2>/dev/null && break
-  [ $SECONDS -lt $DEADLINE ] || fail "out of time"
-  sleep 0.5
-done
-sleep 8
+proof_wait_gui
 key_in
 touch_at 730 389   # Setup [8]
 sleep 1
