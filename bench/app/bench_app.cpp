@@ -229,8 +229,8 @@ void BM_BareFullScreenCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_BareFullScreenCopy)->Arg(0)->Arg(1)->ArgName("turned")->Unit(benchmark::kMillisecond);
 
-double gIdleCpu = -1;
-double gIdleFps = 0;
+double gIdleCpu = -1, gIdleCpuWithout = -1;
+double gIdleFps = 0, gIdleFpsWithout = 0;
 
 // The main loop as it runs, paced by FRAME_RATE_LIMIT, with nobody at the
 // terminal: process CPU time (every thread) over wall time.
@@ -241,6 +241,10 @@ void BM_IdleCpu(benchmark::State& state) {
     }
     TRouletteClientObject* app = gTerminal->app;
     app->FlipScreen = false;
+    const bool savings = state.range(0) != 0;
+    double& cpu = savings ? gIdleCpu : gIdleCpuWithout;
+    double& fps = savings ? gIdleFps : gIdleFpsWithout;
+    Savings(app, savings);
     const char* env = std::getenv("BENCH_IDLE_SECONDS");
     const double window = env ? std::max(1.0, atof(env)) : 10.0;
     long frames = 0;
@@ -250,14 +254,15 @@ void BM_IdleCpu(benchmark::State& state) {
         while (Seconds(CLOCK_MONOTONIC) - wall0 < window)
             app->Turn();
         const double wall = Seconds(CLOCK_MONOTONIC) - wall0;
-        gIdleCpu = (Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0) / wall;
-        gIdleFps = (double)frames / wall;
+        cpu = (Seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0) / wall;
+        fps = (double)frames / wall;
     }
     app->OnFrame = nullptr;
-    state.counters["cpu_of_a_core"] = gIdleCpu;
-    state.counters["frames_per_s"] = gIdleFps;
+    Savings(app, true);
+    state.counters["cpu_of_a_core"] = cpu;
+    state.counters["frames_per_s"] = fps;
 }
-BENCHMARK(BM_IdleCpu)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IdleCpu)->Arg(1)->Arg(0)->ArgName("savings")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 double gChildStartMiB = -1, gChildGamesMiB = -1;
 int gChildGames = 0;
@@ -361,6 +366,10 @@ int main(int argc, char** argv) {
     if (gIdleCpu >= 0) {
         printf("idle_cpu_of_a_core %.3f\n", gIdleCpu);
         printf("idle_frames_per_s %.1f\n", gIdleFps);
+    }
+    if (gIdleCpuWithout >= 0) {
+        printf("idle_cpu_of_a_core_without_savings %.3f\n", gIdleCpuWithout);
+        printf("idle_frames_per_s_without_savings %.1f\n", gIdleFpsWithout);
     }
     if (gTerminal) {
         gTerminal->Stop();

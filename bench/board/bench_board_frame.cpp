@@ -20,8 +20,8 @@
 #include "BoardTestSupport.h"
 #include "FakeDBSrv.h"
 #include "app/ScreenCopy.h"
-#include "board/Skins.h"
 #include "board/FadeBlend.h"
+#include "board/Skins.h"
 #include "board/TBoardGraphics.h"
 #include "framework/AppModule.h"
 #include "game/Bets.h"
@@ -210,12 +210,22 @@ void Savings(PlayerScreen* s, bool on) {
 }
 
 // One turn as the terminal draws it: the board (prepared, or drawn when it
-// draws for itself), the tree's logic, the tree over the board, the copy.
+// draws for itself), the tree's logic, the tree over the board, and as the
+// main loop shows it: nothing when nothing changed, the changed part when
+// only a part did (with the savings), else the copy and the flip.
 void Frame(PlayerScreen& s) {
     s.board.drawBoard(s.surface);
     s.gui->logic();
     s.keeper.Draw(*s.gui, *s.graphics, s.board.DeferredTarget == s.surface ? &s.under : nullptr);
-    Show(s.surface);
+    const SDL_Rect& part = s.keeper.LastChanged();
+    if (!guicomp::TFrameKeeper::DrawOnlyChanges ||
+        (part.x == 0 && part.y == 0 && part.w == s.surface->w && part.h == s.surface->h)) {
+        Show(s.surface);
+    } else if (part.w && part.h) {
+        rtapp::CopyStraight(s.surface, Display(), &part);
+        SDL_Rect shown = rtapp::DisplayPart(s.surface, Display(), part, false);
+        SDL_UpdateRects(Display(), 1, &shown);
+    }
 }
 
 // range(0): 1 with the savings, 0 without (made so from the start).

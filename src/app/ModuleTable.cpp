@@ -164,9 +164,9 @@ int DrawBoard(velmo::TAppModule* board, SDL_Surface* surface) {
     return -1;
 }
 
-bool GuiSurfaceLeftAlone(velmo::TAppModule* gui) {
+bool GuiSurfaceChangedOnlyIn(velmo::TAppModule* gui, SDL_Rect* part) {
     auto* g = dynamic_cast<TSystemGUIObject*>(gui);
-    return g && g->SurfaceLeftAlone();
+    return g && g->SurfaceChangedOnlyIn(part);
 }
 
 void PrepareModule(const std::string& name, velmo::TAppModule* module, void* hClientDriver) {

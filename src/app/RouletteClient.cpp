@@ -515,25 +515,35 @@ void TRouletteClientObject::DrawFrame() {
                                  (velmo::TAppModule*)pLastGames, pSystemDevices})
         if (m)
             m->Poll();
-    // The display already shows the player screen as it is: no copy, no flip
-    // (an idle terminal leaves the display and the X server alone).
+    // The display already shows the player screen but where the screen
+    // changed: only that part is copied and shown, nothing when nothing
+    // changed (a double-buffered display flips whole frames: it gets a
+    // whole copy whenever something changed).
     SDL_Surface* src = TopScreen();
     const bool console = pConsole && pConsole->Drawn();
-    const bool unchanged = src && pGUI && src == pGUI->pMySurface && rtapp::GuiSurfaceLeftAlone(pGUI) &&
-                           src == pShown && FlipScreen == ShownTurned && !console && !ConsoleShown;
+    SDL_Rect part{0, 0, 0, 0};
+    const bool partOnly = src && pGUI && src == pGUI->pMySurface && rtapp::GuiSurfaceChangedOnlyIn(pGUI, &part) &&
+                          src == pShown && FlipScreen == ShownTurned && !console && !ConsoleShown;
+    const bool unchanged = partOnly && (!part.w || !part.h);
+    const bool partial = partOnly && !unchanged && pScreen && !(pScreen->flags & SDL_DOUBLEBUF);
     if (src && !unchanged) {
         if (FlipScreen)
-            rtapp::CopyRotated180(src, pScreen);
+            rtapp::CopyRotated180(src, pScreen, partial ? &part : nullptr);
         else
-            rtapp::CopyStraight(src, pScreen);
+            rtapp::CopyStraight(src, pScreen, partial ? &part : nullptr);
     }
     pShown = src;
     ShownTurned = FlipScreen;
     ConsoleShown = console;
     if (pConsole)
         pConsole->Poll();
-    if (pScreen && !unchanged)
+    if (pScreen && partial) {
+        SDL_Rect shown = rtapp::DisplayPart(src, pScreen, part, FlipScreen);
+        if (shown.w && shown.h)
+            SDL_UpdateRects(pScreen, 1, &shown);
+    } else if (pScreen && !unchanged) {
         SDL_Flip(pScreen);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -70,15 +70,21 @@ bool PlainCopy(const SDL_Surface* s) {
 
 bool CopyByRows = true;
 
-int CopyStraight(SDL_Surface* src, SDL_Surface* dst) {
+int CopyStraight(SDL_Surface* src, SDL_Surface* dst, const SDL_Rect* part) {
     if (!src || !dst)
         return -1;
     if (CopyByRows && src->format && dst->format && SameFormat(src, dst) && PlainCopy(src) &&
         src->format->BytesPerPixel == dst->format->BytesPerPixel) {
         // Clipped as SDL clips it: the destination's clip rectangle.
         const SDL_Rect& c = dst->clip_rect;
-        const int x0 = std::max(0, (int)c.x), y0 = std::max(0, (int)c.y);
-        const int x1 = std::min(src->w, (int)c.x + (int)c.w), y1 = std::min(src->h, (int)c.y + (int)c.h);
+        int x0 = std::max(0, (int)c.x), y0 = std::max(0, (int)c.y);
+        int x1 = std::min(src->w, (int)c.x + (int)c.w), y1 = std::min(src->h, (int)c.y + (int)c.h);
+        if (part) {
+            x0 = std::max(x0, (int)part->x);
+            y0 = std::max(y0, (int)part->y);
+            x1 = std::min(x1, part->x + (int)part->w);
+            y1 = std::min(y1, part->y + (int)part->h);
+        }
         if (x1 <= x0 || y1 <= y0)
             return 0;
         SurfaceLock ls(src);
@@ -94,14 +100,33 @@ int CopyStraight(SDL_Surface* src, SDL_Surface* dst) {
         return 0;
     }
     SDL_Rect r;
-    r.x = 0;
-    r.y = 0;
+    r.x = part ? part->x : 0;
+    r.y = part ? part->y : 0;
     r.w = (Uint16)src->w;
     r.h = (Uint16)src->h;
-    return SDL_BlitSurface(src, nullptr, dst, &r) == 0 ? 0 : -1;
+    SDL_Rect from = part ? *part : SDL_Rect{0, 0, (Uint16)src->w, (Uint16)src->h};
+    return SDL_BlitSurface(src, &from, dst, &r) == 0 ? 0 : -1;
 }
 
-int CopyRotated180(SDL_Surface* src, SDL_Surface* dst) {
+SDL_Rect DisplayPart(const SDL_Surface* src, const SDL_Surface* dst, const SDL_Rect& part, bool turned) {
+    int x0 = part.x, y0 = part.y, x1 = part.x + part.w, y1 = part.y + part.h;
+    if (turned) {
+        const int tx0 = src->w - x1, ty0 = src->h - y1;
+        x1 = src->w - x0;
+        y1 = src->h - y0;
+        x0 = tx0;
+        y0 = ty0;
+    }
+    x0 = std::max(0, x0);
+    y0 = std::max(0, y0);
+    x1 = std::min(dst->w, x1);
+    y1 = std::min(dst->h, y1);
+    if (x1 <= x0 || y1 <= y0)
+        return SDL_Rect{0, 0, 0, 0};
+    return SDL_Rect{(Sint16)x0, (Sint16)y0, (Uint16)(x1 - x0), (Uint16)(y1 - y0)};
+}
+
+int CopyRotated180(SDL_Surface* src, SDL_Surface* dst, const SDL_Rect* part) {
     if (!src || !dst || !src->format || !dst->format)
         return -1;
     SDL_Surface* converted = nullptr;
@@ -123,15 +148,21 @@ int CopyRotated180(SDL_Surface* src, SDL_Surface* dst) {
         } else {
             // Source column x lands in display column w-1-x: only source
             // columns with w-1-x < dst->w, that is x >= w - dst->w, fit.
-            const int firstX = std::max(0, w - dst->w);
-            const int count = w - firstX;
-            for (int y = 0; y < h && count > 0; ++y) {
+            int firstX = std::max(0, w - dst->w), endX = w, firstY = 0, endY = h;
+            if (part) {
+                firstX = std::max(firstX, (int)part->x);
+                endX = std::min(endX, part->x + (int)part->w);
+                firstY = std::max(0, (int)part->y);
+                endY = std::min(h, part->y + (int)part->h);
+            }
+            const int count = endX - firstX;
+            for (int y = firstY; y < endY && count > 0; ++y) {
                 const int dy = h - 1 - y;
                 if (dy >= dst->h)
                     continue;
                 const Uint8* s = static_cast<const Uint8*>(src->pixels) + (size_t)y * src->pitch + (size_t)firstX * bpp;
-                // Source x = firstX lands at w-1-firstX; the run ends at 0.
-                Uint8* d = static_cast<Uint8*>(dst->pixels) + (size_t)dy * dst->pitch;
+                // Source x = endX-1 lands at w-endX, x = firstX at w-1-firstX.
+                Uint8* d = static_cast<Uint8*>(dst->pixels) + (size_t)dy * dst->pitch + (size_t)(w - endX) * bpp;
                 ReverseRow(s, d, count, bpp);
             }
         }

@@ -186,4 +186,76 @@ INSTANTIATE_TEST_SUITE_P(
         return n;
     });
 
+// A copy of a part leaves the display as a whole copy would leave it when
+// only that part of the source changed; DisplayPart is where it landed.
+struct PartCase {
+    const char* name;
+    int sw, sh, dw, dh;
+    SDL_Rect part;
+    bool turned;
+};
+
+class PartCopy : public ::testing::TestWithParam<PartCase> {};
+
+TEST_P(PartCopy, EqualsTheWholeCopyWhereTheSourceChangedOnlyThere) {
+    const PartCase c = GetParam();
+    for (bool rows : {true, false}) {
+        rtapp::CopyByRows = rows;
+        SDL_Surface* src = Make(c.sw, c.sh, 16);
+        SDL_Surface* whole = Make(c.dw, c.dh, 16);
+        SDL_Surface* parts = Make(c.dw, c.dh, 16);
+        ASSERT_TRUE(src && whole && parts);
+        Pattern(src);
+        auto copy = [&](SDL_Surface* dst, const SDL_Rect* part) {
+            return c.turned ? rtapp::CopyRotated180(src, dst, part) : rtapp::CopyStraight(src, dst, part);
+        };
+        SDL_FillRect(parts, nullptr, 0x1234);
+        ASSERT_EQ(0, copy(parts, nullptr));
+        // The part of the source changes.
+        SDL_Rect changed = c.part;
+        SDL_FillRect(src, &changed, 0xF81F);
+        SDL_FillRect(whole, nullptr, 0x1234);
+        ASSERT_EQ(0, copy(whole, nullptr));
+        ASSERT_EQ(0, copy(parts, &c.part));
+        for (int y = 0; y < c.dh; ++y)
+            for (int x = 0; x < c.dw; ++x)
+                ASSERT_EQ(Get(whole, x, y), Get(parts, x, y))
+                    << c.name << (rows ? "" : " (SDL)") << " at " << x << "," << y;
+        // Every display pixel that changed lies in DisplayPart.
+        const SDL_Rect shown = rtapp::DisplayPart(src, parts, c.part, c.turned);
+        SDL_Surface* before = Make(c.dw, c.dh, 16);
+        Pattern(src);
+        SDL_FillRect(before, nullptr, 0x1234);
+        ASSERT_EQ(0, copy(before, nullptr));
+        for (int y = 0; y < c.dh; ++y)
+            for (int x = 0; x < c.dw; ++x) {
+                if (Get(before, x, y) == Get(whole, x, y))
+                    continue;
+                ASSERT_TRUE(x >= shown.x && x < shown.x + shown.w && y >= shown.y && y < shown.y + shown.h)
+                    << c.name << " changed at " << x << "," << y << " outside the shown part";
+            }
+        SDL_FreeSurface(before);
+        SDL_FreeSurface(src);
+        SDL_FreeSurface(whole);
+        SDL_FreeSurface(parts);
+    }
+    rtapp::CopyByRows = true;
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, PartCopy,
+                         ::testing::Values(PartCase{"inside", 20, 12, 20, 12, {3, 2, 7, 5}, false},
+                                           PartCase{"inside turned", 20, 12, 20, 12, {3, 2, 7, 5}, true},
+                                           PartCase{"at the edges turned", 20, 12, 20, 12, {0, 9, 20, 3}, true},
+                                           PartCase{"source larger", 20, 12, 9, 5, {4, 1, 10, 8}, false},
+                                           PartCase{"source larger turned", 20, 12, 9, 5, {4, 1, 10, 8}, true},
+                                           PartCase{"source smaller turned", 6, 4, 11, 9, {1, 1, 3, 2}, true},
+                                           PartCase{"past the source", 13, 7, 13, 7, {10, 5, 9, 9}, false}),
+                         [](const ::testing::TestParamInfo<PartCase>& i) {
+                             std::string n = i.param.name;
+                             for (char& ch : n)
+                                 if (!isalnum((unsigned char)ch))
+                                     ch = '_';
+                             return n;
+                         });
+
 }  // namespace

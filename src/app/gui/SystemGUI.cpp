@@ -388,7 +388,7 @@ void TSystemGUIObject::KeepMessagesOnTop() {
 }
 
 int TSystemGUIObject::Poll() {
-    LeftAlone = false;
+    Kept = false;
     const int lock = pGameClient ? pGameClient->GetClientLock() : 0;
     if (lock >= 1 && lock <= 4)
         ShowLockBanner(lock);
@@ -447,7 +447,8 @@ int TSystemGUIObject::Ioctl(unsigned int Id, unsigned long Param) {
 void TSystemGUIObject::DrawFrame() {
     if (pGuiGraphics) {
         const bool deferred = ::pBoardGraphics && ::pBoardGraphics->DeferredTarget == pMySurface;
-        LeftAlone = Keeper.Draw(*pGui, *pGuiGraphics, deferred ? &Under : nullptr) == guicomp::TFrameKeeper::Nothing;
+        Keeper.Draw(*pGui, *pGuiGraphics, deferred ? &Under : nullptr);
+        Kept = true;
     } else {
         pGui->draw();
     }
@@ -474,7 +475,7 @@ void TSystemGUIObject::DrawPlayerScreen() {
     if (Under.Put && ::pBoardGraphics && ::pBoardGraphics->DeferredTarget == pMySurface)
         Under.Put(pMySurface, nullptr);
     Keeper.Forget();
-    LeftAlone = false;
+    Kept = false;
     try {
         pGui->draw();
     } catch (const gcn::Exception& e) {

@@ -87,8 +87,14 @@ public:
     void HideMessage() override;
 
     const guicomp::TFrameKeeper& FrameKeeper() const { return Keeper; }
-    // The last Poll left the surface as the turn before left it.
-    bool SurfaceLeftAlone() const { return LeftAlone; }
+    // The last Poll changed the surface only within `part` (empty: not at
+    // all); false when it may have changed anywhere.
+    bool SurfaceChangedOnlyIn(SDL_Rect* part) const {
+        if (!Kept)
+            return false;
+        *part = Keeper.LastChanged();
+        return true;
+    }
 
     // The message boxes on show over the bar, the lock picture over them.
     void KeepMessagesOnTop();
@@ -103,7 +109,7 @@ private:
     // The frame drawn where it changed (the board under the tree, put by the GUI).
     guicomp::TFrameKeeper Keeper;
     guicomp::TFrameUnder Under;
-    bool LeftAlone = false;
+    bool Kept = false;  // the last Poll drew through the keeper (and nothing else drew)
     void DrawFrame();
     SDL_Surface* psfcBackground = nullptr;  // owned by the full-screen panel's image
     gcn::SDLTrueTypeFont* pMsgFont = nullptr;

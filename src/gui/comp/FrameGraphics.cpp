@@ -182,6 +182,7 @@ unsigned TFrameKeeper::FullFrameMs = 500;
 
 TFrameKeeper::TDrawn TFrameKeeper::Draw(gcn::Gui& gui, TFrameGraphics& graphics, const TFrameUnder* under) {
     SDL_Surface* target = graphics.getTarget();
+    mChanged = target ? SDL_Rect{0, 0, (Uint16)target->w, (Uint16)target->h} : SDL_Rect{0, 0, 0, 0};
     auto putUnder = [&](const SDL_Rect* area) {
         if (under && under->Put)
             under->Put(target, area);
@@ -215,6 +216,7 @@ TFrameKeeper::TDrawn TFrameKeeper::Draw(gcn::Gui& gui, TFrameGraphics& graphics,
         return Counted(Whole);
     }
     const SDL_Rect changed = under && under->Changed ? under->Changed() : SDL_Rect{0, 0, 0, 0};
+    mChanged = changed;
     if (!changed.w || !changed.h)
         return Counted(Nothing);
     putUnder(&changed);

@@ -86,6 +86,9 @@ public:
     TDrawn Draw(gcn::Gui& gui, TFrameGraphics& graphics, const TFrameUnder* under);
     // The surface was drawn past the keeper: the next frame is drawn whole.
     void Forget() { mValid = false; }
+    // The part of the surface the last Draw changed (Part: the rectangle,
+    // Nothing: empty, Whole: all of it).
+    const SDL_Rect& LastChanged() const { return mChanged; }
     // How many frames were drawn so, by TDrawn.
     unsigned long Count(TDrawn drawn) const { return mCounts[drawn]; }
 
@@ -96,6 +99,7 @@ private:
     unsigned long mElsewhere = 0;
     uint32_t mLastWhole = 0;
     unsigned long mCounts[3] = {};
+    SDL_Rect mChanged{0, 0, 0, 0};
     TDrawn Counted(TDrawn drawn) {
         ++mCounts[drawn];
         return drawn;
