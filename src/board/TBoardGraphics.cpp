@@ -18,7 +18,11 @@
 #include "game/Bets.h"
 #include "game/GameClient.h"
 
-int pbX = 0, pbY = 176, pbW = 1280, pbH = 608;
+namespace {
+// The betting area on the 1280 x 1024 screen.
+constexpr int kBoardX = 0, kBoardY = 176, kBoardW = 1280, kBoardH = 608;
+}  // namespace
+int pbX = kBoardX, pbY = kBoardY, pbW = kBoardW, pbH = kBoardH;
 int chipW = 45, chipH = 47;
 TBoardGraphics* pBoardGraphics = nullptr;
 
@@ -156,6 +160,11 @@ int TBoardGraphics::Load(void*) {
 
     pFadeTask = nullptr;
     TrackVisible = false;
+    // An unloaded board has no area; a board loaded again gets it back.
+    pbX = kBoardX;
+    pbY = kBoardY;
+    pbW = kBoardW;
+    pbH = kBoardH;
 
     const std::string imageDir = pApplication->GetParam("", "ImageDir", false)->AsString();
     DoubleZero = pApplication->GetParam("", "IS_DOUBLE_ZERO", false)->AsInteger() != 0;

@@ -30,10 +30,6 @@ class GeneratedBoardTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         Screen();
-        pbX = 0;
-        pbY = 176;
-        pbW = 1280;
-        pbH = 608;
         clock.Install();
         app.SetParam("", "ImageDir", kSkin, false);
         app.SetParam("", "IS_DOUBLE_ZERO", GetParam() ? "1" : "0", false);
@@ -43,6 +39,9 @@ protected:
         bets.Init(&app, "Bets1", nullptr);
         board.Init(&app, "BoardGraphics1", nullptr);
         ASSERT_EQ(0, board.Load(nullptr));
+        // every test after the first loads the board after an unload
+        ASSERT_EQ(pbW, 1280);
+        ASSERT_EQ(pbH, 608);
     }
     void TearDown() override { board.Unload(); }
 
