@@ -11,15 +11,20 @@ namespace velmo {
 SDL_Rect GlobalRect = {0, 0, 0, 0};
 SDL_Rect GlobalRect2 = {0, 0, 0, 0};
 
-SDL_Surface* TAppGuiModule::LoadImage(const char* file, int alphablend, int TransparentColor, int tR, int tG, int tB) {
+namespace {
+// The picture of the file as read; null (and a line saying so) when it cannot be read.
+SDL_Surface* ReadImage(const char* file) {
     if (!file || !*file)
         return nullptr;
     SDL_Surface* loaded = IMG_Load(file);
-    if (!loaded) {
+    if (!loaded)
         printf("Error loading: %s\n", file);
-        return nullptr;
-    }
-    return ConvertLoadedImage(loaded, alphablend, TransparentColor, tR, tG, tB);
+    return loaded;
+}
+}  // namespace
+
+SDL_Surface* TAppGuiModule::LoadImage(const char* file, int alphablend, int TransparentColor, int tR, int tG, int tB) {
+    return ConvertLoadedImage(ReadImage(file), alphablend, TransparentColor, tR, tG, tB);
 }
 
 SDL_Surface* TAppGuiModule::ConvertLoadedImage(SDL_Surface* loaded, int alphablend, int TransparentColor, int tR,
@@ -40,13 +45,9 @@ SDL_Surface* TAppGuiModule::ConvertLoadedImage(SDL_Surface* loaded, int alphable
 }
 
 SDL_Surface* TAppGuiModule::LoadImageWithAlpha(const char* file) {
-    if (!file || !*file)
+    SDL_Surface* loaded = ReadImage(file);
+    if (!loaded)
         return nullptr;
-    SDL_Surface* loaded = IMG_Load(file);
-    if (!loaded) {
-        printf("Error loading: %s\n", file);
-        return nullptr;
-    }
     SDL_SetAlpha(loaded, 0, 255);
     SDL_Surface* converted = SDL_DisplayFormatAlpha(loaded);
     SDL_FreeSurface(loaded);
