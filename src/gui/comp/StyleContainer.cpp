@@ -137,8 +137,10 @@ gcn::Image* TStyleContainer::LoadBackGround() {
 
 void TStyleContainer::ReleaseHiddenPictures() {
     for (TStyleContainer* c : OnShowContainers())
-        if (c->OnShowPicture && !OnScreen(c))
+        if (c->OnShowPicture && !OnScreen(c)) {
             c->DropOnShowPicture();
+            c->OffScreen();
+        }
 }
 
 void TStyleContainer::SetChildrenFocusable(bool on) {

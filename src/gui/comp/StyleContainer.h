@@ -34,9 +34,16 @@ public:
     // (null when the file cannot be read).
     gcn::Image* LoadBackGround();
     // Lets go of the on-show backgrounds of containers that are not on screen
-    // (hidden, or inside a hidden one): the GUI calls it after each frame.
+    // (hidden, or inside a hidden one), and of what they read with them
+    // (OffScreen): the GUI calls it after each frame.
     static void ReleaseHiddenPictures();
 
+protected:
+    // A container with an on-show background is off the screen: it lets go
+    // of the other pictures it reads when drawn.
+    virtual void OffScreen() {}
+
+public:
     void SetChildrenFocusable(bool on);
     void SetChildrenEnabled(bool on);
     void SetChildrenTabInEnabled(bool on);

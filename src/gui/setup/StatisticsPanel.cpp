@@ -14,24 +14,47 @@ TStatisticsPanel::TStatisticsPanel(gcn::Container* parent, int x, int y, int w, 
     SetNavVisible(false);
     pWheelKey = AddButton("btnRepeat", "", 132, 73, 557, 557, nullptr, "", gcn::Color(0xFFFFFF));
     const bool doubleZero = pages::ParamInt("IS_DOUBLE_ZERO") != 0;
-    const std::string file = ImageDir + (doubleZero ? "/00_StatisticsWheel.png" : "/StatisticsWheel.png");
-    try {
-        if (gcn::Image* wheel = gcn::Image::load(file, true)) {
-            OwnImage(wheel);
-            pWheelKey->setNormalImage(wheel);
-            pWheelKey->setHighImage(wheel);
-            pWheelKey->setDownImage(wheel);
-            pWheelKey->setDisabledImage(wheel);
-        }
-    } catch (const gcn::Exception& e) {
-        std::printf("Error loading: %s (%s)\n", file.c_str(), e.getMessage().c_str());
-    }
+    WheelFile = ImageDir + (doubleZero ? "/00_StatisticsWheel.png" : "/StatisticsWheel.png");
     pCircleBar = new TStyleCircleBar(this, x + 233, y + 173, 356, 356, doubleZero ? 1 : 0, getFont());
     Own(pCircleBar);
     pCircleBar->SetMemorySize(kResults);
     pCircleBar->DrawAtOrigin = true;
     pSaveButton->setCaption(Text(611, "Refresh"), 0);
     LastLoadTime = 0;
+}
+
+TStatisticsPanel::~TStatisticsPanel() {
+    OffScreen();
+}
+
+void TStatisticsPanel::ShowWheel(gcn::Image* wheel) {
+    if (!pWheelKey)
+        return;
+    pWheelKey->setNormalImage(wheel);
+    pWheelKey->setHighImage(wheel);
+    pWheelKey->setDownImage(wheel);
+    pWheelKey->setDisabledImage(wheel);
+}
+
+void TStatisticsPanel::draw(gcn::Graphics* g) {
+    if (!pWheel && !WheelMissing) {
+        try {
+            pWheel = gcn::Image::load(WheelFile, true);
+        } catch (const gcn::Exception& e) {
+            std::printf("Error loading: %s (%s)\n", WheelFile.c_str(), e.getMessage().c_str());
+        }
+        WheelMissing = !pWheel;
+        ShowWheel(pWheel);
+    }
+    TSetupBase::draw(g);
+}
+
+void TStatisticsPanel::OffScreen() {
+    if (!pWheel)
+        return;
+    ShowWheel(nullptr);
+    ReleaseImage(pWheel);
+    pWheel = nullptr;
 }
 
 void TStatisticsPanel::logic() {

@@ -20,6 +20,19 @@ public:
     TStatisticsPanel(gcn::Container* parent, int x, int y, int w, int h);
 
     void logic() override;
+    // The wheel picture is read when the page is drawn and let go with its background.
+    void draw(gcn::Graphics* g) override;
+    gcn::Image* WheelPicture() const { return pWheel; }
     using TSetupBase::action;
     void action(const std::string& eventId, gcn::Widget* widget) override;
+    ~TStatisticsPanel() override;
+
+protected:
+    void OffScreen() override;
+
+private:
+    std::string WheelFile;
+    gcn::Image* pWheel = nullptr;
+    bool WheelMissing = false;
+    void ShowWheel(gcn::Image* wheel);
 };

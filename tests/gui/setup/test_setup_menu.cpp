@@ -228,3 +228,47 @@ TEST_F(SetupMenu, StatisticsReloadEveryFifteenSecondsAndOnRefresh) {
     stats->logic();
     EXPECT_EQ(3, loads);
 }
+
+namespace {
+// Draws nothing (the pages' pictures are what is looked at).
+struct TNoGraphics : gcn::Graphics {
+    void drawImage(const gcn::Image*, int, int, int, int, int, int) override {}
+    void drawPoint(int, int) override {}
+    void drawLine(int, int, int, int) override {}
+    void drawRectangle(const gcn::Rectangle&) override {}
+    void fillRectangle(const gcn::Rectangle&) override {}
+    void setColor(const gcn::Color& c) override { colour = c; }
+    const gcn::Color& getColor() const override { return colour; }
+    gcn::Color colour;
+};
+}  // namespace
+
+// The wheel picture and the page's background are read when the page is drawn
+// and let go once it is off the screen.
+TEST_F(SetupMenu, StatisticsWheelIsReadWhenShownAndLetGoWhenHidden) {
+    if (!SDL_GetVideoSurface()) {
+        SDL_InitSubSystem(SDL_INIT_VIDEO);
+        ASSERT_NE(nullptr, SDL_SetVideoMode(1280, 1024, 16, SDL_SWSURFACE));
+    }
+    gcn::SDLImageLoader loader;
+    gcn::Image::setImageLoader(&loader);
+    auto* stats = static_cast<TStatisticsPanel*>(menu->pStatisticsPanel);
+    ASSERT_NE(nullptr, stats);
+    EXPECT_EQ(nullptr, stats->WheelPicture());
+    EXPECT_EQ(nullptr, stats->pBackGroundImage);
+    Open();
+    stats->Show();
+    TNoGraphics g;
+    g.pushClipArea(gcn::Rectangle(0, 0, 1280, 1024));
+    stats->draw(&g);
+    EXPECT_NE(nullptr, stats->WheelPicture());
+    EXPECT_NE(nullptr, stats->pBackGroundImage);
+    TStyleContainer::ReleaseHiddenPictures();
+    EXPECT_NE(nullptr, stats->WheelPicture()) << "still on the screen";
+    stats->Hide();
+    TStyleContainer::ReleaseHiddenPictures();
+    EXPECT_EQ(nullptr, stats->WheelPicture());
+    EXPECT_EQ(nullptr, stats->pBackGroundImage);
+    g.popClipArea();
+    gcn::Image::setImageLoader(nullptr);
+}
