@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
     host.SetRecording(false);
     host.ResetStats();
     std::atomic<bool> done{false};
-    unsigned long lateOnes = 0, missingOnes = 0, earlyOnes = 0;
+    unsigned long lateOnes = 0, missingOnes = 0, earlyOnes = 0, lateByStack = 0;
+    TSASChannel* ch = rig.Module().getChannelHND();
     std::thread poller([&] {
         if (!sashost::RaiseCallerPriority())
             fprintf(stderr, "host polls at normal priority\n");
@@ -60,8 +61,14 @@ int main(int argc, char** argv) {
                     f = host.LongPoll(3, 0x1F);
                     break;
             }
-            if (f.Late() && !f.answer.empty())
-                lateOnes++, fprintf(stderr, "late %.2f ms: %s\n", f.firstByteMs, sashost::Hex(f.poll).c_str());
+            if (f.Late() && !f.answer.empty()) {
+                lateOnes++;
+                const uint32_t own = ch ? ch->lastAnswerMs.load() : 0;
+                if (own >= 20)
+                    lateByStack++;
+                fprintf(stderr, "late %.2f ms (written by the stack %u ms after the poll): %s\n", f.firstByteMs, own,
+                        sashost::Hex(f.poll).c_str());
+            }
             if (f.Early())
                 earlyOnes++, fprintf(stderr, "early %.2f ms: %s\n", f.firstByteMs, sashost::Hex(f.poll).c_str());
             if (f.Missing())
@@ -78,8 +85,9 @@ int main(int argc, char** argv) {
     }
     poller.join();
     sashost::TWindowStats s = host.Stats();
-    TSASChannel* ch = rig.Module().getChannelHND();
     printf("polls %lu answered %lu early %lu late %lu missing %lu unexpected %lu not_sent %lu\n", s.polls, s.answered,
            s.early, s.late, s.missing, s.unexpected, ch ? ch->answersLate.load() : 0UL);
+    printf("late answers written by the stack within its window %lu, after it %lu\n", lateOnes - lateByStack,
+           lateByStack);
     return s.early || s.late || s.missing ? 1 : 0;
 }

@@ -177,6 +177,7 @@ int TSASChannel::WritePoll(TSASPoll* poll, TSASPoll* answer, int wakeup) {
     }
     if (SAS_isRXTXLog())
         WriteLog(1024, 0, "SAS TX: %s (%d ms)", answer->GetAsStr(), static_cast<int>(velmo::GetTicks()));
+    lastAnswerMs = elapsed;
     int rc = link.WritePoll(answer, wakeup);
     CheckForQuestionTX(answer);
     if (rc)

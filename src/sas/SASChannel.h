@@ -52,6 +52,9 @@ public:
     // Counters of the protocol thread (read by tests and the benchmark).
     std::atomic<unsigned long> answersSent{0};
     std::atomic<unsigned long> answersLate{0};
+    // Milliseconds from the last answered poll's last byte (as the link took
+    // it) to the write of its answer: the stack's own share of the window.
+    std::atomic<uint32_t> lastAnswerMs{0};
 
     TSASModule* module;
     char deviceName[255];
