@@ -1,10 +1,18 @@
 // Bets-close bookings on the loopback Firebird server (a fresh stand-in
 // central database): two credit transfers and the saved layout in one
 // transaction.
-//   BM_BetsCloseBooking     one booking; median and p99 over the repetitions
+//   BM_BetsCloseBooking     one booking on a warm, long-lived connection;
+//                           median and p99 over the repetitions
+//   BM_OneWriteCommit       one credit transfer and its commit on the same
+//                           connection: the server's synchronous commit;
+//                           twenty of them one after another are the floor
+//                           of twenty stations booking at once unless the
+//                           server makes their commits together
 //   BM_TwentyStations/...   twenty stations booking at once, each on its own
 //                           connection, against the same bookings one after
 //                           another on one connection.
+// Prints `name value` lines after the table (ms; the twenty stations beside
+// their floor of twenty commits).
 // A booking that meets a conflict is rolled back and repeated, as the game
 // client must do; the counter "repeats" says how often that happened (the
 // stand-in database shares no row between the stations of a table, so it
@@ -13,7 +21,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -95,19 +106,29 @@ double Percentile(std::vector<double> v, double p) {
     return v[std::min(i, v.size() - 1)];
 }
 
-void BM_BetsCloseBooking(benchmark::State& state) {
-    if (!Db().Ok()) {
-        state.SkipWithError(Db().Error().c_str());
-        return;
+// The station of the single bookings: one connection for the whole run,
+// funded and warmed by one booking before any is timed.
+BenchSrv* WarmStation() {
+    Db();  // made first, so it is dropped after the station's connection closed
+    static std::unique_ptr<BenchSrv> s;
+    if (!s && Db().Ok()) {
+        s.reset(new BenchSrv(Db(), StationAddress(1)));
+        std::atomic<long> repeats{0};
+        if (!Fund(*s) || !Book(*s, ++gGame, repeats))
+            s.reset();
     }
-    BenchSrv s(Db(), StationAddress(1));
-    if (!Fund(s)) {
-        state.SkipWithError("could not fund the station");
+    return s.get();
+}
+
+void BM_BetsCloseBooking(benchmark::State& state) {
+    BenchSrv* s = WarmStation();
+    if (!s) {
+        state.SkipWithError(Db().Ok() ? "could not fund the station" : Db().Error().c_str());
         return;
     }
     std::atomic<long> repeats{0};
     for (auto _ : state) {
-        if (!Book(s, ++gGame, repeats))
+        if (!Book(*s, ++gGame, repeats))
             state.SkipWithError("booking failed");
     }
     state.counters["repeats"] = static_cast<double>(repeats.load());
@@ -120,7 +141,32 @@ BENCHMARK(BM_BetsCloseBooking)
     ->ComputeStatistics("p99", [](const std::vector<double>& v) { return Percentile(v, 0.99); })
     ->ReportAggregatesOnly(true);
 
+void BM_OneWriteCommit(benchmark::State& state) {
+    BenchSrv* s = WarmStation();
+    if (!s) {
+        state.SkipWithError("no station");
+        return;
+    }
+    for (auto _ : state) {
+        s->StartTransaction();
+        const long game = ++gGame;
+        if (s->ClientCreditTransfer(s->ClientIP, game, s->ClientIP, kTable, 1, 1, false) != 0) {
+            s->RollbackTransaction();
+            state.SkipWithError("transfer refused");
+            break;
+        }
+        s->CommitTransaction();
+    }
+}
+BENCHMARK(BM_OneWriteCommit)
+    ->Iterations(1)
+    ->Repetitions(100)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ReportAggregatesOnly(true);
+
 std::vector<std::unique_ptr<BenchSrv>>& Stations() {
+    Db();  // made first, so it is dropped after the stations' connections closed
     static std::vector<std::unique_ptr<BenchSrv>> v;
     if (v.empty() && Db().Ok()) {
         for (int i = 0; i < 20; ++i) {
@@ -182,6 +228,25 @@ void BM_TwentyStations_OneConnection(benchmark::State& state) {
 }
 BENCHMARK(BM_TwentyStations_OneConnection)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Keeps the median (and p99) of every benchmark for the summary lines.
+class Collector : public benchmark::ConsoleReporter {
+public:
+    Collector() : ConsoleReporter(OO_Tabular) {}  // no colour codes before the summary lines
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (r.error_occurred)
+                continue;
+            const std::string name = r.run_name.function_name;
+            if (r.aggregate_name.empty() || r.aggregate_name == "median")
+                Median[name] = r.GetAdjustedRealTime();
+            else if (r.aggregate_name == "p99")
+                P99[name] = r.GetAdjustedRealTime();
+        }
+    }
+    std::map<std::string, double> Median, P99;
+};
+
 }  // namespace
 
 // In the sanitizer build: the Firebird client keeps some one-time allocations
@@ -190,4 +255,27 @@ extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfbclient.so\nleak:libtommath.so\n";
 }
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    Collector c;
+    benchmark::RunSpecifiedBenchmarks(&c);
+    benchmark::Shutdown();
+    auto line = [](const char* name, std::map<std::string, double>& m, const char* key) {
+        if (m.count(key))
+            printf("%s %.3f\n", name, m[key]);
+    };
+    line("bets_close_booking_median_ms", c.Median, "BM_BetsCloseBooking");
+    line("bets_close_booking_p99_ms", c.P99, "BM_BetsCloseBooking");
+    line("one_write_commit_median_ms", c.Median, "BM_OneWriteCommit");
+    line("twenty_stations_at_once_ms", c.Median, "BM_TwentyStations_Parallel");
+    line("twenty_stations_one_after_another_one_connection_ms", c.Median, "BM_TwentyStations_OneConnection");
+    if (c.Median.count("BM_OneWriteCommit")) {
+        // the floor if the server made the twenty commits one after another
+        const double floor = 20 * c.Median["BM_OneWriteCommit"];
+        printf("twenty_single_commits_ms %.3f\n", floor);
+        if (c.Median.count("BM_TwentyStations_Parallel") && floor > 0)
+            printf("twenty_stations_at_once_over_twenty_single_commits %.2f\n",
+                   c.Median["BM_TwentyStations_Parallel"] / floor);
+    }
+    return 0;
+}
