@@ -209,7 +209,7 @@ int TSASAft::TransferFundsResponse(TSASAftTransaction* r) {
     switch (r->TransferType) {
         case 0x00: {
             unsigned long long restricted = 0;
-            if (equal("AFT_RESTRICTED_ENABLED", "0") && sasaft::ReadU64(r->RestrictedAmount, &restricted) &&
+            if (equal("AFT_RESTRICTED_ENABLED", "0") && ReadDecimal(r->RestrictedAmount, &restricted) &&
                 restricted != 0)
                 return refuse(AFT_UNSUPPORTED);
             if (!IsAFTInHouseEnabled())

@@ -20,9 +20,6 @@ namespace sasaft {
 // (looked up on first use when unset).
 extern TSASModule* pSASModule;
 TSASModule* Module();
-// A whole unsigned decimal text (no sign, no blank, no trailing text, no
-// overflow).
-bool ReadU64(const TString& t, unsigned long long* out);
 }  // namespace sasaft
 
 // Transfer status codes used by the engine.

@@ -209,9 +209,9 @@ void TSASAft::RecoverJournal() {
     }
     if (j.stage != "metered") {
         u64 CA = 0, RE = 0, NR = 0;
-        sasaft::ReadU64(j.rec.CashableAmount, &CA);
-        sasaft::ReadU64(j.rec.RestrictedAmount, &RE);
-        sasaft::ReadU64(j.rec.NonRestrictedAmount, &NR);
+        ReadDecimal(j.rec.CashableAmount, &CA);
+        ReadDecimal(j.rec.RestrictedAmount, &RE);
+        ReadDecimal(j.rec.NonRestrictedAmount, &NR);
         const u64 u = j.u ? j.u : 1;
         if (j.delta >= 0)
             meterToGM(m, j.rec, j.rec.TransferType == 0x10 || j.rec.TransferType == 0x11, CA, RE, NR,
@@ -255,8 +255,8 @@ TString TSASAft::ProcessTransaction(TString recordText) {
         MAX = static_cast<u64>(maxOut) * 100 / u;
     }
     u64 CA = 0, RE = 0, NR = 0;
-    if (!sasaft::ReadU64(rec.CashableAmount, &CA) || !sasaft::ReadU64(rec.RestrictedAmount, &RE) ||
-        !sasaft::ReadU64(rec.NonRestrictedAmount, &NR))
+    if (!ReadDecimal(rec.CashableAmount, &CA) || !ReadDecimal(rec.RestrictedAmount, &RE) ||
+        !ReadDecimal(rec.NonRestrictedAmount, &NR))
         s = AFT_BAD_AMOUNT;
     TString lastId;
     if (TSASAftHistoryBuf::GetLastTransactionID(&lastId) && lastId.Compare(rec.TransactionID.c_str()) == 0)

@@ -36,7 +36,7 @@ bool currentIndex(unsigned int* c) {
     if (!paramText("AFT_CURRENT", &t))
         return false;
     unsigned long long v = 0;
-    if (!sasaft::ReadU64(t, &v) || v > 0xFFFFFFFFull)
+    if (!ReadDecimal(t, &v) || v > 0xFFFFFFFFull)
         return false;
     *c = static_cast<unsigned int>(v);
     return true;
@@ -147,8 +147,7 @@ bool TSASAftTransaction::FromStr(TString text) {
 
 unsigned long long TSASAftTransaction::GetAmountsSum() const {
     unsigned long long c = 0, r = 0, n = 0;
-    if (!sasaft::ReadU64(CashableAmount, &c) || !sasaft::ReadU64(RestrictedAmount, &r) ||
-        !sasaft::ReadU64(NonRestrictedAmount, &n))
+    if (!ReadDecimal(CashableAmount, &c) || !ReadDecimal(RestrictedAmount, &r) || !ReadDecimal(NonRestrictedAmount, &n))
         return 0;
     return c + r + n;
 }
@@ -427,22 +426,3 @@ const char* GetAFTRegCodeTxt(int code) {
 const char* GetAFTRegStatusTxt(int code) {
     return FindMsg(pAFTRegStatusTxts, code);
 }
-
-namespace sasaft {
-bool ReadU64(const TString& t, unsigned long long* out) {
-    const char* s = t.c_str();
-    if (!*s)
-        return false;
-    unsigned long long v = 0;
-    for (; *s; s++) {
-        if (*s < '0' || *s > '9')
-            return false;
-        unsigned long long next = v * 10 + static_cast<unsigned>(*s - '0');
-        if (next / 10 != v)
-            return false;
-        v = next;
-    }
-    *out = v;
-    return true;
-}
-}  // namespace sasaft

@@ -69,17 +69,9 @@ bool begins(const TString& t, const char* prefix) {
 
 // A whole decimal number (no sign, no trailing text).
 bool cents(const TString& t, unsigned int* out) {
-    const char* p = t.c_str();
-    if (!*p)
-        return false;
     unsigned long long v = 0;
-    for (; *p; p++) {
-        if (*p < '0' || *p > '9')
-            return false;
-        v = v * 10 + static_cast<unsigned>(*p - '0');
-        if (v > 0xFFFFFFFFull)
-            return false;
-    }
+    if (!ReadDecimal(t, &v) || v > 0xFFFFFFFFull)
+        return false;
     *out = static_cast<unsigned int>(v);
     return true;
 }

@@ -343,6 +343,23 @@ int TString::ToHex(const char* data, int n, int oneDigit) {
     return 1;
 }
 
+bool ReadDecimal(const TString& t, unsigned long long* out) {
+    const char* s = t.c_str();
+    if (!*s)
+        return false;
+    unsigned long long v = 0;
+    for (; *s; s++) {
+        if (*s < '0' || *s > '9')
+            return false;
+        unsigned long long next = v * 10 + static_cast<unsigned>(*s - '0');
+        if (next / 10 != v)
+            return false;
+        v = next;
+    }
+    *out = v;
+    return true;
+}
+
 int SASHexDigitToInt(unsigned char c) {
     c = static_cast<unsigned char>(tolower(c));
     if (c >= '0' && c <= '9')

@@ -90,3 +90,6 @@ char* FindMsg(const Ips* table, int code);
 void StrToBCD(TString text, unsigned char* out, int n);
 int BCDToStr(const char* data, int n, TString* out);
 int SASHexDigitToInt(unsigned char c);
+// A whole unsigned decimal text (no sign, no blank, no trailing text, no
+// overflow): true and the value, else false.
+bool ReadDecimal(const TString& t, unsigned long long* out);

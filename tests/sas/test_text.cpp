@@ -166,3 +166,25 @@ TEST(SASText, SafeCopiesAcrossThreads) {
     EXPECT_STREQ(copy, "first");
     EXPECT_EQ(TString::CreateSafeMutex(), 1);
 }
+
+TEST(SASText, WholeUnsignedDecimalsOnly) {
+    struct Case {
+        const char* text;
+        bool ok;
+        unsigned long long value;
+    } cases[] = {
+        {"0", true, 0},
+        {"25000", true, 25000},
+        {"18446744073709551615", true, 18446744073709551615ull},
+        {"18446744073709551616", false, 0},  // one past the largest
+        {"", false, 0},
+        {"-1", false, 0},
+        {" 1", false, 0},
+        {"12a", false, 0},
+    };
+    for (const Case& c : cases) {
+        unsigned long long v = 7;
+        EXPECT_EQ(ReadDecimal(TString(c.text), &v), c.ok) << c.text;
+        EXPECT_EQ(v, c.ok ? c.value : 7ull) << c.text << ": untouched when refused";
+    }
+}
