@@ -1,10 +1,10 @@
 // The operator activity log: lines of the operator area.
 #pragma once
 
-#include "gui/setup/LogBase.h"
+#include "gui/setup/AreaLog.h"
 
-class TOperatorLog : public TLogBase {
+class TOperatorLog : public TAreaLog {
 public:
-    TOperatorLog(gcn::Container* parent, int x, int y, int w, int h);
-    void OnRefresh() override;
+    TOperatorLog(gcn::Container* parent, int x, int y, int w, int h)
+        : TAreaLog(parent, x, y, w, h, arealog::kOperator) {}
 };
