@@ -15,9 +15,8 @@ const TAreaLogKind kTickets = {
 }  // namespace arealog
 
 namespace {
-const TLogColumn kColumns[] = {
-    {"Time", "LOG_TIME", 120, 0}, {"Client", "CLIENT", 85, 0}, {"Message", "LOG_MESSAGE", -1, 0}};
-const int kColumnMessages[] = {801, 807, 808};
+const logq::TTitledColumn kColumns[] = {
+    {801, "Time", "LOG_TIME", 120, 0}, {807, "Client", "CLIENT", 85, 0}, {808, "Message", "LOG_MESSAGE", -1, 0}};
 }  // namespace
 
 TAreaLog::TAreaLog(gcn::Container* parent, int x, int y, int w, int h, const TAreaLogKind& kind)
@@ -28,9 +27,7 @@ TAreaLog::TAreaLog(gcn::Container* parent, int x, int y, int w, int h, const TAr
     pFilterSelect->AddValue("Only PB " + logq::StationNumber(), "", 0);
     pFilterSelect->AddValue("Show ALL", "", 1);
     pFilterSelect->SetValue("", FilterIndex);
-    for (size_t i = 0; i < 3; ++i)
-        pGrid->AddTitleColumn(logq::Msg(kColumnMessages[i], kColumns[i].caption), kColumns[i].field, kColumns[i].width,
-                              kColumns[i].align);
+    logq::AddColumns(pGrid, kColumns, sizeof kColumns / sizeof kColumns[0]);
 }
 
 void TAreaLog::OnRefresh() {

@@ -4,24 +4,12 @@
 #include "gui/setup/LogQueries.h"
 
 namespace {
-struct TCol {
-    int message;
-    const char* caption;
-    const char* field;
-    int width;
-    unsigned align;
-};
-const TCol kColumns[] = {{801, "Time", "OPERATION_TIME", 150, 0},
-                         {802, "Game ID", "GAME_NUMBER", 100, 2},
-                         {803, "Tr. made by", "TRANSACTION_MADE_BY", 100, 0},
-                         {804, "Tr. type", "TRANSACTION_TYPE", 100, 1},
-                         {805, "Credit type", "CREDIT_TYPE", 180, 2},
-                         {806, "Value", "CREDIT_VALUE", -1, 2}};
-
-void AddPageColumns(TDBGrid* grid) {
-    for (const TCol& c : kColumns)
-        grid->AddTitleColumn(logq::Msg(c.message, c.caption), c.field, c.width, c.align);
-}
+const logq::TTitledColumn kColumns[] = {{801, "Time", "OPERATION_TIME", 150, 0},
+                                        {802, "Game ID", "GAME_NUMBER", 100, 2},
+                                        {803, "Tr. made by", "TRANSACTION_MADE_BY", 100, 0},
+                                        {804, "Tr. type", "TRANSACTION_TYPE", 100, 1},
+                                        {805, "Credit type", "CREDIT_TYPE", 180, 2},
+                                        {806, "Value", "CREDIT_VALUE", -1, 2}};
 
 std::string MadeBy() {
     std::string s = " when '192.168.0.254' then 'Game Master' when 'DB' then 'DATABASE'";
@@ -40,7 +28,7 @@ TCreditLogPanel::TCreditLogPanel(gcn::Container* parent, int x, int y, int w, in
     pFilterSelect->AddValue("Only PB " + logq::StationNumber(), "", 0);
     pFilterSelect->AddValue("Show ALL", "", 1);
     pFilterSelect->SetValue("", 0);
-    AddPageColumns(pGrid);
+    logq::AddColumns(pGrid, kColumns, sizeof kColumns / sizeof kColumns[0]);
 }
 
 void TCreditLogPanel::OnRefresh() {

@@ -4,9 +4,8 @@
 #include "gui/setup/LogQueries.h"
 
 namespace {
-const TLogColumn kColumns[] = {
-    {"Time", "LOG_TIME", 120, 0}, {"Client", "CLIENT", 85, 0}, {"Message", "LOG_MESSAGE", -1, 0}};
-const int kColumnMessages[] = {801, 807, 808};
+const logq::TTitledColumn kColumns[] = {
+    {801, "Time", "LOG_TIME", 120, 0}, {807, "Client", "CLIENT", 85, 0}, {808, "Message", "LOG_MESSAGE", -1, 0}};
 }  // namespace
 
 TEventLogPanel::TEventLogPanel(gcn::Container* parent, int x, int y, int w, int h) : TLogBase(parent, x, y, w, h) {
@@ -18,9 +17,7 @@ TEventLogPanel::TEventLogPanel(gcn::Container* parent, int x, int y, int w, int 
     pFilterSelect->AddValue("All Plybrd", "", 2);
     pFilterSelect->AddValue("Show ALL", "", 3);
     pFilterSelect->SetValue("", FilterIndex);
-    for (size_t i = 0; i < 3; ++i)
-        pGrid->AddTitleColumn(logq::Msg(kColumnMessages[i], kColumns[i].caption), kColumns[i].field, kColumns[i].width,
-                              kColumns[i].align);
+    logq::AddColumns(pGrid, kColumns, sizeof kColumns / sizeof kColumns[0]);
 }
 
 void TEventLogPanel::OnRefresh() {

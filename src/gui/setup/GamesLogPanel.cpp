@@ -4,24 +4,12 @@
 #include "gui/setup/LogQueries.h"
 
 namespace {
-struct TCol {
-    int message;
-    const char* caption;
-    const char* field;
-    int width;
-    unsigned align;
-};
-const TCol kColumns[] = {{802, "GameID", "GAME_NUMBER", 80, 0},
-                         {809, "Started", "GAME_STARTED", 150, 0},
-                         {810, "Bets closed", "BETS_CLOSED", 150, 0},
-                         {811, "Finished", "GAME_COMPLETED", 150, 0},
-                         {812, "Win", "WINNUMBER", 40, 0},
-                         {808, "Message", "LAST_MESSAGE", -1, 0}};
-
-void AddPageColumns(TDBGrid* grid) {
-    for (const TCol& c : kColumns)
-        grid->AddTitleColumn(logq::Msg(c.message, c.caption), c.field, c.width, c.align);
-}
+const logq::TTitledColumn kColumns[] = {{802, "GameID", "GAME_NUMBER", 80, 0},
+                                        {809, "Started", "GAME_STARTED", 150, 0},
+                                        {810, "Bets closed", "BETS_CLOSED", 150, 0},
+                                        {811, "Finished", "GAME_COMPLETED", 150, 0},
+                                        {812, "Win", "WINNUMBER", 40, 0},
+                                        {808, "Message", "LAST_MESSAGE", -1, 0}};
 }  // namespace
 
 TGamesLogPanel::TGamesLogPanel(gcn::Container* parent, int x, int y, int w, int h) : TLogBase(parent, x, y, w, h) {
@@ -36,5 +24,5 @@ TGamesLogPanel::TGamesLogPanel(gcn::Container* parent, int x, int y, int w, int 
         "LOG_GAMES.RES_GAME_FINISH_STRING as LAST_MESSAGE "
         "from LOG_GAMES(1000)"
         "order by LOG_GAMES.RES_GAME_ID descending";
-    AddPageColumns(pGrid);
+    logq::AddColumns(pGrid, kColumns, sizeof kColumns / sizeof kColumns[0]);
 }

@@ -7,6 +7,7 @@
 #include "gui/comp/GuiBridge.h"
 #include "gui/comp/PanelBase.h"
 #include "gui/comp/StyleLabel.h"
+#include "gui/dbwidgets/DBGrid.h"
 #include "gui/setup/PageServices.h"
 
 namespace logq {
@@ -38,6 +39,12 @@ void SlimTitle(TStyleLabel* title) {
 std::string Msg(int id, const std::string& fallback) {
     const std::string t = guicomp::LangText(TPanelBase::pLangMessages, id, fallback, -1);
     return t.empty() ? fallback : t;
+}
+
+void AddColumns(TDBGrid* grid, const TTitledColumn* columns, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        grid->AddTitleColumn(Msg(columns[i].message, columns[i].caption), columns[i].field, columns[i].width,
+                             columns[i].align);
 }
 
 }  // namespace logq

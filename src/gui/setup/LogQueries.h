@@ -2,8 +2,10 @@
 // this station's values, checked before they are put into a statement.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
+class TDBGrid;
 class TStyleLabel;
 
 namespace logq {
@@ -26,5 +28,16 @@ inline std::string StationNumber() {
 void SlimTitle(TStyleLabel* title);
 // A language text with its default.
 std::string Msg(int id, const std::string& fallback);
+
+// A grid column with its title's message number and default caption.
+struct TTitledColumn {
+    int message;
+    const char* caption;
+    const char* field;
+    int width;
+    unsigned align;
+};
+// Adds the columns in order, their titles in the current language.
+void AddColumns(TDBGrid* grid, const TTitledColumn* columns, size_t count);
 
 }  // namespace logq

@@ -4,25 +4,13 @@
 #include "gui/setup/LogQueries.h"
 
 namespace {
-struct TCol {
-    int message;
-    const char* caption;
-    const char* field;
-    int width;
-    unsigned align;
-};
-const TCol kColumns[] = {{801, "Time", "OP_TIME", 120, 0},
-                         {807, "Client", "STATION", 85, 2},
-                         {814, "Money val.", "MONEY_VALUE", 120, 2},
-                         {815, "Currency", "CURRENCY", 80, 0},
-                         {816, "Asigned credit", "ASSIGNED_CREDIT", 120, 2},
-                         {804, "Transaction type", "TRANSACTION_TYPE", 150, 0},
-                         {813, "Status", "STATUS", -1, 1}};
-
-void AddPageColumns(TDBGrid* grid) {
-    for (const TCol& c : kColumns)
-        grid->AddTitleColumn(logq::Msg(c.message, c.caption), c.field, c.width, c.align);
-}
+const logq::TTitledColumn kColumns[] = {{801, "Time", "OP_TIME", 120, 0},
+                                        {807, "Client", "STATION", 85, 2},
+                                        {814, "Money val.", "MONEY_VALUE", 120, 2},
+                                        {815, "Currency", "CURRENCY", 80, 0},
+                                        {816, "Asigned credit", "ASSIGNED_CREDIT", 120, 2},
+                                        {804, "Transaction type", "TRANSACTION_TYPE", 150, 0},
+                                        {813, "Status", "STATUS", -1, 1}};
 
 // The kinds of money under one operation type ("PayIN" or "PayOUT").
 std::string Kinds(const std::string& op) {
@@ -47,7 +35,7 @@ TMoneyLogPanel::TMoneyLogPanel(gcn::Container* parent, int x, int y, int w, int 
     pFilterSelect->AddValue("Only PB " + logq::StationNumber(), "", 0);
     pFilterSelect->AddValue("Show ALL", "", 1);
     pFilterSelect->SetValue("", 0);
-    AddPageColumns(pGrid);
+    logq::AddColumns(pGrid, kColumns, sizeof kColumns / sizeof kColumns[0]);
 }
 
 void TMoneyLogPanel::OnRefresh() {

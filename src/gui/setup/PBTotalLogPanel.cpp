@@ -4,21 +4,10 @@
 #include "gui/setup/LogQueries.h"
 
 namespace {
-struct TCol {
-    int message;
-    const char* caption;
-    const char* field;
-    int width;
-    unsigned align;
-};
-const TCol kColumns[] = {{822, "Date", "RES_OP_DATE", 133, 0},        {817, "Total bet", "BET_SUM", 133, 0},
-                         {818, "Total win", "WIN_SUM", 133, 0},       {819, "Total payin", "PAYIN_SUM", 133, 0},
-                         {820, "Total payout", "PAYOUT_SUM", 133, 0}, {821, "Profit", "PROFIT", -1, 0}};
-
-void AddPageColumns(TDBGrid* grid) {
-    for (const TCol& c : kColumns)
-        grid->AddTitleColumn(logq::Msg(c.message, c.caption), c.field, c.width, c.align);
-}
+const logq::TTitledColumn kColumns[] = {
+    {822, "Date", "RES_OP_DATE", 133, 0},        {817, "Total bet", "BET_SUM", 133, 0},
+    {818, "Total win", "WIN_SUM", 133, 0},       {819, "Total payin", "PAYIN_SUM", 133, 0},
+    {820, "Total payout", "PAYOUT_SUM", 133, 0}, {821, "Profit", "PROFIT", -1, 0}};
 }  // namespace
 
 TPBTotalLogPanel::TPBTotalLogPanel(gcn::Container* parent, int x, int y, int w, int h) : TLogBase(parent, x, y, w, h) {
@@ -33,5 +22,5 @@ TPBTotalLogPanel::TPBTotalLogPanel(gcn::Container* parent, int x, int y, int w, 
         " cast ((LOG_CRE_PS.RES_BET_CRE-LOG_CRE_PS.RES_WIN_CRE) as varchar(15)) as PROFIT"
         " from LOG_CRE_PS('" +
         logq::OwnAddress() + "', 31)";
-    AddPageColumns(pGrid);
+    logq::AddColumns(pGrid, kColumns, sizeof kColumns / sizeof kColumns[0]);
 }

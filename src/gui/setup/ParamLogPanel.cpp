@@ -4,20 +4,8 @@
 #include "gui/setup/LogQueries.h"
 
 namespace {
-struct TCol {
-    int message;
-    const char* caption;
-    const char* field;
-    int width;
-    unsigned align;
-};
-const TCol kColumns[] = {
+const logq::TTitledColumn kColumns[] = {
     {801, "Time", "OP_TIME", 120, 0}, {807, "Client", "CLIENT", 85, 0}, {808, "Message", "P_MESSAGE", -1, 0}};
-
-void AddPageColumns(TDBGrid* grid) {
-    for (const TCol& c : kColumns)
-        grid->AddTitleColumn(logq::Msg(c.message, c.caption), c.field, c.width, c.align);
-}
 }  // namespace
 
 TParamLogPanel::TParamLogPanel(gcn::Container* parent, int x, int y, int w, int h) : TLogBase(parent, x, y, w, h) {
@@ -28,7 +16,7 @@ TParamLogPanel::TParamLogPanel(gcn::Container* parent, int x, int y, int w, int 
     pFilterSelect->AddValue("All Plybrd", "", 2);
     pFilterSelect->AddValue("Show ALL", "", 3);
     pFilterSelect->SetValue("", FilterIndex);
-    AddPageColumns(pGrid);
+    logq::AddColumns(pGrid, kColumns, sizeof kColumns / sizeof kColumns[0]);
     OnRefresh();
 }
 

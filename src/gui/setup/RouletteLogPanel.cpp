@@ -4,22 +4,10 @@
 #include "gui/setup/LogQueries.h"
 
 namespace {
-struct TCol {
-    int message;
-    const char* caption;
-    const char* field;
-    int width;
-    unsigned align;
-};
-const TCol kColumns[] = {{822, "Date", "OP_DATE", 200, 0},
-                         {817, "Total bet", "BET_SUM", 200, 0},
-                         {818, "Total win", "WIN_SUM", 200, 0},
-                         {821, "Profit", "PROFIT", 200, 0}};
-
-void AddPageColumns(TDBGrid* grid) {
-    for (const TCol& c : kColumns)
-        grid->AddTitleColumn(logq::Msg(c.message, c.caption), c.field, c.width, c.align);
-}
+const logq::TTitledColumn kColumns[] = {{822, "Date", "OP_DATE", 200, 0},
+                                        {817, "Total bet", "BET_SUM", 200, 0},
+                                        {818, "Total win", "WIN_SUM", 200, 0},
+                                        {821, "Profit", "PROFIT", 200, 0}};
 }  // namespace
 
 TRouletteLogPanel::TRouletteLogPanel(gcn::Container* parent, int x, int y, int w, int h)
@@ -32,5 +20,5 @@ TRouletteLogPanel::TRouletteLogPanel(gcn::Container* parent, int x, int y, int w
         " cast(LOG_CRE_ROULETTE.RES_WIN_CRE as varchar(15)) as WIN_SUM,"
         " cast(LOG_CRE_ROULETTE.RES_BET_CRE-LOG_CRE_ROULETTE.RES_WIN_CRE as varchar(15)) as PROFIT"
         " from LOG_CRE_ROULETTE(21)";
-    AddPageColumns(pGrid);
+    logq::AddColumns(pGrid, kColumns, sizeof kColumns / sizeof kColumns[0]);
 }
