@@ -37,12 +37,17 @@ struct Engine : ::testing::Test {
             std::lock_guard<std::mutex> lock(ackLock);
             acked.emplace_back(p->data, p->data + p->length);
         };
+        // These tests are about what is answered, not when: a stall of a
+        // loaded machine must not cost them an answer, so the stack keeps
+        // answering up to 50 ms (the host waits 60).  The window's own edges
+        // are proven by AnswersLeaveInsideTheWindow and on the fake clock.
+        ch->maxAnswerDelay = kLenientMs;
         ASSERT_TRUE(rig->BringUp());
     }
+    static constexpr int32_t kLenientMs = 50;
     void TearDown() override { rig.reset(); }
     sashost::THost& host() { return rig->Host(); }
-    // A general poll to this machine; retried once when a stall made the
-    // answer miss its window (the engine then sends nothing).
+    // A general poll to this machine.
     Bytes gp() { return host().GeneralPoll(1).answer; }
     std::vector<Bytes> Acked() {
         std::lock_guard<std::mutex> lock(ackLock);
@@ -56,6 +61,7 @@ TEST_F(Engine, OwnPollsAreIgnoredUntilTheHostIsSeenPollingOthers) {
     rig.reset(new sashost::TRig(1));
     ASSERT_TRUE(rig->Ok());
     rig->Open();
+    rig->Module().getChannelHND()->maxAnswerDelay = kLenientMs;
     EXPECT_TRUE(host().GeneralPoll(1).answer.empty());
     EXPECT_TRUE(host().LongPoll(1, 0x52, {0, 0}, true).answer.empty());
     EXPECT_TRUE(host().GeneralPoll(2).answer.empty());
@@ -90,7 +96,7 @@ TEST_F(Engine, AnswerTooLateIsNotSentAndTheExceptionStaysQueued) {
     EXPECT_TRUE(f.answer.empty());
     host().Sync();  // would acknowledge an answer that had gone out
     EXPECT_GT(ch->answersLate.load(), lateBefore);
-    ch->maxAnswerDelay = 20;
+    ch->maxAnswerDelay = kLenientMs;
     Bytes a = gp();
     if (a.empty())
         a = gp();
@@ -194,6 +200,7 @@ TEST_F(Engine, AnswersLeaveInsideTheWindow) {
     // A shared machine stalls now and then (an answer held up past the host's
     // wait can even look early for the next poll): count misses and fail only
     // on a systematic one.  The early edge itself is checked on the fake clock.
+    ch->maxAnswerDelay = 20;
     host().SetRecording(false);
     host().ResetStats();
     std::map<std::string, int> missesByKind, pollsByKind;
