@@ -8,11 +8,17 @@
 #include <cstdlib>
 #include <thread>
 
+#include <sys/mman.h>
+
 #include "SASRig.h"
 #include "sas/SASChannel.h"
 
 int main(int argc, char** argv) {
     int seconds = argc > 1 ? atoi(argv[1]) : 600;
+    // A page of code or stack read back in from disk in the middle of an
+    // answer costs tens of milliseconds: keep the whole program in memory.
+    if (mlockall(MCL_CURRENT | MCL_FUTURE) != 0)
+        perror("sas_soak: memory not locked");
     sashost::TRig rig(1);
     if (!rig.Ok() || rig.Open() != 0) {
         fprintf(stderr, "rig not ready\n");
