@@ -2,11 +2,15 @@
 // without pause (general, long with and without CRC, sync, other addresses)
 // for the given seconds; prints the window counts.  Exit 1 on any early,
 // late or missing answer.  Usage: sas_soak [SECONDS]
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <sys/mman.h>
 
@@ -32,6 +36,26 @@ int main(int argc, char** argv) {
     host.SetRecording(false);
     host.ResetStats();
     std::atomic<bool> done{false};
+    // A watcher that only sleeps a millisecond at a time: a wake-up more than
+    // 10 ms after the last one is a stall of the machine, not of the stack.
+    // Misses are matched against these stalls in the summary.
+    using Clock = std::chrono::steady_clock;
+    using Span = std::pair<Clock::time_point, Clock::time_point>;
+    std::mutex spansLock;
+    std::vector<Span> stalls, misses;
+    std::thread watcher([&] {
+        sashost::RaiseCallerPriority();
+        Clock::time_point last = Clock::now();
+        while (!done.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            Clock::time_point now = Clock::now();
+            if (now - last > std::chrono::milliseconds(10)) {
+                std::lock_guard<std::mutex> l(spansLock);
+                stalls.emplace_back(last, now);
+            }
+            last = now;
+        }
+    });
     unsigned long lateOnes = 0, missingOnes = 0, earlyOnes = 0, lateByStack = 0;
     TSASChannel* ch = rig.Module().getChannelHND();
     std::thread poller([&] {
@@ -41,6 +65,7 @@ int main(int argc, char** argv) {
         unsigned long i = 0;
         while (std::chrono::steady_clock::now() < until) {
             sashost::TFrame f;
+            const Clock::time_point asked = Clock::now();
             switch (i++ % 8) {
                 case 0:
                     f = host.Sync();
@@ -79,6 +104,10 @@ int main(int argc, char** argv) {
                 earlyOnes++, fprintf(stderr, "early %.2f ms: %s\n", f.firstByteMs, sashost::Hex(f.poll).c_str());
             if (f.Missing())
                 missingOnes++, fprintf(stderr, "missing: %s\n", sashost::Hex(f.poll).c_str());
+            if (f.Late() || f.Early() || f.Missing()) {
+                std::lock_guard<std::mutex> l(spansLock);
+                misses.emplace_back(asked, Clock::now());
+            }
         }
         done = true;
     });
@@ -90,10 +119,24 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     poller.join();
+    watcher.join();
+    size_t duringStall = 0;
+    Clock::duration longest{};
+    for (const Span& st : stalls)
+        longest = std::max(longest, st.second - st.first);
+    for (const Span& m : misses)
+        for (const Span& st : stalls)
+            if (st.first < m.second && m.first < st.second) {
+                duringStall++;
+                break;
+            }
     sashost::TWindowStats s = host.Stats();
     printf("polls %lu answered %lu early %lu late %lu missing %lu unexpected %lu not_sent %lu\n", s.polls, s.answered,
            s.early, s.late, s.missing, s.unexpected, ch ? ch->answersLate.load() : 0UL);
     printf("late answers written by the stack within its window %lu, after it %lu\n", lateOnes - lateByStack,
            lateByStack);
+    printf("machine stalls over 10 ms seen by an idle watcher %zu, longest %.1f ms; misses during such a stall %zu "
+           "of %zu\n",
+           stalls.size(), std::chrono::duration<double, std::milli>(longest).count(), duringStall, misses.size());
     return s.early || s.late || s.missing ? 1 : 0;
 }
