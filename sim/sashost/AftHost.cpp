@@ -148,6 +148,9 @@ int TAftHost::Serve(THost& host, uint8_t address) {
         }
         TAftTransfer t;
         t.type = code == 0x6A ? 0x80 : 0x90;
+        // The win alone is wanted, not all the machine holds: partial
+        // transfers allowed, so the machine sends its win of what is asked.
+        t.code = code == 0x6B ? 0x01 : 0x00;
         t.cashable = s.cashable;
         t.restricted = s.restricted;
         t.nonrestricted = s.nonrestricted;

@@ -55,7 +55,8 @@ public:
     // the ID with a final status; the record (ok false when the time ran out).
     TAftRecord WaitFinal(THost& host, uint8_t address, const std::string& id, int seconds);
     // One general poll; a cash-out request is answered with a transfer of
-    // everything the machine holds (when answerCashouts).  The exception
+    // everything the machine holds, a win cash-out request (0x6B) with a win
+    // transfer that allows a part of it (when answerCashouts).  The exception
     // code, 0 when none.
     int Serve(THost& host, uint8_t address);
 

@@ -7,7 +7,8 @@
 //   linkup ADDR SECONDS             sync and general polls until the machine answers
 //   await PATH SECONDS              general polls until the file exists; a cash-out the
 //                                   machine asks for meanwhile is answered with a transfer
-//                                   of all it holds ("cashout ID ..." printed)
+//                                   of all it holds, a win cash-out with one of its win
+//                                   ("cashout ID ... type 80|90" printed)
 //   aftstatus ADDR                  lock and status (long poll 0x74)
 //   aftlock ADDR COND HUNDREDTHS    lock for transfers (COND hex: 1 in, 2 out)
 //   aftcancel ADDR                  the lock released
@@ -33,7 +34,8 @@ namespace {
 
 void PrintRecord(std::ostream& out, const char* what, const std::string& id, const sashost::TAftRecord& r) {
     out << what << " " << id << (r.ok ? "" : " no answer") << " status " << sashost::Hex({r.status}) << " cashable "
-        << r.cashable << " restricted " << r.restricted << " nonrestricted " << r.nonrestricted << "\n";
+        << r.cashable << " restricted " << r.restricted << " nonrestricted " << r.nonrestricted << " type "
+        << sashost::Hex({r.type}) << "\n";
 }
 
 // The commands of the host's side of AFT and pacing; false when the line is
