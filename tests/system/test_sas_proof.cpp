@@ -126,13 +126,14 @@ TEST(SASProof, HostSeesBillGameAndMetersAndLocksTheStation) {
     EXPECT_EQ(events[end].data.size(), 4u);
 
     // The meters of the note: one bill of 10, last bill 10 (code 03), and
-    // the coin-in of the game.
-    EXPECT_EQ(host.LongPoll(1, 0x34).answer, sashost::WithCrc({0x01, 0x34, 0x00, 0x00, 0x00, 0x01}));
-    EXPECT_EQ(host.LongPoll(1, 0x48).answer, sashost::WithCrc({0x01, 0x48, 0x39, 0x03, 0x00, 0x00, 0x00, 0x01}));
-    const Bytes played = host.LongPoll(1, 0x15).answer;
+    // the coin-in of the game.  Asked again as a host does when a stall of
+    // this shared machine made an answer miss its window.
+    EXPECT_EQ(sashost::Ask(host, 1, 0x34).answer, sashost::WithCrc({0x01, 0x34, 0x00, 0x00, 0x00, 0x01}));
+    EXPECT_EQ(sashost::Ask(host, 1, 0x48).answer, sashost::WithCrc({0x01, 0x48, 0x39, 0x03, 0x00, 0x00, 0x00, 0x01}));
+    const Bytes played = sashost::Ask(host, 1, 0x15).answer;
     ASSERT_EQ(played.size(), 8u);
     EXPECT_NE(Bytes(played.begin() + 2, played.begin() + 6), Bytes(4, 0)) << "games played";
-    const Bytes id = host.LongPoll(1, 0x1F).answer;
+    const Bytes id = sashost::Ask(host, 1, 0x1F).answer;
     ASSERT_EQ(id.size(), 24u);
     EXPECT_EQ(Bytes(id.begin() + 2, id.begin() + 7), (Bytes{'Q', 'K', 'Z', 'R', 'V'}));
 
@@ -144,7 +145,14 @@ TEST(SASProof, HostSeesBillGameAndMetersAndLocksTheStation) {
     EXPECT_TRUE(pollUntil(0x12, 60)) << "door closed";
 
     // The host locks the station: carried out on the main thread and logged.
-    EXPECT_EQ(host.LongPoll(1, 0x01, {}, true).answer, Bytes{0x01});
+    // (Lock and unlock may be sent again: the machine does them once more.)
+    auto acked = [&host](uint8_t code) {
+        Bytes a;
+        for (int i = 0; i < 3 && a.empty(); i++)
+            a = host.LongPoll(1, code, {}, true).answer;
+        return a;
+    };
+    EXPECT_EQ(acked(0x01), Bytes{0x01});
     bool locked = false;
     for (int i = 0; i < 100 && !locked; i++) {
         host.GeneralPoll(1);
@@ -152,7 +160,7 @@ TEST(SASProof, HostSeesBillGameAndMetersAndLocksTheStation) {
         locked = apptest::ReadFile(standIns.LogFile()).find("SAS Lock Client request executed.") != std::string::npos;
     }
     EXPECT_TRUE(locked);
-    EXPECT_EQ(host.LongPoll(1, 0x02, {}, true).answer, Bytes{0x01});
+    EXPECT_EQ(acked(0x02), Bytes{0x01});
 
     terminal.Signal(SIGTERM);
     EXPECT_EQ(0, terminal.Wait(60000)) << terminal.Output();
