@@ -6,8 +6,9 @@
 // memory after start-up; the CPU the paced main loop of an idle terminal
 // takes over a measured window (BENCH_IDLE_SECONDS, default 10); the terminal
 // program itself against a table with a short game cycle: its resident
-// memory once running and after BENCH_GAMES games (default 20). Ends with
-// `name value` lines (medians in ms, each ratio with its reference).
+// memory once running, every 20 games and after BENCH_GAMES games (default
+// 20). Ends with `name value` lines (medians in ms, each ratio with its
+// reference).
 //
 // Needs the stand-ins' Firebird server (a fresh database is made) and the
 // built game-master simulator.
@@ -24,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/RouletteClient.h"
@@ -266,6 +268,8 @@ BENCHMARK(BM_IdleCpu)->Arg(1)->Arg(0)->ArgName("savings")->Iterations(1)->Unit(b
 
 double gChildStartMiB = -1, gChildGamesMiB = -1;
 int gChildGames = 0;
+// Resident memory every 20 games on the way (games, MiB), to tell growth.
+std::vector<std::pair<int, double>> gChildOnTheWay;
 
 long FinishedGames(const apptest::StandIns& table) {
     return atol(table.Scalar("SELECT COUNT(*) FROM GAMES WHERE WIN_NUM IS NOT NULL").c_str());
@@ -301,8 +305,15 @@ void BM_TerminalGames(benchmark::State& state) {
         gChildStartMiB = ResidentKiB(statm) / 1024.0;
         const long first = FinishedGames(table);
         const double end = Seconds(CLOCK_MONOTONIC) + 60.0 + 15.0 * games;
-        while (FinishedGames(table) - first < games && Seconds(CLOCK_MONOTONIC) < end)
+        long sampled = 0;
+        while (FinishedGames(table) - first < games && Seconds(CLOCK_MONOTONIC) < end) {
             usleep(500 * 1000);
+            const long played = FinishedGames(table) - first;
+            if (played >= sampled + 20 && played < games) {
+                sampled = played - played % 20;
+                gChildOnTheWay.emplace_back((int)played, ResidentKiB(statm) / 1024.0);
+            }
+        }
         gChildGames = (int)(FinishedGames(table) - first);
         gChildGamesMiB = ResidentKiB(statm) / 1024.0;
         child.Signal(SIGTERM);
@@ -361,6 +372,8 @@ int main(int argc, char** argv) {
         printf("terminal_resident_after_start_MiB %.1f\n", gChildStartMiB);
     if (gChildGamesMiB >= 0) {
         printf("terminal_games_played %d\n", gChildGames);
+        for (const auto& g : gChildOnTheWay)
+            printf("terminal_resident_after_%d_games_MiB %.1f\n", g.first, g.second);
         printf("terminal_resident_after_%d_games_MiB %.1f\n", gChildGames, gChildGamesMiB);
     }
     if (gIdleCpu >= 0) {
