@@ -47,6 +47,12 @@ int TScreenSaver::LoadLangScreen(int languageId) {
     return LoadSlides(languageId, kSaverFiles);
 }
 
+void TScreenSaver::Show() {
+    TSlideShowModule::Show();
+    if (pCurrentScreen && pCurrentScreen->SlideCount == 1)
+        pCurrentScreen->Free();
+}
+
 void TScreenSaver::OnShow() {
     if (velmo::pApp)
         velmo::pApp->GenerateAction("OnScreenSaverShow", nullptr);

@@ -31,6 +31,9 @@ public:
     int Poll() override;
     int Ioctl(unsigned int Id, unsigned long Param) override;
     void OnShow() override;
+    // A saver of one page keeps no page beside the layer that shows it: the
+    // page is freed once drawn (the idle terminal's footprint).
+    void Show() override;
 
     int LoadLangScreen(int languageId);
 };

@@ -278,6 +278,30 @@ TEST_F(SlideShows, SaverSlidesTurnEveryThreeSecondsAndContinueAfterAPause) {
     EXPECT_EQ((std::vector<int>{1, 2, 0, 1, 2}), seen);
 }
 
+TEST_F(SlideShows, SaverOfOnePageKeepsOnlyItsLayerAndShowsItThroughTurnsAndAgain) {
+    WriteStrip(dir + "ScreenSaver.bmp", 1280, 1024, {kPage[1]}, false);
+    client.PlayerPresent = 0;
+    LoadSaver(10);
+    for (int shown = 0; shown < 2; ++shown) {
+        SCOPED_TRACE(shown);
+        clock.Advance(10001);
+        saver.Poll();
+        ASSERT_TRUE(saver.Visible);
+        EXPECT_TRUE(saver.pCurrentScreen->Slides.empty());
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(1, Page(saver)) << i;
+            clock.Advance(3001);
+            saver.Poll();
+        }
+        client.PlayCredit = 20;  // credit ends it
+        saver.Poll();
+        ASSERT_FALSE(saver.Visible);
+        EXPECT_EQ(nullptr, saver.pMySurface);
+        client.PlayCredit = 0;
+        saver.LastActivity = velmo::GetTicks();
+    }
+}
+
 TEST_F(SlideShows, SaverWaitsForNobodyAndNoCredit) {
     struct Case {
         const char* Name;
