@@ -167,7 +167,8 @@ TEcho PtyEcho(int polls) {
 
 // The host falls silent: the stack loses the link after its time-out and
 // chirps; the arrival times of the chirps on the host's end, then the first
-// answer once the host polls again (a sync poll brings the link up).
+// answer once the host is back and the link is up again (the host sends sync
+// polls until the stack takes the link as up, as at start).
 struct TChirps {
     std::vector<double> periodMs;
     double firstAnswerMs = -1;
@@ -193,7 +194,8 @@ TChirps Chirps(sashost::TRig& rig, const TSASChannel* ch, int chirps) {
         out.periodMs.push_back(std::chrono::duration<double, std::milli>(heard[i] - heard[i - 1]).count());
     // Back in the middle of a period, as a host that comes back does.
     std::this_thread::sleep_for(std::chrono::milliseconds(90));
-    rig.Host().Sync();
+    if (!rig.BringUp())
+        return out;
     sashost::TFrame f = rig.Host().GeneralPoll(1);
     out.firstAnswerMs = f.firstByteMs;
     return out;
