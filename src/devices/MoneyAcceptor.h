@@ -109,6 +109,9 @@ public:
 
     // The once-a-second decision: true when the acceptor is to be inhibited.
     bool ShouldInhibit();
+    // Where the acceptor said a note was when it started: -1 not known yet,
+    // 0 none, 1 in the acceptor, 2 at the stacker.
+    int AcceptorPowerUpItem();
 
 private:
     velmo::TTimedTaskHandler* pPollTask_ = nullptr;
@@ -138,7 +141,6 @@ private:
     std::vector<TStartupNote> startupNotes_;
     int startupPolls_ = 0;
     void FindStartupNotes();
-    int AcceptorPowerUpItem();
     void ResolveStartupNotes(int item, const char* why);
     void NoteInEscrow(int mcid);
     void NoteStacked(int mcid);
