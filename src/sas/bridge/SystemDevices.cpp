@@ -220,8 +220,6 @@ std::vector<TlyraSAS::TDeclared> TlyraSAS::Declarations() {
          "Validation number for promotionl ticket for system validation"},
         {"PRINTED_TICKET_AMOUNT", false, "", "Printed ticket amount", ""},
         {"PRINTED_VALIDATION_NUM", false, "", "Printed validation number", ""},
-        {"PRINTED_TICKET_RECORD", false, "", "Printed ticket record",
-         "The validation record last sent to the printer (tells a reprint from a new ticket)"},
         {"VALIDATION_SYSTEM_ID", false, "00", "System Validation ID, two digits", ""},
         {"VALIDATION_CONF_SET", false, "0", "ValidationConfigSet",
          "1 if machine validation id and validation seq num received from online"},
