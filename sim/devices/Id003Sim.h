@@ -20,6 +20,10 @@ public:
     void SetError(uint8_t status);                           // stacker full/open, jams, failure ... until ClearError
     void ClearError();
     void SetStatus(uint8_t status);  // any plain status until changed
+    // A power cut and its return: the item in escrow or on its way to the
+    // stacker is where status says (0x40 none, 0x41 in the acceptor, 0x42 at
+    // the stacker), reported until the host resets the acceptor.
+    void PowerUp(uint8_t status);
     void SetCorruptAnswers(bool on);
     void SetVendValidAcksNeeded(
         int n);  // acknowledges the host must send before the note counts as stacked  // answers with a wrong CRC
@@ -42,7 +46,8 @@ private:
     uint8_t error_ = 0;
     bool inhibited_ = false;
     bool corrupt_ = false;
-    std::vector<uint8_t> escrow_;  // data of the item in escrow (empty: none)
+    std::vector<uint8_t> escrow_;   // data of the item in escrow (empty: none)
+    std::vector<uint8_t> waiting_;  // an item inserted before the acceptor was set up
     int vendAcks_ = 0;
     int vendAcksNeeded_ = 1;
     int vendAcksThisNote_ = 0;
