@@ -72,11 +72,22 @@ void TId003Sim::PowerUp(uint8_t status) {
     waiting_.clear();
     statusData_.clear();
     stackPhase_ = 0;
+    holdStacking_ = false;
     returning_ = false;
     rejectPending_ = false;
     error_ = 0;
     inhibited_ = false;
     status_ = status;
+}
+
+void TId003Sim::SetHoldStacking(bool on) {
+    std::lock_guard<std::mutex> g(m_);
+    holdStacking_ = on;
+}
+
+bool TId003Sim::Stacking() {
+    std::lock_guard<std::mutex> g(m_);
+    return stackPhase_ == 1;
 }
 
 void TId003Sim::SetVendValidAcksNeeded(int n) {
@@ -134,7 +145,8 @@ void TId003Sim::StatusAnswer() {
     }
     switch (stackPhase_) {
         case 1:
-            stackPhase_ = 2;
+            if (!holdStacking_)
+                stackPhase_ = 2;
             Answer(0x14);
             return;
         case 2:

@@ -24,6 +24,10 @@ public:
     // stacker is where status says (0x40 none, 0x41 in the acceptor, 0x42 at
     // the stacker), reported until the host resets the acceptor.
     void PowerUp(uint8_t status);
+    // Holds a stacked item in "stacking" (as when power goes in the middle):
+    // no vend valid until released.
+    void SetHoldStacking(bool on);
+    bool Stacking();  // an item is on its way to the stacker
     void SetCorruptAnswers(bool on);
     void SetVendValidAcksNeeded(
         int n);  // acknowledges the host must send before the note counts as stacked  // answers with a wrong CRC
@@ -53,6 +57,7 @@ private:
     int vendAcksThisNote_ = 0;
     long long vendSentUs_ = 0;
     bool vendReported_ = false;
+    bool holdStacking_ = false;
     int stackPhase_ = 0;  // 1 stacking, 2 vend valid, 3 stacked
     bool returning_ = false;
     bool rejectPending_ = false;

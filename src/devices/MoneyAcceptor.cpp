@@ -525,13 +525,15 @@ void TMoneyAcceptor::FindStartupNotes() {
                 "the acceptor's power-up status.",
                 m.MoneyID, m.MonConvID, m.Credits, m.Time.c_str());
     }
-    if (!startupNotes_.empty() && !hBillAcceptor)
+    if (!startupNotes_.empty() && !IsBillAcceptorConnected())
         ResolveStartupNotes(0, "no bill acceptor");
 }
 
 int TMoneyAcceptor::AcceptorPowerUpItem() {
-    if (!hBillAcceptor)
+    if (!IsBillAcceptorConnected())
         return 0;
+    if (!hBillAcceptor)
+        return -1;  // its driver did not start (yet): nothing known
     if (IsJcm())
         return ebadrv::GetPowerUpItem(hBillAcceptor);
     if (IsIct())
