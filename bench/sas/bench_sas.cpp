@@ -237,7 +237,10 @@ void BM_SASPollToAnswer(benchmark::State& state) {
                 printf("sas_own_%s_p99_over_echo_p99 %.2f\n", kKinds[i].name, p99 / echoP99);
             ownAll.insert(ownAll.end(), own[i].ms.begin(), own[i].ms.end());
         }
-        const double ownP99 = Pct(ownAll, 0.99);
+        const double ownP99 = Pct(ownAll, 0.99), ownMedian = Pct(ownAll, 0.5), echoMedian = Pct(echo.ms, 0.5);
+        printf("sas_own_all_median_ms %.3f\n", ownMedian);
+        if (echoMedian > 0)
+            printf("sas_own_all_median_over_echo_median %.2f\n", ownMedian / echoMedian);
         printf("sas_own_all_p99_ms %.3f\n", ownP99);
         printf("sas_reference_own_p99_goal_ms 2\n");
         if (echoP99 > 0)
