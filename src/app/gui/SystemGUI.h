@@ -98,6 +98,11 @@ public:
 
     // The message boxes on show over the bar, the lock picture over them.
     void KeepMessagesOnTop();
+    // One modal panel of the player screen at a time, by rank: the lock (its
+    // picture and banner), the cash-out pages, a message, the denomination
+    // choice. What stands lower waits off the screen and comes back, its
+    // showing time held, once the panels above it are gone.
+    void ArrangePanels();
 
     // Run for every "SAGUIWaitAfterGameDone"; raises "OnGUIAfterGameDone".
     void CheckGUIAfterGameDone(std::string ActionName, void* hActionData);
