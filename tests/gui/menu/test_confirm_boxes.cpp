@@ -4,7 +4,9 @@
 // touch at the same centre does the command. Board keys: while a page is
 // open every key of the betting keyboard reaches that page and no page or
 // menu behind it.
+#include <map>
 #include <set>
+#include <typeinfo>
 
 #include "MenuFixture.h"
 #include "gui/menu/CountersPanel.h"
@@ -226,4 +228,95 @@ TEST_F(ConfirmBoxes, JackpotPayAndMaxTakeAQuickSecondTouch) {
     Touch(page->pMaxButton);
     EXPECT_NE("Press lock AGAIN to Set Jackpot Value to", Row(1));
     EXPECT_FALSE(page->btnMaxPending);
+}
+
+namespace {
+
+// Every key of the betting keyboard: its key value (row × 65536 + column) and name.
+std::vector<std::pair<int, std::string>> BoardKeys() {
+    std::vector<std::pair<int, std::string>> keys;
+    for (unsigned row = 0; row <= 240; ++row)
+        for (unsigned column = 0; column <= 240; ++column) {
+            std::string names[2];
+            if (TStyleContainer::KeyNames(row, column, names) > 0)
+                keys.emplace_back(static_cast<int>((row << 16) | column), names[0]);
+        }
+    return keys;
+}
+
+// Every page in the tree under `w`, with the page it stands in (null for the menu).
+void Pages(gcn::Widget* w, TMenuPanelBase* owner, std::vector<std::pair<TMenuPanelBase*, TMenuPanelBase*>>* out) {
+    auto* page = dynamic_cast<TMenuPanelBase*>(w);
+    if (page)
+        out->emplace_back(page, owner);
+    if (auto* c = dynamic_cast<TStyleContainer*>(w))
+        for (gcn::Widget* child : c->Children())
+            Pages(child, page ? page : owner, out);
+}
+
+}  // namespace
+
+TEST_F(ConfirmBoxes, BoardKeysReachTheOpenPageAloneOnEveryPage) {
+    const auto keys = BoardKeys();
+    ASSERT_GT(keys.size(), 60u);
+    std::vector<int> sent;
+    menu::Ports().SetAfterGameFinishState = [&](int s) { return sent.push_back(s), -1; };
+    menu::Ports().Shutdown = [] {};
+    std::vector<std::pair<TMenuPanelBase*, TMenuPanelBase*>> pages;
+    Pages(menu.get(), nullptr, &pages);
+    auto ownerOf = [&](TMenuPanelBase* p) {
+        for (const auto& e : pages)
+            if (e.first == p)
+                return e.second;
+        return static_cast<TMenuPanelBase*>(nullptr);
+    };
+    // `p` itself or a page within it.
+    auto within = [&](TMenuPanelBase* p, TMenuPanelBase* q) {
+        for (; q; q = ownerOf(q))
+            if (q == p)
+                return true;
+        return false;
+    };
+    auto open = [&](TMenuPanelBase* p) {
+        OpenMenu(kAll);
+        std::vector<TMenuPanelBase*> chain;
+        for (TMenuPanelBase* q = p; q && q != menu.get(); q = ownerOf(q))
+            chain.insert(chain.begin(), q);
+        for (TMenuPanelBase* q : chain)
+            q->Show();
+        Turn();
+        return p->isVisible() && menu->OpenPage() == p;
+    };
+    int checked = 0;
+    for (const auto& e : pages) {
+        TMenuPanelBase* page = e.first;
+        if (!open(page))
+            continue;  // a page that does not open for this station (a right, a missing device)
+        ++checked;
+        SCOPED_TRACE(page->getId().empty() ? typeid(*page).name() : page->getId());
+        for (const auto& key : keys) {
+            if (!page->isVisible() && !open(page))
+                break;
+            std::map<TMenuPanelBase*, bool> before;
+            for (const auto& q : pages)
+                before[q.first] = q.first->isVisible();
+            const uint32_t assistance = menu->pSetupPanel->LastAssistanceCall;
+            input.Key(key.first);
+            gui.logic();
+            Turn(40);
+            for (const auto& q : pages) {
+                // A page outside the open one never opens by its key ...
+                if (!within(page, q.first) && !before[q.first])
+                    EXPECT_FALSE(q.first->isVisible()) << key.second << " opened " << typeid(*q.first).name();
+            }
+            // ... and the setup menu behind it never calls assistance.
+            if (page != menu->pSetupPanel)
+                EXPECT_EQ(assistance, menu->pSetupPanel->LastAssistanceCall) << key.second;
+            // Whatever it did, the page is closed again when it opened another.
+            for (const auto& q : pages)
+                if (q.first != page && within(page, q.first) && q.first->isVisible())
+                    q.first->Hide();
+        }
+    }
+    EXPECT_GT(checked, 15);
 }
