@@ -401,6 +401,28 @@ void TSystemGUIObject::ArrangePanels() {
     auto* payout = dynamic_cast<TPayoutPanel*>(pBottomPanel->pPayoutPage);
     TVirtualCreditSelect* selector = pBottomPanel->pDenomiSelect;
 
+    // The operator menu over the player screen: the player's panels wait for it.
+    if (pAdminMenu && pAdminMenu->isVisible()) {
+        for (TMessageBox* box : boxes)
+            if (box && box->isVisible())
+                box->Park();
+        if (payout)
+            payout->Park();
+        if (selector)
+            selector->Park();
+        if (lockPicture && lockPicture->isVisible()) {
+            lockPicture->setVisible(false);
+            LockPictureWaits = true;
+        }
+        return;
+    }
+    if (LockPictureWaits) {
+        LockPictureWaits = false;
+        if (lockPicture && pGameClient && pGameClient->GetClientLock() != 0) {
+            lockPicture->setVisible(true);
+            lockPicture->requestMoveToTop();
+        }
+    }
     if (locked) {
         // The lock alone: its banner over every other message; the rest waits.
         for (TMessageBox* box : boxes)
@@ -447,7 +469,8 @@ void TSystemGUIObject::KeepMessagesOnTop() {
 int TSystemGUIObject::Poll() {
     Kept = false;
     const int lock = pGameClient ? pGameClient->GetClientLock() : 0;
-    if (lock >= 1 && lock <= 4)
+    // Under the operator menu the banner waits with the rest of the player screen.
+    if (lock >= 1 && lock <= 4 && !(pAdminMenu && pAdminMenu->isVisible()))
         ShowLockBanner(lock);
     if (pGui) {
         try {

@@ -125,6 +125,7 @@ private:
     // its texts up on every turn.
     int BannerLock = 0;
     int BannerLang = -1;
+    bool LockPictureWaits = false;  // taken off the screen while the operator menu is open
     void ShowLockBanner(int lock);
 };
 
