@@ -306,12 +306,14 @@ TEST_F(ConfirmBoxes, BoardKeysReachTheOpenPageAloneOnEveryPage) {
             Turn(40);
             for (const auto& q : pages) {
                 // A page outside the open one never opens by its key ...
-                if (!within(page, q.first) && !before[q.first])
+                if (!within(page, q.first) && !before[q.first]) {
                     EXPECT_FALSE(q.first->isVisible()) << key.second << " opened " << typeid(*q.first).name();
+                }
             }
             // ... and the setup menu behind it never calls assistance.
-            if (page != menu->pSetupPanel)
+            if (page != menu->pSetupPanel) {
                 EXPECT_EQ(assistance, menu->pSetupPanel->LastAssistanceCall) << key.second;
+            }
             // Whatever it did, the page is closed again when it opened another.
             for (const auto& q : pages)
                 if (q.first != page && within(page, q.first) && q.first->isVisible())
