@@ -92,7 +92,8 @@ bool KeyCode(const std::string& text, std::array<uint8_t, 7>& code) {
 }
 
 // One printed ticket in words.  The terminal's cash-out ticket (template 9)
-// carries its fields in this order.
+// carries its fields in this order (as the print command of the driver
+// lays them out).
 void PrintTicket(int n, const std::string& command) {
     std::vector<std::string> f;
     std::string rest = command.substr(3);  // after "^P|"
@@ -102,10 +103,9 @@ void PrintTicket(int n, const std::string& command) {
         rest.erase(0, pos + 1);
     }
     std::printf("TICKET %d\n", n);
-    static const char* const kNames[] = {
-        "validation",      "establishment", "location", "city",   "amount in words", "",
-        "expires",         "date",          "time",     "ticket", "amount",          "",
-        "type",            "machine",       "barcode",  "void"};
+    static const char* const kNames[] = {"validation", "location", "address 1", "address 2", "type",   "",
+                                         "validation number", "date", "time", "ticket", "amount in words", "",
+                                         "amount", "expires", "machine", "barcode"};
     // f[0] the template, f[1] the copies; the fields follow.
     for (size_t i = 2; i < f.size() && i - 2 < sizeof kNames / sizeof kNames[0]; ++i)
         if (*kNames[i - 2] && !f[i].empty())

@@ -362,12 +362,12 @@ TGameDBSrvObject::TFrameResult TGameDBSrvObject::Frame(const std::string& Text, 
 
 // A statement that runs in a transaction its caller started (a booking of
 // several statements): a diagnostic of some kilobytes (the bets insert alone
-// is 3 KB), so it goes to the log file only, at level 0 (not to standard
-// output, and not to the central log, which this service itself writes).
+// is 3 KB), so it goes to the log file only, at the debug level (not to
+// standard output, and not to the central log, which this service writes).
 void TGameDBSrvObject::StartedOnEnter(const std::string& Statement) {
     if (pApplication)
-        pApplication->WriteLog(kLogStartedOnEnter, 0,
-                               "StartedOnEnter:SQL:" + Statement + ", previous SQL was:  " + LastStatement);
+        pApplication->WriteLogFileOnly(kLogStartedOnEnter, 0,
+                                       "StartedOnEnter:SQL:" + Statement + ", previous SQL was:  " + LastStatement);
 }
 
 bool TGameDBSrvObject::SQLExecute(std::string Statement, const TSqlArgs& Args) {

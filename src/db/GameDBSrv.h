@@ -281,7 +281,7 @@ protected:
                        std::unique_ptr<rtdb::Statement>* Kept = nullptr);
     void ReleaseHandles();
     void StartedOnEnter(const std::string& Statement);
-    static const uint32_t kLogStartedOnEnter = 0x300;  // money and meters, level 0: the log file only
+    static const uint32_t kLogStartedOnEnter = 0x302;  // money and meters, debug information
     static const int kReconnects = 2;               // new connections one call may try
     static const uint32_t kReconnectCoolMs = 1000;  // no new connect sooner after a failed one
 

@@ -121,12 +121,12 @@ TEST_F(FrameTest, CallerTransactionIsLeftToTheCaller) {
     EXPECT_FALSE(srv.SQLExecute("insert into NO_SUCH_TABLE values (1)"));
     app.velmo::TLogManager::Poll();
     std::string out = testing::internal::GetCapturedStdout();
-    // The statements of a caller's transaction are noted in the log file at
-    // level 0 (kept out of the central log), whole, and not on standard output.
+    // The statements of a caller's transaction are noted whole in the log
+    // file at the debug level, and not on standard output.
     EXPECT_EQ(std::string::npos, out.find("StartedOnEnter")) << out;
     std::ifstream logFile(logPath);
     const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
-    EXPECT_NE(std::string::npos, log.find(": StartedOnEnter:SQL:insert into NO_SUCH_TABLE values (1), previous SQL "
+    EXPECT_NE(std::string::npos, log.find(": debINFO: StartedOnEnter:SQL:insert into NO_SUCH_TABLE values (1), previous SQL "
                                           "was:  insert into LOG (LOG_ID, CLIENT_IP, LOG_MESSAGE) values (-2, ?, 'a')\n"))
         << log;
     app.velmo::TLogManager::Destroy();
