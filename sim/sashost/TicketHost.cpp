@@ -19,6 +19,19 @@ bool TTicketHost::Configure(THost& host, uint8_t address, uint32_t id, uint32_t 
 }
 
 int TTicketHost::Serve(THost& host, uint8_t address) {
+    // A redemption whose long poll 0x70 or 0x71 got no answer is asked
+    // again before anything else, as a host repeats a poll it lost the
+    // answer to (the machine raises 0x67 only once per ticket).
+    if (lostRedeemStep_ == 0x70) {
+        redeem(host, address);
+        host.Sync();
+        return 0x67;
+    }
+    if (lostRedeemStep_ == 0x71) {
+        redeemTransfer(host, address);
+        host.Sync();
+        return 0x67;
+    }
     TFrame f = host.GeneralPoll(address);
     if (f.answer.size() != 1 || f.answer[0] == 0x00) {
         host.Sync();  // a host polls others too; a machine that restarted sees it
@@ -84,8 +97,10 @@ void TTicketHost::systemNumber(THost& host, uint8_t address) {
 void TTicketHost::redeem(THost& host, uint8_t address) {
     TFrame f = Ask(host, address, 0x70);
     const std::vector<uint8_t>& a = f.answer;
-    if (a.size() != 21 || !GoodCrc(a))
+    if (a.size() != 21 || !GoodCrc(a)) {
+        lostRedeemStep_ = 0x70;
         return;
+    }
     host.Sync();
     std::string key = BcdDigits(a, 10, 9);
     uint8_t transfer = 0x82;  // not in the system
@@ -105,7 +120,13 @@ void TTicketHost::redeem(THost& host, uint8_t address) {
     data.push_back(0x00);
     std::vector<uint8_t> number = Bcd(key, 9);
     data.insert(data.end(), number.begin(), number.end());
-    Ask(host, address, 0x71, data, true);
+    transferData_ = data;
+    redeemTransfer(host, address);
+}
+
+void TTicketHost::redeemTransfer(THost& host, uint8_t address) {
+    TFrame f = Ask(host, address, 0x71, transferData_, true);
+    lostRedeemStep_ = f.answer.size() >= 6 && GoodCrc(f.answer) ? 0 : 0x71;
 }
 
 void TTicketHost::status(THost& host, uint8_t address) {
@@ -114,6 +135,7 @@ void TTicketHost::status(THost& host, uint8_t address) {
         return;
     std::lock_guard<std::mutex> l(lock_);
     lastStatus_ = f.answer[3];
+    statusReads_++;
     if (lastStatus_ <= 0x02 && tickets_.count(pendingTicket_))
         tickets_[pendingTicket_].redeemed = true;
 }

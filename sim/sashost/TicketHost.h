@@ -5,6 +5,7 @@
 // several machines, so a ticket printed on one is redeemed on another.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -39,6 +40,8 @@ public:
     std::vector<int> Seen();
     // Status of the last redemption a machine reported (long poll 0x71, 0xFF).
     int LastRedemptionStatus() const { return lastStatus_; }
+    // How many such statuses were read.
+    int RedemptionStatusReads() const { return statusReads_; }
 
     // System validation: the ID and the next number handed out.
     uint8_t systemId = 0x42;
@@ -47,6 +50,7 @@ public:
 private:
     void readRecord(THost& host, uint8_t address);
     void redeem(THost& host, uint8_t address);
+    void redeemTransfer(THost& host, uint8_t address);
     void status(THost& host, uint8_t address);
     void systemNumber(THost& host, uint8_t address);
 
@@ -54,7 +58,12 @@ private:
     std::map<std::string, Ticket> tickets_;
     std::vector<int> seen_;
     std::string pendingTicket_;
-    int lastStatus_ = -1;
+    std::atomic<int> lastStatus_{-1};
+    std::atomic<int> statusReads_{0};
+    // The redemption's long poll (0x70 or 0x71) that got no answer, 0 none,
+    // and the data of the last 0x71 sent.
+    int lostRedeemStep_ = 0;
+    std::vector<uint8_t> transferData_;
 };
 
 }  // namespace sashost

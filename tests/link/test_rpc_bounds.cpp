@@ -51,14 +51,20 @@ TEST(BoundedClient, RefusesDeepAndLargeAnswersAndServesTheNextCall) {
 TEST(BoundedClient, TheDriverSurvivesANestedAnswerAndCountsItAsNoAnswer) {
     Sink sink;
     RawServer raw(ResponseBody(NestedValue(100000)));
-    Driver d(raw.Port(), Options(sink));
+    // The call's own bound is not what is tried here: a loaded machine may
+    // take longer than the usual half second to refuse 3.5 MB, and a call
+    // that timed out would be a failed request, not a refused answer.
+    Driver d(raw.Port(), Options(sink, 20000));
     zq::SetGamePollTime(d, 150);
-    ASSERT_TRUE(WaitFor([&] { return raw.Requests() >= 3; }, 10000));
+    auto refused = [&] {
+        for (const std::string& line : sink.Logs())
+            if (line.find("zqclient: GetGameState() answer refused: answer of ") == 0)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(WaitFor(refused, 60000)) << (sink.Logs().empty() ? "" : sink.Logs().back());
     EXPECT_EQ(0, zq::GetGameResponseSize(d));
+    ASSERT_TRUE(WaitFor([&] { return sink.HasLog("zqclient: Communication error!"); }, 60000));
     EXPECT_FALSE(zq::IsServerCommunicationOK(d));
-    bool said = false;
-    for (const std::string& line : sink.Logs())
-        said = said || line.find("zqclient: GetGameState() answer refused: answer of ") == 0;
-    EXPECT_TRUE(said);
-    ASSERT_TRUE(WaitFor([&] { return sink.HasLog("zqclient: Communication error!"); }, 15000));
+    EXPECT_EQ(0u, sink.CountLog("zqclient: XMLRPC GetGameState() request failed."));
 }

@@ -284,7 +284,18 @@ SqlOutput RunIsql(const FbServer& server, const std::vector<std::string>& args, 
                   int timeoutMs) {
     std::vector<std::string> argv{"isql-fb"};
     argv.insert(argv.end(), args.begin(), args.end());
-    return RunProgram(argv, {"ISC_USER=" + server.user, "ISC_PASSWORD=" + server.password}, input, timeoutMs);
+    // A server that is away for a moment (restarted by its guardian) refuses
+    // the connection before any statement ran: wait for it to come back, up
+    // to a minute and a half, and run the same text again.
+    SqlOutput r;
+    for (int waited = 0;; waited++) {
+        r = RunProgram(argv, {"ISC_USER=" + server.user, "ISC_PASSWORD=" + server.password}, input, timeoutMs);
+        if (r.Ok() || r.text.find("Failed to establish a connection") == std::string::npos || waited >= 180)
+            return r;
+        if (waited == 0)
+            std::fprintf(stderr, "database server %s not reachable: waiting for it\n", server.host.c_str());
+        usleep(500 * 1000);
+    }
 }
 
 bool DropDatabase(const FbServer& server, const std::string& path, int attempts) {

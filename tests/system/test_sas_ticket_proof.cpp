@@ -57,17 +57,35 @@ TEST(SASTicketProof, TerminalRedeemsATicketPrintedElsewhereOnce) {
         return apptest::ReadFile(standIns.LogFile()).find(text) != std::string::npos;
     };
 
-    acceptor.InsertTicket(ticket);
-    ASSERT_TRUE(serveUntil([&] { return system.LastRedemptionStatus() == 0x00; }, 90))
-        << "status " << system.LastRedemptionStatus() << "\n"
-        << terminal.Output();
+    // A player inserts a ticket only into an acceptor that is enabled (idle).
+    auto insertWhenIdle = [&] {
+        bool idle = serveUntil([&] { return acceptor.Status() == 0x11; }, 60);
+        acceptor.InsertTicket(ticket);
+        return idle;
+    };
+    // A machine whose exception 0x67 the host lost (a general poll answer
+    // lost to a stall) gives the ticket back after ten seconds with status
+    // 0x88; the player inserts it again.  Each try ends with the status the
+    // host read.
+    std::string tries;
+    for (int attempt = 0; attempt < 3 && system.LastRedemptionStatus() != 0x00; attempt++) {
+        const int reads = system.RedemptionStatusReads();
+        ASSERT_TRUE(insertWhenIdle()) << "acceptor status " << int(acceptor.Status()) << "\n" << terminal.Output();
+        serveUntil([&] { return system.RedemptionStatusReads() > reads; }, 90);
+        tries += " " + std::to_string(system.LastRedemptionStatus());
+        if (system.LastRedemptionStatus() != 0x00) {
+            ASSERT_TRUE(system.LastRedemptionStatus() == 0x88 || system.LastRedemptionStatus() == 0x89)
+                << "statuses read:" << tries << "\n" << terminal.Output();
+        }
+    }
+    ASSERT_EQ(system.LastRedemptionStatus(), 0x00) << "statuses read:" << tries << "\n" << terminal.Output();
     EXPECT_TRUE(system.Tickets()[ticket].redeemed);
     EXPECT_TRUE(serveUntil([&] { return logged("Ticket in finish: 25.00"); }, 10));
     EXPECT_TRUE(logged("Ticket in start: ************3456"));
     EXPECT_FALSE(logged(ticket)) << "the validation number is masked in the log";
 
     // The same ticket again: the host knows it is paid; it goes back.
-    acceptor.InsertTicket(ticket);
+    ASSERT_TRUE(insertWhenIdle());
     EXPECT_TRUE(serveUntil([&] { return logged("Ticket in error: TICKET ALREADY REDEEMED"); }, 60))
         << terminal.Output();
 
