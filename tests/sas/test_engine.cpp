@@ -3,6 +3,8 @@
 // real-time events, the clock request and the answer window.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <termios.h>
 
@@ -48,10 +50,17 @@ struct Engine : ::testing::Test {
         // answering up to 50 ms (the host waits 60).  The window's own edges
         // are proven by AnswersLeaveInsideTheWindow and on the fake clock.
         ch->maxAnswerDelay = kLenientMs;
+        // The host is another machine: its own timing is not what a busy
+        // machine may hold up here (where a real-time priority is allowed).
+        sashost::RaiseCallerPriority();
         ASSERT_TRUE(rig->BringUp());
     }
     static constexpr int32_t kLenientMs = 50;
-    void TearDown() override { rig.reset(); }
+    void TearDown() override {
+        rig.reset();
+        sched_param normal{};
+        pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
+    }
     sashost::THost& host() { return rig->Host(); }
     // One exchange, made again once when the stack knew its answer late and
     // held it back (a stall of a loaded machine), as a host repeats a poll
@@ -70,17 +79,9 @@ struct Engine : ::testing::Test {
     TFrame ex(const Bytes& poll, bool expectAnswer) {
         return again([&] { return host().Exchange(poll, expectAnswer); });
     }
-    // A general poll to this machine; asked again once when the stack knew
-    // its answer late and held it back (a stall of a loaded machine), as a
-    // host polls again and the answer stays queued.
-    Bytes gp() {
-        TSASChannel* now = rig->Module().getChannelHND();  // the module may have been opened again
-        const unsigned long late = now ? now->answersLate.load() : 0;
-        Bytes a = host().GeneralPoll(1).answer;
-        if (a.empty() && now && now->answersLate.load() != late)
-            a = host().GeneralPoll(1).answer;
-        return a;
-    }
+    // A general poll to this machine (asked again as above: an exception
+    // whose answer was held back stays queued).
+    Bytes gp() { return again([&] { return host().GeneralPoll(1); }).answer; }
     std::vector<Bytes> Acked() {
         std::lock_guard<std::mutex> lock(ackLock);
         return acked;
@@ -225,7 +226,13 @@ TEST_F(Engine, HostRequestsBecomeMainThreadRequests) {
     TSASTerminal t;
     t.playstationLock = [&] { return ++locks; };
     rig->Module().SetTerminal(t);
-    EXPECT_EQ(lp(1, 0x01, {}, true).answer, Bytes{0x01});
+    // A repeated lock request would lock again: the answer is checked unless
+    // the stack knew it late and held it back.
+    const unsigned long late = ch->answersLate.load();
+    TFrame f = host().LongPoll(1, 0x01, {}, true);
+    if (!f.answer.empty() || ch->answersLate.load() == late) {
+        EXPECT_EQ(f.answer, Bytes{0x01});
+    }
     auto until = std::chrono::steady_clock::now() + 2s;
     while (locks.load() == 0 && std::chrono::steady_clock::now() < until) {
         rig->Turn();

@@ -145,12 +145,18 @@ TEST_F(GameMaster, CycleBooksEachWinningNumberSoTheDatabaseAnswersIt) {
 
     EXPECT_EQ(db.Scalar("SELECT RES_WIN_NUM FROM C_GET_WIN_NUM(502);"), "17");
     EXPECT_EQ(db.Scalar("SELECT RES_WIN_NUM FROM C_GET_WIN_NUM(501);"), "33");
-    std::vector<rttest::SqlRow> hist = db.Query("SELECT RES_WIN_NUM, RES_GAME_ID FROM C_WIN_NUM_HIST(3);");
-    ASSERT_EQ(hist.size(), 3u);
-    EXPECT_EQ(hist[0]["RES_GAME_ID"], "502");
-    EXPECT_EQ(hist[0]["RES_WIN_NUM"], "17");
-    EXPECT_EQ(hist[1]["RES_GAME_ID"], "501");
-    EXPECT_EQ(hist[2]["RES_GAME_ID"], "500");
+    // The history lists the newest first; a loaded machine may have let
+    // later games be drawn before this query, so game 502 is looked up.
+    std::vector<rttest::SqlRow> hist = db.Query("SELECT RES_WIN_NUM, RES_GAME_ID FROM C_WIN_NUM_HIST(10);");
+    size_t at502 = 0;
+    while (at502 < hist.size() && hist[at502]["RES_GAME_ID"] != "502") {
+        EXPECT_GT(std::stoi(hist[at502]["RES_GAME_ID"]), 502) << "newer games come first";
+        ++at502;
+    }
+    ASSERT_LT(at502 + 2, hist.size()) << "games 502, 501 and 500 in the history";
+    EXPECT_EQ(hist[at502]["RES_WIN_NUM"], "17");
+    EXPECT_EQ(hist[at502 + 1]["RES_GAME_ID"], "501");
+    EXPECT_EQ(hist[at502 + 2]["RES_GAME_ID"], "500");
 
     // The next game is opened at once, still without a number: caught while
     // its bets are open and held there (on a loaded machine the queries below
