@@ -180,7 +180,7 @@ TEST_F(GameMaster, CycleBooksEachWinningNumberSoTheDatabaseAnswersIt) {
     EXPECT_GE(openGame, 503);
     EXPECT_EQ(open, "-1");
     EXPECT_EQ(db.Scalar("SELECT COUNT(*) FROM GAMES WHERE GAME_ID = " + std::to_string(openGame) + ";"), "1");
-    EXPECT_EQ(sim_.Stop(), 0);  // a clean end, also under the leak checker
+    EXPECT_EQ(sim_.Stop(60000), 0);  // a clean end (the leak checker at exit takes seconds under load)
 }
 
 // The stations' setup menu shows the game master's version: its
