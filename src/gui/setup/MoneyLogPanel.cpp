@@ -9,7 +9,7 @@ const logq::TTitledColumn kColumns[] = {{801, "Time", "OP_TIME", 120, 0},
                                         {814, "Money val.", "MONEY_VALUE", 120, 2},
                                         {815, "Currency", "CURRENCY", 80, 0},
                                         {816, "Asigned credit", "ASSIGNED_CREDIT", 120, 2},
-                                        {804, "Transaction type", "TRANSACTION_TYPE", 150, 0},
+                                        {825, "Transaction type", "TRANSACTION_TYPE", 150, 0},
                                         {813, "Status", "STATUS", -1, 1}};
 
 // The kinds of money under one operation type ("PayIN" or "PayOUT").

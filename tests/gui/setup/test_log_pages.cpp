@@ -211,6 +211,10 @@ TEST_F(LogPages, GamesShowDoubleZeroAndParameterChangesFollowTheFilter) {
     Sql("insert into GAMES (GAME_ID, WIN_NUM) values (903, NULL);");
     TGamesLogPanel games(&top, 0, 0, 820, 710);
     EXPECT_EQ((TRows{{"903", ""}, {"902", "0"}, {"901", "00"}}), Rows(&games, {"GAME_NUMBER", "WINNUMBER"}, 0));
+    // Game ids of any size read whole, never in exponent form.
+    Sql("insert into GAMES (GAME_ID, WIN_NUM) values (1234567, 5);");
+    Sql("insert into GAMES (GAME_ID, WIN_NUM) values (990000000, 7);");
+    EXPECT_EQ((Texts{"990000000", "1234567", "903", "902", "901"}), Column(Rows(&games, {"GAME_NUMBER"}, 0), 0));
 
     Sql("delete from CONFIGURATION_LOG;");
     auto change = [&](int id, const std::string& ip, const std::string& author, const std::string& name) {
