@@ -620,7 +620,7 @@ def jackpot_back(disabled):
     img = panel((440, 66), None, alpha=255, radius=12)
     d = ImageDraw.Draw(img)
     title = (150, 150, 150) if disabled else GOLD_LIGHT
-    text(d, (64, 33), "JACKPOT", 28, title, stroke=2, stroke_fill=(60, 30, 0))
+    text(d, (66, 33), "JACKPOT", 21, title, stroke=2, stroke_fill=(60, 30, 0))
     if not disabled:
         d.ellipse((131, 8, 169, 46), fill=(6, 8, 7, 255), outline=GOLD + (255,), width=2)
         text(d, (150, 56), "LUCKY", 9, GREY)
