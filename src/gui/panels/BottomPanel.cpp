@@ -82,8 +82,10 @@ std::string bottombar::PotText(int potCents, int decimalPlaces, const std::strin
 }
 
 int bottombar::TimeBarPosition(int phase, int timeLeftPercent) {
+    // The bar fills as the betting time runs out (at 0 % left it is full);
+    // 100 % left shows none of it, which is what closed bets show.
     if (phase < 21 || phase > 24)  // bets are open in phases 21 to 24 only
-        return 0;
+        return 100;
     return timeLeftPercent < 0 ? 0 : timeLeftPercent > 100 ? 100 : timeLeftPercent;
 }
 

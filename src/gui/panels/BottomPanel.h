@@ -39,8 +39,8 @@ std::string JackpotWinText(int cents, const std::string& currency);
 std::string LuckyText(int mode, bool active, int lucky, bool questionMark, const std::string& currency);
 // Whole virtual credits of `credits` (rounded down) for coefficient `coeff`.
 long WholeVirtualCredits(long credits, int coeff);
-// The betting-time bar's filled share: the time left while bets are open
-// (phases 21 to 24), empty otherwise.
+// The betting-time bar's position: the time left while bets are open
+// (phases 21 to 24); otherwise 100, which shows the bar empty.
 int TimeBarPosition(int phase, int timeLeftPercent);
 // The statistics window's rows from the numbers that came in the counted games
 // (fewest hits first, as the database lists them) on a wheel of wheelNumbers:

@@ -10,6 +10,7 @@
 #include "gui/comp/NumberBar.h"
 #include "board/BoardLayout.h"
 #include "gui/comp/NumberBlock.h"
+#include "gui/comp/TimeBar.h"
 #include "gui/panels/BottomPanel.h"
 #include "gui/panels/StatisticsFrame.h"
 #include "gui/panels/VirtualCreditSelect.h"
@@ -276,14 +277,24 @@ TEST_F(BottomBarTest, StatusLineTextsStayApartAndTheTicketNeedsAPrinter) {
     EXPECT_TRUE(bar->pBillLabel->isVisible());
 }
 
-// The betting-time bar runs only while bets are open (phases 21 to 24).
-TEST(BottomBarTimeBar, FilledOnlyWhileBetsAreOpen) {
+// The betting-time bar fills only while bets are open (phases 21 to 24): the
+// share of the bar drawn full, in percent, for the phase and the time left.
+TEST_F(BottomBarTest, TimeBarFillsOnlyWhileBetsAreOpen) {
+    Build();
+    int left = 0;
+    TBottomPanel::Sources().TimeLeftPercent = [&left] { return left; };
     const struct {
-        int phase, left, shown;
-    } cases[] = {{20, 100, 0}, {21, 100, 100}, {22, 60, 60}, {24, 5, 5},  {30, 100, 0},
-                 {31, 100, 0}, {71, 100, 0},   {0, 100, 0},  {22, -1, 0}, {23, 140, 100}};
-    for (const auto& c : cases)
-        EXPECT_EQ(c.shown, bottombar::TimeBarPosition(c.phase, c.left)) << c.phase << " " << c.left;
+        int phase, left, full;
+    } cases[] = {{20, 0, 0},  {21, 100, 0}, {22, 60, 40}, {24, 5, 95},  {30, 0, 0},
+                 {31, 0, 0},  {71, 0, 0},   {0, 0, 0},    {22, -1, 100}, {23, 140, 0}};
+    for (const auto& c : cases) {
+        phase = c.phase;
+        left = c.left;
+        bar->logic();
+        const int w = bar->pTimeBar->getWidth();
+        EXPECT_NEAR(c.full * w / 100.0, w - bar->pTimeBar->SplitAt(), 1.0)
+            << "phase " << c.phase << ", " << c.left << " % left";
+    }
 }
 
 // Under a lock no key of the bar acts, and none looks as if it would; when
