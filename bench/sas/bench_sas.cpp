@@ -168,36 +168,42 @@ TEcho PtyEcho(int polls) {
 // The host falls silent: the stack loses the link after its time-out and
 // chirps; the arrival times of the chirps on the host's end, then the first
 // answer once the host is back and the link is up again (the host sends sync
-// polls until the stack takes the link as up, as at start).
+// polls until the stack takes the link as up, as at start).  Several rounds;
+// after the first the link time-out is 1 s.
 struct TChirps {
     std::vector<double> periodMs;
-    double firstAnswerMs = -1;
+    std::vector<double> firstAnswerMs;  // -1: no answer
 };
 
-TChirps Chirps(sashost::TRig& rig, const TSASChannel* ch, int chirps) {
+TChirps Chirps(sashost::TRig& rig, TSASChannel* ch, int rounds, int chirps) {
     TChirps out;
     const int32_t timeout = ch->linkTimeout.load();
     const int fd = rig.Pty().Master();
     using Clock = std::chrono::steady_clock;
-    std::vector<Clock::time_point> heard;
-    const auto until = Clock::now() + std::chrono::milliseconds(timeout + 2000 + 200 * chirps * 3);
-    while (static_cast<int>(heard.size()) < chirps + 1 && Clock::now() < until) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 100) <= 0)
-            continue;
-        uint8_t buf[64];
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0)
-            heard.push_back(Clock::now());
+    for (int round = 0; round < rounds; round++) {
+        const int32_t waitMs = ch->linkTimeout.load();
+        ch->linkTimeout = 1000;  // taken by the next wait for a poll
+        std::vector<Clock::time_point> heard;
+        const auto until = Clock::now() + std::chrono::milliseconds(waitMs + 2000 + 200 * chirps * 3);
+        while (static_cast<int>(heard.size()) < chirps + 1 && Clock::now() < until) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            uint8_t buf[64];
+            ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n > 0)
+                heard.push_back(Clock::now());
+        }
+        for (size_t i = 1; i < heard.size(); i++)
+            out.periodMs.push_back(std::chrono::duration<double, std::milli>(heard[i] - heard[i - 1]).count());
+        // Back at another point of a period each round, as a host that comes back is.
+        std::this_thread::sleep_for(std::chrono::milliseconds(30 + 60 * round));
+        double first = -1;
+        if (rig.BringUp())
+            first = rig.Host().GeneralPoll(1).firstByteMs;
+        out.firstAnswerMs.push_back(first);
     }
-    for (size_t i = 1; i < heard.size(); i++)
-        out.periodMs.push_back(std::chrono::duration<double, std::milli>(heard[i] - heard[i - 1]).count());
-    // Back in the middle of a period, as a host that comes back does.
-    std::this_thread::sleep_for(std::chrono::milliseconds(90));
-    if (!rig.BringUp())
-        return out;
-    sashost::TFrame f = rig.Host().GeneralPoll(1);
-    out.firstAnswerMs = f.firstByteMs;
+    ch->linkTimeout = timeout;
     return out;
 }
 
@@ -221,7 +227,7 @@ void BM_SASPollToAnswer(benchmark::State& state) {
         ch->minAnswerDelay = 0;  // what the stack itself takes, without the wait the protocol asks for
         std::vector<TResult> own = Run(rig, std::min(perKind, 2000));
         ch->minAnswerDelay = 5;
-        TChirps chirps = Chirps(rig, ch, 10);
+        TChirps chirps = Chirps(rig, ch, 3, 8);
         TEcho echo = PtyEcho(std::min(perKind, 2000));
         state.SetIterationTime(wall);
         Print("window", window, true);
@@ -237,7 +243,10 @@ void BM_SASPollToAnswer(benchmark::State& state) {
                 printf("sas_own_%s_p99_over_echo_p99 %.2f\n", kKinds[i].name, p99 / echoP99);
             ownAll.insert(ownAll.end(), own[i].ms.begin(), own[i].ms.end());
         }
-        const double ownP99 = Pct(ownAll, 0.99);
+        const double ownP99 = Pct(ownAll, 0.99), ownMedian = Pct(ownAll, 0.5), echoMedian = Pct(echo.ms, 0.5);
+        printf("sas_own_all_median_ms %.3f\n", ownMedian);
+        if (echoMedian > 0)
+            printf("sas_own_all_median_over_echo_median %.2f\n", ownMedian / echoMedian);
         printf("sas_own_all_p99_ms %.3f\n", ownP99);
         printf("sas_reference_own_p99_goal_ms 2\n");
         if (echoP99 > 0)
@@ -249,11 +258,12 @@ void BM_SASPollToAnswer(benchmark::State& state) {
         if (echo.cpuSPerMin > 0)
             printf("sas_stack_cpu_over_echo_cpu %.2f\n", cpu / echo.cpuSPerMin);
         printf("sas_window_polls_per_s %.1f\n", perKind * 3 / wall);
-        printf("sas_chirps_heard %zu\n", chirps.periodMs.size() + (chirps.periodMs.empty() ? 0 : 1));
+        printf("sas_chirp_periods_heard %zu\n", chirps.periodMs.size());
         printf("sas_chirp_period_median_ms %.1f\n", Pct(chirps.periodMs, 0.5));
         printf("sas_chirp_period_max_ms %.1f\n", Pct(chirps.periodMs, 1.0));
         printf("sas_reference_chirp_period_ms 200\n");
-        printf("sas_first_answer_after_chirps_ms %.3f\n", chirps.firstAnswerMs);
+        for (size_t i = 0; i < chirps.firstAnswerMs.size(); i++)
+            printf("sas_first_answer_after_chirps_%zu_ms %.3f\n", i + 1, chirps.firstAnswerMs[i]);
         printf("sas_reference_window_min_ms 5\n");
         printf("sas_reference_window_max_ms 20\n");
         printf("sas_not_sent_late %lu\n", ch->answersLate.load());
