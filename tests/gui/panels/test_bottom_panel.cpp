@@ -250,6 +250,7 @@ TEST_F(BottomBarTest, StatusLineTextsStayApartAndTheTicketNeedsAPrinter) {
         {"JAM IN ACCEPTOR", "Not ready"},
         {"Can not load driver", "Can not load ITHACA driver"},
         {"STACKER OPEN", "TICKET RETURNED"},
+        {"TICKET RETURNED", "Printing..."},
     };
     bool configured = true;
     TBottomPanel::Sources().PrinterConfigured = [&configured] { return configured; };
