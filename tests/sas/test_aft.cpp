@@ -610,6 +610,8 @@ TEST_F(Aft, PartialCutsTable) {
         {0, 50, 500, 0, "ERR_ACK", 0x85, "0", "0", "0"},
         {500, 50, 0, 0, "ACK", 0x01, "500", "0", "0"},
         {300, 0, 0, 0, "ACK", 0x01, "0000000300", "0000000000", "0000000000"},
+        {100, 0, 0, 0, "ACK", 0x01, "0000000100", "0000000000", "0000000000"},  // exactly one credit
+        {99, 0, 0, 0, "ERR_ACK", 0x85, "0", "0", "0"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -687,6 +689,35 @@ TEST_F(Aft, WinRulesAndEmptyTransferToTheHost) {
     EXPECT_STREQ(aft->ProcessTransaction(TString(text.c_str())).c_str(), "ACK");
     EXPECT_EQ(Get("AFT_CURRENT"), current);  // no history entry
     EXPECT_EQ(Get("AFT_TRANSFER_STATUS"), "0");
+}
+
+// A win from the game goes to the host whole: exactly the win is taken, in
+// full or as a partial transfer; a part of it is refused.
+TEST_F(Aft, WinToTheHostIsTakenWhole) {
+    struct Case {
+        uint8_t code;
+        unsigned long long ca;
+        const char* result;
+        uint8_t status;
+        unsigned long long creditAfter;
+    } cases[] = {
+        {0x00, 500, "ACK", 0x00, 3},
+        {0x01, 500, "ACK", 0x01, 3},
+        {0x01, 400, "ERR_ACK", 0x9F, 8},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        Set("AFT_TRANSFER_STATUS", "0");
+        Set("AFT_WIN_CREDITS_TO_PAY", "5");
+        module->MeterCacheSet(METER_CREDIT, 8);
+        const unsigned long long cents = module->Meter(METER_IN_HOUSE_CASHABLE_TO_HOST_CENTS);
+        std::string text = Queue(Transfer(c.code, 0x90, c.ca, 0, 0, 0, 1, "W" + std::to_string(n++)));
+        EXPECT_STREQ(aft->ProcessTransaction(TString(text.c_str())).c_str(), c.result);
+        EXPECT_EQ(Newest().TransferStatus, c.status);
+        EXPECT_EQ(module->Meter(METER_CREDIT), c.creditAfter);
+        EXPECT_EQ(module->Meter(METER_IN_HOUSE_CASHABLE_TO_HOST_CENTS) - cents, c.creditAfter == 3 ? 500u : 0u);
+    }
 }
 
 TEST_F(Aft, FailedPayInLeavesNoMoneyBooked) {
