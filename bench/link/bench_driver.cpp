@@ -132,6 +132,7 @@ BENCHMARK(BM_GetGameStateRoundTrip)->Arg(1)->Arg(0)->ArgNames({"bounded"})->MinT
 
 class Collector : public benchmark::ConsoleReporter {
 public:
+    Collector() : ConsoleReporter(OO_Tabular) {}  // no colour codes before the summary lines
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs)

@@ -136,6 +136,8 @@ private:
     void MainInThread();
     void TestReconectToJPDatabase();
     void Log(uint32_t type, long gameId, const std::string& text);
+    // An ERROR line for a jackpot call that got no answer (why, from the service).
+    void CallFailed(const char* call);
     void BindNeighbours();
     long OneCreditCents();
     void Win();
@@ -149,6 +151,7 @@ private:
     std::thread ConnectionThread;
     bool threadRunning_ = false;
     bool handlersBound_ = false;
+    bool unreachableLogged_ = false;  // one ERROR line per loss of the jackpot server
 };
 
 #endif

@@ -266,6 +266,9 @@ TEST_F(MoneyAcceptorTest, InhibitFollowsGameErrorPrinterAndLock) {
     w.Pump();
     EXPECT_EQ(w.money.BillStatusText, "Ready");
     EXPECT_TRUE(WaitFor([&] { return !sim.Inhibited(); }));
+    // Inhibiting and enabling are normal events: information, not warnings.
+    EXPECT_TRUE(w.s.app.HasLine(0xD03, "BillAcceptor JCM_ID0003 Disabled"));
+    EXPECT_TRUE(w.s.app.HasLine(0xD03, "BillAcceptor JCM_ID0003 Enabled"));
 
     for (int lock : {CLIENT_LOCKED, CLIENT_AFT_LOCK, CLIENT_HANDPAY_LOCK, CLIENT_OUT_OF_ORDER}) {
         w.s.client.LockClient(static_cast<short>(lock));

@@ -9,6 +9,7 @@
 #include "PanelCheck.h"
 #include "ScreensFixture.h"
 #include "ScreensScript.h"
+#include "../../gui/setup/KeyRights.h"
 #include "gui/menu/PayoutPanel.h"
 
 using namespace screenstest;
@@ -121,25 +122,47 @@ TEST_F(PlayerPanels, CashOutTakesTheFirstTouchWhileTheChoiceIsOpen) {
     Bar()->pPayoutPage->Hide();
 }
 
-TEST_F(PlayerPanels, ScreenSaverNeverComesOverAnOpenMenu) {
+// An admin key system whose key is in or out as the test puts it.
+struct TKeyInReader : pagetest::TKeyRights {
+    std::string code = "NO_KEY";
+    std::string GetCurrentKeyCode() override { return code; }
+};
+
+TEST_F(PlayerPanels, ScreenSaverNeverComesOverAnOpenMenuNorWhileAKeyIsIn) {
     db.Params["SCREEN_SAVER"] = 60;
+    auto* keys = new TKeyInReader();  // dropped and freed by its Destroy at the end
+    keys->Init(&app, "AdminKeySystem1", nullptr);
     saver.Init(&app, "ScreenSaver1", nullptr);
     LoadGui();
     ASSERT_EQ(0, saver.Load(nullptr));
     client.PlayerPresent = 0;
     client.PlayCredit = 0;
     gui.pAdminMenu->Show();
-    for (int i = 0; i < 130; ++i) {  // over two minutes, a second a turn
-        Frame(1000);
+    for (int i = 0; i < 13; ++i) {  // over two minutes, ten seconds a turn
+        Frame(10000);
         saver.Poll();
     }
     EXPECT_FALSE(saver.Visible);
     gui.pAdminMenu->Hide();
-    for (int i = 0; i < 61; ++i) {
-        Frame(1000);
+    for (int i = 0; i < 7; ++i) {
+        Frame(10000);
         saver.Poll();
     }
     EXPECT_TRUE(saver.Visible);  // idle without the menu: it comes
+    // An operator's key in the reader, no page open: it goes and stays away.
+    keys->code = "11-22-33-44-55-66-77";
+    for (int i = 0; i < 13; ++i) {
+        Frame(10000);
+        saver.Poll();
+    }
+    EXPECT_FALSE(saver.Visible);
+    keys->code = "NO_KEY";
+    for (int i = 0; i < 7; ++i) {
+        Frame(10000);
+        saver.Poll();
+    }
+    EXPECT_TRUE(saver.Visible);
+    keys->Destroy();
 }
 
 // Every screen of the tour, checked on the widget tree as it is taken.
