@@ -1,6 +1,8 @@
 // db/create.sh: creates, keeps a good database, recreates after a change.
 #include "SchemaTest.h"
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <chrono>
 
@@ -108,6 +110,35 @@ TEST_F(CreateScriptTest, FailsWithOneClearLine) {
     EXPECT_NE(r.text.find("creating /nonexistent_dir/rt_cs.fdb failed"), std::string::npos) << r.text;
     EXPECT_EQ(r.text.find(server_.password), std::string::npos);
     central_.clear();
+}
+
+// Two runs of the suite may share one server (two checkouts, or CI beside a
+// developer's run): a run sweeps the leftovers of its own dead programs and
+// never another run's databases, whose programs it may not be able to see.
+TEST(TestDatabaseSweep, DropsOnlyThisRunsLeftovers) {
+    FbServer server = FbServer::FromEnvironment();
+    ASSERT_TRUE(server.Usable()) << "no database credentials in the environment";
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(0);
+    int st = 0;
+    ASSERT_EQ(waitpid(child, &st, 0), child);  // a pid that is surely gone
+    const std::string dead = std::to_string(child);
+    const std::string mine = server.dataDir + "/rt_t_" + TestRunTag() + "_" + dead + "_1_sweep.fdb";
+    const std::string other = server.dataDir + "/rt_t_" + TestRunTag() + "x_" + dead + "_1_sweep.fdb";
+    const std::string live = server.dataDir + "/rt_t_" + TestRunTag() + "_" + std::to_string(getpid()) + "_77_sweep.fdb";
+    for (const auto& p : {mine, other, live}) {
+        SqlOutput r = RunIsql(server, {"-q"}, "CREATE DATABASE " + SqlQuote(server.host + ":" + p) + ";\n", 60000);
+        ASSERT_TRUE(r.Ok()) << p << ": " << r.text;
+    }
+    SweepOrphans(server);
+    struct stat sb;
+    EXPECT_NE(stat(mine.c_str(), &sb), 0) << "this run's leftover of a dead program was not dropped";
+    EXPECT_EQ(stat(other.c_str(), &sb), 0) << "another run's database was dropped";
+    EXPECT_EQ(stat(live.c_str(), &sb), 0) << "a database of a live program was dropped";
+    EXPECT_TRUE(DropDatabase(server, other));
+    EXPECT_TRUE(DropDatabase(server, live));
 }
 
 }  // namespace

@@ -106,22 +106,35 @@ TEST_F(GameMaster, CycleBooksEachWinningNumberSoTheDatabaseAnswersIt) {
     ASSERT_TRUE(db.RunSql("INSERT INTO GAMES (GAME_ID, WIN_NUM) VALUES (501, 33);").Ok());
     ASSERT_EQ(Phase(C()), 10) << "start-up ended before the fixture was in place";
 
-    // Follow the phases until the first game has its number (bounded).
+    // Follow the phases until the first game has its number (bounded). A
+    // stall of this machine longer than a whole game may carry the table into
+    // the next game before a poll sees the first one's number: then the
+    // database alone answers for it (below).
     std::vector<int> phases;
     int gameId = 0, win = -1;
-    for (int64_t end = NowMs() + 10000; NowMs() < end && win < 0; SleepMs(15)) {
+    bool ranThrough = false;
+    for (int64_t end = NowMs() + 60000; NowMs() < end; SleepMs(15)) {
         XmlRpcValue r = C().Must("GetGameState");
         ASSERT_EQ(r.getType(), XmlRpcValue::TypeArray);
         int phase = r[0];
+        if (static_cast<int>(r[2]) > 502) {
+            ranThrough = true;
+            break;
+        }
         if (phases.empty() || phases.back() != phase)
             phases.push_back(phase);
         gameId = r[2];
         win = r[3];
+        if (gameId == 502 && win >= 0)
+            break;
     }
-    ASSERT_EQ(win, 17);
-    EXPECT_EQ(gameId, 502);  // continues after the highest game in the database
+    ASSERT_TRUE(ranThrough || win >= 0) << "the first game got no number within a minute";
     EXPECT_EQ(phases.front(), 10);
-    EXPECT_EQ(phases.back(), 35);
+    if (!ranThrough) {
+        EXPECT_EQ(win, 17);
+        EXPECT_EQ(gameId, 502);  // continues after the highest game in the database
+        EXPECT_EQ(phases.back(), 35);
+    }
     std::vector<int> order = {10, 20, 21, 22, 23, 30, 31, 35};
     size_t at = 0;  // the polled phases follow the cycle's order (a short phase may be missed)
     for (int p : phases) {

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -73,11 +74,23 @@ std::string Trim(const std::string& s) {
     return s.substr(b, e - b + 1);
 }
 
+// The tag of this run of the suite (RT_TEST_RUN, set by scripts/test.sh; letters
+// and digits only), "0" for a test program started by hand.  Every database a
+// run makes carries it, so that a run sweeps only its own leftovers and never
+// the live databases of another run on the same server.
+std::string RunTagOf() {
+    std::string tag = Env("RT_TEST_RUN");
+    bool ok = !tag.empty() && tag.size() <= 24;
+    for (char c : tag)
+        ok = ok && std::isalnum(static_cast<unsigned char>(c));
+    return ok ? tag : "0";
+}
+
 std::string UniqueName() {
     static std::atomic<unsigned> seq{0};
     auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "rt_t_%ld_%u_%llx.fdb", static_cast<long>(getpid()), ++seq,
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "rt_t_%s_%ld_%u_%llx.fdb", RunTagOf().c_str(), static_cast<long>(getpid()), ++seq,
                   static_cast<unsigned long long>(now) & 0xffffffffffULL);
     return buf;
 }
@@ -292,21 +305,24 @@ bool DropDatabase(const FbServer& server, const std::string& path, int attempts)
     return false;
 }
 
-namespace {
-
-// Drops the test databases of test programs that ended without dropping
-// theirs (killed, crashed): files "rt_t_<pid>_..." whose process is gone.
-// Needs to list the data folder; where that is not allowed, nothing happens.
-void DropOrphans(const FbServer& server) {
+// Drops the test databases of this run's test programs that ended without
+// dropping theirs (killed, crashed): files "rt_t_<run>_<pid>_..." of this
+// run's tag whose process is gone.  Another run's files are never touched:
+// its processes may live where this one cannot see them (another checkout,
+// another process namespace).  Needs to list the data folder; where that is
+// not allowed, nothing happens.
+void SweepOrphans(const FbServer& server) {
     DIR* d = opendir(server.dataDir.c_str());
     if (!d)
         return;
+    const std::string prefix = "rt_t_" + RunTagOf() + "_";
     std::vector<std::string> orphans;
     while (dirent* e = readdir(d)) {
         std::string name = e->d_name;
-        if (name.compare(0, 5, "rt_t_") != 0 || name.size() < 10 || name.substr(name.size() - 4) != ".fdb")
+        if (name.compare(0, prefix.size(), prefix) != 0 || name.size() < prefix.size() + 5 ||
+            name.substr(name.size() - 4) != ".fdb")
             continue;
-        long pid = std::strtol(name.c_str() + 5, nullptr, 10);
+        long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
         if (pid <= 0 || pid == static_cast<long>(getpid()))
             continue;
         if (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
@@ -319,7 +335,7 @@ void DropOrphans(const FbServer& server) {
         DropDatabase(server, server.dataDir + "/" + n, 1);
 }
 
-}  // namespace
+std::string TestRunTag() { return RunTagOf(); }
 
 std::string TestDatabase::ScriptDir() {
     std::string d = Env("RT_DB_SCRIPT_DIR");
@@ -339,7 +355,7 @@ TestDatabase::TestDatabase(Kind kind) : server_(FbServer::FromEnvironment()) {
     }
     static std::atomic<bool> swept{false};
     if (!swept.exchange(true))
-        DropOrphans(server_);
+        SweepOrphans(server_);
     path_ = server_.dataDir + "/" + UniqueName();
     const std::string dir = ScriptDir();
     std::vector<std::string> files;

@@ -119,6 +119,14 @@ bool DropDatabase(const FbServer& server, const std::string& path, int attempts 
 SqlOutput RunIsql(const FbServer& server, const std::vector<std::string>& args, const std::string& input,
                   int timeoutMs);
 
+// The tag that this run of the suite gives its databases' names (RT_TEST_RUN,
+// "0" when unset or not plain letters and digits).
+std::string TestRunTag();
+
+// Drops this run's test databases ("rt_t_<tag>_<pid>_...") whose program is
+// gone; other runs' databases are left alone.
+void SweepOrphans(const FbServer& server);
+
 // Quotes a text as an SQL string literal ('it''s').
 std::string SqlQuote(const std::string& text);
 

@@ -1,6 +1,6 @@
 # The common set-up of the scripts that run the whole terminal under a virtual
 # X server.  Everything a proof talks to is its own: a fresh central and
-# jackpot database (files rt_t_<pid>_*.fdb, dropped at the end, or by the test
+# jackpot database (files rt_t_<run>_<pid>_*.fdb, dropped at the end, or by the test
 # support's orphan sweep when the script is killed), a game master on an
 # ephemeral port, its own X display and temp folder.  The run is bounded
 # (RT_PROOF_SECONDS) and every process it started is ended by the exit trap.
@@ -100,11 +100,14 @@ row() {  # row NAME NUMBER TEXT: a parameter of the station (NUMBER may be NULL)
 }
 
 # proof_databases [TAG]: the proof's own databases, made from the same
-# scripts as the stand-ins (rt_t_<pid>_1_TAG.fdb and rt_t_<pid>_2_TAG.fdb)
+# scripts as the stand-ins (rt_t_<run>_<pid>_1_TAG.fdb and rt_t_<run>_<pid>_2_TAG.fdb;
+# <run> is the suite run's RT_TEST_RUN, 0 when started by hand)
 proof_databases() {
   local tag=${1:-proof}
-  CENTRAL=$RT_FB_DATA_DIR/rt_t_$$_1_$tag.fdb
-  JACKPOT=$RT_FB_DATA_DIR/rt_t_$$_2_$tag.fdb
+  local run=${RT_TEST_RUN:-0}
+  case $run in *[!A-Za-z0-9]*|'') run=0 ;; esac
+  CENTRAL=$RT_FB_DATA_DIR/rt_t_${run}_$$_1_$tag.fdb
+  JACKPOT=$RT_FB_DATA_DIR/rt_t_${run}_$$_2_$tag.fdb
   PROOF_DBS=1
   if ! RT_CENTRAL_DB=$CENTRAL RT_JACKPOT_DB=$JACKPOT timeout 200 bash db/create.sh >"$WORK/create.out" 2>&1; then
     # A server that is there but slow is not a reason to skip: only a missing client is.

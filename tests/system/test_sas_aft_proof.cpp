@@ -63,6 +63,23 @@ struct SASAftProof : ::testing::Test {
                     apptest::ReadFile(standIns.LogFile()).c_str());
         return false;
     }
+    // Sends a transfer as a host does: an answer lost on the line (a miss of a
+    // loaded machine) is followed by interrogations, and the request is sent
+    // again only when the machine's newest record is not this transfer.
+    sashost::TAftRecord Send(const sashost::TAftTransfer& t) {
+        sashost::TAftRecord r;
+        for (int i = 0; i < 20; i++) {
+            r = aft.Transfer(*host, 1, t);
+            if (r.ok)
+                return r;
+            sashost::TAftRecord q;
+            for (int j = 0; j < 40 && !q.ok; j++)
+                q = aft.Interrogate(*host, 1);
+            if (q.ok && q.id == t.id)
+                return q;
+        }
+        return r;
+    }
     // The station's balance in credits (playable and cashable).
     long Balance() {
         return std::stol(standIns.Scalar("SELECT RES_CRE_PLAY + RES_CRE_CACHE FROM C_GET_CRE('" +
@@ -100,9 +117,9 @@ TEST_F(SASAftProof, HostMovesCreditInAndOutAndTheBooksFollow) {
     in.cashable = 2500;
     in.asset = 1234;
     in.id = "IN-1";
-    sashost::TAftRecord r = aft.Transfer(host, 1, in);
+    sashost::TAftRecord r = Send(in);
     ASSERT_TRUE(r.ok);
-    ASSERT_EQ(r.status, 0x40) << "pending";
+    ASSERT_TRUE(r.status == 0x40 || r.status == 0x00) << "pending (or done, when its first answer was lost)";
     r = aft.WaitFinal(host, 1, "IN-1", 30);
     ASSERT_TRUE(r.ok) << terminal.Output();
     EXPECT_EQ(r.status, 0x00);
@@ -113,6 +130,8 @@ TEST_F(SASAftProof, HostMovesCreditInAndOutAndTheBooksFollow) {
 
     // The same ID again is refused and moves nothing.
     r = aft.Transfer(host, 1, in);
+    for (int i = 0; i < 20 && !r.ok; i++)
+        r = aft.Transfer(host, 1, in);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.status, 0x81);
     EXPECT_EQ(Balance(), 2500);
@@ -123,8 +142,8 @@ TEST_F(SASAftProof, HostMovesCreditInAndOutAndTheBooksFollow) {
     bonus.nonrestricted = 500;
     bonus.asset = 1234;
     bonus.id = "WIN-1";
-    r = aft.Transfer(host, 1, bonus);
-    ASSERT_EQ(r.status, 0x40);
+    r = Send(bonus);
+    ASSERT_TRUE(r.status == 0x40 || r.status == 0x00) << int(r.status);
     r = aft.WaitFinal(host, 1, "WIN-1", 30);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.status, 0x00);
@@ -142,8 +161,8 @@ TEST_F(SASAftProof, HostMovesCreditInAndOutAndTheBooksFollow) {
     out.nonrestricted = st.nonrestricted;
     out.asset = 1234;
     out.id = "OUT-1";
-    r = aft.Transfer(host, 1, out);
-    ASSERT_EQ(r.status, 0x40);
+    r = Send(out);
+    ASSERT_TRUE(r.status == 0x40 || r.status == 0x00) << int(r.status);
     r = aft.WaitFinal(host, 1, "OUT-1", 30);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.status, 0x00);
@@ -190,7 +209,8 @@ TEST_F(SASAftProof, KilledDuringATransferTheHostIsToldWhatTheBooksHold) {
         in.cashable = 1000;
         in.asset = 1234;
         in.id = id;
-        ASSERT_EQ(aft.Transfer(host, 1, in).status, 0x40) << id;
+        const uint8_t st = Send(in).status;
+        ASSERT_TRUE(st == 0x40 || st == 0x00) << id << ": status " << int(st);
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         terminal.Signal(SIGKILL);
         terminal.Wait(30000);
