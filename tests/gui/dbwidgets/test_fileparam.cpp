@@ -99,8 +99,9 @@ TEST_F(FileParam, TheFileIsReplacedOnlyByAWholeNewContent) {
         const std::string file = Write("secret", c.content);
         ASSERT_EQ(0, chmod(file.c_str(), 0600));
         rttest::RunProgram({"/bin/rm", "-rf", file + "_NEW"}, {}, "", 5000);
-        if (c.fault == kCopyIsAFolder)
+        if (c.fault == kCopyIsAFolder) {
             ASSERT_EQ(0, mkdir((file + "_NEW").c_str(), 0755));
+        }
         const std::string path = c.fault == kSedFails ? "PATH=" + dir + "/bin:$PATH; " : std::string();
         TFileParamEdit::RunScript = [&](const std::string& command) {
             rttest::SqlOutput out = rttest::RunProgram({"/bin/bash", "-c", path + command}, {"LC_ALL=C"}, "", 5000);
@@ -115,8 +116,9 @@ TEST_F(FileParam, TheFileIsReplacedOnlyByAWholeNewContent) {
         struct stat st;
         ASSERT_EQ(0, stat(file.c_str(), &st));
         EXPECT_EQ(0600u, st.st_mode & 0777);
-        if (c.fault != kCopyIsAFolder)
+        if (c.fault != kCopyIsAFolder) {
             EXPECT_FALSE(Exists("secret_NEW"));
+        }
     }
 }
 
