@@ -266,23 +266,72 @@ void BM_IdleCpu(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleCpu)->Arg(1)->Arg(0)->ArgName("savings")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-double gChildStartMiB = -1, gChildGamesMiB = -1;
-int gChildGames = 0;
-// Resident memory every 20 games on the way (games, MiB), to tell growth.
-std::vector<std::pair<int, double>> gChildOnTheWay;
+// The terminal program's resident memory in one run against a table of its own.
+struct TerminalMemory {
+    double StartMiB = -1, GamesMiB = -1;
+    int Games = 0;
+    // Every 20 games on the way (games, MiB), to tell growth.
+    std::vector<std::pair<int, double>> OnTheWay;
+    // Every sample while the games ran (half a second apart).
+    std::vector<double> Playing;
+};
+TerminalMemory gDummyRun, gXRun;
 
 long FinishedGames(const apptest::StandIns& table) {
     return atol(table.Scalar("SELECT COUNT(*) FROM GAMES WHERE WIN_NUM IS NOT NULL").c_str());
 }
 
+// A virtual X server at the cabinet's depth (1280 x 1024, 16 bits a pixel),
+// on a display number of its own (the server picks a free one).
+struct VirtualDisplay {
+    apptest::Child server;
+    std::string display;
+    bool Start(const std::string& dir) {
+        const std::string out = dir + "/xvfb.out";
+        if (access("/usr/bin/Xvfb", X_OK) != 0 ||
+            !server.Start({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x16", "-nolisten", "tcp"},
+                          {}, dir, out))
+            return false;
+        for (int i = 0; i < 100 && display.empty(); ++i) {
+            usleep(100 * 1000);
+            const std::string text = apptest::ReadFile(out);
+            const size_t end = text.find('\n');
+            if (end != std::string::npos && end > 0 && text.find_first_not_of("0123456789") == end)
+                display = ":" + text.substr(0, end);
+        }
+        return !display.empty();
+    }
+    ~VirtualDisplay() {
+        if (server.Pid() > 0) {
+            server.Signal(SIGTERM);
+            server.Wait(10000);
+        }
+    }
+};
+
+// A player's touch on the screen at (x, y), as the touch screen gives it.
+void Touch(const std::map<std::string, std::string>& env, const std::string& dir, int x, int y) {
+    apptest::Child tool;
+    if (tool.Start({"/usr/bin/xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "mousedown", "1",
+                    "sleep", "0.05", "mouseup", "1"},
+                   env, dir, dir + "/xdotool.out"))
+        tool.Wait(10000);
+}
+
 // The terminal program against a table of its own whose game master plays a
-// game about every 5 s: its resident memory once the main loop runs and
-// after the games (the program as it runs on the cabinet, at 16 bits a pixel).
+// game about every 5 s: its resident memory once the main loop runs, every
+// 20 games and after the games (the program as it runs on the cabinet, at
+// 16 bits a pixel).  range(0) 0: the dummy display and nobody playing (the
+// screen saver comes after two idle minutes); 1: the virtual X server and a
+// player with credit touching chips onto the table through every betting
+// time (a full table, lost chips fading after each game).
 void BM_TerminalGames(benchmark::State& state) {
-    const char* env = std::getenv("BENCH_GAMES");
-    const int games = env ? atoi(env) : 20;
+    const bool x = state.range(0) != 0;
+    TerminalMemory& run = x ? gXRun : gDummyRun;
+    const char* env = std::getenv(x ? "BENCH_X_GAMES" : "BENCH_GAMES");
+    const int games = env ? atoi(env) : (x ? 20 : 30);
     if (games <= 0) {
-        state.SkipWithError("BENCH_GAMES is 0");
+        state.SkipWithError("no games asked for");
         return;
     }
     apptest::StandIns table;
@@ -293,38 +342,90 @@ void BM_TerminalGames(benchmark::State& state) {
         state.SkipWithError(("stand-ins: " + table.error).c_str());
         return;
     }
+    std::map<std::string, std::string> terminalEnv = table.Environment();
+    VirtualDisplay screen;
+    if (x) {
+        if (access("/usr/bin/xdotool", X_OK) != 0 || !screen.Start(table.tempDir)) {
+            state.SkipWithError("no virtual X server (Xvfb and xdotool needed)");
+            table.Stop();
+            return;
+        }
+        terminalEnv.erase("SDL_VIDEODRIVER");
+        terminalEnv["DISPLAY"] = screen.display;
+    }
+    const std::map<std::string, std::string> toolEnv = {{"DISPLAY", screen.display}};
+    // Cells of the table a player touches in turn: the numbers around 17 in
+    // three rows, splits between them, a column and red.
+    std::vector<std::pair<int, int>> cells;
+    for (int column = -3; column <= 3; ++column)
+        for (int y : {300, 381, 460}) {
+            cells.emplace_back(598 + 88 * column, y);
+            cells.emplace_back(642 + 88 * column, y);
+        }
+    cells.emplace_back(1219, 278);
+    cells.emplace_back(556, 689);
+    size_t next = 0;
     for (auto _ : state) {
         apptest::Child child;
-        if (!child.Start({TERMINAL_BIN}, table.Environment(), RT_TEST_ASSET_DIR, table.tempDir + "/out.txt") ||
+        if (!child.Start({TERMINAL_BIN}, terminalEnv, RT_TEST_ASSET_DIR, table.tempDir + "/out.txt") ||
             !child.WaitForOutput("Main loop running", 120000)) {
             state.SkipWithError("the terminal did not start");
             break;
         }
         const std::string statm = "/proc/" + std::to_string(child.Pid()) + "/statm";
         usleep(500 * 1000);  // its first frames
-        gChildStartMiB = ResidentKiB(statm) / 1024.0;
+        run.StartMiB = ResidentKiB(statm) / 1024.0;
+        if (x)  // the player's credit, booked as a bank note of the station
+            table.Scalar("SELECT RESULT FROM C_MONEY_IN('" + terminalEnv.at("CLIENT_IP") + "', 0, 2004, 500, 1)");
         const long first = FinishedGames(table);
         const double end = Seconds(CLOCK_MONOTONIC) + 60.0 + 15.0 * games;
         long sampled = 0;
+        double lastSample = 0;
         while (FinishedGames(table) - first < games && Seconds(CLOCK_MONOTONIC) < end) {
-            usleep(500 * 1000);
+            if (x) {
+                Touch(toolEnv, table.tempDir, cells[next].first, cells[next].second);
+                next = (next + 1) % cells.size();
+            } else {
+                usleep(500 * 1000);
+            }
+            if (Seconds(CLOCK_MONOTONIC) - lastSample >= 0.5) {
+                lastSample = Seconds(CLOCK_MONOTONIC);
+                run.Playing.push_back(ResidentKiB(statm) / 1024.0);
+            }
             const long played = FinishedGames(table) - first;
             if (played >= sampled + 20 && played < games) {
                 sampled = played - played % 20;
-                gChildOnTheWay.emplace_back((int)played, ResidentKiB(statm) / 1024.0);
+                run.OnTheWay.emplace_back((int)played, ResidentKiB(statm) / 1024.0);
             }
         }
-        gChildGames = (int)(FinishedGames(table) - first);
-        gChildGamesMiB = ResidentKiB(statm) / 1024.0;
+        run.Games = (int)(FinishedGames(table) - first);
+        run.GamesMiB = ResidentKiB(statm) / 1024.0;
         child.Signal(SIGTERM);
         child.Wait(30000);
     }
     table.Stop();
-    state.counters["resident_start_MiB"] = gChildStartMiB;
-    state.counters["resident_after_games_MiB"] = gChildGamesMiB;
-    state.counters["games"] = gChildGames;
+    state.counters["resident_start_MiB"] = run.StartMiB;
+    state.counters["resident_after_games_MiB"] = run.GamesMiB;
+    state.counters["games"] = run.Games;
 }
-BENCHMARK(BM_TerminalGames)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TerminalGames)->Arg(0)->Arg(1)->ArgName("x_with_bets")->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void PrintRun(const char* prefix, TerminalMemory& run) {
+    if (run.StartMiB >= 0)
+        printf("%s_resident_after_start_MiB %.1f\n", prefix, run.StartMiB);
+    if (run.GamesMiB < 0)
+        return;
+    printf("%s_games_played %d\n", prefix, run.Games);
+    for (const auto& g : run.OnTheWay)
+        printf("%s_resident_after_%d_games_MiB %.1f\n", prefix, g.first, g.second);
+    printf("%s_resident_after_%d_games_MiB %.1f\n", prefix, run.Games, run.GamesMiB);
+    if (!run.Playing.empty()) {
+        std::vector<double> v = run.Playing;
+        std::sort(v.begin(), v.end());
+        printf("%s_resident_while_playing_median_MiB %.1f\n", prefix, v[v.size() / 2]);
+        printf("%s_resident_while_playing_peak_MiB %.1f\n", prefix, v.back());
+    }
+}
 
 // Keeps the median of every benchmark for the summary lines.
 class Collector : public benchmark::ConsoleReporter {
@@ -368,14 +469,10 @@ int main(int argc, char** argv) {
         printf("terminal_first_start_to_main_loop_on_new_database_ms %.1f\n", gFirstStartMs);
     if (gResidentKiB > 0)
         printf("resident_after_start_MiB %.1f\n", gResidentKiB / 1024.0);
-    if (gChildStartMiB >= 0)
-        printf("terminal_resident_after_start_MiB %.1f\n", gChildStartMiB);
-    if (gChildGamesMiB >= 0) {
-        printf("terminal_games_played %d\n", gChildGames);
-        for (const auto& g : gChildOnTheWay)
-            printf("terminal_resident_after_%d_games_MiB %.1f\n", g.first, g.second);
-        printf("terminal_resident_after_%d_games_MiB %.1f\n", gChildGames, gChildGamesMiB);
-    }
+    // The goal of every state: 64 MB (61.0 MiB).
+    printf("resident_goal_MiB %.1f\n", 64e6 / (1024.0 * 1024.0));
+    PrintRun("terminal", gDummyRun);
+    PrintRun("terminal_x_with_bets", gXRun);
     if (gIdleCpu >= 0) {
         printf("idle_cpu_of_a_core %.3f\n", gIdleCpu);
         printf("idle_frames_per_s %.1f\n", gIdleFps);

@@ -72,6 +72,7 @@ struct PlayerScreen {
     std::unique_ptr<TStyleContainer> player;
     std::unique_ptr<TBottomPanel> bar;
     bool skinsHeld = false;
+    int timeLeft = 60;  // the time bar's percent
     SDL_Surface* surface = nullptr;
     bool ok = false;
 
@@ -131,12 +132,12 @@ struct PlayerScreen {
         TPanelBase::pimgDisableTrack = skin(skins::TrackDisabled);
         TBottomPanel::Sources().ServerOK = [] { return true; };
         TBottomPanel::Sources().GamePhase = [] { return 21; };
-        TBottomPanel::Sources().TimeLeftPercent = [] { return 60; };
+        TBottomPanel::Sources().TimeLeftPercent = [this] { return timeLeft; };
         TBottomPanel::Sources().StartPressedByOther = [] { return 0; };
 
         graphics.reset(new guicomp::TFrameGraphics());
         // The board under the tree, put there by the keeper (as GUI1 does).
-        under.Changed = [this] { return board.ChangedSinceBlit(); };
+        under.Changed = [this](std::vector<SDL_Rect>& parts) { board.ChangedSinceBlit(parts); };
         under.Put = [this](SDL_Surface* target, const SDL_Rect* area) {
             if (board.DeferredTarget == target)
                 board.BlitPrepared(target, area);
@@ -217,14 +218,19 @@ void Frame(PlayerScreen& s) {
     s.board.drawBoard(s.surface);
     s.gui->logic();
     s.keeper.Draw(*s.gui, *s.graphics, s.board.DeferredTarget == s.surface ? &s.under : nullptr);
+    const std::vector<SDL_Rect>& parts = s.keeper.LastChangedRects();
     const SDL_Rect& part = s.keeper.LastChanged();
     if (!guicomp::TFrameKeeper::DrawOnlyChanges ||
         (part.x == 0 && part.y == 0 && part.w == s.surface->w && part.h == s.surface->h)) {
         Show(s.surface);
-    } else if (part.w && part.h) {
-        rtapp::CopyStraight(s.surface, Display(), &part);
-        SDL_Rect shown = rtapp::DisplayPart(s.surface, Display(), part, false);
-        SDL_UpdateRects(Display(), 1, &shown);
+    } else if (!parts.empty()) {
+        static std::vector<SDL_Rect> shown;
+        shown.clear();
+        for (const SDL_Rect& p : parts) {
+            rtapp::CopyStraight(s.surface, Display(), &p);
+            shown.push_back(rtapp::DisplayPart(s.surface, Display(), p, false));
+        }
+        SDL_UpdateRects(Display(), (int)shown.size(), shown.data());
     }
 }
 
@@ -261,6 +267,45 @@ void BM_PlayerScreenFrameFading(benchmark::State& state) {
     for (auto _ : state) {
         SDL_SetAlpha(s.board.GetFadeLayer(), SDL_SRCALPHA, alpha);
         alpha = alpha > 12 ? alpha - 12 : 255;
+        Frame(s);
+    }
+    Savings(&s, true);
+}
+
+// The same frame while the betting time runs: every frame the time bar
+// moves by one percent (the bar's own step), nothing else changes.
+void BM_PlayerScreenFrameTimeBar(benchmark::State& state) {
+    Savings(nullptr, state.range(0) != 0);
+    PlayerScreen s;
+    if (!s.ok) {
+        state.SkipWithError("board did not load (generated skins missing?)");
+        return;
+    }
+    Savings(&s, state.range(0) != 0);
+    s.board.setCurrent(-1, -1);  // no cursor chip turning under the bar's steps
+    Frame(s);
+    for (auto _ : state) {
+        s.timeLeft = s.timeLeft > 0 ? s.timeLeft - 1 : 100;
+        Frame(s);
+    }
+    Savings(&s, true);
+}
+
+// The same frame with a text changing every frame: the credit.
+void BM_PlayerScreenFrameText(benchmark::State& state) {
+    Savings(nullptr, state.range(0) != 0);
+    PlayerScreen s;
+    if (!s.ok) {
+        state.SkipWithError("board did not load (generated skins missing?)");
+        return;
+    }
+    Savings(&s, state.range(0) != 0);
+    s.board.setCurrent(-1, -1);
+    Frame(s);
+    int credit = 1000;
+    for (auto _ : state) {
+        credit = credit < 1100 ? credit + 5 : 1000;
+        s.client.PlayCredit = credit;
         Frame(s);
     }
     Savings(&s, true);
@@ -319,6 +364,10 @@ int main(int argc, char** argv) {
         {"player_frame_reference", {BM_PlayerScreenFrame, 0}},
         {"player_frame_fading", {BM_PlayerScreenFrameFading, 1}},
         {"player_frame_fading_reference", {BM_PlayerScreenFrameFading, 0}},
+        {"player_frame_timebar", {BM_PlayerScreenFrameTimeBar, 1}},
+        {"player_frame_timebar_reference", {BM_PlayerScreenFrameTimeBar, 0}},
+        {"player_frame_text", {BM_PlayerScreenFrameText, 1}},
+        {"player_frame_text_reference", {BM_PlayerScreenFrameText, 0}},
         {"bare_copy_flip", {BM_BareCopyFlip, 1}},
         {"bare_sdl_copy_flip", {BM_BareCopyFlip, 0}},
     };

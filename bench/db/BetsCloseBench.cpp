@@ -10,7 +10,8 @@
 //                           server makes their commits together
 //   BM_TwentyStations/...   twenty stations booking at once, each on its own
 //                           connection, against the same bookings one after
-//                           another on one connection.
+//                           another on one connection; every connection has
+//                           made one untimed round of bookings first.
 // Prints `name value` lines after the table (ms; the twenty stations beside
 // their floor of twenty commits).
 // A booking that meets a conflict is rolled back and repeated, as the game
@@ -165,6 +166,9 @@ BENCHMARK(BM_OneWriteCommit)
     ->UseRealTime()
     ->ReportAggregatesOnly(true);
 
+// Twenty stations, each on its own connection, funded and warmed by one
+// round of bookings at once before any round is timed (a terminal's
+// connection has booked many games before the one that counts).
 std::vector<std::unique_ptr<BenchSrv>>& Stations() {
     Db();  // made first, so it is dropped after the stations' connections closed
     static std::vector<std::unique_ptr<BenchSrv>> v;
@@ -173,6 +177,13 @@ std::vector<std::unique_ptr<BenchSrv>>& Stations() {
             v.emplace_back(new BenchSrv(Db(), StationAddress(i + 2)));
             Fund(*v.back());
         }
+        std::atomic<long> repeats{0};
+        const long game = gGame += 20;
+        std::vector<std::thread> threads;
+        for (auto& s : v)
+            threads.emplace_back([&, game] { Book(*s, game, repeats); });
+        for (auto& t : threads)
+            t.join();
     }
     return v;
 }
@@ -210,11 +221,17 @@ void BM_TwentyStations_OneConnection(benchmark::State& state) {
     std::vector<std::string> addr;
     for (int i = 0; i < 20; ++i)
         addr.push_back(StationAddress(i + 30));
-    for (const std::string& a : addr) {
-        s.ClientIP = a;
-        Fund(s);
-    }
     std::atomic<long> repeats{0}, failed{0};
+    {
+        // funded and warmed by one untimed round, as the twenty above
+        const long game = gGame += 20;
+        for (const std::string& a : addr) {
+            s.ClientIP = a;
+            Fund(s);
+            Book(s, game, repeats);
+        }
+        repeats = 0;
+    }
     for (auto _ : state) {
         long game = gGame += 20;
         for (const std::string& a : addr) {

@@ -1,11 +1,19 @@
-// Time per frame of a full-screen panel with the bottom bar's number of
-// widgets, drawn by guichan on a 1280 x 1024 software surface.
+// Time of a whole frame of a full-screen panel with the bottom bar's number
+// of widgets, drawn by guichan through the terminal's graphics object onto
+// its 16-bit 1280 x 1024 GUI surface, with the generated skins loaded as the
+// terminal loads them (the shared skin loader, display format, magenta key);
+// beside a bare full-screen copy of the same surface in the same run.
+// Prints `name value` lines: the medians in ms and the frame over the copy.
 #include <SDL/SDL_image.h>
 #include <benchmark/benchmark.h>
 #include <guichan/sdl.hpp>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <vector>
+#include "board/Skins.h"
 #include "framework/Seams.h"
+#include "gui/comp/FrameGraphics.h"
 #include "gui/comp/GuiBridge.h"
 #include "gui/comp/Widgets.h"
 
@@ -13,18 +21,34 @@ namespace {
 
 const std::string kSkin = std::string(RT_ASSET_DIR) + "/SKIN1/";
 
-gcn::SDLImage* Skin(const std::string& name, Uint32 fill) {
-    SDL_Surface* s = IMG_Load((kSkin + name).c_str());
-    if (!s) {  // without generated artwork: a plain surface of the same size
-        s = SDL_CreateRGBSurface(SDL_SWSURFACE, 1280, 1024, 32, 0xFF0000, 0xFF00, 0xFF, 0);
-        SDL_FillRect(s, nullptr, fill);
+// The display at the cabinet's depth; the skins and pictures take its format.
+SDL_Surface* Display() {
+    static SDL_Surface* display = nullptr;
+    if (!display) {
+        velmo::InitSDLForTests(true, false);
+        display = SDL_SetVideoMode(1280, 1024, 16, SDL_SWSURFACE);
     }
-    return new gcn::SDLImage(s, true);
+    return display;
+}
+
+// A surface of the display's format, as the terminal's GUI layer is.
+SDL_Surface* GuiSurface() {
+    const SDL_PixelFormat* f = Display()->format;
+    return SDL_CreateRGBSurface(SDL_SWSURFACE, 1280, 1024, f->BitsPerPixel, f->Rmask, f->Gmask, f->Bmask, 0);
+}
+
+gcn::Image* Picture(const std::string& name) {
+    try {
+        return gcn::Image::load(kSkin + name, true);
+    } catch (const gcn::Exception&) {
+        return nullptr;
+    }
 }
 
 struct TBench {
     SDL_Surface* Screen = nullptr;
-    gcn::SDLGraphics Graphics;
+    gcn::SDLImageLoader Loader;
+    guicomp::TFrameGraphics Graphics;
     gcn::SDLInput Input;
     gcn::Gui Gui;
     gcn::Container Top;
@@ -35,17 +59,22 @@ struct TBench {
     std::unique_ptr<TMessageBox> Box;
     std::vector<std::unique_ptr<gcn::Image>> Pictures;
 
+    bool Ok = false;
+
     TBench() {
-        velmo::InitSDLForTests(true, false);
+        Display();
         if (!TTF_WasInit())
             TTF_Init();
+        gcn::Image::setImageLoader(&Loader);
         guicomp::Hooks().FindModule = [](const std::string&) -> void* { return nullptr; };
         guicomp::Hooks().AppParam = [](const std::string&) { return kSkin; };
         guicomp::Hooks().DBParam = [](const std::string&) { return std::string("EUR"); };
-        TPanelBase::pimgNormal = Skin("Screen1280_normal.png", 0x206030);
-        TPanelBase::pimgHover = Skin("Screen1280_hover.png", 0x409050);
-        TPanelBase::pimgDisable = Skin("Screen1280_disable_win.png", 0x808080);
-        Screen = SDL_CreateRGBSurface(SDL_SWSURFACE, 1280, 1024, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+        if (skins::Acquire(kSkin, false, "1280", true, true) != skins::LookCount)
+            return;
+        TPanelBase::pimgNormal = new gcn::SDLImage(skins::Get(skins::Normal), false);
+        TPanelBase::pimgHover = new gcn::SDLImage(skins::Get(skins::Hover), false);
+        TPanelBase::pimgDisable = new gcn::SDLImage(skins::Get(skins::Disabled), false);
+        Screen = GuiSurface();
         Graphics.setTarget(Screen);
         Gui.setGraphics(&Graphics);
         Gui.setInput(&Input);
@@ -94,11 +123,9 @@ struct TBench {
         const char* files[] = {"BlkNum.png", "RedNum.png", "GrnNum.png", "BlkNumL.png", "RedNumL.png", "GrnNumL.png"};
         gcn::Image* img[6];
         for (int i = 0; i < 6; ++i) {
-            SDL_Surface* s = IMG_Load((kSkin + files[i]).c_str());
-            if (!s)
-                s = SDL_CreateRGBSurface(SDL_SWSURFACE, i < 3 ? 45 : 52, i < 3 ? 36 : 52, 32, 0xFF0000, 0xFF00, 0xFF,
-                                         0);
-            img[i] = new gcn::SDLImage(s, true);
+            img[i] = Picture(files[i]);
+            if (!img[i])
+                return;
             Pictures.emplace_back(img[i]);
         }
         Bar->SetBlkImage(img[0]);
@@ -114,13 +141,19 @@ struct TBench {
         for (int n = 0; n < 20; ++n)
             Bar->AddNumber((n * 7) % 37);
 
-        SDL_Surface* msg = IMG_Load((kSkin + "MsgPanel.png").c_str());
-        Box.reset(new TMessageBox(Panel.get(), 211, 736, 858, 189, 1, 5, msg ? new gcn::SDLImage(msg, true) : nullptr,
-                                  Font.get(), 10));
+        gcn::Image* msg = Picture("MsgPanel.png");
+        if (!msg)
+            return;
+        Box.reset(new TMessageBox(Panel.get(), 211, 736, 858, 189, 1, 5, msg, Font.get(), 10));
         Box->ShowMessage("PLACE YOUR BETS", "", "Good luck!", 0, 0, 0, 0);
+        Ok = true;
     }
 
     ~TBench() {
+        if (!Panel) {
+            skins::Release();
+            return;
+        }
         Panel->remove(TimeBar.get());
         ReleaseImage(TimeBar->EmptyImage);
         ReleaseImage(TimeBar->FullImage);
@@ -134,21 +167,69 @@ struct TBench {
             *p = nullptr;
         }
         SDL_FreeSurface(Screen);
+        skins::Release();
+        gcn::Image::setImageLoader(nullptr);
         guicomp::Hooks() = guicomp::TBridgeHooks();
     }
 };
 
 void BM_FullScreenPanelFrame(benchmark::State& state) {
     TBench bench;
+    if (!bench.Ok) {
+        state.SkipWithError("generated skins or pictures missing");
+        return;
+    }
     for (auto _ : state) {
         bench.Gui.logic();
         bench.Gui.draw();
         benchmark::DoNotOptimize(bench.Screen->pixels);
     }
-    state.SetLabel("1280x1024, ~60 widgets");
+    state.SetLabel("1280x1024x16, ~60 widgets");
 }
-BENCHMARK(BM_FullScreenPanelFrame)->Unit(benchmark::kMillisecond);
+
+// The reference: the same surface copied whole onto another of its format.
+void BM_BareFullScreenCopy(benchmark::State& state) {
+    SDL_Surface* src = GuiSurface();
+    SDL_Surface* dst = GuiSurface();
+    for (auto _ : state) {
+        SDL_BlitSurface(src, nullptr, dst, nullptr);
+        benchmark::DoNotOptimize(dst->pixels);
+    }
+    SDL_FreeSurface(src);
+    SDL_FreeSurface(dst);
+}
+
+class Collector : public benchmark::ConsoleReporter {
+public:
+    Collector() : ConsoleReporter(OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            if (!r.error_occurred && r.aggregate_name == "median")
+                Median[r.run_name.function_name] = r.GetAdjustedRealTime();
+    }
+    std::map<std::string, double> Median;
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    for (auto fn : {std::make_pair("panel_frame", BM_FullScreenPanelFrame),
+                    std::make_pair("bare_full_screen_copy", BM_BareFullScreenCopy)})
+        benchmark::RegisterBenchmark(fn.first, fn.second)
+            ->Unit(benchmark::kMillisecond)
+            ->MinTime(0.3)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
+    Collector c;
+    benchmark::RunSpecifiedBenchmarks(&c);
+    benchmark::Shutdown();
+    for (const char* name : {"panel_frame", "bare_full_screen_copy"})
+        if (c.Median.count(name))
+            printf("%s_median_ms %.3f\n", name, c.Median[name]);
+    if (c.Median.count("panel_frame") && c.Median["bare_full_screen_copy"] > 0)
+        printf("panel_frame_over_bare_full_screen_copy %.2f\n",
+               c.Median["panel_frame"] / c.Median["bare_full_screen_copy"]);
+    return 0;
+}

@@ -1,5 +1,9 @@
 // Twenty drivers polling one game-master simulator, and the round trip of one
-// "GetGameState" call. Run: bench_link [--benchmark_filter=...].
+// "GetGameState" call, each beside a reference of the same run: the drivers'
+// CPU beside the simulator's CPU for answering them, the driver's bounded
+// call beside the library's bare blocking call to the same simulator.
+// Prints `name value` lines after the table, each figure with its reference
+// and their ratio. Run: bench_link [--benchmark_filter=...].
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -9,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -92,8 +97,10 @@ void BM_TwentyDriversCpuPerMinute(benchmark::State& state) {
 }
 BENCHMARK(BM_TwentyDriversCpuPerMinute)->Arg(10)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-// Round trip of one "GetGameState" call through the driver's bounded call.
+// Round trip of one "GetGameState" call through the driver's bounded call
+// (range(0) 1), or through the library's bare blocking call (0).
 void BM_GetGameStateRoundTrip(benchmark::State& state) {
+    const bool bounded = state.range(0) != 0;
     simtest::SimProcess sim;
     if (!sim.Start({"--quiet-polls"})) {
         state.SkipWithError("simulator did not start");
@@ -106,7 +113,8 @@ void BM_GetGameStateRoundTrip(benchmark::State& state) {
     us.reserve(100000);
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        const bool ok = zqclientdrv::CallBounded(&client, "GetGameState", params, result, 2000);
+        const bool ok = bounded ? zqclientdrv::CallBounded(&client, "GetGameState", params, result, 2000)
+                                : client.execute("GetGameState", params, result);
         us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
         if (!ok) {
             state.SkipWithError("call failed");
@@ -120,8 +128,47 @@ void BM_GetGameStateRoundTrip(benchmark::State& state) {
     }
     sim.Stop();
 }
-BENCHMARK(BM_GetGameStateRoundTrip)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetGameStateRoundTrip)->Arg(1)->Arg(0)->ArgNames({"bounded"})->MinTime(1.0)->Unit(benchmark::kMicrosecond);
+
+class Collector : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs)
+            if (!r.error_occurred)
+                for (const auto& c : r.counters)
+                    Figures[r.benchmark_name()][c.first] = c.second.value;
+    }
+    std::map<std::string, std::map<std::string, double>> Figures;
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    Collector c;
+    benchmark::RunSpecifiedBenchmarks(&c);
+    benchmark::Shutdown();
+    auto pair = [&](const char* name, double value, const char* refName, double ref) {
+        printf("%s %.3f\n", name, value);
+        printf("%s %.3f\n", refName, ref);
+        if (ref > 0)
+            printf("%s_over_reference %.2f\n", name, value / ref);
+    };
+    for (const auto& f : c.Figures) {
+        if (f.first.rfind("BM_TwentyDriversCpuPerMinute", 0) == 0 && f.second.count("drivers_cpu_s_per_min")) {
+            printf("link_drivers_up %.0f\n", f.second.at("drivers_up"));
+            pair("link_twenty_drivers_cpu_s_per_min", f.second.at("drivers_cpu_s_per_min"),
+                 "link_reference_sim_cpu_s_per_min", f.second.at("sim_cpu_s_per_min"));
+        }
+    }
+    const std::string bounded = "BM_GetGameStateRoundTrip/bounded:1", bare = "BM_GetGameStateRoundTrip/bounded:0";
+    if (c.Figures.count(bounded) && c.Figures.count(bare) && c.Figures[bounded].count("median_us") &&
+        c.Figures[bare].count("median_us")) {
+        pair("link_get_game_state_median_us", c.Figures[bounded]["median_us"], "link_reference_bare_call_median_us",
+             c.Figures[bare]["median_us"]);
+        pair("link_get_game_state_p99_us", c.Figures[bounded]["p99_us"], "link_reference_bare_call_p99_us",
+             c.Figures[bare]["p99_us"]);
+    }
+    return 0;
+}

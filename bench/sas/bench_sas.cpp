@@ -2,14 +2,19 @@
 // continuous poll stream (general polls, a long poll with CRC, a multi-part
 // long poll), beside the wire time of the same frames at 19200 bit/s, the
 // stack's own share (the minimum answer delay set to 0; at most 2000 polls a
-// kind) and the stack's CPU time per minute of polling.  Polls per kind in the
-// window phase: SAS_BENCH_POLLS (default 2000).
+// kind) beside a bare echo over the same kind of pseudo-terminal, the stack's
+// CPU time per minute of polling beside the echo's, and the chirps of a
+// silent line (their period beside 200 ms) with the first answer once the
+// host polls again.  Polls per kind in the window phase: SAS_BENCH_POLLS
+// (default 2000).  The load average is printed at the start and the end: the
+// figures mean little on a busy machine.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
 #include <time.h>
+#include <cstdlib>
 #include <unistd.h>
 
 #include <algorithm>
@@ -105,13 +110,26 @@ void Print(const char* phase, const std::vector<TResult>& results, bool window) 
     }
 }
 
+void PrintLoad(const char* when) {
+    double load[3] = {-1, -1, -1};
+    getloadavg(load, 3);
+    printf("sas_load_average_1min_%s %.2f\n", when, load[0]);
+}
+
+struct TEcho {
+    std::vector<double> ms;
+    double cpuSPerMin = -1;
+};
+
 // The transport alone: a thread on the other end of a pseudo-terminal (at the
 // priority the stack's threads get) echoes one byte at once for each poll.
-std::vector<double> PtyEcho(int polls) {
+TEcho PtyEcho(int polls) {
     simdev::TPty pty;
-    std::vector<double> ms;
+    TEcho out;
+    std::vector<double>& ms = out.ms;
     if (!pty.Ok())
-        return ms;
+        return out;
+    std::atomic<double> echoCpu{0};
     int fl = fcntl(pty.Master(), F_GETFL);
     fcntl(pty.Master(), F_SETFL, fl | O_NONBLOCK);
     std::atomic<bool> stop{false};
@@ -120,17 +138,20 @@ std::vector<double> PtyEcho(int polls) {
         param.sched_priority = 20;
         pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
         uint8_t buf[64];
+        const double cpu0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         while (!stop.load()) {
             pollfd p{pty.Slave(), POLLIN, 0};
-            if (::poll(&p, 1, 5) > 0 && ::read(pty.Slave(), buf, sizeof buf) > 0) {
+            if (::poll(&p, 1, 50) > 0 && ::read(pty.Slave(), buf, sizeof buf) > 0) {
                 uint8_t zero = 0;
                 if (::write(pty.Slave(), &zero, 1) != 1)
                     break;
             }
         }
+        echoCpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu0;
     });
     sashost::THost host(pty.Master());
     host.SetRecording(false);
+    const auto t0 = std::chrono::steady_clock::now();
     for (int i = 0; i < polls; i++) {
         sashost::TFrame f = host.Exchange({0x81}, true);
         if (!f.answer.empty())
@@ -138,12 +159,52 @@ std::vector<double> PtyEcho(int polls) {
     }
     stop = true;
     echo.join();
-    return ms;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (wall > 0)
+        out.cpuSPerMin = echoCpu.load() * 60.0 / wall;
+    return out;
+}
+
+// The host falls silent: the stack loses the link after its time-out and
+// chirps; the arrival times of the chirps on the host's end, then the first
+// answer once the host is back and the link is up again (the host sends sync
+// polls until the stack takes the link as up, as at start).
+struct TChirps {
+    std::vector<double> periodMs;
+    double firstAnswerMs = -1;
+};
+
+TChirps Chirps(sashost::TRig& rig, const TSASChannel* ch, int chirps) {
+    TChirps out;
+    const int32_t timeout = ch->linkTimeout.load();
+    const int fd = rig.Pty().Master();
+    using Clock = std::chrono::steady_clock;
+    std::vector<Clock::time_point> heard;
+    const auto until = Clock::now() + std::chrono::milliseconds(timeout + 2000 + 200 * chirps * 3);
+    while (static_cast<int>(heard.size()) < chirps + 1 && Clock::now() < until) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) <= 0)
+            continue;
+        uint8_t buf[64];
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0)
+            heard.push_back(Clock::now());
+    }
+    for (size_t i = 1; i < heard.size(); i++)
+        out.periodMs.push_back(std::chrono::duration<double, std::milli>(heard[i] - heard[i - 1]).count());
+    // Back in the middle of a period, as a host that comes back does.
+    std::this_thread::sleep_for(std::chrono::milliseconds(90));
+    if (!rig.BringUp())
+        return out;
+    sashost::TFrame f = rig.Host().GeneralPoll(1);
+    out.firstAnswerMs = f.firstByteMs;
+    return out;
 }
 
 void BM_SASPollToAnswer(benchmark::State& state) {
     const int perKind = PollsPerKind();
     printf("sas_host_realtime %d\n", sashost::RaiseCallerPriority() ? 1 : 0);
+    PrintLoad("start");
     for (auto _ : state) {
         sashost::TRig rig(1);
         if (!rig.Ok() || rig.Open() != 0 || !rig.BringUp()) {
@@ -159,21 +220,51 @@ void BM_SASPollToAnswer(benchmark::State& state) {
             (CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - proc0) - (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - host0);
         ch->minAnswerDelay = 0;  // what the stack itself takes, without the wait the protocol asks for
         std::vector<TResult> own = Run(rig, std::min(perKind, 2000));
-        std::vector<double> echo = PtyEcho(std::min(perKind, 2000));
+        ch->minAnswerDelay = 5;
+        TChirps chirps = Chirps(rig, ch, 10);
+        TEcho echo = PtyEcho(std::min(perKind, 2000));
         state.SetIterationTime(wall);
         Print("window", window, true);
         Print("own", own, false);
-        printf("sas_reference_pty_echo_median_ms %.3f\n", Pct(echo, 0.5));
-        printf("sas_reference_pty_echo_p99_ms %.3f\n", Pct(echo, 0.99));
-        printf("sas_reference_pty_echo_max_ms %.3f\n", Pct(echo, 1.0));
-        printf("sas_stack_cpu_s_per_min %.3f\n", stackCpu * 60.0 / wall);
+        const double echoP99 = Pct(echo.ms, 0.99);
+        printf("sas_reference_pty_echo_median_ms %.3f\n", Pct(echo.ms, 0.5));
+        printf("sas_reference_pty_echo_p99_ms %.3f\n", echoP99);
+        printf("sas_reference_pty_echo_max_ms %.3f\n", Pct(echo.ms, 1.0));
+        std::vector<double> ownAll;
+        for (size_t i = 0; i < own.size(); i++) {
+            const double p99 = Pct(own[i].ms, 0.99);
+            if (echoP99 > 0)
+                printf("sas_own_%s_p99_over_echo_p99 %.2f\n", kKinds[i].name, p99 / echoP99);
+            ownAll.insert(ownAll.end(), own[i].ms.begin(), own[i].ms.end());
+        }
+        const double ownP99 = Pct(ownAll, 0.99);
+        printf("sas_own_all_p99_ms %.3f\n", ownP99);
+        printf("sas_reference_own_p99_goal_ms 2\n");
+        if (echoP99 > 0)
+            printf("sas_own_all_p99_over_echo_p99 %.2f\n", ownP99 / echoP99);
+        const double cpu = stackCpu * 60.0 / wall;
+        printf("sas_stack_cpu_s_per_min %.3f\n", cpu);
+        printf("sas_reference_pty_echo_cpu_s_per_min %.3f\n", echo.cpuSPerMin);
+        printf("sas_reference_stack_cpu_goal_s_per_min 1\n");
+        if (echo.cpuSPerMin > 0)
+            printf("sas_stack_cpu_over_echo_cpu %.2f\n", cpu / echo.cpuSPerMin);
+        printf("sas_window_polls_per_s %.1f\n", perKind * 3 / wall);
+        printf("sas_chirps_heard %zu\n", chirps.periodMs.size() + (chirps.periodMs.empty() ? 0 : 1));
+        printf("sas_chirp_period_median_ms %.1f\n", Pct(chirps.periodMs, 0.5));
+        printf("sas_chirp_period_max_ms %.1f\n", Pct(chirps.periodMs, 1.0));
+        printf("sas_reference_chirp_period_ms 200\n");
+        printf("sas_first_answer_after_chirps_ms %.3f\n", chirps.firstAnswerMs);
+        printf("sas_reference_window_min_ms 5\n");
+        printf("sas_reference_window_max_ms 20\n");
         printf("sas_not_sent_late %lu\n", ch->answersLate.load());
+        printf("sas_not_sent_late_at_write %lu\n", ch->answersLateAtWrite.load());
         unsigned long outside = 0;
         for (auto& r : window)
             outside += r.outside + r.missing;
         state.counters["outside_window"] = static_cast<double>(outside);
         state.counters["stack_cpu_s_per_min"] = stackCpu * 60.0 / wall;
     }
+    PrintLoad("end");
 }
 BENCHMARK(BM_SASPollToAnswer)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

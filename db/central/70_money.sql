@@ -2,7 +2,11 @@
    (MON_C_ID) is worth: MON_C_COEFFICIENT credits and MON_VALUE money.  Odd
    kinds are playable (restricted) credit, meter 10; even kinds cashable
    credit, meter 11.  A money record keeps the units (MON_MONEY_VALUE) and
-   the credits; the credits reach the balance when the record is confirmed. */
+   the credits; the credits reach the balance when the record is confirmed.
+   CONFIRMED: 0 pending, 1 confirmed (credited), 2 resolved as not credited
+   (the note went back to the player), 3 unresolved (where the note went is
+   not known: the operator checks the stacker); only pending records are
+   confirmed or resolved. */
 
 CREATE TABLE MONETARY_CONVERSION (
   MON_C_ID           INTEGER          NOT NULL PRIMARY KEY,
@@ -178,6 +182,56 @@ BEGIN
   VALUES (GEN_ID(GEN_CREDIT_TRANSFERS, 1), :GAME_ID, 'MONEY_OUT', :ADDR, 'MONEY', :CREDITS,
           IIF(:M = 11, 1, 0));
   RES_MONEY_VALUE = UNITS * UNITVAL;
+  RESULT = 0;
+  SUSPEND;
+END^
+
+/* The pending money-in records of a station (CONFIRMED 0), oldest first:
+   what a station finds at start-up that a stop left between the booking and
+   the confirmation.  No rows for a NULL or empty address. */
+CREATE PROCEDURE C_MONEY_PENDING (ADDR VARCHAR(40))
+RETURNS (RES_MONEY_ID BIGINT, RES_MON_C_ID INTEGER, RES_CREDIT_VALUE INTEGER, RES_OPERATION_TIME TIMESTAMP)
+AS
+BEGIN
+  IF (ADDR IS NULL OR ADDR = '') THEN EXIT;
+  FOR SELECT M.MON_ID, M.MON_C_ID, M.MON_CREDIT_VALUE, M.MON_OPERATION_TIME FROM MONETARY M
+       WHERE M.CLIENT_IP = :ADDR AND M.MON_OPERATION_TYPE = 'IN' AND M.CONFIRMED = 0
+       ORDER BY M.MON_ID
+      INTO :RES_MONEY_ID, :RES_MON_C_ID, :RES_CREDIT_VALUE, :RES_OPERATION_TIME
+  DO SUSPEND;
+END^
+
+/* Resolves a pending money-in record: OUTCOME 1 confirms and credits it (as
+   C_MONEY_CONFIRM), 2 marks it not credited (the money went back), 3 marks
+   it unresolved for the operator.  Only a pending record is resolved, once.
+   RESULT: 0 resolved, -1 no such pending money-in record, -2 bad outcome.
+   RES_CREDIT_VALUE: the record's credits (credited only for outcome 1). */
+CREATE PROCEDURE C_MONEY_RESOLVE (MON_ID BIGINT, OUTCOME INTEGER)
+RETURNS (RESULT INTEGER, RES_CREDIT_VALUE INTEGER)
+AS
+DECLARE VARIABLE C SMALLINT;
+BEGIN
+  RES_CREDIT_VALUE = 0;
+  IF (OUTCOME IS NULL OR OUTCOME < 1 OR OUTCOME > 3) THEN
+  BEGIN
+    RESULT = -2; SUSPEND; EXIT;
+  END
+  C = NULL;
+  SELECT M.CONFIRMED, M.MON_CREDIT_VALUE FROM MONETARY M
+   WHERE M.MON_ID = :MON_ID AND M.MON_OPERATION_TYPE = 'IN'
+    WITH LOCK
+    INTO :C, :RES_CREDIT_VALUE;
+  IF (C IS NULL OR C <> 0) THEN
+  BEGIN
+    RESULT = -1; SUSPEND; EXIT;
+  END
+  IF (OUTCOME = 1) THEN
+  BEGIN
+    UPDATE MONETARY M SET M.CONFIRMED = 1, M.CONFIRMED_TIME = CURRENT_TIMESTAMP WHERE M.MON_ID = :MON_ID;
+    EXECUTE PROCEDURE MONEY_BOOK_IN(:MON_ID);
+  END
+  ELSE
+    UPDATE MONETARY M SET M.CONFIRMED = :OUTCOME, M.CONFIRMED_TIME = CURRENT_TIMESTAMP WHERE M.MON_ID = :MON_ID;
   RESULT = 0;
   SUSPEND;
 END^

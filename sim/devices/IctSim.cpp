@@ -16,6 +16,15 @@ uint8_t TIctSim::Condition() {
     return enabled_ ? 0x3E : 0x5E;
 }
 
+void TIctSim::PowerUp(uint8_t where) {
+    std::lock_guard<std::mutex> g(m_);
+    escrow_ = false;
+    enabled_ = false;
+    error_ = 0;
+    poweredUp_ = true;
+    powerUpWhere_ = where;
+}
+
 void TIctSim::SetError(uint8_t code) {
     std::lock_guard<std::mutex> g(m_);
     error_ = code;
@@ -43,6 +52,14 @@ size_t TIctSim::OnInput(const uint8_t* in, size_t) {
             }
             break;
         case 0x0C:
+            if (poweredUp_) {
+                poweredUp_ = false;
+                if (powerUpWhere_ != 0)
+                    Reply({0x80, powerUpWhere_});
+                else
+                    Reply({0x80});
+                break;
+            }
             Reply({error_ != 0 ? error_ : static_cast<uint8_t>(enabled_ ? 0x3E : 0x5E)});
             break;
         case 0x3E:

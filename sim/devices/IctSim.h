@@ -15,6 +15,10 @@ public:
     // The byte answered to a status request while no error is set: 0x3E ready, 0x5E inhibited.
     uint8_t Condition();
     void SetError(uint8_t code);  // 0x20..0x29 answered to status requests until cleared (0)
+    // A power cut and its return: the next status request is answered with
+    // the power-up report 0x80, followed by 0x10 when the note held went on
+    // into the stacker or 0x11 when it was handed back (0: no note).
+    void PowerUp(uint8_t where);
     bool Enabled();
 
 protected:
@@ -24,6 +28,8 @@ private:
     bool enabled_ = false;
     bool escrow_ = false;
     uint8_t error_ = 0;
+    bool poweredUp_ = false;
+    uint8_t powerUpWhere_ = 0;
 };
 
 }  // namespace simdev

@@ -34,6 +34,11 @@ void TId003Sim::InsertTicket(const std::string& barcode) {
 
 void TId003Sim::InsertRaw(const std::vector<uint8_t>& escrowData) {
     std::lock_guard<std::mutex> g(m_);
+    if ((status_ >= 0x40 && status_ <= 0x42) || status_ == 0x1B) {
+        // Not yet reset and set up: the item waits at the mouth until the acceptor is idle.
+        waiting_ = escrowData;
+        return;
+    }
     escrow_ = escrowData;
     status_ = 0x13;
     statusData_ = escrowData;
@@ -59,6 +64,30 @@ void TId003Sim::SetStatus(uint8_t status) {
     std::lock_guard<std::mutex> g(m_);
     status_ = status;
     statusData_.clear();
+}
+
+void TId003Sim::PowerUp(uint8_t status) {
+    std::lock_guard<std::mutex> g(m_);
+    escrow_.clear();
+    waiting_.clear();
+    statusData_.clear();
+    stackPhase_ = 0;
+    holdStacking_ = false;
+    returning_ = false;
+    rejectPending_ = false;
+    error_ = 0;
+    inhibited_ = false;
+    status_ = status;
+}
+
+void TId003Sim::SetHoldStacking(bool on) {
+    std::lock_guard<std::mutex> g(m_);
+    holdStacking_ = on;
+}
+
+bool TId003Sim::Stacking() {
+    std::lock_guard<std::mutex> g(m_);
+    return stackPhase_ == 1;
 }
 
 void TId003Sim::SetVendValidAcksNeeded(int n) {
@@ -99,6 +128,12 @@ void TId003Sim::Answer(uint8_t cmd, const std::vector<uint8_t>& data) {
 }
 
 void TId003Sim::StatusAnswer() {
+    if (!waiting_.empty() && status_ == 0x11 && escrow_.empty() && stackPhase_ == 0) {
+        escrow_.swap(waiting_);
+        waiting_.clear();
+        status_ = 0x13;
+        statusData_ = escrow_;
+    }
     if (error_ != 0) {
         Answer(error_);
         return;
@@ -110,7 +145,8 @@ void TId003Sim::StatusAnswer() {
     }
     switch (stackPhase_) {
         case 1:
-            stackPhase_ = 2;
+            if (!holdStacking_)
+                stackPhase_ = 2;
             Answer(0x14);
             return;
         case 2:

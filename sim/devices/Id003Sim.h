@@ -20,6 +20,14 @@ public:
     void SetError(uint8_t status);                           // stacker full/open, jams, failure ... until ClearError
     void ClearError();
     void SetStatus(uint8_t status);  // any plain status until changed
+    // A power cut and its return: the item in escrow or on its way to the
+    // stacker is where status says (0x40 none, 0x41 in the acceptor, 0x42 at
+    // the stacker), reported until the host resets the acceptor.
+    void PowerUp(uint8_t status);
+    // Holds a stacked item in "stacking" (as when power goes in the middle):
+    // no vend valid until released.
+    void SetHoldStacking(bool on);
+    bool Stacking();  // an item is on its way to the stacker
     void SetCorruptAnswers(bool on);
     void SetVendValidAcksNeeded(
         int n);  // acknowledges the host must send before the note counts as stacked  // answers with a wrong CRC
@@ -42,12 +50,14 @@ private:
     uint8_t error_ = 0;
     bool inhibited_ = false;
     bool corrupt_ = false;
-    std::vector<uint8_t> escrow_;  // data of the item in escrow (empty: none)
+    std::vector<uint8_t> escrow_;   // data of the item in escrow (empty: none)
+    std::vector<uint8_t> waiting_;  // an item inserted before the acceptor was set up
     int vendAcks_ = 0;
     int vendAcksNeeded_ = 1;
     int vendAcksThisNote_ = 0;
     long long vendSentUs_ = 0;
     bool vendReported_ = false;
+    bool holdStacking_ = false;
     int stackPhase_ = 0;  // 1 stacking, 2 vend valid, 3 stacked
     bool returning_ = false;
     bool rejectPending_ = false;

@@ -29,6 +29,9 @@ public:
     bool Start();  // starts the serving thread; false when the pseudo-terminal failed
     void Stop();
     const std::string& Path() const { return pty_.SlavePath(); }
+    // The driver's end of the line, held open here (a test resets on it the
+    // line settings that a killed driver left behind).
+    int Slave() const { return pty_.Slave(); }
 
     // The cable: pulled, the device neither hears nor answers.
     void SetCablePulled(bool pulled) { pulled_ = pulled; }

@@ -25,8 +25,9 @@ void Usage() {
                  "commands, one a line:\n"
                  "  all:    pull | plug | quit\n"
                  "  id003:  note <1-9> | ticket <code> | reject <hex> | error <hex> | clear | status <hex> |\n"
-                 "          corrupt on|off\n"
-                 "  ict:    note <1-8> | emit <hex> ...\n"
+                 "          corrupt on|off | powerup 40|41|42 (power back with no note, a note in the acceptor,\n"
+                 "          a note at the stacker)\n"
+                 "  ict:    note <1-8> | emit <hex> ... | powerup 0|10|11 (no note, note stacked, handed back)\n"
                  "  ithaca: ready|headup|chassis|low|out|jam|printed|short|prints|reset on|off | taken\n"
                  "  gen2:   headup|out|low|jam|chassis|printed|prints|short on|off | bit <1-5> <0-7> on|off\n");
 }
@@ -105,11 +106,15 @@ int main(int argc, char** argv) {
                 id003->SetStatus(static_cast<uint8_t>(Hex(a)));
             else if (cmd == "corrupt")
                 id003->SetCorruptAnswers(on);
+            else if (cmd == "powerup")
+                id003->PowerUp(static_cast<uint8_t>(Hex(a)));
             else
                 std::fprintf(stderr, "devsim: unknown command %s\n", cmd.c_str());
         } else if (ict != nullptr) {
             if (cmd == "note") {
                 ict->InsertNote(std::atoi(a.c_str()));
+            } else if (cmd == "powerup") {
+                ict->PowerUp(static_cast<uint8_t>(Hex(a)));
             } else if (cmd == "emit") {
                 std::vector<uint8_t> bytes;
                 std::istringstream all(line.substr(4));

@@ -12,6 +12,8 @@
 // rt_devsim id003 [FIFO]: a bank-note and ticket acceptor; commands
 //   note N        a bank note of channel N (1 to 9) into the acceptor
 //   ticket CODE   a bar-coded ticket
+//   powerup S     a power cut and its return: S 40 no note, 41 a note in
+//                 the acceptor, 42 a note at the stacker (until reset)
 //   quit
 // read from standard input, or from the named pipe FIFO (made when missing,
 // kept open so that each writer's lines are read; the program then ends
@@ -89,6 +91,15 @@ int RunAcceptor(const char* fifo) {
             words >> code;
             sim.InsertTicket(code);
             std::printf("OK ticket %s\n", code.c_str());
+        } else if (cmd == "powerup") {
+            std::string st;
+            words >> st;
+            if (st == "40" || st == "41" || st == "42") {
+                sim.PowerUp(static_cast<uint8_t>(std::strtol(st.c_str(), nullptr, 16)));
+                std::printf("OK powerup %s\n", st.c_str());
+            } else {
+                std::printf("ERR %s\n", line.c_str());
+            }
         } else if (!cmd.empty()) {
             std::printf("ERR %s\n", line.c_str());
         }

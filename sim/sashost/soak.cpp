@@ -1,7 +1,10 @@
 // sas_soak: the SAS module on a pseudo-terminal answers a host that polls
 // without pause (general, long with and without CRC, sync, other addresses)
-// for the given seconds; prints the window counts.  Exit 1 on any early,
-// late or missing answer.  Usage: sas_soak [SECONDS]
+// for the given seconds; prints the window counts, the answers the stack
+// did not send because it knew they were late (apart: those it found late
+// only at its last look right before the write), and how the late answers
+// the host saw split by the moment the stack's write had returned.  Exit 1
+// on any early, late or missing answer.  Usage: sas_soak [SECONDS]
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -95,10 +98,12 @@ int main(int argc, char** argv) {
             if (f.Late() && !f.answer.empty()) {
                 lateOnes++;
                 const uint32_t own = ch ? ch->lastAnswerMs.load() : 0;
-                if (own >= 20)
+                const uint32_t written = ch ? ch->lastWrittenMs.load() : 0;
+                if (written >= 20)
                     lateByStack++;
-                fprintf(stderr, "late %.2f ms (written by the stack %u ms after the poll): %s\n", f.firstByteMs, own,
-                        sashost::Hex(f.poll).c_str());
+                fprintf(stderr,
+                        "late %.2f ms (written by the stack %u ms after the poll, the write returned at %u ms): %s\n",
+                        f.firstByteMs, own, written, sashost::Hex(f.poll).c_str());
             }
             if (f.Early())
                 earlyOnes++, fprintf(stderr, "early %.2f ms: %s\n", f.firstByteMs, sashost::Hex(f.poll).c_str());
@@ -133,7 +138,9 @@ int main(int argc, char** argv) {
     sashost::TWindowStats s = host.Stats();
     printf("polls %lu answered %lu early %lu late %lu missing %lu unexpected %lu not_sent %lu\n", s.polls, s.answered,
            s.early, s.late, s.missing, s.unexpected, ch ? ch->answersLate.load() : 0UL);
-    printf("late answers written by the stack within its window %lu, after it %lu\n", lateOnes - lateByStack,
+    printf("not sent because known late %lu, of them found late only right before the write %lu\n",
+           ch ? ch->answersLate.load() : 0UL, ch ? ch->answersLateAtWrite.load() : 0UL);
+    printf("late answers whose write had returned within the window %lu, after it %lu\n", lateOnes - lateByStack,
            lateByStack);
     printf("machine stalls over 10 ms seen by an idle watcher %zu, longest %.1f ms; misses during such a stall %zu "
            "of %zu\n",

@@ -164,9 +164,9 @@ int DrawBoard(velmo::TAppModule* board, SDL_Surface* surface) {
     return -1;
 }
 
-bool GuiSurfaceChangedOnlyIn(velmo::TAppModule* gui, SDL_Rect* part) {
+bool GuiSurfaceChangedOnlyIn(velmo::TAppModule* gui, std::vector<SDL_Rect>* parts) {
     auto* g = dynamic_cast<TSystemGUIObject*>(gui);
-    return g && g->SurfaceChangedOnlyIn(part);
+    return g && g->SurfaceChangedOnlyIn(parts);
 }
 
 void PrepareModule(const std::string& name, velmo::TAppModule* module, void* hClientDriver) {

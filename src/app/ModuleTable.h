@@ -44,9 +44,9 @@ int StartTouchCalibration(velmo::TAppModule* hid);
 int CancelCalibration(velmo::TAppModule* hid);
 int SetSasRxTxLog(velmo::TAppModule* sas, bool on);
 int DrawBoard(velmo::TAppModule* board, SDL_Surface* surface);
-// Whether "GUI1"'s last turn changed its surface only within `part`
-// (empty: not at all).
-bool GuiSurfaceChangedOnlyIn(velmo::TAppModule* gui, SDL_Rect* part);
+// Whether "GUI1"'s last turn changed its surface only within `parts`
+// (rectangles kept apart; none: not at all).
+bool GuiSurfaceChangedOnlyIn(velmo::TAppModule* gui, std::vector<SDL_Rect>* parts);
 // Wiring that a module needs before it registers (driver handle, neighbours).
 void PrepareModule(const std::string& name, velmo::TAppModule* module, void* hClientDriver);
 // The init datum a module is registered with: null for the deferred loads,

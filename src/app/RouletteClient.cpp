@@ -522,16 +522,23 @@ void TRouletteClientObject::DrawFrame() {
     // whole copy whenever something changed).
     SDL_Surface* src = TopScreen();
     const bool console = pConsole && pConsole->Drawn();
-    SDL_Rect part{0, 0, 0, 0};
-    const bool partOnly = src && pGUI && src == pGUI->pMySurface && rtapp::GuiSurfaceChangedOnlyIn(pGUI, &part) &&
+    Parts.clear();
+    const bool partOnly = src && pGUI && src == pGUI->pMySurface && rtapp::GuiSurfaceChangedOnlyIn(pGUI, &Parts) &&
                           src == pShown && FlipScreen == ShownTurned && !console && !ConsoleShown;
-    const bool unchanged = partOnly && (!part.w || !part.h);
+    const bool unchanged = partOnly && Parts.empty();
     const bool partial = partOnly && !unchanged && pScreen && !(pScreen->flags & SDL_DOUBLEBUF);
     if (src && !unchanged) {
-        if (FlipScreen)
-            rtapp::CopyRotated180(src, pScreen, partial ? &part : nullptr);
+        auto copy = [&](const SDL_Rect* part) {
+            if (FlipScreen)
+                rtapp::CopyRotated180(src, pScreen, part);
+            else
+                rtapp::CopyStraight(src, pScreen, part);
+        };
+        if (partial)
+            for (const SDL_Rect& part : Parts)
+                copy(&part);
         else
-            rtapp::CopyStraight(src, pScreen, partial ? &part : nullptr);
+            copy(nullptr);
     }
     pShown = src;
     ShownTurned = FlipScreen;
@@ -539,9 +546,14 @@ void TRouletteClientObject::DrawFrame() {
     if (pConsole)
         pConsole->Poll();
     if (pScreen && partial) {
-        SDL_Rect shown = rtapp::DisplayPart(src, pScreen, part, FlipScreen);
-        if (shown.w && shown.h)
-            SDL_UpdateRects(pScreen, 1, &shown);
+        Shown.clear();
+        for (const SDL_Rect& part : Parts) {
+            const SDL_Rect shown = rtapp::DisplayPart(src, pScreen, part, FlipScreen);
+            if (shown.w && shown.h)
+                Shown.push_back(shown);
+        }
+        if (!Shown.empty())
+            SDL_UpdateRects(pScreen, (int)Shown.size(), Shown.data());
     } else if (pScreen && !unchanged) {
         SDL_Flip(pScreen);
     }

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "framework/Application.h"
 
@@ -115,6 +116,7 @@ public:
     SDL_Surface* pShown = nullptr;
     bool ShownTurned = false;
     bool ConsoleShown = false;
+    std::vector<SDL_Rect> Parts, Shown;  // the GUI surface's changed parts, where they land on the display
     // The top-most visible screen (calibration, screen saver, help, history,
     // player screen), or null.
     SDL_Surface* TopScreen();

@@ -14,5 +14,7 @@ void Step(SDL_Surface* fade, SDL_Surface* under, SDL_Surface* target, const SDL_
 
 // Off: always SDL's blits (the reference).
 extern bool OwnLoop;
+// Off: eight pixels at a time even where the processor takes sixteen.
+extern bool WideLanes;
 
 }  // namespace boardfade

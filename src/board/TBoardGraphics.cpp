@@ -14,6 +14,7 @@
 
 #include "board/BoardLayout.h"
 #include "board/FadeBlend.h"
+#include "framework/Rects.h"
 #include "framework/Seams.h"
 #include "game/Bets.h"
 #include "game/GameClient.h"
@@ -116,14 +117,29 @@ std::vector<SDL_Rect> DrawnBands(SDL_Surface* layer) {
     return bands;
 }
 
-SDL_Rect Union(const SDL_Rect& a, const SDL_Rect& b) {
-    if (!a.w || !a.h)
-        return b;
-    if (!b.w || !b.h)
-        return a;
-    const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
-    const int x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
-    return SDL_Rect{(Sint16)x0, (Sint16)y0, (Uint16)(x1 - x0), (Uint16)(y1 - y0)};
+// `src` put at (x, y) of `dst` within the target's clip rectangle: rows
+// copied as they are when both have one format and `src` neither keys nor
+// blends (what SDL's copy writes, faster), else SDL's blit.
+void PutArea(SDL_Surface* src, SDL_Surface* dst, int x, int y) {
+    const SDL_PixelFormat *s = src->format, *d = dst->format;
+    if (s->BitsPerPixel != d->BitsPerPixel || s->Rmask != d->Rmask || s->Gmask != d->Gmask || s->Bmask != d->Bmask ||
+        s->Amask != d->Amask || (src->flags & (SDL_SRCCOLORKEY | SDL_SRCALPHA)) || SDL_MUSTLOCK(src) ||
+        SDL_MUSTLOCK(dst) || s->BitsPerPixel < 8) {
+        SDL_Rect r{(Sint16)x, (Sint16)y, 0, 0};
+        SDL_BlitSurface(src, nullptr, dst, &r);
+        return;
+    }
+    SDL_Rect clip;
+    SDL_GetClipRect(dst, &clip);
+    const SDL_Rect part = velmo::MeetRects(clip, SDL_Rect{(Sint16)x, (Sint16)y, (Uint16)src->w, (Uint16)src->h});
+    if (velmo::EmptyRect(part))
+        return;
+    const int bpp = s->BytesPerPixel;
+    const size_t bytes = (size_t)part.w * bpp;
+    const Uint8* from = (const Uint8*)src->pixels + (size_t)(part.y - y) * src->pitch + (size_t)(part.x - x) * bpp;
+    Uint8* to = (Uint8*)dst->pixels + (size_t)part.y * dst->pitch + (size_t)part.x * bpp;
+    for (int row = 0; row < part.h; ++row, from += src->pitch, to += dst->pitch)
+        memcpy(to, from, bytes);
 }
 
 }  // namespace
@@ -487,8 +503,11 @@ void TBoardGraphics::ComposeArea(SDL_Surface* target, const SDL_Rect& area, SDL_
         SDL_BlitSurface(target, &composed, fade, nullptr);
         if (res && res->pLostLayer)
             SDL_BlitSurface(res->pLostLayer, nullptr, fade, nullptr);
-        if (base)
+        if (base) {
+            // The bands' runs of one chip (or of chips side by side) as one rectangle.
             FadeBands = DrawnBands(res ? res->pLostLayer : nullptr);
+            velmo::MakeDisjoint(FadeBands);
+        }
         SDL_Rect r = area;
         SDL_BlitSurface(fade, nullptr, target, &r);
     }
@@ -575,15 +594,17 @@ void TBoardGraphics::PrepareComposed(SDL_Surface* surface) {
                     fadeKept ? psfcUnderFade : nullptr);
         Composed = key;
         ++ComposedVersion;
-        ComposedChange = SDL_Rect{0, 0, (Uint16)pbW, (Uint16)pbH};
+        ComposedChanges.assign(1, SDL_Rect{0, 0, (Uint16)pbW, (Uint16)pbH});
     } else if (psfcComposed && !(key == Composed)) {
         // Only a fade step: the fade layer over the area under it where
         // there are lost chips (elsewhere it holds that area unchanged).
         if (fadeKept)
             for (const SDL_Rect& band : FadeBands) {
                 boardfade::Step(psfcCachedFade, psfcUnderFade, psfcComposed, band);
-                ComposedChange = Union(ComposedChange, band);
+                ComposedChanges.push_back(band);
             }
+        if (ComposedChanges.size() > 1024)  // never put into its target: all of it
+            ComposedChanges.assign(1, SDL_Rect{0, 0, (Uint16)pbW, (Uint16)pbH});
         Composed = key;
         ++ComposedVersion;
     }
@@ -651,9 +672,9 @@ void TBoardGraphics::BlitPrepared(SDL_Surface* surface, const SDL_Rect* within) 
         SDL_Rect w = *within;
         SDL_SetClipRect(surface, &w);
     }
-    SDL_SetAlpha(psfcComposed, 0, 255);
-    SDL_Rect r{(Sint16)pbX, (Sint16)pbY, 0, 0};
-    SDL_BlitSurface(psfcComposed, nullptr, surface, &r);
+    if (psfcComposed->flags & SDL_SRCALPHA)
+        SDL_SetAlpha(psfcComposed, 0, 255);
+    PutArea(psfcComposed, surface, pbX, pbY);
     if (CursorRect.w && CursorRect.h && psfcCursorPart) {
         SDL_Rect src{0, 0, CursorRect.w, CursorRect.h};
         SDL_Rect dst{(Sint16)(pbX + CursorRect.x), (Sint16)(pbY + CursorRect.y), 0, 0};
@@ -662,26 +683,39 @@ void TBoardGraphics::BlitPrepared(SDL_Surface* surface, const SDL_Rect* within) 
     if (within)
         SDL_SetClipRect(surface, &kept);
     if (surface == DeferredTarget) {
-        ComposedChange = SDL_Rect{0, 0, 0, 0};
+        ComposedChanges.clear();
         BlitComposedVersion = ComposedVersion;
         BlitCursorVersion = CursorVersion;
         BlitCursorRect = CursorRect;
     }
 }
 
-SDL_Rect TBoardGraphics::ChangedSinceBlit() const {
+void TBoardGraphics::ChangedSinceBlit(std::vector<SDL_Rect>& parts) const {
     if (!psfcComposed)
-        return SDL_Rect{0, 0, 0, 0};
+        return;
     // The composed area where it changed (a fade step: its bands), and
     // where the cursor chip was and is now.
-    SDL_Rect u{0, 0, 0, 0};
-    if (ComposedVersion != BlitComposedVersion)
-        u = ComposedChange.w && ComposedChange.h ? ComposedChange : SDL_Rect{0, 0, (Uint16)pbW, (Uint16)pbH};
-    if (CursorVersion != BlitCursorVersion)
-        u = Union(u, Union(BlitCursorRect, CursorRect));
-    if (!u.w || !u.h)
-        return SDL_Rect{0, 0, 0, 0};
-    return SDL_Rect{(Sint16)(pbX + u.x), (Sint16)(pbY + u.y), u.w, u.h};
+    const size_t first = parts.size();
+    if (ComposedVersion != BlitComposedVersion) {
+        if (ComposedChanges.empty())
+            parts.push_back(SDL_Rect{0, 0, (Uint16)pbW, (Uint16)pbH});
+        else
+            parts.insert(parts.end(), ComposedChanges.begin(), ComposedChanges.end());
+    }
+    if (CursorVersion != BlitCursorVersion) {
+        parts.push_back(BlitCursorRect);
+        parts.push_back(CursorRect);
+    }
+    for (size_t i = first; i < parts.size(); ++i) {
+        parts[i].x = (Sint16)(parts[i].x + pbX);
+        parts[i].y = (Sint16)(parts[i].y + pbY);
+    }
+}
+
+SDL_Rect TBoardGraphics::ChangedSinceBlit() const {
+    std::vector<SDL_Rect> parts;
+    ChangedSinceBlit(parts);
+    return velmo::Bounds(parts);
 }
 
 THotSpot* TBoardGraphics::GetTableHotSpot(int x, int y) const {

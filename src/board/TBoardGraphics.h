@@ -91,7 +91,8 @@ public:
     // DrawsElsewhere counts drawBoard's own blits (into any surface).
     SDL_Surface* DeferredTarget = nullptr;
     void BlitPrepared(SDL_Surface* surface, const SDL_Rect* within);
-    SDL_Rect ChangedSinceBlit() const;
+    void ChangedSinceBlit(std::vector<SDL_Rect>& parts) const;  // appended, in the surface
+    SDL_Rect ChangedSinceBlit() const;                           // around them all
     unsigned long DrawsElsewhere = 0;
 
     SDL_Rect* pUpdateRect = nullptr;
@@ -151,7 +152,7 @@ private:
     void PrepareCursor();
     bool Prepared = false;                  // the last drawBoard prepared the frame (else drew it whole)
     unsigned long ComposedVersion = 0;      // bumped whenever psfcComposed changes
-    SDL_Rect ComposedChange{0, 0, 0, 0};    // where it changed since the last blit into DeferredTarget
+    std::vector<SDL_Rect> ComposedChanges;  // where it changed since the last blit into DeferredTarget
     SDL_Surface* psfcCursorPart = nullptr;  // the cursor layer's painted part as last prepared
     SDL_Rect CursorRect{0, 0, 0, 0};        // where that part lies in the area
     unsigned long CursorChanges = 0;        // the cursor chip's drawings when it was copied

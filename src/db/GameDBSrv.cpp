@@ -832,6 +832,58 @@ int TGameDBSrvObject::ConfirmMoneyIN(long MoneyID, long* Credits) {
     return RunQuery(q);
 }
 
+int TGameDBSrvObject::PendingMoneyIN(std::string ClientAddress, std::vector<TPendingMoney>* Out) {
+    TQuery q;
+    q.rule = RetryRule;
+    q.sql =
+        "SELECT RES_MONEY_ID, RES_MON_C_ID, RES_CREDIT_VALUE, cast(RES_OPERATION_TIME as VARCHAR(24)) "
+        "FROM C_MONEY_PENDING(?)";
+    q.args = {ClientAddress};
+    q.read = [&](rtdb::Statement& st, int& result) {
+        std::vector<TPendingMoney> rows;
+        while (st.Fetch()) {
+            TPendingMoney m;
+            bool isNull = false;
+            if (!ReadInt(st, 1, m.MoneyID) || !ReadInt(st, 2, m.MonConvID) || !ReadInt(st, 3, m.Credits) ||
+                !ReadText(st, 4, m.Time, isNull))
+                return false;
+            rows.push_back(m);
+        }
+        if (st.LastError().Failed())
+            return false;
+        if (Out)
+            Out->swap(rows);
+        result = 0;
+        return true;
+    };
+    return RunQuery(q);
+}
+
+int TGameDBSrvObject::ResolveMoneyIN(long MoneyID, int Outcome, long* Credits) {
+    TQuery q;
+    q.rule = StopRule;
+    q.commitAlways = true;
+    q.sql = "SELECT cast(RESULT as INTEGER), cast(RES_CREDIT_VALUE as INTEGER) FROM C_MONEY_RESOLVE(?,?)";
+    q.args = {MoneyID, Outcome};
+    q.read = [&](rtdb::Statement& st, int& result) {
+        bool row;
+        if (!FirstRow(st, row))
+            return false;
+        if (!row)
+            return true;
+        if (!ReadInt(st, 1, result))
+            return false;
+        if (Credits) {
+            long c = *Credits;
+            if (!ReadInt(st, 2, c))
+                return false;
+            *Credits = c;
+        }
+        return true;
+    };
+    return RunQuery(q);
+}
+
 double TGameDBSrvObject::ClientMoneyOut(std::string ClientAddress, long GameID, int MonConvID, long Credits) {
     TQuery q;
     q.rule = StopRule;

@@ -83,6 +83,28 @@ public:
     virtual int ClientMoneyIN(std::string ClientAddress, long GameID, int MonConvID, double Value, int Confirm,
                               long* Credits) = 0;
     virtual int ConfirmMoneyIN(long MoneyID, long* Credits) = 0;
+    // A money-in record left pending (booked, neither confirmed nor resolved).
+    struct TPendingMoney {
+        long MoneyID = 0;
+        int MonConvID = 0;
+        long Credits = 0;
+        std::string Time;  // when it was booked, as the database writes it
+    };
+    // The station's pending money-in records, oldest first: 0 read (Out
+    // filled), negative when the database could not answer.
+    virtual int PendingMoneyIN(std::string ClientAddress, std::vector<TPendingMoney>* Out) {
+        (void)ClientAddress;
+        (void)Out;
+        return -1;
+    }
+    // Resolves a pending record: 1 credit it, 2 not credited, 3 unresolved.
+    // 0 done, -1 not pending (any more), -2 bad outcome, other negatives the database.
+    virtual int ResolveMoneyIN(long MoneyID, int Outcome, long* Credits) {
+        (void)MoneyID;
+        (void)Outcome;
+        (void)Credits;
+        return -1;
+    }
     virtual double ClientMoneyOut(std::string ClientAddress, long GameID, int MonConvID, long Credits) = 0;
     virtual int ClientCreditTransfer(std::string Requester, long GameID, std::string FromAddress, std::string ToAddress,
                                      long Amount, int Cashable, bool ForceCommit) = 0;
@@ -199,6 +221,8 @@ public:
     int ClientMoneyIN(std::string ClientAddress, long GameID, int MonConvID, double Value, int Confirm,
                       long* Credits) override;
     int ConfirmMoneyIN(long MoneyID, long* Credits) override;
+    int PendingMoneyIN(std::string ClientAddress, std::vector<TPendingMoney>* Out) override;
+    int ResolveMoneyIN(long MoneyID, int Outcome, long* Credits) override;
     double ClientMoneyOut(std::string ClientAddress, long GameID, int MonConvID, long Credits) override;
     int ClientCreditTransfer(std::string Requester, long GameID, std::string FromAddress, std::string ToAddress,
                              long Amount, int Cashable, bool ForceCommit) override;

@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "db/GameDBSrv.h"
 #include "devices/DeviceModule.h"
 #include "devices/HumanInputDevices.h"
 #include "framework/Application.h"
+#include "framework/Seams.h"
 #include "game/GameClient.h"
 
 TAdminKeySystem* TAdminKeySystem::pInstance = nullptr;
@@ -108,6 +110,7 @@ int TAdminKeySystemObject::Load(void*) {
     Enable();
     UnknownKeysInRow = 0;
     Handpay = false;
+    RestoreHandpay();
 
     UnknownKeysAllowed = ReadParam("UNSUCCESSFULL_LOGINS_ALLOWED", 8, "Unsuccessfull logins allowed",
                                    "Koliko krat zaporedoma dovolimo napačen ključ. Potem zaklenemo sprejemanje za "
@@ -531,6 +534,8 @@ int TAdminKeySystemObject::PayoutCancel() {
         return 0;
     pApplication->GenerateAction(Handpay ? "OnAttendantHandpayCanceled" : "OnAttendantCancelPayout",
                                  reinterpret_cast<void*>(static_cast<intptr_t>(PayoutCreditC)));
+    if (Handpay)
+        ClearHandpayRecord("cancelled");
     Handpay = false;
     if (pClient)
         pClient->UnlockClient();
@@ -567,6 +572,8 @@ int TAdminKeySystemObject::PayoutCommit() {
         }
         pApplication->GenerateAction(Handpay ? "OnAttendantHandpayDone" : "OnAttendantPayout",
                                      reinterpret_cast<void*>(static_cast<intptr_t>(PayoutBooked)));
+        if (Handpay)
+            ClearHandpayRecord("paid");
         Handpay = false;
         pClient->UnlockClient();
     }
@@ -611,4 +618,68 @@ void TAdminKeySystemObject::AFTHandPay(std::string, void*) {
     PreparePayoutCredit();
     pClient->LockClient(CLIENT_HANDPAY_LOCK);
     Handpay = true;
+    SaveHandpay("CANCELLED CREDIT");
+}
+
+void TAdminKeySystemObject::SaveHandpay(const std::string& kind) {
+    char when[32] = "";
+    const time_t now = velmo::Now();
+    struct tm t;
+    if (localtime_r(&now, &t) != nullptr)
+        std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &t);
+    handpayKind_ = kind;
+    handpayTime_ = when;
+    const std::string record = std::to_string(PayoutCredit) + ";" + std::to_string(PayoutCreditC) + ";" +
+                               std::to_string(PayoutCreditP) + ";" + kind + ";" + when;
+    Log(kLogWarn, Format("Hand-pay pending: %d credits (cashable %d, playable %d), %s, since %s.", PayoutCredit,
+                         PayoutCreditC, PayoutCreditP, kind.c_str(), when));
+    // The number is the hand-pay's credits (0: none pending), the text the whole record.
+    long number = PayoutCredit;
+    const int r = pDBSrv ? pDBSrv->_SetParam(ClientIP(), stationName_, kHandpayParam, &number, record.c_str(),
+                                             "Pending hand-pay",
+                                             "credits;cashable;playable;kind;time of the hand-pay waiting for the "
+                                             "attendant; restored after a restart",
+                                             14, false)
+                         : -1;
+    if (r < 0)
+        Log(kLogWarn, Format("Pending hand-pay could not be stored (%d): it is not kept over a restart.", r));
+}
+
+void TAdminKeySystemObject::ClearHandpayRecord(const char* how) {
+    Log(kLogInfo, Format("Hand-pay %s: %d credits, %s, since %s.", how, PayoutCredit, handpayKind_.c_str(),
+                         handpayTime_.c_str()));
+    long none = 0;
+    if (pDBSrv)
+        pDBSrv->_SetParam(ClientIP(), stationName_, kHandpayParam, &none, "", nullptr, nullptr, 14, false);
+    handpayKind_.clear();
+    handpayTime_.clear();
+}
+
+bool TAdminKeySystemObject::RestoreHandpay() {
+    if (!pDBSrv)
+        return false;
+    char text[TGameDBSrv::PARAM_TEXT_SIZE] = {0};
+    long number = 0;
+    if (pDBSrv->_GetParamForIP(ClientIP(), kHandpayParam, &number, text, nullptr, nullptr, 0) < 0 || number <= 0)
+        return false;
+    int credits = 0, cashable = 0, playable = 0, used = 0;
+    if (std::sscanf(text, "%d;%d;%d;%n", &credits, &cashable, &playable, &used) != 3 || used == 0 || credits < 1 ||
+        cashable < 0 || playable < 0 || cashable + playable > credits) {
+        Log(kLogWarn, Format("Pending hand-pay record \"%s\" cannot be read: the operator must check it.", text));
+        return false;
+    }
+    const std::string rest = text + used;
+    const size_t semi = rest.find(';');
+    handpayKind_ = rest.substr(0, semi);
+    handpayTime_ = semi == std::string::npos ? std::string() : rest.substr(semi + 1);
+    PayoutCredit = credits;
+    PayoutCreditC = cashable;
+    PayoutCreditP = playable;
+    PayoutBooked = 0;
+    Handpay = true;
+    if (pClient)
+        pClient->LockClient(CLIENT_HANDPAY_LOCK);
+    Log(kLogWarn, Format("Hand-pay restored after a restart: %d credits (cashable %d, playable %d), %s, since %s.",
+                         credits, cashable, playable, handpayKind_.c_str(), handpayTime_.c_str()));
+    return true;
 }

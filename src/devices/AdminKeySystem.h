@@ -169,6 +169,13 @@ public:
 
     void AFTHandPay(std::string, void*);
 
+    // A hand-pay is kept over a stop as a gaming machine keeps it over a power
+    // loss: the station parameter HANDPAY_PENDING holds "credits;cashable;
+    // playable;kind;time" from its start to its commit or cancel, and Load
+    // restores the hand-pay (the game client restores its lock from it).
+    static constexpr const char* kHandpayParam = "HANDPAY_PENDING";
+    bool RestoreHandpay();
+
 private:
     bool handlersAdded_ = false;
     velmo::TTimedTaskHandler* pLockTask_ = nullptr;
@@ -178,5 +185,8 @@ private:
     void Log(unsigned type, const std::string& text);
     int ReadParam(const char* name, long def, const char* caption, const char* description);
     int ServiceKeyIn(int which);
+    void SaveHandpay(const std::string& kind);
+    void ClearHandpayRecord(const char* how);
+    std::string handpayKind_, handpayTime_;
     int EndLockOut();
 };

@@ -153,6 +153,7 @@ int TMoneyAcceptor::Load(void*) {
     StartPrinter(ticketPort, baud, update);
 
     PendingMoneyID = -1;
+    FindStartupNotes();
     if (!pPollTask_)
         pPollTask_ = pApplication->AddTimedTask(
             new velmo::TtthMember<TMoneyAcceptor>(this, &TMoneyAcceptor::PollTask, 1000, velmo::ENDLESS));
@@ -320,6 +321,15 @@ int TMoneyAcceptor::PollTask() {
 }
 
 int TMoneyAcceptor::Poll() {
+    if (!startupNotes_.empty()) {
+        // The acceptor's power-up status settles them; an acceptor that never
+        // answers leaves them to the operator after a minute.
+        const int item = AcceptorPowerUpItem();
+        if (item >= 0)
+            ResolveStartupNotes(item, "power-up status");
+        else if (++startupPolls_ >= 60)
+            ResolveStartupNotes(0, "no power-up status within a minute");
+    }
     if (IsBillAcceptorConnected()) {
         if (BillStatusText == "JAM IN STACKER" || BillStatusText == "STACKER OPEN" ||
             BillStatusText == "JAM IN ACCEPTOR" || BillStatusText == "Can not load driver") {
@@ -439,11 +449,13 @@ int TMoneyAcceptor::Ioctl(unsigned int Id, unsigned long Param) {
             BillStatusText = "UNKNOWN BILL";
             LogGame(kBillError, "BA: POWER UP WITH BILL IN ACCEPTOR");
             Action("BillPowerWithBillInAcceptor");
+            ResolveStartupNotes(1, "power-up with a bill in the acceptor");
             break;
         case 13:
             BillStatusText = "UNKNOWN BILL";
             LogGame(kBillError, "BA: POWER UP WITH BILL IN STACKER");
             Action("BillPowerWithBillInStacker");
+            ResolveStartupNotes(2, "power-up with a bill in the stacker");
             break;
         case 14:
             BillStatusText = "COM ERROR";
@@ -487,6 +499,100 @@ int TMoneyAcceptor::Ioctl(unsigned int Id, unsigned long Param) {
             return 0;
     }
     return 1;
+}
+
+// ---------------------------------------------------------------- pending notes of an earlier run
+
+// A stop between a note's booking and its confirmation leaves the booking
+// pending.  At start-up every such record of the station is listed and
+// logged; the acceptor's power-up status then settles it (see
+// ResolveStartupNotes), so that none is silently left.
+void TMoneyAcceptor::FindStartupNotes() {
+    startupNotes_.clear();
+    startupPolls_ = 0;
+    if (!pDBSrv)
+        return;
+    std::vector<TGameDBSrv::TPendingMoney> rows;
+    const int r = pDBSrv->PendingMoneyIN(ClientIP(), &rows);
+    if (r < 0) {
+        Log(kBillError, "BA: Pending notes of this station could not be read at start-up (%d).", r);
+        return;
+    }
+    for (const auto& m : rows) {
+        startupNotes_.push_back({m.MoneyID, m.MonConvID, m.Credits, m.Time});
+        LogGame(kBillWarning,
+                "BA: Pending note of an earlier run: Monetary ID=%ld, MCID=%d, %ld credits, booked %s. Waiting for "
+                "the acceptor's power-up status.",
+                m.MoneyID, m.MonConvID, m.Credits, m.Time.c_str());
+    }
+    if (!startupNotes_.empty() && !IsBillAcceptorConnected())
+        ResolveStartupNotes(0, "no bill acceptor");
+}
+
+int TMoneyAcceptor::AcceptorPowerUpItem() {
+    if (!IsBillAcceptorConnected())
+        return 0;
+    if (!hBillAcceptor)
+        return -1;  // its driver did not start (yet): nothing known
+    if (IsJcm())
+        return ebadrv::GetPowerUpItem(hBillAcceptor);
+    if (IsIct())
+        return ictdrv::GetPowerUpItem(hBillAcceptor);
+    return 0;
+}
+
+// item 2: the note the acceptor held is in the stacker: the newest pending
+// booking is credited (once: only a pending record can be confirmed).  1: the
+// note is in the acceptor and goes back: not credited.  0: the acceptor knows
+// of no note: unresolved, for the operator to check against the stacker.
+// Older pending bookings than the newest cannot be the note the acceptor
+// held and are unresolved in every case.  A power-up report while a note of
+// this run is pending settles that note the same way.
+void TMoneyAcceptor::ResolveStartupNotes(int item, const char* why) {
+    if (startupNotes_.empty() && PendingMoneyID >= 1 && item > 0) {
+        startupNotes_.push_back({PendingMoneyID, 0, 0, "in this run"});
+        PendingMoneyID = -1;
+    }
+    if (startupNotes_.empty() || !pDBSrv)
+        return;
+    std::vector<TStartupNote> notes;
+    notes.swap(startupNotes_);
+    for (size_t i = 0; i < notes.size(); ++i) {
+        const TStartupNote& n = notes[i];
+        const bool newest = i + 1 == notes.size();
+        if (newest && item == 2 && pClient) {
+            const int credits = pClient->ConfirmPayIN(n.MoneyID);
+            if (credits >= 0) {
+                LogGame(kBillRoad, "BA: Pending note Monetary ID=%ld credited (%d credits): %s.", n.MoneyID, credits,
+                        why);
+                if (n.MCID >= money::kFirstBillMCID && n.MCID <= money::kLastBillMCID && n.MCID % 2 == 0)
+                    Action("BillStacked", reinterpret_cast<void*>(static_cast<intptr_t>(
+                                              BillValue[(n.MCID - money::kFirstBillMCID) / 2])));
+                continue;
+            }
+            LogGame(kBillError, "BA: Pending note Monetary ID=%ld could not be credited (%d).", n.MoneyID, credits);
+        } else if (newest && item == 1) {
+            long credits = 0;
+            const int r = pDBSrv->ResolveMoneyIN(n.MoneyID, 2, &credits);
+            if (r == 0) {
+                LogGame(kBillRoad, "BA: Pending note Monetary ID=%ld not credited, the note is handed back: %s.",
+                        n.MoneyID, why);
+                continue;
+            }
+            LogGame(kBillError, "BA: Pending note Monetary ID=%ld could not be marked not credited (%d).", n.MoneyID,
+                    r);
+        }
+        long credits = 0;
+        const int r = pDBSrv->ResolveMoneyIN(n.MoneyID, 3, &credits);
+        if (r == 0)
+            LogGame(kBillError,
+                    "BA: UNRESOLVED NOTE: Monetary ID=%ld, MCID=%d, %ld credits, booked %s; not credited (%s). Check "
+                    "the stacker.",
+                    n.MoneyID, n.MCID, credits, n.Time.c_str(), why);
+        else
+            LogGame(kBillError, "BA: Pending note Monetary ID=%ld could not be marked unresolved (%d).", n.MoneyID,
+                    r);
+    }
 }
 
 void TMoneyAcceptor::NoteInEscrow(int mcid) {

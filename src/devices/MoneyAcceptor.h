@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "framework/AppModule.h"
 #include "framework/TaskMan.h"
@@ -108,6 +109,9 @@ public:
 
     // The once-a-second decision: true when the acceptor is to be inhibited.
     bool ShouldInhibit();
+    // Where the acceptor said a note was when it started: -1 not known yet,
+    // 0 none, 1 in the acceptor, 2 at the stacker.
+    int AcceptorPowerUpItem();
 
 private:
     velmo::TTimedTaskHandler* pPollTask_ = nullptr;
@@ -126,6 +130,18 @@ private:
     long DbParam(const char* name, long def, const char* caption, const char* description, int group);
     void StartAcceptor(const std::string& port);
     void StartPrinter(const std::string& port, int baud, bool updateTemplates);
+    // Money-in bookings left pending by an earlier run, settled by where the
+    // acceptor says the note is (1 acceptor, 2 stacker, 0 nowhere it knows).
+    struct TStartupNote {
+        long MoneyID = 0;
+        int MCID = 0;
+        long Credits = 0;
+        std::string Time;
+    };
+    std::vector<TStartupNote> startupNotes_;
+    int startupPolls_ = 0;
+    void FindStartupNotes();
+    void ResolveStartupNotes(int item, const char* why);
     void NoteInEscrow(int mcid);
     void NoteStacked(int mcid);
     void PrinterError();

@@ -95,7 +95,14 @@ int TGameClientObject::LoadWith(const TGameClientPorts& ports) {
     pGameDBSrv->ReadOrAddParamPS(ip, "OUT_OF_ORDER", &v, 0, "0", "Playboard out of order",
                                  "Igralno mesto je s tem parametrom mogoce zakleniti - v primeru okvare.", 14);
 
-    UnlockClient();
+    // A hand-pay waiting for the attendant when the station stopped keeps
+    // its lock (the key system restores the hand-pay itself).
+    if (pGameDBSrv->GetParamIntForIP(ip, "HANDPAY_PENDING") > 0) {
+        LockClient(CLIENT_HANDPAY_LOCK);
+        Log(4, RegisteredGameID, "A hand-pay is pending from before the restart: the station stays locked for it.");
+    } else {
+        UnlockClient();
+    }
     PayInAlarm = static_cast<int>(pGameDBSrv->GetParamIntForIP(ip, "PAY_IN_ALARM"));
     PayOutAlarm = static_cast<int>(pGameDBSrv->GetParamIntForIP(ip, "PAY_OUT_ALARM"));
 

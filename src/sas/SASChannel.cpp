@@ -52,6 +52,7 @@ int TSASChannel::Load() {
 int TSASChannel::UnLoad() {
     if (thread_.joinable()) {
         stop_ = true;
+        link.Wake();
         int checks = 0;
         while (running_.load() && checks < 500) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -178,8 +179,22 @@ int TSASChannel::WritePoll(TSASPoll* poll, TSASPoll* answer, int wakeup) {
     }
     if (SAS_isRXTXLog())
         WriteLog(1024, 0, "SAS TX: %s (%d ms)", answer->GetAsStr(), static_cast<int>(velmo::GetTicks()));
-    lastAnswerMs = elapsed;
-    int rc = link.WritePoll(answer, wakeup);
+    // The link looks at the clock once more right before the bytes go out.
+    TSASAnswerWindow window;
+    window.rxStamp = poll->rxTimer.stamp;
+    window.maxDelay = maxDelay;
+    window.elapsed = elapsed;
+    int rc = link.WritePoll(answer, wakeup, &window);
+    if (window.late) {
+        answersLate++;
+        answersLateAtWrite++;
+        if (SAS_isRXTXLog())
+            WriteLog(1024, 0, "SAS Poll not sent (%s), because response time is (%d)", answer->GetAsStr(),
+                     static_cast<int>(window.elapsed));
+        return 0;
+    }
+    lastAnswerMs = window.elapsed;
+    lastWrittenMs = SASElapsed(window.rxStamp);
     CheckForQuestionTX(answer);
     if (rc)
         answersSent++;
@@ -291,7 +306,8 @@ void TSASChannel::channelThread() {
             if (ReadPoll(&cur))
                 gotPoll = true;
             else
-                velmo::Delay(1);
+                // A port that did not open is tried again without spinning.
+                velmo::Delay(link.IsOpen() ? 1 : 20);
         }
         // Top
         for (;;) {

@@ -51,10 +51,15 @@ public:
 
     // Counters of the protocol thread (read by tests and the benchmark).
     std::atomic<unsigned long> answersSent{0};
+    // Answers not sent because they were late, and those of them found late
+    // only by the link's look at the clock right before the write.
     std::atomic<unsigned long> answersLate{0};
+    std::atomic<unsigned long> answersLateAtWrite{0};
     // Milliseconds from the last answered poll's last byte (as the link took
-    // it) to the write of its answer: the stack's own share of the window.
+    // it) to the write of its answer (the last look before the bytes went),
+    // and to the moment the write had returned.
     std::atomic<uint32_t> lastAnswerMs{0};
+    std::atomic<uint32_t> lastWrittenMs{0};
 
     TSASModule* module;
     char deviceName[255];

@@ -6,7 +6,9 @@
 #include <pthread.h>
 #include <sched.h>
 #include <termios.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -121,7 +123,8 @@ int TSASLink::Load(TSASChannel* channel) {
     if (!thread_.joinable()) {
         stop_ = false;
         running = true;
-        thread_ = std::thread([this, channel] { linkThread(channel); });
+        const int portFd = fd.load();
+        thread_ = std::thread([this, channel, portFd] { linkThread(channel, portFd); });
         SASRaiseThreadPriority(thread_);
     }
     return 1;
@@ -164,12 +167,15 @@ int TSASLink::Unload() {
     return 1;
 }
 
+// The new parity applies once the output has drained; the next byte goes
+// with it.  No pause: a chirp and the switch back cost the wire time of the
+// chirp alone, so chirps keep their period and an answer right after one is
+// not held up.
 void TSASLink::WriteParity(bool mark) {
     port_->Drain();
     port_->SetParity(mark ? serial::TParity::Mark : serial::TParity::Space);
     mark_ = mark;
     puts(mark ? "Changed to MARK!" : "Changed to SPACE!");
-    velmo::Delay(100);
 }
 
 int TSASLink::WriteByte(unsigned char byte, bool wakeup) {
@@ -182,14 +188,35 @@ int TSASLink::WriteByte(unsigned char byte, bool wakeup) {
     return rc == 1 ? 1 : -1;
 }
 
-int TSASLink::WritePoll(TSASPoll* msg, int wakeup) {
+int TSASLink::WritePoll(TSASPoll* msg, int wakeup, TSASAnswerWindow* window) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
     if (!port_ || !port_->IsOpen())
         return 0;
     int ok = 1;
-    for (int i = 0; i < msg->length && ok; i++) {
-        if (WriteByte(msg->data[i], wakeup && i == 0) <= 0)
+    if (msg->length > 0) {
+        const bool mark = wakeup != 0;
+        if (mark != mark_)
+            WriteParity(mark);
+        if (window) {
+            // The last look at the clock before the bytes go: whatever held
+            // the process up since the engine's own check counts too.
+            window->elapsed = SASElapsed(window->rxStamp);
+            if (static_cast<int32_t>(window->elapsed) >= window->maxDelay) {
+                window->late = true;
+                if (mark_)
+                    WriteParity(false);
+                return 0;
+            }
+        }
+        // Only the first byte may carry the wake-up bit.
+        int first = mark && msg->length > 1 ? 1 : msg->length;
+        if (port_->Write(msg->data, first, 100) != first)
             ok = 0;
+        if (ok && first < msg->length) {
+            WriteParity(false);
+            if (port_->Write(msg->data + first, msg->length - first, 100) != msg->length - first)
+                ok = 0;
+        }
     }
     port_->Drain();
     // Back to space parity at once: the next answer must not pay for the
@@ -197,31 +224,6 @@ int TSASLink::WritePoll(TSASPoll* msg, int wakeup) {
     if (mark_)
         WriteParity(false);
     return ok;
-}
-
-int TSASLink::ReadByte(unsigned char* out) {
-    for (int attempt = 0; attempt < 2; attempt++) {
-        int fdNow;
-        {
-            std::lock_guard<std::recursive_mutex> lock(mutex_);
-            if (!port_ || !port_->IsOpen())
-                return -1;
-            if (port_->Read(out, 1) == 1)
-                return 0;
-            fdNow = port_->Fd();
-        }
-        if (attempt == 0) {
-            // Up to 5 ms for a byte; the wait ends as soon as one arrives.
-            pollfd p{fdNow, POLLIN, 0};
-            if (::poll(&p, 1, 5) <= 0)
-                return -1;
-            if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) {
-                velmo::Delay(5);
-                return -1;
-            }
-        }
-    }
-    return -1;
 }
 
 int TSASLink::ParityEven(unsigned char b) {
@@ -276,26 +278,60 @@ bool TSASFramer::Gap(uint32_t now, TSASPoll& out) {
     return true;
 }
 
-void TSASLink::linkThread(TSASChannel* channel) {
+int TSASFramer::GapDueIn(uint32_t now) const {
+    if (work_.length == 0)
+        return -1;
+    if (now < last_ || now - last_ > TSASLink::kGapMs)
+        return 0;
+    return static_cast<int>(TSASLink::kGapMs + 1 - (now - last_));
+}
+
+// The receiver: sleeps in poll() until bytes come, the pending poll's gap
+// ends or kIdleWaitMs pass (the stop request is looked at then); takes what
+// has arrived in one read.  It reads the port without the port lock: Unload
+// stops it before the port closes.
+void TSASLink::linkThread(TSASChannel* channel, int portFd) {
     TSASFramer framer(channel);
     TSASPoll frame;
     frame.Init(nullptr);
-    for (;;) {
-        if (stop_.load()) {
-            running = false;
-            return;
-        }
-        unsigned char b;
-        bool got = ReadByte(&b) == 0;
+    unsigned char buf[64];
+    while (!stop_.load()) {
+        int wait = framer.GapDueIn(velmo::GetTicks());
+        if (wait < 0 || wait > kIdleWaitMs)
+            wait = kIdleWaitMs;
+        pollfd p{portFd, POLLIN, 0};
+        int ready = ::poll(&p, 1, wait);
         uint32_t now = velmo::GetTicks();
-        if (got && framer.Byte(b, now, frame))
-            AddLinePacket(channel, &frame);
+        if (ready > 0 && (p.revents & POLLIN)) {
+            ssize_t n = ::read(portFd, buf, sizeof buf);
+            for (ssize_t i = 0; i < n; i++)
+                if (framer.Byte(buf[i], now, frame))
+                    AddLinePacket(channel, &frame);
+        } else if (ready > 0) {
+            // The line is gone (the other end of a pseudo-terminal closed):
+            // nothing to read, and poll() would not wait.
+            velmo::Delay(5);
+        }
         if (framer.Gap(now, frame))
             AddLinePacket(channel, &frame);
-        // ReadByte itself waited for a byte; pause only when it could not.
-        if (!got && !IsOpen())
-            velmo::Delay(1);
     }
+    running = false;
+}
+
+void TSASLink::Wake() {
+    { std::lock_guard<std::mutex> lock(ringWaitLock_); }
+    ringQueued_.notify_all();
+}
+
+void TSASLink::chirp(TSASChannel* channel) {
+    TSASPoll chirp;
+    chirp.Init(nullptr);
+    chirp.Clear();
+    chirp.AppendChar(channel->address.load());
+    chirp.marker = 0;
+    WritePoll(&chirp, 1);
+    if (SAS_isRXTXLog())
+        WriteLog(1024, 0, "TX SAS: %s (%d ms)", chirp.GetAsStr(), static_cast<int>(velmo::GetTicks()));
 }
 
 int TSASLink::ReadPoll(TSASPoll* msg, TSASChannel* channel) {
@@ -322,25 +358,24 @@ int TSASLink::ReadPoll(TSASPoll* msg, TSASChannel* channel) {
             return 0;
         if (!IsOpen())
             return 0;
-        if (SASElapsed(waitStart) > waitTime && SASElapsed(lossStart) > lossTime) {
+        const uint32_t waited = SASElapsed(waitStart), lost = SASElapsed(lossStart);
+        if (waited >= waitTime && lost >= lossTime) {
             linkUp = 0;
             if (!brokenReported.load()) {
                 brokenReported = 1;
                 WriteLog(1029, 0, "SAS communication broken.");
             }
-            TSASPoll chirp;
-            chirp.Init(nullptr);
-            chirp.Clear();
-            chirp.AppendChar(channel->address.load());
-            chirp.marker = 0;
-            WritePoll(&chirp, 1);
-            if (SAS_isRXTXLog())
-                WriteLog(1024, 0, "TX SAS: %s (%d ms)", chirp.GetAsStr(), static_cast<int>(velmo::GetTicks()));
+            // The next chirp is due a chirp period after this one began.
             lossStart = velmo::GetTicks();
-            lossTime = 200;
+            lossTime = kChirpMs;
+            chirp(channel);
+            continue;
         }
+        uint32_t due = std::max(waitTime > waited ? waitTime - waited : 0u, lossTime > lost ? lossTime - lost : 0u);
+        int wait = due > static_cast<uint32_t>(kIdleWaitMs) ? kIdleWaitMs : static_cast<int>(due);
         std::unique_lock<std::mutex> lock(ringWaitLock_);
-        ringQueued_.wait_for(lock, std::chrono::milliseconds(5),
-                             [&] { return ring[readIndex].full.load(std::memory_order_acquire) != 0; });
+        ringQueued_.wait_for(lock, std::chrono::milliseconds(wait < 1 ? 1 : wait), [&] {
+            return ring[readIndex].full.load(std::memory_order_acquire) != 0 || channel->StopRequested();
+        });
     }
 }

@@ -2,6 +2,13 @@
 // mark/space parity for the wake-up bit, the receiver thread that cuts the
 // byte stream into polls (long-poll table or 12 ms of silence) into a
 // 64-slot ring, answers out, loss report and chirps.
+//
+// Both threads sleep in the kernel until something is due: the receiver in
+// poll() on the port until a byte comes or the pending poll's gap ends, the
+// protocol thread on the ring until a poll is queued or the next chirp is due
+// (each wait at most kIdleWaitMs, so that a clock override of the tests is
+// seen).  The receiver never takes the port lock, so an answer or chirp being
+// written never delays the stamp of a poll that arrives meanwhile.
 #pragma once
 
 #include <atomic>
@@ -39,6 +46,9 @@ public:
     bool Byte(unsigned char b, uint32_t now, TSASPoll& out);
     // The silence test at tick now; true when the gap closed a poll (in out).
     bool Gap(uint32_t now, TSASPoll& out);
+    // Milliseconds from now until the gap closes the pending poll; -1 when
+    // nothing is pending.
+    int GapDueIn(uint32_t now) const;
     const TSASPoll& Pending() const { return work_; }
 
 private:
@@ -48,10 +58,21 @@ private:
     bool started_ = false;
 };
 
+// The answer window of one answer, checked by the link immediately before
+// the answer's bytes are written (after the port lock and any parity switch).
+struct TSASAnswerWindow {
+    uint32_t rxStamp = 0;   // the poll's receive tick
+    int32_t maxDelay = 20;  // ms; an answer this late or later is not written
+    bool late = false;      // out: not written, found late just before the write
+    uint32_t elapsed = 0;   // out: ms from the poll to the write (at that check)
+};
+
 class TSASLink {
 public:
     static constexpr int kRingSize = 64;
     static constexpr uint32_t kGapMs = 12;
+    static constexpr uint32_t kChirpMs = 200;
+    static constexpr int kIdleWaitMs = 50;
 
     struct Slot {
         TSASPoll poll;
@@ -71,9 +92,16 @@ public:
     static constexpr uint32_t kReopenEveryMs = 2000;
     int Unload();
     int WriteByte(unsigned char byte, bool wakeup);
-    int WritePoll(TSASPoll* msg, int wakeup);
-    int ReadByte(unsigned char* out);
+    // Writes the message in one go (the first byte with the wake-up bit when
+    // asked) and waits until it has left.  With a window: not written when
+    // the poll is already at or past the window's end just before the write
+    // (window->late).  1 written; 0 closed, failed or late.
+    int WritePoll(TSASPoll* msg, int wakeup, TSASAnswerWindow* window = nullptr);
     int ReadPoll(TSASPoll* msg, TSASChannel* channel);
+    // Ends a wait of ReadPoll at once (the channel calls it after its stop request).
+    void Wake();
+    // Holds the port: no answer or chirp is written until the lock is released.
+    std::unique_lock<std::recursive_mutex> HoldPort() { return std::unique_lock<std::recursive_mutex>(mutex_); }
     static int ParityEven(unsigned char b);
     void AddLinePacket(TSASChannel* channel, TSASPoll* msg);
 
@@ -89,8 +117,9 @@ public:
     Slot ring[kRingSize];
 
 private:
-    void linkThread(TSASChannel* channel);
+    void linkThread(TSASChannel* channel, int fd);
     void WriteParity(bool mark);  // with the port lock held
+    void chirp(TSASChannel* channel);
 
     std::recursive_mutex mutex_;
     // Wakes the protocol thread as soon as a poll is queued.

@@ -1,6 +1,8 @@
 // TSASTicketing: redemption of inserted tickets, the two print stages, the
 // ticket events, the worker turn and the ticket long polls 0x4C, 0x4D, 0x71.
+#include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -325,6 +327,27 @@ int TSASTicketing::PrintTicket(TString item) {
     unsigned char digits[16], sysId[2];
     if (!GetValidationNumber(digits, sysId, TString(kind.c_str())))
         return 1;
+    {
+        // A number that a stored record (or the last printed ticket) already
+        // carries is never issued again: the host may have set up validation
+        // again with an ID and sequence it used before.
+        char t[17];
+        for (int k = 0; k < 16; k++)
+            t[k] = static_cast<char>('0' + digits[15 - k]);
+        t[16] = 0;
+        uint8_t bcd[8] = {};
+        StrToBCD(TString(t), bcd, 8);
+        const int used = ValidationNumberUsedBy(static_cast<uint8_t>(sysId[1] << 4 | sysId[0]), bcd, -1);
+        TString lastPrinted;
+        param("PRINTED_VALIDATION_NUM", &lastPrinted);
+        if (used >= 0 || std::string(lastPrinted.c_str()) == t) {
+            WriteLog(1029, 0,
+                     "Validation number %s is already used by a stored validation record (%d): refused, it is not "
+                     "issued again.",
+                     Masked(t).c_str(), used);
+            return RefuseNumber(whole, amount, kind);
+        }
+    }
     structValidationRecord rec{};
     if (kind == "CASHOUT TICKET")
         rec.valType = 0x00;
@@ -363,6 +386,10 @@ int TSASTicketing::PrintTicket(TString item) {
         setParam("PREV_POOL_ID", "0");
     }
     int slot = AddValidationRecord(rec);
+    if (slot != -1) {
+        refusedItem_.clear();
+        refusedNumbers_ = 0;
+    }
     if (slot == -1) {
         WriteLog(1029, 0, "ERROR: Adding validation record. Ticket will not be printed");
         velmo::Delay(1000);
@@ -372,6 +399,127 @@ int TSASTicketing::PrintTicket(TString item) {
                             TString(amount.c_str()), TString(""), TString(kind.c_str()));
     if (begins(a, "ACK"))
         setParam("TICKET_REC_TO_PRINT", std::to_string(slot).c_str());
+    return 1;
+}
+
+int TSASTicketing::ValidationNumberUsedBy(uint8_t systemId, const uint8_t* number, int except) {
+    std::lock_guard<std::recursive_mutex> lock(mValRecMutex);
+    FromMirrorToBuffer();
+    static const uint8_t kNoDate[4] = {0, 0, 0, 0};
+    for (int i = 0; i < kRecords; i++) {
+        const structValidationRecord& r = valRecords[i];
+        if (i == except || memcmp(r.valDate, kNoDate, 4) == 0)
+            continue;  // an empty slot holds no number
+        if (r.valSystemID == systemId && memcmp(r.valNumber, number, 8) == 0)
+            return i;
+    }
+    return -1;
+}
+
+std::string TSASTicketing::RecordIdentity(const structValidationRecord& r) {
+    const uint8_t* from = &r.valType;
+    const size_t n = offsetof(structValidationRecord, reserved) - offsetof(structValidationRecord, valType);
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (size_t i = 0; i < n; i++) {
+        out += kHex[from[i] >> 4];
+        out += kHex[from[i] & 0x0F];
+    }
+    return out;
+}
+
+// A refused number: under system validation the host is asked for another
+// one (three times); under secure enhanced validation the refused number
+// has used up its sequence number and the next turn computes the next one.
+// When no number of its own comes, the credit goes back to the player and
+// the attendant pays it by hand: a cash-out never ends without either.
+int TSASTicketing::RefuseNumber(const std::string& item, const std::string& amount, const std::string& kind) {
+    if (refusedItem_ != item) {
+        refusedItem_ = item;
+        refusedNumbers_ = 0;
+    }
+    ++refusedNumbers_;
+    if (IsSystemValidation()) {
+        setParam(kind == "PLAYABLE ONLY" ? "VALIDATION_NUMBER_FOR_PROMOTIONAL" : "VALIDATION_NUMBER_FOR_CASHABLE", "");
+        if (refusedNumbers_ < 3) {
+            unsigned int u = 1;
+            module_->BaseAccountUnitGet(&u);
+            const int credits = static_cast<int>(strtoul(amount.c_str(), nullptr, 10) / (u ? u : 1));
+            WriteLog(1029, 0, "Asking the host for another validation number (%d of 3).", refusedNumbers_);
+            const bool promo = kind == "PLAYABLE ONLY";
+            GetSystemValidationNumber(promo ? 0 : credits, promo ? credits : 0);
+            return 1;
+        }
+    } else if (refusedNumbers_ <= kRecords + 1) {
+        return 1;
+    }
+    return HandpayQueuedItem(item, amount, kind);
+}
+
+int TSASTicketing::HandpayQueuedItem(const std::string& item, const std::string& amount, const std::string& kind) {
+    {
+        std::lock_guard<std::recursive_mutex> lock(queueLock_);
+        TString q;
+        if (param("TICKETS_TO_PRINT", &q)) {
+            std::vector<std::string> v = items(q.c_str());
+            for (size_t i = 0; i < v.size(); i++)
+                if (v[i] == item) {
+                    v.erase(v.begin() + static_cast<long>(i));
+                    break;
+                }
+            setParam("TICKETS_TO_PRINT", joined(v).c_str());
+        }
+    }
+    refusedItem_.clear();
+    refusedNumbers_ = 0;
+    unsigned int u = 1;
+    module_->BaseAccountUnitGet(&u);
+    const unsigned int cents = static_cast<unsigned int>(strtoul(amount.c_str(), nullptr, 10));
+    const unsigned int credits = cents / (u ? u : 1);
+    unsigned int before = 0, after = 0;
+    const std::string money = module_->FormatToCurrency(cents, true).c_str();
+    if (credits > 0 && module_->_TicketPayIn(credits, kind == "PLAYABLE ONLY" ? 5 : 1, &before, &after))
+        WriteLog(1029, 0, "%s ticket of %s got no validation number of its own: credit given back for a hand-pay.",
+                 kind.c_str(), money.c_str());
+    else
+        WriteLog(1029, 0,
+                 "%s ticket of %s got no validation number of its own and could not be credited back: attendant must "
+                 "pay it.",
+                 kind.c_str(), money.c_str());
+    module_->_DoHandpay();
+    return 0;
+}
+
+// The record keeps everything but its number, which is taken afresh; a
+// number in use again is refused and the next turn tries once more.
+int TSASTicketing::RenumberRecord(int slot) {
+    const structValidationRecord old = Record(slot);
+    const char* kind = old.valType == 0x01 ? "PLAYABLE ONLY" : old.valType == 0x10 ? "HANDPAY RECEIPT" : "CASHOUT TICKET";
+    unsigned char digits[16], sysId[2];
+    if (!GetValidationNumber(digits, sysId, TString(kind)))
+        return 0;
+    char t[17];
+    for (int k = 0; k < 16; k++)
+        t[k] = static_cast<char>('0' + digits[15 - k]);
+    t[16] = 0;
+    uint8_t bcd[8] = {};
+    StrToBCD(TString(t), bcd, 8);
+    const uint8_t sys = static_cast<uint8_t>(sysId[1] << 4 | sysId[0]);
+    TString lastPrinted;
+    param("PRINTED_VALIDATION_NUM", &lastPrinted);
+    if (ValidationNumberUsedBy(sys, bcd, slot) >= 0 || std::string(lastPrinted.c_str()) == t ||
+        (sys == old.valSystemID && memcmp(bcd, old.valNumber, 8) == 0)) {
+        WriteLog(1029, 0, "Validation number %s is already used: refused, it is not issued again.", Masked(t).c_str());
+        if (IsSystemValidation())
+            setParam(old.valType == 0x01 ? "VALIDATION_NUMBER_FOR_PROMOTIONAL" : "VALIDATION_NUMBER_FOR_CASHABLE", "");
+        return 0;
+    }
+    std::lock_guard<std::recursive_mutex> lock(mValRecMutex);
+    FromMirrorToBuffer();
+    valRecords[slot].valSystemID = sys;
+    memcpy(valRecords[slot].valNumber, bcd, 8);
+    FromBufferToMirror(1);
+    WriteLog(1029, 0, "Validation record %d now carries validation number %s.", slot, Masked(t).c_str());
     return 1;
 }
 
@@ -396,12 +544,13 @@ int TSASTicketing::PrintTicketToPrinter(int slot) {
     if (module_->IsLinkDown())
         return 0;
     TTicketData d;
-    std::string kind, digits18, amount10;
+    std::string kind, digits18, amount10, identity;
     uint32_t cents = 0;
     {
         std::lock_guard<std::recursive_mutex> lock(mValRecMutex);
         FromMirrorToBuffer();
         const structValidationRecord& r = valRecords[slot];
+        identity = RecordIdentity(r);
         std::string sys = digitsOf(&r.valSystemID, 1);
         std::string num = digitsOf(r.valNumber, 8);
         setParam("PRINTED_VALIDATION_NUM", num.c_str());
@@ -458,14 +607,29 @@ int TSASTicketing::PrintTicketToPrinter(int slot) {
         d.ValIdTxtR.Format("%s", kind == "HANDPAY RECEIPT" ? d.Pad.c_str() : d.ValIDTxtB.c_str());
     }
     std::string masked = Masked(digits18.c_str());
-    TString last;
+    TString last, sent;
     module_->GetLastPrintedTicketNumber(&last);
+    param("PRINTED_TICKET_RECORD", &sent);
     if (last == d.ValIDTxtB.c_str()) {
-        TicketEvent(TString("ticket print"), TString("error"), TString(masked.c_str()), TString(amount10.c_str()),
-                    TString("Already printed"), TString(""));
-        setParam("TICKET_REC_TO_PRINT", "");
+        // Only a reprint of the record that went to the printer is already
+        // out (a record sent before that mark was kept counts by its number).
+        if (sent.Length == 0 || sent == identity.c_str()) {
+            TicketEvent(TString("ticket print"), TString("error"), TString(masked.c_str()), TString(amount10.c_str()),
+                        TString("Already printed"), TString(""));
+            setParam("TICKET_REC_TO_PRINT", "");
+            return 0;
+        }
+        // A new cash-out whose number repeats the last printed ticket: one bar
+        // code must not stand for two amounts, and the money has left the
+        // player, so it gets a number of its own and is printed then.
+        WriteLog(1029, 0,
+                 "Ticket %s of %s cents repeats the validation number of the last printed ticket of another record: "
+                 "it is given a new number before it is printed.",
+                 masked.c_str(), amount10.c_str());
+        RenumberRecord(slot);
         return 0;
     }
+    setParam("PRINTED_TICKET_RECORD", identity.c_str());
     TString progress, message;
     GetPrintingTicketText(module_, &progress);
     message.Format("%s %s", progress.c_str(), module_->FormatToCurrency(cents, true).c_str());

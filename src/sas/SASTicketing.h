@@ -118,6 +118,12 @@ public:
     // ---- printing ----
     int PrintTicket(TString item);
     int PrintTicketToPrinter(int slot);
+    // The slot of a stored validation record other than `except` whose
+    // system ID and validation number (8 BCD bytes) are these; -1 none.
+    int ValidationNumberUsedBy(uint8_t systemId, const uint8_t* number, int except);
+    // What tells one ticket from another: kind, date, time, system ID,
+    // validation number, amount, ticket number, expiration and pool (hex).
+    static std::string RecordIdentity(const structValidationRecord& r);
 
     // ---- events ----
     TString TicketEvent(TString event, TString phase, TString ticketId, TString cents, TString error, TString kind);
@@ -158,6 +164,13 @@ public:
     TSASTicketState& state();
 
 private:
+    // A queue item whose validation number was refused: how often in a row.
+    std::string refusedItem_;
+    int refusedNumbers_ = 0;
+    int RefuseNumber(const std::string& item, const std::string& amount, const std::string& kind);
+    int HandpayQueuedItem(const std::string& item, const std::string& amount, const std::string& kind);
+    int RenumberRecord(int slot);
+
     void workerLoop();
     bool param(const char* name, TString* out);
     bool paramNumber(const char* name, unsigned int* out);

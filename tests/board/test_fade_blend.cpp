@@ -95,4 +95,49 @@ TEST(FadeStep, OwnLoopGivesTheBlitsPixels) {
         }
 }
 
+// Every pair of channel values (red and blue by 5 bits, green by 6) at every
+// alpha: a 64 x 64 fade over a 64 x 64 area, pixel (x, y) from fade value x
+// over area value y.
+TEST(FadeStep, OwnLoopGivesTheBlitsPixelsForEveryChannelPairAndAlpha) {
+    const int n = 64;
+    SDL_Surface* fade = Make(n, n, 16);
+    SDL_Surface* under = Make(n, n, 16);
+    auto pixel = [](int v, int blueStep) {
+        return (Uint16)(((v & 31) << 11) | ((v & 63) << 5) | ((v * blueStep) & 31));
+    };
+    const Uint16 key = 0xF81F;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            Uint16 f = pixel(x, 7);
+            if (f == key)
+                f ^= 1;  // never the key: every pair is blended
+            ((Uint16*)((Uint8*)fade->pixels + (size_t)y * fade->pitch))[x] = f;
+            ((Uint16*)((Uint8*)under->pixels + (size_t)y * under->pitch))[x] = pixel(y, 3);
+        }
+    SDL_SetColorKey(fade, SDL_SRCCOLORKEY, key);
+    int wrong = 0;
+    for (bool wide : {true, false})
+        for (int alpha = 0; alpha <= 255; ++alpha) {
+            SDL_SetAlpha(fade, SDL_SRCALPHA, (Uint8)alpha);
+            std::vector<Uint8> result[2];
+            for (int own = 0; own < 2; ++own) {
+                SDL_Surface* target = Make(n, n, 16);
+                boardfade::OwnLoop = own == 1;
+                boardfade::WideLanes = wide;
+                // Bands that start and end inside the lanes leave their tails to the plain loop.
+                boardfade::Step(fade, under, target, SDL_Rect{0, 0, (Uint16)n, (Uint16)n});
+                boardfade::Step(fade, under, target, SDL_Rect{3, 5, (Uint16)(n - 8), (Uint16)(n - 9)});
+                result[own] = Bytes(target);
+                SDL_FreeSurface(target);
+            }
+            boardfade::OwnLoop = true;
+            boardfade::WideLanes = true;
+            if (result[0] != result[1] && ++wrong <= 5)
+                ADD_FAILURE() << "alpha " << alpha << (wide ? "" : ", eight at a time");
+        }
+    EXPECT_EQ(0, wrong);
+    SDL_FreeSurface(fade);
+    SDL_FreeSurface(under);
+}
+
 }  // namespace

@@ -409,6 +409,54 @@ TEST_F(AdminKeySystemTest, HandpayCancelAndAttendantPayin) {
     EXPECT_EQ(w.keys.PayinCommit(), -1);  // nothing to book
 }
 
+// A stop after the player asked for a hand-pay and before the attendant's
+// commit: the hand-pay is logged when it starts and comes back with its lock
+// after the restart; the commit then pays it once and the next start finds
+// nothing pending.
+TEST_F(AdminKeySystemTest, PendingHandpayIsKeptOverARestart) {
+    const std::string ip = "192.168.0.21";
+    {
+        KeyWorld w(ip);
+        ASSERT_TRUE(w.Start());
+        ASSERT_EQ(0, w.s.client.PayIN(1001, 1.0, 1));  // 100 playable
+        ASSERT_EQ(0, w.s.client.PayIN(1002, 3.0, 1));  // 300 cashable
+        w.s.app.GenerateAction("DoHandpay");
+        w.Turn();
+        ASSERT_TRUE(w.keys.IsHandpayPending());
+        EXPECT_TRUE(w.s.app.HasLine(0xA04, "Hand-pay pending: 400 credits (cashable 300, playable 100), CANCELLED "
+                                           "CREDIT, since "));
+    }  // stopped here: no commit
+    {
+        KeyWorld w(ip);
+        ASSERT_TRUE(w.Start());
+        w.Turn();
+        TGameClientObject& c = w.s.client;
+        EXPECT_TRUE(w.keys.IsHandpayPending());
+        EXPECT_EQ(c.GetClientLock(), CLIENT_HANDPAY_LOCK) << "the credit is not playable";
+        EXPECT_EQ(w.keys.GetPayoutCredit(), 400);
+        EXPECT_EQ(w.keys.GetPayoutCreditC(), 300);
+        EXPECT_EQ(w.keys.GetPayoutCreditP(), 100);
+        EXPECT_TRUE(w.s.app.HasLine(0xA04, "Hand-pay restored after a restart: 400 credits (cashable 300, playable "
+                                           "100), CANCELLED CREDIT, since "));
+        EXPECT_EQ(400, c.GetClientPlayCredit());
+        w.s.app.actions.clear();
+        ASSERT_EQ(w.keys.PayoutCommit(), 0);
+        w.Turn();
+        ASSERT_EQ(w.s.app.actions.size(), 1u);
+        EXPECT_EQ(w.s.app.actions[0].name, "OnAttendantHandpayDone");
+        EXPECT_EQ(w.s.app.actions[0].data, 400);
+        EXPECT_EQ(0, c.GetClientPlayCredit());
+        EXPECT_EQ(c.GetClientLock(), CLIENT_UNLOCKED);
+    }
+    KeyWorld w(ip);
+    ASSERT_TRUE(w.Start());
+    EXPECT_FALSE(w.keys.IsHandpayPending());
+    EXPECT_EQ(w.s.client.GetClientLock(), CLIENT_UNLOCKED);
+    EXPECT_EQ("400", w.s.Scalar("select sum(MON_CREDIT_VALUE) from MONETARY where CLIENT_IP='" + ip +
+                                "' and MON_OPERATION_TYPE='OUT';"))
+        << "paid once";
+}
+
 // A card on the ACORN reader that "HID1" drives logs the key in, and taking
 // it away logs it out: the reader's events reach the key system as the main
 // loop dispatches them ("HID1" first).

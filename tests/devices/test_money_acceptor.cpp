@@ -448,3 +448,142 @@ TEST_F(MoneyAcceptorTest, WaitingTicketInhibitsTheAcceptorUntilTaken) {
     EXPECT_EQ(w.money.BillStatusText, "Ready");
     EXPECT_TRUE(WaitFor([&] { return !acceptor.Inhibited(); }));
 }
+
+// A command (inhibit, enable) queued while the driver holds a note in escrow
+// sends the driver through its idle state and back to the escrow wait; the
+// ICT acceptor may repeat the note's type byte meanwhile.  Either way the
+// note is reported once: one pending booking, credited once.
+TEST_F(MoneyAcceptorTest, EscrowInterruptedByACommandIsBookedOnce) {
+    simdev::TId003Sim jcm;
+    simdev::TIctSim ict;
+    ASSERT_TRUE(jcm.Start());
+    ASSERT_TRUE(ict.Start());
+    struct Model {
+        const char* ip;
+        int type;
+        std::string port;
+        int escrow, stacked;
+        std::function<void(MoneyWorld&)> insert, disturb;
+    };
+    const Model models[] = {
+        {"192.168.0.30", 0x41000, jcm.Path(), 0x41002, 0x41004, [&](MoneyWorld&) { jcm.InsertNote(3); },
+         [&](MoneyWorld& w) {
+             // Inhibit and enable while the note waits; the driver is back in
+             // its escrow wait once it holds the note again.
+             const size_t from = jcm.Frames().size();
+             w.money.OnDisable();
+             w.money.OnEnable();
+             ASSERT_GE(jcm.WaitFrame(simdev::TId003Sim::Frame(0xC3, {0x00}), 8000, from), 0);
+             const size_t after = jcm.Frames().size();
+             ASSERT_GE(jcm.WaitFrame(simdev::TId003Sim::Frame(0x44), 8000, after), 0);
+         }},
+        {"192.168.0.31", 0x48000, ict.Path(), 0x48002, 0x48004, [&](MoneyWorld&) { ict.InsertNote(3); },
+         [&](MoneyWorld&) {
+             // The type byte again, then "disabled", which the driver answers
+             // with an enable: by then it has read the type byte.
+             const int enables = ict.CountFrames({0x3E});
+             ict.Emit({0x42, 0x5E});
+             ASSERT_TRUE(WaitFor([&] { return ict.CountFrames({0x3E}) > enables; }));
+         }},
+    };
+    for (const Model& m : models) {
+        SetRow(m.ip, "BILL_ACC_TYPE", "", m.type);
+        SetRow(m.ip, "BILL_ACC_PORT", m.port);
+        MoneyWorld w(m.ip);
+        ASSERT_TRUE(w.Start());
+        ASSERT_TRUE(WaitFor([&] { return w.money.AcceptorPowerUpItem() >= 0; })) << m.ip;
+        // The driver's escrow report waits in the queue, not yet handed to the module.
+        m.insert(w);
+        ASSERT_TRUE(WaitFor([&] { return w.events.Seen(m.escrow); })) << m.ip;
+        m.disturb(w);
+        w.Pump();
+        ASSERT_TRUE(w.PumpUntil(m.stacked)) << m.ip;
+        for (int i = 0; i < 20; ++i)
+            w.Pump();
+        EXPECT_EQ("1", w.s.Scalar("select count(*) from MONETARY where CLIENT_IP='" + std::string(m.ip) + "';"))
+            << m.ip << ": one note, one booking";
+        EXPECT_EQ("1", w.s.Scalar("select CONFIRMED from MONETARY where CLIENT_IP='" + std::string(m.ip) + "';"));
+        EXPECT_EQ(2000, w.s.client.GetClientPlayCredit()) << m.ip;
+    }
+}
+
+// A stop between a note's booking and its confirmation leaves the booking
+// pending.  At the next start the acceptor's power-up status settles it: a
+// note at the stacker is credited once, a note in the acceptor goes back and
+// is not credited, and otherwise the booking is marked unresolved for the
+// operator with a line of its own.  An acceptor that stayed up in vend valid
+// has the note in its stacker: credited once.
+TEST_F(MoneyAcceptorTest, PendingNoteOfAStoppedRunIsSettledByThePowerUpStatus) {
+    struct Case {
+        const char* ip;
+        bool ict;
+        int powerUp;    // ID003 status or ICT byte after 0x80; -1: the acceptor stayed up
+        const char* confirmed;
+        int credit;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"192.168.0.32", false, 0x42, "1", 2000, "credited (2000 credits)"},
+        {"192.168.0.33", false, 0x41, "2", 0, "not credited, the note is handed back"},
+        {"192.168.0.34", false, 0x40, "3", 0, "BA: UNRESOLVED NOTE: Monetary ID="},
+        {"192.168.0.35", false, -1, "1", 2000, "credited (2000 credits): power-up status"},
+        {"192.168.0.36", true, 0x10, "1", 2000, "credited (2000 credits)"},
+        {"192.168.0.37", true, 0x11, "2", 0, "not credited, the note is handed back"},
+        {"192.168.0.38", true, 0x00, "3", 0, "BA: UNRESOLVED NOTE: Monetary ID="},
+    };
+    for (const Case& c : cases) {
+        simdev::TId003Sim jcm;
+        simdev::TIctSim ict;
+        ASSERT_TRUE(jcm.Start());
+        ASSERT_TRUE(ict.Start());
+        SetRow(c.ip, "BILL_ACC_TYPE", "", c.ict ? 0x48000 : 0x41000);
+        SetRow(c.ip, "BILL_ACC_PORT", c.ict ? ict.Path() : jcm.Path());
+        const std::string where = std::string(" where CLIENT_IP='") + c.ip + "'";
+        {
+            // The run that stops: the note is booked pending and stacked, and
+            // the stop comes before the stacked report reaches the module.
+            MoneyWorld w(c.ip);
+            ASSERT_TRUE(w.Start());
+            ASSERT_TRUE(WaitFor([&] { return w.money.AcceptorPowerUpItem() >= 0; })) << c.ip;
+            jcm.SetVendValidAcksNeeded(1000);  // the acknowledgement never arrives
+            if (c.ict)
+                ict.InsertNote(3);
+            else
+                jcm.InsertNote(3);
+            ASSERT_TRUE(w.PumpUntil(c.ict ? 0x48002 : 0x41002)) << c.ip;
+            ASSERT_GE(w.money.PendingMoneyID, 1);
+            if (c.ict)
+                ASSERT_TRUE(WaitFor([&] { return w.events.Seen(0x48004); }));
+            else
+                ASSERT_TRUE(WaitFor([&] { return jcm.VendValidSentUs() != 0; }));
+        }
+        EXPECT_EQ("0", Db().Scalar("select CONFIRMED from MONETARY" + where + ";")) << c.ip;
+        if (c.powerUp >= 0) {
+            if (c.ict)
+                ict.PowerUp(static_cast<uint8_t>(c.powerUp));
+            else
+                jcm.PowerUp(static_cast<uint8_t>(c.powerUp));
+        }
+        MoneyWorld w(c.ip);
+        ASSERT_TRUE(w.Start());
+        ASSERT_TRUE(WaitFor([&] {
+            w.Pump();
+            w.money.Poll();
+            return Db().Scalar("select CONFIRMED from MONETARY" + where + ";") != "0";
+        })) << c.ip;
+        for (int i = 0; i < 5; ++i) {  // late reports settle nothing twice
+            w.Pump();
+            w.money.Poll();
+        }
+        w.Pump();
+        EXPECT_TRUE(w.s.app.HasLine(1540, "BA: Pending note of an earlier run: Monetary ID=")) << c.ip;
+        EXPECT_EQ(c.confirmed, Db().Scalar("select CONFIRMED from MONETARY" + where + ";")) << c.ip;
+        EXPECT_EQ("1", Db().Scalar("select count(*) from MONETARY" + where + ";")) << c.ip;
+        EXPECT_EQ(c.credit, w.s.client.GetClientPlayCredit()) << c.ip;
+        EXPECT_GE(w.s.app.LineIndex(c.line), 0) << c.ip << ": " << c.line;
+        int stacked = 0;
+        for (const auto& a : w.s.app.actions)
+            stacked += a.name == "BillStacked";
+        EXPECT_EQ(c.credit > 0 ? 1 : 0, stacked) << c.ip << ": the meters count a credited note once";
+    }
+}

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "SASTestApp.h"
+#include "framework/Seams.h"
 #include "sas/SASChannel.h"
 #include "sas/SASLongPolls.h"
 #include "sim/devices/Pty.h"
@@ -139,7 +140,7 @@ TEST_F(LinkOnPty, SilenceReportsTheLossOnceAndChirps) {
     reader.join();
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_GE(firstChirp, 290ms);
-    // Chirps are the address alone, one every 200 ms (plus the 100 ms parity switch once).
+    // Chirps are the address alone, one every 200 ms.
     ASSERT_EQ(heard.size(), 3u);
     for (uint8_t b : heard)
         EXPECT_EQ(b, 0x01);
@@ -162,6 +163,113 @@ TEST_F(LinkOnPty, SilenceReportsTheLossOnceAndChirps) {
     out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.find("Changed to"), std::string::npos);
     EXPECT_LT(took, 50ms) << "an answer after chirps pays no parity switch";
+}
+
+namespace {
+// Set on a thread whose looks at the clock a test counts.
+thread_local bool tWatched = false;
+}  // namespace
+
+// On the ticks of the fake clock: after the link time-out one chirp each
+// 200 ms (no pause of a parity switch stretches the period), and the first
+// answer after the chirps leaves without any wait.
+TEST_F(LinkOnPty, ChirpsComeEvery200msOnTheTicksAndTheNextAnswerWaitsForNothing) {
+    velmo::FakeClock clock(1000);
+    clock.Install();
+    std::atomic<int> readerLooks{0};
+    velmo::SetTickSource([&] {
+        if (tWatched)
+            readerLooks++;
+        return clock.Now();
+    });
+    SAS_setRXTXLog(true);
+    ch->linkTimeout = 300;
+    ch->link.linkUp = 1;
+    std::atomic<bool> got{false};
+    testing::internal::CaptureStdout();
+    std::thread reader([&] {
+        tWatched = true;
+        TSASPoll p;
+        got = Next(p);
+    });
+    // The reader has taken its start on the clock and is waiting.
+    for (int i = 0; i < 2000 && readerLooks.load() < 2; i++)
+        std::this_thread::sleep_for(1ms);
+    for (uint32_t at : {1300u, 1500u, 1700u}) {
+        clock.Set(at);
+        EXPECT_EQ(pty.ReadN(1, 3000), std::vector<uint8_t>{0x01}) << "no chirp at tick " << at;
+    }
+    pty.Write({0x80});
+    reader.join();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(got.load());
+    for (const char* line : {"TX SAS: |1  (1300 ms)", "TX SAS: |1  (1500 ms)", "TX SAS: |1  (1700 ms)"})
+        EXPECT_TRUE(app->WaitLogged(line)) << line;
+    EXPECT_EQ(app->CountLogged("TX SAS:"), 3u) << "one chirp per period";
+    EXPECT_NE(out.find("Changed to SPACE!"), std::string::npos);
+
+    TSASPoll answer;
+    answer.Init(nullptr);
+    answer.Clear();
+    answer.AppendChar(0x00);
+    EXPECT_EQ(ch->link.WritePoll(&answer, 0), 1);
+    EXPECT_EQ(clock.Now(), 1700u) << "the answer after the chirps waited";
+    EXPECT_FALSE(ch->link.IsMark());
+    SAS_setRXTXLog(false);
+}
+
+// The engine checks the window, then something holds the process up before
+// the bytes go (here: the port is held).  Held up to the window's end or
+// beyond, the answer is not written; the host then sees the next answer first.
+TEST_F(LinkOnPty, AnAnswerHeldUpPastTheWindowBeforeItsWriteIsNotSent) {
+    const struct {
+        uint32_t heldMs;
+        bool sent;
+    } cases[] = {{0, true}, {9, true}, {10, false}};
+    std::atomic<uint32_t> now{10000};
+    std::atomic<int> engineLooks{0};
+    velmo::SetTickSource([&] {
+        if (tWatched)
+            engineLooks++;
+        return now.load();
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.heldMs);
+        TSASPoll poll, answer;
+        poll.Init(module);
+        poll.Clear();
+        poll.AppendChar(0x81);
+        poll.rxTimer.stamp = now.load() - 10;  // past the window's start, 10 ms before its end
+        answer.Init(module);
+        answer.BuildGeneralPollResponse(0x11, ch.get());
+        const unsigned long late0 = ch->answersLate.load(), atWrite0 = ch->answersLateAtWrite.load();
+        engineLooks = 0;
+        int rc = -1;
+        std::thread writer;
+        {
+            auto port = ch->link.HoldPort();
+            writer = std::thread([&] {
+                tWatched = true;
+                rc = ch->WritePoll(&poll, &answer, 0);
+            });
+            for (int i = 0; i < 2000 && engineLooks.load() == 0; i++)
+                std::this_thread::sleep_for(1ms);
+            EXPECT_GT(engineLooks.load(), 0);
+            now += c.heldMs;
+        }
+        writer.join();
+        EXPECT_EQ(rc, c.sent ? 1 : 0);
+        EXPECT_EQ(ch->answersLate.load() - late0, c.sent ? 0u : 1u);
+        EXPECT_EQ(ch->answersLateAtWrite.load() - atWrite0, c.sent ? 0u : 1u);
+        TSASPoll marker;
+        marker.Init(nullptr);
+        marker.Clear();
+        marker.AppendChar(0x7E);
+        ASSERT_EQ(ch->link.WritePoll(&marker, 0), 1);
+        std::vector<uint8_t> heard = pty.ReadN(c.sent ? 2 : 1, 3000);
+        EXPECT_EQ(heard, c.sent ? std::vector<uint8_t>({0x11, 0x7E}) : std::vector<uint8_t>({0x7E}));
+    }
+    velmo::ResetTickSource();
 }
 
 TEST_F(LinkOnPty, SetUpFailures) {

@@ -95,7 +95,8 @@ TEST(TicketDevices, CashoutTicketPrintedAndRedeemedThroughTheSimulators) {
 
     sashost::THost host(line.Master());
     sashost::TTicketHost system;
-    std::atomic<bool> stop{false}, configured{false};
+    std::atomic<bool> stop{false}, configured{false}, reconfigured{false};
+    std::atomic<int> reconfigure{0};
     std::thread hostThread([&] {
         for (int i = 0; i < 200 && !stop.load(); i++) {
             host.Sync();
@@ -104,6 +105,13 @@ TEST(TicketDevices, CashoutTicketPrintedAndRedeemedThroughTheSimulators) {
         }
         configured = system.Configure(host, 1, 0x0A0B0C, 0x20);
         while (!stop.load()) {
+            if (reconfigure.load() == 1) {
+                // As after the host's restart: it reads, then sets the ID and
+                // sequence number it set before.
+                system.Configure(host, 1, 0, 0);
+                reconfigured = system.Configure(host, 1, 0x0A0B0C, 0x20);
+                reconfigure = 2;
+            }
             system.Serve(host, 1);
             std::this_thread::sleep_for(15ms);
         }
@@ -179,6 +187,37 @@ TEST(TicketDevices, CashoutTicketPrintedAndRedeemedThroughTheSimulators) {
     }
     EXPECT_EQ(s.client.GetClientPlayCredit(), 0);
     EXPECT_EQ(s.app.GetParam(std::string(), "TICKET_REC_TO_PRINT", false)->AsString(), "");
+    printer.SetTicketTaken();
+
+    // The host sets up validation again with the ID and sequence number it
+    // used before: the next cash-out would repeat the first ticket's number.
+    // It is printed with a number of its own; the credit leaves once.
+    reconfigure = 1;
+    ASSERT_TRUE(runUntil([&] { return reconfigure.load() == 2; }, 30s));
+    ASSERT_TRUE(reconfigured.load());
+    ASSERT_TRUE(runUntil([&] { return !money.IsTicketReadyToBeTaken(); }, 10s));
+    acceptor.InsertNote(2);
+    ASSERT_TRUE(runUntil([&] { return s.client.GetClientPlayCredit() == credit; }, 20s));
+    s.app.GenerateAction("ONLINE_CashoutButtonPressed", reinterpret_cast<void*>(static_cast<intptr_t>(credit)));
+    ASSERT_TRUE(runUntil([&] { return printer.Tickets().size() == papers + 3 && system.Tickets().size() == 3; }, 90s))
+        << "printed " << printer.Tickets().size() - papers << ", host has " << system.Tickets().size() << "\n"
+        << sasLog();
+    EXPECT_EQ(s.client.GetClientPlayCredit(), 0);
+    std::string third;
+    for (const auto& t : system.Tickets())
+        if (t.first != bar && t.first != second)
+            third = t.first;
+    ASSERT_FALSE(third.empty());
+    const std::vector<uint8_t> last = printer.Tickets().back();
+    EXPECT_NE(std::string(last.begin(), last.end()).find(third), std::string::npos);
+    EXPECT_EQ(sasLog().find("Already printed"), std::string::npos) << sasLog();
+    out = 0;
+    sas->MeterGet(METER_TICKET_OUT_CREDITS, &out);
+    EXPECT_EQ(out, 3ull * static_cast<unsigned long long>(credit)) << "three tickets out, each booked once";
+    EXPECT_EQ(std::to_string(3 * credit),
+              s.Scalar("select sum(MON_CREDIT_VALUE) from MONETARY where CLIENT_IP='" + ip +
+                       "' and MON_OPERATION_TYPE='OUT';"))
+        << "the books hold three cash-outs";
     printer.SetTicketTaken();
 
     stop = true;

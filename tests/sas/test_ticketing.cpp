@@ -2,6 +2,7 @@
 // handshake, the record ring and its mirror, the print queue, ticket events,
 // the print stages and the redemption of inserted tickets.
 #include <cstring>
+#include <set>
 
 #include "TicketFixture.h"
 #include "framework/Seams.h"
@@ -561,6 +562,69 @@ TEST_F(Ticketing, UnconfirmedPrintIsRetriedAndNeverPrintedTwice) {
     EXPECT_EQ(P("TICKET_REC_TO_PRINT"), "");
     EXPECT_EQ(module->Count(0x3D), 0);
     EXPECT_TRUE(Logged("Print error: Already printed"));
+}
+
+// The host sets up validation again with the ID and sequence number it sent
+// before (as after its restart): the next cash-out would get the number of
+// the last ticket.  That number is refused and never issued again; the
+// ticket is printed with the next one, and nothing is dropped as "already
+// printed".
+TEST_F(Ticketing, RepeatedValidationSetUpGivesTheNextTicketANumberOfItsOwn) {
+    TickSeam clock;
+    Configure(1, 0);
+    Set("TICKETS_TO_PRINT", "2000~CASHOUT TICKET");
+    for (int i = 0; i < 2; i++)
+        tk->WorkTurn();
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_STREQ(printed[0].ValidationBar.c_str(), "000169370485315032");
+
+    Configure(1, 0);  // the same ID and sequence number again
+    Set("TICKETS_TO_PRINT", "2000~CASHOUT TICKET");
+    for (int i = 0; i < 4 && printed.size() < 2; i++)
+        tk->WorkTurn();
+    ASSERT_EQ(printed.size(), 2u) << "a new cash-out ends in a printed ticket";
+    EXPECT_STRNE(printed[1].ValidationBar.c_str(), printed[0].ValidationBar.c_str());
+    EXPECT_STREQ(printed[1].Amount.c_str(), "EUR 20.00");
+    EXPECT_TRUE(Logged("Validation number ************5032 is already used by a stored validation record (0): "
+                       "refused, it is not issued again."));
+    EXPECT_FALSE(Logged("Already printed"));
+    EXPECT_EQ(P("TICKETS_TO_PRINT"), "");
+    EXPECT_EQ(P("TICKET_REC_TO_PRINT"), "");
+    EXPECT_EQ(module->Count(0x3D), 2);
+    // Every stored record carries a number of its own.
+    std::set<std::string> numbers;
+    for (int slot = 0; slot < 2; slot++) {
+        structValidationRecord r = tk->Record(slot);
+        numbers.insert(std::string(reinterpret_cast<const char*>(r.valNumber), 8));
+    }
+    EXPECT_EQ(numbers.size(), 2u);
+}
+
+// The print stage tells a reprint of the record that went to the printer
+// from another record that carries the same number (kept from before): the
+// first is dropped as already printed, the second gets a number of its own
+// and is printed.
+TEST_F(Ticketing, AlreadyPrintedMeansTheSameRecordNotTheSameNumber) {
+    TickSeam clock;
+    Configure(1, 0);
+    Set("TICKETS_TO_PRINT", "500~CASHOUT TICKET");
+    for (int i = 0; i < 2; i++)
+        tk->WorkTurn();
+    ASSERT_EQ(printed.size(), 1u);
+    // A recorded cash-out of another amount under the printed number.
+    structValidationRecord r = tk->Record(0);
+    StrToBCD(TString("700"), r.valAmount, 5);
+    const int slot = tk->AddValidationRecord(r);
+    ASSERT_GE(slot, 1);
+    Set("TICKET_REC_TO_PRINT", std::to_string(slot));
+    for (int i = 0; i < 3 && printed.size() < 2; i++)
+        tk->WorkTurn();
+    ASSERT_EQ(printed.size(), 2u);
+    EXPECT_STREQ(printed[1].Amount.c_str(), "EUR 7.00");
+    EXPECT_STRNE(printed[1].ValidationBar.c_str(), printed[0].ValidationBar.c_str());
+    EXPECT_TRUE(Logged("repeats the validation number of the last printed ticket of another record"));
+    EXPECT_FALSE(Logged("Already printed"));
+    EXPECT_EQ(P("TICKET_REC_TO_PRINT"), "");
 }
 
 TEST_F(Ticketing, RecordedTicketIsPrintedAfterARestartWithTheSameNumber) {

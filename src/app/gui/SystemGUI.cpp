@@ -241,7 +241,10 @@ int TSystemGUIObject::Load(void*) {
     pGui->setGraphics(pGuiGraphics);
     // The board is blitted by the frame keeper, under the tree, only where
     // it changed (the board prepares its frame in drawBoard).
-    Under.Changed = [] { return ::pBoardGraphics ? ::pBoardGraphics->ChangedSinceBlit() : SDL_Rect{0, 0, 0, 0}; };
+    Under.Changed = [](std::vector<SDL_Rect>& parts) {
+        if (::pBoardGraphics)
+            ::pBoardGraphics->ChangedSinceBlit(parts);
+    };
     Under.Put = [](SDL_Surface* target, const SDL_Rect* area) {
         if (::pBoardGraphics && ::pBoardGraphics->DeferredTarget == target)
             ::pBoardGraphics->BlitPrepared(target, area);

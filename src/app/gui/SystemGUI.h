@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "framework/ActionMan.h"
 #include "framework/AppModule.h"
@@ -87,12 +88,12 @@ public:
     void HideMessage() override;
 
     const guicomp::TFrameKeeper& FrameKeeper() const { return Keeper; }
-    // The last Poll changed the surface only within `part` (empty: not at
-    // all); false when it may have changed anywhere.
-    bool SurfaceChangedOnlyIn(SDL_Rect* part) const {
+    // The last Poll changed the surface only within `parts` (rectangles kept
+    // apart; none: not at all); false when it may have changed anywhere.
+    bool SurfaceChangedOnlyIn(std::vector<SDL_Rect>* parts) const {
         if (!Kept)
             return false;
-        *part = Keeper.LastChanged();
+        *parts = Keeper.LastChangedRects();
         return true;
     }
 

@@ -73,6 +73,12 @@ struct TMyData : TDriverCore {
     // State-local data (reset on each state's first turn).
     bool Done[4] = {};
     uint8_t LastError = 0xFF;
+    // The item now in escrow has been reported to the module (driver thread
+    // only): a command run during the escrow wait brings the driver back
+    // through the idle state, which sees the same escrow again.
+    bool EscrowReported = false;
+    uint32_t EscrowTicks = 0;  // when it was reported: the escrow time-out runs from then
+    int PowerUpItem = POWER_UP_UNKNOWN;  // under DataMutex
     uint32_t NextPollTicks = 0;
 };
 
@@ -80,6 +86,7 @@ TMyData& My(TDriverCore& c) {
     return static_cast<TMyData&>(c);
 }
 
+void stateStartUp(TDriverCore& c);
 void stateResetDevice(TDriverCore& c);
 void stateStatusRequest(TDriverCore& c);
 void stateInitializing(TDriverCore& c);
@@ -94,7 +101,7 @@ void stateCommunicationError(TDriverCore& c);
 void stateEnableDevice(TDriverCore& c);
 void stateDisableDevice(TDriverCore& c);
 
-const devcore::TDriverSpec kSpec = {"ebadrv", &id003::kWire, stateResetDevice, 10000};
+const devcore::TDriverSpec kSpec = {"ebadrv", &id003::kWire, stateStartUp, 10000};
 
 // Escrow data handed out with the note events: the channel's value, -1 for anything else.
 int GetEventData(const TMyData& d, int kind) {
@@ -143,10 +150,46 @@ void StoreVersion(TMyData& d, const serial::TMessage& m) {
                                        kPieces[i][1] - kPieces[i][0] + 1);
 }
 
+void SetPowerUpItem(TMyData& d, int item) {
+    std::lock_guard<std::mutex> g(d.DataMutex);
+    d.PowerUpItem = item;
+}
+
+// First state: the status before the first reset, which clears it, tells
+// where a note is that the acceptor held when power went (the money module
+// settles the booking left pending by a stop with it).
+void stateStartUp(TDriverCore& c) {
+    auto& d = My(c);
+    c.FirstTurn();
+    c.SetStatus("Reading power-up status...");
+    if (SendReceive(c, kStatusRequest) == 0) {
+        const uint8_t s = c.Msg.command;
+        // An acceptor that stayed up may still hold the note: in escrow the
+        // reset hands it back; stacking or vend valid, it is in the stacker.
+        if (s == kPowerUpInAcceptor || s == kEscrow)
+            SetPowerUpItem(d, POWER_UP_IN_ACCEPTOR);
+        else if (s == kPowerUpInStacker || s == kStacking || s == kVendValid || s == kStacked)
+            SetPowerUpItem(d, POWER_UP_IN_STACKER);
+        else
+            SetPowerUpItem(d, POWER_UP_NO_ITEM);
+        if (s == kPowerUp || s == kPowerUpInAcceptor || s == kPowerUpInStacker) {
+            c.SetNextState(statePowerSupplyOn);
+            return;
+        }
+        c.SetNextState(stateResetDevice);
+        return;
+    }
+    // A silent acceptor: its power-up status is read when it answers (the
+    // reset state hands over to the idle state, which takes power-up statuses).
+    c.SetNextState(stateResetDevice);
+}
+
 void stateResetDevice(TDriverCore& c) {
     auto& d = My(c);
-    if (c.FirstTurn())
+    if (c.FirstTurn()) {
         c.SetStatus("Reseting device...");
+        d.EscrowReported = false;  // a reset hands back whatever was held
+    }
     if (SendReceive(c, kReset) == 0 && c.Msg.command == kAck) {
         if (SendReceive(c, kVersion) == 0 && c.Msg.command == kVersion) {
             if (c.Msg.length == 46)
@@ -233,6 +276,13 @@ void stateStatusRequest(TDriverCore& c) {
     if (c.TakeCommand())
         return;
     uint8_t s = c.Msg.command;
+    if (s != kEscrow)
+        My(c).EscrowReported = false;  // the item has left escrow
+    if (s != kPowerUp && s != kPowerUpInAcceptor && s != kPowerUpInStacker) {
+        std::lock_guard<std::mutex> g(My(c).DataMutex);
+        if (My(c).PowerUpItem == POWER_UP_UNKNOWN)
+            My(c).PowerUpItem = POWER_UP_NO_ITEM;
+    }
     switch (s) {
         case kEscrow:
             c.SetNextState(stateWaitEscrowAck);
@@ -321,8 +371,12 @@ void stateInitializing(TDriverCore& c) {
 
 void stateWaitEscrowAck(TDriverCore& c) {
     auto& d = My(c);
-    if (c.FirstTurn()) {
+    // Back from a command run during the wait, the same item is in escrow:
+    // it was reported once and is not reported again.
+    if (c.FirstTurn() && !d.EscrowReported) {
         c.SetStatus("Waiting application to ack ESCROW... ");
+        d.EscrowReported = true;
+        d.EscrowTicks = c.EntryTicks;
         const serial::TMessage& m = c.Msg;  // the escrow answer of the idle state
         uint8_t code = m.length >= 1 ? m.data[0] : 0;
         if (code == 0x6F) {
@@ -355,7 +409,8 @@ void stateWaitEscrowAck(TDriverCore& c) {
     }
     SendReceive(c, kHold);
     c.Nap(100);
-    if (c.Elapsed() > static_cast<uint32_t>(d.Init.EscrowTimeoutMs)) {
+    const uint32_t held = c.EntryTicks + c.Elapsed() - d.EscrowTicks;
+    if (held > static_cast<uint32_t>(d.Init.EscrowTimeoutMs)) {
         c.SetStatus("EBA_DRIVER: Application wait timeout, returning money...");
         // The returned event is posted once, when the return has ended.
         SendReceive(c, kStatusRequest);
@@ -366,6 +421,7 @@ void stateWaitEscrowAck(TDriverCore& c) {
 void StackState(TDriverCore& c, uint8_t code, const char* okText) {
     c.FirstTurn();
     if (SendReceive(c, code) == 0 && c.Msg.command == kAck) {
+        My(c).EscrowReported = false;
         c.SetStatus(okText);
         c.SetNextState(stateStatusRequest);
         return;
@@ -392,6 +448,7 @@ void stateAckEscrowWithReturn(TDriverCore& c) {
     } else {
         return;
     }
+    My(c).EscrowReported = false;
     PostReturned(My(c));
     c.SetNextState(stateStatusRequest);
 }
@@ -432,6 +489,13 @@ void statePowerSupplyOn(TDriverCore& c) {
     c.FirstTurn();
     c.SetStatus("Device powerup...");
     uint8_t s = c.Msg.command;
+    {
+        std::lock_guard<std::mutex> g(d.DataMutex);
+        if (d.PowerUpItem == POWER_UP_UNKNOWN)
+            d.PowerUpItem = s == kPowerUpInAcceptor  ? POWER_UP_IN_ACCEPTOR
+                            : s == kPowerUpInStacker ? POWER_UP_IN_STACKER
+                                                     : POWER_UP_NO_ITEM;
+    }
     if (s == kPowerUpInAcceptor || s == kPowerUpInStacker) {
         std::lock_guard<std::mutex> g(d.DataMutex);
         d.Post(s == kPowerUpInAcceptor ? d.Init.EventPowerUpBillInAcceptor : d.Init.EventPowerUpBillInStacker,
@@ -566,6 +630,12 @@ int GetLastTicketData(void* h, char* out) {
         std::memcpy(out, d.Device.Barcode, 19);
         return 0;
     });
+}
+
+int GetPowerUpItem(void* h) {
+    if (devcore::Handle<TMyData>(h) == nullptr)
+        return -2;
+    return devcore::Read<TMyData>(h, [](TMyData& d) { return d.PowerUpItem; });
 }
 
 int GetDeviceData(void* h, std::string* out[9]) {

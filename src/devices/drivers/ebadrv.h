@@ -47,6 +47,13 @@ int ResetDevice(void* h);
 int GetLastEscrowData(void* h);
 // Copies 19 bytes of the last ticket's bar code (text and terminator) into out; -1 bad handle or null out.
 int GetLastTicketData(void* h, char* out);
+// Where the acceptor said an item was when the driver started, read before
+// its first reset: -1 not known yet, 0 no item (a plain power-up, or an idle
+// acceptor), 1 an item in the acceptor (status 0x41, or escrow held over the
+// restart: the reset hands it back), 2 an item at the stacker (status 0x42,
+// or stacking / vend valid / stacked held over the restart); -2 bad handle.
+enum : int { POWER_UP_UNKNOWN = -1, POWER_UP_NO_ITEM = 0, POWER_UP_IN_ACCEPTOR = 1, POWER_UP_IN_STACKER = 2 };
+int GetPowerUpItem(void* h);
 // Eight version pieces and the boot version; null outputs are skipped.  -1 bad handle.
 int GetDeviceData(void* h, std::string* out[9]);
 

@@ -25,6 +25,13 @@ struct TMyData : TDriverCore {
     int16_t EscrowKind = 0;
     // Driver thread only.
     bool EscrowPending = false;
+    // The note now in escrow has been reported: the acceptor may repeat its
+    // type byte while it waits for the answer, which is the same note.
+    bool EscrowReported = false;
+    // The power-up report: 0 waiting for the first byte, 1 power-up (0x80)
+    // seen and the next byte tells where a note went, 2 known.
+    int PowerUpPhase = 0;
+    int PowerUpItem = -1;  // under DataMutex
     std::string Text;         // what the acceptor last reported
     std::string LastPrinted;  // the text last printed by the idle state
 };
@@ -81,12 +88,39 @@ void PostOnChange(TMyData& d, const char* text, int code) {
         d.Post(code);
 }
 
+void SetPowerUpItem(TMyData& d, int item) {
+    std::lock_guard<std::mutex> g(d.DataMutex);
+    d.PowerUpItem = item;
+    d.PowerUpPhase = 2;
+}
+
+// The first bytes after the start: a power-up report (0x80) followed by
+// stacked (0x10) or returned (0x11) tells where the note went that the
+// acceptor held when power went.  True when the byte was used up here.
+bool PowerUpByte(TMyData& d, uint8_t b) {
+    if (d.PowerUpPhase == 2)
+        return false;
+    if (b == 0x80) {
+        d.Text = "Device power up.";
+        d.PowerUpPhase = 1;
+        return true;
+    }
+    if (d.PowerUpPhase == 1 && (b == 0x10 || b == 0x11)) {
+        SetPowerUpItem(d, b == 0x10 ? 2 : 1);
+        d.Post(b == 0x10 ? d.Init.EventPowerUpBillInStacker : d.Init.EventPowerUpBillInAcceptor, -1);
+        std::printf("ICTProtocol: power up with a note %s\n", b == 0x10 ? "in the stacker" : "handed back");
+        return true;
+    }
+    SetPowerUpItem(d, 0);
+    return false;
+}
+
 // What the idle state does with one byte from the acceptor.
 void Act(TMyData& d, uint8_t b) {
     switch (b) {
         case 0x10:
         case 0x11: {
-            d.EscrowPending = false;
+            d.EscrowPending = d.EscrowReported = false;
             std::lock_guard<std::mutex> g(d.DataMutex);
             d.Post(b == 0x10 ? d.Init.EventStacked : d.Init.EventReturned, GetEventData(d, d.EscrowKind));
             return;
@@ -99,35 +133,35 @@ void Act(TMyData& d, uint8_t b) {
             return;
         case 0x22:
             PostOnChange(d, "Device jam in acceptor.", d.Init.EventAcceptorJam);
-            d.EscrowPending = false;
+            d.EscrowPending = d.EscrowReported = false;
             return;
         case 0x23:
             d.Text = "Device bill remove.";
-            d.EscrowPending = false;
+            d.EscrowPending = d.EscrowReported = false;
             return;
         case 0x24:
             PostOnChange(d, "Device stacker open.", d.Init.EventStackerOpen);
-            d.EscrowPending = false;
+            d.EscrowPending = d.EscrowReported = false;
             return;
         case 0x25:
             d.Text = "Device acceptor failure.";
-            d.EscrowPending = false;
+            d.EscrowPending = d.EscrowReported = false;
             return;
         case 0x26:
             d.Text = "Device reported Communication error, enabling device";
             SendByte(d, kAccept);
-            d.EscrowPending = false;
+            d.EscrowPending = d.EscrowReported = false;
             return;
         case 0x27:
             d.Text = "Device cheated.";
-            d.EscrowPending = false;
+            d.EscrowPending = d.EscrowReported = false;
             return;
         case 0x28:
             d.Text = "Device stacker failure.";
-            d.EscrowPending = false;
+            d.EscrowPending = d.EscrowReported = false;
             return;
         case 0x29:
-            d.EscrowPending = false;
+            d.EscrowPending = d.EscrowReported = false;
             return;
         case 0x2A:
             d.Text = "Device invalid command.";
@@ -150,7 +184,7 @@ void Act(TMyData& d, uint8_t b) {
         }
         case 0x80:
             d.Text = "Device power up.";
-            d.EscrowPending = false;
+            d.EscrowPending = d.EscrowReported = false;
             return;
         case 0x81:
             d.EscrowPending = true;
@@ -158,13 +192,18 @@ void Act(TMyData& d, uint8_t b) {
         case 0x8F:
             d.Text = "Device initialize.";
             SendByte(d, kAccept);
-            d.EscrowPending = false;
+            d.EscrowPending = d.EscrowReported = false;
             return;
         default:
             break;
     }
+    if (b >= 0x40 && b <= 0x47 && d.EscrowReported) {
+        std::printf("ICTProtocol: note type byte %d repeated in escrow, already reported\n", b);
+        return;
+    }
     if (d.EscrowPending) {
         if (b >= 0x40 && b <= 0x47) {
+            d.EscrowReported = true;
             std::lock_guard<std::mutex> g(d.DataMutex);
             d.EscrowKind = static_cast<int16_t>(b - 0x3F);
             d.Post(d.Init.EventEscrow, GetEventData(d, d.EscrowKind));
@@ -175,13 +214,16 @@ void Act(TMyData& d, uint8_t b) {
 }
 
 void stateInitializing(TDriverCore& c) {
+    auto& d = My(c);
     if (c.FirstTurn())
         c.SetStatus("Device init... ");
-    ReadByte(c);
+    if (ReadByte(c) == 1)
+        PowerUpByte(d, c.Msg.command);
     SendByte(c, kAccept);
-    while (ReadByte(c) == 1) {
-    }
+    while (ReadByte(c) == 1)
+        PowerUpByte(d, c.Msg.command);
     if (SendReceive(c, kStatusRequest) == 0) {
+        PowerUpByte(d, c.Msg.command);
         if (c.Msg.command == kInhibit) {
             SendByte(c, kAccept);
             c.Refresh();
@@ -204,12 +246,15 @@ void stateStatusRequest(TDriverCore& c) {
     c.Msg.Set(kStatusRequest);
     int r = ReadByte(c);
     if (r != 0) {
-        if (r < 0)
+        if (r < 0) {
             c.Msg.Set(kStatusRequest);
-        Act(d, c.Msg.command);
+            Act(d, c.Msg.command);
+        } else if (!PowerUpByte(d, c.Msg.command)) {
+            Act(d, c.Msg.command);
+        }
     } else if (!d.EscrowPending) {
         SendReceive(c, kStatusRequest);
-        if (c.Msg.command != kStatusRequest)
+        if (c.Msg.command != kStatusRequest && !PowerUpByte(d, c.Msg.command))
             Act(d, c.Msg.command);
     }
     if (d.Text != d.LastPrinted) {
@@ -289,6 +334,12 @@ int BillReturn(void* h) {
 
 int GetLastEscrowData(void* h) {
     return devcore::Read<TMyData>(h, [](TMyData& d) { return GetEventData(d, d.EscrowKind) & 0xFF; });
+}
+
+int GetPowerUpItem(void* h) {
+    if (devcore::Handle<TMyData>(h) == nullptr)
+        return -2;
+    return devcore::Read<TMyData>(h, [](TMyData& d) { return d.PowerUpItem; });
 }
 
 int GetDeviceData(void* h, std::string* out[9]) {

@@ -31,6 +31,10 @@ int BillStack1(void* h);
 int BillReturn(void* h);
 // Low 8 bits of the last note's escrow data (255 before any note); -1 bad handle.
 int GetLastEscrowData(void* h);
+// Where the acceptor said a note was when it powered up: -1 not known yet,
+// 0 none (no power-up report, or one without a note), 1 in the acceptor (0x80
+// then 0x11: handed back), 2 in the stacker (0x80 then 0x10); -2 bad handle.
+int GetPowerUpItem(void* h);
 // The acceptor gives no version data: every output that is not null is emptied.  -1 bad handle.
 int GetDeviceData(void* h, std::string* out[9]);
 

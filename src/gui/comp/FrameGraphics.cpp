@@ -6,13 +6,30 @@
 #include <algorithm>
 #include <cstring>
 
+#include "framework/Rects.h"
 #include "framework/Seams.h"
 
 namespace guicomp {
 
 namespace {
 
-enum : uint8_t { kPush = 1, kPop, kImage, kPoint, kLine, kRect, kFill, kColour, kSurface, kHLine, kVLine };
+enum : uint8_t { kImage = 1, kPoint, kLine, kRect, kFill, kSurface, kHLine, kVLine, kText };
+
+bool Empty(const SDL_Rect& r) {
+    return velmo::EmptyRect(r);
+}
+long Area(const SDL_Rect& r) {
+    return velmo::RectArea(r);
+}
+SDL_Rect Meet(const SDL_Rect& a, const SDL_Rect& b) {
+    return velmo::MeetRects(a, b);
+}
+
+SDL_Rect FromClip(const gcn::ClipRectangle& c) {
+    if (c.width <= 0 || c.height <= 0)
+        return SDL_Rect{0, 0, 0, 0};
+    return SDL_Rect{(Sint16)c.x, (Sint16)c.y, (Uint16)c.width, (Uint16)c.height};
+}
 
 // FNV-1a over the visible pixels of a surface.
 uint64_t PixelHash(SDL_Surface* s) {
@@ -31,12 +48,59 @@ uint64_t PixelHash(SDL_Surface* s) {
     return h;
 }
 
+// One hash for every row of a surface (four words at a time, so the
+// multiplications overlap).
+void RowHashes(SDL_Surface* s, std::vector<uint64_t>& out) {
+    out.clear();
+    if (!s || !s->pixels)
+        return;
+    const bool locked = SDL_MUSTLOCK(s) && SDL_LockSurface(s) == 0;
+    const size_t bytes = (size_t)s->w * s->format->BytesPerPixel;
+    out.resize((size_t)s->h);
+    const uint64_t k = 0x9E3779B97F4A7C15ull;
+    for (int y = 0; y < s->h; ++y) {
+        const uint8_t* p = static_cast<const uint8_t*>(s->pixels) + (size_t)y * s->pitch;
+        uint64_t h[4] = {1, 2, 3, 4};
+        size_t i = 0;
+        for (; i + 32 <= bytes; i += 32)
+            for (int l = 0; l < 4; ++l) {
+                uint64_t w;
+                memcpy(&w, p + i + 8 * l, 8);
+                h[l] = (h[l] ^ w) * k;
+                h[l] ^= h[l] >> 29;
+            }
+        uint64_t tail = 0;
+        for (; i < bytes; ++i)
+            tail = (tail ^ p[i]) * 1099511628211ull;
+        out[(size_t)y] = ((h[0] * 31 + h[1]) * 31 + h[2]) * 31 + h[3] + tail * k;
+    }
+    if (locked)
+        SDL_UnlockSurface(s);
+}
+
 }  // namespace
 
+// ---------------------------------------------------------------------------
+
 template <typename... T>
-void TFrameGraphics::Put(uint8_t tag, const T&... values) {
+void TFrameGraphics::Put(uint8_t tag, const SDL_Rect& box, const T&... values) {
     mNotes.push_back(tag);
+    if (!mClipStack.empty()) {
+        const gcn::ClipRectangle& c = mClipStack.top();
+        const int clip[6] = {c.x, c.y, c.width, c.height, c.xOffset, c.yOffset};
+        Note(clip, sizeof clip);
+    }
     (Note(&values, sizeof values), ...);
+    Close(box);
+}
+
+void TFrameGraphics::Close(const SDL_Rect& box) {
+    TOp op;
+    op.At = (uint32_t)mOpStart;
+    op.Size = (uint32_t)(mNotes.size() - mOpStart);
+    op.Box = box;
+    mOps.push_back(op);
+    mOpStart = mNotes.size();
 }
 
 void TFrameGraphics::Note(const void* data, size_t size) {
@@ -44,8 +108,49 @@ void TFrameGraphics::Note(const void* data, size_t size) {
     mNotes.insert(mNotes.end(), p, p + size);
 }
 
+SDL_Rect TFrameGraphics::ClipBox() const {
+    return mClipStack.empty() ? SDL_Rect{0, 0, 0, 0} : FromClip(mClipStack.top());
+}
+
+SDL_Rect TFrameGraphics::Clipped(int x, int y, int w, int h) const {
+    if (w <= 0 || h <= 0 || mClipStack.empty())
+        return SDL_Rect{0, 0, 0, 0};
+    const gcn::ClipRectangle& c = mClipStack.top();
+    const int x0 = std::max(x, c.x), y0 = std::max(y, c.y);
+    const int x1 = std::min(x + w, c.x + c.width), y1 = std::min(y + h, c.y + c.height);
+    if (x1 <= x0 || y1 <= y0)
+        return SDL_Rect{0, 0, 0, 0};
+    return SDL_Rect{(Sint16)x0, (Sint16)y0, (Uint16)(x1 - x0), (Uint16)(y1 - y0)};
+}
+
+void TFrameGraphics::NoteText(int x, int y, int height) {
+    if (!mNoting)
+        return;
+    SDL_Rect box = ClipBox();
+    if (height > 0 && !mClipStack.empty()) {
+        // The rendered line starts at its place and is the font's height
+        // (a few rows and columns more for glyphs that reach out).
+        const gcn::ClipRectangle& c = mClipStack.top();
+        const int x0 = x + c.xOffset - 4, y0 = y + c.yOffset - 4;
+        box = Clipped(x0, y0, c.x + c.width - x0, height + 8);
+    }
+    Put(kText, box);
+}
+
+void TFrameGraphics::TakeNotes(std::vector<uint8_t>& notes, std::vector<TOp>& ops) {
+    if (mOpStart < mNotes.size())  // described but never ended: it may reach the whole target
+        Close(mTarget ? SDL_Rect{0, 0, (Uint16)mTarget->w, (Uint16)mTarget->h} : SDL_Rect{0, 0, 0, 0});
+    notes.swap(mNotes);
+    ops.swap(mOps);
+    mNotes.clear();
+    mOps.clear();
+    mOpStart = 0;
+}
+
 void TFrameGraphics::StartNotes() {
     mNotes.clear();
+    mOps.clear();
+    mOpStart = 0;
     mUnnotable = false;
     mNoting = true;
 }
@@ -56,8 +161,59 @@ void TFrameGraphics::StopNotes() {
 
 void TFrameGraphics::DrawWithin(const SDL_Rect* area) {
     mWithin = area != nullptr;
+    mRegion.clear();
     if (area)
         mArea = *area;
+}
+
+void TFrameGraphics::DrawWithin(const std::vector<SDL_Rect>* region) {
+    mRegion.clear();
+    mWithin = region && !region->empty();
+    if (!mWithin)
+        return;
+    mArea = velmo::Bounds(*region);
+    if (region->size() > 1)
+        mRegion = *region;
+}
+
+template <typename F>
+void TFrameGraphics::Within(const SDL_Rect& box, F draw) {
+    if (mRegion.empty() || mClipStack.empty()) {
+        draw();
+        return;
+    }
+    // Drawings inside drawings (a rectangle's lines) are already cut.
+    if (mInside) {
+        draw();
+        return;
+    }
+    if (Empty(box))
+        return;
+    struct Inside {
+        bool& flag;
+        explicit Inside(bool& f) : flag(f) { flag = true; }
+        ~Inside() { flag = false; }
+    } inside(mInside);
+    const gcn::ClipRectangle kept = mClipStack.top();
+    const SDL_Rect clip = FromClip(kept);
+    for (const SDL_Rect& r : mRegion) {
+        if (Empty(Meet(box, r)))
+            continue;
+        const SDL_Rect cut = Meet(clip, r);
+        if (Empty(cut))
+            continue;
+        gcn::ClipRectangle& top = mClipStack.top();
+        top.x = cut.x;
+        top.y = cut.y;
+        top.width = cut.w;
+        top.height = cut.h;
+        SDL_Rect sdl = cut;
+        SDL_SetClipRect(mTarget, &sdl);
+        draw();
+        mClipStack.top() = kept;
+    }
+    SDL_Rect sdl = clip;
+    SDL_SetClipRect(mTarget, &sdl);
 }
 
 void TFrameGraphics::_beginDraw() {
@@ -85,94 +241,110 @@ void TFrameGraphics::_endDraw() {
 }
 
 bool TFrameGraphics::pushClipArea(gcn::Rectangle area) {
-    const bool result = gcn::SDLGraphics::pushClipArea(area);
-    if (mNoting) {
-        const gcn::ClipRectangle& c = mClipStack.top();
-        Put(kPush, c.x, c.y, c.width, c.height, c.xOffset, c.yOffset);
-    }
-    return result;
+    return gcn::SDLGraphics::pushClipArea(area);
 }
 
 void TFrameGraphics::popClipArea() {
     gcn::SDLGraphics::popClipArea();
-    if (mNoting)
-        Put(kPop);
 }
 
 void TFrameGraphics::drawImage(const gcn::Image* image, int srcX, int srcY, int dstX, int dstY, int width, int height) {
+    const int xo = mClipStack.empty() ? 0 : mClipStack.top().xOffset;
+    const int yo = mClipStack.empty() ? 0 : mClipStack.top().yOffset;
+    const SDL_Rect box = Clipped(dstX + xo, dstY + yo, width, height);
     if (!mNoting) {
-        gcn::SDLGraphics::drawImage(image, srcX, srcY, dstX, dstY, width, height);
+        Within(box, [&] { gcn::SDLGraphics::drawImage(image, srcX, srcY, dstX, dstY, width, height); });
         return;
     }
     const auto* sdl = dynamic_cast<const gcn::SDLImage*>(image);
     const SDL_Surface* surface = sdl ? sdl->getSurface() : nullptr;
-    Put(kImage, image, surface, srcX, srcY, dstX, dstY, width, height);
+    Put(kImage, box, image, surface, srcX, srcY, dstX, dstY, width, height);
 }
 
 void TFrameGraphics::drawPoint(int x, int y) {
+    const int xo = mClipStack.empty() ? 0 : mClipStack.top().xOffset;
+    const int yo = mClipStack.empty() ? 0 : mClipStack.top().yOffset;
+    const SDL_Rect box = Clipped(x + xo, y + yo, 1, 1);
     if (mNoting)
-        Put(kPoint, x, y);
+        Put(kPoint, box, mColor, x, y);
     else
-        gcn::SDLGraphics::drawPoint(x, y);
+        Within(box, [&] { gcn::SDLGraphics::drawPoint(x, y); });
 }
 
 void TFrameGraphics::drawLine(int x1, int y1, int x2, int y2) {
+    const int xo = mClipStack.empty() ? 0 : mClipStack.top().xOffset;
+    const int yo = mClipStack.empty() ? 0 : mClipStack.top().yOffset;
+    const SDL_Rect box =
+        Clipped(std::min(x1, x2) + xo, std::min(y1, y2) + yo, std::abs(x2 - x1) + 1, std::abs(y2 - y1) + 1);
     if (mNoting)
-        Put(kLine, x1, y1, x2, y2);
+        Put(kLine, box, mColor, x1, y1, x2, y2);
     else
-        gcn::SDLGraphics::drawLine(x1, y1, x2, y2);
+        Within(box, [&] { gcn::SDLGraphics::drawLine(x1, y1, x2, y2); });
 }
 
 void TFrameGraphics::drawRectangle(const gcn::Rectangle& r) {
+    const int xo = mClipStack.empty() ? 0 : mClipStack.top().xOffset;
+    const int yo = mClipStack.empty() ? 0 : mClipStack.top().yOffset;
+    const SDL_Rect box = Clipped(r.x + xo, r.y + yo, r.width, r.height);
     if (mNoting)
-        Put(kRect, r.x, r.y, r.width, r.height);
+        Put(kRect, box, mColor, r.x, r.y, r.width, r.height);
     else
-        gcn::SDLGraphics::drawRectangle(r);
+        Within(box, [&] { gcn::SDLGraphics::drawRectangle(r); });
 }
 
 void TFrameGraphics::fillRectangle(const gcn::Rectangle& r) {
+    const int xo = mClipStack.empty() ? 0 : mClipStack.top().xOffset;
+    const int yo = mClipStack.empty() ? 0 : mClipStack.top().yOffset;
+    const SDL_Rect box = Clipped(r.x + xo, r.y + yo, r.width, r.height);
     if (mNoting)
-        Put(kFill, r.x, r.y, r.width, r.height);
+        Put(kFill, box, mColor, r.x, r.y, r.width, r.height);
     else
-        gcn::SDLGraphics::fillRectangle(r);
+        Within(box, [&] { gcn::SDLGraphics::fillRectangle(r); });
 }
 
 void TFrameGraphics::drawHLine(int x1, int y, int x2) {
+    const int xo = mClipStack.empty() ? 0 : mClipStack.top().xOffset;
+    const int yo = mClipStack.empty() ? 0 : mClipStack.top().yOffset;
+    const SDL_Rect box = Clipped(std::min(x1, x2) + xo, y + yo, std::abs(x2 - x1) + 1, 1);
     if (mNoting)
-        Put(kHLine, x1, y, x2);
+        Put(kHLine, box, mColor, x1, y, x2);
     else
-        gcn::SDLGraphics::drawHLine(x1, y, x2);
+        Within(box, [&] { gcn::SDLGraphics::drawHLine(x1, y, x2); });
 }
 
 void TFrameGraphics::drawVLine(int x, int y1, int y2) {
+    const int xo = mClipStack.empty() ? 0 : mClipStack.top().xOffset;
+    const int yo = mClipStack.empty() ? 0 : mClipStack.top().yOffset;
+    const SDL_Rect box = Clipped(x + xo, std::min(y1, y2) + yo, 1, std::abs(y2 - y1) + 1);
     if (mNoting)
-        Put(kVLine, x, y1, y2);
+        Put(kVLine, box, mColor, x, y1, y2);
     else
-        gcn::SDLGraphics::drawVLine(x, y1, y2);
+        Within(box, [&] { gcn::SDLGraphics::drawVLine(x, y1, y2); });
 }
 
 void TFrameGraphics::setColor(const gcn::Color& color) {
     gcn::SDLGraphics::setColor(color);
-    if (mNoting)
-        Put(kColour, color.r, color.g, color.b, color.a);
 }
 
 void TFrameGraphics::drawSDLSurface(SDL_Surface* surface, SDL_Rect source, SDL_Rect destination) {
+    const int xo = mClipStack.empty() ? 0 : mClipStack.top().xOffset;
+    const int yo = mClipStack.empty() ? 0 : mClipStack.top().yOffset;
+    const SDL_Rect box = Clipped(destination.x + xo, destination.y + yo, source.w, source.h);
     if (!mNoting) {
-        gcn::SDLGraphics::drawSDLSurface(surface, source, destination);
+        Within(box, [&] { gcn::SDLGraphics::drawSDLSurface(surface, source, destination); });
         return;
     }
     if (!surface || !surface->format) {
-        Put(kSurface);
+        Put(kSurface, box);
         return;
     }
     // A picture made for this draw: known by its pixels and how it blits.
     const SDL_PixelFormat* f = surface->format;
     const Uint32 flags = surface->flags & (SDL_SRCCOLORKEY | SDL_SRCALPHA);
-    Put(kSurface, source, destination, surface->w, surface->h, f->BitsPerPixel, f->Rmask, f->Gmask, f->Bmask, f->Amask,
-        flags, f->colorkey, f->alpha, PixelHash(surface));
     if (f->palette)
         Note(f->palette->colors, sizeof(SDL_Color) * (size_t)f->palette->ncolors);
+    Put(kSurface, box, source, destination, surface->w, surface->h, f->BitsPerPixel, f->Rmask, f->Gmask, f->Bmask,
+        f->Amask, flags, f->colorkey, f->alpha, PixelHash(surface));
 }
 
 // ---------------------------------------------------------------------------
@@ -180,9 +352,13 @@ void TFrameGraphics::drawSDLSurface(SDL_Surface* surface, SDL_Rect source, SDL_R
 bool TFrameKeeper::DrawOnlyChanges = true;
 unsigned TFrameKeeper::FullFrameMs = 500;
 
+void TFrameKeeper::SetWhole(SDL_Surface* target) {
+    mChanged = target ? SDL_Rect{0, 0, (Uint16)target->w, (Uint16)target->h} : SDL_Rect{0, 0, 0, 0};
+    mChangedRects.assign(1, mChanged);
+}
+
 TFrameKeeper::TDrawn TFrameKeeper::Draw(gcn::Gui& gui, TFrameGraphics& graphics, const TFrameUnder* under) {
     SDL_Surface* target = graphics.getTarget();
-    mChanged = target ? SDL_Rect{0, 0, (Uint16)target->w, (Uint16)target->h} : SDL_Rect{0, 0, 0, 0};
     auto putUnder = [&](const SDL_Rect* area) {
         if (under && under->Put)
             under->Put(target, area);
@@ -191,6 +367,7 @@ TFrameKeeper::TDrawn TFrameKeeper::Draw(gcn::Gui& gui, TFrameGraphics& graphics,
         putUnder(nullptr);
         gui.draw();
         mValid = false;
+        SetWhole(target);
         return Counted(Whole);
     }
     struct Noting {
@@ -202,30 +379,106 @@ TFrameKeeper::TDrawn TFrameKeeper::Draw(gcn::Gui& gui, TFrameGraphics& graphics,
         Noting noting(graphics);
         gui.draw();
     }
+    graphics.TakeNotes(mNotes, mOps);
     const uint32_t now = velmo::GetTicks();
     const unsigned long elsewhere = under && under->DrawsElsewhere ? under->DrawsElsewhere() : 0;
-    if (!mValid || graphics.Unnotable() || target != mTarget || elsewhere != mElsewhere || graphics.Notes() != mLast ||
-        (uint32_t)(now - mLastWhole) >= FullFrameMs) {
+    if (!mValid || graphics.Unnotable() || target != mTarget || elsewhere != mElsewhere || !target) {
         putUnder(nullptr);
         gui.draw();
-        mLast = graphics.Notes();
+        mLast.swap(mNotes);
+        mLastOps.swap(mOps);
         mValid = !graphics.Unnotable();
         mTarget = target;
         mElsewhere = elsewhere;
         mLastWhole = now;
+        SetWhole(target);
         return Counted(Whole);
     }
-    const SDL_Rect changed = under && under->Changed ? under->Changed() : SDL_Rect{0, 0, 0, 0};
-    mChanged = changed;
-    if (!changed.w || !changed.h)
+    // Drawing by drawing: where the two frames differ, both frames' parts
+    // (a drawing that came or went, one that moved or changed).
+    mRegion.clear();
+    auto same = [&](const TFrameGraphics::TOp& a, const TFrameGraphics::TOp& b) {
+        return a.Size == b.Size && memcmp(mLast.data() + a.At, mNotes.data() + b.At, a.Size) == 0;
+    };
+    const size_t na = mLastOps.size(), nb = mOps.size();
+    if (na == nb) {
+        for (size_t i = 0; i < na; ++i)
+            if (!same(mLastOps[i], mOps[i])) {
+                mRegion.push_back(mLastOps[i].Box);
+                mRegion.push_back(mOps[i].Box);
+            }
+    } else {
+        size_t head = 0, tail = 0;
+        while (head < na && head < nb && same(mLastOps[head], mOps[head]))
+            ++head;
+        while (tail < na - head && tail < nb - head && same(mLastOps[na - 1 - tail], mOps[nb - 1 - tail]))
+            ++tail;
+        for (size_t i = head; i < na - tail; ++i)
+            mRegion.push_back(mLastOps[i].Box);
+        for (size_t i = head; i < nb - tail; ++i)
+            mRegion.push_back(mOps[i].Box);
+    }
+    mLast.swap(mNotes);
+    mLastOps.swap(mOps);
+    if (under && under->Changed)
+        under->Changed(mRegion);
+
+    if ((uint32_t)(now - mLastWhole) >= FullFrameMs) {
+        // The safety net: drawn whole, but only rows that came out
+        // different count as changed.
+        RowHashes(target, mRowsBefore);
+        putUnder(nullptr);
+        gui.draw();
+        RowHashes(target, mRowsAfter);
+        mLastWhole = now;
+        mChangedRects.clear();
+        for (size_t y = 0; y < mRowsAfter.size(); ++y) {
+            if (y < mRowsBefore.size() && mRowsBefore[y] == mRowsAfter[y])
+                continue;
+            size_t end = y + 1;
+            while (end < mRowsAfter.size() && !(end < mRowsBefore.size() && mRowsBefore[end] == mRowsAfter[end]))
+                ++end;
+            mChangedRects.push_back(SDL_Rect{0, (Sint16)y, (Uint16)target->w, (Uint16)(end - y)});
+            y = end;
+        }
+        mChanged = velmo::Bounds(mChangedRects);
+        if (mChangedRects.empty()) {
+            ++mSafetyUnchanged;
+            return Counted(Nothing);
+        }
+        return Counted(Part);
+    }
+
+    velmo::MakeDisjoint(mRegion);
+    const SDL_Rect all{0, 0, (Uint16)target->w, (Uint16)target->h};
+    for (SDL_Rect& r : mRegion)
+        r = Meet(r, all);
+    velmo::MakeDisjoint(mRegion);
+    if (mRegion.empty()) {
+        mChanged = SDL_Rect{0, 0, 0, 0};
+        mChangedRects.clear();
         return Counted(Nothing);
-    putUnder(&changed);
-    graphics.DrawWithin(&changed);
+    }
+    long area = 0;
+    for (const SDL_Rect& r : mRegion)
+        area += Area(r);
+    if (area * 4 >= Area(all) * 3) {
+        putUnder(nullptr);
+        gui.draw();
+        mLastWhole = now;
+        SetWhole(target);
+        return Counted(Whole);
+    }
+    for (const SDL_Rect& r : mRegion)
+        putUnder(&r);
+    graphics.DrawWithin(&mRegion);
     struct WithinUndone {
         TFrameGraphics& g;
-        ~WithinUndone() { g.DrawWithin(nullptr); }
+        ~WithinUndone() { g.DrawWithin(static_cast<const SDL_Rect*>(nullptr)); }
     } undo{graphics};
     gui.draw();
+    mChangedRects = mRegion;
+    mChanged = velmo::Bounds(mRegion);
     return Counted(Part);
 }
 

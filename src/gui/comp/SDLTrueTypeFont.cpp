@@ -24,9 +24,22 @@ SDLTrueTypeFont::~SDLTrueTypeFont() {
 }
 
 int SDLTrueTypeFont::getWidth(const std::string& text) const {
-    int w = 0, h = 0;
-    if (!mFont || TTF_SizeUTF8(mFont, text.c_str(), &w, &h) != 0)
+    if (!mFont)
         return 0;
+    const int style = KeepRendered ? TTF_GetFontStyle(mFont) : 0;
+    if (KeepRendered) {
+        auto found = mWidths.find(text);
+        if (found != mWidths.end() && found->second.Style == style)
+            return found->second.Pixels;
+    }
+    int w = 0, h = 0;
+    if (TTF_SizeUTF8(mFont, text.c_str(), &w, &h) != 0)
+        return 0;
+    if (KeepRendered) {
+        if (mWidths.size() >= 512)
+            mWidths.clear();
+        mWidths[text] = Width{style, w};
+    }
     return w;
 }
 
@@ -64,8 +77,12 @@ void SDLTrueTypeFont::drawString(Graphics* graphics, const std::string& text, in
         frame->Note(&mRotation, sizeof mRotation);
         frame->Note(&length, sizeof length);
         frame->Note(text.data(), text.size());
+        frame->NoteText(at[0], at[1], mRotation == 0.0 ? height : 0);
         return;
     }
+    // Drawn where this widget has no part of the target: nothing to render.
+    if (auto* frame = dynamic_cast<guicomp::TFrameGraphics*>(sdlGraphics); frame && frame->ClipEmpty())
+        return;
     bool owned = false;
     SDL_Surface* surface = Rendered(text, colour, owned);
     if (!surface)

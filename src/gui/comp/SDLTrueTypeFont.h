@@ -65,6 +65,11 @@ protected:
     std::list<Kept> mKept;  // most recently drawn first
     size_t mKeptBytes = 0;
     std::unordered_map<std::string, std::list<Kept>::iterator> mKeptIndex;
+    // Widths of strings measured (with KeepRendered), by the style they were measured in.
+    struct Width {
+        int Style, Pixels;
+    };
+    mutable std::unordered_map<std::string, Width> mWidths;
 };
 
 }  // namespace gcn

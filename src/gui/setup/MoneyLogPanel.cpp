@@ -47,7 +47,8 @@ void TMoneyLogPanel::OnRefresh() {
         " case MONETARY.MON_OPERATION_TYPE when 'IN' then" +
         Kinds("PayIN") + " when 'OUT' then" + Kinds("PayOUT") +
         " else MONETARY.MON_OPERATION_TYPE end as TRANSACTION_TYPE,"
-        " case MONETARY.CONFIRMED when 0 then 'Error' else 'OK' end as STATUS, MONETARY.MON_ID,"
+        " case MONETARY.CONFIRMED when 0 then 'Error' when 2 then 'Returned' when 3 then 'Unresolved' else 'OK' end"
+        " as STATUS, MONETARY.MON_ID,"
         " case MONETARY.CLIENT_IP";
     for (int n = 1; n <= 20; ++n)
         sql += " when '192.168.0." + std::to_string(n) + "' then 'Playboard " + std::to_string(n) + "'";

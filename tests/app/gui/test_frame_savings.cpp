@@ -41,29 +41,69 @@ struct StillWallClock {
     ~StillWallClock() { velmo::ResetNowSource(); }
 };
 
-// The frame as the main loop puts it on the display: the top surface copied
-// into a display-format surface (the display itself under the dummy driver).
-Picture Take(screensworld::World& w, const std::string& name, bool on) {
-    w.board.ComposeCache = on;
-    w.Frame();
+// What the display shows when the main loop copies only the parts the GUI
+// says it changed (and the whole frame whenever it cannot say).
+struct Shown {
+    SDL_Surface* Display = nullptr;
+    SDL_Surface* Last = nullptr;  // the surface shown last
+    ~Shown() {
+        if (Display)
+            SDL_FreeSurface(Display);
+    }
+};
+
+SDL_Surface* DisplayCopy(SDL_Surface* top) {
+    SDL_Surface* display = SDL_GetVideoSurface();
+    return SDL_CreateRGBSurface(SDL_SWSURFACE, top->w, top->h, display->format->BitsPerPixel, display->format->Rmask,
+                                display->format->Gmask, display->format->Bmask, 0);
+}
+
+Picture Pixels(SDL_Surface* copy, const std::string& name) {
     Picture p;
     p.Name = name;
-    SDL_Surface* top = w.TopSurface();
-    if (!top)
-        return p;
-    SDL_Surface* display = SDL_GetVideoSurface();
-    SDL_Surface* copy = SDL_CreateRGBSurface(SDL_SWSURFACE, top->w, top->h, display->format->BitsPerPixel,
-                                             display->format->Rmask, display->format->Gmask, display->format->Bmask, 0);
-    if (!copy)
-        return p;
-    rtapp::CopyStraight(top, copy);
     p.W = copy->w;
     p.H = copy->h;
     p.Bpp = copy->format->BytesPerPixel;
     p.Pixels.resize((size_t)p.W * p.H * p.Bpp);
     for (int y = 0; y < p.H; ++y)
         memcpy(&p.Pixels[(size_t)y * p.W * p.Bpp], (Uint8*)copy->pixels + (size_t)y * copy->pitch, (size_t)p.W * p.Bpp);
+    return p;
+}
+
+// The frame as the main loop puts it on the display: the top surface copied
+// into a display-format surface (the display itself under the dummy driver).
+// With `shown`, the display kept from frame to frame gets only the changed
+// parts, as the main loop copies them: it must equal the whole copy.
+Picture Take(screensworld::World& w, const std::string& name, bool on, Shown* shown = nullptr) {
+    w.board.ComposeCache = on;
+    w.Frame();
+    SDL_Surface* top = w.TopSurface();
+    if (!top)
+        return Picture{name, {}, 0, 0, 0};
+    SDL_Surface* copy = DisplayCopy(top);
+    if (!copy)
+        return Picture{name, {}, 0, 0, 0};
+    rtapp::CopyStraight(top, copy);
+    Picture p = Pixels(copy, name);
     SDL_FreeSurface(copy);
+    if (shown) {
+        std::vector<SDL_Rect> parts;
+        const bool partOnly =
+            shown->Display && top == shown->Last && top == w.gui.pMySurface && w.gui.SurfaceChangedOnlyIn(&parts);
+        if (!shown->Display)
+            shown->Display = DisplayCopy(top);
+        if (!partOnly)
+            rtapp::CopyStraight(top, shown->Display);
+        else
+            for (const SDL_Rect& part : parts)
+                rtapp::CopyStraight(top, shown->Display, &part);
+        shown->Last = top;
+        const Picture seen = Pixels(shown->Display, name);
+        size_t differing = 0;
+        for (size_t k = 0; k < seen.Pixels.size() && k < p.Pixels.size(); ++k)
+            differing += seen.Pixels[k] != p.Pixels[k];
+        EXPECT_EQ(0u, differing) << name << ": the display copied by the changed parts differs from the frame";
+    }
     return p;
 }
 
@@ -138,9 +178,22 @@ std::vector<Picture> SteppedPlayerScreen(bool on) {
         w.client.MoneyPerCredit = 0.01;
         w.client.PlayCredit = 5000;
         int step = 0;
-        auto shot = [&](const std::string& what) {
-            out.push_back(Take(w, std::to_string(step) + " " + what, on));
-            out.push_back(Take(w, std::to_string(step) + " " + what + ", again", on));
+        Shown shown;
+        // A step that changes only a small widget is drawn and copied there
+        // only: at most `share` of the screen (1: anything).
+        auto shot = [&](const std::string& what, double share = 1.0) {
+            const unsigned long parts = w.gui.FrameKeeper().Count(guicomp::TFrameKeeper::Part);
+            out.push_back(Take(w, std::to_string(step) + " " + what, on, on ? &shown : nullptr));
+            if (on && share < 1.0) {
+                const guicomp::TFrameKeeper& keeper = w.gui.FrameKeeper();
+                long area = 0;
+                for (const SDL_Rect& r : keeper.LastChangedRects())
+                    area += (long)r.w * r.h;
+                EXPECT_EQ(parts + 1, keeper.Count(guicomp::TFrameKeeper::Part)) << what;
+                EXPECT_GT(area, 0) << what;
+                EXPECT_LE(area, (long)(share * 1280 * 1024)) << what;
+            }
+            out.push_back(Take(w, std::to_string(step) + " " + what + ", again", on, on ? &shown : nullptr));
             ++step;
         };
         auto input = [&](const SDL_Event& e) { w.gui.Ioctl(1, reinterpret_cast<unsigned long>(&e)); };
@@ -148,7 +201,7 @@ std::vector<Picture> SteppedPlayerScreen(bool on) {
         w.client.PlayCredit = 4875;
         shot("credit changed");
         percent = 55;
-        shot("time bar moved");
+        shot("time bar moved", 0.05);
         for (int i = 0; i < 12; ++i)
             w.board.drawBet(1 + i * 2, i % 5, 5 * (i + 1));
         w.board.setCurrent(8, 2);
@@ -191,17 +244,18 @@ std::vector<Picture> SteppedPlayerScreen(bool on) {
         shot("lost chips shown");
         for (Uint8 alpha = 230; alpha > 30; alpha -= 50) {
             SDL_SetAlpha(w.board.GetFadeLayer(), SDL_SRCALPHA, alpha);
-            shot("fade at " + std::to_string(alpha));
+            shot("fade at " + std::to_string(alpha), 0.25);
         }
         w.board.clearChips();
         shot("board cleared");
         // The saving run went every way: frames left as they were, frames
-        // drawn where the board changed, frames drawn whole.
+        // drawn where something changed, frames drawn whole (the first, the
+        // racetrack coming on).
         if (on) {
             const guicomp::TFrameKeeper& keeper = w.gui.FrameKeeper();
             EXPECT_GT(keeper.Count(guicomp::TFrameKeeper::Nothing), 10u);
-            EXPECT_GT(keeper.Count(guicomp::TFrameKeeper::Part), 0u);
-            EXPECT_GT(keeper.Count(guicomp::TFrameKeeper::Whole), 5u);
+            EXPECT_GT(keeper.Count(guicomp::TFrameKeeper::Part), 10u);
+            EXPECT_GE(keeper.Count(guicomp::TFrameKeeper::Whole), 1u);
         }
         TBottomPanel::Sources() = TBottomBarSources();
     }

@@ -191,8 +191,13 @@ TEST_F(LogPages, MoneyOperationsAreClassified) {
     mon(4, "OUT", "192.168.0.5", 1006, 250, 250, 1);
     mon(5, "IN", "192.168.0.5", 4000, 1, 1, 1);
     mon(6, "IN", "192.168.0.254", 2010, 1, 500, 1);
+    // A note booked pending and then settled at start-up: handed back, or left to the operator.
+    mon(7, "IN", "192.168.0.5", 2010, 1, 500, 2);
+    mon(8, "IN", "192.168.0.5", 2010, 1, 500, 3);
     TMoneyLogPanel money(&top, 0, 0, 820, 710);
-    EXPECT_EQ((TRows{{"Playboard 5", "1.00", "XXX", "IN", "OK"},
+    EXPECT_EQ((TRows{{"Playboard 5", "5.00", "EUR", "PayIN Bill", "Unresolved"},
+                     {"Playboard 5", "5.00", "EUR", "PayIN Bill", "Returned"},
+                     {"Playboard 5", "1.00", "XXX", "IN", "OK"},
                      {"Playboard 5", "2.50", "EUR", "PayOUT Ticket Cashable", "OK"},
                      {"Playboard 5", "1.00", "EUR", "PayIN Coin", "Error"},
                      {"Playboard 5", "15.00", "EUR", "PayOUT AdminKey Cashable", "OK"},
@@ -200,8 +205,8 @@ TEST_F(LogPages, MoneyOperationsAreClassified) {
               Rows(&money, {"STATION", "MONEY_VALUE", "CURRENCY", "TRANSACTION_TYPE", "STATUS"}, 0));
     // All stations; the game master has no label of its own here.
     const TRows all = Rows(&money, {"STATION"}, 1);
-    ASSERT_EQ(6u, all.size());
-    EXPECT_EQ("192.168.0.254", all[0][0]);
+    ASSERT_EQ(8u, all.size());
+    EXPECT_EQ("192.168.0.254", all[2][0]);
 }
 
 TEST_F(LogPages, GamesShowDoubleZeroAndParameterChangesFollowTheFilter) {

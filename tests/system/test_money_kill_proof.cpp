@@ -1,0 +1,188 @@
+// The running terminal killed where money is in flight: a note between its
+// stacking and the acknowledgement, and a hand-pay before the attendant's
+// commit.  After the restart every credit is booked once: the note by what
+// the acceptor reports at power-up, the hand-pay with its lock and record.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <termios.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "app_system_support.h"
+#include "sim/devices/Id003Sim.h"
+
+namespace {
+
+using apptest::Child;
+using apptest::StandIns;
+
+bool WaitFor(const std::function<bool()>& done, int seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+struct MoneyKillProof : ::testing::Test {
+    StandIns standIns;
+    simdev::TId003Sim acceptor;
+    Child terminal;
+    int starts = 0;
+    termios fresh{};
+
+    void SetUp() override {
+        ASSERT_TRUE(standIns.Start()) << standIns.error;
+        ASSERT_TRUE(acceptor.Start());
+        ASSERT_EQ(tcgetattr(acceptor.Slave(), &fresh), 0);
+        ASSERT_TRUE(standIns.SetStationParam("BILL_ACC_TYPE", 0x41000));
+        ASSERT_TRUE(standIns.SetStationParam("BILL_ACC_PORT", 0, acceptor.Path()));
+    }
+    void TearDown() override {
+        terminal.Signal(SIGTERM);
+        EXPECT_EQ(0, terminal.Wait(60000)) << terminal.Output();
+        standIns.Stop();
+    }
+    bool Start() {
+        const std::string out = standIns.tempDir + "/out" + std::to_string(++starts) + ".txt";
+        return terminal.Start({TERMINAL_BIN}, standIns.Environment(), RT_TEST_ASSET_DIR, out) &&
+               terminal.WaitForOutput("Main loop running", 120000);
+    }
+    void Kill() {
+        terminal.Signal(SIGKILL);
+        terminal.Wait(30000);
+        // A killed terminal leaves its line settings on the pseudo-terminal,
+        // which takes no parity; a real port is set afresh when opened.
+        tcsetattr(acceptor.Slave(), TCSANOW, &fresh);
+    }
+    std::string Log() const { return apptest::ReadFile(standIns.LogFile()); }
+    int Count(const std::string& text) const {
+        const std::string log = Log();
+        int n = 0;
+        for (size_t p = log.find(text); p != std::string::npos; p = log.find(text, p + 1))
+            n++;
+        return n;
+    }
+    std::string Where() const { return std::string(" where CLIENT_IP='") + apptest::kStation + "'"; }
+    long Balance() const {
+        return std::stol(standIns.Scalar("SELECT RES_CRE_PLAY + RES_CRE_CACHE FROM C_GET_CRE('" +
+                                         std::string(apptest::kStation) + "', 0);"));
+    }
+    // Confirmed money in less money out: what the balance must be.
+    long Booked() const {
+        return std::stol(standIns.Scalar(
+            "SELECT COALESCE(SUM(CASE WHEN MON_OPERATION_TYPE = 'IN' THEN MON_CREDIT_VALUE ELSE -MON_CREDIT_VALUE "
+            "END), 0) FROM MONETARY" +
+            Where() + " AND CONFIRMED = 1;"));
+    }
+    std::string Confirmed(long moneyId) const {
+        return standIns.Scalar("SELECT CONFIRMED FROM MONETARY WHERE MON_ID = " + std::to_string(moneyId) + ";");
+    }
+    void Command(const std::string& line) {
+        static int n = 0;
+        std::ofstream(standIns.tempDir + "/history/CMD/cmd" + std::to_string(++n)) << line << "\n";
+    }
+};
+
+}  // namespace
+
+// A 10.00 note is booked pending and stacked; the terminal is killed while
+// the acceptor is stacking it, before the stacked report.  After the restart
+// the booking is settled by where the acceptor says the note is: at the
+// stacker after a power cut (credited once), nowhere it knows after a plain
+// power-up (unresolved for the operator, nothing credited), and still
+// stacking when the acceptor stayed up (credited once).
+TEST_F(MoneyKillProof, NoteKilledBetweenStackAndAcknowledgementIsSettledOnce) {
+    struct Case {
+        const char* name;
+        int powerUp;  // the acceptor's power-up status; -1: it stayed up
+        const char* confirmed;
+        long credited;
+    };
+    const Case cases[] = {
+        {"power cut, note at the stacker", 0x42, "1", 1000},
+        {"power cut, no note reported", 0x40, "3", 0},
+        {"acceptor stayed up, still stacking", -1, "1", 1000},
+    };
+    long expected = 0;
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Start()) << c.name << "\n" << terminal.Output();
+        const long before = std::stol(standIns.Scalar("SELECT COALESCE(MAX(MON_ID), 0) FROM MONETARY;"));
+        acceptor.SetHoldStacking(true);
+        acceptor.InsertNote(2);  // 10.00
+        ASSERT_TRUE(WaitFor([&] { return acceptor.Stacking(); }, 60)) << c.name << "\n" << Log();
+        const long id = std::stol(standIns.Scalar("SELECT COALESCE(MAX(MON_ID), 0) FROM MONETARY;"));
+        ASSERT_GT(id, before) << c.name;
+        ASSERT_EQ("0", Confirmed(id)) << c.name << ": pending while the acceptor stacks";
+        Kill();
+        if (c.powerUp >= 0)
+            acceptor.PowerUp(static_cast<uint8_t>(c.powerUp));
+        ASSERT_TRUE(Start()) << c.name << "\n" << terminal.Output();
+        ASSERT_TRUE(WaitFor([&] { return Confirmed(id) != "0"; }, 60)) << c.name << "\n" << Log();
+        expected += c.credited;
+        // Give a late power-up report its chance to book twice: it must not.
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        EXPECT_EQ(c.confirmed, Confirmed(id)) << c.name;
+        EXPECT_EQ(expected, Balance()) << c.name;
+        EXPECT_EQ(expected, Booked()) << c.name << ": the books balance";
+        EXPECT_EQ(std::to_string(id - before),
+                  standIns.Scalar("SELECT COUNT(*) FROM MONETARY WHERE MON_ID > " + std::to_string(before) + ";"))
+            << c.name << ": one booking for the note";
+        if (c.credited == 0)
+            EXPECT_EQ(1, Count("BA: UNRESOLVED NOTE: Monetary ID=" + std::to_string(id))) << c.name;
+        std::printf("%s: money id %ld settled as %s, balance %ld\n", c.name, id, Confirmed(id).c_str(), Balance());
+        if (&c != &cases[sizeof cases / sizeof cases[0] - 1])
+            Kill();  // the next case starts from a stopped terminal
+    }
+}
+
+// The player's credit goes to a hand-pay; the attendant's commit fails (the
+// database refuses the money kind meanwhile) and the terminal is killed.
+// After the restart the hand-pay is back with its lock and its record; paid
+// then, the credit leaves once.
+TEST_F(MoneyKillProof, HandpayKilledBeforeTheCommitComesBackWithItsLock) {
+    ASSERT_TRUE(Start()) << terminal.Output();
+    acceptor.InsertNote(2);
+    ASSERT_TRUE(WaitFor([&] { return Balance() == 1000; }, 60)) << Log();
+    ASSERT_TRUE(standIns.db->RunSql("UPDATE MONETARY_CONVERSION SET MON_C_COEFFICIENT = 0 WHERE MON_C_ID IN (1001, "
+                                    "1002);")
+                    .Ok());
+    Command("PAYOUT");
+    ASSERT_TRUE(WaitFor([&] { return Count("Hand-pay pending: 1000 credits (cashable 1000, playable 0)") == 1; }, 60))
+        << Log();
+    ASSERT_TRUE(WaitFor([&] { return Count("Attendant payout of 1000 cashable credits failed") >= 1; }, 60)) << Log();
+    Kill();
+    ASSERT_TRUE(standIns.db->RunSql("UPDATE MONETARY_CONVERSION SET MON_C_COEFFICIENT = 100 WHERE MON_C_ID IN "
+                                    "(1001, 1002);")
+                    .Ok());
+    EXPECT_EQ(1000, Balance());
+
+    ASSERT_TRUE(Start()) << terminal.Output();
+    ASSERT_TRUE(WaitFor([&] { return Count("Hand-pay restored after a restart: 1000 credits (cashable 1000, "
+                                           "playable 0), CANCELLED CREDIT, since ") == 1; },
+                        60))
+        << Log();
+    EXPECT_TRUE(WaitFor(
+        [&] { return Count("A hand-pay is pending from before the restart: the station stays locked for it.") == 1; },
+        60));
+    EXPECT_EQ(1000, Balance()) << "nothing paid yet";
+
+    // Paid now: once.
+    Command("PAYOUT");
+    ASSERT_TRUE(WaitFor([&] { return Balance() == 0; }, 60)) << Log();
+    ASSERT_TRUE(WaitFor([&] { return Count("Hand-pay paid: 1000 credits") == 1; }, 30)) << Log();
+    EXPECT_EQ(0, Booked()) << "the books balance";
+    EXPECT_EQ("1000", standIns.Scalar("SELECT SUM(MON_CREDIT_VALUE) FROM MONETARY" + Where() +
+                                      " AND MON_OPERATION_TYPE = 'OUT';"));
+    Kill();
+    ASSERT_TRUE(Start()) << terminal.Output();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(1, Count("Hand-pay restored after a restart")) << "nothing pending after the payment";
+    EXPECT_EQ(0, Balance());
+}
