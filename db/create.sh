@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Creates the stand-in central and jackpot databases on the Firebird server.
+# Creates the stand-in central database on the Firebird server; it also
+# holds the table's jackpot (a station reaches the jackpot on the central
+# database server with the central database's path by default).
 #   db/create.sh              create when missing, or recreate when the schema scripts changed
-#   db/create.sh --recreate   drop and recreate both
-# Environment (scripts/env.sh): RT_FB_HOST, RT_CENTRAL_DB, RT_JACKPOT_DB, ISC_USER, ISC_PASSWORD.
+#   db/create.sh --recreate   drop and recreate it
+# Environment (scripts/env.sh): RT_FB_HOST, RT_CENTRAL_DB, ISC_USER, ISC_PASSWORD.
 # A checksum of the scripts is kept in the database itself (CONFIGURATION row
 # SCHEMA_CHECKSUM under the address 'schema'), so a second run with unchanged
 # scripts only reads one row.  No password is ever printed.
@@ -22,23 +24,27 @@ for a in "$@"; do
 done
 fail() { echo "create.sh: $*" >&2; exit 1; }
 [ -n "${ISC_USER:-}" ] && [ -n "${ISC_PASSWORD:-}" ] || fail "ISC_USER/ISC_PASSWORD are not set (source scripts/env.sh)"
-[ -n "${RT_CENTRAL_DB:-}" ] && [ -n "${RT_JACKPOT_DB:-}" ] || fail "RT_CENTRAL_DB/RT_JACKPOT_DB are not set (source scripts/env.sh)"
+[ -n "${RT_CENTRAL_DB:-}" ] || fail "RT_CENTRAL_DB is not set (source scripts/env.sh)"
 HOST=${RT_FB_HOST:-127.0.0.1}
 command -v isql-fb >/dev/null 2>&1 || fail "isql-fb is not installed"
 export ISC_USER ISC_PASSWORD
 
 # One run at a time for the same databases (the stand-ins may be started by a
 # test run and a terminal at once); proofs with databases of their own do not wait.
-LOCK="${TMPDIR:-/tmp}/rt_db_create.$(printf '%s %s' "$RT_CENTRAL_DB" "$RT_JACKPOT_DB" | sha256sum | cut -c1-16).lock"
+LOCK="${TMPDIR:-/tmp}/rt_db_create.$(printf '%s' "$RT_CENTRAL_DB" | sha256sum | cut -c1-16).lock"
 if command -v flock >/dev/null 2>&1 && { [ ! -e "$LOCK" ] || [ -w "$LOCK" ]; }; then
   exec 9>>"$LOCK"
   chmod 666 "$LOCK" 2>/dev/null || true
   flock -w 300 9 || fail "another db/create.sh has been running for 5 minutes"
 fi
 
-# The scripts of each database, in the order they are applied.
-central_scripts() { ls "$DB_DIR"/central/*.sql | sort; ls "$DB_DIR"/seed/*.sql 2>/dev/null | sort; }
-jackpot_scripts() { echo "$DB_DIR/central/10_configuration.sql"; ls "$DB_DIR"/jackpot/*.sql | sort; }
+# The scripts of the database, in the order they are applied: the central
+# schema, the jackpot's tables and procedures, the demo seed.
+central_scripts() {
+  ls "$DB_DIR"/central/*.sql | sort
+  ls "$DB_DIR"/jackpot/*.sql | sort
+  ls "$DB_DIR"/seed/*.sql 2>/dev/null | sort
+}
 checksum() { "$@" | xargs cat | sha256sum | cut -c1-40; }
 
 # Prints the stored checksum of a database; "missing" when there is no such
@@ -121,6 +127,7 @@ ensure() {
       return 0
     fi
   fi
+  echo "create.sh: creating the $name database $path (up to a minute on a busy server) ..."
   # shellcheck disable=SC2046
   create_db "$path" "$sum" $($lister)
   [ "$(stored_checksum "$path")" = "$sum" ] || fail "$name database $path does not answer after creation"
@@ -128,7 +135,6 @@ ensure() {
 }
 
 ensure central "$RT_CENTRAL_DB" central_scripts
-ensure jackpot "$RT_JACKPOT_DB" jackpot_scripts
 
 # The table's link to its game master: the simulator's address and port
 # (RT_GAMEMASTER_HOST, RT_GAMEMASTER_PORT of scripts/env.sh), so that the

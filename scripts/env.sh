@@ -6,7 +6,6 @@ export RT_RUN_DIR=${RT_RUN_DIR:-$RT_ROOT/.run}
 export RT_FB_HOST=${RT_FB_HOST:-127.0.0.1}
 export RT_FB_DATA_DIR=${RT_FB_DATA_DIR:-/var/lib/firebird/3.0/data}
 export RT_CENTRAL_DB=${RT_CENTRAL_DB:-$RT_FB_DATA_DIR/roulette.fdb}
-export RT_JACKPOT_DB=${RT_JACKPOT_DB:-$RT_FB_DATA_DIR/jackpot.fdb}
 export RT_GAMEMASTER_HOST=${RT_GAMEMASTER_HOST:-127.0.0.1}
 export RT_GAMEMASTER_PORT=${RT_GAMEMASTER_PORT:-6666}
 if [ -r /etc/firebird/3.0/SYSDBA.password ]; then

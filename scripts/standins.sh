@@ -10,6 +10,7 @@ mkdir -p "$RT_RUN_DIR"
 case "$ACTION" in
   start)
     bash scripts/firebird-start.sh
+    echo "standins: the central database $RT_FB_HOST:$RT_CENTRAL_DB (made on the first start) ..."
     if [ -x db/create.sh ]; then bash db/create.sh; fi
     if [ -x sim/start.sh ]; then bash sim/start.sh "$BUILD_DIR"; fi
     ;;

@@ -148,6 +148,33 @@ int WinRecorder::JackpotStatus(const std::string& jackpotId, int* potCents, std:
     return failure.Failed() ? -100 : -1;
 }
 
+int WinRecorder::SetSoftwareVersion(const std::string& address, const std::string& version) {
+    if (!Connect())
+        return -100;
+    rtdb::Transaction tr(*impl_->db);
+    rtdb::Statement st(*impl_->db, tr);
+    int32_t result = -1;
+    bool ok = tr.Start() &&
+              st.Prepare("SELECT RESULT FROM SET_PARAM(?, 'GAMEMASTER', 'SOFTWARE_VERSION', 'Software version', NULL, "
+                         "11, NULL, ?)") &&
+              st.Set(1, address.substr(0, 40)) && st.Set(2, version) && st.Execute() && st.Fetch() &&
+              st.Get(1, result);
+    if (ok) {
+        st.Close();
+        ok = tr.Commit();
+    }
+    if (!ok) {
+        const rtdb::Error& e = st.LastError().Failed() ? st.LastError() : tr.LastError();
+        lastError_ = e.message;
+        tr.Rollback();
+        if (LinkLost(e))
+            Disconnect();
+        return -100;
+    }
+    lastError_.clear();
+    return result >= 0 ? 0 : result;
+}
+
 long long WinRecorder::LastGameId() {
     if (!Connect())
         return -1;

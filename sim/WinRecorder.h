@@ -24,6 +24,9 @@ public:
     // Procedure result (0 booked), or -100 when the database could not be reached.
     int OpenGame(long long gameId);
     int SetWinNumber(long long gameId, int number);
+    // The game master's version for the stations' setup menu: its parameter
+    // SOFTWARE_VERSION under its address (procedure SET_PARAM). 0 written.
+    int SetSoftwareVersion(const std::string& address, const std::string& version);
     // On the jackpot database: pot and status of one jackpot (procedure
     // J_STATUS). 0 read, -1 unknown jackpot, -100 database not reached.
     int JackpotStatus(const std::string& jackpotId, int* potCents, std::string* status);

@@ -39,8 +39,11 @@ void Usage() {
                  "                  [--last-bets-ms N] [--start-pressed-ms N] [--closed-ms N] [--spin-ms N]\n"
                  "                  [--result-ms N] [--waiting-ms N] [--power-ms N]\n"
                  "                  [--jackpot-every N] [--pot-start CENTS] [--pot-increment CENTS]\n"
-                 "                  [--jackpot-db HOST:PATH] [--jackpot-id ID]\n");
+                 "                  [--jackpot-db HOST:PATH] [--jackpot-id ID] [--master-ip ADDR]\n");
 }
+
+// What the stations show as the game master's version.
+const char* const kSoftwareVersion = "GM-SIM 1.0";
 
 bool ParseInt(const char* s, long long lo, long long hi, long long* out) {
     if (!s || !*s)
@@ -64,6 +67,7 @@ int main(int argc, char** argv) {
     std::string database;
     std::string jackpotDatabase;
     std::string jackpotId = "GOLD";
+    std::string masterIp = "127.0.0.1";  // the stations' MASTER_IP
     bool seeded = false;
 
     if (const char* code = std::getenv("RT_GAMEMASTER_ACCESS_CODE")) {
@@ -131,6 +135,13 @@ int main(int argc, char** argv) {
                 return 2;
             }
             jackpotDatabase = next;
+            ++i;
+        } else if (a == "--master-ip") {
+            if (!next || !*next || std::strlen(next) > 40) {
+                std::fprintf(stderr, "gamemaster: bad --master-ip\n");
+                return 2;
+            }
+            masterIp = next;
             ++i;
         } else if (a == "--jackpot-id") {
             if (!next || !*next || std::strlen(next) > 16) {
@@ -210,6 +221,11 @@ int main(int argc, char** argv) {
         } else if (last > lastGameId) {
             lastGameId = last;
         }
+        // The stations show the game master's version (their setup menu reads
+        // it under the address they know the game master by, MASTER_IP).
+        if (recorder->SetSoftwareVersion(masterIp, kSoftwareVersion) != 0)
+            std::fprintf(stderr, "gamemaster: version not written for %s: %s\n", masterIp.c_str(),
+                         recorder->LastError().c_str());
     }
 
     gm::GameCycle cycle(cycleOptions, NowMs(), static_cast<int>(lastGameId));

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts the game-master simulator in the background on 127.0.0.1:$RT_GAMEMASTER_PORT,
-# booking its games in $RT_CENTRAL_DB and announcing the jackpot of $RT_JACKPOT_DB,
-# and waits until it answers. Idempotent.
+# booking its games in $RT_CENTRAL_DB and announcing the jackpot that the
+# terminal plays on the same database, and waits until it answers. Idempotent.
 # Usage: sim/start.sh [BUILD_DIR]   (extra options of the simulator in $RT_GAMEMASTER_ARGS)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,14 +45,17 @@ if [ ! -x "$BIN" ]; then
 fi
 
 # shellcheck disable=SC2086
-nohup "$BIN" --port "$PORT" --db "$RT_FB_HOST:$RT_CENTRAL_DB" --jackpot-db "$RT_FB_HOST:$RT_JACKPOT_DB" \
+nohup "$BIN" --port "$PORT" --db "$RT_FB_HOST:$RT_CENTRAL_DB" --jackpot-db "$RT_FB_HOST:$RT_CENTRAL_DB" \
   --call-log "$RT_RUN_DIR/gamemaster-calls.log" --quiet-polls ${RT_GAMEMASTER_ARGS:-} \
   >"$RT_RUN_DIR/gamemaster.out" 2>"$RT_RUN_DIR/gamemaster.err" </dev/null &
 echo $! >"$PIDFILE"
 
-for _ in $(seq 1 100); do
+echo "sim/start.sh: gamemaster starting on port $PORT (pid $(cat "$PIDFILE")); waiting until it answers ..."
+START=$SECONDS
+NEXT_NOTE=$((SECONDS + 5))
+while [ $((SECONDS - START)) -lt 90 ]; do
   if answers; then
-    echo "gamemaster running (pid $(cat "$PIDFILE")) on port $PORT"
+    echo "gamemaster running (pid $(cat "$PIDFILE")) on port $PORT, answering after $((SECONDS - START)) s"
     exit 0
   fi
   if ! kill -0 "$(cat "$PIDFILE")" 2>/dev/null; then
@@ -61,7 +64,11 @@ for _ in $(seq 1 100); do
     rm -f "$PIDFILE"
     exit 1
   fi
-  sleep 0.1
+  if [ $SECONDS -ge $NEXT_NOTE ]; then
+    echo "sim/start.sh: still waiting for the gamemaster ($((SECONDS - START)) s; it reads the last game of the database first): $(tail -n1 "$RT_RUN_DIR/gamemaster.err" 2>/dev/null)"
+    NEXT_NOTE=$((SECONDS + 5))
+  fi
+  sleep 0.2
 done
-echo "sim/start.sh: gamemaster does not answer on port $PORT" >&2
+echo "sim/start.sh: gamemaster does not answer on port $PORT after 90 s" >&2
 exit 1

@@ -168,6 +168,7 @@ BENCHMARK(BM_ReferenceFormatOnly)->Unit(benchmark::kNanosecond)->Iterations(1 <<
 // Collects the figures while the console table is printed as usual.
 class FigureReporter : public benchmark::ConsoleReporter {
 public:
+    FigureReporter() : ConsoleReporter(OO_Tabular) {}  // no colour codes before the summary lines
     std::map<std::string, double> figures;
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);

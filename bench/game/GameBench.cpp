@@ -157,6 +157,7 @@ BENCHMARK(BM_ReferenceFlatChip)->Arg(0)->Arg(1)->ArgNames({"double_zero"});
 
 class Collector : public benchmark::ConsoleReporter {
 public:
+    Collector() : ConsoleReporter(OO_Tabular) {}  // no colour codes before the summary lines
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs)

@@ -132,6 +132,7 @@ BENCHMARK(BM_GetGameStateRoundTrip)->Arg(1)->Arg(0)->ArgNames({"bounded"})->MinT
 
 class Collector : public benchmark::ConsoleReporter {
 public:
+    Collector() : ConsoleReporter(OO_Tabular) {}  // no colour codes before the summary lines
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs)
@@ -162,13 +163,20 @@ int main(int argc, char** argv) {
                  "link_reference_sim_cpu_s_per_min", f.second.at("sim_cpu_s_per_min"));
         }
     }
-    const std::string bounded = "BM_GetGameStateRoundTrip/bounded:1", bare = "BM_GetGameStateRoundTrip/bounded:0";
-    if (c.Figures.count(bounded) && c.Figures.count(bare) && c.Figures[bounded].count("median_us") &&
-        c.Figures[bare].count("median_us")) {
-        pair("link_get_game_state_median_us", c.Figures[bounded]["median_us"], "link_reference_bare_call_median_us",
-             c.Figures[bare]["median_us"]);
-        pair("link_get_game_state_p99_us", c.Figures[bounded]["p99_us"], "link_reference_bare_call_p99_us",
-             c.Figures[bare]["p99_us"]);
+    // The run names carry the argument and the time bound after the function's name.
+    auto find = [&](const std::string& prefix) -> std::map<std::string, double>* {
+        for (auto& f : c.Figures)
+            if (f.first.rfind(prefix, 0) == 0 && f.second.count("median_us"))
+                return &f.second;
+        return nullptr;
+    };
+    auto* bounded = find("BM_GetGameStateRoundTrip/bounded:1");
+    auto* bare = find("BM_GetGameStateRoundTrip/bounded:0");
+    if (bounded && bare) {
+        pair("link_get_game_state_median_us", (*bounded)["median_us"], "link_reference_bare_call_median_us",
+             (*bare)["median_us"]);
+        pair("link_get_game_state_p99_us", (*bounded)["p99_us"], "link_reference_bare_call_p99_us",
+             (*bare)["p99_us"]);
     }
     return 0;
 }

@@ -1,5 +1,9 @@
-/* The jackpot database (its parameter rows and DB_VERSION come from
-   central/10_configuration.sql).
+/* The jackpot's tables and procedures.  The central database holds them
+   (applied after central/*.sql): a station reaches its jackpot on the
+   central database server with the central database's path unless its
+   table names another server in JACKPOT_DB_SRV.  A jackpot database of its
+   own is made from central/10_configuration.sql (parameter rows and
+   DB_VERSION), central/90_jackpot_switch.sql and this script.
 
    JACKPOT_PHASE_DATA holds one row per jackpot ("GOLD"): the pot in money,
    its status ("COUNTING" while it grows, "WIN" after a draw was won until the
@@ -291,21 +295,22 @@ BEGIN
   SUSPEND;
 END^
 
-/* Switches the jackpot on or off.  RES_RESULT: 0 done, -1 bad arguments. */
-CREATE PROCEDURE J_ON_OFF (JACKPOT_ID VARCHAR(16), J_ON INTEGER)
+/* Switches the jackpot on or off: the table's switch (JACKPOT_SWITCH, the
+   one the jackpot setup page sets on the central database) and the
+   jackpot's own ENABLED, so that a database holding both answers J_BET
+   with -3 while it is off.  RES_RESULT: 0 done, -1 bad arguments. */
+CREATE OR ALTER PROCEDURE J_ON_OFF (JACKPOT_ID VARCHAR(16), J_ON INTEGER)
 RETURNS (RES_RESULT INTEGER, RES_CAPTION VARCHAR(80))
 AS
 BEGIN
-  IF (J_ON IS NULL OR J_ON NOT IN (0, 1)) THEN
+  IF (JACKPOT_ID IS NULL OR JACKPOT_ID = '' OR J_ON IS NULL OR J_ON NOT IN (0, 1)) THEN
   BEGIN
     RES_RESULT = -1; RES_CAPTION = 'Bad jackpot switch'; SUSPEND; EXIT;
   END
+  UPDATE OR INSERT INTO JACKPOT_SWITCH (JACKPOT_ID, ENABLED, CHANGED_AT)
+  VALUES (:JACKPOT_ID, :J_ON, CURRENT_TIMESTAMP) MATCHING (JACKPOT_ID);
   UPDATE JACKPOT_PHASE_DATA J SET J.ENABLED = :J_ON, J.CHANGED_AT = CURRENT_TIMESTAMP
    WHERE J.JACKPOT_ID = :JACKPOT_ID;
-  IF (ROW_COUNT = 0) THEN
-  BEGIN
-    RES_RESULT = -1; RES_CAPTION = 'Unknown jackpot'; SUSPEND; EXIT;
-  END
   RES_RESULT = 0;
   RES_CAPTION = IIF(J_ON = 1, 'Jackpot ' || JACKPOT_ID || ' on', 'Jackpot ' || JACKPOT_ID || ' off');
   SUSPEND;

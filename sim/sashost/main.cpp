@@ -14,6 +14,11 @@
 //   aftcancel ADDR                  the lock released
 //   aftin ADDR CENTS ID             a transfer to the machine, to its final record
 //   aftout ADDR ID                  everything the machine holds to the host
+//   tickets ADDR SECONDS            the host's ticket validation system (system
+//                                   validation numbers, records read, tickets
+//                                   redeemed once) for that long, 0 = until the
+//                                   program is ended; prints "printed DIGITS CENTS",
+//                                   "redeemed DIGITS CENTS" and "redemption status XX"
 //   (addresses decimal here; amounts in cents)
 #include <fcntl.h>
 #include <termios.h>
@@ -22,12 +27,14 @@
 #include <chrono>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <thread>
 
 #include "AftHost.h"
 #include "SASHost.h"
+#include "TicketHost.h"
 #include "sim/devices/Pty.h"
 
 namespace {
@@ -75,6 +82,34 @@ bool RunOwnCommand(sashost::THost& host, sashost::TAftHost& aft, const std::stri
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         out << "await " << path << (access(path.c_str(), F_OK) == 0 ? " there" : " not there") << "\n";
+        return true;
+    }
+    if (cmd == "tickets") {
+        unsigned seconds = 0;
+        if (!(in >> address >> seconds))
+            return *bad = true;
+        const uint8_t a = static_cast<uint8_t>(address);
+        sashost::TTicketHost system;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        std::map<std::string, sashost::TTicketHost::Ticket> known;
+        int status = -1;
+        while (seconds == 0 || std::chrono::steady_clock::now() < until) {
+            system.Serve(host, a);
+            for (const auto& t : system.Tickets()) {
+                auto it = known.find(t.first);
+                if (it == known.end())
+                    out << "printed " << t.first << " " << t.second.cents << "\n";
+                if (t.second.redeemed && (it == known.end() || !it->second.redeemed))
+                    out << "redeemed " << t.first << " " << t.second.cents << "\n";
+                known[t.first] = t.second;
+            }
+            if (system.LastRedemptionStatus() != status) {
+                status = system.LastRedemptionStatus();
+                out << "redemption status " << sashost::Hex({static_cast<uint8_t>(status)}) << "\n";
+            }
+            out.flush();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         return true;
     }
     if (cmd == "aftstatus" || cmd == "aftlock" || cmd == "aftcancel") {

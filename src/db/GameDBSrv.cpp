@@ -274,6 +274,7 @@ TGameDBSrvObject::TFrameResult TGameDBSrvObject::Frame(const std::string& Text, 
     const bool held = InTransaction();
     const int attempts = oneAttempt_ ? 1 : 11;
     int reconnects = 0;
+    rtdb::Error last = NoConnection();  // why the frame gives up
     try {
         for (int attempt = 1;; ++attempt) {
             if (!Given && !pDB && lastConnectFailTick_ != 0 &&
@@ -314,6 +315,7 @@ TGameDBSrvObject::TFrameResult TGameDBSrvObject::Frame(const std::string& Text, 
                 err = st->LastError();
                 connection = lost = err.IsConnectionLost();
             }
+            last = err;
             if (connection && !held && !Given) {
                 if (lost)
                     std::printf("Database connection lost: %s\n", err.message.c_str());
@@ -350,15 +352,27 @@ TGameDBSrvObject::TFrameResult TGameDBSrvObject::Frame(const std::string& Text, 
         }
     } catch (...) {
         std::printf("Unknown exception while executing %s\n", Text.c_str());
+        last.message = "unknown exception";
     }
+    LastFailure = last.message.empty() ? std::string("no database connection") : last.message;
     if (!held && !Given)
         RollbackTransaction();
     return FrameGaveUp;
 }
 
+// A statement that runs in a transaction its caller started (a booking of
+// several statements): a diagnostic of some kilobytes (the bets insert alone
+// is 3 KB), so it goes to the log file only, at the debug level (not to
+// standard output, and not to the central log, which this service writes).
+void TGameDBSrvObject::StartedOnEnter(const std::string& Statement) {
+    if (pApplication)
+        pApplication->WriteLogFileOnly(kLogStartedOnEnter, 0,
+                                       "StartedOnEnter:SQL:" + Statement + ", previous SQL was:  " + LastStatement);
+}
+
 bool TGameDBSrvObject::SQLExecute(std::string Statement, const TSqlArgs& Args) {
     if (InTransaction())
-        std::printf("StartedOnEnter:SQL:%s, previous SQL was:  %s", Statement.c_str(), LastStatement.c_str());
+        StartedOnEnter(Statement);
     LastStatement = Statement;
     return Frame(Statement, StopRule, false, nullptr, [&](rtdb::Statement& st) {
                return Args.empty() ? st.ExecuteImmediate(Statement)
@@ -576,7 +590,7 @@ int TGameDBSrvObject::SaveClientBets(std::string ClientAddress, int GameID, int 
         for (int y = 0; y < 11; ++y)
             args.push_back(ReadBet(pBets, x, y));
     if (InTransaction())
-        std::printf("StartedOnEnter:SQL:%s, previous SQL was:  %s", sql.c_str(), LastStatement.c_str());
+        StartedOnEnter(sql);
     LastStatement = sql;
     // Prepared once per connection: a booking then only sends its values.
     return Frame(

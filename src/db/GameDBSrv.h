@@ -173,6 +173,9 @@ public:
     std::string RouletteIP;
     // The last statement text given to SQLExecute ("NONE" after Load).
     std::string LastStatement;
+    // Why the last statement that gave up failed (the server's message, or
+    // "no database connection"); empty while none has failed.
+    std::string LastFailure;
     // Seconds one connect may take; Load reads it from "DBConnectTimeout" when
     // that parameter is set.
     int ConnectTimeout = rtdb::Database::kDefaultConnectTimeout;
@@ -301,6 +304,8 @@ protected:
                        const std::function<bool(rtdb::Statement&)>& Body,
                        std::unique_ptr<rtdb::Statement>* Kept = nullptr);
     void ReleaseHandles();
+    void StartedOnEnter(const std::string& Statement);
+    static const uint32_t kLogStartedOnEnter = 0x302;  // money and meters, debug information
     static const int kReconnects = 2;               // new connections one call may try
     static const uint32_t kReconnectCoolMs = 1000;  // no new connect sooner after a failed one
 

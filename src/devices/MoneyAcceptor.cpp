@@ -53,7 +53,7 @@ enum : unsigned {
     kBillWarning = 1540,
     kBillError = 1541,
     kDeviceLoad = 3328,
-    kDeviceEnable = 3332,
+    kDeviceEnable = 3331,  // device area, INFO: enabling and inhibiting are normal events, not warnings
 };
 
 long LeadingNumber(const std::string& text) {

@@ -177,9 +177,11 @@ int TLogManager::Init(std::string Filename, TOnWriteLogCallback pfCallback, void
     return 0;
 }
 
-void TLogManager::queueLine(Uint32 LogType, unsigned long GameId, const char* label, const char* text) {
+void TLogManager::queueLine(Uint32 LogType, unsigned long GameId, const char* label, const char* text,
+                            bool fileOnly) {
     auto* e = new TLogEntry;
     e->LogType = LogType;
+    e->FileOnly = fileOnly;
     e->GameId = GameId;
     e->Message = LogTimeStamp(Now());
     e->Message += label;
@@ -216,6 +218,17 @@ int TLogManager::WriteLog(Uint32 LogType, unsigned long GameId, std::string Text
     return 0;
 }
 
+int TLogManager::WriteLogFileOnly(Uint32 LogType, unsigned long GameId, std::string Text) {
+    SDL_mutexP(pLogEntriesMutex);
+    if (!initialized) {
+        SDL_mutexV(pLogEntriesMutex);
+        return -1;
+    }
+    queueLine(LogType, GameId, LogLabel(LogType, true), Text.c_str(), true);
+    SDL_mutexV(pLogEntriesMutex);
+    return 0;
+}
+
 size_t TLogManager::QueuedLines() {
     SDL_mutexP(pLogEntriesMutex);
     const size_t n = pLogEntries.size();
@@ -238,6 +251,19 @@ int TLogManager::Poll(size_t maxLines, uint32_t budgetMs) {
         TLogEntry* e = pLogEntries.front();
         pLogEntries.pop_front();
         SDL_mutexV(pLogEntriesMutex);
+
+        if (e->FileOnly) {
+            e->Message += "\n";
+            if (hLogFile >= 0) {
+                ssize_t w;
+                do {
+                    w = write(hLogFile, e->Message.data(), e->Message.size());
+                } while (w < 0 && errno == EINTR);
+                fsync(hLogFile);
+            }
+            delete e;
+            continue;
+        }
 
         pLogHistory.push_back(e);
         while (pLogHistory.size() > kHistoryMax) {

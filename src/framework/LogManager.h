@@ -28,6 +28,7 @@ struct TLogEntry {
     unsigned long GameId = 0;
     unsigned long LogEntryIndex = 0;  // running number of the line in this manager
     std::string Message;              // time stamp, label and text (no newline)
+    bool FileOnly = false;            // a diagnostic for the log file alone (WriteLogFileOnly)
 };
 
 typedef void (*TOnWriteLogCallback)(void* pUserData, TLogEntry* pLogEntry);
@@ -51,6 +52,10 @@ public:
     int WriteLog(Uint32 LogType, unsigned long GameId, const char* pText, ...) __attribute__((format(printf, 4, 5)));
     // Ready text, kept whole.
     int WriteLog(Uint32 LogType, unsigned long GameId, std::string Text);
+    // Ready text for the log file only: no hook (console, central log) and no
+    // echo on standard output sees it (a bulky diagnostic, such as a whole
+    // statement text).
+    int WriteLogFileOnly(Uint32 LogType, unsigned long GameId, std::string Text);
     // Hands the queued lines to the hooks and the file. maxLines > 0 or
     // budgetMs > 0 bound one call (at least one line is handed; the rest wait
     // for the next call, in order): a main loop's turn never waits for a
@@ -78,7 +83,7 @@ protected:
 
 private:
     unsigned long nextIndex_ = 0;
-    void queueLine(Uint32 LogType, unsigned long GameId, const char* label, const char* text);
+    void queueLine(Uint32 LogType, unsigned long GameId, const char* label, const char* text, bool fileOnly = false);
     void rotateOldLogs();
 };
 

@@ -323,7 +323,8 @@ void TSASLink::Wake() {
     ringQueued_.notify_all();
 }
 
-void TSASLink::chirp(TSASChannel* channel) {
+// One chirp; the trace line carries the tick at which it was sent (`at`).
+void TSASLink::chirp(TSASChannel* channel, uint32_t at) {
     TSASPoll chirp;
     chirp.Init(nullptr);
     chirp.Clear();
@@ -331,7 +332,7 @@ void TSASLink::chirp(TSASChannel* channel) {
     chirp.marker = 0;
     WritePoll(&chirp, 1);
     if (SAS_isRXTXLog())
-        WriteLog(1024, 0, "TX SAS: %s (%d ms)", chirp.GetAsStr(), static_cast<int>(velmo::GetTicks()));
+        WriteLog(1024, 0, "TX SAS: %s (%d ms)", chirp.GetAsStr(), static_cast<int>(at));
 }
 
 int TSASLink::ReadPoll(TSASPoll* msg, TSASChannel* channel) {
@@ -368,7 +369,7 @@ int TSASLink::ReadPoll(TSASPoll* msg, TSASChannel* channel) {
             // The next chirp is due a chirp period after this one began.
             lossStart = velmo::GetTicks();
             lossTime = kChirpMs;
-            chirp(channel);
+            chirp(channel, lossStart);
             continue;
         }
         uint32_t due = std::max(waitTime > waited ? waitTime - waited : 0u, lossTime > lost ? lossTime - lost : 0u);

@@ -119,7 +119,7 @@ public:
 private:
     void linkThread(TSASChannel* channel, int fd);
     void WriteParity(bool mark);  // with the port lock held
-    void chirp(TSASChannel* channel);
+    void chirp(TSASChannel* channel, uint32_t at);
 
     std::recursive_mutex mutex_;
     // Wakes the protocol thread as soon as a poll is queued.

@@ -34,6 +34,16 @@ void TJackpotClient::Log(uint32_t type, long gameId, const std::string& text) {
         pApplication->WriteLog(type, static_cast<unsigned long>(gameId), "%s", text.c_str());
 }
 
+void TJackpotClient::CallFailed(const char* call) {
+    std::string why = pJackpotDBSrv && !pJackpotDBSrv->LastFailure.empty() ? pJackpotDBSrv->LastFailure
+                                                                            : std::string("no answer");
+    for (char& c : why)  // the server's message in one line
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    const std::string server = pJackpotDBSrv ? pJackpotDBSrv->DBServer + ":" + pJackpotDBSrv->DBPath : std::string();
+    Log(LT_JP_ERROR, LogGameID, std::string("Jackpot(") + call + "): the jackpot database " + server + " failed: " + why);
+}
+
 std::string TJackpotClient::ClientIP() {
     return pApplication ? pApplication->GetParam("ClientIP")->AsString() : std::string();
 }
@@ -357,6 +367,14 @@ bool TJackpotClient::DoConnectionCheck() {
     // timeout and closes the gate behind it when it succeeded.
     s.gateOpen = false;
     Connected = s.connected && !s.inside;
+    l.unlock();
+    if (!Connected && !unreachableLogged_) {
+        const std::string server = pJackpotDBSrv ? pJackpotDBSrv->DBServer + ":" + pJackpotDBSrv->DBPath : std::string();
+        Log(LT_JP_ERROR, LogGameID, "Jackpot: no connection to the jackpot database " + server + ".");
+        unreachableLogged_ = true;
+    } else if (Connected) {
+        unreachableLogged_ = false;
+    }
     return Connected;
 }
 
@@ -428,6 +446,8 @@ int TJackpotClient::OnPlayerBetDelayed() {
         const double money = Neighbours.CreditToMoney ? Neighbours.CreditToMoney(credits) : 0.0;
         const long cents = static_cast<long>(money * 100.0);
         BetResult = pJackpotDBSrv->jBet(JackpotID, ClientIP(), cents, LastMessage);
+        if (BetResult == -4)
+            CallFailed("jBet");
     }
     char buf[600];
     snprintf(buf, sizeof buf, "Jackpot(jBet): Bet result: %d, Msg: %s", BetResult, LastMessage.c_str());
@@ -476,8 +496,10 @@ void TJackpotClient::WaitingPrize(int16_t outcome) {
     long win = 0;
     GambleResult = static_cast<int16_t>(pJackpotDBSrv->jGamble(JackpotID, ClientIP(), outcome, 1, win, LastMessage));
     WinCents = static_cast<int32_t>(win);
-    if (GambleResult == -4)
+    if (GambleResult == -4) {
+        CallFailed("jGamble");
         return;
+    }
 
     const double money = WinCents / 100.0;
     const int credits = Neighbours.MoneyToCredit ? Neighbours.MoneyToCredit(money) : 0;
@@ -553,6 +575,8 @@ int TJackpotClient::JackpotReset() {
         return -1;
     pJackpotDBSrv->jBet(JackpotID, ClientIP(), OneCreditCents(), LastMessage);
     const int r = pJackpotDBSrv->jReset(JackpotID, LastMessage);
+    if (r == -4)
+        CallFailed("jReset");
     Log(LT_JP_INFO, 0, LastMessage);
     if (r == 0) {
         OnGetUpdateLuckyNumberTimer();
@@ -600,8 +624,10 @@ int TJackpotClient::jSetToValue(int valueCents) {
         return -1;
     pJackpotDBSrv->jBet(JackpotID, ClientIP(), OneCreditCents(), LastMessage);
     const int r = pJackpotDBSrv->jSetToValue(JackpotID, valueCents, LastMessage);
-    if (r != 0)
+    if (r != 0) {
+        CallFailed("jSetToValue");
         return -1;
+    }
     Log(LT_JP_INFO, 0, LastMessage);
     OnGetUpdateLuckyNumberTimer();
     return 0;

@@ -155,6 +155,8 @@ private:
     static void MainInThread(std::shared_ptr<TJackpotThreadState> s);
     static void TestReconectToJPDatabase(TJackpotThreadState& s);
     void Log(uint32_t type, long gameId, const std::string& text);
+    // An ERROR line for a jackpot call that got no answer (why, from the service).
+    void CallFailed(const char* call);
     void BindNeighbours();
     long OneCreditCents();
     void Win();
@@ -166,6 +168,7 @@ private:
     bool threadLeftBehind_ = false;
     bool threadRunning_ = false;
     bool handlersBound_ = false;
+    bool unreachableLogged_ = false;  // one ERROR line per loss of the jackpot server
 };
 
 #endif

@@ -38,6 +38,7 @@ class CounterTest : public ServiceTest {
 protected:
     void SetUp() override {
         ServiceTest::SetUp();
+        ASSERT_FALSE(HasFatalFailure()) << "the test database could not be made";
         char dir[] = "/tmp/rt_counter_XXXXXX";
         ASSERT_NE(nullptr, mkdtemp(dir));
         dir_ = dir;
@@ -55,8 +56,10 @@ protected:
     }
     void TearDown() override {
         app.TLogManager::Destroy();
-        unlink((dir_ + "/test.log").c_str());
-        rmdir(dir_.c_str());
+        if (!dir_.empty()) {
+            unlink((dir_ + "/test.log").c_str());
+            rmdir(dir_.c_str());
+        }
         ServiceTest::TearDown();
     }
     void Deliver() {

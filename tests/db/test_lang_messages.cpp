@@ -13,6 +13,7 @@ class LangTest : public ServiceTest {
 protected:
     void SetUp() override {
         ServiceTest::SetUp();
+        ASSERT_FALSE(HasFatalFailure()) << "the test database could not be made";
         ASSERT_TRUE(
             Db().RunSql(
                     "update or insert into LANGUAGES (LANG_ID, LANG_CAPTION, VISIBLE) values (14, 'Hrvatski', 1) "

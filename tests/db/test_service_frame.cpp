@@ -5,6 +5,11 @@
 #include <functional>
 #include <thread>
 
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
 #include "ServiceFixture.h"
 
 using namespace dbtest;
@@ -104,13 +109,28 @@ TEST_F(FrameTest, OwnTransactionCommitsEachCall) {
 }
 
 TEST_F(FrameTest, CallerTransactionIsLeftToTheCaller) {
+    char logPath[] = "/tmp/rt_frame_logXXXXXX";
+    const int fd = mkstemp(logPath);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    testing::internal::CaptureStdout();
+    app.velmo::TLogManager::Init(logPath);
     srv.StartTransaction();
     ASSERT_TRUE(srv.InTransaction());
-    testing::internal::CaptureStdout();
     EXPECT_TRUE(srv.SQLExecute("insert into LOG (LOG_ID, CLIENT_IP, LOG_MESSAGE) values (-2, ?, 'a')", {Station()}));
     EXPECT_FALSE(srv.SQLExecute("insert into NO_SUCH_TABLE values (1)"));
+    app.velmo::TLogManager::Poll();
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(std::string::npos, out.find("StartedOnEnter:SQL:"));
+    // The statements of a caller's transaction are noted whole in the log
+    // file at the debug level, and not on standard output.
+    EXPECT_EQ(std::string::npos, out.find("StartedOnEnter")) << out;
+    std::ifstream logFile(logPath);
+    const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+    EXPECT_NE(std::string::npos, log.find(": debINFO: StartedOnEnter:SQL:insert into NO_SUCH_TABLE values (1), previous SQL "
+                                          "was:  insert into LOG (LOG_ID, CLIENT_IP, LOG_MESSAGE) values (-2, ?, 'a')\n"))
+        << log;
+    app.velmo::TLogManager::Destroy();
+    unlink(logPath);
     EXPECT_TRUE(srv.InTransaction());  // neither committed nor rolled back
     EXPECT_EQ("0", Scalar("select count(*) from LOG where LOG_ID = -2;"));
     srv.RollbackTransaction();

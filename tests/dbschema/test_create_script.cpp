@@ -18,20 +18,16 @@ protected:
         std::string tag = std::to_string(getpid()) + "_" +
                           std::to_string(std::chrono::steady_clock::now().time_since_epoch().count() % 1000000007);
         central_ = server_.dataDir + "/rt_cs_c_" + tag + ".fdb";
-        jackpot_ = server_.dataDir + "/rt_cs_j_" + tag + ".fdb";
     }
     void TearDown() override {
         if (!central_.empty())
             DropDatabase(server_, central_);
-        if (!jackpot_.empty())
-            DropDatabase(server_, jackpot_);
     }
     SqlOutput Create(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
         std::vector<std::string> argv{"bash", std::string(RT_SOURCE_ROOT) + "/db/create.sh"};
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<std::string> vars{"RT_CENTRAL_DB=" + central_, "RT_JACKPOT_DB=" + jackpot_,
-                                      "RT_FB_HOST=" + server_.host, "ISC_USER=" + server_.user,
-                                      "ISC_PASSWORD=" + server_.password};
+        std::vector<std::string> vars{"RT_CENTRAL_DB=" + central_, "RT_FB_HOST=" + server_.host,
+                                      "ISC_USER=" + server_.user, "ISC_PASSWORD=" + server_.password};
         vars.insert(vars.end(), env.begin(), env.end());
         return RunProgram(argv, vars, "", 300000);
     }
@@ -45,15 +41,17 @@ protected:
         return RunIsql(server_, {"-q", server_.host + ":" + path}, sql, 30000).text;
     }
     FbServer server_;
-    std::string central_, jackpot_;
+    std::string central_;
 };
 
 TEST_F(CreateScriptTest, SecondRunKeepsTheDatabasesAndAChangeRebuildsThem) {
     SqlOutput r = Create({});
     ASSERT_EQ(r.status, 0) << r.text;
     EXPECT_NE(r.text.find("central database " + central_ + " created"), std::string::npos) << r.text;
-    EXPECT_NE(r.text.find("jackpot database " + jackpot_ + " created"), std::string::npos) << r.text;
     EXPECT_EQ(r.text.find(server_.password), std::string::npos);
+    // The table's jackpot is on the central database, where a station looks for it by default.
+    EXPECT_NE(Q(central_, "select RES_POT_VALUE_CENTS, RES_JACKPOT_STATUS from J_STATUS('GOLD');").find("COUNTING"),
+              std::string::npos);
 
     // Data written between runs survives a second run.
     Q(central_, "insert into LOG (LOG_ID, LOG_MESSAGE) values (-1, 'kept');\ncommit;\n");
@@ -67,12 +65,11 @@ TEST_F(CreateScriptTest, SecondRunKeepsTheDatabasesAndAChangeRebuildsThem) {
     r = Create({});
     ASSERT_EQ(r.status, 0) << r.text;
     EXPECT_NE(r.text.find("central database " + central_ + " created"), std::string::npos) << r.text;
-    EXPECT_NE(r.text.find("jackpot database " + jackpot_ + " is up to date"), std::string::npos) << r.text;
     EXPECT_EQ(Q(central_, "select LOG_MESSAGE from LOG where LOG_ID=-1;").find("kept"), std::string::npos);
 
     r = Create({"--recreate"});
     ASSERT_EQ(r.status, 0) << r.text;
-    EXPECT_NE(r.text.find("jackpot database " + jackpot_ + " created"), std::string::npos) << r.text;
+    EXPECT_NE(r.text.find("central database " + central_ + " created"), std::string::npos) << r.text;
 }
 
 // The terminal joins the simulator that the scripts start, wherever it listens.
@@ -98,7 +95,7 @@ TEST_F(CreateScriptTest, FailsWithOneClearLine) {
     EXPECT_EQ(r.status, 2);
     // No server answers on this port: one line, and nothing is dropped.
     SqlOutput down = RunProgram({"bash", std::string(RT_SOURCE_ROOT) + "/db/create.sh"},
-                                {"RT_CENTRAL_DB=" + central_, "RT_JACKPOT_DB=" + jackpot_, "RT_FB_HOST=127.0.0.1/1",
+                                {"RT_CENTRAL_DB=" + central_, "RT_FB_HOST=127.0.0.1/1",
                                  "ISC_USER=" + server_.user, "ISC_PASSWORD=" + server_.password},
                                 "", 120000);
     EXPECT_EQ(down.status, 1) << down.text;

@@ -133,6 +133,67 @@ TEST_F(CreditTest, BankNoteIsCreditedOnlyWhenConfirmedAndOnlyOnce) {
     ExpectBooksBalance();
 }
 
+// Bookings left pending by a stop are listed per station, oldest first, and
+// each is resolved once: credited, not credited (2) or unresolved (3).  A
+// resolved booking is never credited afterwards, not even by a confirmation.
+TEST_F(CreditTest, PendingNotesAreListedAndResolvedOnce) {
+    const std::string a = "192.168.0.4";
+    std::vector<std::string> ids;
+    for (int kind : {2000, 2002, 2004, 2006})
+        ids.push_back(MoneyIn(a, 987, kind, "1", 0)[1]);
+    MoneyIn("192.168.0.5", 987, 2000, "1", 0);  // another station's
+    MoneyIn(a, 987, 1002, "1", 1);              // confirmed at once: not pending
+    auto pending = db_->Query("SELECT cast(RES_MONEY_ID as INTEGER) as ID, RES_MON_C_ID as K, RES_CREDIT_VALUE as C "
+                              "FROM C_MONEY_PENDING('" +
+                              a + "');");
+    ASSERT_EQ(pending.size(), 4u);
+    for (size_t i = 0; i < 4; i++)
+        EXPECT_EQ(pending[i]["ID"], ids[i]);
+    EXPECT_EQ(pending[2]["K"], "2004");
+    EXPECT_EQ(pending[2]["C"], "2000");
+    EXPECT_TRUE(db_->Query("SELECT RES_MONEY_ID FROM C_MONEY_PENDING(NULL);").empty());
+    EXPECT_TRUE(db_->Query("SELECT RES_MONEY_ID FROM C_MONEY_PENDING('');").empty());
+
+    auto resolve = [&](const std::string& id, const std::string& outcome) {
+        auto rows = db_->Query("SELECT cast(RESULT as INTEGER) as R, cast(RES_CREDIT_VALUE as INTEGER) as C FROM "
+                               "C_MONEY_RESOLVE(" +
+                               id + ", " + outcome + ");");
+        return rows.empty() ? std::vector<std::string>{} : std::vector<std::string>{rows[0]["R"], rows[0]["C"]};
+    };
+    const long before = Meter(a, 11);
+    struct Case {
+        size_t note;
+        const char* outcome;
+        std::vector<std::string> answer;
+        const char* confirmed;
+        long credited;
+    };
+    const Case cases[] = {
+        {0, "1", {"0", "500"}, "1", 500},    // at the stacker: credited
+        {1, "2", {"0", "1000"}, "2", 0},     // handed back
+        {2, "3", {"0", "2000"}, "3", 0},     // unresolved
+        {3, "4", {"-2", "0"}, "0", 0},       // no such outcome: still pending
+        {3, "NULL", {"-2", "0"}, "0", 0},
+        {0, "1", {"-1", "500"}, "1", 0},     // a second time: nothing
+        {1, "1", {"-1", "1000"}, "2", 0},    // resolved once, never credited later
+    };
+    long credited = 0;
+    for (const Case& c : cases) {
+        EXPECT_EQ(resolve(ids[c.note], c.outcome), c.answer) << c.note << " " << c.outcome;
+        EXPECT_EQ(Val("select CONFIRMED from MONETARY where MON_ID=" + ids[c.note] + ";"), c.confirmed);
+        credited += c.credited;
+        EXPECT_EQ(Meter(a, 11), before + credited) << c.note << " " << c.outcome;
+    }
+    EXPECT_EQ(resolve("999999", "1"), (std::vector<std::string>{"-1", "0"}));
+    // A confirmation of a resolved booking credits nothing.
+    EXPECT_EQ(Confirm(ids[2])[0], "0");
+    EXPECT_EQ(Meter(a, 11), before + 500);
+    pending = db_->Query("SELECT cast(RES_MONEY_ID as INTEGER) as ID FROM C_MONEY_PENDING('" + a + "');");
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0]["ID"], ids[3]);
+    ExpectBooksBalance();
+}
+
 TEST_F(CreditTest, MoneyInConvertsByKindAndParity) {
     struct Case {
         int kind;

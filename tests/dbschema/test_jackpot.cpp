@@ -1,5 +1,7 @@
-// The jackpot database: bets feed the pot, draws are decided per round, the
-// reset starts over; and the switch on the central database.
+// The jackpot: bets feed the pot, draws are decided per round, the reset
+// starts over; and the switch.  Every case runs on the central database
+// (where a station finds its jackpot by default) and on a jackpot
+// database of its own.
 #include "SchemaTest.h"
 
 #include "db/FbClient.h"
@@ -7,9 +9,9 @@
 namespace rttest {
 namespace {
 
-class JackpotTest : public SchemaTest {
+class JackpotTest : public SchemaTest, public ::testing::WithParamInterface<TestDatabase::Kind> {
 protected:
-    TestDatabase::Kind DbKind() const override { return TestDatabase::Kind::Jackpot; }
+    TestDatabase::Kind DbKind() const override { return GetParam(); }
     // Statements as the database service sends them.
     std::string Bet(const std::string& a, long cents) {
         return Val("select RES_RESULT, RES_CAPTION from J_BET('GOLD', '" + a + "'," + std::to_string(cents) + ")");
@@ -25,13 +27,13 @@ protected:
     }
 };
 
-TEST_F(JackpotTest, AnswersTheSchemaVersion) {
+TEST_P(JackpotTest, AnswersTheSchemaVersion) {
     EXPECT_EQ(Row("SELECT cast (RES_NUM_VALUE as integer), RES_STR_VALUE, RES_PARAM_CAPTION, "
                   "RES_PARAM_DESCRIPTION, RESULT from GET_PARAM('192.168.0.7', 'DB_VERSION', 0)")["CAST"],
               "30");
 }
 
-TEST_F(JackpotTest, LuckyHitWinsWholePotAfterEveryStationAsked) {
+TEST_P(JackpotTest, LuckyHitWinsWholePotAfterEveryStationAsked) {
     Exec("update JACKPOT_PHASE_DATA set POT_VALUE_MONEY=150 where JACKPOT_ID='GOLD';");  // as jSetToValue
     EXPECT_EQ(Bet("192.168.0.3", 1000), "0");
     EXPECT_EQ(Bet("192.168.0.4", 500), "0");
@@ -60,7 +62,7 @@ TEST_F(JackpotTest, LuckyHitWinsWholePotAfterEveryStationAsked) {
     EXPECT_EQ(Bet("192.168.0.3", 100), "0");
 }
 
-TEST_F(JackpotTest, HitsShareThePotAndLateStationsTimeOut) {
+TEST_P(JackpotTest, HitsShareThePotAndLateStationsTimeOut) {
     Exec("update JACKPOT_PHASE_DATA set POT_VALUE_MONEY=100.01, CONTRIBUTION_PERCENT=0 where JACKPOT_ID='GOLD';");
     EXPECT_EQ(Bet("192.168.0.1", 100), "0");
     EXPECT_EQ(Bet("192.168.0.2", 100), "0");
@@ -82,7 +84,7 @@ TEST_F(JackpotTest, HitsShareThePotAndLateStationsTimeOut) {
     EXPECT_EQ(Gamble("192.168.0.3", 2)["RES_RESULT"], "0");  // too late: lost
 }
 
-TEST_F(JackpotTest, RandomModeFollowsTheChance) {
+TEST_P(JackpotTest, RandomModeFollowsTheChance) {
     Exec("update JACKPOT_PHASE_DATA set WIN_CHANCE=0 where JACKPOT_ID='GOLD';");
     EXPECT_EQ(Bet("192.168.0.5", 200), "0");
     EXPECT_EQ(Gamble("192.168.0.5", 0)["RES_RESULT"], "0");
@@ -93,7 +95,7 @@ TEST_F(JackpotTest, RandomModeFollowsTheChance) {
     EXPECT_EQ(w["RES_WIN_CENTS"], "10004");
 }
 
-TEST_F(JackpotTest, RefusalsAndTheSwitch) {
+TEST_P(JackpotTest, RefusalsAndTheSwitch) {
     EXPECT_EQ(Gamble("192.168.0.5", 2)["RES_RESULT"], "-3");  // no bet reported
     EXPECT_EQ(Gamble("192.168.0.5", 3)["RES_RESULT"], "-1");
     EXPECT_EQ(Bet("192.168.0.5", -1), "-1");
@@ -107,7 +109,7 @@ TEST_F(JackpotTest, RefusalsAndTheSwitch) {
     EXPECT_EQ(Status()["RES_POT_VALUE_CENTS"], "1234");
 }
 
-TEST_F(JackpotTest, StationsReportTheirBetsAtOnceWithoutWaiting) {
+TEST_P(JackpotTest, StationsReportTheirBetsAtOnceWithoutWaiting) {
     // Every station reports its bet at the same bets close: the reports share
     // no row, or all but one would wait and then fail with an update conflict.
     std::vector<std::unique_ptr<rtdb::Database>> dbs;
@@ -135,12 +137,22 @@ TEST_F(JackpotTest, StationsReportTheirBetsAtOnceWithoutWaiting) {
     EXPECT_EQ(s["RES_CLIENTS_IN"], "20");
 }
 
-TEST_F(SchemaTest, CentralJackpotSwitch) {
+TEST_P(JackpotTest, TheSwitchOfTheSetupPageStopsTheBets) {
     EXPECT_EQ(Val("select RES_RESULT, RES_CAPTION from J_ON_OFF('GOLD',0);"), "0");
     EXPECT_EQ(Val("select ENABLED from JACKPOT_SWITCH where JACKPOT_ID='GOLD';"), "0");
+    EXPECT_EQ(Bet("192.168.0.5", 100), "-3");
     EXPECT_EQ(Val("select RES_RESULT, RES_CAPTION from J_ON_OFF('GOLD',2);"), "-1");
     EXPECT_EQ(Val("select ENABLED from JACKPOT_SWITCH where JACKPOT_ID='GOLD';"), "0");
+    EXPECT_EQ(Val("select RES_RESULT, RES_CAPTION from J_ON_OFF('GOLD',1);"), "0");
+    EXPECT_EQ(Bet("192.168.0.5", 100), "0");
 }
+
+INSTANTIATE_TEST_SUITE_P(CentralAndOwn, JackpotTest,
+                         ::testing::Values(TestDatabase::Kind::Central, TestDatabase::Kind::Jackpot),
+                         [](const ::testing::TestParamInfo<TestDatabase::Kind>& i) {
+                             return i.param == TestDatabase::Kind::Central ? std::string("OnTheCentralDatabase")
+                                                                           : std::string("OnAJackpotDatabase");
+                         });
 
 }  // namespace
 }  // namespace rttest

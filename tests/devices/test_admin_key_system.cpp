@@ -190,6 +190,15 @@ TEST_F(AdminKeySystemTest, ProgrammedKeysUnknownKeysLockOutAndRights) {
                     Right{40, false}})
         EXPECT_EQ(w.keys.KeyHasPermissionFor(r.pos, 0), r.granted) << r.pos;
     EXPECT_TRUE(w.keys.KeyHasPermissionFor(1, 1));   // list entry 1: key 2's preset
+    // A rights text grants the positions holding 'y', the first and the last included.
+    struct Text {
+        const char* rights;
+        short pos;
+        bool granted;
+    };
+    for (Text t : {Text{"y", 0, true}, Text{"ynn", 0, true}, Text{"nny", 2, true}, Text{"nny", 3, false},
+                   Text{"Y", 0, false}, Text{"", 0, false}, Text{"y", -1, false}})
+        EXPECT_EQ(w.keys.KeyHasPermissionFor(std::string(t.rights), t.pos), t.granted) << t.rights << " " << t.pos;
     EXPECT_FALSE(w.keys.KeyHasPermissionFor(1, 4));  // past the list
     EXPECT_EQ(w.Actions(), std::vector<std::string>{"OnAdminKeyIn"});
     EXPECT_TRUE(w.s.app.HasLine(0xA03, "Key 1 (**-**-**-**-**-**-77) was inserted."));
@@ -292,10 +301,17 @@ TEST_F(AdminKeySystemTest, AttendantPayoutBooksCashableThenPlayable) {
     EXPECT_EQ(w.keys.IncPayoutCredit(400), 0);
     EXPECT_EQ(w.keys.IncPayoutCredit(-1), 0);  // the whole credit
     EXPECT_EQ(w.keys.GetPayoutCredit(), 450);
-    w.keys.PayoutCredit = 500;  // as a page may leave it
-    w.keys.PreparePayoutCredit();
-    EXPECT_EQ(w.keys.GetPayoutCreditP(), 200);
-    EXPECT_EQ(w.keys.GetPayoutCreditC(), 250);
+    // Playable first, the rest from cashable, never more than the balance.
+    struct Split {
+        int asked, playable, cashable;
+    };
+    for (Split sp : {Split{300, 200, 100}, Split{150, 150, 0}, Split{200, 200, 0}, Split{201, 200, 1},
+                     Split{450, 200, 250}, Split{500, 200, 250}}) {
+        w.keys.PayoutCredit = sp.asked;  // as a page may leave it
+        w.keys.PreparePayoutCredit();
+        EXPECT_EQ(w.keys.GetPayoutCreditP(), sp.playable) << sp.asked;
+        EXPECT_EQ(w.keys.GetPayoutCreditC(), sp.cashable) << sp.asked;
+    }
     EXPECT_EQ(w.keys.PayoutCancel(), 0);  // a playable part is prepared: nothing cancelled
     EXPECT_EQ(w.keys.GetPayoutCredit(), 500);
     ASSERT_EQ(w.keys.PayoutCommit(), 0);

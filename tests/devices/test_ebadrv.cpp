@@ -167,19 +167,29 @@ TEST_F(EbaTest, EscrowTimeOutReturnsTheNoteWithOneReturnedEvent) {
     EXPECT_EQ(events.Count(init.EventReturned), 1);
 }
 
-TEST_F(EbaTest, UnknownEscrowCodeIsReportedAsNoNote) {
+// Escrow codes 0x61 to 0x69 are the nine channels, each with its money id;
+// any other code is no note (-1), never the previous channel.
+TEST_F(EbaTest, EscrowCodesToTheirChannels) {
     StartIdle();
-    sim.InsertNote(2);
-    TEvent e;
-    ASSERT_TRUE(events.Wait(init.EventEscrow, kWait, 1, &e));
-    EXPECT_EQ(e.data1, 2002);
-    ebadrv::BillReturn(h);
-    ASSERT_TRUE(events.Wait(init.EventReturned, kWait));
-    // A code outside the channels must not be booked as the previous channel.
-    sim.InsertRaw({0x70});
-    ASSERT_TRUE(events.Wait(init.EventEscrow, kWait, 2, &e));
-    EXPECT_EQ(e.data1, -1);
-    EXPECT_EQ(ebadrv::GetLastEscrowData(h), 255);
+    struct Case {
+        uint8_t code;
+        int data;
+    } cases[] = {{0x61, 2000}, {0x60, -1}, {0x62, 2002}, {0x63, 2004}, {0x64, 2006}, {0x65, 2008}, {0x66, 2010},
+                 {0x67, 2012}, {0x68, 2014}, {0x69, 2016}, {0x6A, -1}, {0x70, -1}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        ++n;
+        sim.InsertRaw({c.code});
+        TEvent e;
+        ASSERT_TRUE(events.Wait(init.EventEscrow, kWait, n, &e));
+        EXPECT_EQ(e.data1, c.data);
+        EXPECT_EQ(ebadrv::GetLastEscrowData(h), c.data & 0xFF);
+        ASSERT_EQ(ebadrv::BillReturn(h), 0);
+        ASSERT_TRUE(events.Wait(init.EventReturned, kWait, n, &e));
+        EXPECT_EQ(e.data1, c.data);
+    }
+    EXPECT_EQ(events.Count(init.EventStacked), 0);
 }
 
 TEST_F(EbaTest, OverlongBarcodeIsHandedBackWithoutEscrowEvent) {

@@ -17,7 +17,9 @@ using namespace moneytest;
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& cond, unsigned ms = 8000) {
+// Waits for a condition that an event of a driver or simulator makes true;
+// the bound only ends a failing test (generous for a busy machine).
+bool WaitFor(const std::function<bool()>& cond, unsigned ms = 30000) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!cond()) {
         if (std::chrono::steady_clock::now() > end)
@@ -84,7 +86,7 @@ struct MoneyWorld {
         s.app.TLogManager::Poll();
     }
     // Pumps until the driver has posted the code.
-    bool PumpUntil(int code, unsigned ms = 8000) {
+    bool PumpUntil(int code, unsigned ms = 30000) {
         bool ok = WaitFor([&] { return events.Seen(code); }, ms);
         Pump();
         return ok;
@@ -161,10 +163,17 @@ TEST_F(MoneyAcceptorTest, EveryChannelIsBookedAtItsValue) {
         std::string port;
         int escrow, stacked;
         std::function<void(int)> insert;
+        std::function<bool()> idle;  // the driver's start-up is over: a note now is not lost in it
+    };
+    // ID003: a status request after the last setting; ICT: enabled by the driver.
+    auto jcmIdle = [&] {
+        int settings = jcm.WaitFrame({0xFC, 0x06, 0xC7}, 30000);
+        return settings >= 0 && jcm.WaitFrame({0xFC, 0x05, 0x11}, 30000, static_cast<size_t>(settings) + 1) >= 0;
     };
     const Model models[] = {
-        {"192.168.0.10", 0x41000, jcm.Path(), 0x41002, 0x41004, [&](int n) { jcm.InsertNote(n); }},
-        {"192.168.0.19", 0x48000, ict.Path(), 0x48002, 0x48004, [&](int n) { ict.InsertNote(n); }},
+        {"192.168.0.10", 0x41000, jcm.Path(), 0x41002, 0x41004, [&](int n) { jcm.InsertNote(n); }, jcmIdle},
+        {"192.168.0.19", 0x48000, ict.Path(), 0x48002, 0x48004, [&](int n) { ict.InsertNote(n); },
+         [&] { return WaitFor([&] { return ict.Enabled(); }); }},
     };
     const int values[] = {5, 10, 20, 50, 100, 200, 500};  // the demo table's channels 1 to 7
     for (const Model& m : models) {
@@ -173,6 +182,7 @@ TEST_F(MoneyAcceptorTest, EveryChannelIsBookedAtItsValue) {
         MoneyWorld w(m.ip);
         ASSERT_TRUE(w.Start());
         ASSERT_EQ(w.money.BillStatusText, "Driver loaded") << m.ip;
+        ASSERT_TRUE(m.idle()) << m.ip;
         int credit = 0;
         for (int n = 1; n <= 7; ++n) {
             w.events.Reset();
@@ -256,6 +266,9 @@ TEST_F(MoneyAcceptorTest, InhibitFollowsGameErrorPrinterAndLock) {
     w.Pump();
     EXPECT_EQ(w.money.BillStatusText, "Ready");
     EXPECT_TRUE(WaitFor([&] { return !sim.Inhibited(); }));
+    // Inhibiting and enabling are normal events: information, not warnings.
+    EXPECT_TRUE(w.s.app.HasLine(0xD03, "BillAcceptor JCM_ID0003 Disabled"));
+    EXPECT_TRUE(w.s.app.HasLine(0xD03, "BillAcceptor JCM_ID0003 Enabled"));
 
     for (int lock : {CLIENT_LOCKED, CLIENT_AFT_LOCK, CLIENT_HANDPAY_LOCK, CLIENT_OUT_OF_ORDER}) {
         w.s.client.LockClient(static_cast<short>(lock));

@@ -248,6 +248,29 @@ TEST_F(LogTest, CallbackAndConsoleAndThrowingHooks) {
     EXPECT_NE(out.find(kStamp + ": INFO: both\n"), std::string::npos);
 }
 
+// A bulky diagnostic reaches the log file whole and nothing else: no hook
+// (console, central log), no echo on standard output, no history.
+TEST_F(LogTest, FileOnlyLinesReachOnlyTheFile) {
+    HookedLog log;
+    std::vector<std::string> viaCallback;
+    auto cb = [](void* user, TLogEntry* e) { static_cast<std::vector<std::string>*>(user)->push_back(e->Message); };
+    std::string file = dir.path + "/f.log";
+    testing::internal::CaptureStdout();
+    log.Init(file, cb, &viaCallback, false);
+    log.SetOutputToConsole(true);
+    const std::string big(4000, 'x');
+    log.WriteLogFileOnly(0x302, 0, "big " + big);
+    log.WriteLog(3, 0, std::string("after"));
+    log.Poll();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(ReadFile(file), kStamp + ": debINFO: big " + big + "\n" + kStamp + ": INFO: after\n");
+    EXPECT_EQ(viaCallback, (std::vector<std::string>{kStamp + ": INFO: after"}));
+    ASSERT_EQ(log.seen.size(), 1u);
+    EXPECT_EQ(log.GetLogHistoryCount(), 1u);
+    EXPECT_EQ(out.find("big"), std::string::npos);
+    EXPECT_NE(out.find(kStamp + ": INFO: after\n"), std::string::npos);
+}
+
 TEST_F(LogTest, LifecycleBeforeInitAndDestroy) {
     HookedLog log;
     EXPECT_EQ(log.WriteLog(3, 0, std::string("early")), -1);

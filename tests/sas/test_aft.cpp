@@ -489,6 +489,41 @@ TEST_F(Aft, FullTransferOverTheLimitIsRefusedWithAPlayerMessage) {
     EXPECT_EQ(Logged("Transfer limit reached"), 1u);
 }
 
+// The limits themselves are allowed, a cent more is not: the credit limit of
+// a transfer in, the pay-out limit of a transfer to the host.
+TEST_F(Aft, LimitEdgesTable) {
+    module->BaseAccountUnitSet(1);  // credits of one cent: a cent over is a whole credit over
+    Set("AFT_IN_LIMIT", "100");     // 100.00
+    Set("AFT_MAX_PAY_OUT", "3");    // 3.00
+    struct Case {
+        uint8_t code, type;
+        unsigned long long credit, amount;
+        const char* result;
+        uint8_t status;
+        unsigned long long creditAfter;
+    } cases[] = {
+        {0x00, 0x00, 0, 10000, "ACK", 0x00, 10000},       // full, exactly the limit
+        {0x00, 0x00, 0, 10001, "ERR_ACK", 0x84, 0},       // a cent over
+        {0x00, 0x00, 4000, 6000, "ACK", 0x00, 10000},     // with credit on the terminal
+        {0x00, 0x00, 4000, 6001, "ERR_ACK", 0x84, 4000},  //
+        {0x01, 0x00, 9999, 5, "ACK", 0x01, 10000},        // partial: cut to the last cent
+        {0x01, 0x00, 10000, 5, "ERR_ACK", 0x84, 10000},   // partial: no room left
+        {0x00, 0x80, 300, 300, "ACK", 0x00, 0},           // to the host: exactly the pay-out limit
+        {0x00, 0x80, 301, 301, "ERR_ACK", 0x84, 301},     // a cent over
+        {0x01, 0x80, 301, 301, "ACK", 0x01, 1},           // partial: cut to the limit
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        Set("AFT_TRANSFER_STATUS", "0");
+        module->MeterCacheSet(METER_CREDIT, c.credit);
+        std::string text = Queue(Transfer(c.code, c.type, c.amount, 0, 0, 0, 1, "L" + std::to_string(n++)));
+        EXPECT_STREQ(aft->ProcessTransaction(TString(text.c_str())).c_str(), c.result);
+        EXPECT_EQ(Newest().TransferStatus, c.status);
+        EXPECT_EQ(module->Meter(METER_CREDIT), c.creditAfter);
+    }
+}
+
 TEST_F(Aft, PartialCutsTable) {
     struct Case {
         unsigned long long ca, re, nr, credit;
@@ -555,7 +590,9 @@ TEST_F(Aft, PartialTransferToTheHostKeepsToThePayoutLimit) {
     std::string text = Queue(Transfer(0x01, 0x80, 1000, 0, 0));
     EXPECT_STREQ(aft->ProcessTransaction(TString(text.c_str())).c_str(), "ACK");
     EXPECT_EQ(module->Meter(METER_CREDIT), 7u);
-    EXPECT_STREQ(Newest().CashableAmount.c_str(), "300");
+    TSASAftTransaction r = Newest();
+    EXPECT_STREQ(r.CashableAmount.c_str(), "300");
+    EXPECT_EQ(r.TransferStatus, 0x01) << "a partial transfer is reported as partial";
 }
 
 TEST_F(Aft, WinRulesAndEmptyTransferToTheHost) {

@@ -328,6 +328,50 @@ TEST_F(EngineUnit, AnswerWindowOnTheTicks) {
     EXPECT_EQ(ch.WritePoll(&poll, &answer, 0), 0) << "an empty answer is never sent";
 }
 
+// Both edges of the window (5..20 ms by default), also after a wait for its
+// start that oversleeps: the last tick inside is sent, the first outside not.
+TEST_F(EngineUnit, AnswerWindowEdges) {
+    struct Case {
+        uint32_t since;      // ms between the poll and the answer
+        uint32_t oversleep;  // of the wait for the window's start
+        bool sent;
+        std::vector<uint32_t> delays;
+    } cases[] = {
+        {19, 0, true, {}},   // the window's last tick
+        {20, 0, false, {}},  // its end: late
+        {21, 0, false, {}},
+        {5, 0, true, {1}},  // the start itself is waited past
+        {6, 0, true, {}},
+        {2, 13, true, {4}},   // overslept to 19
+        {2, 14, false, {4}},  // overslept to 20
+    };
+    velmo::FakeClock clock(10000);
+    clock.Install();
+    TSASChannel ch(module);
+    ASSERT_EQ(ch.minAnswerDelay.load(), 5);
+    ASSERT_EQ(ch.maxAnswerDelay.load(), 20);
+    TSASPoll poll, answer;
+    poll.Init(module);
+    answer.Init(module);
+    poll.Clear();
+    poll.AppendChar(0x81);
+    answer.BuildGeneralPollResponse(0x00, &ch);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.since) + " ms, oversleep " + std::to_string(c.oversleep));
+        clock.ClearDelays();
+        clock.Oversleep(c.oversleep);
+        ch.lastAnswerMs = 0;
+        const unsigned long late = ch.answersLate.load();
+        poll.rxTimer.stamp = clock.Now() - c.since;
+        ch.WritePoll(&poll, &answer, 0);
+        EXPECT_EQ(clock.Delays(), c.delays);
+        EXPECT_EQ(ch.answersLate.load() - late, c.sent ? 0u : 1u);
+        // The port is not open: a sent answer shows in the time it went at.
+        const uint32_t at = c.since + (c.delays.empty() ? 0 : c.delays[0] + c.oversleep);
+        EXPECT_EQ(ch.lastAnswerMs, c.sent ? at : 0u);
+    }
+}
+
 TEST_F(EngineUnit, HandPayPendingIsRaisedAgainWhenTheHostDoesNotRead) {
     velmo::FakeClock clock(10000);
     clock.Install();

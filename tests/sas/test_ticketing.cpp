@@ -600,6 +600,58 @@ TEST_F(Ticketing, RepeatedValidationSetUpGivesTheNextTicketANumberOfItsOwn) {
     EXPECT_EQ(numbers.size(), 2u);
 }
 
+// Under system validation a number the host hands out again is refused and
+// the host is asked for another one; a host that keeps handing out used
+// numbers ends the cash-out in a hand-pay: the credit is given back and the
+// attendant pays it.
+TEST_F(Ticketing, SystemNumberHandedOutAgainIsRefusedAndAskedForAgain) {
+    Set("TICKET_VALIDATION_TYPE", "SYSTEM");
+    Set("VALIDATION_SYSTEM_ID", "12");
+    module->BaseAccountUnitSet(1);
+    TickSeam clock;
+    std::string next = "9988776655443322";  // what the host answers when asked
+    clock.onDelay = [&] {
+        if (St().sysValStatus.load() != 1)
+            return;
+        Answer({1, 0x57});
+        Bytes poll = {1, 0x58, 0x12};
+        for (size_t i = 0; i < 16; i += 2)
+            poll.push_back(static_cast<uint8_t>((next[i] - '0') << 4 | (next[i + 1] - '0')));
+        Answer(poll);
+    };
+    Set("VALIDATION_NUMBER_FOR_CASHABLE", "1122334455667788");
+    Set("TICKETS_TO_PRINT", "2000~CASHOUT TICKET");
+    for (int i = 0; i < 2; i++)
+        tk->WorkTurn();
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_STREQ(printed[0].ValidationBar.c_str(), "121122334455667788");
+
+    // The same number again: refused, and the host's next one is printed.
+    Set("VALIDATION_NUMBER_FOR_CASHABLE", "1122334455667788");
+    Set("TICKETS_TO_PRINT", "2000~CASHOUT TICKET");
+    for (int i = 0; i < 4 && printed.size() < 2; i++)
+        tk->WorkTurn();
+    ASSERT_EQ(printed.size(), 2u);
+    EXPECT_STREQ(printed[1].ValidationBar.c_str(), "129988776655443322");
+    EXPECT_TRUE(Logged("Asking the host for another validation number (1 of 3)."));
+
+    // A host that answers used numbers only: a hand-pay, with the credit back.
+    const long long before = credit.load();
+    Set("VALIDATION_NUMBER_FOR_CASHABLE", "9988776655443322");
+    Set("TICKETS_TO_PRINT", "2000~CASHOUT TICKET");
+    advanceClock = [&] { clock.Advance(10); };
+    for (int i = 0; i < 6 && handpays.load() == 0; i++) {
+        tk->WorkTurn();
+        Requests();
+    }
+    EXPECT_EQ(printed.size(), 2u) << "no ticket under a used number";
+    EXPECT_EQ(handpays.load(), 1);
+    EXPECT_EQ(credit.load(), before + 2000);
+    EXPECT_EQ(P("TICKETS_TO_PRINT"), "");
+    EXPECT_TRUE(Logged("CASHOUT TICKET ticket of "));
+    EXPECT_TRUE(Logged("got no validation number of its own: credit given back for a hand-pay."));
+}
+
 // The print stage tells a reprint of the record that went to the printer
 // from another record that carries the same number (kept from before): the
 // first is dropped as already printed, the second gets a number of its own

@@ -177,6 +177,21 @@ TEST_F(GameMaster, CycleBooksEachWinningNumberSoTheDatabaseAnswersIt) {
     EXPECT_EQ(sim_.Stop(), 0);  // a clean end, also under the leak checker
 }
 
+// The stations' setup menu shows the game master's version: its
+// SOFTWARE_VERSION row under the address they know it by.
+TEST_F(GameMaster, WritesItsVersionForTheStations) {
+    if (!rttest::FbServer::FromEnvironment().Usable())
+        GTEST_SKIP() << "no Firebird credentials in the environment";
+    rttest::TestDatabase db;
+    ASSERT_TRUE(db.Ok()) << db.Error();
+    std::vector<std::string> options = FastTable();
+    options.insert(options.end(), {"--db", db.ConnectionString(), "--master-ip", "192.168.0.254"});
+    StartSim(options, {"RT_FB_USER=" + db.User(), "RT_FB_PASS=" + db.Password()});
+    // Written before the simulator listens, as the stations read it (mode 11).
+    EXPECT_EQ("GM-SIM 1.0", db.Scalar("SELECT RES_STR_VALUE FROM GET_PARAM('192.168.0.254', 'SOFTWARE_VERSION', 11);"));
+    EXPECT_EQ(sim_.Stop(), 0);
+}
+
 TEST_F(GameMaster, JackpotElementsFollowTheJackpotDatabase) {
     if (!rttest::FbServer::FromEnvironment().Usable())
         GTEST_SKIP() << "no Firebird credentials in the environment";

@@ -542,6 +542,30 @@ TEST_F(RealJackpotTest, BetDrawWinAndResetOnTheJackpotDatabase) {
     EXPECT_EQ(nullptr, app->GetModuleByName("JackpotDBSrv1"));
 }
 
+// A database that answers DB_VERSION but holds no jackpot: every call that
+// fails is an ERROR line that names the database and the server's reason.
+TEST_F(RealJackpotTest, ACallTheDatabaseRefusesIsAnErrorLine) {
+    ASSERT_TRUE(db->RunSql("DROP PROCEDURE J_BET; DROP PROCEDURE J_RESET;").Ok());
+    ASSERT_EQ(0, Load());
+    ASSERT_TRUE(jc->IsConnected());
+    betCredit = 4;
+    ASSERT_EQ(0, jc->OnPlayerBetDelayed());
+    EXPECT_EQ(-4, jc->BetResult);
+    EXPECT_EQ(-1, jc->JackpotReset());
+    app->Poll();
+    auto errors = [&](const std::string& call) {
+        size_t n = 0;
+        for (const auto& l : app->lines)
+            if (l.type == JP5 && l.message.find("Jackpot(" + call + "): the jackpot database " + db->Host() + ":" +
+                                                db->Path() + " failed: ") != std::string::npos &&
+                l.message.find("Procedure unknown") != std::string::npos && l.message.find('\n') == std::string::npos)
+                ++n;
+        return n;
+    };
+    EXPECT_EQ(1u, errors("jBet"));
+    EXPECT_EQ(1u, errors("jReset"));
+}
+
 TEST_F(RealJackpotTest, UnknownSchemaVersionKeepsTheClientUnconnected) {
     ASSERT_TRUE(db->RunSql("UPDATE CONFIGURATION SET NUM_VALUE = 99 WHERE ATTR_NAME = 'DB_VERSION';").Ok());
     ASSERT_EQ(0, Load());

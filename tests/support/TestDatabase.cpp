@@ -360,11 +360,16 @@ TestDatabase::TestDatabase(Kind kind) : server_(FbServer::FromEnvironment()) {
     const std::string dir = ScriptDir();
     std::vector<std::string> files;
     if (kind == Kind::Jackpot) {
+        // A jackpot server's database of its own: parameters, the switch and the jackpot.
         files.push_back(dir + "/central/10_configuration.sql");
+        files.push_back(dir + "/central/90_jackpot_switch.sql");
         for (auto& f : SqlFiles(dir + "/jackpot"))
             files.push_back(f);
     } else {
+        // The central database holds the table's jackpot too (as db/create.sh makes it).
         files = SqlFiles(dir + "/central");
+        for (auto& f : SqlFiles(dir + "/jackpot"))
+            files.push_back(f);
         if (kind == Kind::Central)
             for (auto& f : SqlFiles(dir + "/seed"))
                 files.push_back(f);

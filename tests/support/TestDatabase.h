@@ -49,9 +49,9 @@ struct SqlRow {
 class TestDatabase {
 public:
     enum class Kind {
-        Central,        // db/central/*.sql and db/seed/*.sql
-        CentralNoSeed,  // db/central/*.sql only
-        Jackpot         // db/central/10_configuration.sql and db/jackpot/*.sql
+        Central,        // db/central/*.sql, db/jackpot/*.sql and db/seed/*.sql (as db/create.sh)
+        CentralNoSeed,  // db/central/*.sql and db/jackpot/*.sql
+        Jackpot         // a jackpot server's own: 10_configuration.sql, 90_jackpot_switch.sql, db/jackpot/*.sql
     };
 
     explicit TestDatabase(Kind kind = Kind::Central);

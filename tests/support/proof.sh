@@ -1,6 +1,6 @@
 # The common set-up of the scripts that run the whole terminal under a virtual
-# X server.  Everything a proof talks to is its own: a fresh central and
-# jackpot database (files rt_t_<run>_<pid>_*.fdb, dropped at the end, or by the test
+# X server.  Everything a proof talks to is its own: a fresh central database
+# that holds the jackpot too (file rt_t_<run>_<pid>_*.fdb, dropped at the end, or by the test
 # support's orphan sweep when the script is killed), a game master on an
 # ephemeral port, its own X display and temp folder.  The run is bounded
 # (RT_PROOF_SECONDS) and every process it started is ended by the exit trap.
@@ -39,7 +39,7 @@ proof_init() {
   OUT=${RT_PROOF_DIR:-$BUILD_DIR/$3}
   DEADLINE=$((SECONDS + ${RT_PROOF_SECONDS:-${4:-240}}))
   FB=${RT_FB_HOST:-127.0.0.1}
-  CENTRAL="" JACKPOT=""
+  CENTRAL=""
   trap proof_cleanup EXIT
   trap 'exit 1' INT TERM
 }
@@ -84,7 +84,7 @@ proof_cleanup() {
   for ((i = ${#PROOF_PIDS[@]} - 1; i >= 0; i--)); do stop_pid "${PROOF_PIDS[i]}"; done
   stop_pid "$SIM_PID"
   stop_pid "$XVFB_PID"
-  if [ "$PROOF_DBS" -eq 1 ]; then drop_db "$CENTRAL"; drop_db "$JACKPOT"; fi
+  if [ "$PROOF_DBS" -eq 1 ]; then drop_db "$CENTRAL"; fi
   [ -n "$WORK" ] && rm -rf "$WORK"
 }
 
@@ -99,17 +99,16 @@ row() {  # row NAME NUMBER TEXT: a parameter of the station (NUMBER may be NULL)
     >>"$WORK/rows.out" 2>&1 || fail "parameter $1 not written"
 }
 
-# proof_databases [TAG]: the proof's own databases, made from the same
-# scripts as the stand-ins (rt_t_<run>_<pid>_1_TAG.fdb and rt_t_<run>_<pid>_2_TAG.fdb;
+# proof_databases [TAG]: the proof's own central database (with the table's
+# jackpot), made from the same scripts as the stand-ins (rt_t_<run>_<pid>_1_TAG.fdb;
 # <run> is the suite run's RT_TEST_RUN, 0 when started by hand)
 proof_databases() {
   local tag=${1:-proof}
   local run=${RT_TEST_RUN:-0}
   case $run in *[!A-Za-z0-9]*|'') run=0 ;; esac
   CENTRAL=$RT_FB_DATA_DIR/rt_t_${run}_$$_1_$tag.fdb
-  JACKPOT=$RT_FB_DATA_DIR/rt_t_${run}_$$_2_$tag.fdb
   PROOF_DBS=1
-  if ! RT_CENTRAL_DB=$CENTRAL RT_JACKPOT_DB=$JACKPOT timeout 200 bash db/create.sh >"$WORK/create.out" 2>&1; then
+  if ! RT_CENTRAL_DB=$CENTRAL timeout 200 bash db/create.sh >"$WORK/create.out" 2>&1; then
     # A server that is there but slow is not a reason to skip: only a missing client is.
     if grep -q -i -E 'not installed' "$WORK/create.out"; then skip "database client not installed"; fi
     echo "$PROOF_NAME: creating the databases failed:"; tail -5 "$WORK/create.out"; exit 1
@@ -117,9 +116,10 @@ proof_databases() {
 }
 
 # proof_gamemaster: its own game master on an ephemeral port (PORT), written
-# into the table's RPC_PORT_RNG1 row
+# into the table's RPC_PORT_RNG1 row; it announces the jackpot that the
+# terminal plays on the same database
 proof_gamemaster() {
-  "$SIM" --port 0 --db "$FB:$CENTRAL" --jackpot-db "$FB:$JACKPOT" --quiet-polls \
+  "$SIM" --port 0 --db "$FB:$CENTRAL" --jackpot-db "$FB:$CENTRAL" --quiet-polls \
     >"$WORK/sim.out" 2>"$OUT/gamemaster.err" </dev/null &
   SIM_PID=$!
   PORT=""
@@ -146,25 +146,21 @@ proof_terminal_env() {
   export SDL_AUDIODRIVER=dummy
   . scripts/terminal-env.sh
 }
-# proof_terminal [OUT_FILE]: the terminal, its output in OUT/OUT_FILE (terminal.out)
-# On this shared machine a start has been seen to fail with "Couldn't open X11
-# display" although the server had just answered: that start is reported
-# (with the server's state) and made once more.
+# proof_terminal [OUT_FILE]: the terminal, its output in OUT/OUT_FILE (terminal.out);
+# a terminal that cannot open the display ends the proof with one line
 proof_terminal() {
-  local out="$OUT/${1:-terminal.out}" try
-  for try in 1 2; do
-    "$BIN" >"$out" 2>&1 &
-    TERM_PID=$!
-    for _ in $(seq 100); do
-      grep -q -e "Video initialized" -e "Couldn't open X11 display" "$out" 2>/dev/null && break
-      kill -0 "$TERM_PID" 2>/dev/null || break
-      sleep 0.1
-    done
-    grep -q "Couldn't open X11 display" "$out" 2>/dev/null || return 0
-    wait "$TERM_PID" 2>/dev/null
-    echo "$PROOF_NAME: the terminal could not open $DISPLAY (X server $(kill -0 "$XVFB_PID" 2>/dev/null && echo running || echo gone), xdpyinfo $(xdpyinfo >/dev/null 2>&1 && echo answers || echo fails))"
-    kill -0 "$XVFB_PID" 2>/dev/null || proof_display
+  local out="$OUT/${1:-terminal.out}"
+  "$BIN" >"$out" 2>&1 &
+  TERM_PID=$!
+  for _ in $(seq 100); do
+    grep -q -e "Video initialized" -e "Can not init SDL" "$out" 2>/dev/null && break
+    kill -0 "$TERM_PID" 2>/dev/null || break
+    sleep 0.1
   done
+  if grep -q "Can not init SDL" "$out" 2>/dev/null; then
+    fail "the terminal could not open the display $DISPLAY: $(grep -m1 "Can not init SDL" "$out")"
+  fi
+  return 0
 }
 terminal_alive() { kill -0 "$TERM_PID" 2>/dev/null; }
 # proof_wait_gui: until the terminal's screens are up (its "Module GUI1"

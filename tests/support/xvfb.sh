@@ -2,10 +2,17 @@
 # the cabinet's display (16 bits a pixel, 1280 x 1024; RT_XVFB_DEPTH=24 for
 # another). Source it, then: xvfb_start WORK_DIR (sets XVFB_PID, exports
 # DISPLAY once the server answers; answers 1 when it did not start).
+#
+# -noreset: without it the server starts over each time its last client
+# leaves, and drops every connection that arrives meanwhile.  SDL opens the
+# display twice in a row at start-up (once to see that X is there, once to
+# use it): between the two it was the only client, so under load the second
+# connection fell into that reset and the start failed with "Couldn't open
+# X11 display" (and so could any client after xdpyinfo's check below).
 xvfb_start() {
   local work=$1 n="" depth=${RT_XVFB_DEPTH:-16}
   # a display of its own (the server picks a free number and writes it)
-  Xvfb -displayfd 3 -screen 0 "1280x1024x$depth" -nolisten tcp 3>"$work/display" >"$work/xvfb.out" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "1280x1024x$depth" -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.out" 2>&1 &
   XVFB_PID=$!
   for _ in $(seq 100); do
     # the number counts once its line is whole (the server writes it when ready)

@@ -27,6 +27,8 @@ bool StandIns::Start() {
     }
     sim.reset(new simtest::SimProcess());
     std::vector<std::string> args = {"--db", db->ConnectionString(), "--quiet-polls"};
+    if (announceJackpot)  // the one the terminal plays: on the central database
+        args.insert(args.end(), {"--jackpot-db", db->ConnectionString()});
     args.insert(args.end(), simOptions.begin(), simOptions.end());
     if (!sim->Start(args, {"RT_FB_USER=" + db->User(), "RT_FB_PASS=" + db->Password()})) {
         error = "simulator did not start";

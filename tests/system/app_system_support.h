@@ -26,6 +26,7 @@ struct StandIns {
     std::string tempDir;  // log file, history folder
     std::string error;
     std::vector<std::string> simOptions;  // more options of the simulator (its game cycle)
+    bool announceJackpot = false;         // the simulator announces the jackpot of the database
     // Fresh database, the simulator on an ephemeral port booking into it, and
     // the table's central-server port row pointing at the simulator.
     bool Start();

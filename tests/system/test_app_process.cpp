@@ -1,11 +1,15 @@
 // The terminal program as a process: the environment error and its exit
 // status, the start-up output, the clock request, SIGTERM ending in the
-// shut-down order, the log file and the central log.
+// shut-down order, the log file and the central log; games played with the
+// table's jackpot on the central database.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app_system_support.h"
@@ -196,6 +200,74 @@ TEST_F(TerminalRun, StartsAgainstTheStandInsAndEndsInOrderOnSigterm) {
     // The database password never reaches the output or the log.
     EXPECT_EQ(std::string::npos, out.find(standIns.db->Password()));
     EXPECT_EQ(std::string::npos, log.find(standIns.db->Password()));
+}
+
+// The jackpot as the terminal plays it by default: on the central database
+// (JACKPOT_DB_SRV is the central server, the path the central one), with the
+// game master announcing the same pot.  The station plays by itself; its
+// bets make the pot grow, and a draw it wins is booked to it.
+TEST(TerminalJackpot, BetsGrowThePotAndAWinIsBooked) {
+    StandIns standIns;
+    standIns.announceJackpot = true;
+    standIns.simOptions = {"--startup-ms", "500", "--new-game-ms", "500",  "--bets-ms",   "9000",
+                           "--closed-ms",  "500", "--spin-ms",     "1000", "--result-ms", "2000",
+                           "--waiting-ms", "500"};
+    ASSERT_TRUE(standIns.Start()) << standIns.error;
+    const std::string table = "192.168.0.0";
+    for (const auto& row : std::vector<std::pair<std::string, std::string>>{{"JACKPOT_ENABLE", "1"},
+                                                                            {"JACKPOT_MODE", "0"}})  // random draws
+        ASSERT_TRUE(standIns.db
+                        ->RunSql("update or insert into CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE) "
+                                 "values ('" +
+                                 table + "', '" + row.first + "', " + row.second + ", '" + row.second +
+                                 "') matching (CLIENT_IP, ATTR_NAME);")
+                        .Ok());
+    ASSERT_TRUE(standIns.SetStationParam("AUTOPLAY_ENABLED", 1, "1"));
+    // No draw is won until the pot has grown.
+    ASSERT_TRUE(standIns.db->RunSql("update JACKPOT_PHASE_DATA set WIN_CHANCE = 0 where JACKPOT_ID = 'GOLD';").Ok());
+    ASSERT_EQ("0", standIns.Scalar(std::string("select RESULT from C_MONEY_IN('") + apptest::kStation +
+                                   "', 0, 1002, 500, 1);"));
+    auto pot = [&] {
+        const std::string v = standIns.Scalar("select RES_POT_VALUE_CENTS from J_STATUS('GOLD');");
+        return v.empty() ? -1L : std::stol(v);
+    };
+    const long start = pot();
+    ASSERT_EQ(10000, start);
+
+    Child child;
+    ASSERT_TRUE(child.Start({TERMINAL_BIN}, standIns.Environment(), RT_TEST_ASSET_DIR, standIns.tempDir + "/out.txt"));
+    auto until = [&](const std::function<bool()>& done, int seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!done() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        return done();
+    };
+    // The station's bets reach the jackpot: the pot grows, and the game
+    // master announces the grown pot to the stations.
+    ASSERT_TRUE(until([&] { return pot() > start; }, 150)) << child.Output();
+    simtest::Client sim(standIns.sim->Port());
+    ASSERT_TRUE(until(
+        [&] {
+            XmlRpc::XmlRpcValue state = sim.Must("GetGameState");
+            return state.valid() && state.size() > 12 && static_cast<int>(state[12]) > start;
+        },
+        30));
+
+    // Now every draw is won: the station's win is booked from the table to it.
+    ASSERT_TRUE(standIns.db->RunSql("update JACKPOT_PHASE_DATA set WIN_CHANCE = 1 where JACKPOT_ID = 'GOLD';").Ok());
+    const std::string booked = std::string("select count(*) from CREDIT_TRANSFERS where CLIENT_IP = 'JACKPOT' and "
+                                           "TO_IP = '") +
+                               apptest::kStation + "' and CREDIT_VALUE > 0;";
+    EXPECT_TRUE(until([&] { return standIns.Scalar(booked) == "1"; }, 150)) << child.Output();
+    EXPECT_EQ("WIN", standIns.Scalar("select JACKPOT_STATUS from JACKPOT_PHASE_DATA where JACKPOT_ID = 'GOLD';"));
+    EXPECT_TRUE(until([&] { return apptest::ReadFile(standIns.LogFile()).find("Jackpot won by ") != std::string::npos; },
+                      30));
+    // No jackpot call failed on the way.
+    const std::string log = apptest::ReadFile(standIns.LogFile());
+    EXPECT_EQ(std::string::npos, log.find("the jackpot database")) << log;
+    child.Signal(SIGTERM);
+    EXPECT_EQ(0, child.Wait(60000)) << child.Output();
+    standIns.Stop();
 }
 
 }  // namespace

@@ -1,19 +1,27 @@
 // The running terminal killed where money is in flight: a note between its
-// stacking and the acknowledgement, and a hand-pay before the attendant's
-// commit.  After the restart every credit is booked once: the note by what
-// the acceptor reports at power-up, the hand-pay with its lock and record.
+// stacking and the acknowledgement, a hand-pay before the attendant's commit,
+// and a cash-out by ticket before the host sets up validation again as it
+// did before.  After the restart every credit is booked once: the note by
+// what the acceptor reports at power-up, the hand-pay with its lock and
+// record, the second ticket with a number of its own.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <termios.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "SASHost.h"
+#include "TicketHost.h"
 #include "app_system_support.h"
 #include "sim/devices/Id003Sim.h"
+#include "sim/devices/IthacaSim.h"
+#include "sim/devices/Pty.h"
 
 namespace {
 
@@ -185,4 +193,105 @@ TEST_F(MoneyKillProof, HandpayKilledBeforeTheCommitComesBackWithItsLock) {
     std::this_thread::sleep_for(std::chrono::seconds(2));
     EXPECT_EQ(1, Count("Hand-pay restored after a restart")) << "nothing pending after the payment";
     EXPECT_EQ(0, Balance());
+}
+
+// Cash-out by ticket on a SAS host with secure enhanced validation.  After a
+// ticket the terminal is killed; on its return the host sets up validation
+// again with the ID and sequence number it used before, so the next number
+// would repeat the printed ticket's.  The second cash-out still ends in a
+// ticket with a number of its own (or a hand-pay), and the books balance.
+TEST_F(MoneyKillProof, SecondCashoutAfterTheHostSetsTheSameValidationDataAgain) {
+    simdev::TIthacaSim printer;
+    simdev::TPty line;
+    ASSERT_TRUE(printer.Start());
+    ASSERT_TRUE(line.Ok());
+    termios printerFresh{}, lineFresh{};
+    ASSERT_EQ(tcgetattr(printer.Slave(), &printerFresh), 0);
+    ASSERT_EQ(tcgetattr(line.Slave(), &lineFresh), 0);
+    ASSERT_TRUE(standIns.SetStationParam("TICKET_TYPE", 0x401000));
+    ASSERT_TRUE(standIns.SetStationParam("TICKET_PORT", 0, printer.Path()));
+    ASSERT_TRUE(standIns.SetStationParam("ONLINE_SYSTEM_TYPE", 0x201000));
+    ASSERT_TRUE(standIns.SetStationParam("ONLINE_SYSTEM_PORT", 0, line.SlavePath()));
+    for (const auto& kv : std::vector<std::pair<const char*, const char*>>{
+             {"TICKET_VALIDATION_TYPE", "ENHANCED"}, {"AFT_SUPPORTED", "0"}, {"AFT_INHOUSE_ENABLED", "0"}})
+        ASSERT_TRUE(standIns.db
+                        ->RunSql("update or insert into CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE, "
+                                 "PARAM_MODE, AUTHOR) values ('192.168.0.0', '" +
+                                 std::string(kv.first) + "', 0, '" + kv.second +
+                                 "', 0, 'TEST') matching (CLIENT_IP, ATTR_NAME);")
+                        .Ok());
+
+    sashost::THost host(line.Master());
+    sashost::RaiseCallerPriority();
+    sashost::TTicketHost system;
+    std::atomic<bool> stop{false}, configured{false};
+    std::atomic<int> configure{0};  // 1: set up validation (again) once the link answers
+    std::thread hostThread([&] {
+        while (!stop.load()) {
+            if (configure.load() == 1) {
+                host.Sync();
+                if (!host.GeneralPoll(1).answer.empty() && system.Configure(host, 1, 0x0A0B0C, 0x20)) {
+                    configured = true;
+                    configure = 2;
+                }
+            }
+            system.Serve(host, 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        }
+    });
+    struct Join {
+        std::atomic<bool>& stop;
+        std::thread& t;
+        ~Join() {
+            stop = true;
+            t.join();
+        }
+    } join{stop, hostThread};
+    auto cashout = [&](size_t tickets) {
+        acceptor.InsertNote(2);  // 10.00
+        EXPECT_TRUE(WaitFor([&] { return Balance() == 1000; }, 60)) << Log();
+        Command("PAYOUT");
+        return WaitFor([&] { return printer.Tickets().size() == tickets && system.Tickets().size() == tickets; },
+                       120) ||
+               Count("got no validation number of its own") > 0;
+    };
+
+    ASSERT_TRUE(Start()) << terminal.Output();
+    configure = 1;
+    ASSERT_TRUE(WaitFor([&] { return configured.load(); }, 60)) << Log();
+    ASSERT_TRUE(cashout(1)) << "printed " << printer.Tickets().size() << ", host has " << system.Tickets().size()
+                            << "\n"
+                            << Log();
+    EXPECT_TRUE(WaitFor([&] { return Balance() == 0; }, 30));
+    printer.SetTicketTaken();
+
+    Kill();
+    tcsetattr(printer.Slave(), TCSANOW, &printerFresh);
+    tcsetattr(line.Slave(), TCSANOW, &lineFresh);
+    configured = false;
+    ASSERT_TRUE(Start()) << terminal.Output();
+    configure = 1;  // the same ID and sequence number as before
+    ASSERT_TRUE(WaitFor([&] { return configured.load(); }, 60)) << Log();
+    ASSERT_TRUE(cashout(2)) << "printed " << printer.Tickets().size() << ", host has " << system.Tickets().size()
+                            << "\n"
+                            << Log();
+    ASSERT_TRUE(WaitFor([&] { return Balance() == 0 || Count("got no validation number of its own") > 0; }, 30));
+    printer.SetTicketTaken();
+    EXPECT_EQ(Count("Already printed"), 0) << Log();
+    if (Count("got no validation number of its own") == 0) {
+        // Two tickets, two numbers, each on its own paper.
+        const auto papers = printer.Tickets();
+        const auto tickets = system.Tickets();
+        ASSERT_EQ(tickets.size(), 2u);
+        int onPaper = 0;
+        for (const auto& t : tickets)
+            for (const auto& p : papers)
+                onPaper += std::string(p.begin(), p.end()).find(t.first) != std::string::npos;
+        EXPECT_EQ(onPaper, 2) << "each bar code on one ticket";
+        EXPECT_EQ(2000, std::stol(standIns.Scalar("SELECT SUM(MON_CREDIT_VALUE) FROM MONETARY" + Where() +
+                                                  " AND MON_OPERATION_TYPE = 'OUT';")));
+        std::printf("second ticket printed with a number of its own (%d number(s) refused as already used)\n",
+                    Count("is already used by a stored validation record"));
+    }
+    EXPECT_EQ(Balance(), Booked()) << "the books balance";
 }

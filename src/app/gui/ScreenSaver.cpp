@@ -6,7 +6,10 @@
 #include "framework/Application.h"
 #include "framework/MyUtils.h"
 #include "framework/Seams.h"
+#include "devices/AdminKeySystem.h"
 #include "game/GameClient.h"
+#include "gui/menu/PanelMenu.h"
+#include "app/gui/SystemGUI.h"
 #include "gui/comp/GuiBridge.h"
 
 TScreenSaver::TScreenSaver() : TSlideShowModule(3000) {}
@@ -58,7 +61,29 @@ void TScreenSaver::OnShow() {
         velmo::pApp->GenerateAction("OnScreenSaverShow", nullptr);
 }
 
+bool TScreenSaver::OperatorAtWork() {
+    velmo::TApplication* app = pApplication ? pApplication : velmo::pApp;
+    if (!app)
+        return false;
+    if (auto* keys = dynamic_cast<TAdminKeySystem*>(app->GetModuleByName("AdminKeySystem1"))) {
+        const std::string code = keys->GetCurrentKeyCode();
+        if (!code.empty() && code != "NO_KEY")
+            return true;
+    }
+    if (auto* gui = dynamic_cast<TSystemGUIObject*>(app->GetModuleByName("GUI1")))
+        if (gui->pAdminMenu && gui->pAdminMenu->isVisible())
+            return true;
+    // The game-history viewer is a page of the operator menu.
+    if (auto* history = dynamic_cast<velmo::TAppGuiModule*>(app->GetModuleByName("LastGames1")))
+        if (history->Visible)
+            return true;
+    return false;
+}
+
 int TScreenSaver::Poll() {
+    // An operator at work (a key in, a menu or page open) counts as activity.
+    if (OperatorAtWork())
+        LastActivity = velmo::GetTicks();
     // A zero idle time turns the screen saver off (IsTime would find it due at once).
     const bool run = IdleTimeout != 0 && pGameClient && pGameClient->IsPlayerPresent() == 0 &&
                      pGameClient->GetClientPlayCredit() == 0 && MyUtils::IsTime(LastActivity, IdleTimeout, false);

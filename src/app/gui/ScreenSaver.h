@@ -36,4 +36,6 @@ public:
     void Show() override;
 
     int LoadLangScreen(int languageId);
+    // An admin key is in, or the operator menu or one of its pages is open.
+    bool OperatorAtWork();
 };

@@ -20,6 +20,8 @@
 #include "gui/comp/SDLTrueTypeFont.h"
 #include "gui/comp/StyleContainer.h"
 #include "gui/menu/PanelMenu.h"
+#include "gui/menu/PayoutEnd.h"
+#include "gui/menu/PayoutPanel.h"
 #include "gui/panels/BottomPanel.h"
 #include "gui/panels/StatisticsFrame.h"
 #include "gui/panels/VirtualCreditSelect.h"
@@ -381,6 +383,83 @@ void TSystemGUIObject::ShowLockBanner(int lock) {
 
 // The messages on show over the bar, its message line and the board (the bar
 // comes to the top whenever it is shown again); the lock picture over them.
+namespace {
+bool OnScreen(gcn::Widget* w) {
+    if (!w)
+        return false;
+    for (; w; w = w->getParent())
+        if (!w->isVisible())
+            return false;
+    return true;
+}
+}  // namespace
+
+void TSystemGUIObject::ArrangePanels() {
+    if (!pBottomPanel)
+        return;
+    TMessageBox* boxes[] = {pMsgBox, pBottomPanel->pMessageBox};
+    gcn::Widget* lockPicture = pBottomPanel->pLockPicture;
+    const bool banner = BannerLock != 0 && pMsgBox && pMsgBox->isVisible();
+    const bool locked = OnScreen(lockPicture) || banner;
+    auto* payout = dynamic_cast<TPayoutPanel*>(pBottomPanel->pPayoutPage);
+    TVirtualCreditSelect* selector = pBottomPanel->pDenomiSelect;
+
+    // The operator menu over the player screen: the player's panels wait for it.
+    if (pAdminMenu && pAdminMenu->isVisible()) {
+        for (TMessageBox* box : boxes)
+            if (box && box->isVisible())
+                box->Park();
+        if (payout)
+            payout->Park();
+        if (selector)
+            selector->Park();
+        if (lockPicture && lockPicture->isVisible()) {
+            lockPicture->setVisible(false);
+            LockPictureWaits = true;
+        }
+        return;
+    }
+    if (LockPictureWaits) {
+        LockPictureWaits = false;
+        if (lockPicture && pGameClient && pGameClient->GetClientLock() != 0) {
+            lockPicture->setVisible(true);
+            lockPicture->requestMoveToTop();
+        }
+    }
+    if (locked) {
+        // The lock alone: its banner over every other message; the rest waits.
+        for (TMessageBox* box : boxes)
+            if (box && box->isVisible() && !(banner && box == pMsgBox))
+                box->Park();
+        if (payout)
+            payout->Park();
+        if (selector)
+            selector->Park();
+        return;
+    }
+    if (payout)
+        payout->Resume();
+    const bool paying = payout && (OnScreen(payout) || OnScreen(payout->pPayoutEnd));
+    if (paying) {
+        for (TMessageBox* box : boxes)
+            if (box && box->isVisible())
+                box->Park();
+        if (selector)
+            selector->Park();
+        return;
+    }
+    TMessageBox::ResumeWaiting();
+    bool message = false;
+    for (TMessageBox* box : boxes)
+        message = message || (box && box->isVisible());
+    if (!selector)
+        return;
+    if (message)
+        selector->Park();
+    else
+        selector->Resume();
+}
+
 void TSystemGUIObject::KeepMessagesOnTop() {
     TMessageBox* boxes[] = {pBottomPanel ? pBottomPanel->pMessageBox : nullptr, pMsgBox};
     for (TMessageBox* box : boxes)
@@ -393,11 +472,13 @@ void TSystemGUIObject::KeepMessagesOnTop() {
 int TSystemGUIObject::Poll() {
     Kept = false;
     const int lock = pGameClient ? pGameClient->GetClientLock() : 0;
-    if (lock >= 1 && lock <= 4)
+    // Under the operator menu the banner waits with the rest of the player screen.
+    if (lock >= 1 && lock <= 4 && !(pAdminMenu && pAdminMenu->isVisible()))
         ShowLockBanner(lock);
     if (pGui) {
         try {
             pGui->logic();
+            ArrangePanels();
             KeepMessagesOnTop();
             DrawFrame();
             TStyleContainer::ReleaseHiddenPictures();

@@ -99,6 +99,11 @@ public:
 
     // The message boxes on show over the bar, the lock picture over them.
     void KeepMessagesOnTop();
+    // One modal panel of the player screen at a time, by rank: the lock (its
+    // picture and banner), the cash-out pages, a message, the denomination
+    // choice. What stands lower waits off the screen and comes back, its
+    // showing time held, once the panels above it are gone.
+    void ArrangePanels();
 
     // Run for every "SAGUIWaitAfterGameDone"; raises "OnGUIAfterGameDone".
     void CheckGUIAfterGameDone(std::string ActionName, void* hActionData);
@@ -121,6 +126,7 @@ private:
     // its texts up on every turn.
     int BannerLock = 0;
     int BannerLang = -1;
+    bool LockPictureWaits = false;  // taken off the screen while the operator menu is open
     void ShowLockBanner(int lock);
 };
 

@@ -53,6 +53,28 @@ int TMenuPanelBase::Ioctl(unsigned int id, unsigned long arg) {
     return IsOutside(px, py) ? 1 : 0;
 }
 
+TMenuPanelBase* TMenuPanelBase::OpenPage() {
+    // The children are drawn in list order: the last one open is in front.
+    const std::list<gcn::Widget*>& children = Children();
+    for (auto it = children.rbegin(); it != children.rend(); ++it) {
+        auto* page = dynamic_cast<TMenuPanelBase*>(*it);
+        if (page && page->isVisible())
+            return page->OpenPage();
+    }
+    return this;
+}
+
+void TMenuPanelBase::keyPressed(gcn::KeyEvent& event) {
+    if (event.isConsumed() || !IsBoardKey(event.getKey())) {
+        TStyleContainer::keyPressed(event);
+        return;
+    }
+    event.consume();
+    if (!isVisible())
+        return;
+    OpenPage()->keyPress(event.getKey());
+}
+
 int TMenuPanelBase::Load(void*) {
     return 0;
 }

@@ -30,6 +30,13 @@ public:
     // Called by the "HideAdminMenu" handler.
     void OnHideAdminMenu(std::string name, void* data);
 
+    // One owner of the betting keyboard at a time: a board key that reaches a
+    // page goes to the page open frontmost within it (itself when none is),
+    // and to no page or menu behind that one.
+    void keyPressed(gcn::KeyEvent& event) override;
+    // The page open frontmost within this one (this page when none is).
+    TMenuPanelBase* OpenPage();
+
 private:
     velmo::TActionHandler* pHideHandler = nullptr;
 };

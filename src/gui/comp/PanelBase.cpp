@@ -162,7 +162,23 @@ void TPanelBase::OwnImage(gcn::Image* image) {
         pOwned->Images.push_back(image);
 }
 
+void TPanelBase::Park() {
+    if (Parked || !isVisible())
+        return;
+    Parked = true;
+    setVisible(false);
+}
+
+void TPanelBase::Resume() {
+    if (!Parked)
+        return;
+    Parked = false;
+    setVisible(true);
+    requestMoveToTop();
+}
+
 int TPanelBase::Show() {
+    Parked = false;
     OnShow();
     setVisible(true);
     requestMoveToTop();
@@ -181,6 +197,7 @@ int TPanelBase::Show() {
 }
 
 int TPanelBase::Hide() {
+    Parked = false;
     OnHide();
     setVisible(false);
     gcn::Widget* parent = getParent();

@@ -46,6 +46,8 @@ public:
 };
 
 class TPanelBase : public TStyleContainer {
+    bool Parked = false;
+
 public:
     gcn::Widget* pFocusWidget = nullptr;
     std::vector<TValueDesc*> Values;  // owned by the panel
@@ -84,6 +86,12 @@ public:
 
     virtual int Show();
     virtual int Hide();
+    // Off the screen while a panel of the screen's higher rank is up (a lock
+    // over a message, a message over a choice): Resume brings it back as it
+    // was, unless it was shown or hidden for itself meanwhile.
+    void Park();
+    void Resume();
+    bool IsParked() const { return Parked; }
     virtual int OnShow() { return 0; }
     virtual int AfterShow() { return 0; }
     virtual int OnHide() { return 0; }

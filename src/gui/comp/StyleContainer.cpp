@@ -175,7 +175,16 @@ void TStyleContainer::action(const gcn::ActionEvent& event) {
 }
 
 void TStyleContainer::keyPressed(gcn::KeyEvent& event) {
+    // A key one page took is not for the containers behind it.
+    if (event.isConsumed())
+        return;
     keyPress(event.getKey());
+}
+
+bool TStyleContainer::IsBoardKey(const gcn::Key& key) {
+    const unsigned value = static_cast<unsigned>(key.getValue());
+    std::string names[2];
+    return KeyNames(value >> 16, value & 0xFFFF, names) > 0;
 }
 
 void TStyleContainer::draw(gcn::Graphics* g) {

@@ -68,6 +68,8 @@ public:
     // The betting-keyboard table: names for (row, column), empty when the key is not
     // in the table. (217, 217) gives two names.
     static int KeyNames(unsigned row, unsigned column, std::string names[2]);
+    // The key is one of the betting keyboard's (it has a name in the table).
+    static bool IsBoardKey(const gcn::Key& key);
 
 private:
     std::string OnShowFile;

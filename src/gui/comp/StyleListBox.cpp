@@ -43,10 +43,12 @@ TStyleListBox::~TStyleListBox() {
 }
 
 void TStyleListBox::NShow() {
+    Parked = false;
     setVisible(true);
 }
 
 void TStyleListBox::NHide() {
+    Parked = false;
     setVisible(false);
     ShowForMs = 0;
 }
@@ -57,6 +59,22 @@ void TStyleListBox::ShowForTime(int ms) {
     NShow();
 }
 
+void TStyleListBox::Park() {
+    if (Parked || !isVisible())
+        return;
+    Parked = true;
+    ParkedShown = static_cast<uint32_t>(guicomp::Ticks() - ShowStart);
+    setVisible(false);
+}
+
+void TStyleListBox::Resume() {
+    if (!Parked)
+        return;
+    Parked = false;
+    ShowStart = guicomp::Ticks() - ParkedShown;
+    setVisible(true);
+}
+
 void TStyleListBox::Show() {
     setVisible(true);
     SlideOut = false;
@@ -64,6 +82,7 @@ void TStyleListBox::Show() {
 }
 
 void TStyleListBox::Hide() {
+    Parked = false;
     SlideIn = false;
     SlideOut = true;
     ShowForMs = 0;

@@ -28,6 +28,11 @@ public:
     void NShow();
     void NHide();
     void ShowForTime(int ms);
+    // Taken off the screen while another panel stands where it shows, its
+    // showing time held; Resume shows it again for the time it had left.
+    void Park();
+    void Resume();
+    bool IsParked() const { return Parked; }
     void Show();
     void Hide();
 
@@ -42,4 +47,8 @@ public:
     TLBCell* GetCell(int column, int row);
 
     void logic() override;
+
+private:
+    bool Parked = false;
+    uint32_t ParkedShown = 0;  // how long it had shown when parked
 };

@@ -173,7 +173,7 @@ void TCountersPanel::action(const std::string& eventId, gcn::Widget*) {
         if (!pResetButton->isVisible())
             return;
         if (ResetArmed == 0) {
-            menu::Show3("", menu::Msg(720, "Press RESET again to reset counters"), "", 4000);
+            menu::Show3ClearOf({pResetButton}, "", menu::Msg(720, "Press RESET again to reset counters"), "", 4000);
             ResetArmed = 1;
             ResetArmedAt = guicomp::Ticks();
             return;

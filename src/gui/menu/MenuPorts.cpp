@@ -50,6 +50,12 @@ void Show3(const std::string& l1, const std::string& l2, const std::string& l3, 
         TMenuPanelBase::pMessageBox->ShowMessage(l1, l2, l3, ms, 0, 0, 0);
 }
 
+void Show3ClearOf(const std::vector<gcn::Widget*>& keys, const std::string& l1, const std::string& l2,
+                  const std::string& l3, int ms) {
+    if (TMenuPanelBase::pMessageBox)
+        TMenuPanelBase::pMessageBox->ShowMessageClearOf(keys, l1, l2, l3, ms);
+}
+
 std::string CreditText(long long credits) {
     TGameClient* c = TPanelBase::pClient;
     return std::to_string(c ? c->CreditToVirtualCredit(static_cast<long>(credits)) : credits);

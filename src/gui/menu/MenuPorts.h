@@ -6,6 +6,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
+
+namespace gcn {
+class Widget;
+}
 
 class TMessageBox;
 
@@ -88,6 +93,9 @@ const uint32_t kLogFailure = 2565;
 
 // The shared message box's three rows for a time (nothing without the box).
 void Show3(const std::string& l1, const std::string& l2, const std::string& l3, int ms);
+// The same, the box clear of the keys it asks for (the first one above all).
+void Show3ClearOf(const std::vector<gcn::Widget*>& keys, const std::string& l1, const std::string& l2,
+                  const std::string& l3, int ms);
 
 // Credits as the pages show them: in virtual credits and in money with the currency.
 std::string CreditText(long long credits);

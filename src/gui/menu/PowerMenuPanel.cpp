@@ -67,6 +67,10 @@ TPowerMenuPanel::TPowerMenuPanel(gcn::Container* parent, int x, int y, int w, in
         TStyleButton2* b = menu::AddKey(this, k);
         if (std::string(k.id) == "btn7")
             pMoneyCollectButton = b;
+        else if (std::string(k.id) == "btn3")
+            pRestartButton = b;
+        else if (std::string(k.id) == "btnRepeat")
+            pUndoButton = b;
     }
     RestartPressedAt = guicomp::Ticks();
 }
@@ -118,7 +122,7 @@ void TPowerMenuPanel::action(const std::string& eventId, gcn::Widget*) {
             else
                 PushEscape();
         } else {
-            menu::Show3("", menu::Msg(727, "Press RESTART AGAIN to restart..."), "", 2000);
+            menu::Show3ClearOf({pRestartButton}, "", menu::Msg(727, "Press RESTART AGAIN to restart..."), "", 2000);
             RestartPressedAt = now;
         }
         return;
@@ -126,8 +130,9 @@ void TPowerMenuPanel::action(const std::string& eventId, gcn::Widget*) {
     for (const TCommand& c : kCommands)
         if (eventId == c.id) {
             if (Send(c.state, menu::kLogCommand, c.log) && Phase() <= 49)
-                menu::Show3(
-                    "OK", menu::Msg(769, "The command will be executed after the current game is finished."),
+                menu::Show3ClearOf(
+                    {pUndoButton}, "OK",
+                    menu::Msg(769, "The command will be executed after the current game is finished."),
                     menu::Msg(770, "You can undo your action by pressing ") + "'" + menu::Msg(655, "PWR Undo") + "'",
                     5000);
             return;
@@ -150,8 +155,8 @@ void TPowerMenuPanel::action(const std::string& eventId, gcn::Widget*) {
             return;
         pMoneyCollectButton->setCaption("Wait.X.");
         if (Phase() <= 49)
-            menu::Show3("OK", "Please wait for this game to finish",
-                        "When you are done, press 'Finished.' button or 'Wait.X.' to cancel.", 5000);
+            menu::Show3ClearOf({pMoneyCollectButton}, "OK", "Please wait for this game to finish",
+                               "When you are done, press 'Finished.' button or 'Wait.X.' to cancel.", 5000);
         return;
     }
     if (eventId == "btnRepeat") {

@@ -13,6 +13,8 @@ public:
     TStyleLabel* pUptimeLabel = nullptr;
     TStyleLabel* pMoneyCollectLabel = nullptr;
     TStyleButton2* pMoneyCollectButton = nullptr;
+    TStyleButton2* pRestartButton = nullptr;  // [3] This Playb.
+    TStyleButton2* pUndoButton = nullptr;     // PWR Undo
     uint32_t RestartPressedAt = 0;
 
     static const uint32_t RestartWindowMs = 2000;

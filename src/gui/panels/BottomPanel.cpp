@@ -907,8 +907,13 @@ void TBottomPanel::action(const std::string& eventId, gcn::Widget* source) {
         return;
     }
     if (pDenomiSelect && pDenomiSelect->isVisible()) {
-        pDenomiSelect->action(eventId, source);
-        return;
+        // CASH OUT is never held up by the choice: the first touch pays out
+        // (the denomination in force stays).
+        if (eventId != "btnPay") {
+            pDenomiSelect->action(eventId, source);
+            return;
+        }
+        pDenomiSelect->Hide();
     }
     if (pStatistics && pStatistics->isVisible() && eventId != "btnStatistics") {
         pStatistics->action(eventId, source);

@@ -45,14 +45,20 @@ TVirtualCreditSelect::TVirtualCreditSelect(gcn::Container* parent, int x, int y,
 
     static const char* const ids[3] = {"btn1st12", "btn2nd12", "btn3rd12"};
     static const char* const second[3] = {"[ 1st12 ]", "[ 2nd12 ]", "[ 3rd12 ]"};
-    static const int pos[3][2] = {{116, 71}, {368, 69}, {612, 71}};
+    // Keys of the bar's key size (the big key pictures), under the choice's title.
+    static const int pos[3][2] = {{110, 70}, {345, 70}, {580, 70}};
+    pTitle = AddLabel(MyUtils::ToUppercase(guicomp::LangText(pLangMessages, 797, "Denomination", -1)), 20, 22,
+                      width - 40, 30, gcn::Color(255, 255, 214));
+    pTitle->setAlignment(gcn::Graphics::CENTER);
+    if (gcn::Font* f = FontOfSize(24))
+        pTitle->setFont(f);
     const std::string credit = guicomp::LangText(pLangMessages, 709, "Credit", -1);
     for (int i = 0; i < 3; ++i) {
         std::string caption = "1" + credit + " = ";
         if (pClient)
             caption += MyUtils::CurrencyToString(pClient->CreditToMoney(pClient->VirtualCreditToCredit(Coeff[i])));
         caption += Currency;
-        pKeys[i] = AddButton(ids[i], caption, pos[i][0], pos[i][1], 140, 54, pPanelBigButtons, second[i],
+        pKeys[i] = AddButton(ids[i], caption, pos[i][0], pos[i][1], 169, 94, pPanelBigButtons, second[i],
                              gcn::Color(255, 255, 255));
         if (pKeys[i]) {
             pKeys[i]->Sound = "menu_validate.wav";
@@ -73,20 +79,21 @@ void TVirtualCreditSelect::FitKeyCaption(TStyleButton2* key) {
     gcn::Font* font = key->getFont();
     if (!font || font->getWidth(key->getCaption()) + 10 <= key->getWidth())
         return;
-    const std::string file = guicomp::AppParam("ImageDir") + "AppFont.ttf";
-    auto fontOfSize = [this, &file](int size) -> gcn::Font* {
-        std::unique_ptr<gcn::Font>& f = KeyFonts[size];
-        if (!f) {
-            try {
-                f.reset(new gcn::SDLTrueTypeFont(file, size));
-            } catch (const gcn::Exception&) {
-                return nullptr;
-            }
-        }
-        return f.get();
-    };
+    auto fontOfSize = [this](int size) { return FontOfSize(size); };
     if (gcn::Font* f = guicomp::FittingFont(fontOfSize, 15, key->getCaption(), key->getWidth() - 8))
         key->setFont(f);
+}
+
+gcn::Font* TVirtualCreditSelect::FontOfSize(int size) {
+    std::unique_ptr<gcn::Font>& f = KeyFonts[size];
+    if (!f) {
+        try {
+            f.reset(new gcn::SDLTrueTypeFont(guicomp::AppParam("ImageDir") + "AppFont.ttf", size));
+        } catch (const gcn::Exception&) {
+            return nullptr;
+        }
+    }
+    return f.get();
 }
 
 void TVirtualCreditSelect::SetCoefficient(int c) {
@@ -130,6 +137,7 @@ int TVirtualCreditSelect::AfterShow() {
 }
 
 int TVirtualCreditSelect::Hide() {
+    Resume();  // a choice that waited is over too
     OnHide();
     setVisible(false);
     return 0;

@@ -10,6 +10,7 @@
 #include "gui/panels/PanelActions.h"
 
 class TStyleButton2;
+class TStyleLabel;
 
 class TVirtualCreditSelect : public TPanelBase {
 public:
@@ -38,6 +39,7 @@ public:
     int GetThird() const { return Coeff[2]; }
     bool SelectWhilePlaying() const { return WhilePlaying; }
     TStyleButton2* GetKey(int i) const { return (i >= 0 && i < 3) ? pKeys[i] : nullptr; }
+    TStyleLabel* pTitle = nullptr;
 
 private:
     TStyleButton2* pKeys[3] = {nullptr, nullptr, nullptr};
@@ -47,4 +49,5 @@ private:
     std::map<int, std::unique_ptr<gcn::Font>> KeyFonts;  // key captions that need a smaller size
     void SetCoefficient(int c);
     void FitKeyCaption(TStyleButton2* key);
+    gcn::Font* FontOfSize(int size);  // the application font at that size, kept with the selector
 };

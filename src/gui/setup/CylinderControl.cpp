@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "framework/Application.h"
 #include "framework/MyUtils.h"
@@ -243,9 +244,15 @@ void TCylinderControl::SecondPress(bool restart) {
     }
     (restart ? ResetPressed : RestartPressed) = false;
     own = true;
-    if (pMessageBox)
-        pMessageBox->ShowMessage("", Text(727, "Press again while this message is visible..."), "", kSecondPressMs, 0,
-                                 0, 0);
+    if (pMessageBox) {
+        // The key asked for first, then the page's other keys (C Close, the motor speeds) where they can stay free.
+        std::vector<gcn::Widget*> keep = {Key(restart ? "btn21" : "btn20")};
+        for (TStyleButton2* k : Keys)
+            if (k != keep.front())
+                keep.push_back(k);
+        pMessageBox->ShowMessageClearOf(keep, "", Text(727, "Press again while this message is visible..."), "",
+                                        kSecondPressMs);
+    }
     LastPressTime = guicomp::Ticks();
 }
 

@@ -361,6 +361,16 @@ void TJackpotConfigPanel::logic() {
     pMaxButton->setEnabled(TypedAmount() != 0);
 }
 
+void TJackpotConfigPanel::ResetbtnPayPending() {
+    if (guicomp::Ticks() - PayArmedAt >= static_cast<uint32_t>(PendingMs))
+        btnPayPending = false;
+}
+
+void TJackpotConfigPanel::ResetbtnMaxPending() {
+    if (guicomp::Ticks() - MaxArmedAt >= static_cast<uint32_t>(PendingMs))
+        btnMaxPending = false;
+}
+
 void TJackpotConfigPanel::Message(const std::string& a, const std::string& b, const std::string& c, int ms) {
     if (pMessageBox)
         pMessageBox->ShowMessage(a, b, c, ms, 0, 0, 0);
@@ -370,12 +380,15 @@ void TJackpotConfigPanel::action(const std::string& eventName, gcn::Widget* widg
     if (!isVisible())
         return;
     if (eventName == "btnPay" && pPayButton->isVisible()) {
-        if (!btnPayPending) {
+        // The window runs from the first touch: no timer of an earlier request can close it.
+        if (!btnPayPending || guicomp::Ticks() - PayArmedAt > static_cast<uint32_t>(PendingMs)) {
             btnPayPending = true;
+            PayArmedAt = guicomp::Ticks();
             if (velmo::pApp)
                 velmo::pApp->AddTimedTask(new velmo::TtthMember<TJackpotConfigPanel, void>(
                     this, &TJackpotConfigPanel::ResetbtnPayPending, PendingMs, velmo::EXECUTE_ONCE));
-            Message("", "Press lock AGAIN to reset...", "", 4000);
+            if (pMessageBox)
+                pMessageBox->ShowMessageClearOf({pPayButton}, "", "Press lock AGAIN to reset...", "", 4000);
             return;
         }
         Save();
@@ -396,15 +409,19 @@ void TJackpotConfigPanel::action(const std::string& eventName, gcn::Widget* widg
             Message("Invalid value", "", text, 4000);
             return;
         }
-        if (!btnMaxPending || text != PendingText) {
+        if (!btnMaxPending || text != PendingText ||
+            guicomp::Ticks() - MaxArmedAt > static_cast<uint32_t>(PendingMs)) {
             // The prompt's amount is the one a second press sets.
             btnMaxPending = true;
-            PendingAmount = v;
-            PendingText = text;
+            MaxArmedAt = guicomp::Ticks();
             if (velmo::pApp)
                 velmo::pApp->AddTimedTask(new velmo::TtthMember<TJackpotConfigPanel, void>(
                     this, &TJackpotConfigPanel::ResetbtnMaxPending, PendingMs, velmo::EXECUTE_ONCE));
-            Message("Press lock AGAIN to Set Jackpot Value to", "", AmountText(v), 4000);
+            PendingAmount = v;
+            PendingText = text;
+            if (pMessageBox)
+                pMessageBox->ShowMessageClearOf({pMaxButton}, "Press lock AGAIN to Set Jackpot Value to", "",
+                                                AmountText(v), 4000);
             return;
         }
         const int r = pJackpotClient ? pJackpotClient->jSetToValue(static_cast<int>(PendingAmount * 100)) : -1;

@@ -2,6 +2,8 @@
 // the reset and set-to-value commands confirmed by a second press.
 #pragma once
 
+#include <cstdint>
+
 #include <memory>
 #include <string>
 
@@ -57,8 +59,12 @@ public:
     // Switches the jackpot on or off in the central database.
     void AfterSaveData() override;
 
-    void ResetbtnPayPending() { btnPayPending = false; }
-    void ResetbtnMaxPending() { btnMaxPending = false; }
+    // The timer of a first press closes the window only when it is that
+    // press's own: a timer left by an earlier request never cuts a later one short.
+    void ResetbtnPayPending();
+    void ResetbtnMaxPending();
+    uint32_t PayArmedAt = 0;  // the first touch of the pending request
+    uint32_t MaxArmedAt = 0;
 
     // The text of an amount as the prompts show it ("150.00 EUR").
     static std::string AmountText(long amount);

@@ -262,8 +262,13 @@ void TKeyProgramm::ShowKey(int slot) {
 }
 
 void TKeyProgramm::ClearKeypress() {
-    DeletePending = false;
-    DeleteAllPending = false;
+    // Only the timer of the pending request's own first press closes its
+    // window: one left by an earlier request never cuts a later one short.
+    const uint32_t now = guicomp::Ticks();
+    if (now - DeleteArmedAt >= static_cast<uint32_t>(DeleteConfirmMs))
+        DeletePending = false;
+    if (now - DeleteAllArmedAt >= static_cast<uint32_t>(DeleteAllConfirmMs))
+        DeleteAllPending = false;
 }
 
 void TKeyProgramm::logic() {
@@ -310,12 +315,15 @@ void TKeyProgramm::Message(const std::string& a, const std::string& b, const std
 }
 
 void TKeyProgramm::DeleteOne() {
-    if (!DeletePending) {
-        Message("", "Press again to delete", "", DeleteConfirmMs);
+    // The window runs from the first touch: no timer of an earlier request can close it.
+    if (!DeletePending || guicomp::Ticks() - DeleteArmedAt > static_cast<uint32_t>(DeleteConfirmMs)) {
+        if (pMessageBox)
+            pMessageBox->ShowMessageClearOf({pDeleteButton}, "", "Press again to delete", "", DeleteConfirmMs);
+        DeletePending = true;
+        DeleteArmedAt = guicomp::Ticks();
         if (velmo::pApp)
             velmo::pApp->AddTimedTask(new velmo::TtthMember<TKeyProgramm, void>(this, &TKeyProgramm::ClearKeypress,
                                                                                 DeleteConfirmMs, velmo::EXECUTE_ONCE));
-        DeletePending = true;
         return;
     }
     // A confirmed delete is done; the next one asks again.
@@ -331,12 +339,15 @@ void TKeyProgramm::DeleteOne() {
 }
 
 void TKeyProgramm::DeleteAll() {
-    if (!DeleteAllPending) {
-        Message("", "Press again to delete ALL Keys", "", DeleteAllConfirmMs);
+    if (!DeleteAllPending || guicomp::Ticks() - DeleteAllArmedAt > static_cast<uint32_t>(DeleteAllConfirmMs)) {
+        if (pMessageBox)
+            pMessageBox->ShowMessageClearOf({pDeleteAllButton}, "", "Press again to delete ALL Keys", "",
+                                            DeleteAllConfirmMs);
+        DeleteAllPending = true;
+        DeleteAllArmedAt = guicomp::Ticks();
         if (velmo::pApp)
             velmo::pApp->AddTimedTask(new velmo::TtthMember<TKeyProgramm, void>(
                 this, &TKeyProgramm::ClearKeypress, DeleteAllConfirmMs, velmo::EXECUTE_ONCE));
-        DeleteAllPending = true;
         return;
     }
     DeleteAllPending = false;

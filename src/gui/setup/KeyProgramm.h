@@ -3,6 +3,8 @@
 // keys (each confirmed by a second press), set every row at once.
 #pragma once
 
+#include <cstdint>
+
 #include <memory>
 #include <string>
 
@@ -21,6 +23,8 @@ public:
 
     bool DeletePending = false;
     bool DeleteAllPending = false;
+    uint32_t DeleteArmedAt = 0;  // the first touch of the pending request
+    uint32_t DeleteAllArmedAt = 0;
     int CurrentSlot = 1;
     TStyleRadioButton* pSlotButtons[SlotCount] = {};
     TDBEdit* pDescriptionEdit = nullptr;

@@ -34,6 +34,11 @@ const TChoice kDenomination[] = {{"1", 1, "1"},    {"2", 2, "2"},      {"4", 4, 
 const TChoice kHotChange[] = {{"NO", 0, "denied"}, {"YES", 1, "allowed"}, {"PAY", 2, "allowed"}};
 const TChoice kBalanceUnit[] = {{"MONEY", 0, "Money"}, {"CREDIT", 1, "Credit"}};
 
+// No value is a multiple of a conversion below 1 (and nothing is divided by it).
+bool Dividable(long value, long conversion) {
+    return conversion > 0 && value % conversion == 0;
+}
+
 const TEditorRow kLanguageRows[] = {
     {kSelect, "Text lang", "DEF_LANGUAGE", kTable, 170, 60, 300, 30, nullptr, false, 751},
     {kSelect, "Speech lang", "AUDIO_LANG", kMaster, 170, 95, 300, 30, nullptr, false, 752},
@@ -130,10 +135,10 @@ std::string TMachineConfig::BeforeSaveData() {
         if (!cleared)
             return "Can not change \"" + Text(757, "Conversion") + "\" if machine is not RAM CLEARED!!!";
     }
-    if (k % c == 0)
+    if (Dividable(k, c))
         return std::string();
     for (int n = 1; n <= 9; ++n)
-        if (Number(pBill[n - 1]->getText()) % c != 0)
+        if (!Dividable(Number(pBill[n - 1]->getText()), c))
             return "\"Bill Channel " + std::to_string(n) + "\" must be dividable by " + pConversion->getText();
     return std::string();
 }

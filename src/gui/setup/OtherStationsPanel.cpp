@@ -3,6 +3,8 @@
 // as command files.
 #include "gui/setup/OtherStationsPanel.h"
 
+#include <vector>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -249,7 +251,16 @@ void TOtherStationsPanel::action(const std::string& id, gcn::Widget* widget) {
             return;
         }
         if (MyUtils::IsTime(LastPressTime[i], kConfirmMs, true)) {
-            Box("Info:", "", "Press again to confirm....", static_cast<int>(kConfirmMs));
+            // The key to press again stays free of the box (the other command keys too where they can).
+            TStyleButton2* keys[5] = {pBtnPayout, pBtnTouchCalibrate, pBtnRestartStation, pBtnOutOfOrderLock,
+                                      pBtnUnlock};
+            std::vector<gcn::Widget*> keep = {keys[i]};
+            for (TStyleButton2* k : keys)
+                if (k != keys[i])
+                    keep.push_back(k);
+            if (TMenuPanelBase::pMessageBox)
+                TMenuPanelBase::pMessageBox->ShowMessageClearOf(keep, "Info:", "", "Press again to confirm....",
+                                                                static_cast<int>(kConfirmMs));
             return;
         }
         Confirmed(i);

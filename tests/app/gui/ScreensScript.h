@@ -69,6 +69,67 @@ inline int BoardScreens(World& w, const std::string& tag, const std::function<in
     return failures;
 }
 
+// The player screen in each lock, message and denomination-choice state: one
+// modal panel at a time, what waits coming back once the panel above it goes.
+inline int PlayerPanelScreens(World& w, velmo::FakeClock& clock,
+                              const std::function<int(World&, const std::string&)>& put) {
+    int failures = 0;
+    TBottomPanel* bar = w.gui.pBottomPanel;
+    auto turn = [&w, &clock](uint32_t ms) {
+        clock.Advance(ms);
+        w.app.Poll();
+        w.Frame();
+    };
+    // A choice of denomination open, a message of the bill acceptor over it.
+    if (bar->pDenomiSelect) {
+        bar->pDenomiSelect->setVisible(true);
+        bar->pDenomiSelect->requestMoveToTop();
+    }
+    bar->pMessageBox->ShowMessage("Bill acceptor message:", "", "JAM IN ACCEPTOR", 20000, 0, 0, 0);
+    turn(10);
+    failures += put(w, "24_message_over_choice");
+    // Each lock over both: the lock picture with its banner, nothing else.
+    static const char* const kLocks[5] = {"", "24_lock_locked", "24_lock_transaction", "24_lock_handpay",
+                                          "24_lock_out_of_order"};
+    for (int lock = 1; lock <= 4; ++lock) {
+        w.client.Lock = lock;
+        w.app.GenerateAction("OnClientLock");
+        turn(10);
+        failures += put(w, kLocks[lock]);
+    }
+    // The cash-out page asked for before the lock came waits with the rest.
+    w.client.Lock = 0;
+    w.app.GenerateAction("OnClientUnlock");
+    turn(1100);  // the banner's second runs out
+    failures += put(w, "25_unlocked_message_back");
+    bar->pMessageBox->HideMessage();
+    turn(10);
+    failures += put(w, "25_choice_back");
+    // CASH OUT while the choice is open: the first touch opens the cash-out page.
+    const int bet = w.client.BetCredit;
+    w.client.BetCredit = 0;
+    bar->action("btnPay", nullptr);
+    turn(10);
+    failures += put(w, "25_cash_out_over_choice");
+    if (bar->pPayoutPage)
+        bar->pPayoutPage->Hide();
+    w.client.BetCredit = bet;
+    // The start-up banner, then the denomination message: one after the other.
+    w.gui.ShowMessage("ROULETTE", "ver.: C-7.18a build on 2026-12-13", "", 10000, 0, 0, 0);
+    turn(10);
+    failures += put(w, "26_start_banner");
+    w.client.Coefficient = 5;
+    w.app.GenerateAction("OnVirtualCreditCoefficientSet", reinterpret_cast<void*>(5));
+    turn(10);
+    failures += put(w, "26_denomination_message_first");
+    turn(2100);
+    failures += put(w, "26_start_banner_back");
+    w.client.Coefficient = 1;
+    w.gui.HideMessage();
+    turn(10);
+    return failures;
+}
+
 inline int PlayScreens(const std::function<int(World&, const std::string&)>& put) {
     velmo::FakeClock clock(100000);
     clock.Install();
@@ -231,6 +292,26 @@ inline int PlayScreens(const std::function<int(World&, const std::string&)>& put
         clock.Advance(15000);
         w.app.ProcessTasks();
         failures += BoardScreens(w, tag, put);
+        TBottomPanel::Sources() = TBottomBarSources();
+    }
+    {
+        // Last, the player screen's lock, message and choice states.
+        TBottomPanel::Sources().MakePayoutPanel = [](gcn::Container* parent, int x, int y, int w,
+                                                     int h) -> TPanelBase* {
+            return new TPayoutPanel(parent, x, y, w, h);
+        };
+        TBottomPanel::Sources().GamePhase = [] { return 22; };
+        TBottomPanel::Sources().ServerOK = [] { return true; };
+        TBottomPanel::Sources().TimeLeftPercent = [] { return 60; };
+        screensworld::World w(0, 11);
+        w.client.MoneyPerCredit = 0.01;
+        w.client.PlayCredit = 12345;
+        w.client.BetCredit = 41;
+        w.client.RegisteredGameID = 4713;
+        clock.Advance(5000);  // the bar's first messages have gone
+        w.app.Poll();
+        if (w.gui.pBottomPanel)
+            failures += PlayerPanelScreens(w, clock, put);
         TBottomPanel::Sources() = TBottomBarSources();
     }
     return failures;

@@ -10,6 +10,7 @@
 #include <regex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "BoardTestSupport.h"
 #include "FakeDBSrv.h"
@@ -95,6 +96,9 @@ struct World {
     TLastGames history;
     std::string tmp;
     bool boardLoaded = false;
+    // The keys the box on show names in the screen being taken (for the check
+    // that no box covers them).
+    std::vector<gcn::Widget*> Named;
 
     // video: open the display with SDL's own driver choice (else the test screen).
     // language 11 or 12: the demo table's texts in that language (else none).

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../board/BoardTestSupport.h"
@@ -121,6 +122,7 @@ protected:
     gcn::Container top;
     guitest::TFakeFont font{14};
     std::string ip;
+    int creditsPerMoney = 1;  // of this station, set before SetUp
 
     static int NextStation() {
         static int next = 40;
@@ -132,13 +134,18 @@ protected:
         boardtest::Screen();
         clock.Install();
         ip = "192.168.0." + std::to_string(NextStation());
-        // Money and credits one to one at this station, attendant bookings included.
-        ASSERT_TRUE(
-            Db().RunSql("update MONETARY_CONVERSION set MON_C_COEFFICIENT = 1 where MON_C_ID in (1001, 1002);").Ok());
-        for (const char* name : {"BILL_CURRENCY_TO_CREDIT", "BILL_CREDIT_TO_CURRENCY"})
+        // Money and credits one to one at this station (or creditsPerMoney
+        // credits to one unit of money), attendant bookings included.
+        const std::string k = std::to_string(creditsPerMoney);
+        ASSERT_TRUE(Db().RunSql("update MONETARY_CONVERSION set MON_C_COEFFICIENT = " + k +
+                                " where MON_C_ID in (1001, 1002);")
+                        .Ok());
+        for (auto row : {std::make_pair("BILL_CURRENCY_TO_CREDIT", std::string("1")),
+                         std::make_pair("BILL_CREDIT_TO_CURRENCY", k)})
             ASSERT_TRUE(Db().RunSql("update or insert into CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE, "
                                     "PARAM_MODE, AUTHOR) values ('" +
-                                    ip + "', '" + name + "', 1, '1', 0, 'TEST') matching (CLIENT_IP, ATTR_NAME);")
+                                    ip + "', '" + row.first + "', " + row.second + ", '" + row.second +
+                                    "', 0, 'TEST') matching (CLIENT_IP, ATTR_NAME);")
                             .Ok());
         app.values = {{"ClientIP", ip},         {"RouletteIP", kTable}, {"IS_DOUBLE_ZERO", "0"},
                       {"BILL_CURRENCY", "EUR"}, {"OUT_OF_ORDER", "0"},  {"PlaystationName", "Playboard"},
@@ -163,6 +170,7 @@ protected:
         ASSERT_EQ(0, bets.Load(nullptr));
         ASSERT_EQ(0, client.Load(nullptr));
         ASSERT_EQ(1, client.CurrencyToCredit);
+        ASSERT_EQ(creditsPerMoney, client.MoneyToCredit(1.0));
         ASSERT_EQ(0, pilot.LoadWith(TDBPilotSettings{Db().Host(), Db().Path(), Db().User(), Db().Password()}));
         hid.Init(&app, "HID1", nullptr);
         keySystem.Init(&app, "AdminKeySystem1", nullptr);

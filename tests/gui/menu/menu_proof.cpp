@@ -17,6 +17,8 @@
 #include "gui/menu/PowerMenuPanel.h"
 #include "gui/menu/TotalsAllLog.h"
 #include "gui/setup/BonusSpinConfigPanel.h"
+#include "gui/setup/CylinderControl.h"
+#include "gui/setup/JackpotConfigPanel.h"
 #include "gui/setup/KeyProgramm.h"
 #include "gui/setup/OtherStationsPanel.h"
 #include "gui/setup/SASConfigPanel.h"
@@ -270,4 +272,104 @@ TEST_F(Proof, KeySASAndBonusSpinSetupPages) {
     Touch(bonus->pExitButton);
     for (TSetupBase* p : std::initializer_list<TSetupBase*>{keys.get(), sas.get(), bonus.get()})
         top.remove(p);
+}
+
+// Every confirmation box of the operator and setup pages, as the operator
+// sees it after a first touch: each picture is checked on the widget tree (the
+// box covers none of the keys it asks for) and saved.
+TEST_F(Proof, ConfirmationBoxesStandClearOfTheKeysTheyName) {
+    const std::string all(41, 'y');
+    Program("11-22-33-44-55-66-77", all, 2);
+    hid.code = {11, 22, 33, 44, 55, 66, 77};
+    menu::Ports().SetAfterGameFinishState = [](int) { return 0; };
+    menu::Ports().GamePhase = [] { return 22; };
+    menu::Ports().Shutdown = [] {};
+    menu.reset(new TPanelMenu(&top, 230, 157, 820, 710));
+    menu->SetBackGroundImage(gcn::Image::load(kSkin + "AdminPanel.png", true), 260, 60);
+    menu->Hide();
+    TMessageBox* box = TMenuPanelBase::pMessageBox;
+    ASSERT_NE(nullptr, box);
+    auto place = [](gcn::Widget* w) {
+        int x = 0, y = 0;
+        w->getAbsolutePosition(x, y);
+        return gcn::Rectangle(x, y, w->getWidth(), w->getHeight());
+    };
+    auto asked = [&](const std::string& name, const std::vector<gcn::Widget*>& keys) {
+        ASSERT_TRUE(box->isVisible()) << name;
+        const gcn::Rectangle b = place(box);
+        for (gcn::Widget* k : keys) {
+            ASSERT_NE(nullptr, k) << name;
+            const gcn::Rectangle r = place(k);
+            EXPECT_FALSE(b.x < r.x + r.width && r.x < b.x + b.width && b.y < r.y + r.height && r.y < b.y + b.height)
+                << name << ": the box covers a key it names";
+        }
+        Shot(name);
+        clock.Advance(6000);  // the box goes
+        Loop();
+    };
+    auto key = [](gcn::Container* page, const char* id) -> TStyleButton2* {
+        for (gcn::Widget* w : static_cast<TStyleContainer*>(page)->Children())
+            if (auto* b = dynamic_cast<TStyleButton2*>(w))
+                if (b->getActionEventId() == id)
+                    return b;
+        return nullptr;
+    };
+
+    PresentKey();
+    ASSERT_TRUE(menu->isVisible());
+    Touch(menu->pCounterButton);
+    Touch(menu->pCountersPanel->pResetButton);
+    asked("confirm_meters_reset", {menu->pCountersPanel->pResetButton});
+    Touch(menu->pCountersPanel->pExitButton);
+
+    Touch(menu->pPowerButton);
+    TPowerMenuPanel* power = menu->pPowerMenuPanel;
+    clock.Advance(2100);
+    Touch(power->pRestartButton);
+    asked("confirm_power_restart", {power->pRestartButton});
+    Touch(key(power, "btn1"));
+    asked("confirm_power_undo", {power->pUndoButton});
+    Touch(key(power, "btnClear"));
+
+    Touch(menu->pStationsButton);
+    TOtherStationsPanel* stations = menu->pOtherStationsPanel;
+    Touch(stations->pBtnPayout);
+    asked("confirm_stations_payout", {stations->pBtnPayout, stations->pBtnOutOfOrderLock, stations->pBtnUnlock});
+    Touch(stations->pBtnUnlock);
+    asked("confirm_stations_unlock", {stations->pBtnUnlock, stations->pBtnPayout, stations->pBtnOutOfOrderLock});
+    Touch(Key(stations, "Exit"));
+
+    Touch(menu->pSetupButton);
+    TSetupPanel* setup = menu->pSetupPanel;
+    ASSERT_NE(nullptr, setup->pCylinderControl);
+    setup->pCylinderControl->Show();
+    Loop();
+    TCylinderControl* wheel = setup->pCylinderControl;
+    Touch(wheel->Key("btn20"));
+    std::vector<gcn::Widget*> wheelKeys = {wheel->Key("btn20"), wheel->Key("btn1")};
+    for (const char* id : {"btn13", "btn16", "btn19", "btn22", "btn25", "btn28", "btn31", "btn34"})
+        wheelKeys.push_back(wheel->Key(id));
+    asked("confirm_wheel_reset", wheelKeys);
+    wheel->Hide();
+
+    auto* keysPage = dynamic_cast<TKeyProgramm*>(setup->pKeyProgramm);
+    ASSERT_NE(nullptr, keysPage);
+    keysPage->Show();
+    Loop();
+    Touch(keysPage->pDeleteButton);
+    asked("confirm_key_delete", {keysPage->pDeleteButton});
+    keysPage->Hide();
+
+    auto* jackpotPage = dynamic_cast<TJackpotConfigPanel*>(setup->pJackpotConfigPanel);
+    ASSERT_NE(nullptr, jackpotPage);
+    jackpotPage->Show();
+    Loop();
+    Touch(jackpotPage->pPayButton);
+    asked("confirm_jackpot_pay", {jackpotPage->pPayButton});
+    jackpotPage->pResetToValue->setText("150");
+    Loop();
+    Touch(jackpotPage->pMaxButton);
+    asked("confirm_jackpot_max", {jackpotPage->pMaxButton});
+    jackpotPage->Hide();
+    Touch(Key(setup, "Exit"));
 }

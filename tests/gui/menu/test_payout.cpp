@@ -29,31 +29,43 @@ protected:
     TPayoutEnd* End() { return menu->pPayoutPanel->pPayoutEnd; }
 };
 
+// The same steps at 1 money = 1 credit and at 1 money = 100 credits: the
+// amount keys and the pay-in sum are money, bookings and meters credits.
+class MoneyAt : public Money, public ::testing::WithParamInterface<int> {
+protected:
+    MoneyAt() { creditsPerMoney = GetParam(); }
+    long Credits(long money) const { return money * creditsPerMoney; }
+    static std::string Eur(long money) { return std::to_string(money) + ".00 EUR"; }
+};
+
 }  // namespace
 
-TEST_F(Money, PayoutAmountKeysStayWithinTheBalance) {
+INSTANTIATE_TEST_SUITE_P(CreditsPerMoney, MoneyAt, ::testing::Values(1, 100));
+
+TEST_P(MoneyAt, PayoutAmountKeysStayWithinTheBalance) {
     ASSERT_EQ(0, client.PayIN(1002, 250.0, 1));
-    ASSERT_EQ(250, client.GetClientPlayCredit());
+    ASSERT_EQ(Credits(250), client.GetClientPlayCredit());
     keySystem.PayoutCredit = 30;  // left from before: dropped at opening while the station is free
     Open("btn9");
     ASSERT_TRUE(Payout()->isVisible());
     EXPECT_EQ(0, keySystem.GetPayoutCredit());
     struct Step {
         const char* key;
-        long amount;
+        long money;
     } steps[] = {{"btn2", 100}, {"btn2", 200}, {"btn2", 200}, {"btn9", 250}, {"btn3", 250}, {"btn8", 250}, {"btn0", 0}};
     for (const Step& s : steps) {
         SCOPED_TRACE(s.key);
         Payout()->action(s.key, nullptr);
         Turn();
-        EXPECT_EQ(s.amount, keySystem.GetPayoutCredit());
-        EXPECT_EQ(std::to_string(s.amount), Payout()->pCreditLabel->getCaption());
+        EXPECT_EQ(Credits(s.money), keySystem.GetPayoutCredit());
+        EXPECT_EQ(std::to_string(Credits(s.money)), Payout()->pCreditLabel->getCaption());
+        EXPECT_EQ(Eur(s.money), Payout()->pMoneyLabel->getCaption());
     }
     EXPECT_EQ("ALL", Payout()->pAmountButtons[5]->getCaption());
     EXPECT_EQ("+100", Payout()->pAmountButtons[3]->getCaption());
 }
 
-TEST_F(Money, ConfirmedPayoutIsBookedAndTheMenuCloses) {
+TEST_P(MoneyAt, ConfirmedPayoutIsBookedAndTheMenuCloses) {
     ASSERT_EQ(0, client.PayIN(1002, 100.0, 1));
     const long long out = Meter(ip, 52);
     Open("btn9");
@@ -62,15 +74,15 @@ TEST_F(Money, ConfirmedPayoutIsBookedAndTheMenuCloses) {
     Payout()->action("btnRepeat", nullptr);
     Turn();
     ASSERT_TRUE(End()->isVisible());
-    EXPECT_EQ("50", End()->pCashableCreditLabel->getCaption());
-    EXPECT_EQ("50.00 EUR", End()->pCashableMoneyLabel->getCaption());
+    EXPECT_EQ(std::to_string(Credits(50)), End()->pCashableCreditLabel->getCaption());
+    EXPECT_EQ(Eur(50), End()->pCashableMoneyLabel->getCaption());
     EXPECT_EQ("0", End()->pPlayableCreditLabel->getCaption());
     End()->action("btnRepeat", nullptr);
     Turn();
     Turn();
-    EXPECT_EQ(50, client.GetClientPlayCredit());
-    EXPECT_EQ(out + 50, Meter(ip, 52));
-    EXPECT_EQ(50, Data("OnAttendantPayout"));
+    EXPECT_EQ(Credits(50), client.GetClientPlayCredit());
+    EXPECT_EQ(out + Credits(50), Meter(ip, 52));
+    EXPECT_EQ(Credits(50), Data("OnAttendantPayout"));
     EXPECT_FALSE(menu->isVisible());
     EXPECT_FALSE(Payout()->isVisible());
 }
@@ -163,7 +175,7 @@ TEST_F(Money, ReleaseOutsideClosesThePayoutPage) {
     EXPECT_FALSE(Payout()->isVisible());
 }
 
-TEST_F(Money, PayinIsCappedAndBookedThenUnlocks) {
+TEST_P(MoneyAt, PayinIsCappedAndBookedThenUnlocks) {
     keySystem.AttendantMaxPayin = 100;
     TCreditPanel* page = menu->pCreditPanel;
     ASSERT_TRUE(Db().RunSql("update or insert into CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE, "
@@ -177,8 +189,8 @@ TEST_F(Money, PayinIsCappedAndBookedThenUnlocks) {
     for (int i = 0; i < 3; ++i)
         page->action("btn9", nullptr);  // +50 three times
     EXPECT_EQ(100.0, keySystem.GetPayinMoneyValue());
-    EXPECT_EQ("100.00 EUR", page->pMoneyLabel->getCaption());
-    EXPECT_EQ("100 Credit", page->pCreditLabel->getCaption());
+    EXPECT_EQ(Eur(100), page->pMoneyLabel->getCaption());
+    EXPECT_EQ(std::to_string(Credits(100)) + " Credit", page->pCreditLabel->getCaption());
     page->action("btn0", nullptr);
     EXPECT_EQ("0.00 EUR", page->pMoneyLabel->getCaption());
     page->action("btn2", nullptr);  // +100
@@ -189,13 +201,13 @@ TEST_F(Money, PayinIsCappedAndBookedThenUnlocks) {
     EXPECT_EQ(100.0, keySystem.GetPayinMoneyValue());
     Login("nyy");
     Open("btn3");
-    EXPECT_EQ("100.00 EUR", page->pMoneyLabel->getCaption());
+    EXPECT_EQ(Eur(100), page->pMoneyLabel->getCaption());
     const long long in = Meter(ip, 51);
     page->action("btnRepeat", nullptr);
     Turn();
-    EXPECT_EQ(100, client.GetClientPlayCredit());
-    EXPECT_EQ(in + 100, Meter(ip, 51));
-    EXPECT_EQ(100, Data("OnAttendantPayin"));
+    EXPECT_EQ(Credits(100), client.GetClientPlayCredit());
+    EXPECT_EQ(in + Credits(100), Meter(ip, 51));
+    EXPECT_EQ(Credits(100), Data("OnAttendantPayin"));
     EXPECT_EQ(0.0, keySystem.GetPayinMoneyValue());
     EXPECT_FALSE(menu->isVisible());
 }

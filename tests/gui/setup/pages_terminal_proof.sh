@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The running terminal under Xvfb with an admin key holding every right: the
 # service key F1 logs key 1 in, the operator menu opens the setup menu, and
-# from it the event log, the credit log, the wheel control page, the master
+# from it the event log, the credit log, the money log (with a note settled
+# at start-up as handed back and one left unresolved), the wheel control page, the master
 # network settings page and the statistics; then the other stations page of
 # the operator menu. Each is screenshot for a look.
 #
@@ -27,6 +28,12 @@ proof_terminal_env "$WORK/192.168.0.1"
 proof_admin_key yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy
 # Other stations 2 and 3 of the table share this station's folder tree.
 mkdir -p "$WORK/192.168.0.2/CMD" "$WORK/192.168.0.3/CMD"
+# Money records of the station: a note credited, one handed back and one
+# unresolved after a stop between stacking and acknowledgement.
+sql "INSERT INTO MONETARY (MON_ID, MON_OPERATION_TYPE, CLIENT_IP, GAME_ID, MON_C_ID, MON_MONEY_VALUE, MON_CREDIT_VALUE, CONFIRMED) VALUES (GEN_ID(GEN_MONETARY, 1), 'IN', '192.168.0.1', 0, 2004, 1, 2000, 1);
+INSERT INTO MONETARY (MON_ID, MON_OPERATION_TYPE, CLIENT_IP, GAME_ID, MON_C_ID, MON_MONEY_VALUE, MON_CREDIT_VALUE, CONFIRMED) VALUES (GEN_ID(GEN_MONETARY, 1), 'IN', '192.168.0.1', 0, 2002, 1, 1000, 2);
+INSERT INTO MONETARY (MON_ID, MON_OPERATION_TYPE, CLIENT_IP, GAME_ID, MON_C_ID, MON_MONEY_VALUE, MON_CREDIT_VALUE, CONFIRMED) VALUES (GEN_ID(GEN_MONETARY, 1), 'IN', '192.168.0.1', 0, 2006, 1, 5000, 3);" \
+  >>"$WORK/rows.out" 2>&1 || fail "money records not written"
 proof_terminal
 
 PROOF_TOUCH_PAUSE=0.8
@@ -43,6 +50,10 @@ touch_at 282 832   # Exit
 touch_at 390 374   # PB Credits [2]
 sleep 1.5
 shot 03-credit-log
+touch_at 282 832   # Exit
+touch_at 550 374   # PB Money [5]
+sleep 1.5
+shot 03-money-log
 touch_at 282 832   # Exit
 touch_at 710 674   # Game Control [20]
 sleep 2

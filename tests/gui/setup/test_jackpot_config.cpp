@@ -337,20 +337,23 @@ TEST_F(JackpotPage, InvalidAmountsAreRefused) {
 }
 
 namespace {
-// The same page with a jackpot client on a fresh jackpot database.
+// The same page with a jackpot client that finds its jackpot as a terminal
+// does: on the server of JACKPOT_DB_SRV (by default the central database's)
+// with the central database's path, user and password.
 struct JackpotPageOnDatabase : JackpotPage {
-    std::unique_ptr<rttest::TestDatabase> jdb;
     void SetUp() override {
         JackpotPage::SetUp();
-        jdb.reset(new rttest::TestDatabase(rttest::TestDatabase::Kind::Jackpot));
-        ASSERT_TRUE(jdb->Ok()) << jdb->Error();
+        // Every case starts from a counting pot of 100.00.
+        ASSERT_TRUE(Central()
+                        .RunSql("UPDATE JACKPOT_PHASE_DATA SET POT_VALUE_MONEY = 100, JACKPOT_STATUS = 'COUNTING', "
+                                "ENABLED = 1 WHERE JACKPOT_ID = 'GOLD';")
+                        .Ok());
         app->SetParam("", "JACKPOT_ENABLE", "1", false);
         for (const char* n : {"GameClient1", "GameSA1", "Bets1"})
             (new linktest::NamedModule())->Init(app, n, nullptr);
-        app->SetParam("", "DBServer", jdb->Host(), false);
-        app->SetParam("", "DBPath", jdb->Path(), false);
-        app->SetParam("", "DBUser", jdb->User(), false);
-        app->SetParam("", "DBPass", jdb->Password(), false);
+        app->SetParam("", "DBPath", Central().Path(), false);
+        app->SetParam("", "DBUser", Central().User(), false);
+        app->SetParam("", "DBPass", Central().Password(), false);
         jc->ConnectionWindowMs = 5000;
         TJackpotNeighbours& n = jc->Neighbours;
         n.PotValueCents = [] { return 0; };
@@ -376,13 +379,14 @@ struct JackpotPageOnDatabase : JackpotPage {
         jc->pGameDBSrv = srv;
     }
     std::string Pot() {
-        return jdb->Scalar("SELECT POT_VALUE_MONEY FROM JACKPOT_PHASE_DATA WHERE JACKPOT_ID = 'GOLD';");
+        return Central().Scalar("SELECT POT_VALUE_MONEY FROM JACKPOT_PHASE_DATA WHERE JACKPOT_ID = 'GOLD';");
     }
 };
 }  // namespace
 
 TEST_F(JackpotPageOnDatabase, ResetOnTheSecondPressAfterASave) {
-    ASSERT_TRUE(jdb->RunSql("UPDATE JACKPOT_PHASE_DATA SET POT_VALUE_MONEY = 250 WHERE JACKPOT_ID = 'GOLD';").Ok());
+    ASSERT_TRUE(
+        Central().RunSql("UPDATE JACKPOT_PHASE_DATA SET POT_VALUE_MONEY = 250 WHERE JACKPOT_ID = 'GOLD';").Ok());
     Build();
     page->Show();
     Frame();
@@ -409,7 +413,8 @@ TEST_F(JackpotPageOnDatabase, SetToValueSetsWhatThePromptShowed) {
     EXPECT_EQ("200.00", Pot());
     EXPECT_EQ((std::vector<std::string>{"OK!", "Jackpot was set to", "200.00 EUR"}), Box());
 
-    ASSERT_TRUE(jdb->RunSql("UPDATE JACKPOT_PHASE_DATA SET JACKPOT_STATUS = 'WIN' WHERE JACKPOT_ID = 'GOLD';").Ok());
+    ASSERT_TRUE(
+        Central().RunSql("UPDATE JACKPOT_PHASE_DATA SET JACKPOT_STATUS = 'WIN' WHERE JACKPOT_ID = 'GOLD';").Ok());
     jc->JackpotStatus = "WIN";
     page->action("btnMax", nullptr);
     page->action("btnMax", nullptr);

@@ -1,0 +1,324 @@
+// The confirmation boxes of the operator and setup pages, with the menu and
+// its shared box where the terminal puts them: a first touch at a key's
+// centre asks, the box stands clear of the key it asks for, and a second
+// touch at the same centre does the command. Board keys: while a page is
+// open every key of the betting keyboard reaches that page and no page or
+// menu behind it.
+#include <map>
+#include <set>
+#include <typeinfo>
+
+#include "MenuFixture.h"
+#include "gui/menu/CountersPanel.h"
+#include "gui/menu/PowerMenuPanel.h"
+#include "gui/setup/CylinderControl.h"
+#include "gui/setup/JackpotConfigPanel.h"
+#include "gui/setup/KeyProgramm.h"
+#include "gui/setup/OtherStationsPanel.h"
+#include "gui/setup/SetupPanel.h"
+
+using namespace menutest;
+
+namespace {
+
+gcn::Rectangle OnScreen(gcn::Widget* w) {
+    int x = 0, y = 0;
+    w->getAbsolutePosition(x, y);
+    return gcn::Rectangle(x, y, w->getWidth(), w->getHeight());
+}
+
+// The key of a page by its event name.
+TStyleButton2* FindKey(TStyleContainer* page, const std::string& id) {
+    for (gcn::Widget* w : page->Children())
+        if (auto* b = dynamic_cast<TStyleButton2*>(w))
+            if (b->getActionEventId() == id)
+                return b;
+    return nullptr;
+}
+
+bool Meet(gcn::Widget* a, gcn::Widget* b) {
+    const gcn::Rectangle r = OnScreen(a), s = OnScreen(b);
+    return r.x < s.x + s.width && s.x < r.x + r.width && r.y < s.y + s.height && s.y < r.y + r.height;
+}
+
+class ConfirmBoxes : public MenuPages {
+protected:
+    guitest::TScriptInput input;
+    const std::string kAll = std::string(41, 'y');
+
+    void SetUp() override {
+        MenuPages::SetUp();
+        gui.setInput(&input);
+    }
+    void TearDown() override {
+        gui.setInput(nullptr);
+        MenuPages::TearDown();
+    }
+    TMessageBox* Box() { return TMenuPanelBase::pMessageBox; }
+    std::string Row(int n) { return Box()->GetCell(0, n)->getCaption(); }
+    // A touch pressed and released at the middle of the key, through the GUI.
+    void Touch(gcn::Widget* key) {
+        ASSERT_NE(nullptr, key);
+        const gcn::Rectangle r = OnScreen(key);
+        input.Press(r.x + r.width / 2, r.y + r.height / 2);
+        input.Release(r.x + r.width / 2, r.y + r.height / 2);
+        gui.logic();
+        Turn();
+    }
+    // The first touch asked: the box is up and lies clear of every key it must leave free.
+    void AskedClearOf(const std::vector<gcn::Widget*>& keys) {
+        ASSERT_TRUE(Box()->isVisible());
+        for (gcn::Widget* k : keys) {
+            ASSERT_NE(nullptr, k);
+            EXPECT_FALSE(Meet(Box(), k)) << "the box covers " << k->getId() << " at " << OnScreen(k).x << ","
+                                         << OnScreen(k).y;
+        }
+    }
+    void OpenMenu(const std::string& keyRights) {
+        Login(keyRights);
+        app.GenerateAction("OnAdminKeyIn", nullptr);
+        Turn();
+        ASSERT_TRUE(menu->isVisible());
+    }
+    void SetMeter(int id, long long value) {
+        ASSERT_TRUE(Db().RunSql("update or insert into DIGITAL_COUNTERS (CLIENT_IP, COUNTER_INDEX, COUNTER_VALUE) "
+                                "values ('" +
+                                ip + "', " + std::to_string(id) + ", " + std::to_string(value) +
+                                ") matching (CLIENT_IP, COUNTER_INDEX);")
+                        .Ok());
+    }
+};
+
+}  // namespace
+
+TEST_F(ConfirmBoxes, MetersResetTakesTheSecondTouchOnTheResetKey) {
+    for (int i = 0; i < 4; ++i)
+        SetMeter(105 + i, 50);
+    OpenMenu("nnnnyny");
+    Touch(menu->pCounterButton);
+    TCountersPanel* page = menu->pCountersPanel;
+    ASSERT_TRUE(page->isVisible());
+    Touch(page->pResetButton);
+    EXPECT_EQ("Press RESET again to reset counters", Row(2));
+    AskedClearOf({page->pResetButton});
+    Touch(page->pResetButton);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(0, Meter(ip, 105 + i));
+}
+
+TEST_F(ConfirmBoxes, PowerPageKeepsRestartAndUndoFree) {
+    std::vector<int> sent;
+    int shutdowns = 0;
+    menu::Ports().SetAfterGameFinishState = [&](int s) { return sent.push_back(s), 0; };
+    menu::Ports().GamePhase = [] { return 22; };
+    menu::Ports().Shutdown = [&] { ++shutdowns; };
+    OpenMenu("nnnnnnnnny");
+    Touch(menu->pPowerButton);
+    TPowerMenuPanel* page = menu->pPowerMenuPanel;
+    ASSERT_TRUE(page->isVisible());
+    Turn(2001);  // the page's restart window from its opening is over
+    Touch(page->pRestartButton);
+    EXPECT_EQ("Press RESTART AGAIN to restart...", Row(2));
+    AskedClearOf({page->pRestartButton});
+    Touch(page->pRestartButton);
+    EXPECT_EQ(1, shutdowns);
+    // A command after the game: the box names 'PWR Undo', which undoes it.
+    Turn(2100);  // its box has gone
+    Touch(FindKey(page, "btn1"));  // restart the roulette
+    EXPECT_EQ("You can undo your action by pressing 'PWR Undo'", Row(3));
+    AskedClearOf({page->pUndoButton});
+    Touch(page->pUndoButton);
+    EXPECT_EQ((std::vector<int>{100, 20}), sent);
+}
+
+TEST_F(ConfirmBoxes, OtherStationsCommandsTakeTheSecondTouchOnTheirOwnKey) {
+    OpenMenu(kAll);
+    Touch(menu->pStationsButton);
+    TOtherStationsPanel* page = menu->pOtherStationsPanel;
+    ASSERT_TRUE(page->isVisible());
+    for (TStyleButton2* key : {page->pBtnPayout, page->pBtnOutOfOrderLock, page->pBtnUnlock}) {
+        SCOPED_TRACE(key->getCaption());
+        Turn(3000);  // a new request
+        Touch(key);
+        ASSERT_EQ("Press again to confirm....", Row(3));
+        AskedClearOf({key});
+        Touch(key);
+        // The command ran: its outcome (the station's command folder is missing here) replaced the question.
+        EXPECT_EQ("Warning:", Row(1));
+        EXPECT_EQ("Failed while sending command to Station1", Row(3));
+    }
+}
+
+TEST_F(ConfirmBoxes, WheelBoxLeavesItsKeysFree) {
+    OpenMenu(kAll);
+    Touch(menu->pSetupButton);
+    TCylinderControl* page = menu->pSetupPanel->pCylinderControl;
+    ASSERT_NE(nullptr, page);
+    page->Show();
+    Turn();
+    Touch(page->Key("btn20"));  // Reset SA
+    EXPECT_EQ("Press again while this message is visible...", Row(2));
+    std::vector<gcn::Widget*> keys = {page->Key("btn20"), page->Key("btn1")};  // C Close
+    for (const char* id : {"btn13", "btn16", "btn19", "btn22", "btn25", "btn28", "btn31", "btn34"})
+        keys.push_back(page->Key(id));
+    AskedClearOf(keys);
+    EXPECT_TRUE(page->ResetPressed);
+    Touch(page->Key("btn20"));
+    EXPECT_FALSE(page->ResetPressed);  // the second touch sent the reset
+}
+
+TEST_F(ConfirmBoxes, KeyPageDeleteTakesAQuickSecondTouchEvenAfterAnEarlierRequest) {
+    OpenMenu(kAll);
+    Touch(menu->pSetupButton);
+    auto* page = dynamic_cast<TKeyProgramm*>(menu->pSetupPanel->pKeyProgramm);
+    ASSERT_NE(nullptr, page);
+    page->Show();
+    keySystem.KeyOut();  // the page stays on slot 1, the operator's key
+    Turn();
+    ASSERT_TRUE(page->pDeleteButton->isVisible());
+    // An earlier request, asked and confirmed: the timer of its window still runs.
+    Touch(page->pDeleteButton);
+    Touch(page->pDeleteButton);
+    ASSERT_EQ("OK", Row(3));
+    ASSERT_EQ(0, keySystem.ProgramKey(1, "1-2-3-4-5-6-7", kAll, 2, "One again"));
+    Turn(2000);
+    ASSERT_TRUE(page->pDeleteButton->isVisible());
+    // A new request 2 s later, confirmed 1.2 s after its first touch: the old timer
+    // (due 3 s after the earlier request) must not close the new window.
+    Touch(page->pDeleteButton);
+    EXPECT_EQ("Press again to delete", Row(2));
+    AskedClearOf({page->pDeleteButton});
+    Turn(1200);
+    Touch(page->pDeleteButton);
+    EXPECT_EQ((std::vector<std::string>{"Delete key", "1", "OK"}),
+              (std::vector<std::string>{Row(1), Row(2), Row(3)}));
+    EXPECT_TRUE(keySystem.GetCodeByKeyNumber(1).empty());
+}
+
+TEST_F(ConfirmBoxes, JackpotPayAndMaxTakeAQuickSecondTouch) {
+    OpenMenu(kAll);
+    Touch(menu->pSetupButton);
+    auto* page = dynamic_cast<TJackpotConfigPanel*>(menu->pSetupPanel->pJackpotConfigPanel);
+    ASSERT_NE(nullptr, page);
+    page->Show();
+    Turn();
+    ASSERT_TRUE(page->pPayButton->isVisible());
+    // PAY: asked and confirmed; asked again at once, its window is its own.
+    Touch(page->pPayButton);
+    Touch(page->pPayButton);
+    Turn(2500);
+    Touch(page->pPayButton);
+    EXPECT_EQ("Press lock AGAIN to reset...", Row(2));
+    AskedClearOf({page->pPayButton});
+    Turn(1800);  // 4.3 s after the first request's first touch
+    Touch(page->pPayButton);
+    EXPECT_NE("Press lock AGAIN to reset...", Row(2));
+    EXPECT_FALSE(page->btnPayPending);
+
+    page->pResetToValue->setText("150");
+    Turn();
+    ASSERT_TRUE(page->pMaxButton->isVisible());
+    Touch(page->pMaxButton);
+    Touch(page->pMaxButton);
+    Turn(2500);
+    Touch(page->pMaxButton);
+    EXPECT_EQ("Press lock AGAIN to Set Jackpot Value to", Row(1));
+    AskedClearOf({page->pMaxButton});
+    Turn(1800);
+    Touch(page->pMaxButton);
+    EXPECT_NE("Press lock AGAIN to Set Jackpot Value to", Row(1));
+    EXPECT_FALSE(page->btnMaxPending);
+}
+
+namespace {
+
+// Every key of the betting keyboard: its key value (row × 65536 + column) and name.
+std::vector<std::pair<int, std::string>> BoardKeys() {
+    std::vector<std::pair<int, std::string>> keys;
+    for (unsigned row = 0; row <= 240; ++row)
+        for (unsigned column = 0; column <= 240; ++column) {
+            std::string names[2];
+            if (TStyleContainer::KeyNames(row, column, names) > 0)
+                keys.emplace_back(static_cast<int>((row << 16) | column), names[0]);
+        }
+    return keys;
+}
+
+// Every page in the tree under `w`, with the page it stands in (null for the menu).
+void Pages(gcn::Widget* w, TMenuPanelBase* owner, std::vector<std::pair<TMenuPanelBase*, TMenuPanelBase*>>* out) {
+    auto* page = dynamic_cast<TMenuPanelBase*>(w);
+    if (page)
+        out->emplace_back(page, owner);
+    if (auto* c = dynamic_cast<TStyleContainer*>(w))
+        for (gcn::Widget* child : c->Children())
+            Pages(child, page ? page : owner, out);
+}
+
+}  // namespace
+
+TEST_F(ConfirmBoxes, BoardKeysReachTheOpenPageAloneOnEveryPage) {
+    const auto keys = BoardKeys();
+    ASSERT_GT(keys.size(), 60u);
+    std::vector<int> sent;
+    menu::Ports().SetAfterGameFinishState = [&](int s) { return sent.push_back(s), -1; };
+    menu::Ports().Shutdown = [] {};
+    std::vector<std::pair<TMenuPanelBase*, TMenuPanelBase*>> pages;
+    Pages(menu.get(), nullptr, &pages);
+    auto ownerOf = [&](TMenuPanelBase* p) {
+        for (const auto& e : pages)
+            if (e.first == p)
+                return e.second;
+        return static_cast<TMenuPanelBase*>(nullptr);
+    };
+    // `p` itself or a page within it.
+    auto within = [&](TMenuPanelBase* p, TMenuPanelBase* q) {
+        for (; q; q = ownerOf(q))
+            if (q == p)
+                return true;
+        return false;
+    };
+    auto open = [&](TMenuPanelBase* p) {
+        OpenMenu(kAll);
+        std::vector<TMenuPanelBase*> chain;
+        for (TMenuPanelBase* q = p; q && q != menu.get(); q = ownerOf(q))
+            chain.insert(chain.begin(), q);
+        for (TMenuPanelBase* q : chain)
+            q->Show();
+        Turn();
+        return p->isVisible() && menu->OpenPage() == p;
+    };
+    int checked = 0;
+    for (const auto& e : pages) {
+        TMenuPanelBase* page = e.first;
+        if (!open(page))
+            continue;  // a page that does not open for this station (a right, a missing device)
+        ++checked;
+        SCOPED_TRACE(page->getId().empty() ? typeid(*page).name() : page->getId());
+        for (const auto& key : keys) {
+            if (!page->isVisible() && !open(page))
+                break;
+            std::map<TMenuPanelBase*, bool> before;
+            for (const auto& q : pages)
+                before[q.first] = q.first->isVisible();
+            const uint32_t assistance = menu->pSetupPanel->LastAssistanceCall;
+            input.Key(key.first);
+            gui.logic();
+            Turn(40);
+            for (const auto& q : pages) {
+                // A page outside the open one never opens by its key ...
+                if (!within(page, q.first) && !before[q.first]) {
+                    EXPECT_FALSE(q.first->isVisible()) << key.second << " opened " << typeid(*q.first).name();
+                }
+            }
+            // ... and the setup menu behind it never calls assistance.
+            if (page != menu->pSetupPanel) {
+                EXPECT_EQ(assistance, menu->pSetupPanel->LastAssistanceCall) << key.second;
+            }
+            // Whatever it did, the page is closed again when it opened another.
+            for (const auto& q : pages)
+                if (q.first != page && within(page, q.first) && q.first->isVisible())
+                    q.first->Hide();
+        }
+    }
+    EXPECT_GT(checked, 15);
+}
