@@ -3,7 +3,8 @@
 // long poll), beside the wire time of the same frames at 19200 bit/s, the
 // stack's own share (the minimum answer delay set to 0; at most 2000 polls a
 // kind) beside a bare echo over the same kind of pseudo-terminal, the stack's
-// CPU time per minute of polling beside the echo's, and the chirps of a
+// CPU time per minute of polling beside the echo's (the own share and the
+// echo are measured in turns, a block at a time), and the chirps of a
 // silent line (their period beside 200 ms) with the first answer once the
 // host polls again.  Polls per kind in the window phase: SAS_BENCH_POLLS
 // (default 2000).  The load average is printed at the start and the end: the
@@ -116,54 +117,66 @@ void PrintLoad(const char* when) {
     printf("sas_load_average_1min_%s %.2f\n", when, load[0]);
 }
 
-struct TEcho {
-    std::vector<double> ms;
-    double cpuSPerMin = -1;
-};
-
 // The transport alone: a thread on the other end of a pseudo-terminal (at the
 // priority the stack's threads get) echoes one byte at once for each poll.
-TEcho PtyEcho(int polls) {
-    simdev::TPty pty;
-    TEcho out;
-    std::vector<double>& ms = out.ms;
-    if (!pty.Ok())
-        return out;
-    std::atomic<double> echoCpu{0};
-    int fl = fcntl(pty.Master(), F_GETFL);
-    fcntl(pty.Master(), F_SETFL, fl | O_NONBLOCK);
-    std::atomic<bool> stop{false};
-    std::thread echo([&] {
-        sched_param param{};
-        param.sched_priority = 20;
-        pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
-        uint8_t buf[64];
-        const double cpu0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-        while (!stop.load()) {
-            pollfd p{pty.Slave(), POLLIN, 0};
-            if (::poll(&p, 1, 50) > 0 && ::read(pty.Slave(), buf, sizeof buf) > 0) {
-                uint8_t zero = 0;
-                if (::write(pty.Slave(), &zero, 1) != 1)
-                    break;
+// Polled in blocks between the stack's own-share blocks, so that both see the
+// machine in the same state.
+class TEchoLine {
+public:
+    std::vector<double> ms;
+
+    TEchoLine() : host_(pty_.Master()) {
+        if (!pty_.Ok())
+            return;
+        int fl = fcntl(pty_.Master(), F_GETFL);
+        fcntl(pty_.Master(), F_SETFL, fl | O_NONBLOCK);
+        host_.SetRecording(false);
+        echo_ = std::thread([this] {
+            sched_param param{};
+            param.sched_priority = 20;
+            pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+            uint8_t buf[64];
+            const double cpu0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+            while (!stop_.load()) {
+                pollfd p{pty_.Slave(), POLLIN, 0};
+                if (::poll(&p, 1, 50) > 0 && ::read(pty_.Slave(), buf, sizeof buf) > 0) {
+                    uint8_t zero = 0;
+                    if (::write(pty_.Slave(), &zero, 1) != 1)
+                        break;
+                }
             }
-        }
-        echoCpu = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu0;
-    });
-    sashost::THost host(pty.Master());
-    host.SetRecording(false);
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < polls; i++) {
-        sashost::TFrame f = host.Exchange({0x81}, true);
-        if (!f.answer.empty())
-            ms.push_back(f.firstByteMs);
+            cpu_ = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu0;
+        });
     }
-    stop = true;
-    echo.join();
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (wall > 0)
-        out.cpuSPerMin = echoCpu.load() * 60.0 / wall;
-    return out;
-}
+    ~TEchoLine() { Stop(); }
+    void Poll(int polls) {
+        if (!echo_.joinable())
+            return;
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < polls; i++) {
+            sashost::TFrame f = host_.Exchange({0x81}, true);
+            if (!f.answer.empty())
+                ms.push_back(f.firstByteMs);
+        }
+        wall_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    // CPU seconds of the echo thread per minute of its polling.
+    double Stop() {
+        if (echo_.joinable()) {
+            stop_ = true;
+            echo_.join();
+        }
+        return wall_ > 0 ? cpu_.load() * 60.0 / wall_ : -1;
+    }
+
+private:
+    simdev::TPty pty_;
+    sashost::THost host_;
+    std::thread echo_;
+    std::atomic<bool> stop_{false};
+    std::atomic<double> cpu_{0};
+    double wall_ = 0;
+};
 
 // The host falls silent: the stack loses the link after its time-out and
 // chirps; the arrival times of the chirps on the host's end, then the first
@@ -225,10 +238,26 @@ void BM_SASPollToAnswer(benchmark::State& state) {
         const double stackCpu =
             (CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - proc0) - (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - host0);
         ch->minAnswerDelay = 0;  // what the stack itself takes, without the wait the protocol asks for
-        std::vector<TResult> own = Run(rig, std::min(perKind, 2000));
+        // The own share and the echo in turns, 100 polls a kind and 100 echoes at a time.
+        const int ownPerKind = std::min(perKind, 2000);
+        std::vector<TResult> own(3);
+        TEchoLine echoLine;
+        for (int done = 0; done < ownPerKind; done += 100) {
+            const int n = std::min(100, ownPerKind - done);
+            std::vector<TResult> block = Run(rig, n);
+            for (size_t k = 0; k < own.size(); k++) {
+                own[k].ms.insert(own[k].ms.end(), block[k].ms.begin(), block[k].ms.end());
+                own[k].missing += block[k].missing;
+                own[k].answerBytes = block[k].answerBytes;
+            }
+            echoLine.Poll(n);
+        }
+        struct {
+            std::vector<double> ms;
+            double cpuSPerMin;
+        } echo{echoLine.ms, echoLine.Stop()};
         ch->minAnswerDelay = 5;
         TChirps chirps = Chirps(rig, ch, 3, 8);
-        TEcho echo = PtyEcho(std::min(perKind, 2000));
         state.SetIterationTime(wall);
         Print("window", window, true);
         Print("own", own, false);
