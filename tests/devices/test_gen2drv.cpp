@@ -94,8 +94,10 @@ TEST_F(Gen2Test, StartUpChecksForAnInterruptedTicketThenResets) {
 TEST_F(Gen2Test, ResetLoadsTheSixtyOneDefinitions) {
     StartDriver(true);
     ASSERT_TRUE(WaitUntil([&] { return gen2drv::IsPrinterReady(h) == 1; }, 15000));
+    // The simulator reads the line on a thread of its own: on a busy machine
+    // it may still be taking in the last definitions when the driver is ready.
+    ASSERT_TRUE(WaitUntil([&] { return sim.Commands().size() >= 63u; }, 15000)) << sim.Commands().size();
     auto cmds = sim.Commands();
-    ASSERT_GE(cmds.size(), 63u);
     EXPECT_EQ(cmds[0], "^r|^");
     std::vector<std::string> defs(cmds.begin() + 1, cmds.begin() + 62);
     EXPECT_EQ(defs, gen2::Templates());

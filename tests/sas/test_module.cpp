@@ -85,11 +85,15 @@ TEST_F(SASModuleTest, CallbacksFromSASThreadsRunOnlyWhileMainThreadIsParked) {
     TString printText;
     std::thread a([&] { payResult = module->_AFTPayIn(7, 0, 0, &before, &after); });
     std::thread b([&] { printResult = module->_TicketPrint(nullptr, &printText); });
-    std::this_thread::sleep_for(50ms);
+    // Both callers reach the gate and wait there (however slowly their threads start).
+    for (auto end = std::chrono::steady_clock::now() + 20s;
+         module->WaitingCount() < 2 && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(module->WaitingCount(), 2);
+    std::this_thread::sleep_for(20ms);
     EXPECT_FALSE(payInRan.load()) << "a callback ran while the main thread held the gate";
     EXPECT_FALSE(printRan.load());
-    EXPECT_EQ(module->WaitingCount(), 2);
-    auto until = std::chrono::steady_clock::now() + 3s;
+    auto until = std::chrono::steady_clock::now() + 20s;
     while ((!payInRan || !printRan) && std::chrono::steady_clock::now() < until) {
         mainInPoll = true;
         module->Poll();
