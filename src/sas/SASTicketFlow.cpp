@@ -1,5 +1,6 @@
 // TSASTicketing: redemption of inserted tickets, the two print stages, the
 // ticket events, the worker turn and the ticket long polls 0x4C, 0x4D, 0x71.
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -847,8 +848,9 @@ TString TSASTicketing::TicketEvent(TString event, TString phase, TString ticketI
 void TSASTicketing::workerLoop() {
     while (!stop_.load()) {
         WorkTurn();
-        for (int i = 0; i < 4 && !stop_.load(); i++)
-            velmo::Delay(50);
+        // A turn every 200 ms; one wake-up between turns, not one every 50 ms.
+        std::unique_lock<std::mutex> lock(idleLock_);
+        idle_.wait_for(lock, std::chrono::milliseconds(200), [this] { return stop_.load(); });
     }
     finished_ = true;
 }
