@@ -204,7 +204,6 @@ int TBoardGraphics::Load(void*) {
     // looks for themselves and keep no cut-out.
     psfcTableLayer = OpaqueCut(skins::Get(skins::Normal));
     psfcTrackLayer = OpaqueCut(skins::Get(skins::TrackNormal));
-    psfcCursorLayer = MakeBoardLayer(psfcTableLayer);
     psfcFadeLayer = velmo::TAppGuiModule::CreateLayer(psfcTableLayer, 1, 1, 1, 255, 0, 255, 16);
     if (psfcTableLayer)
         SDL_SetColorKey(psfcTableLayer, 0, 0);
@@ -457,6 +456,9 @@ int TBoardGraphics::InitHotSpotsChips(const char* chipFile, const char* fontFile
 int TBoardGraphics::InitCurrentChip(int width, int height, const char* file) {
     delete pCurrentChip;
     pCurrentChip = new TBoardCurrentChip(width, height, 100);
+    // The chip's layer covers the chip and its clearing only and follows it.
+    FreeSurface(psfcCursorLayer);
+    psfcCursorLayer = velmo::TAppGuiModule::CreateLayer(psfcTableLayer, width + 10, height + 10, 1, 255, 0, 255, 16);
     SDL_Surface* strip = LoadImage(file, 0, 1, 255, 255, 255);
     if (strip) {
         for (int i = 0;; ++i) {
@@ -467,7 +469,7 @@ int TBoardGraphics::InitCurrentChip(int width, int height, const char* file) {
         }
         SDL_FreeSurface(strip);
     }
-    pCurrentChip->setOutput(psfcCursorLayer);
+    pCurrentChip->setFollowingOutput(psfcCursorLayer);
     pCurrentChip->setRectToUpdate(pUpdateRect);
     pCurrentChip->setCurrent(-100, -100);
     return 0;
@@ -535,9 +537,17 @@ int TBoardGraphics::drawBoard(SDL_Surface* surface) {
     const bool hasBackground = TrackVisible ? psfcTrackLayer != nullptr : psfcTableLayer != nullptr;
     if (surface && (!ComposeCache || !hasBackground || pbW <= 0 || pbH <= 0)) {
         ComposeArea(surface, *pBoardRect, LostChipsShown ? WholeFadeLayer() : nullptr);
-        if (psfcCursorLayer) {
-            SDL_Rect r = *pBoardRect;
-            SDL_BlitSurface(psfcCursorLayer, nullptr, surface, &r);
+        if (psfcCursorLayer && pCurrentChip) {
+            // The layer where it lies, inside the area only.
+            const SDL_Rect& o = pCurrentChip->GetOrigin();
+            const SDL_Rect in = velmo::MeetRects(
+                SDL_Rect{o.x, o.y, (Uint16)psfcCursorLayer->w, (Uint16)psfcCursorLayer->h},
+                SDL_Rect{0, 0, (Uint16)pbW, (Uint16)pbH});
+            if (!velmo::EmptyRect(in)) {
+                SDL_Rect src{(Sint16)(in.x - o.x), (Sint16)(in.y - o.y), in.w, in.h};
+                SDL_Rect r{(Sint16)(pbX + in.x), (Sint16)(pbY + in.y), 0, 0};
+                SDL_BlitSurface(psfcCursorLayer, &src, surface, &r);
+            }
         }
         ++DrawsElsewhere;
         Prepared = false;  // what is prepared is not this frame
@@ -652,10 +662,11 @@ void TBoardGraphics::PrepareCursor() {
     SDL_Rect p{0, 0, 0, 0};
     if (psfcCursorLayer && pCurrentChip)
         p = pCurrentChip->GetPaintedRect();
-    // Inside the layer only (as a blit of the layer would clip it).
-    const int x0 = std::max(0, (int)p.x), y0 = std::max(0, (int)p.y);
-    const int x1 = psfcCursorLayer ? std::min(psfcCursorLayer->w, p.x + (int)p.w) : 0;
-    const int y1 = psfcCursorLayer ? std::min(psfcCursorLayer->h, p.y + (int)p.h) : 0;
+    // Inside the area and the layer only (as a blit of the layer would clip it).
+    const SDL_Rect o = pCurrentChip ? pCurrentChip->GetOrigin() : SDL_Rect{0, 0, 0, 0};
+    const int x0 = std::max({0, (int)p.x, (int)o.x}), y0 = std::max({0, (int)p.y, (int)o.y});
+    const int x1 = psfcCursorLayer ? std::min({pbW, p.x + (int)p.w, o.x + psfcCursorLayer->w}) : 0;
+    const int y1 = psfcCursorLayer ? std::min({pbH, p.y + (int)p.h, o.y + psfcCursorLayer->h}) : 0;
     if (p.w == 0 || p.h == 0 || x1 <= x0 || y1 <= y0) {
         if (CursorRect.w || CursorRect.h)
             ++CursorVersion;
@@ -685,8 +696,8 @@ void TBoardGraphics::PrepareCursor() {
             const int bpp = f->BytesPerPixel;
             for (int y = 0; y < r.h; ++y)
                 memcpy((Uint8*)psfcCursorPart->pixels + (size_t)y * psfcCursorPart->pitch,
-                       (const Uint8*)psfcCursorLayer->pixels + (size_t)(r.y + y) * psfcCursorLayer->pitch +
-                           (size_t)r.x * bpp,
+                       (const Uint8*)psfcCursorLayer->pixels + (size_t)(r.y - o.y + y) * psfcCursorLayer->pitch +
+                           (size_t)(r.x - o.x) * bpp,
                        (size_t)r.w * bpp);
             SDL_UnlockSurface(psfcCursorPart);
         }
