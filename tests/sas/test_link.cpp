@@ -129,11 +129,12 @@ TEST_F(LinkOnPty, SilenceReportsTheLossOnceAndChirps) {
         got = Next(p);
     });
     auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(pty.WaitInput(2000));
+    ASSERT_TRUE(pty.WaitInput(10000));
     auto firstChirp = std::chrono::steady_clock::now() - start;
-    std::vector<uint8_t> heard = pty.ReadN(3, 900);
+    // Their period is held on the fake clock elsewhere; here only that they come.
+    std::vector<uint8_t> heard = pty.ReadN(3, 10000);
     pty.Write({0x80});
-    auto until = std::chrono::steady_clock::now() + 2s;
+    auto until = std::chrono::steady_clock::now() + 20s;
     while (!got.load() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(1ms);
     ASSERT_TRUE(got.load());

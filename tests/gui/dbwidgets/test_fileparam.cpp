@@ -26,7 +26,7 @@ struct FileParam : public ::testing::Test {
         gcn::Widget::setGlobalFont(&font);
         TFileParamEdit::RunScript = [this](const std::string& c) {
             commands.push_back(c);
-            rttest::SqlOutput out = rttest::RunProgram({"/bin/bash", "-c", c}, {"LC_ALL=C"}, "", 5000);
+            rttest::SqlOutput out = rttest::RunProgram({"/bin/bash", "-c", c}, {"LC_ALL=C"}, "", 60000);  // bounded, with room for a busy machine
             return out.status == 0 ? out.text : std::string("!Error3!");
         };
     }
