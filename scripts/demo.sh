@@ -75,7 +75,7 @@ case "${1:-}" in
   printed)
     T=$(last_ticket)
     [ -n "$T" ] || { echo "demo: no ticket printed yet (the CASH OUT key of the bottom bar prints one)"; exit 1; }
-    printf '%s' "$T"
+    printf '%s\n' "$T"
     ;;
   ticket)
     CODE=${2:-}

@@ -2,12 +2,17 @@
 // 1280 x 1024 and 16 bits (framework turn, board, the player screen "GUI1"
 // shown as the main loop shows it, module polls, copy to the display,
 // console, flip), with the frame's savings and without, against a bare
-// full-screen copy of the same surface (the limit); start-up to the first frame with the waits shortened; resident
-// memory after start-up; the CPU the paced main loop of an idle terminal
-// takes over a measured window (BENCH_IDLE_SECONDS, default 10); the terminal
-// program itself against a table with a short game cycle: its resident
-// memory once running, every 20 games and after BENCH_GAMES games (default
-// 20). Ends with `name value` lines (medians in ms, each ratio with its
+// full-screen copy of the same surface (the limit); start-up to the first
+// frame with the waits shortened; resident memory after start-up; the CPU
+// the paced main loop of an idle terminal takes over a measured window
+// (BENCH_IDLE_SECONDS, default 10); the terminal program itself against a
+// table with a short game cycle, twice: on the dummy display with nobody
+// playing (BENCH_GAMES games, default 30: the screen saver comes after two
+// idle minutes), and under a virtual X server at 16 bits with a player
+// touching chips onto the table in every betting time (BENCH_X_GAMES,
+// default 20): its resident memory once running, every 20 games, after the
+// games, the median and the peak while the games ran, beside the goal.
+// Ends with `name value` lines (medians in ms, each ratio with its
 // reference).
 //
 // Needs the stand-ins' Firebird server (a fresh database is made) and the
@@ -294,10 +299,14 @@ struct VirtualDisplay {
             return false;
         for (int i = 0; i < 100 && display.empty(); ++i) {
             usleep(100 * 1000);
+            // The number is a line of its own (the server's warnings share the file).
             const std::string text = apptest::ReadFile(out);
-            const size_t end = text.find('\n');
-            if (end != std::string::npos && end > 0 && text.find_first_not_of("0123456789") == end)
-                display = ":" + text.substr(0, end);
+            size_t at = 0;
+            for (size_t end; display.empty() && (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+                const std::string line = text.substr(at, end - at);
+                if (!line.empty() && line.find_first_not_of("0123456789") == std::string::npos)
+                    display = ":" + line;
+            }
         }
         return !display.empty();
     }

@@ -38,16 +38,21 @@ CREATE TABLE CONFIGURATION_LOG (
 SET TERM ^ ;
 
 /* SECRET = 1 for a parameter whose values are never logged in clear
-   (passwords, access codes, secrets, admin key codes KEY_<n>_CODE): the
-   terminal's console masks the same names. */
+   (passwords, access codes, secrets, every key's code KEY_<n>_CODE,
+   OWNER_KEY_<n>_CODE, MASTER_KEY_<n>_CODE, and keys AFT_REGISTRATION_KEY).
+   The terminal masks the same names: its list (TParamMan::SecretNamePatterns)
+   holds these patterns in this order, one per line below. */
 CREATE PROCEDURE SECRET_NAME (NAME VARCHAR(40))
 RETURNS (SECRET INTEGER)
 AS
 DECLARE VARIABLE UP VARCHAR(40);
 BEGIN
   UP = UPPER(COALESCE(NAME, ''));
-  SECRET = IIF(UP CONTAINING 'PASS' OR UP CONTAINING 'ACCESS_CODE' OR UP CONTAINING 'SECRET'
-               OR (UP STARTING WITH 'KEY_' AND UP LIKE '%\_CODE' ESCAPE '\'), 1, 0);
+  SECRET = IIF(UP LIKE '%PASS%' ESCAPE '\'
+            OR UP LIKE '%ACCESS\_CODE%' ESCAPE '\'
+            OR UP LIKE '%SECRET%' ESCAPE '\'
+            OR UP LIKE '%KEY%\_CODE' ESCAPE '\'
+            OR UP LIKE '%\_KEY' ESCAPE '\', 1, 0);
   SUSPEND;
 END^
 

@@ -54,41 +54,21 @@ std::string DateArgument(long unixTime) {
 }
 
 long BuildTime() {
-    // __DATE__ is "Mmm dd yyyy"; midnight UTC of that day.
-    static const char* const kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
-    const char* date = __DATE__;
-    struct tm tmv = {};
-    const char* m = strstr(kMonths, std::string(date, 3).c_str());
-    tmv.tm_mon = m ? (int)(m - kMonths) / 3 : 0;
-    tmv.tm_mday = atoi(date + 4);
-    tmv.tm_year = atoi(date + 7) - 1900;
-    return (long)timegm(&tmv);
+    return velmo::ClockBuildTime();
 }
 
 bool IsSaneServerTime(long unixTime) {
-    return unixTime > BuildTime() && unixTime < kYear2100;
+    return velmo::IsSaneClockTime(unixTime);
 }
 
-int SetClockFromTimestamp(long unixTime, bool dryRun) {
+int SetClockFromTimestamp(long unixTime) {
     if (unixTime <= 0)
         return 0;
-    if (!IsSaneServerTime(unixTime)) {
-        printf("Server time %ld not used: not after the build date and before 2100; clock left alone\n", unixTime);
-        fflush(stdout);
+    if (velmo::SetSystemClock(unixTime, DateArgument(unixTime), true) == 0)
         return 0;
-    }
     time_t t = (time_t)unixTime;
     struct tm tmv;
     gmtime_r(&t, &tmv);
-    const std::vector<std::string> date = {"/bin/date", DateArgument(unixTime)};
-    const std::vector<std::string> hwclock = {"hwclock", "--utc", "--systohc"};
-    if (dryRun) {
-        printf("Clock not set (RT_NO_CLOCK_SET): %s %s; %s %s %s\n", date[0].c_str(), date[1].c_str(),
-               hwclock[0].c_str(), hwclock[1].c_str(), hwclock[2].c_str());
-    } else {
-        velmo::RunArgv(date, true);
-        velmo::RunArgv(hwclock, true);
-    }
     printf("Setting localtime to %02d.%02d.%04d %02d:%02d\n", tmv.tm_mday, tmv.tm_mon + 1, tmv.tm_year + 1900,
            tmv.tm_hour, tmv.tm_min);
     fflush(stdout);

@@ -273,6 +273,10 @@ void RegisterLateModuleCasts() {
         TMoneyAcceptor* m = money();
         return m && m->IsTicketPrinterConnected() && m->IsTicketReadyToBeTaken();
     };
+    bar.PrinterConfigured = [money]() {
+        TMoneyAcceptor* m = money();
+        return m && m->TicketPrinterType != 0;
+    };
     guicomp::RegisterModuleCast(
         "HID1", [](void* m) -> void* { return dynamic_cast<THumanInputDevices*>(static_cast<velmo::TAppModule*>(m)); });
     guicomp::RegisterModuleCast(

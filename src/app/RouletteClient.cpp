@@ -61,7 +61,6 @@ static void KeepQuitSignals() {
 TRunSettings TRunSettings::FromEnvironment() {
     TRunSettings s;
     s.FastStart = EnvFlag("RT_FAST_START");
-    s.NoClockSet = EnvFlag("RT_NO_CLOCK_SET");
     s.ClockPort = EnvInt("RT_CLOCK_PORT", 6666);
     s.ClockTimeoutMs = EnvInt("RT_CLOCK_TIMEOUT_MS", 3000);
     return s;
@@ -436,24 +435,26 @@ void TRouletteClientObject::Run() {
 }
 
 bool TRouletteClientObject::Turn() {
+    const Uint32 period = 1000u / static_cast<Uint32>(FrameRateLimit > 0 ? FrameRateLimit : 60);
     if (ProcessNextEvent() > 0) {
         if (LastEvent.type == SDL_QUIT)
             return false;
-        if (LastEvent.type == SDL_KEYDOWN)
-            return ServiceKey(LastEvent.key.keysym.sym);
-        return true;
-    }
-    if (FrameRateLimit > 0) {
+        if (LastEvent.type == SDL_KEYDOWN && !ServiceKey(LastEvent.key.keysym.sym))
+            return false;
+        // Events that keep coming (a device flooding its line) never hold
+        // the frame back longer than one frame period.
+        if (velmo::GetTicks() - LastFrameTicks < period)
+            return true;
+    } else if (FrameRateLimit > 0) {
         // Until the frame is due, look for events every 2 ms at the most, so
         // a touch is handled at once and an idle loop sleeps.
-        const Uint32 period = 1000u / static_cast<Uint32>(FrameRateLimit);
         const Uint32 since = velmo::GetTicks() - LastFrameTicks;
         if (since < period) {
             velmo::Delay(std::min<Uint32>(period - since, 2));
             return true;
         }
-        LastFrameTicks = velmo::GetTicks();
     }
+    LastFrameTicks = velmo::GetTicks();
     DrawFrame();
     if (OnFrame)
         OnFrame();

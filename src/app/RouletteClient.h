@@ -25,7 +25,6 @@ extern const char* const kBannerText3;   // last row of the start banner
 // application object is built (defaults: the behaviour of a real terminal).
 struct TRunSettings {
     bool FastStart = false;     // RT_FAST_START=1: no random start-up waits
-    bool NoClockSet = false;    // RT_NO_CLOCK_SET=1: clock commands are printed, not run
     int ClockPort = 6666;       // RT_CLOCK_PORT: port of "GetTimestamp" on DB_SRV
     int ClockTimeoutMs = 3000;  // RT_CLOCK_TIMEOUT_MS: bound of the "GetTimestamp" call
     static TRunSettings FromEnvironment();
@@ -76,7 +75,8 @@ public:
     // The display is turned by 180 degrees while set.
     bool FlipScreen = true;
     // At most this many frames a second ("FRAME_RATE_LIMIT", default 60); 0
-    // draws a frame on every turn that finds no event.
+    // draws a frame on every turn that finds no event. Events that keep
+    // coming hold a frame back by one frame period at most (1/60 s unpaced).
     int FrameRateLimit = 60;
     Uint32 LastFrameTicks = 0;
 

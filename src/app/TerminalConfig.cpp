@@ -104,6 +104,10 @@ int TRouletteClientObject::LoadDBConfiguration() {
                                      "Most frames drawn a second; 0 draws as fast as the machine can.")
                            ->AsInteger();
     FrameRateLimit = limit >= 0 && limit <= 1000 ? static_cast<int>(limit) : 60;
+    // A flood of log lines (a device sending garbage) is written over several
+    // turns: one turn's lines never take more than half a frame.
+    LogLinesPerTurn = 16;
+    LogBudgetMsPerTurn = 8;
     if (pGameDBSrv) {
         char name[TGameDBSrv::PARAM_NAME_MAX + 1];
         strncpy(name, "IS_DOUBLE_ZERO", sizeof(name) - 1);

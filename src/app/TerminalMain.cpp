@@ -27,7 +27,7 @@ int TerminalMain() {
     const char* dbSrv = getenv("DB_SRV");
     if (dbSrv && *dbSrv) {
         const long now = RequestServerTime(dbSrv, settings.ClockPort, settings.ClockTimeoutMs);
-        SetClockFromTimestamp(now, settings.NoClockSet);
+        SetClockFromTimestamp(now);
     }
     fflush(stdout);
 

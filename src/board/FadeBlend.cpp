@@ -87,19 +87,19 @@ TRow Row() {
 
 }  // namespace
 
-void Step(SDL_Surface* fade, SDL_Surface* under, SDL_Surface* target, const SDL_Rect& band) {
+void Step(SDL_Surface* fade, SDL_Surface* under, SDL_Surface* target, const SDL_Rect& band, int dx, int dy) {
     // Inside all three surfaces, as SDL would clip it.
-    const int x0 = std::max(0, (int)band.x), y0 = std::max(0, (int)band.y);
-    const int x1 = std::min({band.x + (int)band.w, fade->w, under->w, target->w});
-    const int y1 = std::min({band.y + (int)band.h, fade->h, under->h, target->h});
+    const int x0 = std::max({0, (int)band.x, dx}), y0 = std::max({0, (int)band.y, dy});
+    const int x1 = std::min({band.x + (int)band.w, dx + fade->w, dx + under->w, target->w});
+    const int y1 = std::min({band.y + (int)band.h, dy + fade->h, dy + under->h, target->h});
     const bool keyed = (fade->flags & SDL_SRCCOLORKEY) != 0;
     const bool own = OwnLoop && Is565(fade) && Is565(under) && Is565(target) && keyed && !SDL_MUSTLOCK(fade) &&
                      !SDL_MUSTLOCK(under) && !SDL_MUSTLOCK(target) &&
                      !(under->flags & (SDL_SRCCOLORKEY | SDL_SRCALPHA));
     if (!own) {
-        SDL_Rect src = band, dst = band;
+        SDL_Rect src{(Sint16)(band.x - dx), (Sint16)(band.y - dy), band.w, band.h}, dst = band;
         SDL_BlitSurface(under, &src, target, &dst);
-        src = band;
+        src = SDL_Rect{(Sint16)(band.x - dx), (Sint16)(band.y - dy), band.w, band.h};
         dst = band;
         SDL_BlitSurface(fade, &src, target, &dst);
         return;
@@ -112,8 +112,8 @@ void Step(SDL_Surface* fade, SDL_Surface* under, SDL_Surface* target, const SDL_
     const bool alpha = (fade->flags & SDL_SRCALPHA) && fade->format->alpha != SDL_ALPHA_OPAQUE;
     const int a = alpha ? fade->format->alpha : 255;
     for (int y = y0; y < y1; ++y) {
-        const Uint16* f = (const Uint16*)((const Uint8*)fade->pixels + (size_t)y * fade->pitch) + x0;
-        const Uint16* u = (const Uint16*)((const Uint8*)under->pixels + (size_t)y * under->pitch) + x0;
+        const Uint16* f = (const Uint16*)((const Uint8*)fade->pixels + (size_t)(y - dy) * fade->pitch) + (x0 - dx);
+        const Uint16* u = (const Uint16*)((const Uint8*)under->pixels + (size_t)(y - dy) * under->pitch) + (x0 - dx);
         Uint16* t = (Uint16*)((Uint8*)target->pixels + (size_t)y * target->pitch) + x0;
         const int n = x1 - x0;
         if (alpha && a == 0) {

@@ -10,7 +10,9 @@ namespace boardfade {
 // one 5-6-5 16-bit format go by a loop of SDL's own arithmetic that leaves
 // alone the pixels where the fade equals the area under it (most of them);
 // any other case is left to SDL's blits.  Same pixels either way.
-void Step(SDL_Surface* fade, SDL_Surface* under, SDL_Surface* target, const SDL_Rect& band);
+// `fade` and `under` may hold only a part of the target's area: their pixel
+// (0, 0) lies at (dx, dy) of the target.
+void Step(SDL_Surface* fade, SDL_Surface* under, SDL_Surface* target, const SDL_Rect& band, int dx = 0, int dy = 0);
 
 // Off: always SDL's blits (the reference).
 extern bool OwnLoop;

@@ -26,6 +26,13 @@ int TBoardCurrentChip::setCurrent(int x, int y) {
     clearCurrent();
     CurrentX = DrawnX = x;
     CurrentY = DrawnY = y;
+    if (Follows && pOutput) {
+        // The cleared output (all of it transparent) moves to the new place.
+        Origin.x = (Sint16)(x - (W >> 1) - 10);
+        Origin.y = (Sint16)(y - (H >> 1) - 10);
+        SDL_FillRect(pOutput, nullptr, SDL_MapRGBA(pOutput->format, 255, 0, 255, 0));
+        ++Changes;
+    }
     return 0;
 }
 
@@ -35,7 +42,7 @@ int TBoardCurrentChip::clearCurrent() {
     Rect.w = (Uint16)(W + 10);
     Rect.h = (Uint16)(H + 10);
     if (pOutput) {
-        SDL_Rect fill = Rect;
+        SDL_Rect fill = InOutput(Rect);
         SDL_FillRect(pOutput, &fill, SDL_MapRGBA(pOutput->format, 255, 0, 255, 0));
         ++Changes;
     }
@@ -62,7 +69,7 @@ int TBoardCurrentChip::drawCurrent(int x, int y) {
     Rect.w = (Uint16)W;
     Rect.h = (Uint16)H;
     if (pOutput) {
-        SDL_Rect dst = Rect;
+        SDL_Rect dst = InOutput(Rect);
         SDL_BlitSurface(frame, nullptr, pOutput, &dst);
         ++Changes;
     }

@@ -14,7 +14,20 @@ public:
     TBoardCurrentChip& operator=(const TBoardCurrentChip&) = delete;
 
     int addFrame(SDL_Surface* frame);  // owned from now on
-    void setOutput(SDL_Surface* surface) { pOutput = surface; }
+    void setOutput(SDL_Surface* surface) {
+        pOutput = surface;
+        Follows = false;
+        Origin = SDL_Rect{0, 0, 0, 0};
+    }
+    // An output just large enough for the chip and its clearing (W + 10 by
+    // H + 10) that follows the chip: its pixel (0, 0) lies at GetOrigin() of
+    // the area, moved (and made transparent) whenever the chip is placed.
+    void setFollowingOutput(SDL_Surface* surface) {
+        pOutput = surface;
+        Follows = surface != nullptr;
+        Origin = SDL_Rect{0, 0, 0, 0};
+    }
+    const SDL_Rect& GetOrigin() const { return Origin; }
     void setRectToUpdate(SDL_Rect* rect) { pUpdateRect = rect; }
     int setCurrent(int x, int y);
     int clearCurrent();
@@ -49,5 +62,11 @@ private:
     unsigned long Changes = 0;
     SDL_Rect* pUpdateRect = nullptr;
     SDL_Surface* pOutput = nullptr;
+    bool Follows = false;
+    SDL_Rect Origin{0, 0, 0, 0};
+    // `r` of the area in the output's own coordinates.
+    SDL_Rect InOutput(const SDL_Rect& r) const {
+        return SDL_Rect{(Sint16)(r.x - Origin.x), (Sint16)(r.y - Origin.y), r.w, r.h};
+    }
     std::vector<SDL_Surface*> Frames;
 };

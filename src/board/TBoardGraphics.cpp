@@ -161,7 +161,7 @@ void TBoardGraphics::ReleaseAll() {
     delete pUpdateRect;
     pBoardRect = pUpdateRect = nullptr;
     for (SDL_Surface** s : {&psfcTableLayer, &psfcTrackLayer, &psfcCursorLayer, &psfcFadeLayer, &psfcComposed,
-                            &psfcUnderFade, &psfcCachedFade, &psfcCursorPart})
+                            &psfcUnderFade, &psfcCachedFade, &psfcCursorPart, &psfcFadeWork})
         FreeSurface(*s);
     CursorRect = SDL_Rect{0, 0, 0, 0};
 }
@@ -204,8 +204,7 @@ int TBoardGraphics::Load(void*) {
     // looks for themselves and keep no cut-out.
     psfcTableLayer = OpaqueCut(skins::Get(skins::Normal));
     psfcTrackLayer = OpaqueCut(skins::Get(skins::TrackNormal));
-    psfcCursorLayer = MakeBoardLayer(psfcTableLayer);
-    psfcFadeLayer = MakeBoardLayer(psfcTableLayer);
+    psfcFadeLayer = velmo::TAppGuiModule::CreateLayer(psfcTableLayer, 1, 1, 1, 255, 0, 255, 16);
     if (psfcTableLayer)
         SDL_SetColorKey(psfcTableLayer, 0, 0);
     if (psfcTrackLayer)
@@ -457,6 +456,9 @@ int TBoardGraphics::InitHotSpotsChips(const char* chipFile, const char* fontFile
 int TBoardGraphics::InitCurrentChip(int width, int height, const char* file) {
     delete pCurrentChip;
     pCurrentChip = new TBoardCurrentChip(width, height, 100);
+    // The chip's layer covers the chip and its clearing only and follows it.
+    FreeSurface(psfcCursorLayer);
+    psfcCursorLayer = velmo::TAppGuiModule::CreateLayer(psfcTableLayer, width + 10, height + 10, 1, 255, 0, 255, 16);
     SDL_Surface* strip = LoadImage(file, 0, 1, 255, 255, 255);
     if (strip) {
         for (int i = 0;; ++i) {
@@ -467,7 +469,7 @@ int TBoardGraphics::InitCurrentChip(int width, int height, const char* file) {
         }
         SDL_FreeSurface(strip);
     }
-    pCurrentChip->setOutput(psfcCursorLayer);
+    pCurrentChip->setFollowingOutput(psfcCursorLayer);
     pCurrentChip->setRectToUpdate(pUpdateRect);
     pCurrentChip->setCurrent(-100, -100);
     return 0;
@@ -478,7 +480,8 @@ int TBoardGraphics::InitCurrentChip(int width, int height, const char* file) {
 // The background, the chips and the lost chips faded through `fade` into
 // `target` with the area's top left at `area`; `base`, when given, keeps the
 // area as it was under the fade.
-void TBoardGraphics::ComposeArea(SDL_Surface* target, const SDL_Rect& area, SDL_Surface* fade, SDL_Surface* base) {
+void TBoardGraphics::ComposeArea(SDL_Surface* target, const SDL_Rect& area, SDL_Surface* fade, SDL_Surface* base,
+                                 const SDL_Rect* fadeArea) {
     SDL_Surface* background = TrackVisible ? psfcTrackLayer : psfcTableLayer;
     TBoardChipResource* res = TrackVisible ? pTrackChipRes : pTableChipRes;
     if (background) {
@@ -490,9 +493,12 @@ void TBoardGraphics::ComposeArea(SDL_Surface* target, const SDL_Rect& area, SDL_
         SDL_BlitSurface(res->pChipLayer, nullptr, target, &r);
     }
     // Lost chips exist only between a game's result and the next clear;
-    // without them the fade layer would copy the frame back unchanged.
+    // without them the fade layer would copy the frame back unchanged (and
+    // so it does outside the lost chips: `fadeArea`, when given, is the
+    // part of the area the fade layer and `base` hold).
     if (fade && LostChipsShown) {
-        SDL_Rect composed{area.x, area.y, (Uint16)pbW, (Uint16)pbH};
+        const SDL_Rect part = fadeArea ? *fadeArea : SDL_Rect{0, 0, (Uint16)pbW, (Uint16)pbH};
+        SDL_Rect composed{(Sint16)(area.x + part.x), (Sint16)(area.y + part.y), part.w, part.h};
         if (base) {
             const Uint32 flags = target->flags & SDL_SRCALPHA;
             SDL_SetAlpha(target, 0, 255);
@@ -500,17 +506,26 @@ void TBoardGraphics::ComposeArea(SDL_Surface* target, const SDL_Rect& area, SDL_
             SDL_BlitSurface(target, &from, base, nullptr);
             SDL_SetAlpha(target, flags, target->format->alpha);
         }
-        SDL_BlitSurface(target, &composed, fade, nullptr);
-        if (res && res->pLostLayer)
-            SDL_BlitSurface(res->pLostLayer, nullptr, fade, nullptr);
-        if (base) {
-            // The bands' runs of one chip (or of chips side by side) as one rectangle.
-            FadeBands = DrawnBands(res ? res->pLostLayer : nullptr);
-            velmo::MakeDisjoint(FadeBands);
+        SDL_Rect from = composed;
+        SDL_BlitSurface(target, &from, fade, nullptr);
+        if (res && res->pLostLayer) {
+            SDL_Rect lost = part;
+            SDL_BlitSurface(res->pLostLayer, &lost, fade, nullptr);
         }
-        SDL_Rect r = area;
+        SDL_Rect r = composed;
         SDL_BlitSurface(fade, nullptr, target, &r);
     }
+}
+
+SDL_Surface* TBoardGraphics::WholeFadeLayer() {
+    if (!psfcFadeWork && psfcFadeLayer) {
+        psfcFadeWork = MakeBoardLayer(psfcFadeLayer);
+        if (!psfcFadeWork)
+            return nullptr;
+    }
+    if (psfcFadeWork && psfcFadeLayer)
+        SDL_SetAlpha(psfcFadeWork, psfcFadeLayer->flags & SDL_SRCALPHA, psfcFadeLayer->format->alpha);
+    return psfcFadeWork;
 }
 
 int TBoardGraphics::drawBoard(SDL_Surface* surface) {
@@ -521,10 +536,18 @@ int TBoardGraphics::drawBoard(SDL_Surface* surface) {
     *pBoardRect = SDL_Rect{(Sint16)pbX, (Sint16)pbY, 0, 0};
     const bool hasBackground = TrackVisible ? psfcTrackLayer != nullptr : psfcTableLayer != nullptr;
     if (surface && (!ComposeCache || !hasBackground || pbW <= 0 || pbH <= 0)) {
-        ComposeArea(surface, *pBoardRect, psfcFadeLayer);
-        if (psfcCursorLayer) {
-            SDL_Rect r = *pBoardRect;
-            SDL_BlitSurface(psfcCursorLayer, nullptr, surface, &r);
+        ComposeArea(surface, *pBoardRect, LostChipsShown ? WholeFadeLayer() : nullptr);
+        if (psfcCursorLayer && pCurrentChip) {
+            // The layer where it lies, inside the area only.
+            const SDL_Rect& o = pCurrentChip->GetOrigin();
+            const SDL_Rect in = velmo::MeetRects(
+                SDL_Rect{o.x, o.y, (Uint16)psfcCursorLayer->w, (Uint16)psfcCursorLayer->h},
+                SDL_Rect{0, 0, (Uint16)pbW, (Uint16)pbH});
+            if (!velmo::EmptyRect(in)) {
+                SDL_Rect src{(Sint16)(in.x - o.x), (Sint16)(in.y - o.y), in.w, in.h};
+                SDL_Rect r{(Sint16)(pbX + in.x), (Sint16)(pbY + in.y), 0, 0};
+                SDL_BlitSurface(psfcCursorLayer, &src, surface, &r);
+            }
         }
         ++DrawsElsewhere;
         Prepared = false;  // what is prepared is not this frame
@@ -569,29 +592,45 @@ void TBoardGraphics::PrepareComposed(SDL_Surface* surface) {
     bool layersMoved = compose || key.Changes != Composed.Changes || key.Track != Composed.Track ||
                        key.Lost != Composed.Lost || key.TargetFlags != Composed.TargetFlags;
     // The fade has its own layer and the area under it while lost chips
-    // are shown, made like the module's fade layer and stepped with it.
-    if (psfcComposed && key.Lost && psfcFadeLayer && (!psfcUnderFade || !psfcCachedFade)) {
+    // are shown, over the part of the area around them, made like the
+    // module's fade layer and stepped with it.
+    if (!key.Lost) {
         FreeSurface(psfcUnderFade);
         FreeSurface(psfcCachedFade);
-        psfcUnderFade =
-            SDL_CreateRGBSurface(SDL_SWSURFACE, pbW, pbH, f->BitsPerPixel, f->Rmask, f->Gmask, f->Bmask, f->Amask);
-        if (psfcUnderFade)
-            SDL_SetAlpha(psfcUnderFade, 0, 255);
-        psfcCachedFade = MakeBoardLayer(psfcFadeLayer);
+        FadeBands.clear();
+        FadeArea = SDL_Rect{0, 0, 0, 0};
+    } else if (psfcComposed && psfcFadeLayer && (layersMoved || !psfcUnderFade || !psfcCachedFade)) {
+        // The bands' runs of one chip (or of chips side by side) as one rectangle.
+        TBoardChipResource* res = TrackVisible ? pTrackChipRes : pTableChipRes;
+        FadeBands = DrawnBands(res ? res->pLostLayer : nullptr);
+        velmo::MakeDisjoint(FadeBands);
+        FadeArea = velmo::Bounds(FadeBands);
+        if (!psfcUnderFade || !psfcCachedFade || psfcUnderFade->w != FadeArea.w || psfcUnderFade->h != FadeArea.h) {
+            FreeSurface(psfcUnderFade);
+            FreeSurface(psfcCachedFade);
+            if (!velmo::EmptyRect(FadeArea)) {
+                psfcUnderFade = SDL_CreateRGBSurface(SDL_SWSURFACE, FadeArea.w, FadeArea.h, f->BitsPerPixel, f->Rmask,
+                                                     f->Gmask, f->Bmask, f->Amask);
+                if (psfcUnderFade)
+                    SDL_SetAlpha(psfcUnderFade, 0, 255);
+                psfcCachedFade =
+                    velmo::TAppGuiModule::CreateLayer(psfcFadeLayer, FadeArea.w, FadeArea.h, 1, 255, 0, 255, 16);
+            }
+        }
         layersMoved = true;
-    } else if (!key.Lost) {
-        FreeSurface(psfcUnderFade);
-        FreeSurface(psfcCachedFade);
     }
     if (psfcCachedFade)
         SDL_SetAlpha(psfcCachedFade, key.FadeFlags, key.FadeAlpha);
     const bool fadeKept = psfcUnderFade && psfcCachedFade;
-    if (psfcComposed && (layersMoved || (key.Lost && !fadeKept))) {
+    const bool fadeNone = key.Lost && velmo::EmptyRect(FadeArea);  // no lost chip drawn
+    if (psfcComposed && (layersMoved || (key.Lost && !fadeKept && !fadeNone))) {
         // Drawn onto as the target would be: the fade reads the composed
         // area back with the target's own alpha setting.
         SDL_SetAlpha(psfcComposed, surface->flags & SDL_SRCALPHA, f->alpha);
-        ComposeArea(psfcComposed, SDL_Rect{0, 0, 0, 0}, fadeKept ? psfcCachedFade : psfcFadeLayer,
-                    fadeKept ? psfcUnderFade : nullptr);
+        if (fadeKept)
+            ComposeArea(psfcComposed, SDL_Rect{0, 0, 0, 0}, psfcCachedFade, psfcUnderFade, &FadeArea);
+        else
+            ComposeArea(psfcComposed, SDL_Rect{0, 0, 0, 0}, key.Lost && !fadeNone ? WholeFadeLayer() : nullptr);
         Composed = key;
         ++ComposedVersion;
         ComposedChanges.assign(1, SDL_Rect{0, 0, (Uint16)pbW, (Uint16)pbH});
@@ -600,14 +639,21 @@ void TBoardGraphics::PrepareComposed(SDL_Surface* surface) {
         // there are lost chips (elsewhere it holds that area unchanged).
         if (fadeKept)
             for (const SDL_Rect& band : FadeBands) {
-                boardfade::Step(psfcCachedFade, psfcUnderFade, psfcComposed, band);
+                boardfade::Step(psfcCachedFade, psfcUnderFade, psfcComposed, band, FadeArea.x, FadeArea.y);
                 ComposedChanges.push_back(band);
             }
+        else if (!fadeNone && key.Lost) {
+            ComposeArea(psfcComposed, SDL_Rect{0, 0, 0, 0}, WholeFadeLayer());
+            ComposedChanges.assign(1, SDL_Rect{0, 0, (Uint16)pbW, (Uint16)pbH});
+        }
         if (ComposedChanges.size() > 1024)  // never put into its target: all of it
             ComposedChanges.assign(1, SDL_Rect{0, 0, (Uint16)pbW, (Uint16)pbH});
         Composed = key;
         ++ComposedVersion;
     }
+    // The whole fade layer only while it is used.
+    if (ComposeCache && (fadeKept || !key.Lost || fadeNone))
+        FreeSurface(psfcFadeWork);
 }
 
 // The cursor layer holds the chip only in its painted rectangle: that part
@@ -616,10 +662,11 @@ void TBoardGraphics::PrepareCursor() {
     SDL_Rect p{0, 0, 0, 0};
     if (psfcCursorLayer && pCurrentChip)
         p = pCurrentChip->GetPaintedRect();
-    // Inside the layer only (as a blit of the layer would clip it).
-    const int x0 = std::max(0, (int)p.x), y0 = std::max(0, (int)p.y);
-    const int x1 = psfcCursorLayer ? std::min(psfcCursorLayer->w, p.x + (int)p.w) : 0;
-    const int y1 = psfcCursorLayer ? std::min(psfcCursorLayer->h, p.y + (int)p.h) : 0;
+    // Inside the area and the layer only (as a blit of the layer would clip it).
+    const SDL_Rect o = pCurrentChip ? pCurrentChip->GetOrigin() : SDL_Rect{0, 0, 0, 0};
+    const int x0 = std::max({0, (int)p.x, (int)o.x}), y0 = std::max({0, (int)p.y, (int)o.y});
+    const int x1 = psfcCursorLayer ? std::min({pbW, p.x + (int)p.w, o.x + psfcCursorLayer->w}) : 0;
+    const int y1 = psfcCursorLayer ? std::min({pbH, p.y + (int)p.h, o.y + psfcCursorLayer->h}) : 0;
     if (p.w == 0 || p.h == 0 || x1 <= x0 || y1 <= y0) {
         if (CursorRect.w || CursorRect.h)
             ++CursorVersion;
@@ -649,8 +696,8 @@ void TBoardGraphics::PrepareCursor() {
             const int bpp = f->BytesPerPixel;
             for (int y = 0; y < r.h; ++y)
                 memcpy((Uint8*)psfcCursorPart->pixels + (size_t)y * psfcCursorPart->pitch,
-                       (const Uint8*)psfcCursorLayer->pixels + (size_t)(r.y + y) * psfcCursorLayer->pitch +
-                           (size_t)r.x * bpp,
+                       (const Uint8*)psfcCursorLayer->pixels + (size_t)(r.y - o.y + y) * psfcCursorLayer->pitch +
+                           (size_t)(r.x - o.x) * bpp,
                        (size_t)r.w * bpp);
             SDL_UnlockSurface(psfcCursorPart);
         }

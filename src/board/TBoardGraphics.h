@@ -75,6 +75,7 @@ public:
     THotSpot* GetTableHotSpot(int x, int y) const;
     THotSpot* GetTrackHotSpot(int x, int y) const;
     TBoardCurrentChip* GetCurrentChip() const { return pCurrentChip; }
+    // The fade's alpha is set on it (a picture of one pixel).
     SDL_Surface* GetFadeLayer() const { return psfcFadeLayer; }
     TBoardChipResource* GetTableChipRes() const { return pTableChipRes; }
     TBoardChipResource* GetTrackChipRes() const { return pTrackChipRes; }
@@ -132,9 +133,18 @@ private:
     // The area composed without the cursor chip, in the target's format; made
     // anew only when a layer, the view or the fade has changed.
     SDL_Surface* psfcComposed = nullptr;
-    SDL_Surface* psfcUnderFade = nullptr;   // the composed area under the lost chips
-    SDL_Surface* psfcCachedFade = nullptr;  // the fade layer of the cached composition
-    std::vector<SDL_Rect> FadeBands;        // where the fade layer differs from the area under it
+    // While lost chips are shown: the composed area under them and the fade
+    // layer of the cached composition, both over FadeArea only (the part of
+    // the area around the lost chips); the bands where they lie.
+    SDL_Surface* psfcUnderFade = nullptr;
+    SDL_Surface* psfcCachedFade = nullptr;
+    SDL_Rect FadeArea{0, 0, 0, 0};
+    std::vector<SDL_Rect> FadeBands;
+    // The fade layer the area is composed with when it is composed without
+    // the cache: made when first needed, with psfcFadeLayer's alpha (the
+    // module's fade layer itself only carries that alpha).
+    SDL_Surface* psfcFadeWork = nullptr;
+    SDL_Surface* WholeFadeLayer();
     struct ComposedKey {
         unsigned long Changes = 0;
         bool Track = false;
@@ -147,7 +157,8 @@ private:
                    FadeAlpha == o.FadeAlpha && TargetFlags == o.TargetFlags;
         }
     } Composed;
-    void ComposeArea(SDL_Surface* target, const SDL_Rect& area, SDL_Surface* fade, SDL_Surface* base = nullptr);
+    void ComposeArea(SDL_Surface* target, const SDL_Rect& area, SDL_Surface* fade, SDL_Surface* base = nullptr,
+                     const SDL_Rect* fadeArea = nullptr);
     void PrepareComposed(SDL_Surface* surface);
     void PrepareCursor();
     bool Prepared = false;                  // the last drawBoard prepared the frame (else drew it whole)

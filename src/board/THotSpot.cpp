@@ -16,7 +16,7 @@ THotSpot::THotSpot(int gridX, int gridY, int x, int y, int w, int h, const MyUti
         Count = 4;
     }
     Vertices.push_back(Vertices[0]);
-    Snap = MyUtils::compute2DPolygonCentroid(Vertices.data(), Count);
+    Snap = MyUtils::compute2DPolygonCentroid(Vertices.data(), Count, 1);  // the board's sum starts at 1
 }
 
 THotSpot::~THotSpot() = default;

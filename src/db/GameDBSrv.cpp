@@ -432,6 +432,27 @@ bool ReadText(rtdb::Statement& st, int c, std::string& v, bool& isNull) {
     return st.Get(c, v);
 }
 
+// The read of a money procedure's one row (RESULT, RES_CREDIT_VALUE): the
+// result, and the credits where the caller wants them.
+std::function<bool(rtdb::Statement&, int&)> ResultAndCredits(long* Credits) {
+    return [Credits](rtdb::Statement& st, int& result) {
+        bool row;
+        if (!FirstRow(st, row))
+            return false;
+        if (!row)
+            return true;
+        if (!ReadInt(st, 1, result))
+            return false;
+        if (Credits) {
+            long c = *Credits;
+            if (!ReadInt(st, 2, c))
+                return false;
+            *Credits = c;
+        }
+        return true;
+    };
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- parameters
@@ -827,22 +848,7 @@ int TGameDBSrvObject::ConfirmMoneyIN(long MoneyID, long* Credits) {
     q.commitAlways = true;
     q.sql = "SELECT cast(RESULT as INTEGER), cast(RES_CREDIT_VALUE as INTEGER) FROM C_MONEY_CONFIRM(?)";
     q.args = {MoneyID};
-    q.read = [&](rtdb::Statement& st, int& result) {
-        bool row;
-        if (!FirstRow(st, row))
-            return false;
-        if (!row)
-            return true;
-        if (!ReadInt(st, 1, result))
-            return false;
-        if (Credits) {
-            long c = *Credits;
-            if (!ReadInt(st, 2, c))
-                return false;
-            *Credits = c;
-        }
-        return true;
-    };
+    q.read = ResultAndCredits(Credits);
     return RunQuery(q);
 }
 
@@ -879,22 +885,7 @@ int TGameDBSrvObject::ResolveMoneyIN(long MoneyID, int Outcome, long* Credits) {
     q.commitAlways = true;
     q.sql = "SELECT cast(RESULT as INTEGER), cast(RES_CREDIT_VALUE as INTEGER) FROM C_MONEY_RESOLVE(?,?)";
     q.args = {MoneyID, Outcome};
-    q.read = [&](rtdb::Statement& st, int& result) {
-        bool row;
-        if (!FirstRow(st, row))
-            return false;
-        if (!row)
-            return true;
-        if (!ReadInt(st, 1, result))
-            return false;
-        if (Credits) {
-            long c = *Credits;
-            if (!ReadInt(st, 2, c))
-                return false;
-            *Credits = c;
-        }
-        return true;
-    };
+    q.read = ResultAndCredits(Credits);
     return RunQuery(q);
 }
 

@@ -58,7 +58,7 @@ int TApplication::Poll() {
     ProcessActions();
     ProcessTasks();
     TParamMan::Poll();
-    TLogManager::Poll();
+    TLogManager::Poll(LogLinesPerTurn, LogBudgetMsPerTurn);
     return 0;
 }
 

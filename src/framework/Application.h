@@ -33,8 +33,12 @@ public:
     virtual int Init() = 0;
     virtual void Destroy() = 0;
     virtual void Run() = 0;
-    // One framework turn: actions, timed tasks, parameter stores, log lines.
+    // One framework turn: actions, timed tasks, parameter stores, log lines
+    // (at most LogLinesPerTurn lines and LogBudgetMsPerTurn ms of them when
+    // set; 0: all that are queued).
     virtual int Poll();
+    size_t LogLinesPerTurn = 0;
+    uint32_t LogBudgetMsPerTurn = 0;
     virtual void PrintUsage();
     // 1 when an event was taken from the queue and offered to the
     // listeners, 0 when the queue was empty.

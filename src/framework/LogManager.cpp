@@ -229,10 +229,20 @@ int TLogManager::WriteLogFileOnly(Uint32 LogType, unsigned long GameId, std::str
     return 0;
 }
 
-int TLogManager::Poll() {
+size_t TLogManager::QueuedLines() {
+    SDL_mutexP(pLogEntriesMutex);
+    const size_t n = pLogEntries.size();
+    SDL_mutexV(pLogEntriesMutex);
+    return n;
+}
+
+int TLogManager::Poll(size_t maxLines, uint32_t budgetMs) {
     if (!initialized)
         return -1;
-    for (;;) {
+    const uint32_t start = budgetMs > 0 ? GetTicks() : 0;
+    for (size_t handed = 0;; ++handed) {
+        if (handed > 0 && ((maxLines > 0 && handed >= maxLines) || (budgetMs > 0 && GetTicks() - start >= budgetMs)))
+            break;
         SDL_mutexP(pLogEntriesMutex);
         if (pLogEntries.empty()) {
             SDL_mutexV(pLogEntriesMutex);

@@ -56,7 +56,12 @@ public:
     // echo on standard output sees it (a bulky diagnostic, such as a whole
     // statement text).
     int WriteLogFileOnly(Uint32 LogType, unsigned long GameId, std::string Text);
-    int Poll();
+    // Hands the queued lines to the hooks and the file. maxLines > 0 or
+    // budgetMs > 0 bound one call (at least one line is handed; the rest wait
+    // for the next call, in order): a main loop's turn never waits for a
+    // flood of lines. 0 and 0: every queued line.
+    int Poll(size_t maxLines = 0, uint32_t budgetMs = 0);
+    size_t QueuedLines();
     void Destroy();
     std::string PopLogHistory();
     size_t GetLogHistoryCount() const { return pLogHistory.size(); }

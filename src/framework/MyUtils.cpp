@@ -327,11 +327,11 @@ int wn_PnPoly(TPoint P, const TPoint* V, int n) {
     return wn;
 }
 
-TPoint compute2DPolygonCentroid(const TPoint* vertices, int vertexCount) {
+TPoint compute2DPolygonCentroid(const TPoint* vertices, int vertexCount, long long areaStart) {
     TPoint c = {0, 0};
     if (!vertices || vertexCount <= 0)
         return c;
-    long long cx = 0, cy = 0, A = 0;
+    long long cx = 0, cy = 0, A = areaStart;
     for (int i = 0; i < vertexCount; i++) {
         const TPoint& p0 = vertices[i];
         const TPoint& p1 = vertices[(i + 1) % vertexCount];

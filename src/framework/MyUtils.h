@@ -51,7 +51,10 @@ struct TPoint {
 
 int isLeft(TPoint P0, TPoint P1, TPoint P2);
 int wn_PnPoly(TPoint P, const TPoint* V, int n);
-TPoint compute2DPolygonCentroid(const TPoint* vertices, int vertexCount);
+// The signed-area centroid in integer arithmetic. The board's hot spots start
+// the area sum at 1 (areaStart), which places a rectangle's chip on the
+// board's own pixel; geometry in general starts it at 0.
+TPoint compute2DPolygonCentroid(const TPoint* vertices, int vertexCount, long long areaStart = 0);
 int PolygonBlit(SDL_Surface* src, SDL_Surface* dst, SDL_Rect* dstrect, const TPoint* pPolygonEdges,
                 int PolygonEdgesCount);
 

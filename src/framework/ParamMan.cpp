@@ -117,14 +117,49 @@ void TParamMan::OnStoreValue(std::string UserAddress, std::string ParamName, std
            IsSecretName(ParamName) ? "********" : StrValue.c_str(), Caption.c_str(), Description.c_str());
 }
 
+const std::vector<std::string>& TParamMan::SecretNamePatterns() {
+    static const std::vector<std::string> kPatterns = {
+        "%PASS%", "%ACCESS\\_CODE%", "%SECRET%", "%KEY%\\_CODE", "%\\_KEY",
+    };
+    return kPatterns;
+}
+
+bool TParamMan::Like(const std::string& text, const std::string& pattern) {
+    // Iterative matching with one back-tracking point (the last %).
+    size_t t = 0, p = 0, starP = std::string::npos, starT = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '%') {
+            starP = ++p;
+            starT = t;
+            continue;
+        }
+        if (p < pattern.size()) {
+            const bool escaped = pattern[p] == '\\' && p + 1 < pattern.size();
+            const char want = escaped ? pattern[p + 1] : pattern[p];
+            if ((!escaped && want == '_') || want == text[t]) {
+                p += escaped ? 2 : 1;
+                ++t;
+                continue;
+            }
+        }
+        if (starP == std::string::npos)
+            return false;
+        p = starP;
+        t = ++starT;
+    }
+    while (p < pattern.size() && pattern[p] == '%')
+        ++p;
+    return p == pattern.size();
+}
+
 bool TParamMan::IsSecretName(const std::string& name) {
     std::string up;
     for (char c : name)
         up += static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    if (up.find("PASS") != std::string::npos || up.find("ACCESS_CODE") != std::string::npos ||
-        up.find("SECRET") != std::string::npos)
-        return true;
-    return up.compare(0, 4, "KEY_") == 0 && up.size() > 5 && up.compare(up.size() - 5, 5, "_CODE") == 0;
+    for (const std::string& pattern : SecretNamePatterns())
+        if (Like(up, pattern))
+            return true;
+    return false;
 }
 
 TAppParam* TParamMan::findLocked(const std::string& name) {

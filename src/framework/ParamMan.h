@@ -11,6 +11,7 @@
 #include <list>
 #include <sstream>
 #include <string>
+#include <vector>
 #include <type_traits>
 
 namespace velmo {
@@ -43,9 +44,16 @@ public:
 class TParamMan {
 public:
     // Names whose values are never logged or shown in clear: passwords
-    // (DBPass, DB_PASS), access codes, secrets and admin key codes KEY_<n>_CODE.
-    // The database's change log masks the same names.
+    // (DBPass, DB_PASS), access codes, secrets, every key's code (KEY_<n>_CODE,
+    // OWNER_KEY_<n>_CODE, MASTER_KEY_<n>_CODE) and keys (AFT_REGISTRATION_KEY):
+    // the upper-case name matches one of SecretNamePatterns.
     static bool IsSecretName(const std::string& name);
+    // The list, as SQL LIKE patterns with \ as escape: the database's
+    // procedure SECRET_NAME (central schema) holds the same list, in the same
+    // order (a test holds the two together).
+    static const std::vector<std::string>& SecretNamePatterns();
+    // SQL LIKE: % any run, _ any one character, \ takes the next literally.
+    static bool Like(const std::string& text, const std::string& pattern);
 
     TParamMan();
     virtual ~TParamMan();

@@ -8,6 +8,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
+#include <cstring>
+#include <cstdio>
 #include <memory>
 
 namespace velmo {
@@ -201,6 +204,51 @@ void SetArgvHook(std::function<int(const std::vector<std::string>&, bool)> hook)
 void ResetCommandHooks() {
     CommandSlot().Reset();
     ArgvSlot().Reset();
+}
+
+// ---------------- the system clock ----------------
+
+long ClockBuildTime() {
+    // __DATE__ is "Mmm dd yyyy"; midnight UTC of that day.
+    static const char* const kMonths = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    const char* date = __DATE__;
+    struct tm tmv = {};
+    const char* m = strstr(kMonths, std::string(date, 3).c_str());
+    tmv.tm_mon = m ? (int)(m - kMonths) / 3 : 0;
+    tmv.tm_mday = atoi(date + 4);
+    tmv.tm_year = atoi(date + 7) - 1900;
+    return (long)timegm(&tmv);
+}
+
+bool IsSaneClockTime(long unixTime) {
+    return unixTime > ClockBuildTime() && unixTime < kClockYear2100;
+}
+
+bool ClockCommandsPrintedOnly() {
+    const char* v = getenv("RT_NO_CLOCK_SET");
+    return v && *v && std::string(v) != "0";
+}
+
+int SetSystemClock(long unixTime, const std::string& dateArgument, bool withHardware) {
+    if (!IsSaneClockTime(unixTime)) {
+        printf("Time %ld not used: not after the build date and before 2100; clock left alone\n", unixTime);
+        fflush(stdout);
+        return 0;
+    }
+    const std::vector<std::string> date = {"/bin/date", dateArgument};
+    const std::vector<std::string> hwclock = {"hwclock", "--utc", "--systohc"};
+    if (ClockCommandsPrintedOnly()) {
+        printf("Clock not set (RT_NO_CLOCK_SET): %s %s", date[0].c_str(), date[1].c_str());
+        if (withHardware)
+            printf("; %s %s %s", hwclock[0].c_str(), hwclock[1].c_str(), hwclock[2].c_str());
+        printf("\n");
+        fflush(stdout);
+        return 1;
+    }
+    int rc = RunArgv(date, true);
+    if (withHardware && RunArgv(hwclock, true) != 0)
+        rc = -1;
+    return rc == 0 ? 1 : -1;
 }
 
 // ---------------- FakeClock ----------------

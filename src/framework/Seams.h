@@ -47,6 +47,22 @@ void SetCommandHook(std::function<int(const std::string&)> hook);
 void SetArgvHook(std::function<int(const std::vector<std::string>&, bool)> hook);
 void ResetCommandHooks();
 
+// ---- the system clock ----
+// Every setting of the system clock goes through SetSystemClock: one range
+// check and one switch that turns the commands into printed lines.
+const long kClockYear2100 = 4102444800L;  // 2100-01-01 00:00 UTC
+// Midnight UTC of the day this program was built.
+long ClockBuildTime();
+// A time the clock may be set to: after the build date, before 2100.
+bool IsSaneClockTime(long unixTime);
+// RT_NO_CLOCK_SET set (not empty, not "0"): clock commands are printed, not run.
+bool ClockCommandsPrintedOnly();
+// Sets the clock to unixTime with "/bin/date <dateArgument>" and, withHardware,
+// "hwclock --utc --systohc" (through RunArgv, no shell), or prints them when
+// ClockCommandsPrintedOnly().  1 set (or printed), 0 refused (a time outside
+// IsSaneClockTime; printed), -1 a command failed.
+int SetSystemClock(long unixTime, const std::string& dateArgument, bool withHardware);
+
 // ---- test helpers ----
 
 // A clock that tests drive.  Install() makes GetTicks() read it and makes

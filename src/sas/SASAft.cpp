@@ -85,6 +85,10 @@ int TSASAft::Init(bool startWorker) {
 
 int TSASAft::Close() {
     stop_ = true;
+    {
+        std::lock_guard<std::mutex> lock(idleLock_);
+    }
+    idle_.notify_all();
     if (!worker_.joinable())
         return 1;
     if (TSASModule* m = channel_ && channel_->module ? channel_->module : Module())

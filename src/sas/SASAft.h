@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -194,5 +195,8 @@ private:
     void dropJournal();
     std::atomic<bool> stop_{false};
     std::atomic<bool> finished_{true};
+    // The worker sleeps between its cycles on this, woken at once by Close.
+    std::mutex idleLock_;
+    std::condition_variable idle_;
     bool recovered_ = false;  // a cut transfer's record was restored at the start
 };

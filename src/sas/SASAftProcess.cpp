@@ -497,10 +497,10 @@ void TSASAft::workerLoop() {
         TSASModule* m = Module();
         bool on = m && m->ParamEqual(TString("AFT_SUPPORTED"), TString("1"));
         if (!on || WorkCycle()) {
-            // 200 ms of real time, in steps so that a stop is seen soon (the
-            // cycle's own timers read the tick seam)
-            for (int i = 0; i < 4 && !stop_; i++)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            // 200 ms of real time, ended at once by a stop (the cycle's own
+            // timers read the tick seam)
+            std::unique_lock<std::mutex> lock(idleLock_);
+            idle_.wait_for(lock, std::chrono::milliseconds(200), [this] { return stop_.load(); });
         }
     }
 }

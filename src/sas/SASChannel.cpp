@@ -125,6 +125,7 @@ int TSASChannel::ReadPoll(TSASPoll* msg) {
             takeAsUp = true;
             break;
         }
+        link.RetryOpen(this);
         if (link.ReadPoll(msg, this) && (msg->IsGeneralPoll(2, this) || msg->IsLongPoll(2, this) || msg->IsSync80())) {
             link.linkUp = 1;
             generalPollCount = 0;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -94,10 +95,21 @@ int TSASLink::Load(TSASChannel* channel) {
     if (!channel || channel->deviceName[0] == 0 || IsOpen())
         return -1;
     std::unique_ptr<serial::TSerialPort> port(new serial::TSerialPort);
+    lastOpenTry_ = velmo::GetTicks();
     if (port->Open(channel->deviceName, settingsFor(channel->speedCode, false)) != 0) {
-        perror(channel->deviceName);
+        // Printed and logged once; the channel tries again (RetryOpen).
+        if (!openFailReported_) {
+            const int e = errno;
+            perror(channel->deviceName);
+            WriteLog(1029, 0, "SAS: port %s did not open (%s); trying again every %u ms", channel->deviceName,
+                     strerror(e), static_cast<unsigned>(kReopenEveryMs));
+            openFailReported_ = true;
+        }
         return -1;
     }
+    if (openFailReported_)
+        WriteLog(1029, 0, "SAS: port %s open again", channel->deviceName);
+    openFailReported_ = false;
     mark_ = false;
     velmo::Delay(300);
     port->Flush(true, true);
@@ -116,6 +128,14 @@ int TSASLink::Load(TSASChannel* channel) {
         SASRaiseThreadPriority(thread_);
     }
     return 1;
+}
+
+int TSASLink::RetryOpen(TSASChannel* channel) {
+    if (IsOpen() || !channel || channel->deviceName[0] == 0)
+        return 0;
+    if (velmo::GetTicks() - lastOpenTry_ < kReopenEveryMs)
+        return 0;
+    return Load(channel) == 1 ? 1 : 0;
 }
 
 int TSASLink::Unload() {

@@ -83,7 +83,13 @@ public:
     TSASLink();
     ~TSASLink();
 
+    // Opens the channel's port and starts the receiver: 1, or -1 (the first
+    // failure in a row is printed and logged).
     int Load(TSASChannel* channel);
+    // A port that did not open is tried again, every kReopenEveryMs: 1 when
+    // it opened now.
+    int RetryOpen(TSASChannel* channel);
+    static constexpr uint32_t kReopenEveryMs = 2000;
     int Unload();
     int WriteByte(unsigned char byte, bool wakeup);
     // Writes the message in one go (the first byte with the wake-up bit when
@@ -124,4 +130,6 @@ private:
     std::atomic<bool> running{false};
     std::unique_ptr<serial::TSerialPort> port_;
     bool mark_ = false;
+    uint32_t lastOpenTry_ = 0;
+    bool openFailReported_ = false;
 };

@@ -821,11 +821,26 @@ int TSASModule::SetTime(TString date, TString time) {
         WriteLog(1029, 0, "SAS: clock not set, date %s time %s out of range", d, t);
         return 0;
     }
+    // The host's time is local time, as /bin/date reads its argument; the
+    // setting refuses what the start-up clock would refuse.
+    struct tm when = {};
+    when.tm_year = year - 1900;
+    when.tm_mon = mon - 1;
+    when.tm_mday = day;
+    when.tm_hour = hour;
+    when.tm_min = min;
+    when.tm_sec = sec;
+    when.tm_isdst = -1;
+    const long unixTime = static_cast<long>(mktime(&when));
+    if (!velmo::IsSaneClockTime(unixTime)) {
+        WriteLog(1029, 0, "SAS: clock not set, date %s time %s out of range", d, t);
+        return 0;
+    }
     char arg[32];
     snprintf(arg, sizeof arg, "%02d%02d%02d%02d%04d.%02d", mon, day, hour, min, year, sec);
-    int rc = velmo::RunArgv({"/bin/date", arg}, true);
+    const int rc = velmo::SetSystemClock(unixTime, arg, false);
     WriteLog(1024, 0, "SAS:TIME SET %s %s", d, t);
-    return rc == 0 ? 1 : 0;
+    return rc == 1 ? 1 : 0;
 }
 
 void TSASModule::RequestSetTime(const char* date, const char* time) {

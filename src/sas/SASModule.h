@@ -116,8 +116,9 @@ public:
     bool ParamEqual(TString name, TString value) override;
 
     void GetTime(TString* date, TString* time) override;
-    // Sets the system clock from MMDDYYYY and HHMMSS (checked ranges,
-    // /bin/date run without a shell); 1 when the command ran and succeeded.
+    // Sets the system clock from MMDDYYYY and HHMMSS (checked ranges, the
+    // start-up clock's window, /bin/date run without a shell, only printed
+    // under RT_NO_CLOCK_SET); 1 when the command ran and succeeded (or was printed).
     int SetTime(TString date, TString time) override;
     // Queues SetTime for the main thread (the clock is never set inside the
     // answer window).

@@ -1,5 +1,6 @@
 // TSASTicketing: redemption of inserted tickets, the two print stages, the
 // ticket events, the worker turn and the ticket long polls 0x4C, 0x4D, 0x71.
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,19 @@ void GetPrintingTicketText(TSASModule* module, TString* out);
 
 namespace {
 const char kZeros18[] = "000000000000000000";
+
+// The validation number's sixteen digits (lowest first, as they are made) as
+// text, most significant first, and as the record's eight BCD bytes.
+struct TValidationDigits {
+    char text[17];
+    uint8_t bcd[8] = {};
+    explicit TValidationDigits(const unsigned char* digits) {
+        for (int k = 0; k < 16; k++)
+            text[k] = static_cast<char>('0' + digits[15 - k]);
+        text[16] = 0;
+        StrToBCD(TString(text), bcd, 8);
+    }
+};
 const char kZeros10[] = "0000000000";
 
 const Ips pGamingMachineStatusTxts[] = {
@@ -331,12 +345,9 @@ int TSASTicketing::PrintTicket(TString item) {
         // A number that a stored record (or the last printed ticket) already
         // carries is never issued again: the host may have set up validation
         // again with an ID and sequence it used before.
-        char t[17];
-        for (int k = 0; k < 16; k++)
-            t[k] = static_cast<char>('0' + digits[15 - k]);
-        t[16] = 0;
-        uint8_t bcd[8] = {};
-        StrToBCD(TString(t), bcd, 8);
+        const TValidationDigits number(digits);
+        const char* t = number.text;
+        const uint8_t* bcd = number.bcd;
         const int used = ValidationNumberUsedBy(static_cast<uint8_t>(sysId[1] << 4 | sysId[0]), bcd, -1);
         TString lastPrinted;
         param("PRINTED_VALIDATION_NUM", &lastPrinted);
@@ -498,12 +509,9 @@ int TSASTicketing::RenumberRecord(int slot) {
     unsigned char digits[16], sysId[2];
     if (!GetValidationNumber(digits, sysId, TString(kind)))
         return 0;
-    char t[17];
-    for (int k = 0; k < 16; k++)
-        t[k] = static_cast<char>('0' + digits[15 - k]);
-    t[16] = 0;
-    uint8_t bcd[8] = {};
-    StrToBCD(TString(t), bcd, 8);
+    const TValidationDigits number(digits);
+    const char* t = number.text;
+    const uint8_t* bcd = number.bcd;
     const uint8_t sys = static_cast<uint8_t>(sysId[1] << 4 | sysId[0]);
     TString lastPrinted;
     param("PRINTED_VALIDATION_NUM", &lastPrinted);
@@ -847,8 +855,9 @@ TString TSASTicketing::TicketEvent(TString event, TString phase, TString ticketI
 void TSASTicketing::workerLoop() {
     while (!stop_.load()) {
         WorkTurn();
-        for (int i = 0; i < 4 && !stop_.load(); i++)
-            velmo::Delay(50);
+        // A turn every 200 ms; one wake-up between turns, not one every 50 ms.
+        std::unique_lock<std::mutex> lock(idleLock_);
+        idle_.wait_for(lock, std::chrono::milliseconds(200), [this] { return stop_.load(); });
     }
     finished_ = true;
 }

@@ -83,6 +83,10 @@ int TSASTicketing::Init(bool startWorker) {
 int TSASTicketing::Close() {
     if (worker_.joinable()) {
         stop_ = true;
+        {
+            std::lock_guard<std::mutex> lock(idleLock_);
+        }
+        idle_.notify_all();
         if (module_)
             module_->JoinWorker(worker_, finished_, "Ticketing worker");
         else

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -188,6 +189,9 @@ private:
     std::thread worker_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> finished_{false};
+    // The worker sleeps between its turns on this, woken at once by Close.
+    std::mutex idleLock_;
+    std::condition_variable idle_;
     uint32_t configCheck_ = 0;
     bool ready_ = false;
 };

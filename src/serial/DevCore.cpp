@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <time.h>
 #include <unistd.h>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -161,9 +162,13 @@ int TDriverCore::Begin(const TDriverSpec& spec, const char* portPath) {
     PortName[sizeof PortName - 1] = 0;
     state_ = spec.first;
     previous_ = nullptr;
+    lastOpenTry_ = velmo::GetTicks();
+    openFailReported_ = false;
     if (ReopenPort() != 0) {
+        const int e = errno;
         std::perror(PortName);
-        if (spec.needPort)
+        openFailReported_ = true;
+        if (spec.needPort && (e == ENOENT || e == ENOTDIR))
             return -1;
     }
     stop_ = false;
@@ -194,9 +199,27 @@ void TDriverCore::Pause() {
         ::usleep(us);
 }
 
+void TDriverCore::RetryClosedPort() {
+    if (Port.IsOpen() || PortName[0] == 0)
+        return;
+    const uint32_t now = velmo::GetTicks();
+    if (now - lastOpenTry_ < kReopenEveryMs)
+        return;
+    lastOpenTry_ = now;
+    if (ReopenPort() == 0) {
+        if (openFailReported_)
+            std::printf("%s: port %s open again.\n", Spec != nullptr ? Spec->name : "driver", PortName);
+        openFailReported_ = false;
+    } else if (!openFailReported_) {
+        std::perror(PortName);
+        openFailReported_ = true;
+    }
+}
+
 void TDriverCore::Run() {
     bool pausedLast = true;
     while (!StopRequested()) {
+        RetryClosedPort();
         TState before = state_;
         bool enteredBefore = entered_;
         try {

@@ -40,6 +40,9 @@ int PostSDLEvent(int code, intptr_t data1, intptr_t data2);
 
 // How long Destroy waits for the thread to finish its turn before it gives up on it.
 constexpr unsigned kStopWaitMs = 10000;
+// How often the thread tries again to open a port that is there but did not
+// open (or was closed by a failure), before the state's turn.
+constexpr unsigned kReopenEveryMs = 2000;
 
 class TDriverCore {
 public:
@@ -72,6 +75,9 @@ public:
     int Receive(unsigned deadlineMs);
     // Closes and opens the port again (after a line failure).  0, -1.
     int ReopenPort();
+    // Before each turn: a closed port is opened again every kReopenEveryMs.
+    // The first failure is printed, the rest are not until the port opens.
+    void RetryClosedPort();
     bool StopRequested() const { return stop_.load(std::memory_order_acquire); }
     // Sleeps ms through the Delay seam in short slices, ending early when the driver is being stopped.
     void Nap(uint32_t ms);
@@ -116,6 +122,8 @@ private:
     std::condition_variable doneCv_;
     bool done_ = false;
     std::thread thread_;
+    uint32_t lastOpenTry_ = 0;
+    bool openFailReported_ = false;
 };
 
 // The driver record behind a handle, or null for a null handle or one of another driver.
@@ -130,7 +138,9 @@ T* Handle(void* h) {
 }
 
 // Builds the driver record T(args...), opens the port and starts the thread.
-// The handle, or null when the record cannot be made or (spec.needPort) the port does not open.
+// The handle, or null when the record cannot be made or (spec.needPort) the
+// port is not there. A port that is there but does not open (its settings
+// refused, busy) is tried again by the thread.
 template <class T, class... A>
 void* Start(const TDriverSpec& spec, const char* portPath, A&&... args) {
     if (portPath == nullptr || spec.first == nullptr)

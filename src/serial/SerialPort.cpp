@@ -91,6 +91,21 @@ int MakeTermios(const TPortSettings& s, termios& t) {
     return 0;
 }
 
+void StandardTermios(termios& t) {
+    // A terminal line as the system sets up a new one: 38400 baud, 8 bits,
+    // receiver on, canonical input with echo.
+    std::memset(&t, 0, sizeof t);
+    t.c_iflag = ICRNL | IXON;
+    t.c_oflag = OPOST | ONLCR;
+    t.c_cflag = CS8 | CREAD | HUPCL;
+    t.c_lflag = ISIG | ICANON | ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE | IEXTEN;
+    const cc_t cc[] = {3, 28, 127, 21, 4, 0, 1, 0, 17, 19, 26, 0, 18, 15, 23, 22};
+    for (size_t i = 0; i < sizeof cc && i < NCCS; ++i)
+        t.c_cc[i] = cc[i];
+    cfsetispeed(&t, B38400);
+    cfsetospeed(&t, B38400);
+}
+
 TSerialPort::~TSerialPort() {
     Close();
 }
@@ -106,6 +121,11 @@ int TSerialPort::Open(const std::string& path, const TPortSettings& settings) {
     if (fd < 0)
         return -1;
     haveSaved_ = tcgetattr(fd, &saved_) == 0;
+    // The port may hold what a program killed before its close left on it:
+    // it is reset to the standard settings first, then set up.
+    termios standard;
+    StandardTermios(standard);
+    tcsetattr(fd, TCSANOW, &standard);
     tcflush(fd, TCIFLUSH);
     if (tcsetattr(fd, TCSANOW, &t) != 0) {
         int e = errno;

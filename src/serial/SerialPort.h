@@ -23,6 +23,9 @@ struct TPortSettings {
 // Builds the raw termios record for the settings: no processing, VMIN and
 // VTIME 0, receiver on, modem lines ignored.  -1 for a speed or size it does not know.
 int MakeTermios(const TPortSettings& s, termios& out);
+// The settings a new terminal line has (what Open resets a port to before it
+// applies its own).
+void StandardTermios(termios& out);
 
 class TSerialPort {
 public:
@@ -34,8 +37,8 @@ public:
     TSerialPort& operator=(const TSerialPort&) = delete;
 
     // Opens the path read-write, without controlling terminal, non-blocking;
-    // saves the terminal settings, discards pending input and applies the
-    // settings.  0, or -1 (the port stays closed; errno tells why).
+    // saves the terminal settings, resets the port to StandardTermios,
+    // discards pending input and applies the settings.  0, or -1 (the port stays closed; errno tells why).
     int Open(const std::string& path, const TPortSettings& settings);
     // Restores the saved settings and closes.  Does nothing when closed.
     void Close();

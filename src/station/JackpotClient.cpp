@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <vector>
 
 #include "db/GameDBSrv.h"
 #include "framework/Application.h"
@@ -172,13 +173,12 @@ int TJackpotClient::Load(void* pInitData) {
     }
     Connected = pJackpotDBSrv->isConnected();
 
-    {
-        std::lock_guard<std::mutex> g(flagMutex_);
-        ThreadStop = false;
-        gateOpen_ = false;
-    }
+    ts_ = std::make_shared<TJackpotThreadState>();
+    ts_->db = pJackpotDBSrv;
+    threadLeftBehind_ = false;
     try {
-        ConnectionThread = std::thread([this] { MainInThread(); });
+        std::shared_ptr<TJackpotThreadState> state = ts_;
+        ConnectionThread = std::thread([state] { MainInThread(state); });
         threadRunning_ = true;
         printf("Jackpot thread started and running.\n");
     } catch (...) {
@@ -231,14 +231,25 @@ int TJackpotClient::Load(void* pInitData) {
 
 int TJackpotClient::Unload() {
     if (threadRunning_) {
+        bool ended;
         {
-            std::lock_guard<std::mutex> g(flagMutex_);
-            ThreadStop = true;
-            gateOpen_ = true;  // a thread waiting at the gate runs into the stop request
+            std::unique_lock<std::mutex> l(ts_->m);
+            ts_->stop = true;
+            ts_->gateOpen = true;  // a thread waiting at the gate runs into the stop request
+            ts_->cv.notify_all();
+            ended = ts_->cv.wait_for(l, std::chrono::milliseconds(StopWaitMs), [this] { return ts_->ended; });
         }
-        flagCv_.notify_all();
-        if (ConnectionThread.joinable())
-            ConnectionThread.join();
+        if (ended) {
+            if (ConnectionThread.joinable())
+                ConnectionThread.join();
+        } else {
+            // Stuck in a call to a host that does not answer: it holds its own
+            // state, and the service it is in is never freed (see below).
+            ConnectionThread.detach();
+            threadLeftBehind_ = true;
+            printf("Jackpot thread still waiting for the jackpot host after %u ms; left behind.\n", StopWaitMs);
+            Log(LT_JP_ERROR, 0, "Jackpot thread still waiting for the jackpot host at shut-down; left behind.");
+        }
         threadRunning_ = false;
     }
     if (pApplication) {
@@ -256,6 +267,16 @@ int TJackpotClient::Unload() {
     }
     handlersBound_ = false;
     // The service this module made goes with it (the thread that used it has ended).
+    if (ownsJackpotDBSrv_ && pJackpotDBSrv && threadLeftBehind_) {
+        // The thread left behind may still return into it: it is taken out of
+        // the application and kept for the rest of the process.
+        if (pApplication && pApplication->GetModuleByName("JackpotDBSrv1") == pJackpotDBSrv)
+            pApplication->DropModule(pJackpotDBSrv);
+        static std::vector<TGameDBSrvObject*>* const kept = new std::vector<TGameDBSrvObject*>();
+        kept->push_back(pJackpotDBSrv);
+        pJackpotDBSrv = nullptr;
+        ownsJackpotDBSrv_ = false;
+    }
     if (ownsJackpotDBSrv_ && pJackpotDBSrv) {
         // Registered: destroyed through the application unless a shut-down
         // already destroyed it; a refused registration left it to us alone.
@@ -272,37 +293,40 @@ int TJackpotClient::Unload() {
 // ---------------------------------------------------------------------------
 // Connection thread and check
 
-void TJackpotClient::MainInThread() {
+void TJackpotClient::MainInThread(std::shared_ptr<TJackpotThreadState> s) {
     for (;;) {
         {
-            std::unique_lock<std::mutex> l(flagMutex_);
-            flagCv_.wait(l, [this] { return gateOpen_ || ThreadStop; });
-            ThreadConnected = false;
-            if (ThreadStop)
+            std::unique_lock<std::mutex> l(s->m);
+            s->cv.wait(l, [&s] { return s->gateOpen || s->stop; });
+            s->connected = false;
+            if (s->stop) {
+                s->ended = true;
+                s->cv.notify_all();
                 return;
-            threadInside_ = true;
+            }
+            s->inside = true;
         }
         try {
-            TestReconectToJPDatabase();
+            TestReconectToJPDatabase(*s);
         } catch (...) {
             printf("TJackpotClient Thread exception1\n");
         }
         bool connected;
         {
-            std::lock_guard<std::mutex> g(flagMutex_);
-            threadInside_ = false;
-            connected = ThreadConnected;
+            std::lock_guard<std::mutex> g(s->m);
+            s->inside = false;
+            connected = s->connected;
             if (connected)
-                gateOpen_ = false;  // hand the connection back to the main thread
+                s->gateOpen = false;  // hand the connection back to the main thread
         }
-        flagCv_.notify_all();
+        s->cv.notify_all();
         if (!connected)
             velmo::Delay(2);
     }
 }
 
-void TJackpotClient::TestReconectToJPDatabase() {
-    TGameDBSrvObject* s = pJackpotDBSrv;
+void TJackpotClient::TestReconectToJPDatabase(TJackpotThreadState& state) {
+    TGameDBSrvObject* s = state.db;
     bool ok = false;
     try {
         if (s && s->DBConnect(s->DBServer, s->DBPath, s->DBUser, s->DBPass) == 0 && s->isConnected()) {
@@ -316,8 +340,8 @@ void TJackpotClient::TestReconectToJPDatabase() {
         ok = false;
     }
     if (ok) {
-        std::lock_guard<std::mutex> g(flagMutex_);
-        ThreadConnected = true;
+        std::lock_guard<std::mutex> g(state.m);
+        state.connected = true;
     } else {
         printf("ERROR no connection to JACKPOT Server. Will retry later...\n");
     }
@@ -330,18 +354,19 @@ bool TJackpotClient::DoConnectionCheck() {
         Connected = false;
         return false;
     }
-    std::unique_lock<std::mutex> l(flagMutex_);
-    ThreadConnected = false;
-    gateOpen_ = true;
-    flagCv_.notify_all();
+    TJackpotThreadState& s = *ts_;
+    std::unique_lock<std::mutex> l(s.m);
+    s.connected = false;
+    s.gateOpen = true;
+    s.cv.notify_all();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ConnectionWindowMs);
-    flagCv_.wait_until(l, deadline, [this] { return ThreadConnected && !threadInside_; });
+    s.cv.wait_until(l, deadline, [&s] { return s.connected && !s.inside; });
     // Close the gate. An attempt still in progress (a host that takes its time
     // to answer) is not waited for: the check ends within its window and
     // reports no connection; the attempt ends by itself within the connect
     // timeout and closes the gate behind it when it succeeded.
-    gateOpen_ = false;
-    Connected = ThreadConnected && !threadInside_;
+    s.gateOpen = false;
+    Connected = s.connected && !s.inside;
     l.unlock();
     if (!Connected && !unreachableLogged_) {
         const std::string server = pJackpotDBSrv ? pJackpotDBSrv->DBServer + ":" + pJackpotDBSrv->DBPath : std::string();

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -49,11 +50,23 @@ struct TJackpotNeighbours {
         CreditTransfer;
 };
 
+// What the connection thread shares with the module. The thread holds its own
+// reference: a thread left behind at shut-down (stuck in a call to a silent
+// host) never touches the module again.
+struct TJackpotThreadState {
+    std::mutex m;
+    std::condition_variable cv;
+    bool gateOpen = false;  // the main thread asks for a connection attempt
+    bool stop = false;
+    bool inside = false;     // an attempt is in progress
+    bool connected = false;  // the last attempt connected
+    bool ended = false;      // the thread has returned
+    TGameDBSrvObject* db = nullptr;
+};
+
 class TJackpotClient : public velmo::TAppModule {
 public:
     // ---- members ----
-    bool ThreadStop = false;
-    bool ThreadConnected = false;
     bool Connected = false;
     TGameDBSrv* pGameDBSrv = nullptr;
     TGameDBSrvObject* pJackpotDBSrv = nullptr;
@@ -91,6 +104,12 @@ public:
     // use instead of a new "JackpotDBSrv1" (tests).
     unsigned ConnectionWindowMs = 1078;
     TGameDBSrvObject* pPresetJackpotDBSrv = nullptr;
+    // How long Unload waits for the connection thread (ms). A thread still in
+    // a call then (a host that never answers) is left behind with the
+    // database service it uses, and shut-down goes on.
+    unsigned StopWaitMs = 3000;
+    // Unload left the connection thread behind.
+    bool ThreadLeftBehind() const { return threadLeftBehind_; }
 
     TJackpotClient();
     ~TJackpotClient() override;
@@ -133,8 +152,8 @@ public:
     int jSetToValue(int valueCents);
 
 private:
-    void MainInThread();
-    void TestReconectToJPDatabase();
+    static void MainInThread(std::shared_ptr<TJackpotThreadState> s);
+    static void TestReconectToJPDatabase(TJackpotThreadState& s);
     void Log(uint32_t type, long gameId, const std::string& text);
     // An ERROR line for a jackpot call that got no answer (why, from the service).
     void CallFailed(const char* call);
@@ -144,11 +163,9 @@ private:
     std::string ClientIP();
     std::string RouletteIP();
 
-    std::mutex flagMutex_;
-    std::condition_variable flagCv_;
-    bool gateOpen_ = false;
-    bool threadInside_ = false;
+    std::shared_ptr<TJackpotThreadState> ts_;
     std::thread ConnectionThread;
+    bool threadLeftBehind_ = false;
     bool threadRunning_ = false;
     bool handlersBound_ = false;
     bool unreachableLogged_ = false;  // one ERROR line per loss of the jackpot server

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "SimProcess.h"
@@ -12,11 +13,33 @@ namespace {
 
 using simtest::Params;
 
+// RT_NO_CLOCK_SET as a test wants it, restored afterwards.
+struct ClockSwitch {
+    std::string old;
+    bool had;
+    explicit ClockSwitch(const char* value) {
+        const char* v = getenv("RT_NO_CLOCK_SET");
+        had = v != nullptr;
+        old = v ? v : "";
+        if (value)
+            setenv("RT_NO_CLOCK_SET", value, 1);
+        else
+            unsetenv("RT_NO_CLOCK_SET");
+    }
+    ~ClockSwitch() {
+        if (had)
+            setenv("RT_NO_CLOCK_SET", old.c_str(), 1);
+        else
+            unsetenv("RT_NO_CLOCK_SET");
+    }
+};
+
 TEST(ClockCommands, APositiveTimeRunsDateThenHwclock) {
+    ClockSwitch on(nullptr);
     velmo::CommandRecorder rec;
     rec.Install();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(1, rtapp::SetClockFromTimestamp(2100000000, false));
+    EXPECT_EQ(1, rtapp::SetClockFromTimestamp(2100000000));
     const std::string out = testing::internal::GetCapturedStdout();
     ASSERT_EQ(2u, rec.Argvs().size());
     EXPECT_EQ((std::vector<std::string>{"/bin/date", "071813202036.00"}), rec.Argvs()[0]);
@@ -40,11 +63,12 @@ TEST(ClockCommands, OnlyATimeAfterTheBuildDateAndBefore2100SetsTheClock) {
         {rtapp::kYear2100, 0},          // 2100
         {rtapp::kYear2100 + 86400, 0},  // later
     };
+    ClockSwitch on(nullptr);
     for (auto& k : cases) {
         velmo::CommandRecorder rec;
         rec.Install();
         testing::internal::CaptureStdout();
-        EXPECT_EQ(k.set, rtapp::SetClockFromTimestamp(k.t, false)) << k.t;
+        EXPECT_EQ(k.set, rtapp::SetClockFromTimestamp(k.t)) << k.t;
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(k.set ? 2u : 0u, rec.Argvs().size()) << k.t;
         if (!k.set) {
@@ -57,21 +81,30 @@ TEST(ClockCommands, ZeroOrNegativeLeavesTheClockAlone) {
     velmo::CommandRecorder rec;
     rec.Install();
     for (long t : {0L, -1L, -1700000000L}) {
-        EXPECT_EQ(0, rtapp::SetClockFromTimestamp(t, false));
+        EXPECT_EQ(0, rtapp::SetClockFromTimestamp(t));
     }
     EXPECT_TRUE(rec.Argvs().empty());
     EXPECT_TRUE(rec.Commands().empty());
 }
 
-TEST(ClockCommands, DryRunOnlyPrints) {
-    velmo::CommandRecorder rec;
-    rec.Install();
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(1, rtapp::SetClockFromTimestamp(2100000000, true));
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(rec.Argvs().empty());
-    EXPECT_NE(std::string::npos, out.find("071813202036.00"));
-    EXPECT_NE(std::string::npos, out.find("Setting localtime to 18.07.2036 13:20"));
+TEST(ClockCommands, TheSwitchOnlyPrints) {
+    struct {
+        const char* value;
+        bool printed;
+    } cases[] = {{"1", true}, {"yes", true}, {"0", false}, {"", false}, {nullptr, false}};
+    for (auto& k : cases) {
+        SCOPED_TRACE(k.value ? k.value : "(unset)");
+        ClockSwitch sw(k.value);
+        velmo::CommandRecorder rec;
+        rec.Install();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(1, rtapp::SetClockFromTimestamp(2100000000));
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(k.printed ? 0u : 2u, rec.Argvs().size());
+        EXPECT_EQ(k.printed, out.find("Clock not set (RT_NO_CLOCK_SET): /bin/date 071813202036.00; hwclock --utc "
+                                      "--systohc") != std::string::npos);
+        EXPECT_NE(std::string::npos, out.find("Setting localtime to 18.07.2036 13:20"));
+    }
 }
 
 class ClockRequest : public ::testing::Test {

@@ -138,7 +138,11 @@ TEST_F(ConsoleCommands, SecretParametersAreNeverShown) {
     app.SetParam("", "DBPass", "s3cr3t-pw", false);
     app.SetParam("", "RPC_ACCESS_CODE", "abc123", false);
     app.SetParam("", "KEY_3_CODE", "0A1B2C", false);
-    for (const char* name : {"DBPass", "RPC_ACCESS_CODE", "KEY_3_CODE"}) {
+    app.SetParam("", "OWNER_KEY_1_CODE", "0A1B2C", false);
+    app.SetParam("", "MASTER_KEY_2_CODE", "0A1B2C", false);
+    app.SetParam("", "AFT_REGISTRATION_KEY", "abc123", false);
+    for (const char* name :
+         {"DBPass", "RPC_ACCESS_CODE", "KEY_3_CODE", "OWNER_KEY_1_CODE", "MASTER_KEY_2_CODE", "AFT_REGISTRATION_KEY"}) {
         const std::string out = Run(std::string("getparam ") + name);
         EXPECT_EQ(std::string(name) + "=********", out);
     }

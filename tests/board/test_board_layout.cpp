@@ -309,3 +309,26 @@ TEST(BoardLayoutTrack, FixedCellsAndButtons) {
 }
 
 }  // namespace
+
+// A hot spot's chip lies on the board's own centre pixel: the board's
+// centroid starts its area sum at 1, so a rectangle 44 x 51 at (92, 26)
+// snaps to (113, 51), not to the (114, 51) of a sum started at 0.
+TEST(BoardHotSpot, SnapPointIsTheBoardsCentroid) {
+    const struct {
+        int x, y, w, h, sx, sy;
+    } cases[] = {
+        {92, 26, 44, 51, 113, 51},
+        {114, 257, 88, 104, 157, 308},
+        {0, 0, 2, 2, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const THotSpot rect(0, 0, c.x, c.y, c.w, c.h, nullptr, 0);
+        EXPECT_EQ(c.sx, rect.GetSnapPointX()) << c.x << "," << c.y;
+        EXPECT_EQ(c.sy, rect.GetSnapPointY()) << c.x << "," << c.y;
+    }
+    // A polygon given by its points snaps the same as the rectangle it draws.
+    const MyUtils::TPoint points[] = {{92, 26}, {136, 26}, {136, 77}, {92, 77}};
+    const THotSpot poly(0, 0, 0, 0, 0, 0, points, 4);
+    EXPECT_EQ(113, poly.GetSnapPointX());
+    EXPECT_EQ(51, poly.GetSnapPointY());
+}

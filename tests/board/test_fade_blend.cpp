@@ -95,6 +95,49 @@ TEST(FadeStep, OwnLoopGivesTheBlitsPixels) {
         }
 }
 
+// A fade layer and area that hold only a part of the target (placed at an
+// offset): the own loop gives SDL's pixels there and leaves the rest.
+TEST(FadeStep, PartLayersAtAnOffsetGiveTheBlitsPixels) {
+    const int w = 61, h = 23, pw = 37, ph = 11;
+    struct Offset {
+        int dx, dy;
+        SDL_Rect band;
+    };
+    const Offset offsets[] = {
+        {0, 0, {0, 0, (Uint16)w, (Uint16)h}},
+        {9, 5, {9, 5, (Uint16)pw, (Uint16)ph}},
+        {9, 5, {0, 0, (Uint16)w, (Uint16)h}},  // the band reaches past the part: cut to it
+        {20, 10, {25, 12, 10, 4}},
+    };
+    std::mt19937 random(11);
+    for (const Offset& o : offsets)
+        for (int alpha : {0, 77, 200}) {
+            SDL_Surface* fade = Make(pw, ph, 16);
+            SDL_Surface* under = Make(pw, ph, 16);
+            for (SDL_Surface* s : {fade, under})
+                for (int y = 0; y < ph; ++y)
+                    for (int x = 0; x < pw; ++x)
+                        ((Uint16*)((Uint8*)s->pixels + (size_t)y * s->pitch))[x] =
+                            random() % 5 == 0 ? (Uint16)0xF81F : (Uint16)random();
+            SDL_SetColorKey(fade, SDL_SRCCOLORKEY, 0xF81F);
+            SDL_SetAlpha(fade, SDL_SRCALPHA, (Uint8)alpha);
+            std::vector<Uint8> result[2];
+            const Uint16 fill = (Uint16)random();
+            for (int own = 0; own < 2; ++own) {
+                SDL_Surface* target = Make(w, h, 16);
+                SDL_FillRect(target, nullptr, fill);
+                boardfade::OwnLoop = own == 1;
+                boardfade::Step(fade, under, target, o.band, o.dx, o.dy);
+                result[own] = Bytes(target);
+                SDL_FreeSurface(target);
+            }
+            boardfade::OwnLoop = true;
+            EXPECT_TRUE(result[0] == result[1]) << "offset " << o.dx << "," << o.dy << " alpha " << alpha;
+            SDL_FreeSurface(fade);
+            SDL_FreeSurface(under);
+        }
+}
+
 // Every pair of channel values (red and blue by 5 bits, green by 6) at every
 // alpha: a 64 x 64 fade over a 64 x 64 area, pixel (x, y) from fade value x
 // over area value y.

@@ -105,11 +105,13 @@ TEST_F(OpsTest, ReadOrAddStoresTheDefaultUnderTheTable) {
 
 TEST_F(OpsTest, DeleteKeyTakesALiteralPrefix) {
     const char* names[] = {"KEY_1_RIGHTS", "KEY_10_RIGHTS", "KEYBOARD_LAYOUT", "KEY_1_CODE"};
+    const std::string countKeys = "select count(*) from CONFIGURATION where ATTR_NAME starting with 'KEY';";
+    const int seeded = std::stoi(Scalar(countKeys));  // the demo table's own keys
     for (const char* nm : names)
         ASSERT_GE(srv._SetParam(Station(), "T", nm, 1L, "x", nullptr, nullptr, 11, false), 0);
     ASSERT_GE(srv._SetParam("192.168.0.0", "T", "KEY_1_TABLE", 1L, "x", nullptr, nullptr, 11, false), 0);
     EXPECT_EQ(-1, srv.DeleteKey("KE"));
-    EXPECT_EQ("5", Scalar("select count(*) from CONFIGURATION where ATTR_NAME starting with 'KEY';"));
+    EXPECT_EQ(std::to_string(seeded + 5), Scalar(countKeys));
     EXPECT_EQ(0, srv.DeleteKey("KEY_1_"));  // every address, only key 1
     EXPECT_EQ("0", Scalar("select count(*) from CONFIGURATION where ATTR_NAME starting with 'KEY_1_';"));
     EXPECT_EQ("1", Scalar("select count(*) from CONFIGURATION where ATTR_NAME = 'KEY_10_RIGHTS';"));

@@ -7,6 +7,12 @@
 #include "db/FbClient.h"
 
 namespace rttest {
+
+// The kind in the test's listing.
+void PrintTo(const TestDatabase::Kind& kind, std::ostream* os) {
+    *os << (kind == TestDatabase::Kind::Central ? "central database" : "jackpot database of its own");
+}
+
 namespace {
 
 class JackpotTest : public SchemaTest, public ::testing::WithParamInterface<TestDatabase::Kind> {

@@ -141,20 +141,43 @@ TEST_F(LogPagesTest, TotalsOfEveryStation) {
             sql += "cast (" + c + " as varchar(15)) as " + c + "," + pad;
     }
     sql += "from LOG_TOTALS_ALL";
+    // The page's title says the values are in the bill currency: a 100 EUR
+    // pay-in (10,000 credits at the table's 100 credits to 1 EUR) reads 100.00,
+    // and a station with a conversion of its own (10 credits to 1 EUR) reads
+    // its meters by it.
+    Exec("execute procedure INC_DIGITAL_CNT('192.168.0.7',51,10000);"
+         "execute procedure INC_DIGITAL_CNT('192.168.0.8',53,350);"
+         "execute procedure INC_DIGITAL_CNT('192.168.0.8',300,2);"
+         "select RESULT from SET_PARAM('192.168.0.8', 'Playboard 8', 'BILL_CREDIT_TO_CURRENCY', NULL, NULL, 11, 10, "
+         "NULL);");
     bool ok = false;
     auto rows = db_->Query(sql, &ok);
     ASSERT_TRUE(ok);
-    ASSERT_EQ(rows.size(), 1u);  // only the station that counted; not its table
-    const SqlRow& r = rows[0];
-    EXPECT_EQ(r["RES_CLIENT_CAPTION"], "PB 7");
-    EXPECT_EQ(r["RES_TOTAL_BETS"], "350");
-    EXPECT_EQ(r["RES_TOTAL_PROFIT"], "-370");
-    EXPECT_EQ(r["RES_TICKET_OUT"], "500");
-    EXPECT_EQ(r["RES_TICKETS_OUT_QTY"], "1");
-    EXPECT_EQ(r["RES_TICKET_CASH_OUT"], "500");
-    EXPECT_EQ(r["RES_BET_PROFIT_PERCENT"], "-105.71");
-    EXPECT_EQ(r["RES_GAMES_PLAYED"], "1");
-    EXPECT_EQ(r["RES_DOOR_CLOSE_COUNT"], "0");
+    ASSERT_EQ(rows.size(), 2u);  // only the stations that counted; not their table
+    const struct {
+        size_t row;
+        const char* column;
+        const char* text;
+    } cases[] = {
+        {0, "RES_CLIENT_CAPTION", "PB 7"},
+        {0, "RES_TOTAL_IN", "100.00"},
+        {0, "RES_TOTAL_BETS", "3.50"},
+        {0, "RES_TOTAL_WINS", "7.20"},
+        {0, "RES_TOTAL_PROFIT", "-3.70"},
+        {0, "RES_TICKET_OUT", "5.00"},
+        {0, "RES_TICKETS_OUT_QTY", "1"},
+        {0, "RES_TICKET_CASH_OUT", "5.00"},
+        {0, "RES_BET_PROFIT_PERCENT", "-105.71"},
+        {0, "RES_PAYIN_PROFIT_PERCENT", "100.00"},
+        {0, "RES_GAMES_PLAYED", "1"},
+        {0, "RES_DOOR_CLOSE_COUNT", "0"},
+        {1, "RES_CLIENT_CAPTION", "PB 8"},
+        {1, "RES_TOTAL_BETS", "35.00"},
+        {1, "RES_TOTAL_PROFIT", "35.00"},
+        {1, "RES_GAMES_PLAYED", "2"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rows[c.row][c.column], c.text) << c.row << " " << c.column;
 }
 
 }  // namespace

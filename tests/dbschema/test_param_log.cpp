@@ -1,5 +1,9 @@
 // Parameter rows (GET_PARAM, SET_PARAM) and the central log.
+#include <fstream>
+#include <sstream>
+
 #include "SchemaTest.h"
+#include "framework/ParamMan.h"
 
 namespace rttest {
 namespace {
@@ -119,7 +123,8 @@ TEST_F(ParamTest, SecretsAreMaskedInTheChangeLogAndItsPage) {
     } cases[] = {
         {"DBPass", true},    {"DB_PASS", true},     {"RPC_ACCESS_CODE", true}, {"KEY_1_CODE", true},
         {"MY_SECRET", true}, {"KEY_CODE", true},    {"BILL_1_VALUE", false},   {"KEY_1_NAME", false},
-        {"ACCESS", false},   {"CODE_KEY_1", false},
+        {"ACCESS", false},   {"CODE_KEY_1", false}, {"OWNER_KEY_2_CODE", true}, {"MASTER_KEY_1_CODE", true},
+        {"AFT_REGISTRATION_KEY", true},
     };
     for (auto& k : cases) {
         Set("192.168.0.3", "Playboard 3", k.name, "NULL", "NULL", "NULL", "'s3cret-old'");
@@ -154,6 +159,65 @@ TEST_F(ParamTest, SecretsAreMaskedInTheChangeLogAndItsPage) {
     auto old = db_->Query("select RES_MESSAGE from LOG_PARAM_C(1000) where RES_MESSAGE starting with 'Old: ';");
     ASSERT_EQ(old.size(), 1u);
     EXPECT_EQ(old[0]["RES_MESSAGE"], "Old: DBPass = ******** (was ********)");
+}
+
+// The terminal's list of secret names and the database's are one list: the
+// procedure's LIKE patterns are the program's, in order, and both take the
+// same names as secret.
+TEST_F(ParamTest, TheProgramAndTheDatabaseMaskTheSameNames) {
+    std::ifstream f(std::string(RT_SOURCE_ROOT) + "/db/central/10_configuration.sql");
+    ASSERT_TRUE(f.good());
+    std::stringstream text;
+    text << f.rdbuf();
+    const std::string sql = text.str();
+    const size_t begin = sql.find("CREATE PROCEDURE SECRET_NAME");
+    ASSERT_NE(begin, std::string::npos);
+    const size_t end = sql.find("END^", begin);
+    ASSERT_NE(end, std::string::npos);
+    const std::string body = sql.substr(begin, end - begin);
+    std::vector<std::string> patterns;
+    for (size_t at = body.find("LIKE '"); at != std::string::npos; at = body.find("LIKE '", at)) {
+        at += 6;
+        const size_t close = body.find('\'', at);
+        ASSERT_NE(close, std::string::npos);
+        patterns.push_back(body.substr(at, close - at));
+        at = close;
+    }
+    EXPECT_EQ(velmo::TParamMan::SecretNamePatterns(), patterns);
+
+    struct {
+        const char* name;
+        bool secret;
+    } cases[] = {
+        {"DBPass", true},
+        {"db_pass", true},
+        {"RPC_ACCESS_CODE", true},
+        {"KEY_1_CODE", true},
+        {"KEY_12_CODE", true},
+        {"OWNER_KEY_1_CODE", true},
+        {"owner_key_3_code", true},
+        {"MASTER_KEY_1_CODE", true},
+        {"AFT_REGISTRATION_KEY", true},
+        {"MY_SECRET", true},
+        {"KEY_1_RIGHTS", false},
+        {"KEY_1_COUNTER_ID", false},
+        {"OWNER_KEY_1_DESC", false},
+        {"KEY_COUNT", false},
+        {"KEYBOARD_TYPE", false},
+        {"KEYBOARD_SERVICE_KEYS", false},
+        {"ADMIN_KEY_TYPE", false},
+        {"CLOSE_ADMIN_MENU_ON_KEY_OUT", false},
+        {"BILL_TICKET_BARCODE_LENGTH", false},
+        {"ACCESSXCODE", false},  // _ is a character of the name, not any character
+        {"KEYXCODE", false},
+        {"BET_MAX_PB", false},
+        {"", false},
+    };
+    for (auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(k.secret, velmo::TParamMan::IsSecretName(k.name));
+        EXPECT_EQ(k.secret ? "1" : "0", Val("SELECT SECRET FROM SECRET_NAME('" + std::string(k.name) + "');"));
+    }
 }
 
 TEST_F(SchemaTest, LogKeepsPiecesByteForByte) {

@@ -1,6 +1,7 @@
 // The demo table's texts: every message number the terminal looks up has a text in English and German.
 #include "SchemaTest.h"
 
+#include <cctype>
 #include <dirent.h>
 #include <fstream>
 #include <map>
@@ -31,6 +32,9 @@ const std::map<int, const char*> kMessageNumbers = {
     {820, "log page: Total payout"},
     {821, "log page: Profit"},
     {822, "log page: Date"},
+    {823, "log page: Tr. made by"},
+    {824, "log page: Tr. type"},
+    {825, "log page: Transaction type"},
     {905, "log page: Parameter changes log"},
     {906, "log page: Playstation day totals log"},
     {908, "log page: Event log"},
@@ -305,6 +309,40 @@ TEST_F(TextsSeedTest, EveryListedNumberHasATextInBothLanguages) {
             EXPECT_NE(texts[std::make_pair(11, n)], texts[std::make_pair(12, n)])
                 << "text " << n << " is not translated";
         }
+}
+
+// A log page's column caption {id, "default", "COLUMN_KEY", ...} has a number of
+// its own: the English seed text says what the default says (spaces and case
+// aside), so no caption reads as a message box's text.
+TEST_F(TextsSeedTest, LogColumnCaptionsReadTheirOwnTextsInTheSeed) {
+    std::map<int, std::string> english;
+    bool ok = false;
+    for (const SqlRow& r : db_->Query("select cast(LANG_MSG_ID as INTEGER) as N, LANG_MESSAGE as T from LANG_MESSAGES "
+                                      "where LANG_MSG_SUB_ID = 0 and LANG_ID = 11;",
+                                      &ok))
+        english[std::stoi(r["N"])] = r["T"];
+    ASSERT_TRUE(ok);
+    const auto loose = [](const std::string& t) {
+        std::string out;
+        for (char c : t)
+            if (c != ' ')
+                out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return out;
+    };
+    static const std::regex caption(R"re(\{\s*(\d{3,4})\s*,\s*"([^"]*)"\s*,\s*"[A-Z_0-9]+")re");
+    std::vector<std::string> files;
+    ListSources(std::string(RT_SOURCE_ROOT) + "/src/gui/setup", &files);
+    int seen = 0;
+    for (const std::string& path : files) {
+        const std::string text = ReadFile(path);
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), caption); it != std::sregex_iterator(); ++it) {
+            const int n = std::stoi((*it)[1].str());
+            ++seen;
+            ASSERT_TRUE(english.count(n)) << "caption " << n << " in " << path << " has no text";
+            EXPECT_EQ(loose((*it)[2].str()), loose(english[n])) << "caption " << n << " in " << path;
+        }
+    }
+    ASSERT_GT(seen, 20) << "the scan does not see the log pages' caption tables";
 }
 
 }  // namespace

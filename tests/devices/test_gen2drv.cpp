@@ -94,8 +94,10 @@ TEST_F(Gen2Test, StartUpChecksForAnInterruptedTicketThenResets) {
 TEST_F(Gen2Test, ResetLoadsTheSixtyOneDefinitions) {
     StartDriver(true);
     ASSERT_TRUE(WaitUntil([&] { return gen2drv::IsPrinterReady(h) == 1; }, 15000));
+    // The simulator reads the line on a thread of its own: on a busy machine
+    // it may still be taking in the last definitions when the driver is ready.
+    ASSERT_TRUE(WaitUntil([&] { return sim.Commands().size() >= 63u; }, 15000)) << sim.Commands().size();
     auto cmds = sim.Commands();
-    ASSERT_GE(cmds.size(), 63u);
     EXPECT_EQ(cmds[0], "^r|^");
     std::vector<std::string> defs(cmds.begin() + 1, cmds.begin() + 62);
     EXPECT_EQ(defs, gen2::Templates());
@@ -166,20 +168,41 @@ TEST_F(Gen2Test, UnconfirmedPrintEndsAfterItsTimeLimit) {
     EXPECT_EQ(gen2drv::GetLastSuccessfulyPrintedTicketCode(h), "NO_LAST_TICKET");
 }
 
-TEST_F(Gen2Test, WarningsLoggedOnEveryAnsweredPollAndShortAnswersChangeNothing) {
+TEST_F(Gen2Test, ShortAnswersChangeNothingAndAWarningIsLoggedOnceInTenSeconds) {
     StartReady();
     sim.SetHeadUp(true);
-    sim.SetBit(2, 0, true);  // out of job memory
-    ASSERT_TRUE(WaitUntil([&] {
-        auto log = host.Log();
-        return std::count(log.begin(), log.end(), "1284 GEN2: Out of job memory - will try to print ticket anyway") >=
-               2;
-    }));
     ASSERT_TRUE(WaitUntil([&] { return gen2drv::IsHeadUp(h) == 1; }));
     sim.SetShortAnswers(true);
     sim.SetHeadUp(false);
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     EXPECT_EQ(gen2drv::IsHeadUp(h), 1);
+    sim.SetShortAnswers(false);
+
+    // A flag set on every answer (as on a line of garbage) costs one line
+    // when it comes and one a period later with the count of those left out
+    // (ten seconds in service, a second and a half here); the polls go on.
+    ASSERT_EQ(gen2drv::SetWarningRepeatMs(h, 1500), 0);
+    const std::string line = "1284 GEN2: Out of job memory - will try to print ticket anyway";
+    auto lines = [&] {
+        auto log = host.Log();
+        return std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(line, 0) == 0; });
+    };
+    auto polls = [&] {
+        auto cmds = sim.Commands();
+        return std::count(cmds.begin(), cmds.end(), std::string(gen2::kClearError));
+    };
+    sim.SetBit(2, 0, true);  // out of job memory
+    ASSERT_TRUE(WaitUntil([&] { return lines() == 1; }));
+    const auto first = std::chrono::steady_clock::now();
+    const auto seen = polls();
+    ASSERT_TRUE(WaitUntil([&] { return polls() >= seen + 5; }));
+    if (std::chrono::steady_clock::now() - first < std::chrono::milliseconds(1400)) {
+        EXPECT_EQ(lines(), 1);  // five answered polls, one line
+    }
+    ASSERT_TRUE(WaitUntil([&] { return lines() >= 2; }, 10000));
+    auto log = host.Log();
+    auto second = std::find_if(log.rbegin(), log.rend(), [&](const std::string& l) { return l.rfind(line, 0) == 0; });
+    EXPECT_NE(second->find(" more since the last line)"), std::string::npos) << *second;
 }
 
 TEST_F(Gen2Test, SilentPrinterAtStartReachesTheResetThroughCommError) {

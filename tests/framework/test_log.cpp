@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -69,8 +70,11 @@ class HookedLog : public TLogManager {
 public:
     std::vector<TLogEntry> seen;
     bool throwInHook = false;
+    std::function<void()> onLine;
     void OnWriteLog(TLogEntry* e) override {
         seen.push_back(*e);
+        if (onLine)
+            onLine();
         if (throwInHook)
             throw std::runtime_error("console gone");
     }
@@ -130,6 +134,30 @@ TEST_F(LogTest, LineFormatAndLabels) {
         expectedFile += want + "\n";
     }
     EXPECT_EQ(ReadFile(file), expectedFile);
+}
+
+TEST_F(LogTest, ABoundedTurnHandsAtMostItsShareInOrder) {
+    // A flood of lines (a device sending garbage) is written over several
+    // turns: by count, and by time on a clock that each hook call moves.
+    HookedLog log;
+    ASSERT_EQ(log.Init(dir.path + "/flood.log"), 0);
+    for (int i = 0; i < 40; ++i)
+        log.WriteLog(0x0404, 0, std::string("line ") + std::to_string(i));
+    EXPECT_EQ(log.Poll(16, 0), 0);
+    EXPECT_EQ(log.seen.size(), 16u);
+    EXPECT_EQ(log.QueuedLines(), 24u);
+    FakeClock clock;
+    clock.Install();
+    const size_t before = log.seen.size();
+    log.onLine = [&] { clock.Advance(3); };  // each line costs 3 ms: a budget of 8 ms hands three
+    EXPECT_EQ(log.Poll(0, 8), 0);
+    EXPECT_EQ(log.seen.size() - before, 3u);
+    log.onLine = nullptr;
+    EXPECT_EQ(log.Poll(), 0);  // unbounded: the rest
+    ASSERT_EQ(log.seen.size(), 40u);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_NE(log.seen[i].Message.find("line " + std::to_string(i)), std::string::npos) << i;
+    EXPECT_EQ(log.QueuedLines(), 0u);
 }
 
 TEST_F(LogTest, PrintfFormCutsReadyTextKeepsWhole) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -524,6 +525,80 @@ TEST_F(Aft, LimitEdgesTable) {
     }
 }
 
+// Each kind of transfer in goes to its own meters and its own part of the
+// terminal's credit: in-house cashable, restricted and non-restricted, and
+// the bonus (paid by the machine: also counted as paid out).
+TEST_F(Aft, TransferInMetersByKind) {
+    Set("AFT_BONUS_ENABLED", "1");
+    struct Case {
+        uint8_t type;
+        unsigned long long ca, re, nr;
+        unsigned paid[3];  // credits handed to the terminal: cashable, restricted, non-restricted
+        std::vector<std::pair<uint16_t*, unsigned long long>> meters;  // every meter that moves
+    } cases[] = {
+        {0x00,
+         500,
+         200,
+         300,
+         {5, 2, 3},
+         {{&METER_TOTAL_ELECTONIC_TRANSFERS_TO_GM, 10},
+          {&METER_IN_HOUSE_CASHABLE_TO_GM_CENTS, 500},
+          {&METER_IN_HOUSE_CASHABLE_TO_GM_QTY, 1},
+          {&METER_IN_HOUSE_RESTRICTED_TO_GM_CENTS, 200},
+          {&METER_IN_HOUSE_RESTRICTED_TO_GM_QTY, 1},
+          {&METER_IN_HOUSE_NONRESTRICTED_TO_GM_CENTS, 300},
+          {&METER_IN_HOUSE_NONRESTRICTED_TO_GM_QTY, 1}}},
+        {0x00, 0, 0, 700, {0, 0, 7}, {{&METER_TOTAL_ELECTONIC_TRANSFERS_TO_GM, 7},
+                                       {&METER_IN_HOUSE_NONRESTRICTED_TO_GM_CENTS, 700},
+                                       {&METER_IN_HOUSE_NONRESTRICTED_TO_GM_QTY, 1}}},
+        {0x10,
+         400,
+         0,
+         100,
+         {4, 0, 1},
+         {{&METER_TOTAL_MACHINE_PAID_EXTERNAL_BONUS_WIN, 5},
+          {&METER_TOTAL_OUT, 5},
+          {&METER_BONUS_CASHABLE_TO_GM_CENTS, 400},
+          {&METER_BONUS_CASHABLE_TO_GM_QTY, 1},
+          {&METER_BONUS_NONRESTRICTED_TO_GM_CENTS, 100},
+          {&METER_BONUS_NONRESTRICTED_TO_GM_QTY, 1}}},
+    };
+    uint16_t* watched[] = {&METER_TOTAL_ELECTONIC_TRANSFERS_TO_GM,
+                           &METER_TOTAL_MACHINE_PAID_EXTERNAL_BONUS_WIN,
+                           &METER_TOTAL_OUT,
+                           &METER_IN_HOUSE_CASHABLE_TO_GM_CENTS,
+                           &METER_IN_HOUSE_CASHABLE_TO_GM_QTY,
+                           &METER_IN_HOUSE_RESTRICTED_TO_GM_CENTS,
+                           &METER_IN_HOUSE_RESTRICTED_TO_GM_QTY,
+                           &METER_IN_HOUSE_NONRESTRICTED_TO_GM_CENTS,
+                           &METER_IN_HOUSE_NONRESTRICTED_TO_GM_QTY,
+                           &METER_BONUS_CASHABLE_TO_GM_CENTS,
+                           &METER_BONUS_CASHABLE_TO_GM_QTY,
+                           &METER_BONUS_NONRESTRICTED_TO_GM_CENTS,
+                           &METER_BONUS_NONRESTRICTED_TO_GM_QTY};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        Set("AFT_TRANSFER_STATUS", "0");
+        std::map<uint16_t*, unsigned long long> before;
+        for (uint16_t* id : watched)
+            before[id] = module->Meter(*id);
+        const unsigned long long credit = module->Meter(METER_CREDIT);
+        const unsigned paidBefore[3] = {module->paidIn[0], module->paidIn[1], module->paidIn[2]};
+        std::string text = Queue(Transfer(0x00, c.type, c.ca, c.re, c.nr, 0, 1, "K" + std::to_string(n++)));
+        ASSERT_STREQ(aft->ProcessTransaction(TString(text.c_str())).c_str(), "ACK");
+        EXPECT_EQ(Newest().TransferStatus, 0x00);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(module->paidIn[i] - paidBefore[i], c.paid[i]) << "part " << i;
+        EXPECT_EQ(module->Meter(METER_CREDIT) - credit, (c.ca + c.re + c.nr) / 100);
+        std::map<uint16_t*, unsigned long long> want;
+        for (const auto& m : c.meters)
+            want[m.first] = m.second;
+        for (uint16_t* id : watched)
+            EXPECT_EQ(module->Meter(*id) - before[id], want.count(id) ? want[id] : 0u) << "meter " << *id;
+    }
+}
+
 TEST_F(Aft, PartialCutsTable) {
     struct Case {
         unsigned long long ca, re, nr, credit;
@@ -535,6 +610,8 @@ TEST_F(Aft, PartialCutsTable) {
         {0, 50, 500, 0, "ERR_ACK", 0x85, "0", "0", "0"},
         {500, 50, 0, 0, "ACK", 0x01, "500", "0", "0"},
         {300, 0, 0, 0, "ACK", 0x01, "0000000300", "0000000000", "0000000000"},
+        {100, 0, 0, 0, "ACK", 0x01, "0000000100", "0000000000", "0000000000"},  // exactly one credit
+        {99, 0, 0, 0, "ERR_ACK", 0x85, "0", "0", "0"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -612,6 +689,35 @@ TEST_F(Aft, WinRulesAndEmptyTransferToTheHost) {
     EXPECT_STREQ(aft->ProcessTransaction(TString(text.c_str())).c_str(), "ACK");
     EXPECT_EQ(Get("AFT_CURRENT"), current);  // no history entry
     EXPECT_EQ(Get("AFT_TRANSFER_STATUS"), "0");
+}
+
+// A win from the game goes to the host whole: exactly the win is taken, in
+// full or as a partial transfer; a part of it is refused.
+TEST_F(Aft, WinToTheHostIsTakenWhole) {
+    struct Case {
+        uint8_t code;
+        unsigned long long ca;
+        const char* result;
+        uint8_t status;
+        unsigned long long creditAfter;
+    } cases[] = {
+        {0x00, 500, "ACK", 0x00, 3},
+        {0x01, 500, "ACK", 0x01, 3},
+        {0x01, 400, "ERR_ACK", 0x9F, 8},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        Set("AFT_TRANSFER_STATUS", "0");
+        Set("AFT_WIN_CREDITS_TO_PAY", "5");
+        module->MeterCacheSet(METER_CREDIT, 8);
+        const unsigned long long cents = module->Meter(METER_IN_HOUSE_CASHABLE_TO_HOST_CENTS);
+        std::string text = Queue(Transfer(c.code, 0x90, c.ca, 0, 0, 0, 1, "W" + std::to_string(n++)));
+        EXPECT_STREQ(aft->ProcessTransaction(TString(text.c_str())).c_str(), c.result);
+        EXPECT_EQ(Newest().TransferStatus, c.status);
+        EXPECT_EQ(module->Meter(METER_CREDIT), c.creditAfter);
+        EXPECT_EQ(module->Meter(METER_IN_HOUSE_CASHABLE_TO_HOST_CENTS) - cents, c.creditAfter == 3 ? 500u : 0u);
+    }
 }
 
 TEST_F(Aft, FailedPayInLeavesNoMoneyBooked) {

@@ -2,6 +2,9 @@
 // set-up values, declared parameters, meter ids, action bindings, reported
 // events and the host's requests carried out on the game client_->
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -441,8 +444,14 @@ TEST_F(Bridge, CashOutHandpayAndTicketActions) {
     Raise("ONLINE_CashoutButtonPressed", 900);  // neither AFT nor ticket: hand-pay
     EXPECT_TRUE(sas->IsAFTLock());
     velmo::taskman::pDefInst = &app;
-    app.Poll();  // the hand-pay runs on the main thread and raises "DoHandpay"
-    app.ProcessActions();
+    // The hand-pay runs on the main thread and raises "DoHandpay", once the
+    // SAS worker has handed it over (on its own turn).
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         sas->HandPayCreditsGet() != 900u && std::chrono::steady_clock::now() < end;) {
+        app.Poll();
+        app.ProcessActions();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_EQ(sas->HandPayCreditsGet(), 900u);
     EXPECT_EQ(client_->lock, 2);
     Rows got = Drain();

@@ -197,9 +197,12 @@ TEST_F(Engine, RealTimeEventsReplaceTheBareCode) {
 }
 
 TEST_F(Engine, ClockRequestRunsOnTheMainThreadAfterTheAcknowledgement) {
+    const char* had = getenv("RT_NO_CLOCK_SET");
+    const std::string old = had ? had : "";
+    unsetenv("RT_NO_CLOCK_SET");
     velmo::CommandRecorder rec(0);
     rec.Install();
-    TFrame f = lp(1, 0x7F, {0x12, 0x31, 0x20, 0x24, 0x23, 0x59, 0x58}, true);
+    TFrame f = lp(1, 0x7F, {0x12, 0x31, 0x20, 0x98, 0x23, 0x59, 0x58}, true);
     EXPECT_EQ(f.answer, Bytes{0x01});
     std::this_thread::sleep_for(20ms);
     EXPECT_TRUE(rec.Argvs().empty()) << "the clock is never set inside the protocol thread";
@@ -209,16 +212,18 @@ TEST_F(Engine, ClockRequestRunsOnTheMainThreadAfterTheAcknowledgement) {
         std::this_thread::sleep_for(1ms);
     }
     ASSERT_EQ(rec.Argvs().size(), 1u);
-    EXPECT_EQ(rec.Argvs()[0], (std::vector<std::string>{"/bin/date", "123123592024.58"}));
+    EXPECT_EQ(rec.Argvs()[0], (std::vector<std::string>{"/bin/date", "123123592098.58"}));
     // A broadcast sets it without an answer; nonsense digits set nothing.
-    EXPECT_TRUE(host().LongPoll(0, 0x7F, {0x01, 0x02, 0x20, 0x25, 0x10, 0x00, 0x00}, true).answer.empty());
-    lp(1, 0x7F, {0x13, 0x99, 0x20, 0x25, 0x10, 0x00, 0x00}, true);
+    EXPECT_TRUE(host().LongPoll(0, 0x7F, {0x01, 0x02, 0x20, 0x98, 0x10, 0x00, 0x00}, true).answer.empty());
+    lp(1, 0x7F, {0x13, 0x99, 0x20, 0x98, 0x10, 0x00, 0x00}, true);
     for (int i = 0; i < 50; i++) {
         rig->Turn();
         std::this_thread::sleep_for(2ms);
     }
     ASSERT_EQ(rec.Argvs().size(), 2u);
-    EXPECT_EQ(rec.Argvs()[1][1], "010210002025.00");
+    EXPECT_EQ(rec.Argvs()[1][1], "010210002098.00");
+    if (had)
+        setenv("RT_NO_CLOCK_SET", old.c_str(), 1);
 }
 
 TEST_F(Engine, HostRequestsBecomeMainThreadRequests) {

@@ -1,6 +1,9 @@
 // The serial link: framing by the table and by silence, the receive ring,
 // link loss with its chirps, and port set-up failures.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <atomic>
 #include <chrono>
@@ -126,11 +129,12 @@ TEST_F(LinkOnPty, SilenceReportsTheLossOnceAndChirps) {
         got = Next(p);
     });
     auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(pty.WaitInput(2000));
+    ASSERT_TRUE(pty.WaitInput(10000));
     auto firstChirp = std::chrono::steady_clock::now() - start;
-    std::vector<uint8_t> heard = pty.ReadN(3, 900);
+    // Their period is held on the fake clock elsewhere; here only that they come.
+    std::vector<uint8_t> heard = pty.ReadN(3, 10000);
     pty.Write({0x80});
-    auto until = std::chrono::steady_clock::now() + 2s;
+    auto until = std::chrono::steady_clock::now() + 20s;
     while (!got.load() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(1ms);
     ASSERT_TRUE(got.load());
@@ -288,4 +292,39 @@ TEST_F(LinkOnPty, SetUpFailures) {
     EXPECT_EQ(missing.link.Load(&missing), -1);
     testing::internal::GetCapturedStderr();
     EXPECT_FALSE(missing.link.ThreadRunning());
+}
+
+TEST_F(LinkOnPty, APortThatDidNotOpenIsTriedAgainAndLoggedOnce) {
+    // A path that is there but no terminal (as a port whose settings are
+    // refused) until it becomes one: the channel's retries, every two
+    // seconds, bring the link up; the failure is logged once.
+    char tmpl[] = "/tmp/rt_saslink_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl, path = dir + "/ttySAS";
+    FILE* f = fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    simdev::TPty other;
+    ASSERT_TRUE(other.Ok());
+    velmo::FakeClock clock;
+    clock.Install();
+    TSASChannel later(module);
+    snprintf(later.deviceName, sizeof later.deviceName, "%s", path.c_str());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(later.link.Load(&later), -1);
+    EXPECT_EQ(later.link.RetryOpen(&later), 0);  // not yet due
+    clock.Advance(TSASLink::kReopenEveryMs);
+    EXPECT_EQ(later.link.RetryOpen(&later), 0);  // due, and still no terminal
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_EQ(symlink(other.SlavePath().c_str(), path.c_str()), 0);
+    EXPECT_EQ(later.link.RetryOpen(&later), 0);  // not yet due again
+    clock.Advance(TSASLink::kReopenEveryMs);
+    EXPECT_EQ(later.link.RetryOpen(&later), 1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(later.link.IsOpen());
+    EXPECT_TRUE(app->WaitLogged("SAS: port " + path + " open again"));
+    EXPECT_EQ(app->CountLogged("SAS: port " + path + " did not open"), 1u);
+    later.link.Unload();
+    unlink(path.c_str());
+    rmdir(dir.c_str());
 }

@@ -85,11 +85,15 @@ TEST_F(SASModuleTest, CallbacksFromSASThreadsRunOnlyWhileMainThreadIsParked) {
     TString printText;
     std::thread a([&] { payResult = module->_AFTPayIn(7, 0, 0, &before, &after); });
     std::thread b([&] { printResult = module->_TicketPrint(nullptr, &printText); });
-    std::this_thread::sleep_for(50ms);
+    // Both callers reach the gate and wait there (however slowly their threads start).
+    for (auto end = std::chrono::steady_clock::now() + 20s;
+         module->WaitingCount() < 2 && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(module->WaitingCount(), 2);
+    std::this_thread::sleep_for(20ms);
     EXPECT_FALSE(payInRan.load()) << "a callback ran while the main thread held the gate";
     EXPECT_FALSE(printRan.load());
-    EXPECT_EQ(module->WaitingCount(), 2);
-    auto until = std::chrono::steady_clock::now() + 3s;
+    auto until = std::chrono::steady_clock::now() + 20s;
     while ((!payInRan || !printRan) && std::chrono::steady_clock::now() < until) {
         mainInPoll = true;
         module->Poll();
@@ -357,21 +361,38 @@ TEST_F(SASModuleTest, Parameters) {
 }
 
 TEST_F(SASModuleTest, ClockIsSetWithoutAShellAndOnlyFromValidDigits) {
+    const char* had = getenv("RT_NO_CLOCK_SET");
+    const std::string old = had ? had : "";
+    unsetenv("RT_NO_CLOCK_SET");
     velmo::CommandRecorder rec(0);
     rec.Install();
-    EXPECT_EQ(module->SetTime(TString("12312024"), TString("235959")), 1);
+    EXPECT_EQ(module->SetTime(TString("12312098"), TString("235959")), 1);
     ASSERT_EQ(rec.Argvs().size(), 1u);
-    EXPECT_EQ(rec.Argvs()[0], (std::vector<std::string>{"/bin/date", "123123592024.59"}));
+    EXPECT_EQ(rec.Argvs()[0], (std::vector<std::string>{"/bin/date", "123123592098.59"}));
     EXPECT_TRUE(rec.Commands().empty());
     struct {
         const char* date;
         const char* time;
-    } bad[] = {{"13312024", "235959"}, {"12322024", "235959"}, {"12312024", "245959"},
-               {"12312024", "23595"},  {"1231202a", "235959"}, {"12312024", "23;rm -"}};
+    } bad[] = {{"13312098", "235959"}, {"12322098", "235959"}, {"12312098", "245959"},
+               {"12312098", "23595"},  {"1231209a", "235959"}, {"12312098", "23;rm -"},
+               // outside the start-up clock's window: before this program was built, from 2100 on
+               {"12312024", "235959"}, {"01011970", "000000"}, {"01012100", "000001"}};
     for (auto& b : bad)
         EXPECT_EQ(module->SetTime(TString(b.date), TString(b.time)), 0) << b.date << " " << b.time;
     EXPECT_EQ(rec.Argvs().size(), 1u);
     EXPECT_TRUE(app->WaitLogged("clock not set"));
+
+    // Under RT_NO_CLOCK_SET the command is printed, never run.
+    setenv("RT_NO_CLOCK_SET", "1", 1);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(module->SetTime(TString("06152098"), TString("120000")), 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(rec.Argvs().size(), 1u);
+    EXPECT_NE(out.find("Clock not set (RT_NO_CLOCK_SET): /bin/date 061512002098.00"), std::string::npos) << out;
+    if (had)
+        setenv("RT_NO_CLOCK_SET", old.c_str(), 1);
+    else
+        unsetenv("RT_NO_CLOCK_SET");
 }
 
 TEST_F(SASModuleTest, GetTimeFormatsTheWallClock) {

@@ -841,6 +841,36 @@ TEST_F(Redemption, RefusalsReturnTheTicketWithTheirStatus) {
     }
 }
 
+// The edges refused one step further on are accepted: a ticket of exactly
+// one credit, and one that brings the credit exactly to the limit.
+TEST_F(Redemption, TicketsAtTheEdgesAreCredited) {
+    struct Case {
+        const char* what;
+        unsigned unit, limit;
+        unsigned long long meter;  // the terminal's credit as the host sees it
+        Bytes amount;
+        int credits;
+    } cases[] = {
+        {"one credit", 100, 0, 0, {0, 0, 0, 0x01, 0x00}, 1},
+        {"up to the limit", 1, 1000, 990, {0, 0, 0, 0x00, 0x10}, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        module->BaseAccountUnitSet(c.unit);
+        Set("TICKET_IN_LIMIT", std::to_string(c.limit).c_str());
+        module->MeterCacheSet(METER_CREDIT, c.meter);
+        credit = 0;
+        const int stacked = stacks.load();
+        UpToAcknowledged71(c.amount);
+        OnWorker([this] { tk->WorkTurn(); });
+        EXPECT_EQ(St().gmStatus.load(), 0x00);
+        EXPECT_EQ(stacks.load(), stacked + 1);
+        EXPECT_EQ(credit.load(), c.credits);
+        tk->WorkTurn();
+        module->SetTicketWaitingInBA(0);
+    }
+}
+
 TEST_F(Redemption, RemainderWithAReadyPrinterIsQueued) {
     module->BaseAccountUnitSet(100);
     UpToAcknowledged71({0, 0, 0, 0x02, 0x50});

@@ -5,6 +5,9 @@
 
 #include <SDL.h>
 #include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -194,6 +197,44 @@ TEST(DevCore, PortThatDoesNotOpen) {
     EXPECT_FALSE(d->Port.IsOpen());
     ASSERT_TRUE(WaitFor([&] { return d->idleTurns > 2; }));
     Destroy(h);
+}
+
+TEST(DevCore, APortThereThatDidNotOpenIsTriedAgainAndReportedOnce) {
+    // The path is there but is no terminal (as a port whose settings are
+    // refused): the driver starts all the same, tries again every two
+    // seconds of its clock, prints the failure once and the port once open.
+    char tmpl[] = "/tmp/rt_devcore_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl, path = dir + "/ttyX";
+    FILE* f = fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fclose(f);
+    simdev::TPty pty;
+    ASSERT_TRUE(pty.Ok());
+    velmo::FakeClock clock;
+    clock.Install();  // every turn's pause moves it
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    void* h = Start<TTestDriver>(kSpec, path.c_str());
+    ASSERT_NE(h, nullptr);
+    auto* d = Handle<TTestDriver>(h);
+    EXPECT_FALSE(d->Port.IsOpen());
+    const uint32_t t0 = clock.Now();
+    EXPECT_TRUE(WaitFor([&] { return clock.Now() - t0 > 7000; }));  // three more tries
+    EXPECT_FALSE(d->Port.IsOpen());
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_EQ(symlink(pty.SlavePath().c_str(), path.c_str()), 0);  // the port works again
+    EXPECT_TRUE(WaitFor([&] { return d->Port.IsOpen(); }));
+    Destroy(h);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string out = testing::internal::GetCapturedStdout();
+    size_t reports = 0;
+    for (size_t at = err.find(path); at != std::string::npos; at = err.find(path, at + 1))
+        ++reports;
+    EXPECT_EQ(reports, 1u) << err;
+    EXPECT_NE(out.find("testdrv: port " + path + " open again."), std::string::npos) << out;
+    unlink(path.c_str());
+    rmdir(dir.c_str());
 }
 
 TEST(DevCore, LongPortPathIsCut) {

@@ -5,6 +5,9 @@
 
 #include <termios.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "framework/Seams.h"
 #include "sim/devices/Pty.h"
 
@@ -85,6 +88,25 @@ TEST(SerialPort, AppliesSettingsAndRestoresThemOnClose) {
     EXPECT_EQ(after.c_cflag, before.c_cflag);
     EXPECT_EQ(after.c_lflag, before.c_lflag);
     EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+}
+
+TEST(SerialPort, APortLeftSetByAKilledProgramOpensAgain) {
+    // A program killed while it had the port leaves its settings on it; the
+    // same settings asked again are refused by the system ("Invalid
+    // argument") unless the port is reset first.
+    for (TParity parity : {TParity::None, TParity::Even, TParity::Odd, TParity::Mark, TParity::Space}) {
+        SCOPED_TRACE(static_cast<int>(parity));
+        simdev::TPty pty;
+        ASSERT_TRUE(pty.Ok());
+        TPortSettings s;
+        s.parity = parity;
+        termios left;
+        ASSERT_EQ(MakeTermios(s, left), 0);
+        ASSERT_EQ(tcsetattr(pty.Slave(), TCSANOW, &left), 0);  // what the killed run left
+        TSerialPort port;
+        EXPECT_EQ(port.Open(pty.SlavePath(), s), 0) << strerror(errno);
+        EXPECT_TRUE(port.IsOpen());
+    }
 }
 
 TEST(SerialPort, WritesAndReadsBothWays) {

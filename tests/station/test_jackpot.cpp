@@ -609,3 +609,49 @@ TEST_F(RealJackpotTest, ASilentHostCostsACheckNoMoreThanItsWindow) {
     EXPECT_EQ(nullptr, app->GetModuleByName("JackpotDBSrv1"));
     close(fd);
 }
+
+// A jackpot host that accepts the connection and then never answers, with a
+// connect timeout far longer than any shut-down may take: stopping the module
+// ends within its bound all the same, and the attempt left behind ends by
+// itself once the host goes away.
+TEST_F(JackpotTest, AStopEndsPromptlyWhileTheHostIsSilent) {
+    clock.Uninstall();
+    jc->pPresetJackpotDBSrv = nullptr;
+    delete jdb;
+    jdb = nullptr;
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a));
+    socklen_t len = sizeof a;
+    ASSERT_EQ(0, getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len));
+    app->SetParam("", "DBServer", "127.0.0.1/" + std::to_string(ntohs(a.sin_port)), false);
+    app->SetParam("", "DBPath", "/nonexistent/jackpot.fdb", false);
+    app->SetParam("", "DBUser", "SYSDBA", false);
+    app->SetParam("", "DBPass", "x", false);
+    app->SetParam("", "DBConnectTimeout", "600", false);
+    ASSERT_EQ(0, Load());  // nothing listens yet: refused at once
+    EXPECT_FALSE(jc->IsConnected());
+    ASSERT_EQ(0, listen(fd, 16));  // from now on connections are taken and never answered
+    jc->ConnectionWindowMs = 300;
+    EXPECT_FALSE(jc->DoConnectionCheck());  // an attempt now waits on the silent host
+    jc->StopWaitMs = 1000;
+
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        jc->Unload();
+        stopped = true;
+    });
+    // A generous bound: the module's own is 1 s, the host would hold it 600 s.
+    for (int i = 0; i < 300 && !stopped; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(stopped) << "the stop waited for the silent host";
+    close(fd);  // the host goes away: an attempt still waiting ends
+    stopper.join();
+    EXPECT_TRUE(jc->ThreadLeftBehind());
+    EXPECT_EQ(nullptr, app->GetModuleByName("JackpotDBSrv1"));  // kept for the thread, out of the application
+    app->Poll();
+    EXPECT_TRUE(app->HasLine("Jackpot thread still waiting for the jackpot host at shut-down; left behind.", JP5));
+}

@@ -53,6 +53,34 @@ public:
     }
 };
 
+// A listener in front of all others that answers each of its events by
+// posting the next, as a device flooding its line does, each costing a little.
+class Flood : public velmo::TAppModule {
+public:
+    static const int kCode = 0x7F00F00D;
+    int taken = 0;
+    int limit = 0;
+    int Load(void*) override { return 0; }
+    int Unload() override { return 0; }
+    int Ioctl(unsigned int Id, unsigned long p) override {
+        const SDL_Event* e = reinterpret_cast<const SDL_Event*>(p);
+        if (Id != 1 || e->type != SDL_USEREVENT || e->user.code != kCode)
+            return 0;
+        ++taken;
+        usleep(300);
+        if (taken < limit)
+            Post();
+        return 1;
+    }
+    static void Post() {
+        SDL_Event e;
+        memset(&e, 0, sizeof(e));
+        e.type = SDL_USEREVENT;
+        e.user.code = kCode;
+        SDL_PushEvent(&e);
+    }
+};
+
 Uint32 Pixel(SDL_Surface* s, int x, int y) {
     SDL_LockSurface(s);
     Uint8* p = (Uint8*)s->pixels + y * s->pitch + x * s->format->BytesPerPixel;
@@ -369,6 +397,26 @@ TEST_F(Terminal, OverLongDatabaseTextsAreCut) {
     std::string keep = "keep";
     EXPECT_FALSE(app_->OnRequestValue("", "SHELL_NO_SUCH_ROW", keep, c, d));
     EXPECT_EQ("keep", keep);
+}
+
+TEST_F(Terminal, AFloodOfEventsHoldsNoFrameBackLongerThanOnePeriod) {
+    // Events that never stop coming (a driver's bad input) still leave the
+    // loop its frames: each due frame is drawn between two events.
+    Flood flood;
+    flood.ModuleName = "Flood1";
+    flood.limit = 3000;  // about a second of events at 0.3 ms each
+    app_->AddEventListener(&flood, true);
+    int during = 0;
+    RunLoop([&](int frame) {
+        if (frame == 0)
+            Flood::Post();
+        else if (flood.taken > 0 && flood.taken < flood.limit)
+            ++during;
+        return flood.taken < flood.limit;
+    });
+    app_->RemoveEventListener(&flood);
+    EXPECT_EQ(flood.limit, flood.taken);
+    EXPECT_GE(during, 5);  // about 60 on an idle machine; none when the flood held the frames back
 }
 
 TEST_F(Terminal, EscapeEndsTheLoopEvenWhenAListenerTakesIt) {

@@ -142,8 +142,9 @@ TEST_F(MoneyKillProof, NoteKilledBetweenStackAndAcknowledgementIsSettledOnce) {
         EXPECT_EQ(std::to_string(id - before),
                   standIns.Scalar("SELECT COUNT(*) FROM MONETARY WHERE MON_ID > " + std::to_string(before) + ";"))
             << c.name << ": one booking for the note";
-        if (c.credited == 0)
+        if (c.credited == 0) {
             EXPECT_EQ(1, Count("BA: UNRESOLVED NOTE: Monetary ID=" + std::to_string(id))) << c.name;
+        }
         std::printf("%s: money id %ld settled as %s, balance %ld\n", c.name, id, Confirmed(id).c_str(), Balance());
         if (&c != &cases[sizeof cases / sizeof cases[0] - 1])
             Kill();  // the next case starts from a stopped terminal

@@ -615,16 +615,18 @@ def lock_picture():
 
 
 def jackpot_back(disabled):
-    img = panel((254, 157), None, alpha=255, radius=16)
+    # One strip 440 x 66 under the board: title, lucky number, pot and the
+    # jackpot bet under the pot (the bar's labels lie on these places).
+    img = panel((440, 66), None, alpha=255, radius=12)
     d = ImageDraw.Draw(img)
     title = (150, 150, 150) if disabled else GOLD_LIGHT
-    text(d, (127, 34), "JACKPOT", 34, title, stroke=2, stroke_fill=(60, 30, 0))
+    text(d, (66, 33), "JACKPOT", 21, title, stroke=2, stroke_fill=(60, 30, 0))
     if not disabled:
-        d.ellipse((15, 80, 55, 119), fill=(6, 8, 7, 255), outline=GOLD + (255,), width=2)
-        text(d, (35, 72), "LUCKY", 9, GREY)
-    rounded(d, (70, 80, 171, 39), 8, fill=(6, 8, 7, 255), outline=GOLD_DARK + (255,), width=2)
-    if disabled:
-        text(d, (127, 140), "OFF", 14, (150, 150, 150))
+        d.ellipse((131, 8, 169, 46), fill=(6, 8, 7, 255), outline=GOLD + (255,), width=2)
+        text(d, (150, 56), "LUCKY", 9, GREY)
+    else:
+        text(d, (150, 33), "OFF", 14, (150, 150, 150))
+    rounded(d, (178, 4, 254, 38), 8, fill=(6, 8, 7, 255), outline=GOLD_DARK + (255,), width=2)
     return img
 
 
@@ -829,15 +831,16 @@ def save(img, path):
 # message number and language (TextImages/<language>/<number>.png below the
 # image folder).  A picture is drawn at the top left of its widget, so each is
 # made to the size of the place that shows it: a row of a message box (848
-# wide, white) or the message line under the table (1068 x 25, grey, capitals,
-# the game phases).  Numbers shown elsewhere keep their drawn texts.
+# wide, white) or the message line under the table (729 x 36, cream, capitals,
+# the game phases, large enough to read from a player's distance).  Numbers
+# shown elsewhere keep their drawn texts.
 TEXTS_SQL = os.path.join(HERE, "..", "..", "db", "seed", "20_texts.sql")
 MESSAGE_LINE_TEXTS = set([10, 20, 21, 22, 23, 24, 30, 31, 35, 40, 51, 53, 102, 103, 110, 120, 121] +
                          [n for n in range(54, 100)])
 MESSAGE_BOX_TEXTS = {52, 100, 101, 106, 206, 207, 210, 211, 213, 214, 222, 713, 779, 780, 781, 782,
                      783, 784, 787, 788, 794, 803, 804}
-BOX_ROW = (848, 25)  # also fits the message line, where 52, 100, 101 and 106 are phases
-MESSAGE_LINE = (1068, 25)
+BOX_ROW = (848, 25)  # the message line centres it, where 52, 100, 101 and 106 are phases
+MESSAGE_LINE = (729, 36)
 
 
 def read_texts(path):
@@ -861,7 +864,7 @@ def text_picture(s, size, fill, start_size):
 def text_images(skin, texts_path):
     for (language, number), s in sorted(read_texts(texts_path).items()):
         if number in MESSAGE_LINE_TEXTS:
-            img = text_picture(s.upper(), MESSAGE_LINE, GREY, 21)
+            img = text_picture(s.upper(), MESSAGE_LINE, CREAM, 28)
         elif number in MESSAGE_BOX_TEXTS:
             img = text_picture(s, BOX_ROW, WHITE, 22)
         else:

@@ -1,6 +1,7 @@
 // GEN2 ticket printer driver: its states, print requests and flags.
 #include "devices/drivers/gen2drv.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "devices/drivers/PrinterCommon.h"
@@ -16,6 +17,8 @@ namespace {
 using devcore::TDriverCore;
 using namespace printercommon;
 
+const uint32_t kWarningRepeatMs = 10000;
+
 struct TMyData : TPrinterRecord {
     int BaudRate = 9600;
     bool UpdateTemplates = false;
@@ -27,7 +30,19 @@ struct TMyData : TPrinterRecord {
     // State-local.
     uint32_t SentTicks = 0;
     bool Sent = false;
+    // The status warnings, each written at most once per kWarningRepeatMs
+    // (a printer sending garbage sets them at random on every poll).
+    struct TWarning {
+        bool logged = false;
+        uint32_t lastTicks = 0;
+        unsigned skipped = 0;
+    };
+    TWarning Warnings[7];
+    std::atomic<unsigned> WarningRepeatMs{kWarningRepeatMs};
+    bool TicketLowPosted = false;
+    uint32_t TicketLowTicks = 0;
 };
+
 
 TMyData& My(TDriverCore& c) {
     return static_cast<TMyData&>(c);
@@ -59,8 +74,14 @@ int UpdateStatus(TDriverCore& c) {
     gen2::TStatus st = d.Flags;
     if (gen2::ParseStatus(a.data(), static_cast<int>(a.size()), st) == 1) {
         d.Flags = st;
-        if (!wasLow && st.TicketLow)
+        // Announced when it comes, again only after kWarningRepeatMs (a line
+        // of garbage turns it on and off at random).
+        const uint32_t now = velmo::GetTicks();
+        if (!wasLow && st.TicketLow && (!d.TicketLowPosted || now - d.TicketLowTicks >= d.WarningRepeatMs.load())) {
             d.Post(d.EventTicketLow);
+            d.TicketLowPosted = true;
+            d.TicketLowTicks = now;
+        }
     }
     d.PrinterReady = !d.Flags.Busy && !d.Flags.Fault && d.PendingState == nullptr && c.PreviousState() != nullptr;
     return 0;
@@ -72,20 +93,36 @@ void LogWarnings(TMyData& d) {
         std::lock_guard<std::mutex> g(d.DataMutex);
         f = d.Flags;
     }
-    if (f.PowerReset)
-        Log(1280, "GEN2: Printer was reset or power supply reset...");
-    if (f.UnsupportedCommand)
-        Log(1284, "GEN2: Unsupported command");
-    if (f.OutOfJobMemory)
-        Log(1284, "GEN2: Out of job memory - will try to print ticket anyway");
-    if (f.BufferOverflow)
-        Log(1284, "GEN2: Printer internal buffer overflow - handshake problem?");
-    if (f.ObjectNotDefined)
-        Log(1284, "GEN2: Object not defined in printer library");
-    if (f.RegionTruncated)
-        Log(1284, "GEN2: Print region had to be truncated");
-    if (f.LibraryLoadError)
-        Log(1284, "GEN2: Ticket library or object load error");
+    const struct {
+        bool on;
+        unsigned type;
+        const char* text;
+    } rows[7] = {
+        {f.PowerReset != 0, 1280, "GEN2: Printer was reset or power supply reset..."},
+        {f.UnsupportedCommand != 0, 1284, "GEN2: Unsupported command"},
+        {f.OutOfJobMemory != 0, 1284, "GEN2: Out of job memory - will try to print ticket anyway"},
+        {f.BufferOverflow != 0, 1284, "GEN2: Printer internal buffer overflow - handshake problem?"},
+        {f.ObjectNotDefined != 0, 1284, "GEN2: Object not defined in printer library"},
+        {f.RegionTruncated != 0, 1284, "GEN2: Print region had to be truncated"},
+        {f.LibraryLoadError != 0, 1284, "GEN2: Ticket library or object load error"},
+    };
+    const uint32_t now = velmo::GetTicks();
+    for (int i = 0; i < 7; ++i) {
+        if (!rows[i].on)
+            continue;
+        TMyData::TWarning& w = d.Warnings[i];
+        if (w.logged && now - w.lastTicks < d.WarningRepeatMs.load()) {
+            ++w.skipped;
+            continue;
+        }
+        std::string text = rows[i].text;
+        if (w.skipped > 0)
+            text += " (" + std::to_string(w.skipped) + " more since the last line)";
+        Log(rows[i].type, text);
+        w.logged = true;
+        w.lastTicks = now;
+        w.skipped = 0;
+    }
 }
 
 void stateOperationMode(TDriverCore& c) {
@@ -329,6 +366,13 @@ int SetLastSuccessfulyPrintedTicketCode(void* h, const std::string& code) {
 
 int IsPrinterReady(void* h) {
     return Flag<TMyData>(h, [](TMyData& d) { return int(d.PrinterReady); });
+}
+int SetWarningRepeatMs(void* h, unsigned ms) {
+    TMyData* d = devcore::Handle<TMyData>(h);
+    if (d == nullptr)
+        return -1;
+    d->WarningRepeatMs = ms;
+    return 0;
 }
 int IsHeadUp(void* h) {
     return Flag<TMyData>(h, [](TMyData& d) { return int(d.Flags.HeadUp); });

@@ -29,5 +29,8 @@ int IsTicketPrintingCompleted(void* h);   // read and cleared
 int IsBarcodePrintingCompleted(void* h);  // read and cleared
 int GetDeviceData(void* h, std::string* out);
 int ResetDevice(void* h);
+// A status warning that stays set is written again after this long (10000 ms
+// unless set): 0, -1 for a bad handle.
+int SetWarningRepeatMs(void* h, unsigned ms);
 
 }  // namespace gen2drv

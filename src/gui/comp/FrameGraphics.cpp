@@ -25,6 +25,30 @@ SDL_Rect Meet(const SDL_Rect& a, const SDL_Rect& b) {
     return velmo::MeetRects(a, b);
 }
 
+// `r` less `hole`, as at most four rectangles.
+void AddLess(const SDL_Rect& r, const SDL_Rect& hole, std::vector<SDL_Rect>& out) {
+    const SDL_Rect i = Meet(r, hole);
+    if (Empty(i)) {
+        out.push_back(r);
+        return;
+    }
+    const int rx1 = r.x + r.w, ry1 = r.y + r.h, ix1 = i.x + i.w, iy1 = i.y + i.h;
+    if (i.y > r.y)
+        out.push_back(SDL_Rect{r.x, r.y, r.w, (Uint16)(i.y - r.y)});
+    if (iy1 < ry1)
+        out.push_back(SDL_Rect{r.x, (Sint16)iy1, r.w, (Uint16)(ry1 - iy1)});
+    if (i.x > r.x)
+        out.push_back(SDL_Rect{r.x, i.y, (Uint16)(i.x - r.x), i.h});
+    if (ix1 < rx1)
+        out.push_back(SDL_Rect{(Sint16)ix1, i.y, (Uint16)(rx1 - ix1), i.h});
+}
+
+// Where exactly one of the two rectangles lies.
+void AddDifference(const SDL_Rect& a, const SDL_Rect& b, std::vector<SDL_Rect>& out) {
+    AddLess(a, b, out);
+    AddLess(b, a, out);
+}
+
 SDL_Rect FromClip(const gcn::ClipRectangle& c) {
     if (c.width <= 0 || c.height <= 0)
         return SDL_Rect{0, 0, 0, 0};
@@ -94,10 +118,11 @@ void TFrameGraphics::Put(uint8_t tag, const SDL_Rect& box, const T&... values) {
     Close(box);
 }
 
-void TFrameGraphics::Close(const SDL_Rect& box) {
+void TFrameGraphics::Close(const SDL_Rect& box, uint32_t shape) {
     TOp op;
     op.At = (uint32_t)mOpStart;
     op.Size = (uint32_t)(mNotes.size() - mOpStart);
+    op.Shape = shape;
     op.Box = box;
     mOps.push_back(op);
     mOpStart = mNotes.size();
@@ -258,7 +283,20 @@ void TFrameGraphics::drawImage(const gcn::Image* image, int srcX, int srcY, int 
     }
     const auto* sdl = dynamic_cast<const gcn::SDLImage*>(image);
     const SDL_Surface* surface = sdl ? sdl->getSurface() : nullptr;
-    Put(kImage, box, image, surface, srcX, srcY, dstX, dstY, width, height);
+    // Where the picture lies, then the part of it drawn (the shape).
+    const int place[2] = {srcX - dstX, srcY - dstY};
+    const int shape[4] = {dstX, dstY, width, height};
+    mNotes.push_back(kImage);
+    if (!mClipStack.empty()) {
+        const gcn::ClipRectangle& c = mClipStack.top();
+        const int clip[6] = {c.x, c.y, c.width, c.height, c.xOffset, c.yOffset};
+        Note(clip, sizeof clip);
+    }
+    Note(&image, sizeof image);
+    Note(&surface, sizeof surface);
+    Note(place, sizeof place);
+    Note(shape, sizeof shape);
+    Close(box, sizeof shape);
 }
 
 void TFrameGraphics::drawPoint(int x, int y) {
@@ -402,11 +440,20 @@ TFrameKeeper::TDrawn TFrameKeeper::Draw(gcn::Gui& gui, TFrameGraphics& graphics,
     };
     const size_t na = mLastOps.size(), nb = mOps.size();
     if (na == nb) {
-        for (size_t i = 0; i < na; ++i)
-            if (!same(mLastOps[i], mOps[i])) {
-                mRegion.push_back(mLastOps[i].Box);
-                mRegion.push_back(mOps[i].Box);
+        for (size_t i = 0; i < na; ++i) {
+            const TFrameGraphics::TOp &a = mLastOps[i], &b = mOps[i];
+            if (same(a, b))
+                continue;
+            // One picture in one place, drawn over another part of it: the
+            // pixels where both parts lie are the same.
+            if (a.Shape && a.Shape == b.Shape && a.Size == b.Size &&
+                memcmp(mLast.data() + a.At, mNotes.data() + b.At, a.Size - a.Shape) == 0) {
+                AddDifference(a.Box, b.Box, mRegion);
+                continue;
             }
+            mRegion.push_back(a.Box);
+            mRegion.push_back(b.Box);
+        }
     } else {
         size_t head = 0, tail = 0;
         while (head < na && head < nb && same(mLastOps[head], mOps[head]))

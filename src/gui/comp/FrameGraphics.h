@@ -23,8 +23,12 @@ public:
     using gcn::SDLGraphics::drawImage;
 
     // One noted drawing: its bytes in Notes() and the target's part it reaches.
+    // Shape: how many of its last bytes give only the drawn rectangle of a
+    // picture placed as the bytes before say (0: none): two such drawings
+    // that differ only there draw the same pixels where both reach.
     struct TOp {
         uint32_t At = 0, Size = 0;
+        uint32_t Shape = 0;
         SDL_Rect Box{0, 0, 0, 0};
     };
 
@@ -72,7 +76,7 @@ protected:
 private:
     template <typename... T>
     void Put(uint8_t tag, const SDL_Rect& box, const T&... values);
-    void Close(const SDL_Rect& box);
+    void Close(const SDL_Rect& box, uint32_t shape = 0);
     // The clip area cut to `box` (x, y, w, h in the target, offsets not added).
     SDL_Rect Clipped(int x, int y, int w, int h) const;
     SDL_Rect ClipBox() const;

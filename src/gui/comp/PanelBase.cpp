@@ -335,7 +335,14 @@ TStyleRadioButton* TPanelBase::AddRadioButton(std::string id, std::string captio
     gcn::Image* pressed = SubImage(pimgHover ? pimgHover->getSurface() : nullptr, x, y, w, h);
     OwnImage(normal);
     OwnImage(pressed);
-    return AddCutRadioButton(id, caption, group, x, y, w, h, font, textX, textY, colour, normal, pressed);
+    TStyleRadioButton* r = AddCutRadioButton(id, caption, group, x, y, w, h, font, textX, textY, colour, normal, pressed);
+    // A disabled key looks disabled, as the skin's other keys do.
+    if (r && pimgDisable) {
+        gcn::Image* disabled = SubImage(pimgDisable->getSurface(), x, y, w, h);
+        OwnImage(disabled);
+        r->setDisabledImage(disabled);
+    }
+    return r;
 }
 
 TStyleRadioButton* TPanelBase::AddRadioButtonFromTrack(std::string id, std::string caption, std::string group, int x,

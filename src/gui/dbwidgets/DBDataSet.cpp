@@ -2,6 +2,7 @@
 #include "gui/dbwidgets/DBDataSet.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 
 #include "framework/MyUtils.h"
@@ -19,6 +20,17 @@ std::string DatePart(const rtdb::Timestamp& t) {
 std::string TimePart(const rtdb::Timestamp& t) {
     return " " + Two(t.hour) + ":" + Two(t.minute) + ":" + Two(t.second);
 }
+// A whole number prints whole (no exponent) as far as a double holds it
+// exactly; fractions keep every digit a double carries.
+std::string DoubleText(double v) {
+    char b[64];
+    const double exact = 9007199254740992.0;  // 2^53
+    if (std::fabs(v) < exact && v == std::trunc(v))
+        std::snprintf(b, sizeof b, "%lld", static_cast<long long>(v));
+    else
+        std::snprintf(b, sizeof b, "%.15g", v);
+    return b;
+}
 }  // namespace
 
 std::string TDBField::asString() const {
@@ -29,11 +41,10 @@ std::string TDBField::asString() const {
             return std::to_string(IntValue);
         case 3:
             return MyUtils::CurrencyToString(FloatValue);
-        case 5: {
-            char b[64];
-            std::snprintf(b, sizeof b, "%g", DoubleValue);
-            return b;
-        }
+        case 4:
+            return std::to_string(LongValue);
+        case 5:
+            return DoubleText(DoubleValue);
         case 6:
             return DatePart(TimestampValue) + TimePart(TimestampValue);
         case 7:
@@ -62,13 +73,16 @@ int64_t TDBField::asLong() const {
         }
         case 2:
             return IntValue;
+        case 4:
+            return LongValue;
         default:
             return -1;
     }
 }
 
 int32_t TDBField::asInteger() const {
-    return static_cast<int32_t>(asLong());
+    const int64_t v = asLong();  // a big integer saturates rather than wraps
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
 }
 
 float TDBField::asFloat() const {
@@ -88,6 +102,8 @@ double TDBField::asDouble() const {
             return IntValue;
         case 3:
             return FloatValue;
+        case 4:
+            return static_cast<double>(LongValue);
         case 5:
             return DoubleValue;
         default:
@@ -187,6 +203,14 @@ int TDBDataSet::Open() {
                         f->FieldType = 3;
                         break;
                     case rtdb::ColType::Bigint:
+                        if (!scaled) {  // ids and counters: whole, at any size
+                            ok = st->Get(c, f->LongValue);
+                            f->FieldType = 4;
+                            break;
+                        }
+                        ok = st->Get(c, f->DoubleValue);
+                        f->FieldType = 5;
+                        break;
                     case rtdb::ColType::Double:
                         ok = st->Get(c, f->DoubleValue);
                         f->FieldType = 5;

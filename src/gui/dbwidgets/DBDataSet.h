@@ -12,9 +12,11 @@ class TDBPilot;
 
 class TDBField {
 public:
-    int FieldType = 9;  // 1 text, 2 integer, 3 float, 5 double, 6 timestamp, 7 date, 8 time, 9 none
+    // 1 text, 2 integer, 3 float, 4 big integer, 5 double, 6 timestamp, 7 date, 8 time, 9 none
+    int FieldType = 9;
     std::string Text;
     int32_t IntValue = 0;
+    int64_t LongValue = 0;
     double FloatValue = 0;
     double DoubleValue = 0;
     rtdb::Timestamp DateValue;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 std::function<std::string(const std::string&)> TFileParamEdit::RunScript;
+const char* const TFileParamEdit::kNotWritten = "!NotWritten!";
 
 namespace {
 std::string Call(const std::string& command) {
@@ -66,7 +67,7 @@ std::string TFileParamEdit::SedReplacement(const std::string& text) {
 }
 
 bool TFileParamEdit::IsErrorAnswer(const std::string& a) {
-    return a == "!Error1!" || a == "!Error2!" || a == "!Error3!" || a == "!timeout!";
+    return a == "!Error1!" || a == "!Error2!" || a == "!Error3!" || a == "!timeout!" || a == kNotWritten;
 }
 
 std::string TFileParamEdit::ReadCommand() const {
@@ -92,21 +93,27 @@ std::string TFileParamEdit::ReadCommand() const {
 
 std::string TFileParamEdit::WriteCommand(const std::string& text) const {
     // The operator's text is one single-quoted shell word; in the sed
-    // replacement its \ & and / are escaped. A failed copy leaves the file alone.
+    // replacement its \ & and / are escaped. The new content is written to a
+    // copy of the file (its owner and mode kept) that is moved over the file
+    // only when it was written whole: a failed step leaves the file as it was
+    // and answers the mark kNotWritten.
     const std::string file = ShellWord(FileName);
-    const std::string tmp = ShellWord(FileName + "_TMP");
+    const std::string neu = ShellWord(FileName + "_NEW");
+    const std::string moved = " > " + neu + " && mv -f " + neu + " " + file + "; } 2>/dev/null || printf '%s' '" +
+                              kNotWritten + "'; rm -f " + neu;
     std::string c;
     switch (Mode) {
         case 0:
-            c = "cp " + file + " " + tmp + " && sed \"s/\\(^" + Key + "\\)\\(..*$\\)/\\1\"" + Prefix +
-                ShellWord(SedReplacement(text)) + Suffix + "\"/\" " + tmp + " > " + file + "; rm -f " + tmp;
+            c = "{ cp -pf " + file + " " + neu + " && sed \"s/\\(^" + Key + "\\)\\(..*$\\)/\\1\"" + Prefix +
+                ShellWord(SedReplacement(text)) + Suffix + "\"/\" " + file + moved;
             break;
         case 1:
-            c = "cp " + file + " " + tmp + " && sed \"s/\\(^" + Key + "\\)\\(..*$\\)/\\1\"\\\"" + Prefix +
-                ShellWord(SedReplacement(text)) + Suffix + "\\\"\"/\" " + tmp + " > " + file + "; rm -f " + tmp;
+            c = "{ cp -pf " + file + " " + neu + " && sed \"s/\\(^" + Key + "\\)\\(..*$\\)/\\1\"\\\"" + Prefix +
+                ShellWord(SedReplacement(text)) + Suffix + "\\\"\"/\" " + file + moved;
             break;
         case 2:
-            c = "printf '%s\\n' " + ShellWord(text) + " > " + file + ";";
+            // A file that is not there yet is made: its copy may fail.
+            c = "cp -pf " + file + " " + neu + " 2>/dev/null; { printf '%s\\n' " + ShellWord(text) + moved;
             break;
         default:
             return std::string();

@@ -16,6 +16,8 @@ public:
     // every call answers "").
     static std::function<std::string(const std::string& command)> RunScript;
     static const size_t CommandCapacity = 1024;  // bytes, terminator included
+    // What a write line answers when the file was left as it was (a step failed).
+    static const char* const kNotWritten;
 
     std::string Mask;  // drawn masked when not empty (a password)
     TStyleLabel* pCaptionLabel;

@@ -22,6 +22,9 @@ const menu::TKey kMore = {"btnPay", 0, "More..", "[ PAY ]", 201, 361, "menu_sele
 const char* const kRowCaptions[5] = {"Total Payin:", "Total Payout:", "Total Bets:", "Total Wins:", ""};
 const int kStationY[5] = {65, 85, 105, 125, 155};
 const int kTableY[5] = {198, 218, 238, 258, 288};
+// Captions and values side by side, each column wide enough for its longest
+// text at the page's font ("Roulette Profit:", "+9999999999.00").
+const int kCaptionX = 8, kCaptionW = 138, kValueX = 147, kValueW = 141;
 const long long kUnread = LLONG_MIN;
 
 std::string LocalTime(const char* format) {
@@ -77,9 +80,9 @@ TCountersPanel::TCountersPanel(gcn::Container* parent, int x, int y, int w, int 
     pMoreButton = menu::AddKey(this, kMore);
     auto rows = [&](TStyleLabel** captions, TStyleLabel** values, const int* ys, const char* profit) {
         for (int i = 0; i < 5; ++i)
-            captions[i] = menu::AddLabelRow(this, {0, i == 4 ? profit : kRowCaptions[i], 25, ys[i], 100, 15, 2});
+            captions[i] = menu::AddLabelRow(this, {0, i == 4 ? profit : kRowCaptions[i], kCaptionX, ys[i], kCaptionW, 15, 2});
         for (int i = 0; i < 5; ++i)
-            values[i] = menu::AddLabelRow(this, {0, "9999999999.00", 126, ys[i], 150, 15, 2});
+            values[i] = menu::AddLabelRow(this, {0, "9999999999.00", kValueX, ys[i], kValueW, 15, 2});
     };
     rows(pStationCaptions, pStationValues, kStationY, "Station Profit:");
     rows(pTableCaptions, pTableValues, kTableY, "Roulette Profit:");

@@ -28,6 +28,9 @@ namespace {
 
 const gcn::Color kCream(255, 255, 214), kGrey(138, 152, 143), kWhite(255, 255, 255), kBlack(0, 0, 0),
     kPaleYellow(255, 255, 173);
+const int kStatusFontSize = 15;  // the status line at the foot of the screen
+const int kJackpotX = 5, kJackpotY = 743, kJackpotW = 440, kJackpotH = 66;
+const int kPhaseX = 450, kPhaseY = 744, kPhaseW = 729, kPhaseH = 36;
 
 std::string Msg(int id, const std::string& text) {
     return guicomp::LangText(TPanelBase::pLangMessages, id, text, -1);
@@ -71,16 +74,52 @@ std::string bottombar::PotText(int potCents, int decimalPlaces, const std::strin
         out = currency + " ";
     if (decimalPlaces == 2) {
         const int cents = potCents % 100;
-        out += std::to_string(potCents / 100) + (cents > 9 ? "," : ",0") + std::to_string(cents);
+        out += std::to_string(potCents / 100) + (cents > 9 ? "." : ".0") + std::to_string(cents);
     } else {
         out += std::to_string(potCents / 100);
     }
     return out;
 }
 
+int bottombar::TimeBarPosition(int phase, int timeLeftPercent) {
+    // The bar fills as the betting time runs out (at 0 % left it is full);
+    // 100 % left shows none of it, which is what closed bets show.
+    if (phase < 21 || phase > 24)  // bets are open in phases 21 to 24 only
+        return 100;
+    return timeLeftPercent < 0 ? 0 : timeLeftPercent > 100 ? 100 : timeLeftPercent;
+}
+
+bottombar::THotCold bottombar::HotAndCold(const std::vector<int>& byCount, int wheelNumbers, int places) {
+    std::vector<int> drawn;  // the numbers that came, fewest hits first
+    std::vector<bool> came(static_cast<size_t>(std::max(0, wheelNumbers)), false);
+    for (int n : byCount)
+        if (n >= 0 && n < wheelNumbers && !came[static_cast<size_t>(n)]) {
+            came[static_cast<size_t>(n)] = true;
+            drawn.push_back(n);
+        }
+    THotCold out;
+    if (drawn.empty() || places <= 0)
+        return out;
+    // Hot: the most frequent numbers that came, the most frequent first.
+    const size_t hot = std::min(static_cast<size_t>(places), drawn.size());
+    for (size_t i = 0; i < hot; ++i)
+        out.Hot.push_back(drawn[drawn.size() - 1 - i]);
+    // Cold: the numbers that never came (in wheel-number order), then those
+    // that came least; none of them hot.
+    std::vector<int> cold;
+    for (int n = 0; n < wheelNumbers; ++n)
+        if (!came[static_cast<size_t>(n)])
+            cold.push_back(n);
+    for (size_t i = 0; i + hot < drawn.size(); ++i)
+        cold.push_back(drawn[i]);
+    for (size_t i = 0; i < cold.size() && i < static_cast<size_t>(places); ++i)
+        out.Cold.push_back(cold[i]);
+    return out;
+}
+
 std::string bottombar::JackpotWinText(int cents, const std::string& currency) {
     const int c = cents % 100;
-    return currency + " " + std::to_string(cents / 100) + (c > 9 ? "," : ",0") + std::to_string(c);
+    return currency + " " + std::to_string(cents / 100) + (c > 9 ? "." : ".0") + std::to_string(c);
 }
 
 std::string bottombar::LuckyText(int mode, bool active, int lucky, bool questionMark, const std::string& currency) {
@@ -193,12 +232,13 @@ void TBottomPanel::Build(gcn::Container* parent, int w, int h) {
     pDenomiPlus = AddButton("btnDenomiPlus", "", 293, 950, 91, 48, "", dfont, 0, 0, kBlack);
     pDenomiMinus = AddButton("btnDenomiMinus", "", 198, 950, 91, 48, "", dfont, 0, 0, kBlack);
 
-    // Table B: jackpot
-    pJackpotPanel = new TPanelBase(parent, 5, 681, 254, 157);
+    // Table B: jackpot, one strip between the board's last row of fields
+    // (ends at y 740) and the chip keys (from y 811): it covers no field.
+    pJackpotPanel = new TPanelBase(parent, kJackpotX, kJackpotY, kJackpotW, kJackpotH);
     pJackpotPanel->SetBackGroundImage(LoadPicture(pics + "JackpotBack.png"), 0, 0);
     pJackpotPanel->setVisible(false);
     ScreenWidgets.push_back(pJackpotPanel);
-    pJackpotOffPanel = new TPanelBase(parent, 5, 681, 254, 157);
+    pJackpotOffPanel = new TPanelBase(parent, kJackpotX, kJackpotY, kJackpotW, kJackpotH);
     pJackpotOffPanel->SetBackGroundImage(LoadPicture(pics + "JackpotBackDisabled.png"), 0, 0);
     pJackpotOffPanel->setVisible(false);
     ScreenWidgets.push_back(pJackpotOffPanel);
@@ -210,11 +250,11 @@ void TBottomPanel::Build(gcn::Container* parent, int w, int h) {
     if (gcn::Font* f = LoadFont(appDir + "AppFont.ttf", 100))
         pJackpotWinLabel->setFont(f);
     gcn::Font* jp32 = LoadFont(appDir + "AppFont.ttf", 32);
-    pLuckyLabel = pJackpotPanel->AddLabel("", 17, 82, 36, 35, kCream);
+    pLuckyLabel = pJackpotPanel->AddLabel("", 131, 9, 38, 36, kCream);
     pLuckyLabel->setAlignment(gcn::Graphics::CENTER);
-    pPotLabel = pJackpotPanel->AddLabel("999999", 73, 82, 165, 35, kCream);
+    pPotLabel = pJackpotPanel->AddLabel("999999", 182, 5, 246, 36, kCream);
     pPotLabel->setAlignment(gcn::Graphics::RIGHT);
-    pPotOffLabel = pJackpotOffPanel->AddLabel("999999", 73, 82, 165, 35, kWhite);
+    pPotOffLabel = pJackpotOffPanel->AddLabel("999999", 182, 5, 246, 36, kWhite);
     pPotOffLabel->setAlignment(gcn::Graphics::RIGHT);
     // each label its own font
     if (jp32)
@@ -232,7 +272,7 @@ void TBottomPanel::Build(gcn::Container* parent, int w, int h) {
                                          ->AsInteger()
                                    : 2;
     pJackpotBetLabel =
-        pJackpotPanel->AddLabel(MyUtils::ToUppercase("Jackpot Bet: 100 credits"), 16, 114, 223, 16, kGrey);
+        pJackpotPanel->AddLabel(MyUtils::ToUppercase("Jackpot Bet: 100 credits"), 180, 45, 250, 16, kGrey);
     pJackpotBetLabel->setAlignment(gcn::Graphics::RIGHT);
     if (gcn::Font* f = LoadFont(appDir + "AppFont.ttf", 14))
         pJackpotBetLabel->setFont(f);
@@ -276,7 +316,9 @@ void TBottomPanel::Build(gcn::Container* parent, int w, int h) {
     add(pTimeBar, 351, 100);
 
     // Table D: message line and credit displays
-    pMessageLine = AddLabel("", 111, 769, 1068, 25, kGrey);
+    // The phase line: large and light, between the board's last row and the
+    // gold divider (y 783), beside the jackpot strip.
+    pMessageLine = AddLabel("", kPhaseX, kPhaseY, kPhaseW, kPhaseH, kCream);
     pMessageLine->setAlignment(gcn::Graphics::CENTER);
     if (gcn::Font* f = LoadFont(appDir + "AppFont.ttf", 25))
         pMessageLine->setFont(f);
@@ -375,14 +417,16 @@ void TBottomPanel::Build(gcn::Container* parent, int w, int h) {
     ScreenLabel(parent, version, 1120, 1003, 120, 20, kCream, 2);
     pNetworkLabel = ScreenLabel(parent, "Network error!", 17, 1003, 140, 20, kCream, 1);
     pBoardLabel = ScreenLabel(parent, "BOARD: " + AppText("PLAYSTATION_NUMBER"), 900, 1003, 120, 20, kCream, 2);
-    pGameLabel = AddLabel(Msg(768, "Game") + ": 0", 660, 1003, 171, 20, kCream);
+    pGameLabel = AddLabel("", 660, 1003, 171, 20, kCream);
     pGameLabel->setAlignment(gcn::Graphics::CENTER);
     pMalfunctionLabel =
         ScreenLabel(parent, Msg(765, "Malfunction voids all plays and pays"), 12, 7, 450, 16, kCream, 0);
     pMalfunctionLabel->setVisible(false);
     Fit(pMalfunctionLabel, 14);
-    pBillLabel = ScreenLabel(parent, "Bill: Not ready", 230, 1003, 250, 20, kCream, 0);
-    pTicketLabel = ScreenLabel(parent, "Ticket: Not ready", 435, 1003, 250, 20, kCream, 0);
+    // The status line, left to right: link, bill, ticket, game, board, version;
+    // each text within its own stretch (a long one is drawn smaller).
+    pBillLabel = ScreenLabel(parent, "", 165, 1003, 245, 20, kCream, 0);
+    pTicketLabel = ScreenLabel(parent, "", 415, 1003, 240, 20, kCream, 0);
 
     // statistics window and number bar
     pStatistics = new TStatisticsFrame(this, pics, 46, 226, 1185, 662, 100);
@@ -396,7 +440,7 @@ void TBottomPanel::Build(gcn::Container* parent, int w, int h) {
     pNumberBar->Vertical = false;
     pNumberBar->PlacesCount = 17;
     pNumberBar->LastSpacing = 7;
-    pNumberBar->ItemSpacing = -6;
+    pNumberBar->ItemSpacing = -2;  // a gap of 5 px between the 38 px badges
     pNumberBar->TextOffsetY = 2;
     pNumberBar->ColorShift = 10;
     pNumberBar->TextColor = kPaleYellow;
@@ -490,32 +534,51 @@ void TBottomPanel::logic() {
     if (pLockPicture)
         pLockPicture->requestMoveToTop();
     const int phase = (int16_t)(src.GamePhase ? src.GamePhase() : zqclientdrv::GamePhase(h));
-    if (pMessageLine)
+    if (pMessageLine) {
         pMessageLine->setCaption("", phase);
+        // a picture text stands in the middle of the line, as a drawn one does
+        if (const gcn::Image* pic = pMessageLine->Picture) {
+            pMessageLine->PictureX = (pMessageLine->getWidth() - pic->getWidth()) / 2;
+            pMessageLine->PictureY = (pMessageLine->getHeight() - pic->getHeight()) / 2;
+        }
+    }
     if (pTimeBar)
-        pTimeBar->SetPosition((int16_t)(src.TimeLeftPercent ? src.TimeLeftPercent() : zqclientdrv::TimeLeftPercent(h)));
+        pTimeBar->SetPosition(bottombar::TimeBarPosition(
+            phase, (int16_t)(src.TimeLeftPercent ? src.TimeLeftPercent() : zqclientdrv::TimeLeftPercent(h))));
     const bool linkOK = src.ServerOK ? src.ServerOK() : zqclientdrv::IsServerCommunicationOK(h);
     if (pNetworkLabel && pNetworkLabel->getCaption() != (linkOK ? "LINK OK." : "NETWORK ERROR!")) {
         pNetworkLabel->setCaption(linkOK ? "LINK OK." : "NETWORK ERROR!");
         Fit(pNetworkLabel, 15);
     }
+    // Between games the station is registered in none (id 0): the line keeps
+    // the last real game, and says nothing before the first.
+    if (pClient && pClient->RegisteredGameID > 0)
+        LastGameID = pClient->RegisteredGameID;
     if (pGameLabel)
-        pGameLabel->setCaption(MyUtils::ToUppercase(Msg(768, "Game")) + ": " +
-                               std::to_string(pClient ? pClient->RegisteredGameID : 0));
+        pGameLabel->setCaption(LastGameID > 0 ? MyUtils::ToUppercase(Msg(768, "Game")) + ": " + std::to_string(LastGameID)
+                                              : std::string());
     if (!linkOK && pMessageBox)
         pMessageBox->ShowMessage("CRITICAL ERROR:", "Communication error with central computer.", "Please wait...", 500,
                                  0, 0, 0);
-    const std::string bill = src.BillStatus ? src.BillStatus() : "Not ready";
-    if (pBillLabel)
-        pBillLabel->setCaption(MyUtils::ToUppercase("Bill: " + bill));
+    const std::string bill = MyUtils::ToUppercase("Bill: " + (src.BillStatus ? src.BillStatus() : "Not ready"));
+    if (pBillLabel && pBillLabel->getCaption() != bill) {
+        pBillLabel->setCaption(bill);
+        Fit(pBillLabel, kStatusFontSize);
+    }
     const std::string printer = src.TicketStatus ? src.TicketStatus() : "Not ready";
     std::string ticket = printer;
     if (printer == "Ready" && src.TicketLow && src.TicketLow())
         ticket = "Ticket low";
     else if (src.TicketReadyToBeTaken && src.TicketReadyToBeTaken())
         ticket = "Take ticket";
-    if (pTicketLabel)
-        pTicketLabel->setCaption(MyUtils::ToUppercase("Ticket: " + ticket));
+    if (pTicketLabel) {
+        pTicketLabel->setVisible(!src.PrinterConfigured || src.PrinterConfigured());
+        const std::string line = MyUtils::ToUppercase("Ticket: " + ticket);
+        if (pTicketLabel->getCaption() != line) {
+            pTicketLabel->setCaption(line);
+            Fit(pTicketLabel, kStatusFontSize);
+        }
+    }
 
     if (pClient) {
         if (pValues[0])
@@ -571,8 +634,41 @@ void TBottomPanel::logic() {
             pNeighbKey->setEnabled(pBets &&
                                    pBets->getBetType(pClient->GetCurrentBetX(), pClient->GetCurrentBetY()) == 1);
     }
+    ShowKeysLocked(pClient && (pClient->GetClientLock() != 0 || (pLockPicture && pLockPicture->isVisible())));
     JackpotRefresh();
     logicChildren();
+}
+
+void TBottomPanel::ShowKeysLocked(bool locked) {
+    // Under a lock no key of the bar acts, so none looks as if it would. The
+    // keys whose state the frame works out anew are only switched off here;
+    // the others get their own state back when the lock goes.
+    if (pStartKey)
+        pStartKey->setEnabled(StartOpen && !locked);
+    if (!locked && !KeysLocked)
+        return;
+    TStyleButton2* fixed[] = {pStatisticsKey, pZeroGameKey, pBigSeriesKey, pOrphansKey, pSeries58Key};
+    for (TStyleButton2* k : fixed)
+        if (k)
+            k->setEnabled(!locked);
+    for (TStyleRadioButton* k : pNeighbWideKeys)
+        if (k)
+            k->setEnabled(!locked);
+    if (pCreditToggle)
+        pCreditToggle->setEnabled(!locked && AllowBalanceToggle != 0);
+    for (TStyleRadioButton* k : pChipKeys)
+        if (k)
+            k->setEnabled(!locked);
+    if (locked) {
+        TStyleButton2* framed[] = {pPayKey,    pTrackKey,  pTrackTrackKey, pRepeatKey,
+                                   pRepeatTrackKey, pNeighbKey, pDenomiPlus, pDenomiMinus};
+        for (TStyleButton2* k : framed)
+            if (k)
+                k->setEnabled(false);
+        if (pClearKey)
+            pClearKey->setEnabled(false);
+    }
+    KeysLocked = locked;
 }
 
 void TBottomPanel::JackpotRefresh() {
@@ -630,14 +726,16 @@ int TBottomPanel::isReadyForNewGame() {
 }
 
 void TBottomPanel::OnBetsOpen() {
+    StartOpen = true;
     if (pStartKey)
-        pStartKey->setEnabled(true);
+        pStartKey->setEnabled(!KeysLocked);
     Life.AddTask(new velmo::TtthMember<TBottomPanel, void>(this, &TBottomPanel::OnClearBetValueToDisplay, 3000,
                                                            velmo::EXECUTE_ONCE, nullptr));
 }
 
 void TBottomPanel::OnBetsClosed() {
     OnUnlockClearButton();
+    StartOpen = false;
     if (pStartKey)
         pStartKey->setEnabled(false);
     // an eraser in the first slot is not kept over the game
@@ -682,7 +780,7 @@ void TBottomPanel::OnTableTrackToggle(std::string, void* data, void*) {
         if (pTrackTrackKey)
             pTrackTrackKey->setVisible(false);
         if (pMessageLine) {
-            pMessageLine->setY(769);
+            pMessageLine->setY(kPhaseY);
             pMessageLine->setVisible(true);
         }
     } else if (view == 2) {
@@ -691,7 +789,7 @@ void TBottomPanel::OnTableTrackToggle(std::string, void* data, void*) {
         if (pTrackTrackKey)
             pTrackTrackKey->setVisible(true);
         if (pMessageLine) {
-            pMessageLine->setY(790);
+            pMessageLine->setY(kPhaseY);
             pMessageLine->setVisible(true);
         }
     }
@@ -753,22 +851,14 @@ void TBottomPanel::FeedHotCold() {
     if (!pDBSrv || !pStatistics)
         return;
     pDBSrv->LoadHotCold(pStatistics->GetMemorySize());
-    const std::vector<int> list = pDBSrv->WinNumbers;  // least frequent first
-    const int h = pStatistics->GetHotPlaces();
-    if (h <= 0 || list.empty())
-        return;
-    const int count = (int)list.size();
-    // Hot: the most frequent numbers; cold: the least frequent. Both rows are
-    // fed anew each time (no number twice in a row), and while the history is
-    // short they share the numbers out rather than show one number in both.
-    const int hotTake = std::min(h, (count + 1) / 2);
-    const int coldTake = std::min(h, count - hotTake);
+    const bottombar::THotCold rows =
+        bottombar::HotAndCold(pDBSrv->WinNumbers, pStatistics->GetNumbersCount(), pStatistics->GetHotPlaces());
     pStatistics->clearHotCold();
-    // Each row is fed towards its extreme, so the hottest and the coldest end in front.
-    for (int i = count - hotTake; i < count; ++i)
-        pStatistics->addHotNumber(list[i]);
-    for (int i = coldTake - 1; i >= 0; --i)
-        pStatistics->addColdNumber(list[i]);
+    // Each row shows the number added last in front: fed towards its extreme.
+    for (size_t i = rows.Hot.size(); i-- > 0;)
+        pStatistics->addHotNumber(rows.Hot[i]);
+    for (size_t i = rows.Cold.size(); i-- > 0;)
+        pStatistics->addColdNumber(rows.Cold[i]);
 }
 
 void TBottomPanel::BtnStartBlik(velmo::TTimedTaskHandler* task, void*) {
@@ -1009,6 +1099,7 @@ void TBottomPanel::action(const std::string& eventId, gcn::Widget* source) {
                 zqclientdrv::GameStart(DriverHandle());
             if (velmo::pApp)
                 velmo::pApp->WriteLog(0, 0, "GAME_START signal sent to rotavia.");
+            StartOpen = false;
             pStartKey->setEnabled(false);
         }
     } else if (eventId == "btnHelp") {

@@ -32,12 +32,25 @@ extern TBottomPanel* pPanelBottomGlobal;
 namespace bottombar {
 // Pot in cents already rounded down to whole credits -> shown text.
 std::string PotText(int potCents, int decimalPlaces, const std::string& currency);
-// Jackpot win amount in cents -> "EUR 1,50".
+// Amounts read with the decimal point of the bar's other amounts (one money
+// format on the screen). Jackpot win amount in cents -> "EUR 1.50".
 std::string JackpotWinText(int cents, const std::string& currency);
 // Lucky-number label.
 std::string LuckyText(int mode, bool active, int lucky, bool questionMark, const std::string& currency);
 // Whole virtual credits of `credits` (rounded down) for coefficient `coeff`.
 long WholeVirtualCredits(long credits, int coeff);
+// The betting-time bar's position: the time left while bets are open
+// (phases 21 to 24); otherwise 100, which shows the bar empty.
+int TimeBarPosition(int phase, int timeLeftPercent);
+// The statistics window's rows from the numbers that came in the counted games
+// (fewest hits first, as the database lists them) on a wheel of wheelNumbers:
+// up to `places` hot numbers, the most frequent first, and up to `places`
+// cold numbers, the coldest first (those that never came before those that
+// came least). Both empty while no number came.
+struct THotCold {
+    std::vector<int> Hot, Cold;
+};
+THotCold HotAndCold(const std::vector<int>& byCount, int wheelNumbers, int places);
 }  // namespace bottombar
 
 // What the bar reads of the central-server driver and of the money module;
@@ -52,6 +65,9 @@ struct TBottomBarSources {
     std::function<std::string()> TicketStatus;
     std::function<bool()> TicketLow;
     std::function<bool()> TicketReadyToBeTaken;
+    // Whether the station has a ticket printer configured; without one the
+    // ticket status is not shown. Unset: shown.
+    std::function<bool()> PrinterConfigured;
     // The player's cash-out page (an operator-menu page) and its mode.
     std::function<TPanelBase*(gcn::Container* parent, int x, int y, int w, int h)> MakePayoutPanel;
     std::function<void(TPanelBase* page, int mode)> SetPayoutMode;
@@ -78,6 +94,8 @@ public:
     void OnBetsClosed();
     void OnClearBetValueToDisplay();
     void OnClientLock();
+    // Shows every key of the bar disabled while the station is locked.
+    void ShowKeysLocked(bool locked);
     void OnClientUnlock();
     void OnTableTrackToggle(std::string name, void* data, void* userData);
     void OnScreensaverShow();
@@ -106,6 +124,7 @@ public:
     TStyleLabel* pPotLabel = nullptr;
     TStyleLabel* pPotOffLabel = nullptr;
     int PotDecimalPlaces = 2;
+    long LastGameID = 0;  // the last game this station was registered in (0: none yet)
     TStyleLabel* pJackpotBetLabel = nullptr;
     TPanelBase* pJackpotPanel = nullptr;
     TPanelBase* pJackpotOffPanel = nullptr;
@@ -147,6 +166,8 @@ public:
     int AllowDenomiWhilePlaying = 1;
     int ShowBalanceInCredit = 0;
     int AllowBalanceToggle = 1;
+    bool StartOpen = false;   // bets are open and START not yet pressed
+    bool KeysLocked = false;  // the keys are shown disabled for a lock
     bool QuestionMarkWhenHidden = false;
     int LateralBetMaxWidth = 4;
     int NeighbourWidth = 2;

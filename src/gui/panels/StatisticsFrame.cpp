@@ -81,7 +81,7 @@ TStatisticsFrame::TStatisticsFrame(gcn::Container* parent, const std::string& im
     pLastNumbers->PlacesCount = 73;
     pLastNumbers->Grid = true;
     pLastNumbers->ItemSpacing = -15;
-    pLastNumbers->LastSpacing = 13;
+    pLastNumbers->LastSpacing = 17;  // the first row clear of the large tile
     pLastNumbers->TextOffsetY = 2;
     pLastNumbers->TextColor = gcn::Color(255, 255, 173, 255);
 
@@ -169,6 +169,10 @@ void TStatisticsFrame::clearHotCold() {
 void TStatisticsFrame::addColdNumber(int n) {
     if (pColdNumbers)
         pColdNumbers->AddNumber(n);
+}
+
+int TStatisticsFrame::GetNumbersCount() const {
+    return pWheel ? pWheel->NumbersCount : 37;
 }
 
 int TStatisticsFrame::GetHotPlaces() const {

@@ -40,6 +40,7 @@ public:
 
     int GetMemorySize() const { return MemorySize; }
     int GetHotPlaces() const;  // places of the hot row
+    int GetNumbersCount() const;  // numbers of the wheel: 37, or 38 with "00" (37)
 
     TStyleNumberBlock* GetLastNumbers() const { return pLastNumbers; }
     TStyleNumberBlock* GetHotNumbers() const { return pHotNumbers; }

@@ -116,8 +116,8 @@ void TVirtualCreditSelect::ShowMe() {
 }
 
 int TVirtualCreditSelect::OnShow() {
+    // A message on show stays: the screen keeps the choice waiting until it has gone.
     requestMoveToTop();
-    TMessageBox::HideBoxesUnder(this);  // the choice is not covered by a message
     return 0;
 }
 

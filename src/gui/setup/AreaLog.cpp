@@ -16,7 +16,7 @@ const TAreaLogKind kTickets = {
 
 namespace {
 const logq::TTitledColumn kColumns[] = {
-    {801, "Time", "LOG_TIME", 120, 0}, {807, "Client", "CLIENT", 85, 0}, {808, "Message", "LOG_MESSAGE", -1, 0}};
+    {801, "Time", "LOG_TIME", 130, 0}, {807, "Client", "CLIENT", 100, 0}, {808, "Message", "LOG_MESSAGE", -1, 0}};
 }  // namespace
 
 TAreaLog::TAreaLog(gcn::Container* parent, int x, int y, int w, int h, const TAreaLogKind& kind)

@@ -6,8 +6,8 @@
 namespace {
 const logq::TTitledColumn kColumns[] = {{801, "Time", "OPERATION_TIME", 150, 0},
                                         {802, "Game ID", "GAME_NUMBER", 100, 2},
-                                        {803, "Tr. made by", "TRANSACTION_MADE_BY", 100, 0},
-                                        {804, "Tr. type", "TRANSACTION_TYPE", 100, 1},
+                                        {823, "Tr. made by", "TRANSACTION_MADE_BY", 100, 0},
+                                        {824, "Tr. type", "TRANSACTION_TYPE", 100, 1},
                                         {805, "Credit type", "CREDIT_TYPE", 180, 2},
                                         {806, "Value", "CREDIT_VALUE", -1, 2}};
 

@@ -97,7 +97,9 @@ const char* const kAfterSaveRestart =
     "/etc/sysconfig/network-scripts/ifup \"eth1\"; /sbin/service calvoro restart; exit 0";
 const char* const kGprsInfo = "ifconfig | grep -E \"ppp|eth1\" -A 6 | grep -E \"inet addr|RX\"";
 const char* const kNetInfo = "ifconfig | grep eth1 -A 6 | grep -E \"eth1|RUNNING\";";
-const char* const kFirewallKey = "-A\\ INPUT\\ -p\\ tcp\\ -m\\ tcp\\ --dport";
+// The rule's words as they stand in the file: the line builder quotes them
+// for the shell and escapes them for sed.
+const char* const kFirewallKey = "-A INPUT -p tcp -m tcp --dport";
 
 const TFileRow* Row(int member) {
     for (const TFileRow& r : kLeft)
@@ -315,7 +317,7 @@ void TGPRSConfig::AfterSaveData() {
     TFileParamEdit* port = pEdits[kServerPort];
     if (Loaded[kServerPort] && port->getText() == port->LoadedText && Port(port->getText())) {
         for (const char* file : {"/etc/sysconfig/iptables", "/etc/sysconfig/iptables.save"})
-            zq::SetFileParam(pages::hClientDriver, file, kFirewallKey, port->getText(), false, "\\ ", "\\ -j\\ ACCEPT");
+            Run(FirewallLine(file, port->getText()));
     }
 
     // The address settings are normalised and written together, and only
@@ -333,6 +335,10 @@ void TGPRSConfig::AfterSaveData() {
         SaveMember(m, &wrote);
     if (wrote)
         Detach(kAfterSaveRestart);
+}
+
+std::string TGPRSConfig::FirewallLine(const std::string& file, const std::string& port) {
+    return zq::BuildSetFileParamLine(file, kFirewallKey, port, false, " ", " -j ACCEPT");
 }
 
 std::string TGPRSConfig::PingLine() {

@@ -54,6 +54,8 @@ public:
     static std::string Check(int member, const std::string& text);
     // The exact command lines of the check keys.
     static std::string PingLine();
+    // The line that sets the tunnel port in the firewall rule of one file.
+    static std::string FirewallLine(const std::string& file, const std::string& port);
 
 private:
     std::string Run(const std::string& line);

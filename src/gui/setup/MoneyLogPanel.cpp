@@ -4,12 +4,12 @@
 #include "gui/setup/LogQueries.h"
 
 namespace {
-const logq::TTitledColumn kColumns[] = {{801, "Time", "OP_TIME", 120, 0},
-                                        {807, "Client", "STATION", 85, 2},
+const logq::TTitledColumn kColumns[] = {{801, "Time", "OP_TIME", 130, 0},
+                                        {807, "Client", "STATION", 95, 2},
                                         {814, "Money val.", "MONEY_VALUE", 120, 2},
                                         {815, "Currency", "CURRENCY", 80, 0},
                                         {816, "Asigned credit", "ASSIGNED_CREDIT", 120, 2},
-                                        {804, "Transaction type", "TRANSACTION_TYPE", 150, 0},
+                                        {825, "Transaction type", "TRANSACTION_TYPE", 150, 0},
                                         {813, "Status", "STATUS", -1, 1}};
 
 // The kinds of money under one operation type ("PayIN" or "PayOUT").

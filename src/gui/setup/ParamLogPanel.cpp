@@ -5,7 +5,7 @@
 
 namespace {
 const logq::TTitledColumn kColumns[] = {
-    {801, "Time", "OP_TIME", 120, 0}, {807, "Client", "CLIENT", 85, 0}, {808, "Message", "P_MESSAGE", -1, 0}};
+    {801, "Time", "OP_TIME", 130, 0}, {807, "Client", "CLIENT", 100, 0}, {808, "Message", "P_MESSAGE", -1, 0}};
 }  // namespace
 
 TParamLogPanel::TParamLogPanel(gcn::Container* parent, int x, int y, int w, int h) : TLogBase(parent, x, y, w, h) {

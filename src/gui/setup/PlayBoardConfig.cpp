@@ -37,13 +37,13 @@ const TEditorRow kFontRows[] = {
 };
 // The two alarms come first; their captions are joined by hand.
 const TEditorRow kLimitRows[] = {
-    {kEdit, "Min 35 to 1 Credits", "MIN_BET_35_1", kStation, 206, 320, 190, 25},
-    {kEdit, "Min 17 to 1 Credits", "MIN_BET_17_1", kStation, 206, 350, 190, 25},
-    {kEdit, "Min 11 to 1 Credits", "MIN_BET_11_1", kStation, 206, 380, 190, 25},
-    {kEdit, "Min 8 to 1 Credits", "MIN_BET_8_1", kStation, 206, 410, 190, 25},
-    {kEdit, "Min 5 to 1 Credits", "MIN_BET_5_1", kStation, 206, 440, 190, 25},
-    {kEdit, "Min 2 to 1 Credits", "MIN_BET_2_1", kStation, 206, 470, 190, 25},
-    {kEdit, "Min 1 to 1 Credits", "MIN_BET_1_1", kStation, 206, 500, 190, 25},
+    {kEdit, "Min 35 to 1 Credits", "MIN_BET_35_1", kStation, 196, 320, 200, 25},
+    {kEdit, "Min 17 to 1 Credits", "MIN_BET_17_1", kStation, 196, 350, 200, 25},
+    {kEdit, "Min 11 to 1 Credits", "MIN_BET_11_1", kStation, 196, 380, 200, 25},
+    {kEdit, "Min 8 to 1 Credits", "MIN_BET_8_1", kStation, 196, 410, 200, 25},
+    {kEdit, "Min 5 to 1 Credits", "MIN_BET_5_1", kStation, 196, 440, 200, 25},
+    {kEdit, "Min 2 to 1 Credits", "MIN_BET_2_1", kStation, 196, 470, 200, 25},
+    {kEdit, "Min 1 to 1 Credits", "MIN_BET_1_1", kStation, 196, 500, 200, 25},
     {kEdit, "Max 35 to 1 Credits", "MAX_BET_35_1", kStation, 587, 320, 200, 25},
     {kEdit, "Max 17 to 1 Credits", "MAX_BET_17_1", kStation, 587, 350, 200, 25},
     {kEdit, "Max 11 to 1 Credits", "MAX_BET_11_1", kStation, 587, 380, 200, 25},
@@ -51,8 +51,8 @@ const TEditorRow kLimitRows[] = {
     {kEdit, "Max 5 to 1 Credits", "MAX_BET_5_1", kStation, 587, 440, 200, 25},
     {kEdit, "Max 2 to 1 Credits", "MAX_BET_2_1", kStation, 587, 470, 200, 25},
     {kEdit, "Max 1 to 1 Credits", "MAX_BET_1_1", kStation, 587, 500, 200, 25},
-    {kEdit, "Table Min [Credit]", "BET_MIN_PB", kStation, 206, 530, 190, 25},
-    {kEdit, "Table Max [Credit]", "BET_MAX_PB", kStation, 206, 560, 190, 25},
+    {kEdit, "Table Min [Credit]", "BET_MIN_PB", kStation, 196, 530, 200, 25},
+    {kEdit, "Table Max [Credit]", "BET_MAX_PB", kStation, 196, 560, 200, 25},
     {kEdit, "Max Chips Positions", "MAX_BETS_COUNT_ON_TABLE", kStation, 587, 540, 100, 25},
 };
 const TKeyRow kKeys[] = {
@@ -67,7 +67,7 @@ TPlayBoardConfig::TPlayBoardConfig(gcn::Container* parent, int x, int y, int w, 
     AddEditors(kChipRows);
     pFocusWidget = Editor("CHIP_1_VALUE");
     AddEditors(kFontRows);
-    AddTextEdit("Credits " + Text(703, "Pay in alarm:"), "PAY_IN_ALARM", OwnerKey(kStation), 206, 280, 190, 25, 0);
+    AddTextEdit("Credits " + Text(703, "Pay in alarm:"), "PAY_IN_ALARM", OwnerKey(kStation), 196, 280, 200, 25, 0);
     AddTextEdit("Credits " + Text(704, "Pay out alarm:"), "PAY_OUT_ALARM", OwnerKey(kStation), 587, 280, 200, 25, 0);
     AddEditors(kLimitRows);
     AddKeys(kKeys);

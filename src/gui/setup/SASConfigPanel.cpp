@@ -25,6 +25,8 @@ const TChoice kExpiration[] = {{"1 day", 1, "1"},       {"5 days", 5, "5"},     
                                {"60 days", 60, "60"},   {"120 days", 120, "120"}, {"150 days", 150, "150"},
                                {"180 days", 180, "180"}};
 
+const char* const kExpirationNotSet = "Not set";
+
 // The settings in the order the page reads and saves them.
 const TEditorRow kSettings[] = {
     {kSelect, "SAS Enabled", "ONLINE_SYSTEM_TYPE", kTable, 30, 100, 200, 30, kSASEnabled, false, 1503},
@@ -241,10 +243,12 @@ void TSASConfigPanel::FollowExpiration() {
         n = AppNumber("TICKET_EXPIRATION");
     else
         c->setEnabled(false);  // the host has set it
-    const int days = static_cast<int>(n);
+    // No expiration known (none stored, or 0): the selector says so rather
+    // than offering "0 days" as if tickets expired at once.
+    const int days = n < 1 ? 0 : static_cast<int>(n);
     const std::string t = std::to_string(days);
     if (c->SetValue(t, days) != 0) {
-        c->AddValue(t + " days", t, days);
+        c->AddValue(days ? t + " days" : std::string(kExpirationNotSet), t, days);
         c->SetValue(t, days);
     }
     c->UserValue = c->GetintValue();

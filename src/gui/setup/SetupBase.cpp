@@ -304,6 +304,7 @@ int TSetupBase::SaveUnder(bool forAll) {
         const std::string line1 = Text(738, "PARAMETERS SAVED!");
         pMessageBox->ShowMessage(line1, line2, line3, 2500, 0, 0, 0);
     }
-    AfterSaveData();
+    if (failed.empty())
+        AfterSaveData();
     return (saved == 0 || !failed.empty()) ? -1 : 0;
 }

@@ -128,6 +128,8 @@ public:
     void action(const std::string& eventName, gcn::Widget* widget) override;
 
     virtual std::string BeforeSaveData() { return std::string(); }
+    // Runs after a save only when no write was refused: a page's own message
+    // or follow-up never hides the error box nor acts on an unsaved value.
     virtual void AfterSaveData() {}
     // 0 after a refused or completed save, -1 when nothing was modified or a
     // value could not be written (the error box then names it).

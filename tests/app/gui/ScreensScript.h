@@ -214,8 +214,12 @@ inline int PlayScreens(const std::function<int(World&, const std::string&)>& put
         w.jackpot.Connected = true;
         w.jackpot.LuckyNumberVisible = true;
         w.jackpot.LastPotValueCents = 123456;
-        // Twenty games so far: the last numbers and the statistics.
-        for (int n : {7, 32, 15, 0, 19, 4, 21, 2, 25, 17, 34, 6, 27, 13, 36, 11, 30, 8, 23, 10})
+        // Twenty-two games so far: the last numbers and the statistics (the
+        // database counts them for the hot and cold rows: 7 and 32 came
+        // twice, the rest once, 17 numbers never).
+        const int games[] = {7, 32, 15, 0, 19, 4, 21, 2, 25, 17, 34, 6, 27, 13, 36, 11, 30, 8, 23, 10, 7, 32};
+        w.db.HotColdList = {15, 0, 19, 4, 21, 2, 25, 17, 34, 6, 27, 13, 36, 11, 30, 8, 23, 10, 7, 32};
+        for (int n : games)
             bar->OnCalculateWins("SACalculateWinsCreate", reinterpret_cast<void*>((intptr_t)n), nullptr);
         clock.Advance(5000);
         failures += put(w, "5_player_screen_bets_open" + tag);

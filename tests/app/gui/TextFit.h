@@ -54,6 +54,20 @@ inline Box Ink(gcn::Font* font, const std::string& text) {
     return b;
 }
 
+// The ink of a picture text: the box of its pixels that are not transparent.
+inline Box PictureInk(gcn::Image* picture) {
+    Box b{picture->getWidth(), picture->getHeight(), 0, 0};
+    for (int y = 0; y < picture->getHeight(); ++y)
+        for (int x = 0; x < picture->getWidth(); ++x)
+            if (picture->getPixel(x, y).a > 0) {
+                b.x0 = std::min(b.x0, x);
+                b.y0 = std::min(b.y0, y);
+                b.x1 = std::max(b.x1, x + 1);
+                b.y1 = std::max(b.y1, y + 1);
+            }
+    return b;
+}
+
 inline int AlignedLeft(gcn::Font* font, const std::string& text, int x, int align) {
     const int w = font ? font->getWidth(text) : 0;
     if (align == gcn::Graphics::CENTER)
@@ -157,11 +171,17 @@ inline std::vector<std::string> Problems(gcn::Widget* only = nullptr, const std:
             px = b->PictureX;
             py = b->PictureY;
         }
-        if (picture && (px < 0 || py < 0 || px + picture->getWidth() > w->getWidth() ||
-                        py + picture->getHeight() > w->getHeight()))
-            out.push_back(Name(w) + ": picture text " + std::to_string(picture->getWidth()) + "x" +
-                          std::to_string(picture->getHeight()) + " at (" + std::to_string(px) + ", " +
-                          std::to_string(py) + ") does not fit");
+        if (picture) {
+            // What shows of the picture is its ink; its clear margin may lie outside.
+            const Box ink = PictureInk(picture);
+            if (ink.x0 < ink.x1 && (px + ink.x0 < 0 || py + ink.y0 < 0 || px + ink.x1 > w->getWidth() ||
+                                    py + ink.y1 > w->getHeight()))
+                out.push_back(Name(w) + ": picture text " + std::to_string(picture->getWidth()) + "x" +
+                              std::to_string(picture->getHeight()) + " at (" + std::to_string(px) + ", " +
+                              std::to_string(py) + ") inks (" + std::to_string(px + ink.x0) + ", " +
+                              std::to_string(py + ink.y0) + ")-(" + std::to_string(px + ink.x1) + ", " +
+                              std::to_string(py + ink.y1) + ")");
+        }
         for (const Line& line : Lines(w)) {
             if (line.text.empty())
                 continue;

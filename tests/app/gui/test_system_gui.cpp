@@ -275,18 +275,20 @@ TEST_F(SystemGui, IoctlFeedsTheInputAndConsumesOnlyWhileAnOverlayIsOpen) {
     EXPECT_TRUE(gui.pGuiInput->isKeyQueueEmpty());
 }
 
-// The jackpot panel lies over the "1 - 18" field and the message boxes over the
-// board: a touch on them must not place a chip that nobody can see.
+// The jackpot strip lies over the board's lower edge and the message boxes over
+// the board: a touch on them must not place a chip that nobody can see, and
+// the "1 - 18" field above the strip stays the board's.
 TEST_F(SystemGui, TouchOnAPanelOverTheBoardIsThePanels) {
     LoadGui();
     TBottomPanel* bar = gui.pBottomPanel;
     ASSERT_NE(nullptr, bar->pJackpotPanel);
     bar->pJackpotPanel->setVisible(true);
-    EXPECT_EQ(1, Offer(gui, Mouse(SDL_MOUSEBUTTONDOWN, 100, 700)));  // on the jackpot panel
-    EXPECT_EQ(1, Offer(gui, Mouse(SDL_MOUSEBUTTONUP, 100, 700)));
-    EXPECT_EQ(0, Offer(gui, Mouse(SDL_MOUSEBUTTONDOWN, 400, 700)));  // beside it: the board's
+    EXPECT_EQ(1, Offer(gui, Mouse(SDL_MOUSEBUTTONDOWN, 100, 770)));  // on the jackpot strip
+    EXPECT_EQ(1, Offer(gui, Mouse(SDL_MOUSEBUTTONUP, 100, 770)));
+    EXPECT_EQ(0, Offer(gui, Mouse(SDL_MOUSEBUTTONDOWN, 200, 700)));  // the "1 - 18" field: the board's
+    EXPECT_EQ(0, Offer(gui, Mouse(SDL_MOUSEBUTTONUP, 200, 700)));
     bar->pJackpotPanel->setVisible(false);
-    EXPECT_EQ(0, Offer(gui, Mouse(SDL_MOUSEBUTTONDOWN, 100, 700)));  // hidden: the board's again
+    EXPECT_EQ(0, Offer(gui, Mouse(SDL_MOUSEBUTTONDOWN, 100, 770)));  // hidden: the board's again
     gui.ShowMessage("", "NOT ENOUGH CREDIT", "", 3500, 0, 0, 0);
     EXPECT_EQ(1, Offer(gui, Mouse(SDL_MOUSEBUTTONDOWN, 640, 700)));
     gui.HideMessage();

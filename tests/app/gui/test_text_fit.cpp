@@ -5,6 +5,7 @@
 #include "TextFit.h"
 #include "framework/Seams.h"
 #include "gui/comp/MessageBox.h"
+#include "gui/menu/CountersPanel.h"
 #include "gui/menu/PanelMenu.h"
 #include "gui/menu/PayoutEnd.h"
 #include "gui/menu/PayoutPanel.h"
@@ -173,6 +174,30 @@ TEST_P(TextFit, OperatorMenuAndCashOutPages) {
             << "page at (" << page->getX() << ", " << page->getY() << ")";
         page->Hide();
     }
+}
+
+// The meters page: every caption of both blocks at the size of its
+// neighbours (none drawn smaller to fit), every caption and value whole.
+TEST_P(TextFit, MetersPageCaptionsReadAtOneSize) {
+    screensworld::World w(0, GetParam());
+    auto* menuPage = dynamic_cast<TPanelMenu*>(w.gui.pAdminMenu);
+    ASSERT_NE(nullptr, menuPage);
+    TCountersPanel* meters = menuPage->pCountersPanel;
+    ASSERT_NE(nullptr, meters);
+    meters->Show();
+    w.Frame();
+    for (int i = 0; i < 5; ++i) {
+        meters->pStationValues[i]->setCaption("+9999999999.00");
+        meters->pTableValues[i]->setCaption("+9999999999.00");
+    }
+    const int height = meters->pStationCaptions[2]->getFont()->getHeight();  // "Total Bets:"
+    for (TStyleLabel* const* block : {meters->pStationCaptions, meters->pTableCaptions})
+        for (int i = 0; i < 5; ++i)
+            if (!block[i]->getCaption().empty()) {
+                EXPECT_EQ(height, block[i]->getFont()->getHeight()) << block[i]->getCaption();
+            }
+    EXPECT_EQ("", Join(textfit::Problems(meters, {}))) << "meters page";
+    meters->Hide();
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TextFit, ::testing::Values(11, 12), [](const ::testing::TestParamInfo<int>& i) {

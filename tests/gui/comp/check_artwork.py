@@ -60,7 +60,7 @@ class Files(unittest.TestCase):
         "smallButtonD.png": (80, 54), "bigButtonN.png": (169, 94), "bigButtonD.png": (169, 94),
         "MsgPanel.png": (858, 189), "SetupPanel.png": (820, 710), "AdminPanel.png": (300, 500),
         "PayPanel.png": (300, 500), "CountersPanel.png": (300, 500), "ClientLock.png": (722, 665),
-        "JackpotBack.png": (254, 157), "JackpotBackDisabled.png": (254, 157),
+        "JackpotBack.png": (440, 66), "JackpotBackDisabled.png": (440, 66),
         "JackpotWin.png": (1280, 1024), "StatisticsWindow.png": (1185, 662),
         "00_StatisticsWindow.png": (1185, 662), "StatisticsWheel.png": (557, 557),
         "00_StatisticsWheel.png": (557, 557), "NoLastGame.png": (1280, 1024),
@@ -104,7 +104,7 @@ class Files(unittest.TestCase):
     def test_picture_texts_of_both_languages(self):
         for language in (11, 12):
             folder = os.path.join(SKIN, "TextImages", str(language))
-            for number, size in ((21, (1068, 25)), (207, (848, 25)), (788, (848, 25)), (100, (848, 25))):
+            for number, size in ((21, (729, 36)), (207, (848, 25)), (788, (848, 25)), (100, (848, 25))):
                 img = Image.open(os.path.join(folder, "%d.png" % number))
                 self.assertEqual(img.size, size, (language, number))
                 self.assertIsNotNone(img.getbbox(), (language, number))   # it says something

@@ -15,6 +15,7 @@
 #include "framework/Seams.h"
 #include "gui/comp/FrameGraphics.h"
 #include "gui/comp/SDLTrueTypeFont.h"
+#include "gui/comp/TimeBar.h"
 
 namespace {
 
@@ -48,6 +49,9 @@ struct Tree {
     SDL_Surface* pictureSurface = nullptr;
     std::unique_ptr<gcn::SDLImage> picture;
     std::unique_ptr<gcn::Icon> icon;
+    // A time bar: an empty and a full picture, the full one drawn from the split.
+    std::unique_ptr<gcn::SDLImage> empty, full;
+    TStyleTimeBar bar;
     Tree() {
         top.setDimension(gcn::Rectangle(0, 0, kW, kH));
         top.setBaseColor(gcn::Color(20, 60, 100));
@@ -68,6 +72,21 @@ struct Tree {
         icon.reset(new gcn::Icon(picture.get()));
         icon->setDimension(gcn::Rectangle(300, 120, 40, 30));
         top.add(icon.get());
+        for (auto* p : {&empty, &full}) {
+            SDL_Surface* s = Surface16();
+            for (int x = 0; x < kW; x += 4) {  // stripes: a shifted copy would show
+                SDL_Rect r{(Sint16)x, 0, 2, (Uint16)kH};
+                SDL_FillRect(s, &r, SDL_MapRGB(s->format, p == &empty ? 40 : 250, (Uint8)x, 90));
+            }
+            p->reset(new gcn::SDLImage(s, true));
+        }
+        bar.SetEmptyImage(empty.get());
+        bar.SetFullImage(full.get());
+        bar.SetRunToRight();
+        bar.setOpaque(true);
+        bar.setDimension(gcn::Rectangle(20, 200, 300, 30));
+        bar.SetPosition(80);
+        top.add(&bar);
     }
     ~Tree() {
         top.clear();
@@ -127,6 +146,9 @@ TEST_F(FrameKeeperTest, EveryChangeDrawsWhatAWholeFrameDrawsAndReportsWhereItDre
         {"strip hidden", [&] { tree.strip.setVisible(false); }, 0.1},
         {"strip shown", [&] { tree.strip.setVisible(true); }, 0.1},
         {"colour of the strip", [&] { tree.strip.setBaseColor(gcn::Color(0, 250, 0, 90)); }, 0.1},
+        {"time bar step", [&] { tree.bar.SetPosition(79); }, 0.005},
+        {"time bar steps back", [&] { tree.bar.SetPosition(81); }, 0.005},
+        {"time bar jumps", [&] { tree.bar.SetPosition(30); }, 0.2},
         {"nothing again", [] {}, 0.0},
     };
     for (const Step& step : steps) {

@@ -198,6 +198,77 @@ TEST_F(MessageBoxTest, OneMessageAtATimeWhereBoxesOverlap) {
     parent.remove(&apart);
 }
 
+// A covered message waits with the time it had left and comes back once the
+// box over it has gone, the latest covered first.
+TEST_F(MessageBoxTest, CoveredMessageWaitsWithItsTimeAndComesBack) {
+    TMessageBox screenBox(&parent, 211, 612, 858, 189, 1, 5, nullptr, nullptr, 10);
+    TMessageBox barBox(&parent, 211, 736, 858, 189, 1, 5, nullptr, nullptr, 10);
+    screenBox.ShowMessage("", "BANNER", "", 10000, 0, 0, 0);
+    clock.Advance(1000);
+    barBox.ShowMessage("", "1 Credit = 0.01 EUR", "", 2000, 0, 0, 0);
+    EXPECT_TRUE(screenBox.IsParked());
+    EXPECT_FALSE(screenBox.isVisible());
+    TMessageBox::ResumeWaiting();  // still covered: it waits on
+    EXPECT_FALSE(screenBox.isVisible());
+    clock.Advance(2001);
+    parent.logic();
+    EXPECT_FALSE(barBox.isVisible());
+    TMessageBox::ResumeWaiting();
+    ASSERT_TRUE(screenBox.isVisible());
+    EXPECT_EQ("BANNER", screenBox.GetCell(0, 2)->getCaption());
+    clock.Advance(8999);  // nine of its ten seconds were left
+    parent.logic();
+    EXPECT_TRUE(screenBox.isVisible());
+    clock.Advance(2);
+    parent.logic();
+    EXPECT_FALSE(screenBox.isVisible());
+    // A box hidden for itself while it waited stays hidden.
+    screenBox.ShowMessage("", "A", "", 5000, 0, 0, 0);
+    barBox.ShowMessage("", "B", "", 5000, 0, 0, 0);
+    screenBox.HideMessage();
+    barBox.HideMessage();
+    TMessageBox::ResumeWaiting();
+    EXPECT_FALSE(screenBox.isVisible());
+    parent.remove(&screenBox);
+    parent.remove(&barBox);
+}
+
+// A box asked to leave keys free takes the nearest height where it covers
+// none of them, within the screen; a touch at the key's centre reaches the key.
+TEST_F(MessageBoxTest, BoxStandsClearOfTheKeysItNames) {
+    struct Case {
+        const char* name;
+        int keyY, keyH;
+        int wantY;  // the box's height on the screen
+    } cases[] = {
+        {"key under the box's upper half", 578, 54, 578 + 54 + 4},
+        {"key under its lower strip", 770, 40, 770 - 189 - 4},
+        {"key above the box, clear", 300, 54, 612},
+        {"no room above the key", 100, 600, 100 + 600 + 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTestGui screen;
+        TMessageBox box(&screen.Top, 211, 612, 858, 189, 1, 5, nullptr, nullptr, 10);
+        gcn::Button key("Reset");
+        TEventLog touched;
+        key.addActionListener(&touched);
+        key.setActionEventId("btnRepeat");
+        key.setDimension(gcn::Rectangle(500, c.keyY, 80, c.keyH));
+        screen.Top.add(&key);
+        box.ShowMessageClearOf({&key}, "", "Press again", "", 4000);
+        EXPECT_EQ(c.wantY, box.getY());
+        ASSERT_TRUE(box.isVisible());
+        screen.Click(540, c.keyY + c.keyH / 2);
+        EXPECT_EQ(std::vector<std::string>{"btnRepeat"}, touched.Ids);
+        // The next plain message stands where the box belongs.
+        box.ShowMessage("", "plain", "", 1000, 0, 0, 0);
+        EXPECT_EQ(612, box.getY());
+        screen.Top.remove(&box);
+        screen.Top.remove(&key);
+    }
+}
+
 TEST_F(MessageBoxTest, FontGoesToTheThreeLinesOnly) {
     TFakeFont big(25);
     TMessageBox withFont(&parent, 0, 0, 858, 189, 1, 5, nullptr, &big, 10);

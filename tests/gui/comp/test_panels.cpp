@@ -250,9 +250,9 @@ TEST_F(PanelFactories, SkinButtonsAndRadioButtons) {
     TStyleRadioButton* r =
         panel.AddRadioButton("btnChip1", "", "grpCHIPS", 29, 311, 82, 81, noFont, 43, 29, gcn::Color(0, 0, 0));
     EXPECT_EQ(r->pHighImage, nullptr);
-    EXPECT_EQ(r->pDisabledImage, nullptr);
     ExpectCutAt(r->pNormalImage, 29, 311, 1);
     ExpectCutAt(r->pDownImage, 29, 311, 2);
+    ExpectCutAt(r->pDisabledImage, 29, 311, 3);  // a disabled radio key looks disabled
     EXPECT_EQ(r->TextX, 43);
     EXPECT_EQ(r->TextY, 29);
     EXPECT_EQ(r->getGroup(), "grpCHIPS");

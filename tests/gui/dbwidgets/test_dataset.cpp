@@ -32,7 +32,7 @@ TEST_F(DataSet, EveryColumnTypeHasItsTextForm) {
         const char* key;
         const char* text;
     } cases[] = {{"F", "3.50"},          {"D", "3.5"},
-                 {"BIG", "1.23457e+06"}, {"DT", "2009:03:07"},
+                 {"BIG", "1234567"}, {"DT", "2009:03:07"},
                  {"TM", " 09:05:07"},    {"TS", "2009:03:07 09:05:07"},
                  {"I", "-42"},           {"L", "7"},
                  {"S", "abc"},           {"N", ""}};
@@ -41,6 +41,37 @@ TEST_F(DataSet, EveryColumnTypeHasItsTextForm) {
     EXPECT_EQ(-1, set.GetFieldByName("N")->asInteger());
     EXPECT_EQ(-42, set.GetFieldByName("I")->asInteger());
     EXPECT_EQ("", asString(set.GetFieldByName("NO_SUCH")));
+}
+
+// Game ids and counters are BIGINT: every size the column holds prints whole,
+// never in exponent form, and a whole double prints whole as far as it is exact.
+TEST_F(DataSet, WholeNumbersPrintWholeAtEverySize) {
+    const struct {
+        const char* sql;  // the value as the column holds it
+        const char* text;
+        int32_t asInt;
+    } cases[] = {
+        {"cast(0 as bigint)", "0", 0},
+        {"cast(999999 as bigint)", "999999", 999999},
+        {"cast(1000000 as bigint)", "1000000", 1000000},
+        {"cast(990000000 as bigint)", "990000000", 990000000},
+        {"cast(2147483648 as bigint)", "2147483648", INT32_MAX},
+        {"cast(9007199254740993 as bigint)", "9007199254740993", INT32_MAX},
+        {"cast('9223372036854775807' as bigint)", "9223372036854775807", INT32_MAX},
+        {"cast('-9223372036854775808' as bigint)", "-9223372036854775808", INT32_MIN},
+        {"cast(-1234567 as bigint)", "-1234567", -1234567},
+        {"cast(990000000 as double precision)", "990000000", -1},
+        {"cast(-4503599627370496 as double precision)", "-4503599627370496", -1},
+        {"cast(12345678.5 as double precision)", "12345678.5", -1},
+        {"cast(12345678.25 as numeric(18,2))", "12345678.25", -1},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(0, OpenWith(std::string("select ") + c.sql + " V from rdb$database")) << c.sql;
+        ASSERT_EQ(1, set.Count());
+        const TDBField* f = set.GetFieldByName("V");
+        EXPECT_EQ(c.text, asString(f)) << c.sql;
+        EXPECT_EQ(c.asInt, f->asInteger()) << c.sql;  // saturates, never wraps
+    }
 }
 
 TEST_F(DataSet, HoldsAtMostTenThousandRowsAndNoneWithALimitOfZero) {

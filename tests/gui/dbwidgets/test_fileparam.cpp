@@ -26,7 +26,7 @@ struct FileParam : public ::testing::Test {
         gcn::Widget::setGlobalFont(&font);
         TFileParamEdit::RunScript = [this](const std::string& c) {
             commands.push_back(c);
-            rttest::SqlOutput out = rttest::RunProgram({"/bin/bash", "-c", c}, {"LC_ALL=C"}, "", 5000);
+            rttest::SqlOutput out = rttest::RunProgram({"/bin/bash", "-c", c}, {"LC_ALL=C"}, "", 60000);  // bounded, with room for a busy machine
             return out.status == 0 ? out.text : std::string("!Error3!");
         };
     }
@@ -66,8 +66,60 @@ TEST_F(FileParam, AKeyLineIsReadAndRewrittenInPlace) {
     ASSERT_EQ(0, f.Save());
     EXPECT_EQ(run + 1, commands.size());
     EXPECT_EQ("DEVICE=eth1\nIPADDR=10.1.2.3\nNETMASK=255.0.0.0\n", Read("ifcfg"));
-    EXPECT_FALSE(Exists("ifcfg_TMP"));
+    EXPECT_FALSE(Exists("ifcfg_NEW"));
     EXPECT_EQ(f.getText(), f.LoadedText);
+}
+
+TEST_F(FileParam, TheFileIsReplacedOnlyByAWholeNewContent) {
+    // A sed that fails (as on a full disk) or a copy that cannot be written
+    // leaves the file as it was and the field marked failed; a save that
+    // succeeds keeps the file's mode.
+    ASSERT_EQ(0, mkdir((dir + "/bin").c_str(), 0755));
+    std::ofstream(dir + "/bin/sed") << "#!/bin/sh\nexit 4\n";
+    ASSERT_EQ(0, chmod((dir + "/bin/sed").c_str(), 0755));
+    enum TFault { kNone, kSedFails, kCopyIsAFolder };
+    struct Case {
+        int mode;
+        const char* key;
+        const char* content;
+        TFault fault;
+        const char* after;  // the file afterwards
+    };
+    const Case cases[] = {
+        {0, "PIN=", "PIN=1234\nX=1\n", kNone, "PIN=9876\nX=1\n"},
+        {0, "PIN=", "PIN=1234\nX=1\n", kSedFails, "PIN=1234\nX=1\n"},
+        {0, "PIN=", "PIN=1234\nX=1\n", kCopyIsAFolder, "PIN=1234\nX=1\n"},
+        {1, "PASS=", "PASS=\"1234\"\n", kNone, "PASS=\"9876\"\n"},
+        {1, "PASS=", "PASS=\"1234\"\n", kSedFails, "PASS=\"1234\"\n"},
+        {2, "", "1234\n", kNone, "9876\n"},
+        {2, "", "1234\n", kCopyIsAFolder, "1234\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " fault " + std::to_string(c.fault));
+        const std::string file = Write("secret", c.content);
+        ASSERT_EQ(0, chmod(file.c_str(), 0600));
+        rttest::RunProgram({"/bin/rm", "-rf", file + "_NEW"}, {}, "", 5000);
+        if (c.fault == kCopyIsAFolder) {
+            ASSERT_EQ(0, mkdir((file + "_NEW").c_str(), 0755));
+        }
+        const std::string path = c.fault == kSedFails ? "PATH=" + dir + "/bin:$PATH; " : std::string();
+        TFileParamEdit::RunScript = [&](const std::string& command) {
+            rttest::SqlOutput out = rttest::RunProgram({"/bin/bash", "-c", path + command}, {"LC_ALL=C"}, "", 5000);
+            return out.status == 0 ? out.text : std::string("!Error3!");
+        };
+        TFileParamEdit f(&page, 200, 10, 200, 30, file, c.key, c.mode, "Secret");
+        ASSERT_EQ(0, f.Reload());
+        f.setText("9876");
+        EXPECT_EQ(c.fault == kNone ? 0 : -1, f.Save());
+        EXPECT_EQ(c.fault != kNone, f.Failed);
+        EXPECT_EQ(c.after, Read("secret"));
+        struct stat st;
+        ASSERT_EQ(0, stat(file.c_str(), &st));
+        EXPECT_EQ(0600u, st.st_mode & 0777);
+        if (c.fault != kCopyIsAFolder) {
+            EXPECT_FALSE(Exists("secret_NEW"));
+        }
+    }
 }
 
 TEST_F(FileParam, OperatorTextNeverReachesTheShellAsCommands) {

@@ -166,7 +166,7 @@ TEST_F(Meters, TotalsPageReadsEveryStationAndLeafsSixPages) {
         rows->CurrentRow = i;
         if (asString(rows->GetFieldByName("RES_CLIENT_IP")) == ip) {
             found = true;
-            EXPECT_EQ("1234", asString(rows->GetFieldByName("RES_TOTAL_IN")));
+            EXPECT_EQ("1234.00", asString(rows->GetFieldByName("RES_TOTAL_IN")));  // money, a credit a EUR here
             EXPECT_EQ("PB " + ip.substr(10), asString(rows->GetFieldByName("RES_CLIENT_CAPTION")));
         }
     }

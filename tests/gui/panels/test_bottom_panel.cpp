@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <set>
 
+#include "framework/MyUtils.h"
 #include "gui/comp/MessageBox.h"
 #include "gui/comp/NumberBar.h"
+#include "board/BoardLayout.h"
 #include "gui/comp/NumberBlock.h"
+#include "gui/comp/TimeBar.h"
 #include "gui/panels/BottomPanel.h"
 #include "gui/panels/StatisticsFrame.h"
 #include "gui/panels/VirtualCreditSelect.h"
@@ -22,14 +25,17 @@ TEST(BottomBarTexts, PotJackpotWinLuckyAndWholeCredits) {
         int cents, places;
         const char* text;
     } pots[] = {
-        {1000000, 2, "10000,00"}, {999999, 2, "EUR 9999,99"}, {150, 2, "EUR 1,50"},
-        {105, 2, "EUR 1,05"},     {12345, 0, "EUR 123"},      {12345, 3, "EUR 123"},
+        {1000000, 2, "10000.00"}, {999999, 2, "EUR 9999.99"}, {150, 2, "EUR 1.50"},
+        {105, 2, "EUR 1.05"},     {12345, 0, "EUR 123"},      {12345, 3, "EUR 123"},
     };
     for (const auto& p : pots)
         EXPECT_EQ(p.text, PotText(p.cents, p.places, "EUR")) << p.cents;
-    EXPECT_EQ("EUR 0,05", JackpotWinText(5, "EUR"));
-    EXPECT_EQ("EUR 1,00", JackpotWinText(100, "EUR"));
-    EXPECT_EQ("EUR 1,50", JackpotWinText(150, "EUR"));
+    EXPECT_EQ("EUR 0.05", JackpotWinText(5, "EUR"));
+    EXPECT_EQ("EUR 1.00", JackpotWinText(100, "EUR"));
+    EXPECT_EQ("EUR 1.50", JackpotWinText(150, "EUR"));
+    // One money format on the screen: the pot reads as the bar's amounts do.
+    EXPECT_EQ("EUR " + MyUtils::CurrencyToString(123.45), PotText(12345, 2, "EUR"));
+    EXPECT_EQ("EUR " + MyUtils::CurrencyToString(0.07), JackpotWinText(7, "EUR"));
     EXPECT_EQ("00", LuckyText(1, true, 37, false, "EUR"));
     EXPECT_EQ("17", LuckyText(1, true, 17, false, "EUR"));
     EXPECT_EQ("?", LuckyText(1, true, -1, true, "EUR"));
@@ -220,23 +226,144 @@ TEST_F(BottomBarTest, StatusLineAndMessageLine) {
     printer = "Busy";
     bar->logic();
     EXPECT_EQ("TICKET: TAKE TICKET", bar->pTicketLabel->getCaption());
+    EXPECT_EQ("", bar->pGameLabel->getCaption());  // no game yet: no "GAME: 0"
     client.RegisteredGameID = 4711;
     linkOK = false;
     bar->logic();
     EXPECT_EQ("NETWORK ERROR!", bar->pNetworkLabel->getCaption());
     EXPECT_EQ("GAME: 4711", bar->pGameLabel->getCaption());
     EXPECT_TRUE(BoxShown());
+    client.RegisteredGameID = 0;  // between games: the last real game stays
+    bar->logic();
+    EXPECT_EQ("GAME: 4711", bar->pGameLabel->getCaption());
 }
 
-TEST_F(BottomBarTest, ViewToggleMovesTheMessageLine) {
+// The status line at the foot: each text within its own stretch at the font
+// it is drawn in, no two stretches overlapping; the ticket status only where
+// a printer is configured.
+TEST_F(BottomBarTest, StatusLineTextsStayApartAndTheTicketNeedsAPrinter) {
+    Build();
+    const struct {
+        const char* bill;
+        const char* ticket;
+    } cases[] = {
+        {"JAM IN ACCEPTOR", "Not ready"},
+        {"Can not load driver", "Can not load ITHACA driver"},
+        {"STACKER OPEN", "TICKET RETURNED"},
+        {"TICKET RETURNED", "Printing..."},
+    };
+    bool configured = true;
+    TBottomPanel::Sources().PrinterConfigured = [&configured] { return configured; };
+    for (const auto& c : cases) {
+        const std::string bill = c.bill, ticket = c.ticket;
+        TBottomPanel::Sources().BillStatus = [bill] { return bill; };
+        printer = ticket;
+        bar->logic();
+        SCOPED_TRACE(bill + " / " + ticket);
+        std::vector<TStyleLabel*> line = {bar->pNetworkLabel, bar->pBillLabel, bar->pTicketLabel, bar->pGameLabel,
+                                          bar->pBoardLabel};
+        for (TStyleLabel* l : line) {
+            ASSERT_NE(nullptr, l->getFont());
+            EXPECT_LE(l->getFont()->getWidth(l->getCaption()), l->getWidth()) << l->getCaption();
+        }
+        for (size_t i = 0; i < line.size(); ++i)
+            for (size_t j = i + 1; j < line.size(); ++j)
+                EXPECT_FALSE(line[i]->getDimension().isIntersecting(line[j]->getDimension()))
+                    << line[i]->getCaption() << " and " << line[j]->getCaption();
+        EXPECT_TRUE(bar->pTicketLabel->isVisible());
+    }
+    configured = false;
+    bar->logic();
+    EXPECT_FALSE(bar->pTicketLabel->isVisible());
+    EXPECT_TRUE(bar->pBillLabel->isVisible());
+}
+
+// The betting-time bar fills only while bets are open (phases 21 to 24): the
+// share of the bar drawn full, in percent, for the phase and the time left.
+TEST_F(BottomBarTest, TimeBarFillsOnlyWhileBetsAreOpen) {
+    Build();
+    int left = 0;
+    TBottomPanel::Sources().TimeLeftPercent = [&left] { return left; };
+    const struct {
+        int phase, left, full;
+    } cases[] = {{20, 0, 0},  {21, 100, 0}, {22, 60, 40}, {24, 5, 95},  {30, 0, 0},
+                 {31, 0, 0},  {71, 0, 0},   {0, 0, 0},    {22, -1, 100}, {23, 140, 0}};
+    for (const auto& c : cases) {
+        phase = c.phase;
+        left = c.left;
+        bar->logic();
+        const int w = bar->pTimeBar->getWidth();
+        EXPECT_NEAR(c.full * w / 100.0, w - bar->pTimeBar->SplitAt(), 1.0)
+            << "phase " << c.phase << ", " << c.left << " % left";
+    }
+}
+
+// Under a lock no key of the bar acts, and none looks as if it would; when
+// the lock goes, the keys are as before.
+TEST_F(BottomBarTest, KeysLookDisabledUnderALock) {
+    client.PlayCredit = 100;
+    Build();
+    bar->OnBetsOpen();
+    bar->logic();
+    ASSERT_TRUE(bar->pStartKey->Enabled);
+    ASSERT_TRUE(bar->pPayKey->Enabled);
+    ASSERT_TRUE(bar->pChipKeys[0]->isEnabled());
+    ASSERT_TRUE(bar->pStatisticsKey->Enabled);
+    client.Lock = 1;
+    bar->OnClientLock();
+    bar->logic();
+    for (TStyleButton2* k : {bar->pStartKey, bar->pPayKey, bar->pStatisticsKey, bar->pZeroGameKey, bar->pRepeatKey,
+                             bar->pTrackKey, bar->pDenomiPlus, bar->pDenomiMinus})
+        EXPECT_FALSE(k->Enabled) << k->getActionEventId();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(bar->pChipKeys[i]->isEnabled()) << i;
+    client.Lock = 0;
+    bar->OnClientUnlock();
+    bar->logic();
+    EXPECT_TRUE(bar->pStartKey->Enabled);
+    EXPECT_TRUE(bar->pPayKey->Enabled);
+    EXPECT_TRUE(bar->pStatisticsKey->Enabled);
+    EXPECT_TRUE(bar->pChipKeys[0]->isEnabled());
+    bar->OnBetsClosed();
+    bar->logic();
+    EXPECT_FALSE(bar->pStartKey->Enabled);  // closed bets keep START off after a lock too
+}
+
+// The jackpot strip and the phase line lie on no field of either table and
+// apart from the chip keys; the phase line keeps clear of the gold divider
+// under the board (y 784 to 787).
+TEST_F(BottomBarTest, JackpotAndPhaseLineLeaveTheFieldsFree) {
+    Build();
+    const gcn::Rectangle jackpot = bar->pJackpotPanel->getDimension();
+    const gcn::Rectangle phaseLine = bar->pMessageLine->getDimension();
+    EXPECT_EQ(jackpot.x, bar->pJackpotOffPanel->getX());
+    EXPECT_EQ(jackpot.y, bar->pJackpotOffPanel->getY());
+    EXPECT_FALSE(jackpot.isIntersecting(phaseLine));
+    EXPECT_LE(phaseLine.y + phaseLine.height, 784);
+    for (bool doubleZero : {false, true})
+        for (const auto& b : boardlayout::TableButtons(doubleZero)) {
+            int x0 = b.X, y0 = b.Y, x1 = b.X + b.W, y1 = b.Y + b.H;
+            for (const auto& p : b.Points) {
+                x0 = std::min(x0, p.x), y0 = std::min(y0, p.y);
+                x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+            }
+            const gcn::Rectangle field(x0, y0 + 176, x1 - x0, y1 - y0);
+            EXPECT_FALSE(jackpot.isIntersecting(field)) << "field " << b.Index << (doubleZero ? " (00)" : "");
+            EXPECT_FALSE(phaseLine.isIntersecting(field)) << "field " << b.Index << (doubleZero ? " (00)" : "");
+        }
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(jackpot.isIntersecting(bar->pChipKeys[i]->getDimension())) << "chip key " << i;
+}
+
+TEST_F(BottomBarTest, ViewToggleKeepsTheMessageLineAboveTheDivider) {
     Build();
     bar->OnTableTrackToggle("", reinterpret_cast<void*>(2), nullptr);
-    EXPECT_EQ(790, bar->pMessageLine->getY());
+    EXPECT_EQ(744, bar->pMessageLine->getY());
     EXPECT_TRUE(bar->pTrackTrackKey->isVisible());
     EXPECT_FALSE(bar->pTrackKey->isVisible());
     client.Calls.clear();
     bar->OnTableTrackToggle("", reinterpret_cast<void*>(1), nullptr);
-    EXPECT_EQ(769, bar->pMessageLine->getY());
+    EXPECT_EQ(744, bar->pMessageLine->getY());
     EXPECT_EQ(std::vector<std::string>{"SetWideBet 0"}, client.Calls);
     bar->action("btnTrack", nullptr);
     EXPECT_FALSE(bar->pMessageLine->isVisible());
@@ -393,9 +520,9 @@ TEST_F(BottomBarTest, JackpotDisplay) {
         const char* text;
         const char* bet;
     } cases[] = {
-        {1010, 50, "EUR 10,00", "JACKPOT BET: 2 CREDIT"},
-        {1060, 51, "EUR 10,50", "JACKPOT BET: 3 CREDIT"},
-        {1099, 0, "EUR 10,75", "JACKPOT BET: 1 CREDIT"},
+        {1010, 50, "EUR 10.00", "JACKPOT BET: 2 CREDIT"},
+        {1060, 51, "EUR 10.50", "JACKPOT BET: 3 CREDIT"},
+        {1099, 0, "EUR 10.75", "JACKPOT BET: 1 CREDIT"},
     };
     for (const auto& c : cases) {
         jackpot.LastPotValueCents = c.pot;
@@ -423,7 +550,7 @@ TEST_F(BottomBarTest, JackpotWinPageHoldsTheNextGame) {
     TPanelBase::Currency = "EUR";
     app.GenerateAction("JackpotWon", reinterpret_cast<void*>(150));
     Turn(1, 10);
-    EXPECT_EQ("EUR 1,50", bar->pJackpotWinLabel->getCaption());
+    EXPECT_EQ("EUR 1.50", bar->pJackpotWinLabel->getCaption());
     EXPECT_EQ(1, bar->isReadyForNewGame());
     Turn(1, 3010);
     EXPECT_EQ(0, bar->isReadyForNewGame());
@@ -459,7 +586,7 @@ TEST_F(BottomBarTest, PlayerMessages) {
 
 TEST_F(BottomBarTest, WinningNumberHistoryAndHotColdRows) {
     db.LastNumbers = {5, 17, 32};
-    // least frequent first: 1 is the coldest, 36 the hottest
+    // least frequent first: 1 came least, 36 most; 0 and 13 to 29 never came
     db.HotColdList = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 30, 31, 32, 33, 34, 35, 36};
     Build();
     EXPECT_EQ(32, bar->pNumberBar->Numbers[0].Number);
@@ -467,44 +594,61 @@ TEST_F(BottomBarTest, WinningNumberHistoryAndHotColdRows) {
     EXPECT_EQ(100, db.HotColdGames);
     TStyleNumberBlock* hot = bar->pStatistics->GetHotNumbers();
     TStyleNumberBlock* cold = bar->pStatistics->GetColdNumbers();
-    EXPECT_EQ(36, hot->Numbers[0].Number);  // the most frequent in front
-    EXPECT_EQ(1, cold->Numbers[0].Number);  // the least frequent in front
-    for (int i = 0; i < 10; ++i) {
-        EXPECT_GE(hot->Numbers[i].Number, 10) << i;
-        EXPECT_LE(cold->Numbers[i].Number, 10) << i;
-    }
-    // Fed again after the next game: still each number once in each row.
+    const auto row = [](TStyleNumberBlock* b) {
+        std::vector<int> v;
+        for (int i = 0; i < 10; ++i)
+            if (b->Numbers[i].Number >= 0)
+                v.push_back(b->Numbers[i].Number);
+        return v;
+    };
+    EXPECT_EQ((std::vector<int>{36, 35, 34, 33, 32, 31, 30, 12, 11, 10}), row(hot));  // most frequent in front
+    EXPECT_EQ((std::vector<int>{0, 13, 14, 15, 16, 17, 18, 19, 20, 21}), row(cold));  // never came in front
+    // Fed anew after the next game: the same rows, each number once.
     app.GenerateAction("SACalculateWinsCreate", reinterpret_cast<void*>(37));
     app.Poll();
     EXPECT_EQ(37, bar->pNumberBar->Numbers[0].Number);
-    for (TStyleNumberBlock* row : {hot, cold}) {
-        std::set<int> seen;
-        for (int i = 0; i < 10; ++i)
-            if (row->Numbers[i].Number >= 0) {
-                EXPECT_TRUE(seen.insert(row->Numbers[i].Number).second) << row->Numbers[i].Number;
-            }
-    }
+    EXPECT_EQ((std::vector<int>{36, 35, 34, 33, 32, 31, 30, 12, 11, 10}), row(hot));
+    EXPECT_EQ((std::vector<int>{0, 13, 14, 15, 16, 17, 18, 19, 20, 21}), row(cold));
     app.GenerateAction("SACalculateWinsCreate", reinterpret_cast<void*>(38));
     app.Poll();
     EXPECT_EQ(37, bar->pNumberBar->Numbers[0].Number);
 }
 
-// Three numbers came up so far: they are shared out, none shows in both rows.
-TEST_F(BottomBarTest, ShortHistorySharesTheNumbersBetweenHotAndCold) {
-    db.LastNumbers = {5, 17, 32};
-    db.HotColdList = {5, 17, 32};
-    Build();
-    TStyleNumberBlock* hot = bar->pStatistics->GetHotNumbers();
-    TStyleNumberBlock* cold = bar->pStatistics->GetColdNumbers();
-    std::vector<int> shown;
-    for (TStyleNumberBlock* row : {hot, cold})
-        for (int i = 0; i < 10; ++i)
-            if (row->Numbers[i].Number >= 0)
-                shown.push_back(row->Numbers[i].Number);
-    std::sort(shown.begin(), shown.end());
-    EXPECT_EQ((std::vector<int>{5, 17, 32}), shown);
-    EXPECT_EQ(32, hot->Numbers[0].Number);
-    EXPECT_EQ(5, cold->Numbers[0].Number);
+// The rows against the numbers that came (as the database lists them, fewest
+// hits first): hot are the most frequent; cold are the numbers that never came,
+// then the least frequent, never a number shown as hot.
+TEST(BottomBarRows, HotAndColdFromTheNumbersDrawn) {
+    const struct {
+        const char* what;
+        std::vector<int> byCount;
+        int wheel;
+        std::vector<int> hot, cold;
+    } cases[] = {
+        {"nothing drawn yet", {}, 37, {}, {}},
+        {"three drawn once", {5, 17, 32}, 37, {32, 17, 5}, {0, 1, 2, 3, 4, 6, 7, 8, 9, 10}},
+        {"twelve drawn, 25 never came: cold are those never drawn",
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+         37,
+         {12, 11, 10, 9, 8, 7, 6, 5, 4, 3},
+         {0, 13, 14, 15, 16, 17, 18, 19, 20, 21}},
+        {"every number came: the ten fewest are cold",
+         {36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18,
+          17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0},
+         37,
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+         {36, 35, 34, 33, 32, 31, 30, 29, 28, 27}},
+        {"00 on the double-zero wheel; out-of-range entries ignored",
+         {37, 40, -1, 36},
+         38,
+         {36, 37},
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+        {"00 on a single-zero wheel is no number", {37}, 37, {}, {}},
+    };
+    for (const auto& c : cases) {
+        const bottombar::THotCold rows = bottombar::HotAndCold(c.byCount, c.wheel, 10);
+        EXPECT_EQ(c.hot, rows.Hot) << c.what;
+        EXPECT_EQ(c.cold, rows.Cold) << c.what;
+    }
 }
 
 TEST_F(BottomBarTest, NothingReachesADestroyedBar) {

@@ -32,7 +32,10 @@ Box Visible(const guitest::TDrawn& d) {
     return b;
 }
 
-// Every tile drawn by the widget lies inside it and apart from the others.
+// Every tile drawn by the widget lies inside it and apart from the others,
+// with a visible gap: tiles that touch read as one.
+const int kTileGap = 3;
+
 void ExpectLegible(gcn::Widget* w, const char* what, size_t atLeast) {
     guitest::TRecordingGraphics g;
     w->draw(&g);
@@ -48,8 +51,9 @@ void ExpectLegible(gcn::Widget* w, const char* what, size_t atLeast) {
             << ") leaves the widget " << w->getWidth() << "x" << w->getHeight();
         for (size_t j = i + 1; j < boxes.size(); ++j) {
             const Box& b = boxes[j];
-            const bool apart = a.x1 <= b.x0 || b.x1 <= a.x0 || a.y1 <= b.y0 || b.y1 <= a.y0;
-            EXPECT_TRUE(apart) << what << ": tiles " << i << " and " << j << " overlap";
+            const bool apart = a.x1 + kTileGap <= b.x0 || b.x1 + kTileGap <= a.x0 || a.y1 + kTileGap <= b.y0 ||
+                               b.y1 + kTileGap <= a.y0;
+            EXPECT_TRUE(apart) << what << ": tiles " << i << " and " << j << " closer than " << kTileGap << " px";
         }
     }
 }

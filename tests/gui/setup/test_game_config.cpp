@@ -84,3 +84,12 @@ TEST_F(GameConfigPage, StoredTimesAreShownAndASaveWritesOnlyTheChangedRow) {
     EXPECT_TRUE(box->isVisible());
     EXPECT_EQ("They will become active in next game.", Box()[1]);
 }
+
+TEST_F(GameConfigPage, ARefusedWriteKeepsTheErrorBox) {
+    page->Show();
+    page->pDemoTime->action("btnBlack", nullptr);
+    page->Param("GAME_TIME")->setStringValue(std::string(1500, 'x'));  // longer than the database takes
+    EXPECT_EQ(-1, page->Save());
+    EXPECT_EQ((std::vector<std::string>{"ERROR", "NOT SAVED:", "GAME_TIME"}), Box());
+    EXPECT_TRUE(box->isVisible());
+}

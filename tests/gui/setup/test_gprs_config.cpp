@@ -2,7 +2,13 @@
 // answers "RunScript" from a table and never runs anything: reading on show,
 // the save order with the firewall rule and the network restart, failed
 // reads, the refusals of unsafe values and the exact lines of the keys.
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+
 #include "StationPagesFixture.h"
+#include "support/TestDatabase.h"
 #include "gui/dbwidgets/FileParamEdit.h"
 #include "gui/setup/GPRSConfig.h"
 
@@ -54,8 +60,7 @@ struct NetworkPage : TPagesFixture {
     static std::vector<TCall> Firewall(const std::string& port) {
         std::vector<TCall> v;
         for (const char* f : {"/etc/sysconfig/iptables", "/etc/sysconfig/iptables.save"})
-            v.push_back(Run(zq::BuildSetFileParamLine(f, "-A\\ INPUT\\ -p\\ tcp\\ -m\\ tcp\\ --dport", port, false,
-                                                      "\\ ", "\\ -j\\ ACCEPT")));
+            v.push_back(Run(TGPRSConfig::FirewallLine(f, port)));
         return v;
     }
 };
@@ -97,6 +102,41 @@ TEST_F(NetworkPage, ChangingOnlyThePasswordWritesItAndTheFirewall) {
     for (auto& c : Firewall("4433"))
         expected.push_back(c);
     EXPECT_EQ(expected, Scripts());
+}
+
+TEST(NetworkPageFirewall, TheLineRewritesTheTunnelRuleOfARealFile) {
+    // The produced line run by a real shell and sed on a sample firewall file:
+    // the tunnel rule gets the new port, every other line stays.
+    char tmpl[] = "/tmp/rt_iptables_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(tmpl));
+    const std::string dir = tmpl, file = dir + "/iptables";
+    const std::string head =
+        "# Firewall configuration\n*filter\n:INPUT ACCEPT [0:0]\n:FORWARD ACCEPT [0:0]\n:OUTPUT ACCEPT [0:0]\n"
+        "-A INPUT -m state --state ESTABLISHED,RELATED -j ACCEPT\n-A INPUT -p icmp -j ACCEPT\n";
+    const std::string tail = "-A INPUT -j REJECT --reject-with icmp-host-prohibited\nCOMMIT\n";
+    struct Case {
+        const char* before;  // the tunnel rule in the file
+        const char* port;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"-A INPUT -p tcp -m tcp --dport 4433 -j ACCEPT", "5544", "-A INPUT -p tcp -m tcp --dport 5544 -j ACCEPT"},
+        {"-A INPUT -p tcp -m tcp --dport 1 -j ACCEPT", "65535", "-A INPUT -p tcp -m tcp --dport 65535 -j ACCEPT"},
+        {"-A INPUT -p tcp -m tcp --dport 4433 -j DROP", "80", "-A INPUT -p tcp -m tcp --dport 80 -j ACCEPT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        std::ofstream(file) << head << c.before << "\n" << tail;
+        const std::string line = TGPRSConfig::FirewallLine(file, c.port);
+        ASSERT_FALSE(line.empty());
+        const rttest::SqlOutput out = rttest::RunProgram({"/bin/bash", "-c", line}, {"LC_ALL=C"}, "", 5000);
+        EXPECT_EQ(0, out.status) << out.text;
+        std::ifstream in(file);
+        std::stringstream got;
+        got << in.rdbuf();
+        EXPECT_EQ(head + c.after + "\n" + tail, got.str());
+    }
+    rttest::RunProgram({"/bin/rm", "-rf", dir}, {}, "", 5000);
 }
 
 TEST_F(NetworkPage, DhcpInCapitalsIsLoweredAndSavedWithEmptyGatewayAndARestart) {

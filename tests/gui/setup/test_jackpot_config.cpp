@@ -250,6 +250,19 @@ TEST_F(JackpotPage, ASaveSwitchesTheJackpotAndReportsAFailure) {
     EXPECT_TRUE(app->HasLine("Jackpot could not be switched off (-1)", 0x905));
 }
 
+TEST_F(JackpotPage, ARefusedWriteDoesNotSwitchTheJackpot) {
+    Build();
+    page->Show();
+    page->pJackpotEnable->action("btnBlack", nullptr);  // ON
+    page->Save();
+    ASSERT_EQ("1", Central().Scalar("select ENABLED from JACKPOT_SWITCH where JACKPOT_ID = 'GOLD';"));
+    page->pJackpotEnable->action("btnBlack", nullptr);                       // OFF
+    page->Param("JACKPOT_MODE")->setStringValue(std::string(1500, 'x'));  // longer than the database takes
+    EXPECT_EQ(-1, page->Save());
+    EXPECT_EQ("1", Central().Scalar("select ENABLED from JACKPOT_SWITCH where JACKPOT_ID = 'GOLD';"));
+    EXPECT_EQ((std::vector<std::string>{"ERROR", "NOT SAVED:", "JACKPOT_MODE"}), Box());
+}
+
 TEST_F(JackpotPage, AMissingJackpotServerIsStoredForTheTable) {
     // The page asks past the cache: a cached value does not count.
     app->SetParam("", "DBServer", "10.0.0.5/3050", false);

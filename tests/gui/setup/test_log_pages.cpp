@@ -209,6 +209,40 @@ TEST_F(LogPages, MoneyOperationsAreClassified) {
     EXPECT_EQ("192.168.0.254", all[2][0]);
 }
 
+// The widest text each time and station column shows fits the column at the
+// page's font, with the grid's 4 px margins: whole seconds, whole names.
+TEST_F(LogPages, TimesAndStationNamesFitTheirColumns) {
+    const std::map<std::string, std::vector<std::string>> widest = {
+        {"LOG_TIME", {"2026:12:31 23:59:59"}},
+        {"OP_TIME", {"2026:12:31 23:59:59"}},
+        {"OPERATION_TIME", {"2026:12:31 23:59:59"}},
+        {"CLIENT", {"REMOTE ADMIN", "PLAYBOARD 20", "GAME Master", "DEFAULT"}},
+        {"STATION", {"Remote Admin", "Playboard 20", "192.168.0.254"}},
+    };
+    TEventLogPanel events(&top, 0, 0, 820, 710);
+    TParamLogPanel params(&top, 0, 0, 820, 710);
+    TMoneyLogPanel money(&top, 0, 0, 820, 710);
+    TCreditLogPanel credits(&top, 0, 0, 820, 710);
+    TOperatorLog operators(&top, 0, 0, 820, 710);
+    int checked = 0;
+    for (TLogBase* page : std::vector<TLogBase*>{&events, &params, &money, &credits, &operators}) {
+        gcn::Font* f = page->pGrid->getFont();
+        ASSERT_NE(nullptr, f);
+        for (TCell* c : page->pGrid->Columns) {
+            auto it = widest.find(c->FieldName);
+            if (it == widest.end())
+                continue;
+            for (const std::string& text : it->second) {
+                ++checked;
+                EXPECT_LE(f->getWidth(text) + 8, c->Width)
+                    << page->pTitleLabel->getCaption().substr(0, 24) << ": \"" << text << "\" in " << c->FieldName
+                    << " needs " << f->getWidth(text) + 8;
+            }
+        }
+    }
+    EXPECT_GT(checked, 10);  // the columns were found
+}
+
 TEST_F(LogPages, GamesShowDoubleZeroAndParameterChangesFollowTheFilter) {
     Sql("delete from GAMES;");
     Sql("insert into GAMES (GAME_ID, WIN_NUM, WIN_AT) values (901, 37, CURRENT_TIMESTAMP);");
@@ -216,6 +250,10 @@ TEST_F(LogPages, GamesShowDoubleZeroAndParameterChangesFollowTheFilter) {
     Sql("insert into GAMES (GAME_ID, WIN_NUM) values (903, NULL);");
     TGamesLogPanel games(&top, 0, 0, 820, 710);
     EXPECT_EQ((TRows{{"903", ""}, {"902", "0"}, {"901", "00"}}), Rows(&games, {"GAME_NUMBER", "WINNUMBER"}, 0));
+    // Game ids of any size read whole, never in exponent form.
+    Sql("insert into GAMES (GAME_ID, WIN_NUM) values (1234567, 5);");
+    Sql("insert into GAMES (GAME_ID, WIN_NUM) values (990000000, 7);");
+    EXPECT_EQ((Texts{"990000000", "1234567", "903", "902", "901"}), Column(Rows(&games, {"GAME_NUMBER"}, 0), 0));
 
     Sql("delete from CONFIGURATION_LOG;");
     auto change = [&](int id, const std::string& ip, const std::string& author, const std::string& name) {

@@ -158,3 +158,35 @@ TEST_F(PlayBoardPage, SaveForAllKeepsTheStationsRowsWhenAWriteFailed) {
     EXPECT_EQ("900", Stored(kStationIP, "PAY_IN_ALARM"));
     EXPECT_EQ("ERROR", Box()[0]);
 }
+
+// The alarm and limit edits stand where the page's layout puts them: the left
+// column at x 196, 200 wide; the right one at x 587. No caption reaches into
+// an edit of either column.
+TEST_F(PlayBoardPage, LimitEditsStandInTwoColumnsAndCaptionsLeaveThemFree) {
+    const struct {
+        const char* key;
+        int x, y, w;
+    } cases[] = {
+        {"PAY_IN_ALARM", 196, 280, 200}, {"MIN_BET_35_1", 196, 320, 200}, {"MIN_BET_17_1", 196, 350, 200},
+        {"MIN_BET_11_1", 196, 380, 200}, {"MIN_BET_8_1", 196, 410, 200},  {"MIN_BET_5_1", 196, 440, 200},
+        {"MIN_BET_2_1", 196, 470, 200},  {"MIN_BET_1_1", 196, 500, 200},  {"BET_MIN_PB", 196, 530, 200},
+        {"BET_MAX_PB", 196, 560, 200},   {"PAY_OUT_ALARM", 587, 280, 200}, {"MAX_BET_35_1", 587, 320, 200},
+        {"MAX_BET_1_1", 587, 500, 200},  {"MAX_BETS_COUNT_ON_TABLE", 587, 540, 100},
+    };
+    std::vector<gcn::Rectangle> edits;
+    for (const auto& c : cases) {
+        auto* e = page->EditorAs<TDBEdit>(c.key);
+        ASSERT_NE(nullptr, e) << c.key;
+        EXPECT_EQ(c.x, e->getX()) << c.key;
+        EXPECT_EQ(c.y, e->getY()) << c.key;
+        EXPECT_EQ(c.w, e->getWidth()) << c.key;
+        EXPECT_EQ(25, e->getHeight()) << c.key;
+        edits.push_back(e->getDimension());
+    }
+    for (const auto& c : cases) {
+        const gcn::Rectangle cap = page->EditorAs<TDBEdit>(c.key)->pCaptionLabel->getDimension();
+        EXPECT_GE(cap.x, 0) << c.key;
+        for (const gcn::Rectangle& e : edits)
+            EXPECT_FALSE(cap.isIntersecting(e)) << c.key << " caption at x " << cap.x << " w " << cap.width;
+    }
+}

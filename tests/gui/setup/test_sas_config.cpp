@@ -208,6 +208,25 @@ TEST_F(SASPage, TheExpirationFollowsTheHostUntilTheOperatorMovesIt) {
     EXPECT_EQ(0, page->pExpirationSelect->pParam->Modified());  // showing writes nothing
 }
 
+// No expiration known: the selector says "Not set", never "0 days"; once one
+// is stored it shows that.
+TEST_F(SASPage, AnUnknownExpirationReadsAsNotSet) {
+    for (const char* stored : {"0", ""}) {
+        SCOPED_TRACE(std::string("TICKET_EXPIRATION '") + stored + "'");
+        app->SetParam("", "TICKET_EXPIRATION", stored, false);
+        page->Hide();
+        page->Show();
+        TicketsOn();
+        Frame();
+        ASSERT_NE(nullptr, page->pExpirationSelect->CurrentChoice());
+        EXPECT_EQ("Not set", page->pExpirationSelect->CurrentChoice()->Caption);
+        EXPECT_EQ(0, page->pExpirationSelect->pParam->Modified());
+    }
+    app->SetParam("", "TICKET_EXPIRATION", "20", false);
+    Frame();
+    EXPECT_EQ("20 days", page->pExpirationSelect->CurrentChoice()->Caption);
+}
+
 TEST_F(SASPage, AnOperatorsChoiceOfExpirationStands) {
     app->SetParam("", "TICKET_EXPIRATION", "30", false);
     page->Show();

@@ -123,5 +123,6 @@ TEST_F(SetupPage, AFailedWriteIsShownAsAnErrorNamingTheValue) {
     EXPECT_EQ((std::vector<std::string>{"ERROR", "NOT SAVED:", "MAIL_FROM"}), Box());
     EXPECT_EQ("300", Stored(station, "PAY_IN_ALARM"));  // the others are written all the same
     EXPECT_EQ(1, page->Param("MAIL_FROM")->Modified());
-    EXPECT_EQ(1, page->AfterSaves);
+    EXPECT_EQ(0, page->AfterSaves);  // the page's follow-up never runs on a refused write
+    EXPECT_TRUE(box->isVisible());
 }
