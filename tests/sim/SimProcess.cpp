@@ -62,7 +62,9 @@ bool SimProcess::Start(const std::vector<std::string>& options, const std::vecto
     }
     ::close(out[1]);
     std::string line;
-    int64_t deadline = NowMs() + 10000;
+    // The bound only ends a start that failed: a loaded machine with the leak
+    // checker's start-up may take many seconds before the line comes.
+    int64_t deadline = NowMs() + 60000;
     while (line.find('\n') == std::string::npos) {
         int left = static_cast<int>(deadline - NowMs());
         if (left <= 0)

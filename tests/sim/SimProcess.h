@@ -22,7 +22,7 @@ public:
     SimProcess& operator=(const SimProcess&) = delete;
 
     // Runs the simulator with these options and "--port 0"; extraEnv entries
-    // are "NAME=value". True once it printed its "PORT <n>" line (10 s at most).
+    // are "NAME=value". True once it printed its "PORT <n>" line (60 s at most).
     bool Start(const std::vector<std::string>& options, const std::vector<std::string>& extraEnv = {});
     // SIGTERM and a bounded wait; returns the exit status, -1 when it had to be killed.
     int Stop(int waitMs = 3000);

@@ -56,8 +56,11 @@ int Phase(Client& c) {
 class GameMaster : public ::testing::Test {
 protected:
     void StartSim(std::vector<std::string> options = FastTable(), std::vector<std::string> env = {}) {
-        ASSERT_TRUE(sim_.Start(options, env)) << "gamemaster did not start";
-        client_.reset(new Client(sim_.Port()));
+        const bool started = sim_.Start(options, env);
+        // Without a simulator the calls go to a port where nothing listens and
+        // fail at once: the test fails on its checks instead of crashing.
+        client_.reset(new Client(started ? sim_.Port() : 1));
+        ASSERT_TRUE(started) << "gamemaster did not start";
     }
     Client& C() { return *client_; }
 
