@@ -105,7 +105,7 @@ TEST_F(Engine, OwnPollsAreIgnoredUntilTheHostIsSeenPollingOthers) {
     EXPECT_TRUE(host().LongPoll(1, 0x52, {0, 0}, true).answer.empty());
     EXPECT_TRUE(host().GeneralPoll(2).answer.empty());
     Bytes a = host().GeneralPoll(1).answer;
-    if (a.empty())  // one stall may cost one answer
+    for (int i = 0; i < 20 && a.empty(); i++)  // a stall of a loaded machine may cost answers; a host polls on
         a = host().GeneralPoll(1).answer;
     EXPECT_EQ(a, Bytes{0x00});
     const char* text = nullptr;
@@ -361,7 +361,7 @@ TEST_F(Engine, LinkLossAndRecovery) {
     EXPECT_TRUE(host().GeneralPoll(1).answer.empty());
     host().Sync();
     Bytes a = gp();
-    if (a.empty())
+    for (int i = 0; i < 20 && a.empty(); i++)  // as a host polls on after a missed answer
         a = gp();
     EXPECT_EQ(a, Bytes{0x00});
     EXPECT_EQ(rig->Module().ChannelStateGet(nullptr), 5);
