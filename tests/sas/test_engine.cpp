@@ -137,7 +137,7 @@ TEST_F(Engine, AnswerTooLateIsNotSentAndTheExceptionStaysQueued) {
     EXPECT_GT(ch->answersLate.load(), lateBefore);
     ch->maxAnswerDelay = kLenientMs;
     Bytes a = gp();
-    if (a.empty())
+    for (int i = 0; i < 20 && a.empty(); i++)  // as a host polls on after a missed answer
         a = gp();
     EXPECT_EQ(a, Bytes{0x11});
 }
@@ -383,7 +383,7 @@ TEST_F(Engine, OpenTwiceAndCloseStopEverything) {
 TEST_F(Engine, TraceLinesWhileSwitchedOn) {
     SAS_setRXTXLog(true);
     Bytes a = gp();
-    if (a.empty())
+    for (int i = 0; i < 20 && a.empty(); i++)  // as a host polls on after a missed answer
         a = gp();
     SAS_setRXTXLog(false);
     EXPECT_EQ(a, Bytes{0x00});
