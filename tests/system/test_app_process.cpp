@@ -254,7 +254,14 @@ TEST(TerminalJackpot, BetsGrowThePotAndAWinIsBooked) {
         30));
 
     // Now every draw is won: the station's win is booked from the table to it.
-    ASSERT_TRUE(standIns.db->RunSql("update JACKPOT_PHASE_DATA set WIN_CHANCE = 1 where JACKPOT_ID = 'GOLD';").Ok());
+    // The row is written by every bet and draw as well: an update that meets
+    // one of theirs is refused as a conflict, and made again.
+    ASSERT_TRUE(until(
+        [&] {
+            return standIns.db->RunSql("update JACKPOT_PHASE_DATA set WIN_CHANCE = 1 where JACKPOT_ID = 'GOLD';")
+                .Ok();
+        },
+        60));
     const std::string booked = std::string("select count(*) from CREDIT_TRANSFERS where CLIENT_IP = 'JACKPOT' and "
                                            "TO_IP = '") +
                                apptest::kStation + "' and CREDIT_VALUE > 0;";
