@@ -92,6 +92,9 @@ bool WaitFor(Pred p, int ms = 3000) {
 }
 
 struct OtherDriver : TDriverCore {};
+// The other driver's thread runs a state of its own: the test driver's states reach into a TTestDriver.
+void otherIdle(TDriverCore&) {}
+const TDriverSpec kOtherSpec = {"otherdrv", nullptr, otherIdle, 1000};
 
 }  // namespace
 
@@ -101,7 +104,7 @@ TEST(DevCore, NullAndForeignHandlesAreRefused) {
     Destroy(nullptr);  // nothing happens
     simdev::TPty pty;
     ASSERT_TRUE(pty.Ok());
-    void* h = Start<OtherDriver>(kSpec, pty.SlavePath().c_str());
+    void* h = Start<OtherDriver>(kOtherSpec, pty.SlavePath().c_str());
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(Queue<TTestDriver>(h, stateA), -1);  // a handle of another driver
     EXPECT_EQ(Queue<OtherDriver>(h, nullptr), -1);
