@@ -194,7 +194,7 @@ int TSASChannel::WritePoll(TSASPoll* poll, TSASPoll* answer, int wakeup) {
         return 0;
     }
     lastAnswerMs = window.elapsed;
-    lastWrittenMs = SASElapsed(window.rxStamp);
+    lastWrittenMs = window.handed;
     CheckForQuestionTX(answer);
     if (rc)
         answersSent++;

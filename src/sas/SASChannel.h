@@ -57,7 +57,8 @@ public:
     std::atomic<unsigned long> answersLateAtWrite{0};
     // Milliseconds from the last answered poll's last byte (as the link took
     // it) to the write of its answer (the last look before the bytes went),
-    // and to the moment the write had returned.
+    // and to the moment the write of its bytes had returned (before the wait
+    // until they have left the port).
     std::atomic<uint32_t> lastAnswerMs{0};
     std::atomic<uint32_t> lastWrittenMs{0};
 

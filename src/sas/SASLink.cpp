@@ -217,6 +217,9 @@ int TSASLink::WritePoll(TSASPoll* msg, int wakeup, TSASAnswerWindow* window) {
             if (port_->Write(msg->data + first, msg->length - first, 100) != msg->length - first)
                 ok = 0;
         }
+        // The bytes are the port's now; waiting until they have left is the line's time.
+        if (window)
+            window->handed = SASElapsed(window->rxStamp);
     }
     port_->Drain();
     // Back to space parity at once: the next answer must not pay for the

@@ -65,6 +65,7 @@ struct TSASAnswerWindow {
     int32_t maxDelay = 20;  // ms; an answer this late or later is not written
     bool late = false;      // out: not written, found late just before the write
     uint32_t elapsed = 0;   // out: ms from the poll to the write (at that check)
+    uint32_t handed = 0;    // out: ms from the poll until the write of the answer's bytes returned
 };
 
 class TSASLink {
