@@ -59,7 +59,7 @@ const TKind kKinds[] = {
 
 struct TResult {
     std::vector<double> ms;
-    unsigned long outside = 0, missing = 0;
+    unsigned long outside = 0, early = 0, late = 0, missing = 0;
     size_t answerBytes = 0;
 };
 
@@ -91,6 +91,8 @@ std::vector<TResult> Run(sashost::TRig& rig, int perKind) {
         r.answerBytes = f.answer.size();
         if (f.Early() || f.Late())
             r.outside++;
+        r.early += f.Early() ? 1 : 0;
+        r.late += f.Late() ? 1 : 0;
     }
     return out;
 }
@@ -104,8 +106,11 @@ void Print(const char* phase, const std::vector<TResult>& results, bool window) 
         printf("%s_p99_ms %.3f\n", n.c_str(), Pct(r.ms, 0.99));
         printf("%s_max_ms %.3f\n", n.c_str(), Pct(r.ms, 1.0));
         printf("%s_wire_ms %.3f\n", n.c_str(), sashost::WireMs(pollBytes + r.answerBytes));
-        if (window)
+        if (window) {
             printf("%s_outside_window %lu\n", n.c_str(), r.outside);
+            printf("%s_early %lu\n", n.c_str(), r.early);
+            printf("%s_late %lu\n", n.c_str(), r.late);
+        }
         printf("%s_missing %lu\n", n.c_str(), r.missing);
         printf("%s_polls %zu\n", n.c_str(), r.ms.size() + r.missing);
     }
