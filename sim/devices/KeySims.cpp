@@ -39,7 +39,11 @@ int TKeyboardSim::Polls() {
 }
 
 void TKeyboardSim::Answer(uint8_t command, const std::vector<uint8_t>& data) {
-    std::vector<uint8_t> f{0xFC, static_cast<uint8_t>(data.size() + 5), command};
+    std::vector<uint8_t> f;
+    f.reserve(data.size() + 5);
+    f.push_back(0xFC);
+    f.push_back(static_cast<uint8_t>(data.size() + 5));
+    f.push_back(command);
     f.insert(f.end(), data.begin(), data.end());
     uint16_t crc = serial::Crc_16(0, f.data(), static_cast<int>(f.size()));
     if (BadCrc)
@@ -77,7 +81,10 @@ void TKeyboardSim::OnBytes(const uint8_t* data, int n) {
             }
             if (keyIn_)
                 flags |= 4;
-            std::vector<uint8_t> d{flags, number};
+            std::vector<uint8_t> d;
+            d.reserve(2 + code_.size());
+            d.push_back(flags);
+            d.push_back(number);
             d.insert(d.end(), code_.begin(), code_.end());
             Answer(0x12, d);
         } else if (cmd == 0xC0) {
@@ -93,7 +100,11 @@ void TKeyboardSim::OnBytes(const uint8_t* data, int n) {
 // ---------------------------------------------------------------- QUBO
 
 std::vector<uint8_t> TQuboSim::Frame(uint8_t command, const std::vector<uint8_t>& data) {
-    std::vector<uint8_t> f{0xFC, static_cast<uint8_t>(data.size() + 5), command};
+    std::vector<uint8_t> f;
+    f.reserve(data.size() + 5);
+    f.push_back(0xFC);
+    f.push_back(static_cast<uint8_t>(data.size() + 5));
+    f.push_back(command);
     f.insert(f.end(), data.begin(), data.end());
     const uint16_t crc = serial::Crc_16(0, f.data(), static_cast<int>(f.size()));
     f.push_back(static_cast<uint8_t>(crc & 0xFF));

@@ -17,7 +17,9 @@ std::vector<std::string> TMicroTouchSim::Commands() {
 }
 
 void TMicroTouchSim::Reply(const std::string& text) {
-    std::vector<uint8_t> f{0x01};
+    std::vector<uint8_t> f;
+    f.reserve(text.size() + 2);
+    f.push_back(0x01);
     f.insert(f.end(), text.begin(), text.end());
     f.push_back(0x0D);
     Send(f);

@@ -6,7 +6,9 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <istream>
 #include <ostream>
@@ -90,11 +92,81 @@ void THost::Discard() {
     }
 }
 
+namespace {
+bool crcAt(const std::vector<uint8_t>& b, size_t from, size_t to) {
+    if (to < from + 3)
+        return false;
+    const uint16_t c = serial::Crc_CCITT_jcm(0, b.data() + from, static_cast<int>(to - from - 2));
+    return b[to - 2] == (c & 0xFF) && b[to - 1] == (c >> 8);
+}
+}  // namespace
+
+bool FitsAnswer(const std::vector<uint8_t>& poll, const std::vector<uint8_t>& b, size_t from, size_t to,
+                uint8_t machine) {
+    if (poll.empty() || to <= from || to > b.size())
+        return false;
+    const size_t n = to - from;
+    const bool general = poll.size() == 1 && (poll[0] & 0x80) && poll[0] != 0x80;
+    const bool isLong = poll.size() >= 2 && !(poll[0] & 0x80);
+    if (!general && !isLong)
+        return false;
+    const uint8_t a = general ? static_cast<uint8_t>(poll[0] & 0x7F) : (poll[0] ? poll[0] : machine);
+    const uint8_t nack = static_cast<uint8_t>(a | 0x80);
+    if (n == 1)
+        return general ? b[from] != a && b[from] != nack : b[from] == a || b[from] == nack;
+    // A real-time event stands in for either kind of answer.
+    const bool framed = b[from] == a && (b[from + 1] == 0xFF || (isLong && b[from + 1] == poll[1]));
+    if (n < 5 || !framed || !crcAt(b, from, to))
+        return false;
+    // Two frames one after the other end in a good CRC too: one frame has
+    // no good CRC before its end that another frame of this machine follows.
+    for (size_t k = from + 5; k + 5 <= to; k++)
+        if (b[k] == a && crcAt(b, from, k))
+            return false;
+    return true;
+}
+
+size_t AnswerStart(const std::vector<uint8_t>& poll, const std::vector<uint8_t>& b,
+                   const std::vector<std::vector<uint8_t>>& givenUp, uint8_t machine, bool expectAnswer) {
+    const size_t n = b.size();
+    if (n == 0 || (expectAnswer && FitsAnswer(poll, b, 0, n, machine)))
+        return 0;
+    // reach[i][k]: bytes [0, i) divide into chirps and answers to the first
+    // k polls given up on, each answered at most once and in their order.
+    const size_t g = givenUp.size();
+    std::vector<std::vector<bool>> reach(n + 1, std::vector<bool>(g + 1, false));
+    reach[0][0] = true;
+    for (size_t i = 0; i < n; i++)
+        for (size_t k = 0; k <= g; k++) {
+            if (!reach[i][k])
+                continue;
+            if (b[i] == machine)
+                reach[i + 1][k] = true;  // a chirp
+            for (size_t p = k; p < g; p++)
+                for (size_t j = i + 1; j <= n; j++)
+                    if (!reach[j][p + 1] && FitsAnswer(givenUp[p], b, i, j, machine))
+                        reach[j][p + 1] = true;
+        }
+    auto apart = [&](size_t i) {
+        for (size_t k = 0; k <= g; k++)
+            if (reach[i][k])
+                return true;
+        return false;
+    };
+    if (expectAnswer)
+        for (size_t s = 1; s < n; s++)
+            if (apart(s) && FitsAnswer(poll, b, s, n, machine))
+                return s;
+    return apart(n) ? n : 0;
+}
+
 TFrame THost::Exchange(const std::vector<uint8_t>& poll, bool expectAnswer, unsigned waitMs, unsigned gapMs,
                        unsigned quietMs) {
     TFrame f;
     f.poll = poll;
     f.expectAnswer = expectAnswer;
+    if (waitMs == 0)
+        waitMs = expectAnswer ? answerWaitMs_ : 60;
     Discard();
     for (;;) {
         pollfd q{fd_, POLLIN, 0};
@@ -111,9 +183,15 @@ TFrame THost::Exchange(const std::vector<uint8_t>& poll, bool expectAnswer, unsi
             std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     Clock::time_point sent = Clock::now();
+    std::vector<uint8_t> got;
+    std::vector<double> at;  // when each byte was read
+    size_t start = 0;
     for (;;) {
         double elapsed = msSince(sent);
-        double limit = f.answer.empty() ? waitMs : f.lastByteMs + gapMs;
+        // Until this poll's answer is there the wait goes on (bytes of
+        // earlier answers do not end it); then while bytes keep coming.
+        const bool answered = !got.empty() && start < got.size();
+        double limit = got.empty() ? waitMs : (answered ? at.back() + gapMs : std::max<double>(waitMs, at.back() + gapMs));
         if (elapsed >= limit)
             break;
         pollfd p{fd_, POLLIN, 0};
@@ -124,14 +202,22 @@ TFrame THost::Exchange(const std::vector<uint8_t>& poll, bool expectAnswer, unsi
         ssize_t n = ::read(fd_, buf, sizeof buf);
         if (n <= 0)
             continue;
-        double at = msSince(sent);
-        if (f.answer.empty())
-            f.firstByteMs = at;
-        f.lastByteMs = at;
-        for (ssize_t i = 0; i < n; i++)
-            f.answer.push_back(buf[i]);
+        const double t = msSince(sent);
+        for (ssize_t i = 0; i < n; i++) {
+            got.push_back(buf[i]);
+            at.push_back(t);
+        }
+        start = AnswerStart(poll, got, givenUp_, machine_, expectAnswer);
+    }
+    f.stale.assign(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(start));
+    f.answer.assign(got.begin() + static_cast<std::ptrdiff_t>(start), got.end());
+    if (!f.answer.empty()) {
+        f.firstByteMs = at[start];
+        f.lastByteMs = at.back();
     }
     stats_.polls++;
+    if (!f.stale.empty())
+        stats_.stale++;
     if (!f.answer.empty()) {
         if (expectAnswer)
             stats_.answered++;
@@ -143,6 +229,15 @@ TFrame THost::Exchange(const std::vector<uint8_t>& poll, bool expectAnswer, unsi
             stats_.late++;
     } else if (expectAnswer) {
         stats_.missing++;
+    }
+    // Answers come in the order of the polls: once this one's is there, no
+    // earlier one can follow.
+    if (expectAnswer && !f.answer.empty())
+        givenUp_.clear();
+    else if (expectAnswer) {
+        givenUp_.push_back(poll);
+        if (givenUp_.size() > kGivenUpKept)
+            givenUp_.erase(givenUp_.begin());
     }
     if (record_)
         frames_.push_back(f);

@@ -13,6 +13,10 @@ namespace sashost {
 struct TFrame {
     std::vector<uint8_t> poll;
     std::vector<uint8_t> answer;
+    // Bytes read after this poll that came before its answer and belong to
+    // earlier polls the host had given up on (or are chirps): not this
+    // poll's answer.
+    std::vector<uint8_t> stale;
     bool expectAnswer = true;
     double firstByteMs = -1;  // from the poll's last byte to the answer's first byte; -1 none
     double lastByteMs = -1;
@@ -23,7 +27,26 @@ struct TFrame {
 
 struct TWindowStats {
     unsigned long polls = 0, answered = 0, early = 0, late = 0, missing = 0, unexpected = 0;
+    // Exchanges in which answers to earlier polls (or chirps) were read and set aside.
+    unsigned long stale = 0;
 };
+
+// True when bytes [from, to) are one whole answer to the poll from the
+// machine at `machine`: to a general poll one exception code (neither the
+// address nor its NACK, which a chirp or an acknowledgement is) or a
+// real-time event (address, FF, ... CRC); to a long poll its ACK or NACK
+// byte, an answer that starts with the address and the poll's code and ends
+// in its CRC, or a real-time event.  False for a poll of neither kind.
+bool FitsAnswer(const std::vector<uint8_t>& poll, const std::vector<uint8_t>& bytes, size_t from, size_t to,
+                uint8_t machine);
+// Where this poll's answer starts in the bytes read after it: the bytes
+// before it must be, one after the other, answers to the polls given up on
+// (in any order) or chirps.  Returns bytes.size() when every byte read is
+// such (nothing of this poll's answer is there yet), and 0 when the bytes
+// cannot be divided so (they are taken whole, as the machine sent them).
+size_t AnswerStart(const std::vector<uint8_t>& poll, const std::vector<uint8_t>& bytes,
+                   const std::vector<std::vector<uint8_t>>& givenUp, uint8_t machine, bool expectAnswer);
+
 
 // Wire time of n bytes at a bit rate, each byte 11 bits (start, 8 data,
 // wake-up, stop), in milliseconds.
@@ -47,12 +70,18 @@ public:
     explicit THost(int fd);
 
     void SetRecording(bool on) { record_ = on; }
-    // Writes the poll and collects the answer: waits up to waitMs for its
-    // first byte, then while bytes keep coming within gapMs.
-    // Input is let settle for quietMs first, so that an answer that came too
-    // late for the previous poll is not taken for this one's.
-    TFrame Exchange(const std::vector<uint8_t>& poll, bool expectAnswer, unsigned waitMs = 60, unsigned gapMs = 3,
+    // Writes the poll and collects the answer: waits up to waitMs (0: the
+    // host's answer wait, see SetAnswerWait) for it, then while bytes keep
+    // coming within gapMs.  Input is let settle for quietMs first.  An answer
+    // to an earlier poll that the host gave up on, or a chirp, may still come
+    // after the poll is written (the machine or the line held it up): such
+    // bytes before this poll's answer are set aside (TFrame::stale), and the
+    // wait goes on for the answer itself.
+    TFrame Exchange(const std::vector<uint8_t>& poll, bool expectAnswer, unsigned waitMs = 0, unsigned gapMs = 3,
                     unsigned quietMs = 2);
+    // How long a poll that expects an answer waits for it (60 ms unless set;
+    // polls that expect none wait 60 ms).
+    void SetAnswerWait(unsigned ms) { answerWaitMs_ = ms; }
     TFrame GeneralPoll(uint8_t address);
     TFrame LongPoll(uint8_t address, uint8_t code, const std::vector<uint8_t>& data = {}, bool crc = false);
     TFrame Sync();
@@ -77,6 +106,11 @@ private:
     bool record_ = true;
     std::vector<TFrame> frames_;
     TWindowStats stats_;
+    unsigned answerWaitMs_ = 60;
+    // Polls since the last answer that went without one: their answers may
+    // still come, before any later poll's.
+    std::vector<std::vector<uint8_t>> givenUp_;
+    static constexpr size_t kGivenUpKept = 8;
 };
 
 // A long poll asked again, as a host does, while the answer is missing or

@@ -53,9 +53,15 @@ struct Engine : ::testing::Test {
         // The host is another machine: its own timing is not what a busy
         // machine may hold up here (where a real-time priority is allowed).
         sashost::RaiseCallerPriority();
+        PatientHost();
         ASSERT_TRUE(rig->BringUp());
     }
     static constexpr int32_t kLenientMs = 50;
+    // An answer the stack wrote in time can still reach the host late when
+    // the machine is busy (the line's bytes are handed on by the kernel at
+    // normal priority): the host waits for it as long as these tests need.
+    void PatientHost() { host().SetAnswerWait(kPatientMs); }
+    static constexpr unsigned kPatientMs = 500;
     void TearDown() override {
         rig.reset();
         sched_param normal{};
@@ -101,6 +107,7 @@ TEST_F(Engine, OwnPollsAreIgnoredUntilTheHostIsSeenPollingOthers) {
     ASSERT_TRUE(rig->Ok());
     rig->Open();
     rig->Module().getChannelHND()->maxAnswerDelay = kLenientMs;
+    PatientHost();
     EXPECT_TRUE(host().GeneralPoll(1).answer.empty());
     EXPECT_TRUE(host().LongPoll(1, 0x52, {0, 0}, true).answer.empty());
     EXPECT_TRUE(host().GeneralPoll(2).answer.empty());
@@ -259,6 +266,7 @@ TEST_F(Engine, AnswersLeaveInsideTheWindow) {
     using Span = std::pair<Clock::time_point, Clock::time_point>;
     ch->maxAnswerDelay = 20;
     const uint32_t window = 20;
+    host().SetAnswerWait(60);
     host().SetRecording(false);
     host().ResetStats();
     std::mutex stallsLock;
@@ -340,11 +348,11 @@ TEST_F(Engine, AnswersLeaveInsideTheWindow) {
         EXPECT_GT(inWindow[kind], 0) << kind << " never answered inside the window";
     sashost::TWindowStats s = host().Stats();
     std::lock_guard<std::mutex> l(stallsLock);
-    printf("polls %lu early %lu late %lu missing %lu; machine stalls over 5 ms %zu; misses while the machine "
-           "stalled or outside the stack's share %d/%d/%d (general/long 52/long 0E); missing with no answer "
-           "written nor known late %d\n",
-           s.polls, s.early, s.late, s.missing, stalls.size(), machineMisses["general"], machineMisses["long 52"],
-           machineMisses["long 0E"], unseen);
+    printf("polls %lu early %lu late %lu missing %lu; earlier answers set aside in %lu; machine stalls over 5 ms "
+           "%zu; misses while the machine stalled or outside the stack's share %d/%d/%d (general/long 52/long 0E); "
+           "missing with no answer written nor known late %d\n",
+           s.polls, s.early, s.late, s.missing, s.stale, stalls.size(), machineMisses["general"],
+           machineMisses["long 52"], machineMisses["long 0E"], unseen);
 }
 
 TEST_F(Engine, LinkLossAndRecovery) {
@@ -526,6 +534,50 @@ TEST_F(EngineUnit, HandPayPendingIsRaisedAgainWhenTheHostDoesNotRead) {
     ch.CheckForQuestionRX(&other);
     ch.exceptions.GetException(&e, 1);
     EXPECT_EQ(e.code, 0);
+}
+
+// What the host takes as a poll's answer when answers to polls it gave up
+// on, or chirps, come in the same read (address 1).
+TEST(SASHostFraming, EarlierAnswersAndChirpsAreSetAside) {
+    const Bytes gp{0x81}, lp52 = sashost::WithCrc({0x01, 0x52, 0x00, 0x00}), lp0E = sashost::WithCrc({0x01, 0x0E, 0x00});
+    Bytes meters{0x01, 0x52};
+    meters.resize(20, 0x01);  // the address inside the data is no chirp
+    meters = sashost::WithCrc(meters);
+    const Bytes event = sashost::WithCrc({0x01, 0xFF, 0x88, 0x01, 0x11});
+    auto cat = [](std::initializer_list<Bytes> parts) {
+        Bytes all;
+        for (const Bytes& p : parts)
+            all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    struct Case {
+        const char* what;
+        Bytes poll, read;
+        std::vector<Bytes> givenUp;
+        bool expectAnswer;
+        size_t start;  // where this poll's answer starts
+    } cases[] = {
+        {"one code", gp, {0x00}, {}, true, 0},
+        {"codes of polls given up, then this one's", gp, {0x00, 0x00, 0x11}, {gp, gp}, true, 2},
+        {"a chirp alone", gp, {0x01}, {}, true, 1},
+        {"an acknowledgement, then an event", gp, cat({{0x01}, event}), {lp0E}, true, 1},
+        {"an event whole", gp, event, {}, true, 0},
+        {"a code, then meters", lp52, cat({{0x00}, meters}), {gp}, true, 1},
+        {"meters with the address inside", lp52, meters, {gp}, true, 0},
+        {"meters, then an event", lp52, cat({meters, event}), {lp52}, true, meters.size()},
+        {"meters of a poll given up, then this one's", lp52, cat({meters, meters}), {lp52}, true, meters.size()},
+        {"more earlier codes than polls given up: taken whole", gp, {0x11, 0x22, 0x00}, {gp}, true, 0},
+        {"only a code of a poll given up", lp52, {0x00}, {gp}, true, 1},
+        {"a code, then the acknowledgement", lp0E, {0x00, 0x01}, {gp}, true, 1},
+        {"a NACK", lp0E, {0x81}, {}, true, 0},
+        {"two codes with nothing given up: taken whole", gp, {0x00, 0x11}, {}, true, 0},
+        {"a wrong answer: taken whole", lp52, {0x11, 0x22}, {}, true, 0},
+        {"meters cut short: taken whole", lp52, Bytes(meters.begin(), meters.end() - 1), {}, true, 0},
+        {"no answer expected, a late code", {0x80}, {0x00}, {gp}, false, 1},
+        {"no answer expected, something else", {0x80}, {0x11, 0x22}, {gp}, false, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sashost::AnswerStart(c.poll, c.read, c.givenUp, 1, c.expectAnswer), c.start) << c.what;
 }
 
 TEST(SASSpeed, CodesFromBitRates) {

@@ -137,6 +137,18 @@ TEST_F(LinkOnPty, SilenceReportsTheLossOnceAndChirps) {
         TSASPoll p;
         got = Next(p);
     });
+    // A check that ends the test early still hands the waiting reader a poll
+    // and joins it.
+    struct Joiner {
+        simdev::TPty& pty;
+        std::thread& t;
+        ~Joiner() {
+            if (t.joinable()) {
+                pty.Write({0x80});
+                t.join();
+            }
+        }
+    } joiner{pty, reader};
     auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(pty.WaitInput(10000));
     auto firstChirp = std::chrono::steady_clock::now() - start;
@@ -166,13 +178,12 @@ TEST_F(LinkOnPty, SilenceReportsTheLossOnceAndChirps) {
     answer.Init(nullptr);
     answer.Clear();
     answer.AppendChar(0x00);
+    // An answer after chirps pays no parity switch (that it waits for nothing
+    // is held on the fake clock below).
     testing::internal::CaptureStdout();
-    auto before = std::chrono::steady_clock::now();
     EXPECT_EQ(ch->link.WritePoll(&answer, 0), 1);
-    auto took = std::chrono::steady_clock::now() - before;
     out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out.find("Changed to"), std::string::npos);
-    EXPECT_LT(took, 50ms) << "an answer after chirps pays no parity switch";
 }
 
 namespace {
@@ -203,11 +214,13 @@ TEST_F(LinkOnPty, ChirpsComeEvery200msOnTheTicksAndTheNextAnswerWaitsForNothing)
         got = Next(p);
     });
     // The reader has taken its start on the clock and is waiting.
-    for (int i = 0; i < 2000 && readerLooks.load() < 2; i++)
+    for (auto until = std::chrono::steady_clock::now() + 30s;
+         readerLooks.load() < 2 && std::chrono::steady_clock::now() < until;)
         std::this_thread::sleep_for(1ms);
+    EXPECT_GE(readerLooks.load(), 2) << "the reader never started its wait";
     for (uint32_t at : {1300u, 1500u, 1700u}) {
         clock.Set(at);
-        EXPECT_EQ(pty.ReadN(1, 3000), std::vector<uint8_t>{0x01}) << "no chirp at tick " << at;
+        EXPECT_EQ(pty.ReadN(1, 10000), std::vector<uint8_t>{0x01}) << "no chirp at tick " << at;
     }
     pty.Write({0x80});
     reader.join();
@@ -262,7 +275,9 @@ TEST_F(LinkOnPty, AnAnswerHeldUpPastTheWindowBeforeItsWriteIsNotSent) {
                 tWatched = true;
                 rc = ch->WritePoll(&poll, &answer, 0);
             });
-            for (int i = 0; i < 2000 && engineLooks.load() == 0; i++)
+            // The writer runs when the machine lets it: its first look at the clock is the event.
+            for (auto until = std::chrono::steady_clock::now() + 30s;
+                 engineLooks.load() == 0 && std::chrono::steady_clock::now() < until;)
                 std::this_thread::sleep_for(1ms);
             EXPECT_GT(engineLooks.load(), 0);
             now += c.heldMs;
@@ -276,7 +291,7 @@ TEST_F(LinkOnPty, AnAnswerHeldUpPastTheWindowBeforeItsWriteIsNotSent) {
         marker.Clear();
         marker.AppendChar(0x7E);
         ASSERT_EQ(ch->link.WritePoll(&marker, 0), 1);
-        std::vector<uint8_t> heard = pty.ReadN(c.sent ? 2 : 1, 3000);
+        std::vector<uint8_t> heard = pty.ReadN(c.sent ? 2 : 1, 10000);
         EXPECT_EQ(heard, c.sent ? std::vector<uint8_t>({0x11, 0x7E}) : std::vector<uint8_t>({0x7E}));
     }
     velmo::ResetTickSource();

@@ -721,7 +721,10 @@ TEST_F(Ticketing, PrinterNotReadyShowsWhyAndOutOfRangeRecordIsDropped) {
 namespace {
 const Bytes kBarCodeBCD = {0x12, 0x34, 0x56, 0x78, 0x90, 0x12, 0x34, 0x56, 0x78};
 Bytes Redeem71(uint8_t code, Bytes amount, Bytes number = kBarCodeBCD) {
-    Bytes p = {1, 0x71, 0x10, code};
+    Bytes p;
+    p.reserve(5 + amount.size() + number.size());
+    for (uint8_t b : {uint8_t{1}, uint8_t{0x71}, uint8_t{0x10}, code})
+        p.push_back(b);
     p.insert(p.end(), amount.begin(), amount.end());
     p.push_back(0x00);
     p.insert(p.end(), number.begin(), number.end());

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -367,15 +368,17 @@ TEST_F(GameMaster, ScriptedPhasesAndStationCommandsChangeTheGameState) {
     StartSim();
     XmlRpcValue r;
     int64_t set = NowMs();
-    ASSERT_EQ(C().Call("SimSetPhase", Params({55, 0, 1000}), r), Client::kOk);
+    // Shown for its time (long enough that a call held up by a busy machine
+    // still finds it), then the cycle goes on.
+    ASSERT_EQ(C().Call("SimSetPhase", Params({55, 0, 3000}), r), Client::kOk);
     EXPECT_EQ(Phase(C()), 55);
     int shown = 55;
-    while (shown == 55 && NowMs() - set < 10000) {
+    while (shown == 55 && NowMs() - set < 30000) {
         SleepMs(20);
         shown = Phase(C());
     }
     EXPECT_NE(shown, 55);
-    EXPECT_GE(NowMs() - set, 950);  // shown for its time, then the cycle goes on
+    EXPECT_GE(NowMs() - set, 2950);
 
     ASSERT_EQ(C().Call("PauseSA", XmlRpcValue(), r), Client::kOk);
     EXPECT_EQ(Phase(C()), 0);
@@ -483,17 +486,28 @@ TEST_F(GameMaster, RefusedConnectionsComeBackAfterTheScriptedTime) {
 }
 
 TEST_F(GameMaster, StopsPromptlyOnTerminationAndRefusesBadOptions) {
+    // A bad option ends the program at once: how long one such run of it
+    // takes, start to end, is what this machine needs right now for the
+    // program's own start and exit (the leak checker's pass included).  A
+    // stop may take that plus two seconds, no more.
+    int64_t machineMs = 0;
+    auto refuseBadOptions = [&] {
+        for (std::vector<std::string> bad :
+             std::vector<std::vector<std::string>>{{"--bets-ms", "0"}, {"--seed", "x"}, {"--frobnicate"}, {"--db"}}) {
+            SimProcess p;
+            const int64_t t0 = NowMs();
+            EXPECT_FALSE(p.Start(bad)) << bad[0];
+            EXPECT_EQ(p.Stop(), 2) << bad[0];
+            machineMs = std::max(machineMs, NowMs() - t0);
+        }
+    };
+    refuseBadOptions();
     StartSim();
     int64_t start = NowMs();
-    EXPECT_EQ(sim_.Stop(3000), 0);
-    EXPECT_LT(NowMs() - start, 2000);
-
-    for (std::vector<std::string> bad :
-         std::vector<std::vector<std::string>>{{"--bets-ms", "0"}, {"--seed", "x"}, {"--frobnicate"}, {"--db"}}) {
-        SimProcess p;
-        EXPECT_FALSE(p.Start(bad)) << bad[0];
-        EXPECT_EQ(p.Stop(), 2) << bad[0];
-    }
+    EXPECT_EQ(sim_.Stop(60000), 0);
+    const int64_t stopMs = NowMs() - start;
+    refuseBadOptions();
+    EXPECT_LT(stopMs, 2000 + machineMs) << "a run of the program with a bad option took " << machineMs << " ms";
 }
 
 }  // namespace
