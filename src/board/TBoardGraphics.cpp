@@ -306,7 +306,7 @@ void TBoardGraphics::DeleteBoardObjects() {
         for (SDL_Surface*& v : pTableChipRes->pByValue)
             FreeSurface(v);
         FreeSurface(pTableChipRes->pChipLayer);
-        FreeSurface(pTableChipRes->pLostLayer);
+        FreeLostLayer();
         if (pTableChipRes->pFont && TTF_WasInit())
             TTF_CloseFont(pTableChipRes->pFont);
         delete pTableChipRes;
@@ -450,10 +450,8 @@ int TBoardGraphics::InitHotSpotsChips(const char* chipFile, const char* fontFile
         if (s)
             SDL_SetAlpha(s, 0, 255);
 
-    if (pTableChipRes->pNormal) {
+    if (pTableChipRes->pNormal)
         pTableChipRes->pChipLayer = MakeBoardLayer(pTableChipRes->pNormal);
-        pTableChipRes->pLostLayer = MakeBoardLayer(pTableChipRes->pNormal);
-    }
     if (!TTF_WasInit() && TTF_Init() == -1) {
         printf("TTF_Init: %s\n", SDL_GetError());
         return -1;
@@ -472,11 +470,12 @@ int TBoardGraphics::InitHotSpotsChips(const char* chipFile, const char* fontFile
     // lost layer is blended at 160 of 255.
     pTrackChipRes = new TBoardChipResource(*pTableChipRes);
     pTrackChipRes->pView = &TrackChipView;
-    if (SDL_Surface* lost = pTableChipRes->pLostLayer) {
+    // The lost layer is made while lost chips are shown (MakeLostLayer); the
+    // table's blending is the one a new layer comes with.
+    if (SDL_Surface* lost = pTableChipRes->pNormal ? MakeBoardLayer(pTableChipRes->pNormal) : nullptr) {
         TableLostAlpha = TLostAlpha{lost->flags & SDL_SRCALPHA, lost->format->alpha};
         TrackLostAlpha = TLostAlpha{SDL_SRCALPHA, 160};
-        const TLostAlpha& a = TrackVisible ? TrackLostAlpha : TableLostAlpha;
-        SDL_SetAlpha(lost, a.Flags, a.Alpha);
+        SDL_FreeSurface(lost);
     }
     for (int x = 0; x < GridW; ++x)
         for (int y = 0; y < GridH; ++y)
@@ -953,9 +952,31 @@ void TBoardGraphics::drawWon(int x, int y, int value) {
         s->drawChipWon(value);
 }
 
+void TBoardGraphics::MakeLostLayer() {
+    if (!pTableChipRes || pTableChipRes->pLostLayer || !pTableChipRes->pNormal)
+        return;
+    SDL_Surface* lost = MakeBoardLayer(pTableChipRes->pNormal);
+    if (!lost)
+        return;
+    const TLostAlpha& a = TrackVisible ? TrackLostAlpha : TableLostAlpha;
+    SDL_SetAlpha(lost, a.Flags, a.Alpha);
+    pTableChipRes->pLostLayer = lost;
+    if (pTrackChipRes)
+        pTrackChipRes->pLostLayer = lost;
+}
+
+void TBoardGraphics::FreeLostLayer() {
+    if (pTableChipRes)
+        FreeSurface(pTableChipRes->pLostLayer);
+    if (pTrackChipRes)
+        pTrackChipRes->pLostLayer = nullptr;
+}
+
 void TBoardGraphics::drawLost(int x, int y, int value) {
-    if (value > 0)
+    if (value > 0) {
         LostChipsShown = true;
+        MakeLostLayer();
+    }
     if (THotSpot* s = GetTableHotSpot(x, y))
         s->drawChipLost(value);
     if (THotSpot* s = GetTrackHotSpot(x, y))
@@ -977,6 +998,7 @@ void TBoardGraphics::clearChips() {
     TableChipView.Drawn.clear();
     TrackChipView.Drawn.clear();
     LostChipsShown = false;
+    FreeLostLayer();
     // The task may already be gone (the framework deletes it after its last
     // step); forget it in any case so the pointer never names another task.
     if (pFadeTask && pApplication && pApplication->IsTimedTaskValid(pFadeTask))

@@ -127,6 +127,10 @@ private:
         Uint8 Alpha = 255;
     } TableLostAlpha, TrackLostAlpha;
     void ShowChipView(bool track);
+    // The lost chips' layer of both views, made when the first lost chip is
+    // drawn and let go when the chips are cleared.
+    void MakeLostLayer();
+    void FreeLostLayer();
     bool SkinsHeld = false;                                      // a user of the shared skins (board/Skins.h)
     std::shared_ptr<bool> Alive = std::make_shared<bool>(true);  // seen by the action handlers
     bool LostChipsShown = false;                                 // a lost chip was drawn since the last clear
