@@ -278,20 +278,26 @@ void TSASLink::receive(TSASChannel* channel, int waitMs) {
     int ready = ::poll(p, wakeFd_ != -1 ? 2 : 1, waitMs < 0 ? 0 : waitMs);
     uint32_t now = velmo::GetTicks();
     TSASPoll& frame = scratch_;
+    bool gone = false;
     if (ready > 0 && (p[0].revents & POLLIN)) {
         unsigned char buf[256];
         ssize_t n = ::read(portFd, buf, sizeof buf);
         for (ssize_t i = 0; i < n; i++)
             if (framer_.Byte(buf[i], now, frame))
                 AddLinePacket(channel, &frame);
+        gone = n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN);
     } else if (ready > 0 && p[0].revents) {
+        gone = true;
+    }
+    if (gone) {
         // The line is gone (the other end of a pseudo-terminal closed):
         // nothing to read, and poll() on it would not wait.
         ::poll(nullptr, 0, std::min(waitMs, 5));
     }
-    if (wakeFd_ != -1 && ready > 0) {
-        uint64_t count;
-        while (::read(wakeFd_, &count, sizeof count) > 0) {
+    if (wakeFd_ != -1 && ready > 0 && (p[1].revents & POLLIN)) {
+        uint64_t count;  // one read sets the counter back to 0
+        if (::read(wakeFd_, &count, sizeof count) < 0) {
+            // EAGAIN: the counter was 0 already.
         }
     }
     if (framer_.Gap(now, frame))
