@@ -10,8 +10,10 @@
 // playing (BENCH_GAMES games, default 30: the screen saver comes after two
 // idle minutes), and under a virtual X server at 16 bits with a player
 // touching chips onto the table in every betting time (BENCH_X_GAMES,
-// default 20): its resident memory once running, every 20 games, after the
-// games, the median and the peak while the games ran, beside the goal.
+// default 20; the screen saver shows for twelve seconds before the player's
+// credit is booked): its resident memory once running, every 20 games, after
+// the games, the median and the peak while the games ran and while the
+// screen saver showed, beside the goal.
 // Ends with `name value` lines (medians in ms, each ratio with its
 // reference).
 //
@@ -279,6 +281,8 @@ struct TerminalMemory {
     std::vector<std::pair<int, double>> OnTheWay;
     // Every sample while the games ran (half a second apart).
     std::vector<double> Playing;
+    // Every sample while the screen saver showed (half a second apart).
+    std::vector<double> Saver;
 };
 TerminalMemory gDummyRun, gXRun;
 
@@ -351,6 +355,13 @@ void BM_TerminalGames(benchmark::State& state) {
         state.SkipWithError(("stand-ins: " + table.error).c_str());
         return;
     }
+    // Under the virtual X server the screen saver comes two idle seconds
+    // after start-up, before the player's credit is booked (credit keeps it off).
+    if (x && !table.SetStationParam("SCREEN_SAVER", 2, "2")) {
+        state.SkipWithError("the screen saver's idle time could not be set");
+        table.Stop();
+        return;
+    }
     std::map<std::string, std::string> terminalEnv = table.Environment();
     VirtualDisplay screen;
     if (x) {
@@ -361,6 +372,7 @@ void BM_TerminalGames(benchmark::State& state) {
         }
         terminalEnv.erase("SDL_VIDEODRIVER");
         terminalEnv["DISPLAY"] = screen.display;
+        fprintf(stderr, "bench_app: virtual display %s\n", screen.display.c_str());
     }
     const std::map<std::string, std::string> toolEnv = {{"DISPLAY", screen.display}};
     // Cells of the table a player touches in turn: the numbers around 17 in
@@ -384,6 +396,11 @@ void BM_TerminalGames(benchmark::State& state) {
         const std::string statm = "/proc/" + std::to_string(child.Pid()) + "/statm";
         usleep(500 * 1000);  // its first frames
         run.StartMiB = ResidentKiB(statm) / 1024.0;
+        if (x)  // the screen saver from two seconds on, for twelve seconds
+            for (const double until = Seconds(CLOCK_MONOTONIC) + 14.0; Seconds(CLOCK_MONOTONIC) < until;) {
+                usleep(500 * 1000);
+                run.Saver.push_back(ResidentKiB(statm) / 1024.0);
+            }
         if (x)  // the player's credit, booked as a bank note of the station
             table.Scalar("SELECT RESULT FROM C_MONEY_IN('" + terminalEnv.at("CLIENT_IP") + "', 0, 2004, 500, 1)");
         const long first = FinishedGames(table);
@@ -433,6 +450,12 @@ void PrintRun(const char* prefix, TerminalMemory& run) {
         std::sort(v.begin(), v.end());
         printf("%s_resident_while_playing_median_MiB %.1f\n", prefix, v[v.size() / 2]);
         printf("%s_resident_while_playing_peak_MiB %.1f\n", prefix, v.back());
+    }
+    if (!run.Saver.empty()) {
+        std::vector<double> v = run.Saver;
+        std::sort(v.begin(), v.end());
+        printf("%s_resident_screen_saver_median_MiB %.1f\n", prefix, v[v.size() / 2]);
+        printf("%s_resident_screen_saver_peak_MiB %.1f\n", prefix, v.back());
     }
 }
 

@@ -10,7 +10,9 @@
 // (default 2000).  The load average is printed at the start and the end: the
 // figures mean little on a busy machine.
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
@@ -39,6 +41,42 @@ double CpuSeconds(clockid_t clock) {
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
+// Context switches (voluntary and forced) of one thread, from its status
+// file; -1 when it cannot be read.
+long Switches(const std::string& statusPath) {
+    FILE* f = fopen(statusPath.c_str(), "r");
+    if (!f)
+        return -1;
+    long total = 0;
+    char line[256];
+    while (fgets(line, sizeof line, f)) {
+        long v = 0;
+        if (sscanf(line, "voluntary_ctxt_switches: %ld", &v) == 1 || sscanf(line, "nonvoluntary_ctxt_switches: %ld", &v) == 1)
+            total += v;
+    }
+    fclose(f);
+    return total;
+}
+
+// Context switches of every thread of the process but the calling one.
+long OtherThreadsSwitches() {
+    const long self = static_cast<long>(syscall(SYS_gettid));
+    long total = 0;
+    DIR* d = opendir("/proc/self/task");
+    if (!d)
+        return -1;
+    while (dirent* e = readdir(d)) {
+        const long tid = atol(e->d_name);
+        if (tid <= 0 || tid == self)
+            continue;
+        const long n = Switches(std::string("/proc/self/task/") + e->d_name + "/status");
+        if (n > 0)
+            total += n;
+    }
+    closedir(d);
+    return total;
+}
+
 int PollsPerKind() {
     const char* env = getenv("SAS_BENCH_POLLS");
     int n = env ? atoi(env) : 0;
@@ -59,7 +97,7 @@ const TKind kKinds[] = {
 
 struct TResult {
     std::vector<double> ms;
-    unsigned long outside = 0, missing = 0;
+    unsigned long outside = 0, early = 0, late = 0, missing = 0;
     size_t answerBytes = 0;
 };
 
@@ -91,6 +129,8 @@ std::vector<TResult> Run(sashost::TRig& rig, int perKind) {
         r.answerBytes = f.answer.size();
         if (f.Early() || f.Late())
             r.outside++;
+        r.early += f.Early() ? 1 : 0;
+        r.late += f.Late() ? 1 : 0;
     }
     return out;
 }
@@ -104,8 +144,11 @@ void Print(const char* phase, const std::vector<TResult>& results, bool window) 
         printf("%s_p99_ms %.3f\n", n.c_str(), Pct(r.ms, 0.99));
         printf("%s_max_ms %.3f\n", n.c_str(), Pct(r.ms, 1.0));
         printf("%s_wire_ms %.3f\n", n.c_str(), sashost::WireMs(pollBytes + r.answerBytes));
-        if (window)
+        if (window) {
             printf("%s_outside_window %lu\n", n.c_str(), r.outside);
+            printf("%s_early %lu\n", n.c_str(), r.early);
+            printf("%s_late %lu\n", n.c_str(), r.late);
+        }
         printf("%s_missing %lu\n", n.c_str(), r.missing);
         printf("%s_polls %zu\n", n.c_str(), r.ms.size() + r.missing);
     }
@@ -137,6 +180,7 @@ public:
             pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
             uint8_t buf[64];
             const double cpu0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
+            const long switches0 = Switches("/proc/thread-self/status");
             while (!stop_.load()) {
                 pollfd p{pty_.Slave(), POLLIN, 0};
                 if (::poll(&p, 1, 50) > 0 && ::read(pty_.Slave(), buf, sizeof buf) > 0) {
@@ -146,6 +190,7 @@ public:
                 }
             }
             cpu_ = CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu0;
+            switches_ = Switches("/proc/thread-self/status") - switches0;
         });
     }
     ~TEchoLine() { Stop(); }
@@ -168,6 +213,10 @@ public:
         }
         return wall_ > 0 ? cpu_.load() * 60.0 / wall_ : -1;
     }
+    // Context switches of the echo thread per poll it answered (after Stop).
+    // CPU microseconds of the echo thread per poll it answered (after Stop).
+    double CpuUsPerPoll() const { return ms.empty() ? -1 : cpu_.load() * 1e6 / ms.size(); }
+    double SwitchesPerPoll() const { return ms.empty() ? -1 : static_cast<double>(switches_.load()) / ms.size(); }
 
 private:
     simdev::TPty pty_;
@@ -175,6 +224,7 @@ private:
     std::thread echo_;
     std::atomic<bool> stop_{false};
     std::atomic<double> cpu_{0};
+    std::atomic<long> switches_{0};
     double wall_ = 0;
 };
 
@@ -233,7 +283,9 @@ void BM_SASPollToAnswer(benchmark::State& state) {
         TSASChannel* ch = rig.Module().getChannelHND();
         const double proc0 = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID), host0 = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         const auto t0 = std::chrono::steady_clock::now();
+        const long switches0 = OtherThreadsSwitches();
         std::vector<TResult> window = Run(rig, perKind);
+        const long stackSwitches = OtherThreadsSwitches() - switches0;
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         const double stackCpu =
             (CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - proc0) - (CpuSeconds(CLOCK_THREAD_CPUTIME_ID) - host0);
@@ -256,6 +308,7 @@ void BM_SASPollToAnswer(benchmark::State& state) {
             std::vector<double> ms;
             double cpuSPerMin;
         } echo{echoLine.ms, echoLine.Stop()};
+        const double echoSwitches = echoLine.SwitchesPerPoll(), echoCpuUs = echoLine.CpuUsPerPoll();
         ch->minAnswerDelay = 5;
         TChirps chirps = Chirps(rig, ch, 3, 8);
         state.SetIterationTime(wall);
@@ -286,6 +339,19 @@ void BM_SASPollToAnswer(benchmark::State& state) {
         printf("sas_reference_stack_cpu_goal_s_per_min 1\n");
         if (echo.cpuSPerMin > 0)
             printf("sas_stack_cpu_over_echo_cpu %.2f\n", cpu / echo.cpuSPerMin);
+        // Every thread of the stack (the host's thread left out) per poll of
+        // the window phase, beside the echo thread per poll: the wake-ups
+        // that CPU time goes into, whatever the load.
+        const double stackSwitchesPerPoll = static_cast<double>(stackSwitches) / (perKind * 3);
+        printf("sas_stack_context_switches_per_poll %.2f\n", stackSwitchesPerPoll);
+        printf("sas_reference_pty_echo_context_switches_per_poll %.2f\n", echoSwitches);
+        if (echoSwitches > 0)
+            printf("sas_stack_switches_over_echo_switches %.2f\n", stackSwitchesPerPoll / echoSwitches);
+        const double stackCpuUs = stackCpu * 1e6 / (perKind * 3);
+        printf("sas_stack_cpu_us_per_poll %.1f\n", stackCpuUs);
+        printf("sas_reference_pty_echo_cpu_us_per_poll %.1f\n", echoCpuUs);
+        if (echoCpuUs > 0)
+            printf("sas_stack_cpu_per_poll_over_echo %.2f\n", stackCpuUs / echoCpuUs);
         printf("sas_window_polls_per_s %.1f\n", perKind * 3 / wall);
         printf("sas_chirp_periods_heard %zu\n", chirps.periodMs.size());
         printf("sas_chirp_period_median_ms %.1f\n", Pct(chirps.periodMs, 0.5));

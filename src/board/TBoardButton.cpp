@@ -53,9 +53,25 @@ int TBoardButton::setResource(SDL_Surface* normal, SDL_Surface* highlighted, SDL
         }
     }
 
+    IsRect = isRect;
+    NormalOnOutput = normal == output;
+    Runs.clear();
+    if (!isRect)  // the pixels a polygon cut copies, as runs of each row
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right;) {
+                if (MyUtils::wn_PnPoly(MyUtils::TPoint{x, y}, Vertices.data(), Count) == 0) {
+                    ++x;
+                    continue;
+                }
+                const int from = x;
+                while (x < right && MyUtils::wn_PnPoly(MyUtils::TPoint{x, y}, Vertices.data(), Count) != 0)
+                    ++x;
+                Runs.push_back(SDL_Rect{(Sint16)(from - left), (Sint16)(y - top), (Uint16)(x - from), 1});
+            }
+
     SDL_Surface* pictures[3] = {normal, highlighted, won};
     SDL_Surface** layers[3] = {&pNormalLayer, &pHighLayer, &pWonLayer};
-    for (int i = 0; i < 3; ++i) {
+    for (int i = NormalOnOutput ? 1 : 0; i < 3; ++i) {
         SDL_Surface* layer = CreateLayer(normal, std::max(w, 1), std::max(h, 1), 1, 255, 0, 255, 16);
         if (!layer)
             continue;
@@ -87,14 +103,69 @@ int TBoardButton::setResource(SDL_Surface* normal, SDL_Surface* highlighted, SDL
 }
 
 int TBoardButton::freeResource() {
-    if (pNormalLayer)
-        SDL_FreeSurface(pNormalLayer);
-    if (pHighLayer)
-        SDL_FreeSurface(pHighLayer);
-    if (pWonLayer)
-        SDL_FreeSurface(pWonLayer);
-    pNormalLayer = pHighLayer = pWonLayer = nullptr;
+    for (SDL_Surface** s : {&pNormalLayer, &pHighLayer, &pWonLayer, &pKeptNormal}) {
+        if (*s)
+            SDL_FreeSurface(*s);
+        *s = nullptr;
+    }
     return 0;
+}
+
+namespace {
+// A plain copy of `src`'s rectangle to (x, y) of `dst`: no key or alpha of `src` applies.
+void PlainCopy(SDL_Surface* src, SDL_Rect from, SDL_Surface* dst, int x, int y) {
+    const Uint32 flags = src->flags & (SDL_SRCALPHA | SDL_SRCCOLORKEY);
+    const Uint8 alpha = src->format->alpha;
+    const Uint32 key = src->format->colorkey;
+    SDL_SetAlpha(src, 0, 255);
+    SDL_SetColorKey(src, 0, 0);
+    SDL_Rect to{(Sint16)x, (Sint16)y, 0, 0};
+    SDL_BlitSurface(src, &from, dst, &to);
+    if (flags & SDL_SRCALPHA)
+        SDL_SetAlpha(src, SDL_SRCALPHA, alpha);
+    if (flags & SDL_SRCCOLORKEY)
+        SDL_SetColorKey(src, SDL_SRCCOLORKEY, key);
+}
+
+bool Meet(const SDL_Rect& a, const SDL_Rect& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+}  // namespace
+
+bool TBoardButton::OverlapsALitPeer() const {
+    for (int i = 0; i < PeerCount; ++i) {
+        const TBoardButton* p = Peers[i];
+        if (p && p != this && p->pKeptNormal && Meet(p->DstRect, DstRect))
+            return true;
+    }
+    return false;
+}
+
+SDL_Surface* TBoardButton::NormalFromOutput() const {
+    const int w = std::max<int>(DstRect.w, 1), h = std::max<int>(DstRect.h, 1);
+    SDL_Surface* box = CreateLayer(pOutput, w, h, 1, 255, 0, 255, 16);
+    if (!box)
+        return nullptr;
+    PlainCopy(pOutput, SDL_Rect{DstRect.x, DstRect.y, (Uint16)w, (Uint16)h}, box, 0, 0);
+    // Where a lit field lies over this one, the normal pixels are its kept ones.
+    for (int i = 0; i < PeerCount; ++i) {
+        const TBoardButton* p = Peers[i];
+        if (p && p != this && p->pKeptNormal && Meet(p->DstRect, DstRect)) {
+            SDL_Rect to{(Sint16)(p->DstRect.x - DstRect.x), (Sint16)(p->DstRect.y - DstRect.y), 0, 0};
+            SDL_BlitSurface(p->pKeptNormal, nullptr, box, &to);
+        }
+    }
+    if (IsRect)
+        return box;
+    // An outline: only its own pixels, the rest keyed as a cut look is.
+    SDL_Surface* look = CreateLayer(pOutput, w, h, 1, 255, 0, 255, 16);
+    if (look) {
+        SDL_FillRect(look, nullptr, SDL_MapRGBA(look->format, 255, 0, 255, 0));
+        for (const SDL_Rect& r : Runs)
+            PlainCopy(box, r, look, r.x, r.y);
+    }
+    SDL_FreeSurface(box);
+    return look;
 }
 
 SDL_Surface* TBoardButton::GetLayer(int state) const {
@@ -111,6 +182,32 @@ SDL_Surface* TBoardButton::GetLayer(int state) const {
 }
 
 int TBoardButton::drawButton() {
+    if (NormalOnOutput && pOutput) {
+        SDL_Surface* layer = nullptr;
+        if (State == StateNormal) {
+            // Put back: the kept pixels; a field never lit puts back its
+            // normal look only where a lit field painted over it.
+            layer = pKeptNormal;
+            pKeptNormal = nullptr;
+            if (!layer && OverlapsALitPeer())
+                layer = NormalFromOutput();
+        } else {
+            if (!GetLayer(State))
+                return 0;
+            if (!pKeptNormal)
+                pKeptNormal = NormalFromOutput();
+        }
+        SDL_Surface* look = State == StateNormal ? layer : GetLayer(State);
+        if (look) {
+            SDL_Rect src = SrcRect;
+            SDL_Rect dst = DstRect;
+            SDL_BlitSurface(look, &src, pOutput, &dst);
+        }
+        if (layer)
+            SDL_FreeSurface(layer);
+        ++BoardLayerChanges;
+        return 1;
+    }
     SDL_Surface* layer = GetLayer(State);
     if (!layer || !pOutput)
         return 0;

@@ -20,9 +20,18 @@ public:
     int Load(void*) override { return 0; }
     int Unload() override { return 0; }
 
-    // Cuts the three looks; returns 0, -1 without a normal picture.
+    // Cuts the three looks; returns 0, -1 without a normal picture. When
+    // `normal` is `output` itself (the view's background, which shows every
+    // field in its normal look until one lights), no normal look is kept: the
+    // field's pixels are kept from the moment it lights until it is put back.
     int setResource(SDL_Surface* normal, SDL_Surface* highlighted, SDL_Surface* won, SDL_Surface* output);
     int freeResource();
+    // The other buttons painting onto the same output (their kept normal
+    // pixels are the field's where they overlap); `count` slots, null slots skipped.
+    void setPeers(TBoardButton* const* slots, int count) {
+        Peers = slots;
+        PeerCount = count;
+    }
 
     int drawButton();      // 1 drawn, 0 for a bad state or no resource
     int setWon();          // state 2
@@ -36,7 +45,18 @@ public:
     const std::vector<MyUtils::TPoint>& Outline() const { return Vertices; }
 
 private:
+    // The normal look as the output holds it now where no other field lit
+    // over it, and as the other fields kept it where they did (a new layer).
+    SDL_Surface* NormalFromOutput() const;
+    bool OverlapsALitPeer() const;
+
     SDL_Surface* pNormalLayer = nullptr;  // owned
+    SDL_Surface* pKeptNormal = nullptr;   // owned: the normal look while lit (output-held normal)
+    bool NormalOnOutput = false;
+    bool IsRect = true;
+    std::vector<SDL_Rect> Runs;  // the outline's pixels, row runs in the box (not a plain rectangle)
+    TBoardButton* const* Peers = nullptr;
+    int PeerCount = 0;
     SDL_Surface* pHighLayer = nullptr;
     SDL_Surface* pWonLayer = nullptr;
     SDL_Rect DstRect{0, 0, 0, 0};

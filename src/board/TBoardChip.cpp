@@ -39,7 +39,7 @@ TBoardChip::TBoardChip(int w, int h, const TBoardChipResource* resource) : W(w),
     pWon = resource->pWon;
     pLost = resource->pLost;
     pChipLayer = resource->pChipLayer;
-    pLostLayer = resource->pLostLayer;
+    pResource = resource;
     pFont = resource->pFont;
     TextColor = resource->TextColor;
     TextOffsetX = resource->TextOffsetX;
@@ -145,13 +145,13 @@ int TBoardChip::drawLost(int value) {
     SetChipRect();
     SDL_Rect fill = Rect;
     SDL_FillRect(pChipLayer, &fill, TransparentColor);
-    if (pLostLayer && pLost) {
+    if (SDL_Surface* lostLayer = LostLayer(); lostLayer && pLost) {
         SDL_Rect dst = Rect;
         // A lost chip fades in its own value's colour where the skin has one.
         SDL_Surface* look = PictureOf(value);
-        SDL_BlitSurface(look != pNormal ? look : pLost, nullptr, pLostLayer, &dst);
+        SDL_BlitSurface(look != pNormal ? look : pLost, nullptr, lostLayer, &dst);
         AddToUpdateRect(&Rect);
-        drawText(value, pLostLayer);
+        drawText(value, lostLayer);
     }
     AddToUpdateRect(&Rect);
     return 0;
@@ -169,9 +169,9 @@ int TBoardChip::drawEmpty() {
     SetChipRect();
     SDL_Rect fill = Rect;
     SDL_FillRect(pChipLayer, &fill, TransparentColor);
-    if (pLostLayer) {
+    if (SDL_Surface* lostLayer = LostLayer()) {
         fill = Rect;
-        SDL_FillRect(pLostLayer, &fill, SDL_MapRGBA(pLostLayer->format, 255, 0, 255, 0));
+        SDL_FillRect(lostLayer, &fill, SDL_MapRGBA(lostLayer->format, 255, 0, 255, 0));
     }
     AddToUpdateRect(&Rect);
     return 0;

@@ -35,6 +35,8 @@ struct TBoardChipResource {
     SDL_Surface* pWon = nullptr;
     SDL_Surface* pLost = nullptr;
     SDL_Surface* pChipLayer = nullptr;
+    // The lost chips' layer; the board makes it only while lost chips are
+    // shown (the chips read it here when they draw).
     SDL_Surface* pLostLayer = nullptr;
     TTF_Font* pFont = nullptr;
     uint32_t TextColor = 0;  // 0xRRGGBB
@@ -78,7 +80,8 @@ private:
     SDL_Surface* pWon = nullptr;
     SDL_Surface* pLost = nullptr;
     SDL_Surface* pChipLayer = nullptr;
-    SDL_Surface* pLostLayer = nullptr;
+    const TBoardChipResource* pResource = nullptr;  // its lost layer as it is now
+    SDL_Surface* LostLayer() const { return pResource ? pResource->pLostLayer : nullptr; }
     TTF_Font* pFont = nullptr;
     uint32_t TextColor = 0;
     int TextOffsetX = 0;

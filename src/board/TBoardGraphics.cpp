@@ -117,6 +117,37 @@ std::vector<SDL_Rect> DrawnBands(SDL_Surface* layer) {
     return bands;
 }
 
+// Places for the bands in one picture that holds them all side by side:
+// rows of bands (in their order) no wider than the widest band or a
+// square's side of their total area, whichever is more; its size into
+// (w, h).
+void PackBands(const std::vector<SDL_Rect>& bands, std::vector<SDL_Rect>& at, int& w, int& h) {
+    at.clear();
+    w = h = 0;
+    long area = 0;
+    int widest = 0;
+    for (const SDL_Rect& b : bands) {
+        area += (long)b.w * b.h;
+        widest = std::max<int>(widest, b.w);
+    }
+    int side = 1;
+    while ((long)side * side < area)
+        side *= 2;
+    const int rowW = std::max(widest, side);
+    int x = 0, y = 0, rowH = 0;
+    for (const SDL_Rect& b : bands) {
+        if (x > 0 && x + b.w > rowW) {
+            y += rowH;
+            x = rowH = 0;
+        }
+        at.push_back(SDL_Rect{(Sint16)x, (Sint16)y, b.w, b.h});
+        x += b.w;
+        rowH = std::max<int>(rowH, b.h);
+        w = std::max(w, x);
+    }
+    h = y + rowH;
+}
+
 // `src` put at (x, y) of `dst` within the target's clip rectangle: rows
 // copied as they are when both have one format and `src` neither keys nor
 // blends (what SDL's copy writes, faster), else SDL's blit.
@@ -275,7 +306,7 @@ void TBoardGraphics::DeleteBoardObjects() {
         for (SDL_Surface*& v : pTableChipRes->pByValue)
             FreeSurface(v);
         FreeSurface(pTableChipRes->pChipLayer);
-        FreeSurface(pTableChipRes->pLostLayer);
+        FreeLostLayer();
         if (pTableChipRes->pFont && TTF_WasInit())
             TTF_CloseFont(pTableChipRes->pFont);
         delete pTableChipRes;
@@ -319,11 +350,11 @@ THotSpot* MakeSpot(const boardlayout::SpotDef& d) {
 }  // namespace
 
 namespace {
-// The opaque cut-outs of one view's three looks while its buttons are made.
+// The opaque cut-outs of one view's lit looks while its buttons are made
+// (the normal look is the view's background itself).
 struct TCuts {
-    SDL_Surface* Look[3];
-    TCuts(skins::TLook normal, skins::TLook hover, skins::TLook won)
-        : Look{OpaqueCut(skins::Get(normal)), OpaqueCut(skins::Get(hover)), OpaqueCut(skins::Get(won))} {}
+    SDL_Surface* Look[2];
+    TCuts(skins::TLook hover, skins::TLook won) : Look{OpaqueCut(skins::Get(hover)), OpaqueCut(skins::Get(won))} {}
     ~TCuts() {
         for (SDL_Surface*& s : Look)
             FreeSurface(s);
@@ -332,10 +363,11 @@ struct TCuts {
     TCuts& operator=(const TCuts&) = delete;
 };
 
-// One view's buttons into their slots, each cut from the view's three looks
-// and painting onto the view's background layer.
-void BuildButtons(const std::vector<boardlayout::ButtonDef>& defs, TBoardButton** slots, SDL_Surface* normal,
-                  SDL_Surface* hover, SDL_Surface* won, SDL_Surface* layer) {
+// One view's buttons into their slots, each cut from the view's lit looks
+// and painting onto the view's background layer, which holds their normal
+// look (a button keeps its normal pixels only while it is lit).
+void BuildButtons(const std::vector<boardlayout::ButtonDef>& defs, TBoardButton** slots, SDL_Surface* hover,
+                  SDL_Surface* won, SDL_Surface* layer) {
     for (const auto& d : defs) {
         if (d.Index < 0 || d.Index >= TBoardGraphics::ButtonSlots)
             continue;
@@ -343,8 +375,10 @@ void BuildButtons(const std::vector<boardlayout::ButtonDef>& defs, TBoardButton*
         slots[d.Index] = MakeButton(d);
     }
     for (int i = 0; i < TBoardGraphics::ButtonSlots; ++i)
-        if (slots[i])
-            slots[i]->setResource(normal, hover, won, layer);
+        if (slots[i]) {
+            slots[i]->setResource(layer, hover, won, layer);
+            slots[i]->setPeers(slots, TBoardGraphics::ButtonSlots);
+        }
 }
 
 // One view's hot spots into their cells, linked to that view's buttons.
@@ -361,9 +395,8 @@ void BuildSpots(const std::vector<boardlayout::SpotDef>& defs, THotSpot* (*cells
 }  // namespace
 
 int TBoardGraphics::InitBoardButtons() {
-    TCuts cuts(skins::Normal, skins::Hover, skins::Disabled);
-    BuildButtons(boardlayout::TableButtons(DoubleZero), TableButtons, cuts.Look[0], cuts.Look[1], cuts.Look[2],
-                 psfcTableLayer);
+    TCuts cuts(skins::Hover, skins::Disabled);
+    BuildButtons(boardlayout::TableButtons(DoubleZero), TableButtons, cuts.Look[0], cuts.Look[1], psfcTableLayer);
     return 0;
 }
 
@@ -373,9 +406,8 @@ int TBoardGraphics::InitHotSpots() {
 }
 
 int TBoardGraphics::InitTrackButtons() {
-    TCuts cuts(skins::TrackNormal, skins::TrackHover, skins::TrackDisabled);
-    BuildButtons(boardlayout::TrackButtons(DoubleZero), TrackButtons, cuts.Look[0], cuts.Look[1], cuts.Look[2],
-                 psfcTrackLayer);
+    TCuts cuts(skins::TrackHover, skins::TrackDisabled);
+    BuildButtons(boardlayout::TrackButtons(DoubleZero), TrackButtons, cuts.Look[0], cuts.Look[1], psfcTrackLayer);
     return 0;
 }
 
@@ -418,10 +450,8 @@ int TBoardGraphics::InitHotSpotsChips(const char* chipFile, const char* fontFile
         if (s)
             SDL_SetAlpha(s, 0, 255);
 
-    if (pTableChipRes->pNormal) {
+    if (pTableChipRes->pNormal)
         pTableChipRes->pChipLayer = MakeBoardLayer(pTableChipRes->pNormal);
-        pTableChipRes->pLostLayer = MakeBoardLayer(pTableChipRes->pNormal);
-    }
     if (!TTF_WasInit() && TTF_Init() == -1) {
         printf("TTF_Init: %s\n", SDL_GetError());
         return -1;
@@ -440,11 +470,12 @@ int TBoardGraphics::InitHotSpotsChips(const char* chipFile, const char* fontFile
     // lost layer is blended at 160 of 255.
     pTrackChipRes = new TBoardChipResource(*pTableChipRes);
     pTrackChipRes->pView = &TrackChipView;
-    if (SDL_Surface* lost = pTableChipRes->pLostLayer) {
+    // The lost layer is made while lost chips are shown (MakeLostLayer); the
+    // table's blending is the one a new layer comes with.
+    if (SDL_Surface* lost = pTableChipRes->pNormal ? MakeBoardLayer(pTableChipRes->pNormal) : nullptr) {
         TableLostAlpha = TLostAlpha{lost->flags & SDL_SRCALPHA, lost->format->alpha};
         TrackLostAlpha = TLostAlpha{SDL_SRCALPHA, 160};
-        const TLostAlpha& a = TrackVisible ? TrackLostAlpha : TableLostAlpha;
-        SDL_SetAlpha(lost, a.Flags, a.Alpha);
+        SDL_FreeSurface(lost);
     }
     for (int x = 0; x < GridW; ++x)
         for (int y = 0; y < GridH; ++y)
@@ -481,7 +512,7 @@ int TBoardGraphics::InitCurrentChip(int width, int height, const char* file) {
 // `target` with the area's top left at `area`; `base`, when given, keeps the
 // area as it was under the fade.
 void TBoardGraphics::ComposeArea(SDL_Surface* target, const SDL_Rect& area, SDL_Surface* fade, SDL_Surface* base,
-                                 const SDL_Rect* fadeArea) {
+                                 const std::vector<SDL_Rect>* bands) {
     SDL_Surface* background = TrackVisible ? psfcTrackLayer : psfcTableLayer;
     TBoardChipResource* res = TrackVisible ? pTrackChipRes : pTableChipRes;
     if (background) {
@@ -494,26 +525,36 @@ void TBoardGraphics::ComposeArea(SDL_Surface* target, const SDL_Rect& area, SDL_
     }
     // Lost chips exist only between a game's result and the next clear;
     // without them the fade layer would copy the frame back unchanged (and
-    // so it does outside the lost chips: `fadeArea`, when given, is the
-    // part of the area the fade layer and `base` hold).
-    if (fade && LostChipsShown) {
-        const SDL_Rect part = fadeArea ? *fadeArea : SDL_Rect{0, 0, (Uint16)pbW, (Uint16)pbH};
+    // so it does outside the lost chips: `bands`, when given, are the parts
+    // of the area the fade layer and `base` hold).
+    if (!fade || !LostChipsShown)
+        return;
+    // One part of the area, held at (fx, fy) of the fade layer and `base`.
+    auto fadePart = [&](const SDL_Rect& part, int fx, int fy) {
         SDL_Rect composed{(Sint16)(area.x + part.x), (Sint16)(area.y + part.y), part.w, part.h};
         if (base) {
             const Uint32 flags = target->flags & SDL_SRCALPHA;
             SDL_SetAlpha(target, 0, 255);
-            SDL_Rect from = composed;
-            SDL_BlitSurface(target, &from, base, nullptr);
+            SDL_Rect from = composed, to{(Sint16)fx, (Sint16)fy, 0, 0};
+            SDL_BlitSurface(target, &from, base, &to);
             SDL_SetAlpha(target, flags, target->format->alpha);
         }
-        SDL_Rect from = composed;
-        SDL_BlitSurface(target, &from, fade, nullptr);
+        SDL_Rect from = composed, to{(Sint16)fx, (Sint16)fy, 0, 0};
+        SDL_BlitSurface(target, &from, fade, &to);
         if (res && res->pLostLayer) {
             SDL_Rect lost = part;
-            SDL_BlitSurface(res->pLostLayer, &lost, fade, nullptr);
+            SDL_Rect at{(Sint16)fx, (Sint16)fy, 0, 0};
+            SDL_BlitSurface(res->pLostLayer, &lost, fade, &at);
         }
+        SDL_Rect held{(Sint16)fx, (Sint16)fy, part.w, part.h};
         SDL_Rect r = composed;
-        SDL_BlitSurface(fade, nullptr, target, &r);
+        SDL_BlitSurface(fade, &held, target, &r);
+    };
+    if (bands) {
+        for (size_t i = 0; i < bands->size() && i < FadeAt.size(); ++i)
+            fadePart((*bands)[i], FadeAt[i].x, FadeAt[i].y);
+    } else {
+        fadePart(SDL_Rect{0, 0, (Uint16)pbW, (Uint16)pbH}, 0, 0);
     }
 }
 
@@ -598,6 +639,7 @@ void TBoardGraphics::PrepareComposed(SDL_Surface* surface) {
         FreeSurface(psfcUnderFade);
         FreeSurface(psfcCachedFade);
         FadeBands.clear();
+        FadeAt.clear();
         FadeArea = SDL_Rect{0, 0, 0, 0};
     } else if (psfcComposed && psfcFadeLayer && (layersMoved || !psfcUnderFade || !psfcCachedFade)) {
         // The bands' runs of one chip (or of chips side by side) as one rectangle.
@@ -605,16 +647,17 @@ void TBoardGraphics::PrepareComposed(SDL_Surface* surface) {
         FadeBands = DrawnBands(res ? res->pLostLayer : nullptr);
         velmo::MakeDisjoint(FadeBands);
         FadeArea = velmo::Bounds(FadeBands);
-        if (!psfcUnderFade || !psfcCachedFade || psfcUnderFade->w != FadeArea.w || psfcUnderFade->h != FadeArea.h) {
+        int heldW = 0, heldH = 0;
+        PackBands(FadeBands, FadeAt, heldW, heldH);
+        if (!psfcUnderFade || !psfcCachedFade || psfcUnderFade->w != heldW || psfcUnderFade->h != heldH) {
             FreeSurface(psfcUnderFade);
             FreeSurface(psfcCachedFade);
-            if (!velmo::EmptyRect(FadeArea)) {
-                psfcUnderFade = SDL_CreateRGBSurface(SDL_SWSURFACE, FadeArea.w, FadeArea.h, f->BitsPerPixel, f->Rmask,
-                                                     f->Gmask, f->Bmask, f->Amask);
+            if (heldW > 0 && heldH > 0) {
+                psfcUnderFade = SDL_CreateRGBSurface(SDL_SWSURFACE, heldW, heldH, f->BitsPerPixel, f->Rmask, f->Gmask,
+                                                     f->Bmask, f->Amask);
                 if (psfcUnderFade)
                     SDL_SetAlpha(psfcUnderFade, 0, 255);
-                psfcCachedFade =
-                    velmo::TAppGuiModule::CreateLayer(psfcFadeLayer, FadeArea.w, FadeArea.h, 1, 255, 0, 255, 16);
+                psfcCachedFade = velmo::TAppGuiModule::CreateLayer(psfcFadeLayer, heldW, heldH, 1, 255, 0, 255, 16);
             }
         }
         layersMoved = true;
@@ -628,7 +671,7 @@ void TBoardGraphics::PrepareComposed(SDL_Surface* surface) {
         // area back with the target's own alpha setting.
         SDL_SetAlpha(psfcComposed, surface->flags & SDL_SRCALPHA, f->alpha);
         if (fadeKept)
-            ComposeArea(psfcComposed, SDL_Rect{0, 0, 0, 0}, psfcCachedFade, psfcUnderFade, &FadeArea);
+            ComposeArea(psfcComposed, SDL_Rect{0, 0, 0, 0}, psfcCachedFade, psfcUnderFade, &FadeBands);
         else
             ComposeArea(psfcComposed, SDL_Rect{0, 0, 0, 0}, key.Lost && !fadeNone ? WholeFadeLayer() : nullptr);
         Composed = key;
@@ -638,8 +681,10 @@ void TBoardGraphics::PrepareComposed(SDL_Surface* surface) {
         // Only a fade step: the fade layer over the area under it where
         // there are lost chips (elsewhere it holds that area unchanged).
         if (fadeKept)
-            for (const SDL_Rect& band : FadeBands) {
-                boardfade::Step(psfcCachedFade, psfcUnderFade, psfcComposed, band, FadeArea.x, FadeArea.y);
+            for (size_t i = 0; i < FadeBands.size() && i < FadeAt.size(); ++i) {
+                const SDL_Rect& band = FadeBands[i];
+                boardfade::Step(psfcCachedFade, psfcUnderFade, psfcComposed, band, band.x - FadeAt[i].x,
+                                band.y - FadeAt[i].y);
                 ComposedChanges.push_back(band);
             }
         else if (!fadeNone && key.Lost) {
@@ -907,9 +952,31 @@ void TBoardGraphics::drawWon(int x, int y, int value) {
         s->drawChipWon(value);
 }
 
+void TBoardGraphics::MakeLostLayer() {
+    if (!pTableChipRes || pTableChipRes->pLostLayer || !pTableChipRes->pNormal)
+        return;
+    SDL_Surface* lost = MakeBoardLayer(pTableChipRes->pNormal);
+    if (!lost)
+        return;
+    const TLostAlpha& a = TrackVisible ? TrackLostAlpha : TableLostAlpha;
+    SDL_SetAlpha(lost, a.Flags, a.Alpha);
+    pTableChipRes->pLostLayer = lost;
+    if (pTrackChipRes)
+        pTrackChipRes->pLostLayer = lost;
+}
+
+void TBoardGraphics::FreeLostLayer() {
+    if (pTableChipRes)
+        FreeSurface(pTableChipRes->pLostLayer);
+    if (pTrackChipRes)
+        pTrackChipRes->pLostLayer = nullptr;
+}
+
 void TBoardGraphics::drawLost(int x, int y, int value) {
-    if (value > 0)
+    if (value > 0) {
         LostChipsShown = true;
+        MakeLostLayer();
+    }
     if (THotSpot* s = GetTableHotSpot(x, y))
         s->drawChipLost(value);
     if (THotSpot* s = GetTrackHotSpot(x, y))
@@ -931,6 +998,7 @@ void TBoardGraphics::clearChips() {
     TableChipView.Drawn.clear();
     TrackChipView.Drawn.clear();
     LostChipsShown = false;
+    FreeLostLayer();
     // The task may already be gone (the framework deletes it after its last
     // step); forget it in any case so the pointer never names another task.
     if (pFadeTask && pApplication && pApplication->IsTimedTaskValid(pFadeTask))

@@ -127,6 +127,10 @@ private:
         Uint8 Alpha = 255;
     } TableLostAlpha, TrackLostAlpha;
     void ShowChipView(bool track);
+    // The lost chips' layer of both views, made when the first lost chip is
+    // drawn and let go when the chips are cleared.
+    void MakeLostLayer();
+    void FreeLostLayer();
     bool SkinsHeld = false;                                      // a user of the shared skins (board/Skins.h)
     std::shared_ptr<bool> Alive = std::make_shared<bool>(true);  // seen by the action handlers
     bool LostChipsShown = false;                                 // a lost chip was drawn since the last clear
@@ -134,12 +138,14 @@ private:
     // anew only when a layer, the view or the fade has changed.
     SDL_Surface* psfcComposed = nullptr;
     // While lost chips are shown: the composed area under them and the fade
-    // layer of the cached composition, both over FadeArea only (the part of
-    // the area around the lost chips); the bands where they lie.
+    // layer of the cached composition, both holding only the bands where the
+    // lost chips lie (FadeBands, in the area), each band at its place
+    // FadeAt in them; FadeArea bounds the bands.
     SDL_Surface* psfcUnderFade = nullptr;
     SDL_Surface* psfcCachedFade = nullptr;
     SDL_Rect FadeArea{0, 0, 0, 0};
     std::vector<SDL_Rect> FadeBands;
+    std::vector<SDL_Rect> FadeAt;
     // The fade layer the area is composed with when it is composed without
     // the cache: made when first needed, with psfcFadeLayer's alpha (the
     // module's fade layer itself only carries that alpha).
@@ -157,8 +163,10 @@ private:
                    FadeAlpha == o.FadeAlpha && TargetFlags == o.TargetFlags;
         }
     } Composed;
+    // `bands`, when given, are the parts of the area that `fade` and `base`
+    // hold, each at its place in FadeAt (else they hold the whole area).
     void ComposeArea(SDL_Surface* target, const SDL_Rect& area, SDL_Surface* fade, SDL_Surface* base = nullptr,
-                     const SDL_Rect* fadeArea = nullptr);
+                     const std::vector<SDL_Rect>* bands = nullptr);
     void PrepareComposed(SDL_Surface* surface);
     void PrepareCursor();
     bool Prepared = false;                  // the last drawBoard prepared the frame (else drew it whole)

@@ -56,9 +56,11 @@ SDL_Surface* TAppGuiModule::LoadImageWithAlpha(const char* file) {
 
 namespace {
 
-// Writes the rows with libpng; kept apart from the caller so that the
-// longjmp of libpng's error path skips no C++ destructors.
-int WritePngRows(FILE* fp, png_bytep* rows, int w, int h) {
+// Writes the picture with libpng, one row at a time: each row is converted
+// to 24-bit RGB by SDL's blit into a one-row surface (what a whole 24-bit copy
+// holds, without holding it). Kept apart from the caller so that the longjmp
+// of libpng's error path skips no C++ destructors.
+int WritePngRows(FILE* fp, SDL_Surface* picture, SDL_Surface* row) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (!png)
         return -3;
@@ -72,11 +74,22 @@ int WritePngRows(FILE* fp, png_bytep* rows, int w, int h) {
         return -4;
     }
     png_init_io(png, fp);
-    png_set_IHDR(png, info, (png_uint_32)w, (png_uint_32)h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, (png_uint_32)picture->w, (png_uint_32)picture->h, 8, PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_set_compression_level(png, 3);
-    png_set_rows(png, info, rows);
-    png_write_png(png, info, PNG_TRANSFORM_BGR, nullptr);
+    png_write_info(png, info);
+    png_set_bgr(png);
+    for (int y = 0; y < picture->h; ++y) {
+        SDL_Rect src{0, (Sint16)y, (Uint16)picture->w, 1};
+        SDL_Rect dst{0, 0, 0, 0};
+        SDL_BlitSurface(picture, &src, row, &dst);
+        if (SDL_MUSTLOCK(row))
+            SDL_LockSurface(row);
+        png_write_row(png, (png_const_bytep)row->pixels);
+        if (SDL_MUSTLOCK(row))
+            SDL_UnlockSurface(row);
+    }
+    png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return 0;
 }
@@ -88,8 +101,8 @@ int TAppGuiModule::SavePNG(SDL_Surface* pImage, const char* FileName) {
         return -7;
     if (!FileName || !*FileName)
         return -6;
-    SDL_Surface* rgb = SDL_CreateRGBSurface(SDL_SWSURFACE, pImage->w, pImage->h, 24, 0xFF0000, 0x00FF00, 0x0000FF, 0);
-    if (!rgb) {
+    SDL_Surface* row = SDL_CreateRGBSurface(SDL_SWSURFACE, pImage->w, 1, 24, 0xFF0000, 0x00FF00, 0x0000FF, 0);
+    if (!row) {
         printf("OUT OF MEMORY!!!!\n");
         return -2;
     }
@@ -99,36 +112,21 @@ int TAppGuiModule::SavePNG(SDL_Surface* pImage, const char* FileName) {
     Uint32 key = pImage->format->colorkey;
     SDL_SetAlpha(pImage, 0, 255);
     SDL_SetColorKey(pImage, 0, 0);
-    SDL_BlitSurface(pImage, nullptr, rgb, nullptr);
+
+    int result = -3;
+    FILE* fp = fopen(FileName, "wb");
+    if (fp) {
+        result = WritePngRows(fp, pImage, row);
+        if (fclose(fp) != 0 && result == 0)
+            result = -4;
+    }
     if (flags & SDL_SRCALPHA)
         SDL_SetAlpha(pImage, SDL_SRCALPHA, alpha);
     else
         SDL_SetAlpha(pImage, 0, alpha);
     if (flags & SDL_SRCCOLORKEY)
         SDL_SetColorKey(pImage, SDL_SRCCOLORKEY, key);
-
-    png_bytep* rows = new (std::nothrow) png_bytep[rgb->h > 0 ? rgb->h : 1];
-    if (!rows) {
-        printf("OUT OF MEMORY!!!!\n");
-        SDL_FreeSurface(rgb);
-        return -2;
-    }
-    if (SDL_MUSTLOCK(rgb))
-        SDL_LockSurface(rgb);
-    for (int i = 0; i < rgb->h; i++)
-        rows[i] = (png_bytep)rgb->pixels + (size_t)i * rgb->pitch;
-
-    int result = -3;
-    FILE* fp = fopen(FileName, "wb");
-    if (fp) {
-        result = WritePngRows(fp, rows, rgb->w, rgb->h);
-        if (fclose(fp) != 0 && result == 0)
-            result = -4;
-    }
-    if (SDL_MUSTLOCK(rgb))
-        SDL_UnlockSurface(rgb);
-    delete[] rows;
-    SDL_FreeSurface(rgb);
+    SDL_FreeSurface(row);
     return result;
 }
 

@@ -1,8 +1,9 @@
-// TSASLink: port set-up, the receiver thread and its ring, answers out,
+// TSASLink: port set-up, the receiver and its ring, answers out,
 // loss report and chirps.
 #include "sas/SASLink.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <pthread.h>
 #include <sched.h>
 #include <termios.h>
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -84,10 +84,14 @@ serial::TPortSettings settingsFor(int speedCode, bool mark) {
 TSASLink::TSASLink() {
     for (Slot& s : ring)
         s.poll.Init(nullptr);
+    scratch_.Init(nullptr);
+    wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
 TSASLink::~TSASLink() {
     Unload();
+    if (wakeFd_ != -1)
+        close(wakeFd_);
 }
 
 int TSASLink::Load(TSASChannel* channel) {
@@ -120,13 +124,7 @@ int TSASLink::Load(TSASChannel* channel) {
         s.free = 1;
     }
     writeIndex = readIndex = 0;
-    if (!thread_.joinable()) {
-        stop_ = false;
-        running = true;
-        const int portFd = fd.load();
-        thread_ = std::thread([this, channel, portFd] { linkThread(channel, portFd); });
-        SASRaiseThreadPriority(thread_);
-    }
+    framer_.Reset(channel);
     return 1;
 }
 
@@ -139,25 +137,9 @@ int TSASLink::RetryOpen(TSASChannel* channel) {
 }
 
 int TSASLink::Unload() {
-    if (!IsOpen() && !thread_.joinable())
-        return -1;
-    // The receiver reads the port: stop it before the port goes away.
-    if (thread_.joinable()) {
-        stop_ = true;
-        int checks = 0;
-        while (running.load() && checks < 500) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            checks++;
-        }
-        if (!running.load())
-            printf("Link thread stoped within %d ms\n", checks);
-        else
-            WriteLog(1029, 0, "SAS link thread did not stop within 500 ms; waiting for it");
-        thread_.join();
-        running = false;
-        stop_ = false;
-    }
     std::lock_guard<std::recursive_mutex> lock(mutex_);
+    if (!IsOpen())
+        return -1;
     if (port_) {
         port_->Flush(true, true);
         port_->Close();
@@ -246,8 +228,6 @@ void TSASLink::AddLinePacket(TSASChannel*, TSASPoll* msg) {
         s.free.store(0, std::memory_order_release);
         s.full.store(1, std::memory_order_release);
         writeIndex = (writeIndex + 1) % kRingSize;
-        { std::lock_guard<std::mutex> lock(ringWaitLock_); }
-        ringQueued_.notify_one();
     } else {
         WriteLog(1029, 0, "RX SAS Poll discarded. Polls input buffer is full: %s", msg->GetAsStr());
     }
@@ -289,41 +269,51 @@ int TSASFramer::GapDueIn(uint32_t now) const {
     return static_cast<int>(TSASLink::kGapMs + 1 - (now - last_));
 }
 
-// The receiver: sleeps in poll() until bytes come, the pending poll's gap
-// ends or kIdleWaitMs pass (the stop request is looked at then); takes what
-// has arrived in one read.  It reads the port without the port lock: Unload
-// stops it before the port closes.
-void TSASLink::linkThread(TSASChannel* channel, int portFd) {
-    TSASFramer framer(channel);
-    TSASPoll frame;
-    frame.Init(nullptr);
-    unsigned char buf[64];
-    while (!stop_.load()) {
-        int wait = framer.GapDueIn(velmo::GetTicks());
-        if (wait < 0 || wait > kIdleWaitMs)
-            wait = kIdleWaitMs;
-        pollfd p{portFd, POLLIN, 0};
-        int ready = ::poll(&p, 1, wait);
-        uint32_t now = velmo::GetTicks();
-        if (ready > 0 && (p.revents & POLLIN)) {
-            ssize_t n = ::read(portFd, buf, sizeof buf);
-            for (ssize_t i = 0; i < n; i++)
-                if (framer.Byte(buf[i], now, frame))
-                    AddLinePacket(channel, &frame);
-        } else if (ready > 0) {
-            // The line is gone (the other end of a pseudo-terminal closed):
-            // nothing to read, and poll() would not wait.
-            velmo::Delay(5);
-        }
-        if (framer.Gap(now, frame))
-            AddLinePacket(channel, &frame);
+// Sleeps in poll() until bytes come, Wake is called or waitMs pass; takes
+// what has arrived in one read, stamped with the tick of its arrival.  The
+// port is read without the port lock: only the thread in ReadPoll reads it,
+// and the channel closes it only after that thread has ended.
+void TSASLink::receive(TSASChannel* channel, int waitMs) {
+    const int portFd = fd.load();
+    if (portFd == -1)
+        return;
+    pollfd p[2] = {{portFd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    int ready = ::poll(p, wakeFd_ != -1 ? 2 : 1, waitMs < 0 ? 0 : waitMs);
+    uint32_t now = velmo::GetTicks();
+    TSASPoll& frame = scratch_;
+    bool gone = false;
+    if (ready > 0 && (p[0].revents & POLLIN)) {
+        unsigned char buf[256];
+        ssize_t n = ::read(portFd, buf, sizeof buf);
+        for (ssize_t i = 0; i < n; i++)
+            if (framer_.Byte(buf[i], now, frame))
+                AddLinePacket(channel, &frame);
+        gone = n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN);
+    } else if (ready > 0 && p[0].revents) {
+        gone = true;
     }
-    running = false;
+    if (gone) {
+        // The line is gone (the other end of a pseudo-terminal closed):
+        // nothing to read, and poll() on it would not wait.
+        ::poll(nullptr, 0, std::min(waitMs, 5));
+    }
+    if (wakeFd_ != -1 && ready > 0 && (p[1].revents & POLLIN)) {
+        uint64_t count;  // one read sets the counter back to 0
+        if (::read(wakeFd_, &count, sizeof count) < 0) {
+            // EAGAIN: the counter was 0 already.
+        }
+    }
+    if (framer_.Gap(now, frame))
+        AddLinePacket(channel, &frame);
 }
 
 void TSASLink::Wake() {
-    { std::lock_guard<std::mutex> lock(ringWaitLock_); }
-    ringQueued_.notify_all();
+    if (wakeFd_ == -1)
+        return;
+    const uint64_t one = 1;
+    if (::write(wakeFd_, &one, sizeof one) != sizeof one) {
+        // Already readable: the wait ends anyway.
+    }
 }
 
 // One chirp; the trace line carries the tick at which it was sent (`at`).
@@ -377,9 +367,9 @@ int TSASLink::ReadPoll(TSASPoll* msg, TSASChannel* channel) {
         }
         uint32_t due = std::max(waitTime > waited ? waitTime - waited : 0u, lossTime > lost ? lossTime - lost : 0u);
         int wait = due > static_cast<uint32_t>(kIdleWaitMs) ? kIdleWaitMs : static_cast<int>(due);
-        std::unique_lock<std::mutex> lock(ringWaitLock_);
-        ringQueued_.wait_for(lock, std::chrono::milliseconds(wait < 1 ? 1 : wait), [&] {
-            return ring[readIndex].full.load(std::memory_order_acquire) != 0 || channel->StopRequested();
-        });
+        const int gap = framer_.GapDueIn(velmo::GetTicks());
+        if (gap >= 0 && gap < wait)
+            wait = gap;
+        receive(channel, wait);
     }
 }

@@ -1,18 +1,19 @@
 // TSASLink: the terminal's end of the SAS serial line: port set-up with
-// mark/space parity for the wake-up bit, the receiver thread that cuts the
-// byte stream into polls (long-poll table or 12 ms of silence) into a
-// 64-slot ring, answers out, loss report and chirps.
+// mark/space parity for the wake-up bit, the receiver that cuts the byte
+// stream into polls (long-poll table or 12 ms of silence) into a 64-slot
+// ring, answers out, loss report and chirps.
 //
-// Both threads sleep in the kernel until something is due: the receiver in
-// poll() on the port until a byte comes or the pending poll's gap ends, the
-// protocol thread on the ring until a poll is queued or the next chirp is due
-// (each wait at most kIdleWaitMs, so that a clock override of the tests is
-// seen).  The receiver never takes the port lock, so an answer or chirp being
-// written never delays the stamp of a poll that arrives meanwhile.
+// The protocol thread receives and answers: while it waits for a poll in
+// ReadPoll it sleeps in poll() on the port until bytes come, the pending
+// poll's gap ends, the next chirp is due or Wake is called (each wait at most
+// kIdleWaitMs, so that a clock override of the tests is seen), and cuts what
+// came into the ring with the stamp of its arrival.  One wake-up takes a poll
+// from the wire to the engine: no receiver thread hands it over.  The host
+// sends the next poll only after the answer (or after giving up on it), and
+// the engine is back waiting by then, so the stamp is the poll's arrival.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -25,9 +26,10 @@ namespace serial {
 class TSerialPort;
 }
 
-// Raises a stack thread that meets the answer window (receiver, protocol
-// engine) to a real-time priority when the system allows it; otherwise it
-// stays at normal priority and this is logged once.  True when raised.
+// Raises the stack thread that meets the answer window (the protocol engine,
+// which also receives) to a real-time priority when the system allows it;
+// otherwise it stays at normal priority and this is logged once.  True when
+// raised.
 bool SASRaiseThreadPriority(std::thread& thread);
 
 extern std::atomic<bool> SAS_rxtxlog;
@@ -38,9 +40,14 @@ bool SAS_isRXTXLog();
 // table says it is complete, or after more than 12 ms without a byte.
 class TSASFramer {
 public:
-    explicit TSASFramer(const TSASChannel* channel) : channel_(channel) {
+    explicit TSASFramer(const TSASChannel* channel = nullptr) : channel_(channel) { Reset(channel); }
+    // Drops what was pending; polls are then cut by the channel's table.
+    void Reset(const TSASChannel* channel) {
+        channel_ = channel;
         work_.Init(nullptr);
         work_.Clear();
+        last_ = 0;
+        started_ = false;
     }
     // One received byte at tick now; true when it completed a poll (in out).
     bool Byte(unsigned char b, uint32_t now, TSASPoll& out);
@@ -84,8 +91,8 @@ public:
     TSASLink();
     ~TSASLink();
 
-    // Opens the channel's port and starts the receiver: 1, or -1 (the first
-    // failure in a row is printed and logged).
+    // Opens the channel's port: 1, or -1 (the first failure in a row is
+    // printed and logged).
     int Load(TSASChannel* channel);
     // A port that did not open is tried again, every kReopenEveryMs: 1 when
     // it opened now.
@@ -98,6 +105,9 @@ public:
     // the poll is already at or past the window's end just before the write
     // (window->late).  1 written; 0 closed, failed or late.
     int WritePoll(TSASPoll* msg, int wakeup, TSASAnswerWindow* window = nullptr);
+    // The next poll (1), reading the port while none is queued; reports the
+    // loss and chirps while none comes.  0 when the port is closed or the
+    // channel's stop was requested.  Called by one thread at a time.
     int ReadPoll(TSASPoll* msg, TSASChannel* channel);
     // Ends a wait of ReadPoll at once (the channel calls it after its stop request).
     void Wake();
@@ -108,7 +118,6 @@ public:
 
     bool IsOpen() const { return fd.load() != -1; }
     bool IsMark() const { return mark_; }
-    bool ThreadRunning() const { return running.load(); }
 
     std::atomic<int> linkUp{0};
     std::atomic<int> brokenReported{0};
@@ -118,17 +127,17 @@ public:
     Slot ring[kRingSize];
 
 private:
-    void linkThread(TSASChannel* channel, int fd);
+    // Waits up to waitMs for bytes on the port (or Wake), cuts what came
+    // into the ring and closes a poll whose gap has passed.
+    void receive(TSASChannel* channel, int waitMs);
     void WriteParity(bool mark);  // with the port lock held
     void chirp(TSASChannel* channel, uint32_t at);
 
     std::recursive_mutex mutex_;
-    // Wakes the protocol thread as soon as a poll is queued.
-    std::mutex ringWaitLock_;
-    std::condition_variable ringQueued_;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-    std::atomic<bool> running{false};
+    TSASFramer framer_;
+    TSASPoll scratch_;  // a poll on its way from the framer to the ring
+    // Readable after Wake: ends the wait in receive().
+    int wakeFd_ = -1;
     std::unique_ptr<serial::TSerialPort> port_;
     bool mark_ = false;
     uint32_t lastOpenTry_ = 0;

@@ -2,6 +2,9 @@
 // the main thread, settings, parameters, clock, meters and the queue file.
 #include "sas/SASModule.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -520,13 +523,21 @@ int TSASModule::ExceptionsLoad(char* buffer, unsigned short n) {
         return -1;
     std::string folder;
     std::string path = queueFilePath(&folder);
-    FILE* f = fopen(path.c_str(), "r");
-    if (f) {
-        memset(buffer, 0, n);
-        size_t got = fread(buffer, 1, n, f);
-        fclose(f);
-        if (got < n)
-            buffer[got] = 0;
+    // Read on every get of the queue (a general poll): one open, the reads
+    // and a close, without a stream buffer.
+    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file != -1) {
+        size_t got = 0;
+        while (got < n) {
+            const ssize_t r = ::read(file, buffer + got, n - got);
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                break;
+            got += static_cast<size_t>(r);
+        }
+        ::close(file);
+        memset(buffer + got, 0, n - got);
         return 0;
     }
     memset(buffer, 0, n);

@@ -197,12 +197,15 @@ TEST_F(BoardGraphicsTest, WonAndLostChipsAfterTheWinningNumber) {
     board.drawBet(12, 3, 20);
     board.drawBet(2, 5, 5);
     SDL_Surface* chips = board.GetTableChipRes()->pChipLayer;
-    SDL_Surface* lost = board.GetTableChipRes()->pLostLayer;
+    EXPECT_EQ(nullptr, board.GetTableChipRes()->pLostLayer) << "no lost chip, no lost layer";
     THotSpot* winner = board.GetTableHotSpot(12, 3);
     THotSpot* loser = board.GetTableHotSpot(2, 5);
     EXPECT_EQ(kChip.b / 8, At(chips, loser->GetSnapPointX() - 15, loser->GetSnapPointY() - 15).b / 8);
 
     board.AfterCalculateWins("", reinterpret_cast<void*>(17), nullptr);
+    SDL_Surface* lost = board.GetTableChipRes()->pLostLayer;
+    ASSERT_NE(nullptr, lost);
+    EXPECT_EQ(lost, board.GetTrackChipRes()->pLostLayer);
     const std::vector<int> wonArea = Area(chips, winner);
     EXPECT_EQ(kChipWon.r / 8, At(chips, winner->GetSnapPointX() - 15, winner->GetSnapPointY() - 15).r / 8);
     EXPECT_EQ((RGB{255, 0, 255}), At(chips, loser->GetSnapPointX() - 15, loser->GetSnapPointY() - 15));
@@ -244,7 +247,9 @@ TEST_F(BoardGraphicsTest, LostChipsFadeIn26StepsAndTheTaskIsForgotten) {
 TEST_F(BoardGraphicsTest, ClearingChipsStopsTheFade) {
     LoadBoard(false);
     board.drawBet(12, 3, 10);
+    bets.Cells[12][3]->Bet = 10;  // lost on 5
     board.AfterCalculateWins("", reinterpret_cast<void*>(5), nullptr);
+    ASSERT_NE(nullptr, board.GetTableChipRes()->pLostLayer);
     Turn(5);
     velmo::TTimedTaskHandler* task = board.pFadeTask;
     ASSERT_NE(nullptr, task);
@@ -253,8 +258,9 @@ TEST_F(BoardGraphicsTest, ClearingChipsStopsTheFade) {
     EXPECT_EQ(nullptr, board.pFadeTask);
     EXPECT_FALSE(app.IsTimedTaskValid(task));
     EXPECT_EQ(255, board.GetFadeLayer()->format->alpha);
-    THotSpot* s = board.GetTableHotSpot(12, 3);
-    EXPECT_EQ((RGB{255, 0, 255}), At(board.GetTableChipRes()->pLostLayer, s->GetSnapPointX(), s->GetSnapPointY()));
+    // The lost chips' layer goes with them.
+    EXPECT_EQ(nullptr, board.GetTableChipRes()->pLostLayer);
+    EXPECT_EQ(nullptr, board.GetTrackChipRes()->pLostLayer);
 }
 
 TEST_F(BoardGraphicsTest, FrameComposesBackgroundChipsLostChipsAndCursor) {
@@ -288,7 +294,9 @@ TEST_F(BoardGraphicsTest, FrameComposesBackgroundChipsLostChipsAndCursor) {
 // (a cleared chip stays cleared, a raised chip keeps its sign).
 TEST_F(BoardGraphicsTest, ViewsShareTheirChipLayersAndShowTheirOwnChips) {
     LoadBoard(false);
+    board.drawLost(8, 2, 5);  // the lost layer comes with the first lost chip
     ASSERT_EQ(board.GetTableChipRes()->pChipLayer, board.GetTrackChipRes()->pChipLayer);
+    ASSERT_NE(nullptr, board.GetTableChipRes()->pLostLayer);
     ASSERT_EQ(board.GetTableChipRes()->pLostLayer, board.GetTrackChipRes()->pLostLayer);
     SDL_Surface* chips = board.GetTableChipRes()->pChipLayer;
     const RGB magenta{255, 0, 255};
@@ -326,6 +334,14 @@ TEST_F(BoardGraphicsTest, ViewsShareTheirChipLayersAndShowTheirOwnChips) {
     EXPECT_EQ(tableLostAlpha, board.GetTableChipRes()->pLostLayer->format->alpha);
 
     board.clearChips();
+    EXPECT_EQ(nullptr, board.GetTableChipRes()->pLostLayer);
     board.ToggleTrackVisibility("", reinterpret_cast<void*>(1), nullptr);
     EXPECT_EQ(magenta, chipAt(track)) << "cleared chips are not drawn again";
+    // Made while the racetrack shows: the racetrack's blending, for both views.
+    board.drawLost(8, 2, 5);
+    ASSERT_NE(nullptr, board.GetTrackChipRes()->pLostLayer);
+    EXPECT_EQ(board.GetTableChipRes()->pLostLayer, board.GetTrackChipRes()->pLostLayer);
+    EXPECT_EQ(160, board.GetTrackChipRes()->pLostLayer->format->alpha);
+    board.ToggleTrackVisibility("", reinterpret_cast<void*>(2), nullptr);
+    EXPECT_EQ(tableLostAlpha, board.GetTableChipRes()->pLostLayer->format->alpha);
 }

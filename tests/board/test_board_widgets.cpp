@@ -1,6 +1,8 @@
 // Hot spots, board buttons, chips and the cursor chip on small surfaces.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "BoardTestSupport.h"
 #include "board/TBoardButton.h"
 #include "board/TBoardChip.h"
@@ -117,6 +119,90 @@ TEST_F(BoardButtonTest, RectangleCoversItsBoxLessRightColumnAndBottomRow) {
     EXPECT_EQ((RGB{200, 0, 0}), At(output, 29, 34));
     EXPECT_EQ((RGB{0, 0, 255}), At(output, 30, 34));
     EXPECT_EQ((RGB{0, 0, 255}), At(output, 29, 35));
+}
+
+// 16-bit pictures with a different value in every pixel (seed apart).
+SDL_Surface* Pattern16(int w, int h, int seed) {
+    SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 16, 0xF800, 0x07E0, 0x001F, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const Uint16 v = (Uint16)(seed * 7919 + y * 131 + x * 3 + 1);
+            ((Uint16*)((Uint8*)s->pixels + y * s->pitch))[x] = v == 0xF81F ? 0xF81E : v;  // never the key
+        }
+    return s;
+}
+
+bool SamePixels(SDL_Surface* a, SDL_Surface* b) {
+    for (int y = 0; y < a->h; ++y)
+        if (memcmp((Uint8*)a->pixels + y * a->pitch, (Uint8*)b->pixels + y * b->pitch, (size_t)a->w * 2) != 0)
+            return false;
+    return true;
+}
+
+// Fields whose normal look is the background they paint on keep no normal
+// look: they keep their pixels while lit. The background must come out as
+// with fields that keep their own normal look, after every step, also where
+// fields overlap (a shared edge, a rectangle over both) and light and go
+// back in any order.
+TEST(BoardButtonOnItsBackground, PaintsWhatFieldsWithTheirOwnNormalLookPaint) {
+    boardtest::Screen();
+    SDL_Surface* skin = Pattern16(100, 100, 1);
+    SDL_Surface* high = Pattern16(100, 100, 2);
+    SDL_Surface* won = Pattern16(100, 100, 3);
+    SDL_Surface* own = Pattern16(100, 100, 1);  // background with fields keeping their own normal look
+    SDL_Surface* back = Pattern16(100, 100, 1);  // background holding the normal look
+    const TPoint upper[] = {{10, 10}, {60, 10}, {10, 60}};
+    const TPoint lower[] = {{60, 10}, {60, 60}, {10, 60}};
+    auto make = [&](int i) {
+        switch (i) {
+            case 0:
+                return new TBoardButton(0, 0, 0, 0, upper, 3);
+            case 1:
+                return new TBoardButton(0, 0, 0, 0, lower, 3);
+            case 2:
+                return new TBoardButton(40, 40, 30, 30);
+            default:
+                return new TBoardButton(80, 5, 15, 15);
+        }
+    };
+    TBoardButton* ref[4];
+    TBoardButton* kept[4];
+    for (int i = 0; i < 4; ++i) {
+        ref[i] = make(i);
+        kept[i] = make(i);
+        ASSERT_EQ(0, ref[i]->setResource(skin, high, won, own));
+        ASSERT_EQ(0, kept[i]->setResource(back, high, won, back));
+        kept[i]->setPeers(kept, 4);
+        EXPECT_EQ(nullptr, kept[i]->GetLayer(TBoardButton::StateNormal));
+    }
+    enum Op { High, Won, Down };
+    const struct {
+        int button;
+        Op op;
+    } steps[] = {{0, High}, {1, Won},  {2, High}, {0, Down}, {1, High}, {2, Down}, {1, Down}, {3, Won},
+                 {0, Won},  {2, Won},  {1, High}, {2, Down}, {1, Won},  {0, High}, {3, Down}, {1, Down},
+                 {2, High}, {0, Down}, {2, Down}, {0, Won},  {1, High}, {2, Won},  {0, Down}, {1, Down},
+                 {2, Down}, {3, Down}, {0, Down}};
+    int n = 0;
+    for (const auto& st : steps) {
+        for (TBoardButton** set : {ref, kept}) {
+            TBoardButton* b = set[st.button];
+            const int r = st.op == High ? b->setHigh() : st.op == Won ? b->setWon() : b->setDown();
+            (void)r;
+        }
+        EXPECT_EQ(ref[st.button]->GetState(), kept[st.button]->GetState()) << "step " << n;
+        EXPECT_TRUE(SamePixels(own, back)) << "step " << n;
+        ++n;
+    }
+    // Every field back to normal: the background as it was.
+    SDL_Surface* pristine = Pattern16(100, 100, 1);
+    EXPECT_TRUE(SamePixels(pristine, back));
+    for (int i = 0; i < 4; ++i) {
+        delete ref[i];
+        delete kept[i];
+    }
+    for (SDL_Surface* s : {skin, high, won, own, back, pristine})
+        SDL_FreeSurface(s);
 }
 
 class BoardChipTest : public ::testing::Test {

@@ -70,6 +70,7 @@ TEST_P(JackpotTest, LuckyHitWinsWholePotAfterEveryStationAsked) {
 
 TEST_P(JackpotTest, HitsShareThePotAndLateStationsTimeOut) {
     Exec("update JACKPOT_PHASE_DATA set POT_VALUE_MONEY=100.01, CONTRIBUTION_PERCENT=0 where JACKPOT_ID='GOLD';");
+    Exec("update CONFIGURATION set NUM_VALUE=0, STR_VALUE='0' where ATTR_NAME='J_GOLD_INCREMENT_PERCENT_CENTS';");
     EXPECT_EQ(Bet("192.168.0.1", 100), "0");
     EXPECT_EQ(Bet("192.168.0.2", 100), "0");
     EXPECT_EQ(Bet("192.168.0.3", 100), "0");
@@ -88,6 +89,21 @@ TEST_P(JackpotTest, HitsShareThePotAndLateStationsTimeOut) {
     EXPECT_EQ(s["RES_CLIENTS_TIMEOUT"], "1");
     EXPECT_EQ(s["RES_POT_VALUE_CENTS"], "1");
     EXPECT_EQ(Gamble("192.168.0.3", 2)["RES_RESULT"], "0");  // too late: lost
+}
+
+TEST_P(JackpotTest, TheTablesIncrementPercentRulesTheShareOfEveryBet) {
+    // A table playing GOLD with "Increment percent" 2,50 % (hundredths of a percent).
+    for (const char* row : {"'JACKPOT_ID', NULL, 'GOLD'", "'J_GOLD_INCREMENT_PERCENT_CENTS', 250, '250'"})
+        Exec(std::string("update or insert into CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE, "
+                         "PARAM_MODE, AUTHOR) values ('192.168.0.0', ") +
+             row + ", 0, 'TEST') matching (CLIENT_IP, ATTR_NAME);");
+    Exec("update JACKPOT_PHASE_DATA set POT_VALUE_MONEY=100 where JACKPOT_ID='GOLD';");
+    EXPECT_EQ(Bet("192.168.0.3", 1000), "0");
+    EXPECT_EQ(Status()["RES_POT_VALUE_CENTS"], "10025");
+    // A jackpot that no table names keeps its own share (1 %).
+    Exec("update CONFIGURATION set STR_VALUE='SILVER' where ATTR_NAME='JACKPOT_ID';");
+    EXPECT_EQ(Bet("192.168.0.3", 1000), "0");
+    EXPECT_EQ(Status()["RES_POT_VALUE_CENTS"], "10035");
 }
 
 TEST_P(JackpotTest, RandomModeFollowsTheChance) {

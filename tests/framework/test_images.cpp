@@ -106,6 +106,47 @@ TEST_F(ImageTest, SavePNGWritesEightBitRGB) {
     SDL_FreeSurface(s);
 }
 
+// The screen's own format (16 bits, odd width, several rows) with a colour
+// key and surface alpha set: the file holds every pixel as SDL's plain copy
+// to 24 bits gives it (key and alpha do not apply), and the picture keeps
+// its key and alpha.
+TEST_F(ImageTest, SavePNGOfASixteenBitPictureHoldsSDLsConversionOfEveryPixel) {
+    const int w = 7, h = 5;
+    SDL_Surface* s = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 16, 0xF800, 0x07E0, 0x001F, 0);
+    ASSERT_NE(nullptr, s);
+    const Uint16 values[] = {0x0000, 0xFFFF, 0xF81F, 0x07E0, 0x1234, 0x8410, 0xFFE0, 0x001F, 0x0821};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            ((Uint16*)((Uint8*)s->pixels + y * s->pitch))[x] = values[(y * w + x) % 9];
+    const Uint32 key = SDL_MapRGB(s->format, 255, 0, 255);
+    SDL_SetColorKey(s, SDL_SRCCOLORKEY, key);
+    SDL_SetAlpha(s, SDL_SRCALPHA, 100);
+    SDL_Surface* rgb = SDL_CreateRGBSurface(SDL_SWSURFACE, w, h, 24, 0xFF0000, 0x00FF00, 0x0000FF, 0);
+    ASSERT_NE(nullptr, rgb);
+
+    const std::string f = dir + "/x.png";
+    ASSERT_EQ(TAppGuiModule::SavePNG(s, f.c_str()), 0);
+    EXPECT_TRUE(s->flags & SDL_SRCCOLORKEY);
+    EXPECT_EQ(key, s->format->colorkey);
+    EXPECT_TRUE(s->flags & SDL_SRCALPHA);
+    EXPECT_EQ(100, s->format->alpha);
+
+    SDL_SetColorKey(s, 0, 0);
+    SDL_SetAlpha(s, 0, 255);
+    SDL_BlitSurface(s, nullptr, rgb, nullptr);
+    std::vector<Uint32> expected;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            expected.push_back(PixelRGB(rgb, x, y));
+    int type = 0, depth = 0, width = 0;
+    std::vector<Uint32> px;
+    ASSERT_TRUE(ReadPng(f, type, depth, px, width));
+    EXPECT_EQ(w, width);
+    EXPECT_EQ(expected, px);
+    SDL_FreeSurface(rgb);
+    SDL_FreeSurface(s);
+}
+
 TEST_F(ImageTest, SlidesFromVerticalAndHorizontalStrips) {
     SDL_Surface* v = Rgb(100, 400);
     for (int i = 0; i < 4; i++) {

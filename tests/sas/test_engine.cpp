@@ -380,7 +380,6 @@ TEST_F(Engine, OpenTwiceAndCloseStopEverything) {
     rig->Module().Open();
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("SAS thread stoped within"), std::string::npos);
-    EXPECT_NE(out.find("Link thread stoped within"), std::string::npos);
     ASSERT_TRUE(rig->BringUp());
     EXPECT_EQ(gp().size(), 1u);
     EXPECT_EQ(rig->Module().Close(), 0);

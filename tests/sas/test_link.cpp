@@ -1,6 +1,7 @@
 // The serial link: framing by the table and by silence, the receive ring,
 // link loss with its chirps, and port set-up failures.
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -100,23 +101,31 @@ TEST_F(LinkOnPty, UnknownCodeArrivesAfterTheGap) {
 }
 
 TEST_F(LinkOnPty, FullRingDropsTheNewPollAndRecovers) {
+    // 65 one-byte polls in one burst: the first 64 fill the ring, the last is
+    // dropped and logged; polls that come later are queued again.
     std::vector<uint8_t> polls(65, 0x85);
     polls[64] = 0x86;
     pty.Write(polls);
-    EXPECT_TRUE(app->WaitLogged("RX SAS Poll discarded. Polls input buffer is full: |86 "));
+    int waiting = 0;
+    for (int i = 0; i < 3000 && waiting < 65; i++) {
+        ASSERT_EQ(ioctl(ch->link.fd.load(), FIONREAD, &waiting), 0);
+        if (waiting < 65)
+            std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(waiting, 65) << "the burst did not reach the port";
     TSASPoll p;
     ASSERT_TRUE(Next(p));
+    EXPECT_EQ(bytesOf(p), std::vector<uint8_t>{0x85});
+    EXPECT_TRUE(app->WaitLogged("RX SAS Poll discarded. Polls input buffer is full: |86 "));
     pty.Write({0x87});
-    std::this_thread::sleep_for(50ms);
-    int n = 1;
-    std::vector<uint8_t> last;
-    while (ch->link.ring[ch->link.readIndex].full.load()) {
-        ASSERT_TRUE(Next(p));
-        last = bytesOf(p);
-        n++;
+    std::vector<std::vector<uint8_t>> rest;
+    for (int i = 0; i < 64; i++) {
+        ASSERT_TRUE(Next(p)) << i;
+        rest.push_back(bytesOf(p));
     }
-    EXPECT_EQ(n, 65);
-    EXPECT_EQ(last, std::vector<uint8_t>{0x87});
+    std::vector<std::vector<uint8_t>> expected(63, std::vector<uint8_t>{0x85});
+    expected.push_back({0x87});
+    EXPECT_EQ(rest, expected);
 }
 
 TEST_F(LinkOnPty, SilenceReportsTheLossOnceAndChirps) {
@@ -290,10 +299,8 @@ TEST_F(LinkOnPty, AnAnswerHeldUpPastTheWindowBeforeItsWriteIsNotSent) {
 
 TEST_F(LinkOnPty, SetUpFailures) {
     EXPECT_EQ(ch->link.Load(ch.get()), -1) << "already open";
-    testing::internal::CaptureStdout();
     EXPECT_EQ(ch->link.Unload(), 1);
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("Link thread stoped within"), std::string::npos);
+    EXPECT_FALSE(ch->link.IsOpen());
     EXPECT_EQ(ch->link.Unload(), -1);
     TSASPoll p;
     EXPECT_EQ(ch->link.ReadPoll(&p, ch.get()), 0) << "closed port";
@@ -306,7 +313,7 @@ TEST_F(LinkOnPty, SetUpFailures) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(missing.link.Load(&missing), -1);
     testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(missing.link.ThreadRunning());
+    EXPECT_FALSE(missing.link.IsOpen());
 }
 
 TEST_F(LinkOnPty, APortThatDidNotOpenIsTriedAgainAndLoggedOnce) {

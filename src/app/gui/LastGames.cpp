@@ -209,11 +209,8 @@ int TLastGames::Load(void*) {
     IdleCaptures = IdleSaveLimit + 1;
 
     const std::string dir = app->GetParam("ImageDir", false)->AsString();
-    pButtonImage = LoadImage((dir + "/smallButtonN.png").c_str());
-    pPanelBackground = LoadImage((dir + "/MsgPanel.png").c_str());
-    if (pPanelBackground)
-        SDL_SetAlpha(pPanelBackground, 0, 255);
-    pPanel = LoadImage((dir + "/MsgPanel.png").c_str());
+    // The viewer's panel pictures are read when it is shown (see Show).
+    PanelDir = dir;
     NoGameFile = dir + "/NoLastGame.png";
 
     const int appFontSize = pGameDBSrv->GetParamIntForIP(Address(), "APP_FONT_SIZE");
@@ -507,6 +504,13 @@ void TLastGames::Show() {
     }
     if (!pNoGameImage && !NoGameFile.empty())
         pNoGameImage = LoadImageWithAlpha(NoGameFile.c_str());
+    if (!pPanel && !PanelDir.empty()) {
+        pButtonImage = LoadImage((PanelDir + "/smallButtonN.png").c_str());
+        pPanelBackground = LoadImage((PanelDir + "/MsgPanel.png").c_str());
+        if (pPanelBackground)
+            SDL_SetAlpha(pPanelBackground, 0, 255);
+        pPanel = LoadImage((PanelDir + "/MsgPanel.png").c_str());
+    }
     if (!Visible)
         OnShow();
     Visible = 1;
@@ -525,6 +529,9 @@ void TLastGames::OnHide() {
     }
     FreeSurface(pNoGameImage);
     FreeSurface(pMySurface);
+    FreeSurface(pPanel);
+    FreeSurface(pPanelBackground);
+    FreeSurface(pButtonImage);
     if (App())
         App()->GenerateAction("GameHistoryHide", nullptr);
 }

@@ -54,6 +54,7 @@ public:
     SDL_Surface* pShownImage = nullptr;
     SDL_Surface* pNoGameImage = nullptr;  // read on Show, freed on hide
     std::string NoGameFile;
+    std::string PanelDir;  // where the viewer's panel pictures are
     // The shown picture made small enough to stand above the control panel, so
     // that the panel never covers the captured bottom bar; made once per picture.
     SDL_Surface* pFittedImage = nullptr;
