@@ -326,7 +326,9 @@ TEST_F(Engine, AnswersLeaveInsideTheWindow) {
             inWindow[kind]++;
             continue;
         }
-        const bool stackSlow = knownLate || (wrote && writtenMs >= window);
+        // Ticks are whole milliseconds: a write stamped at the window's end
+        // may have been inside it; one past its end was not.
+        const bool stackSlow = knownLate || (wrote && writtenMs > window);
         // A page read back from disk meanwhile is the machine's doing too
         // (memory taken by other work), whatever thread it held up.
         const bool pageRead = MajorFaults() != faults0;
