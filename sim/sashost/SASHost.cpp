@@ -160,6 +160,59 @@ size_t AnswerStart(const std::vector<uint8_t>& poll, const std::vector<uint8_t>&
     return apart(n) ? n : 0;
 }
 
+void THost::Collect(TFrame& f, std::chrono::steady_clock::time_point sent, std::vector<uint8_t> got,
+                    unsigned waitMs, unsigned gapMs) {
+    std::vector<double> at(got.size(), 0.0);  // when each byte was read
+    size_t start = got.empty() ? 0 : AnswerStart(f.poll, got, givenUp_, machine_, f.expectAnswer);
+    const Clock::time_point from = Clock::now();
+    for (;;) {
+        double elapsed = msSince(from);
+        // Until this poll's answer is there the wait goes on (bytes of
+        // earlier answers do not end it); then while bytes keep coming.
+        const bool answered = !got.empty() && start < got.size();
+        double limit = got.empty() ? waitMs : (answered ? at.back() + gapMs : std::max<double>(waitMs, at.back() + gapMs));
+        if (elapsed >= limit)
+            break;
+        pollfd p{fd_, POLLIN, 0};
+        int timeout = static_cast<int>(limit - elapsed) + 1;
+        if (::poll(&p, 1, timeout) <= 0)
+            continue;
+        uint8_t buf[256];
+        ssize_t n = ::read(fd_, buf, sizeof buf);
+        if (n <= 0)
+            continue;
+        const double t = msSince(from);
+        for (ssize_t i = 0; i < n; i++) {
+            got.push_back(buf[i]);
+            at.push_back(t);
+        }
+        start = AnswerStart(f.poll, got, givenUp_, machine_, f.expectAnswer);
+    }
+    const double offset = std::chrono::duration<double, std::milli>(from - sent).count();
+    f.stale.assign(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(start));
+    f.answer.assign(got.begin() + static_cast<std::ptrdiff_t>(start), got.end());
+    if (!f.answer.empty()) {
+        f.firstByteMs = offset + at[start];
+        f.lastByteMs = offset + at.back();
+    }
+}
+
+bool THost::AwaitAnswer(TFrame& f, unsigned waitMs) {
+    if (!f.answer.empty())
+        return true;
+    // The poll was given up on when the exchange ended: its own answer is
+    // what is awaited now.
+    if (!givenUp_.empty() && givenUp_.back() == f.poll)
+        givenUp_.pop_back();
+    std::vector<uint8_t> before = f.stale;
+    Collect(f, Clock::now(), before, waitMs, 3);
+    if (!f.answer.empty())
+        givenUp_.clear();
+    else
+        givenUp_.push_back(f.poll);
+    return !f.answer.empty();
+}
+
 TFrame THost::Exchange(const std::vector<uint8_t>& poll, bool expectAnswer, unsigned waitMs, unsigned gapMs,
                        unsigned quietMs) {
     TFrame f;
@@ -182,39 +235,7 @@ TFrame THost::Exchange(const std::vector<uint8_t>& poll, bool expectAnswer, unsi
         else
             std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    Clock::time_point sent = Clock::now();
-    std::vector<uint8_t> got;
-    std::vector<double> at;  // when each byte was read
-    size_t start = 0;
-    for (;;) {
-        double elapsed = msSince(sent);
-        // Until this poll's answer is there the wait goes on (bytes of
-        // earlier answers do not end it); then while bytes keep coming.
-        const bool answered = !got.empty() && start < got.size();
-        double limit = got.empty() ? waitMs : (answered ? at.back() + gapMs : std::max<double>(waitMs, at.back() + gapMs));
-        if (elapsed >= limit)
-            break;
-        pollfd p{fd_, POLLIN, 0};
-        int timeout = static_cast<int>(limit - elapsed) + 1;
-        if (::poll(&p, 1, timeout) <= 0)
-            continue;
-        uint8_t buf[256];
-        ssize_t n = ::read(fd_, buf, sizeof buf);
-        if (n <= 0)
-            continue;
-        const double t = msSince(sent);
-        for (ssize_t i = 0; i < n; i++) {
-            got.push_back(buf[i]);
-            at.push_back(t);
-        }
-        start = AnswerStart(poll, got, givenUp_, machine_, expectAnswer);
-    }
-    f.stale.assign(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(start));
-    f.answer.assign(got.begin() + static_cast<std::ptrdiff_t>(start), got.end());
-    if (!f.answer.empty()) {
-        f.firstByteMs = at[start];
-        f.lastByteMs = at.back();
-    }
+    Collect(f, Clock::now(), {}, waitMs, gapMs);
     stats_.polls++;
     if (!f.stale.empty())
         stats_.stale++;

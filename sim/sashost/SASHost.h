@@ -3,6 +3,7 @@
 // window and records every frame.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
@@ -82,6 +83,11 @@ public:
     // How long a poll that expects an answer waits for it (60 ms unless set;
     // polls that expect none wait 60 ms).
     void SetAnswerWait(unsigned ms) { answerWaitMs_ = ms; }
+    // Goes on reading for the answer of an exchange that ended without one
+    // (the machine wrote it, the line has not handed it over yet), up to
+    // waitMs.  True when it came (f then holds it; its times are from the
+    // moment this wait began).
+    bool AwaitAnswer(TFrame& f, unsigned waitMs);
     TFrame GeneralPoll(uint8_t address);
     TFrame LongPoll(uint8_t address, uint8_t code, const std::vector<uint8_t>& data = {}, bool crc = false);
     TFrame Sync();
@@ -101,6 +107,8 @@ public:
     int RunScript(std::istream& in, std::ostream& out);
 
 private:
+    void Collect(TFrame& f, std::chrono::steady_clock::time_point sent, std::vector<uint8_t> got, unsigned waitMs,
+                 unsigned gapMs);
     int fd_;
     uint8_t machine_ = 1;
     bool record_ = true;

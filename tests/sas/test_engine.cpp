@@ -68,15 +68,29 @@ struct Engine : ::testing::Test {
         pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
     }
     sashost::THost& host() { return rig->Host(); }
-    // One exchange, made again once when the stack knew its answer late and
-    // held it back (a stall of a loaded machine), as a host repeats a poll
-    // that got no answer.  Not for polls whose repeat means something.
+    // One exchange, judged by what the stack itself did when no answer came:
+    // an answer it wrote is awaited (the busy machine has not handed it over
+    // yet); one it knew late and held back is asked again, as a host repeats
+    // a poll without answer (up to five times); a poll it has not taken yet
+    // is given two seconds to be.  Not for polls whose repeat means something.
     TFrame again(const std::function<TFrame()>& exchange) {
         TSASChannel* now = rig->Module().getChannelHND();
-        const unsigned long late = now ? now->answersLate.load() : 0;
-        TFrame f = exchange();
-        if (f.answer.empty() && now && now->answersLate.load() != late)
+        TFrame f;
+        for (int tries = 0; tries < 5; tries++) {
+            const unsigned long late = now ? now->answersLate.load() : 0, sent = now ? now->answersSent.load() : 0;
             f = exchange();
+            if (!f.answer.empty() || !now)
+                return f;
+            auto acted = [&] { return now->answersSent.load() != sent || now->answersLate.load() != late; };
+            for (auto until = std::chrono::steady_clock::now() + 2s; !acted() && std::chrono::steady_clock::now() < until;)
+                std::this_thread::sleep_for(1ms);
+            if (now->answersSent.load() != sent) {
+                host().AwaitAnswer(f, 5000);
+                return f;
+            }
+            if (now->answersLate.load() == late)
+                return f;  // the stack answered nothing
+        }
         return f;
     }
     TFrame lp(uint8_t address, uint8_t code, const Bytes& data = {}, bool crc = false) {
