@@ -445,9 +445,10 @@ TEST_F(Bridge, CashOutHandpayAndTicketActions) {
     EXPECT_TRUE(sas->IsAFTLock());
     velmo::taskman::pDefInst = &app;
     // The hand-pay runs on the main thread and raises "DoHandpay", once the
-    // SAS worker has handed it over (on its own turn).
+    // SAS worker has handed it over (on its own turn); the station is locked
+    // when the main thread has taken that action.
     for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-         sas->HandPayCreditsGet() != 900u && std::chrono::steady_clock::now() < end;) {
+         (sas->HandPayCreditsGet() != 900u || client_->lock != 2) && std::chrono::steady_clock::now() < end;) {
         app.Poll();
         app.ProcessActions();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -209,7 +209,16 @@ TEST_F(SASAftProof, KilledDuringATransferTheHostIsToldWhatTheBooksHold) {
         in.cashable = 1000;
         in.asset = 1234;
         in.id = id;
-        const uint8_t st = Send(in).status;
+        // A terminal that has just started may still be settling the transfer
+        // it was killed in (slowly on a busy machine): until then it answers
+        // "unable now" (0x87), and a host asks again.
+        sashost::TAftRecord r = Send(in);
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             r.ok && r.status == 0x87 && std::chrono::steady_clock::now() < until;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            r = Send(in);
+        }
+        const uint8_t st = r.status;
         ASSERT_TRUE(st == 0x40 || st == 0x00) << id << ": status " << int(st);
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
         terminal.Signal(SIGKILL);
