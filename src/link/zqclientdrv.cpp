@@ -50,6 +50,26 @@ void SleepUs(TMyData* d, uint32_t us) {
     velmo::Delay((us + 999) / 1000);
 }
 
+// The thread's pause between two turns (up to 5 s in the error states), in
+// slices, so a stop request ends it within one slice.
+void PauseUs(TMyData* d, uint32_t us) {
+    if (d->options.sleep) {
+        d->options.sleep(d->options.timeUser, us);
+        return;
+    }
+    constexpr uint32_t kSliceUs = 50000;
+    while (us > 0) {
+        {
+            std::lock_guard<std::mutex> g(d->stopLock);
+            if (d->stop)
+                return;
+        }
+        const uint32_t slice = us < kSliceUs ? us : kSliceUs;
+        velmo::Delay((slice + 999) / 1000);
+        us -= slice;
+    }
+}
+
 bool IsTime(TMyData* d, uint32_t& last, uint32_t period, bool update) {
     const uint32_t now = Ticks(d);
     if (last == 0 || now - last > period) {
@@ -491,7 +511,7 @@ int MainInThread(void* handle) {
                 Log(d, "zqclient main Watchdog occoured");
                 SetNextState(d, stateCommunicationError);
             }
-            SleepUs(d, d->periodUs);
+            PauseUs(d, d->periodUs);
         } catch (const XmlRpc::XmlRpcException&) {
         } catch (const std::exception&) {
         }

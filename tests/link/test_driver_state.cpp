@@ -1,6 +1,8 @@
 // Driver thread, states, game and wheel records.
 #include "DriverFixture.h"
 
+#include "framework/Seams.h"
+
 using namespace linktest;
 namespace zq = zqclientdrv;
 
@@ -481,4 +483,53 @@ TEST(DriverErrorState, HangingServerIsBoundedAndLeadsToTheErrorState) {
     }
     // Destroy returned: the thread was never stuck in a call.
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(15));
+}
+
+TEST(DriverErrorState, AStopEndsTheFiveSecondPauseOfTheErrorState) {
+    // The driver's own sleeps (no sleep seam), on the scaled clock of the
+    // other tests; every request after the error line is recorded.
+    static std::mutex lock;
+    static std::vector<uint32_t> asked;
+    static bool afterError = false;
+    {
+        std::lock_guard<std::mutex> g(lock);
+        asked.clear();
+        afterError = false;
+    }
+    velmo::SetDelayHook([](uint32_t ms) {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            if (afterError)
+                asked.push_back(ms);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(ms * 1000 / ScaledClock::kScale));
+    });
+    Sink sink;
+    SilentServer silent;
+    zq::TDriverOptions o = Options(sink, 20);
+    o.sleep = nullptr;
+    {
+        Driver d(silent.Port(), o);
+        zq::SetGamePollTime(d, 150);
+        ASSERT_TRUE(WaitFor([&] { return sink.HasLog("zqclient: Communication error!"); }, 30000));
+        {
+            std::lock_guard<std::mutex> g(lock);
+            afterError = true;
+        }
+        // The error state's pause has begun once its first sleep is asked for.
+        ASSERT_TRUE(WaitFor([&] {
+            std::lock_guard<std::mutex> g(lock);
+            return !asked.empty();
+        }));
+    }  // Destroy: stop and join
+    uint32_t total = 0;
+    {
+        std::lock_guard<std::mutex> g(lock);
+        for (uint32_t ms : asked)
+            total += ms;
+    }
+    velmo::ResetDelayHook();
+    // A thread that sleeps its whole 5 s pause in one piece asks for 5000 ms
+    // after the line; one that looks at the stop between slices asks for far less.
+    EXPECT_LT(total, 2500u);
 }
