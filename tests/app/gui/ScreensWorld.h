@@ -155,6 +155,8 @@ struct World {
         if (boardLoaded)
             board.Unload();
         pBoardGraphics = nullptr;
+        if (tmpDBSrv == &db)  // the demo texts' database goes with the world
+            tmpDBSrv = nullptr;
         TPanelBase::ResetModuleStatics();
         std::error_code ec;
         std::filesystem::remove_all(tmp, ec);
