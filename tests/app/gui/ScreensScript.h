@@ -3,10 +3,12 @@
 // viewer; then, in English and in German, the player screen while bets are
 // open (last numbers, jackpot, chip keys), the statistics window, a message
 // box, the bar's message, the denomination selector, the operator menu and
-// its pages, the setup menu and a setup page, the cash-out pages, a jackpot
-// won and the board with chips, lights and the fade on both views.  `put` is called with the world and the
+// its pages (the power page with its boxes too), the setup menu and a setup
+// page, the cash-out pages, a jackpot won and the board with chips, lights
+// and the fade on both views.  `put` is called with the world and the
 // picture's name when a screen is up (it draws the frame and takes the
-// picture) and answers 0 or a failure count.
+// picture) and answers 0 or a failure count; the world's Named holds the
+// keys that the box on show names.
 #pragma once
 
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include "framework/Seams.h"
 #include "gui/comp/MessageBox.h"
 #include "gui/menu/CountersPanel.h"
+#include "gui/menu/MenuPorts.h"
 #include "gui/menu/PanelMenu.h"
 #include "gui/menu/PayoutEnd.h"
 #include "gui/menu/PayoutPanel.h"
@@ -127,6 +130,40 @@ inline int PlayerPanelScreens(World& w, velmo::FakeClock& clock,
     w.client.Coefficient = 1;
     w.gui.HideMessage();
     turn(10);
+    return failures;
+}
+
+// The power page's boxes, each with the key it names (for the check that no
+// box covers it): the second press of the station's restart, then the undo
+// of a command that waits for the end of the game.
+inline int PowerBoxScreens(World& w, TPowerMenuPanel& page, const std::string& tag,
+                           const std::function<int(World&, const std::string&)>& put) {
+    int failures = 0;
+    TMessageBox* box = TMenuPanelBase::pMessageBox;
+    if (!box)
+        return 1;
+    const menu::TMenuPorts ports = menu::Ports();
+    menu::Ports().Shutdown = [] {};  // a second press would end the program
+    menu::Ports().GamePhase = [] { return 22; };
+    menu::Ports().SetAfterGameFinishState = [](int) { return 0; };
+    const struct {
+        const char* key;  // pressed once
+        TStyleButton2* named;
+        const char* name;
+    } boxes[] = {{"btn3", page.pRestartButton, "13_operator_power_restart"},
+                 {"btn1", page.pUndoButton, "13_operator_power_undo"}};  // [1]: the roulette's restart
+    for (const auto& b : boxes) {
+        page.action(b.key, nullptr);
+        if (!box->isVisible()) {
+            fprintf(stderr, "screens: no box after %s on the power page\n", b.key);
+            ++failures;
+        }
+        w.Named = {b.named};
+        failures += put(w, b.name + tag);
+    }
+    w.Named.clear();
+    box->HideMessage();
+    menu::Ports() = ports;
     return failures;
 }
 
@@ -263,6 +300,8 @@ inline int PlayScreens(const std::function<int(World&, const std::string&)>& put
                     continue;
                 p.page->Show();
                 failures += put(w, p.name + tag);
+                if (p.page == w.gui.pAdminMenu->pPowerMenuPanel)
+                    failures += PowerBoxScreens(w, *w.gui.pAdminMenu->pPowerMenuPanel, tag, put);
                 p.page->Hide();
             }
             // The setup menu and one of its pages.

@@ -168,10 +168,11 @@ TEST_F(PlayerPanels, ScreenSaverNeverComesOverAnOpenMenuNorWhileAKeyIsIn) {
 // Every screen of the tour, checked on the widget tree as it is taken.
 TEST(PlayerPanelsTour, NoTwoPanelsOverlapAndNoBoxCoversAKeyItNames) {
     boardtest::Screen(16);
-    int screens = 0;
+    int screens = 0, naming = 0;
     const int failures = screensworld::PlayScreens([&](screensworld::World& w, const std::string& name) {
         w.Frame();
         ++screens;
+        naming += !w.Named.empty();
         for (const std::string& fault : panelcheck::Faults(w.gui, w.Named))
             ADD_FAILURE() << name << ": " << fault;
         w.Named.clear();
@@ -179,4 +180,5 @@ TEST(PlayerPanelsTour, NoTwoPanelsOverlapAndNoBoxCoversAKeyItNames) {
     });
     EXPECT_EQ(0, failures);
     EXPECT_GT(screens, 40);
+    EXPECT_GT(naming, 0) << "no screen of the tour has a box that names a key";
 }
