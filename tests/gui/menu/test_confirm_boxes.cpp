@@ -4,17 +4,28 @@
 // touch at the same centre does the command. Board keys: while a page is
 // open every key of the betting keyboard reaches that page and no page or
 // menu behind it.
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <set>
+#include <sstream>
+#include <thread>
 #include <typeinfo>
 
+#include "../../link/DriverFixture.h"
 #include "MenuFixture.h"
+#include "SimProcess.h"
 #include "gui/menu/CountersPanel.h"
 #include "gui/menu/PowerMenuPanel.h"
 #include "gui/setup/CylinderControl.h"
 #include "gui/setup/JackpotConfigPanel.h"
 #include "gui/setup/KeyProgramm.h"
 #include "gui/setup/OtherStationsPanel.h"
+#include "gui/setup/PageServices.h"
 #include "gui/setup/SetupPanel.h"
 
 using namespace menutest;
@@ -321,4 +332,149 @@ TEST_F(ConfirmBoxes, BoardKeysReachTheOpenPageAloneOnEveryPage) {
         }
     }
     EXPECT_GT(checked, 15);
+}
+
+// The other two-press commands, each a case: its page opened from the menu,
+// a first touch at the key's centre asks (or, for money collection, starts
+// and offers the cancel on the same key), the box stands clear of the key, and
+// a quick second touch at the same centre 0.6 to 1.8 s later does the command.
+// The wheel's restart has no key on its page: its board key [21] does it.
+TEST_F(ConfirmBoxes, EveryOtherTwoPressCommandIsDoneByAQuickSecondPress) {
+    // Station 3's command folder, where the other stations page writes its commands.
+    char folder[] = "/tmp/confirmboxesXXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(folder));
+    const std::string tmp = folder;
+    app.values["OldGamesDir"] = tmp + "/history";
+    app.values["NETWORK_ADDR_WITHOUT_NUMBER"] = "10.9.8.";
+    std::filesystem::create_directories(tmp + "/history");
+    std::filesystem::create_directories(tmp + "/10.9.8.3/CMD");
+    auto command = [&] {
+        std::ifstream f(tmp + "/10.9.8.3/CMD/command_file");
+        std::stringstream text;
+        text << f.rdbuf();
+        return text.str();
+    };
+    // The wheel's commands reach the game-master simulator through a driver
+    // on the real clock (its pauses must not move the test's clock).
+    simtest::SimProcess sim;
+    ASSERT_TRUE(sim.Start({}));
+    simtest::Client control(sim.Port());
+    zqclientdrv::TDriverOptions options;
+    options.ticks = [](void*) {
+        return static_cast<uint32_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count());
+    };
+    options.sleep = [](void*, uint32_t us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); };
+    options.callTimeoutMs = 1000;
+    linktest::Driver driver(sim.Port(), options);
+    ASSERT_NE(nullptr, static_cast<void*>(driver));
+    pages::hClientDriver = driver;
+    auto restarts = [&] {
+        return control.Must("SimCalls", simtest::Params({XmlRpc::XmlRpcValue("RestartGame")})).size();
+    };
+    // The power page's commands, with a game running.
+    std::vector<int> sent;
+    menu::Ports().SetAfterGameFinishState = [&](int s) { return sent.push_back(s), 0; };
+    menu::Ports().GamePhase = [] { return 22; };
+    money.acceptor = true;  // money collection needs the bill acceptor
+    int board21 = -1;
+    for (const auto& k : BoardKeys())
+        if (k.second == "btn21")
+            board21 = k.first;
+    ASSERT_NE(-1, board21);
+
+    OpenMenu(kAll);
+    auto setupPage = [&](TSetupBase* page) -> TMenuPanelBase* {
+        Touch(menu->pSetupButton);
+        page->Show();
+        Turn();
+        return page;
+    };
+    auto stations = [&]() -> TMenuPanelBase* {
+        Touch(menu->pStationsButton);
+        return menu->pOtherStationsPanel;
+    };
+    const struct {
+        const char* what;
+        std::function<TMenuPanelBase*()> open;
+        std::function<TStyleButton2*(TMenuPanelBase*)> key;  // null: the board key [21]
+        int row;
+        const char* asks;
+        uint32_t gap;  // ms from the first press to the second
+        std::function<void()> done;
+    } cases[] = {
+        {"other stations: Touch Calibrate", stations,
+         [](TMenuPanelBase* p) { return dynamic_cast<TOtherStationsPanel&>(*p).pBtnTouchCalibrate; }, 3,
+         "Press again to confirm....", 600,
+         [&] {
+             EXPECT_EQ("TOUCH_CALIB\n", command());
+             EXPECT_EQ("Command TOUCH_CALIB sent to Station3", Row(3));
+         }},
+        {"other stations: Restart Station", stations,
+         [](TMenuPanelBase* p) { return dynamic_cast<TOtherStationsPanel&>(*p).pBtnRestartStation; }, 3,
+         "Press again to confirm....", 1800,
+         [&] {
+             EXPECT_EQ("RESTART\n", command());
+             EXPECT_EQ("Command RESTART sent to Station3", Row(3));
+         }},
+        {"wheel: restart [21]", [&] { return setupPage(menu->pSetupPanel->pCylinderControl); },
+         [](TMenuPanelBase*) { return static_cast<TStyleButton2*>(nullptr); }, 2,
+         "Press again while this message is visible...", 1200,
+         [&] {
+             EXPECT_EQ(1, app.Lines(TCylinderControl::kLogType, "GAME_RESTART signal sent to rotavia."));
+             EXPECT_TRUE(linktest::WaitFor([&] { return restarts() == 1; }, 15000));
+         }},
+        {"power: money collection cancelled on 'Wait.X.'",
+         [&]() -> TMenuPanelBase* {
+             Touch(menu->pPowerButton);
+             return menu->pPowerMenuPanel;
+         },
+         [](TMenuPanelBase* p) { return dynamic_cast<TPowerMenuPanel&>(*p).pMoneyCollectButton; }, 3,
+         "When you are done, press 'Finished.' button or 'Wait.X.' to cancel.", 1800,
+         [&] {
+             EXPECT_EQ((std::vector<int>{120, 20}), sent);
+             EXPECT_EQ("Start", menu->pPowerMenuPanel->pMoneyCollectButton->getCaption());
+         }},
+        // Last: it deletes the operator's key too.
+        {"key page: Delete ALL", [&] { return setupPage(menu->pSetupPanel->pKeyProgramm); },
+         [](TMenuPanelBase* p) { return dynamic_cast<TKeyProgramm&>(*p).pDeleteAllButton; }, 2,
+         "Press again to delete ALL Keys", 1800,
+         [&] {
+             EXPECT_EQ("All keys were deleted.", Row(2));
+             EXPECT_TRUE(keySystem.GetCodeByKeyNumber(1).empty());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TMenuPanelBase* page = c.open();
+        ASSERT_NE(nullptr, page);
+        ASSERT_TRUE(page->isVisible());
+        TStyleButton2* key = c.key(page);
+        auto press = [&] {
+            if (key) {
+                Touch(key);
+            } else {
+                input.Key(board21);
+                gui.logic();
+                Turn();
+            }
+        };
+        if (key)
+            ASSERT_TRUE(key->isVisible());
+        press();
+        EXPECT_EQ(c.asks, Row(c.row));
+        if (key)
+            AskedClearOf({key});
+        for (uint32_t t = 0; t < c.gap; t += 100)  // frames go by
+            Turn(100);
+        press();
+        c.done();
+        Box()->HideMessage();
+        page->Hide();
+        menu->pSetupPanel->Hide();
+        Turn();
+    }
+    pages::hClientDriver = nullptr;
+    std::filesystem::remove_all(tmp);
 }
