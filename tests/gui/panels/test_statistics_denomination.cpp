@@ -1,8 +1,14 @@
 // The statistics window and the denomination selector.
 #include "PanelFixture.h"
 
+#include <algorithm>
+#include <map>
+
 #include "gui/comp/CircleBar.h"
 #include "gui/comp/NumberBlock.h"
+#include "gui/comp/StyleButton2.h"
+#include "gui/comp/StyleLabel.h"
+#include "gui/panels/BottomPanel.h"
 #include "gui/panels/StatisticsFrame.h"
 #include "gui/panels/VirtualCreditSelect.h"
 
@@ -74,6 +80,97 @@ TEST_F(StatisticsTest, SlideStepsBetweenTheShownTopAndTheBottom) {
     EXPECT_EQ(1024 - 400, f.getY());
 }
 
+// The window's rows and wheel from a history of numbers drawn, as the bar
+// feeds them from the database's two views of it: the last numbers, and the
+// numbers that came in the counted games by how often, fewest first (equal
+// counts by number here; the database gives them in some order). HOT are the
+// most frequent, the most frequent first; COLD are the numbers that never came
+// (by number), then the rarest that are not hot; a number's share on the wheel
+// is its count over the most frequent number's count. The same comes out when
+// the last number arrives as a game's result after the bar was built.
+TEST_F(StatisticsTest, HotColdAndSharesFollowTheNumbersDrawn) {
+    auto store = [this](const std::vector<int>& history) {
+        db.LastNumbers = history;
+        std::map<int, int> count;
+        for (size_t i = history.size() > 100 ? history.size() - 100 : 0; i < history.size(); ++i)
+            ++count[history[i]];
+        std::vector<std::pair<int, int>> byCount;  // (count, number)
+        for (const auto& c : count)
+            byCount.emplace_back(c.second, c.first);
+        std::sort(byCount.begin(), byCount.end());
+        db.HotColdList.clear();
+        for (const auto& c : byCount)
+            db.HotColdList.push_back(c.second);
+    };
+    auto row = [](TStyleNumberBlock* b) {
+        std::vector<int> v;
+        for (int i = 0; i < 10; ++i)
+            if (b->Numbers[i].Number >= 0)
+                v.push_back(b->Numbers[i].Number);
+        return v;
+    };
+    const struct {
+        const char* what;
+        bool doubleZero;
+        std::vector<int> history;  // oldest first
+        std::vector<int> hot, cold;
+        std::map<int, double> shares;
+    } cases[] = {
+        {"no game yet", false, {}, {}, {}, {{0, 0.0}, {17, 0.0}}},
+        {"twelve numbers once, 25 never",
+         false,
+         {5, 17, 32, 1, 9, 26, 14, 20, 3, 31, 8, 11},
+         {32, 31, 26, 20, 17, 14, 11, 9, 8, 5},
+         {0, 2, 4, 6, 7, 10, 12, 13, 15, 16},
+         {{5, 1.0}, {32, 1.0}, {0, 0.0}, {36, 0.0}}},
+        {"7 four times, 32 three, 0 and 15 twice, nine once, 24 never",
+         false,
+         {7, 32, 15, 0, 19, 4, 21, 7, 2, 25, 17, 32, 34, 6, 7, 27, 0, 15, 32, 7},
+         {7, 32, 15, 0, 34, 27, 25, 21, 19, 17},
+         {1, 3, 5, 8, 9, 10, 11, 12, 13, 14},
+         {{7, 1.0}, {32, 0.75}, {0, 0.5}, {15, 0.5}, {4, 0.25}, {1, 0.0}}},
+        {"every number came: the rarest are cold",
+         false,
+         {36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15,
+          14, 13, 12, 11, 10, 9,  8,  7,  6,  5,  4,  3,  2,  1,  0,  36, 35, 36, 34, 35, 36},
+         {36, 35, 34, 33, 32, 31, 30, 29, 28, 27},
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9},
+         {{36, 1.0}, {35, 0.75}, {34, 0.5}, {0, 0.25}}},
+        {"00 on a double-zero wheel",
+         true,
+         {37, 0, 37, 5},
+         {37, 5, 0},
+         {1, 2, 3, 4, 6, 7, 8, 9, 10, 11},
+         {{37, 1.0}, {0, 0.5}, {5, 0.5}, {36, 0.0}}},
+    };
+    for (const auto& c : cases) {
+        app.SetParam("", "IS_DOUBLE_ZERO", c.doubleZero ? "1" : "0", false);
+        // Built on the whole history, then built without its last number and given it as a result.
+        for (bool lastAsResult : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (lastAsResult ? ", the last as a result" : ""));
+            if (lastAsResult && c.history.empty())
+                continue;
+            std::vector<int> history = c.history;
+            if (lastAsResult)
+                history.pop_back();
+            store(history);
+            TBottomPanel bar(&screen, 0, 0, 1280, 1024);
+            if (lastAsResult) {
+                store(c.history);
+                app.GenerateAction("SACalculateWinsCreate", reinterpret_cast<void*>((intptr_t)c.history.back()));
+                app.Poll();
+            }
+            TStatisticsFrame* window = bar.pStatistics;
+            ASSERT_NE(nullptr, window);
+            EXPECT_EQ(c.hot, row(window->GetHotNumbers()));
+            EXPECT_EQ(c.cold, row(window->GetColdNumbers()));
+            for (const auto& share : c.shares)
+                EXPECT_DOUBLE_EQ(share.second, window->GetWheel()->getNumberPercentange(share.first))
+                    << "number " << share.first;
+        }
+    }
+}
+
 class DenominationTest : public PanelFixture {
 protected:
     std::unique_ptr<TVirtualCreditSelect> Make(long c1, long c2, long c3, bool whilePlaying) {
@@ -96,6 +193,48 @@ TEST_F(DenominationTest, CaptionsAndDefaults) {
     auto neg = Make(1, -5, 0, true);
     EXPECT_EQ(1, neg->GetSecond());
     EXPECT_EQ(1, neg->GetThird());
+}
+
+// The choice on the bar: a title in the player's language over its keys, and
+// keys of the bar's own key size, all within the choice.
+TEST_F(DenominationTest, OnTheBarTheChoiceHasATitleOverKeysOfTheBarsKeySize) {
+    guicomp::Hooks().LangText = [](int id, const std::string& text, int) {
+        return id == 797 ? std::string("Stueckelung") : text;
+    };
+    TBottomPanel bar(&screen, 0, 0, 1280, 1024);
+    bar.setVisible(true);
+    TVirtualCreditSelect* choice = bar.pDenomiSelect;
+    ASSERT_NE(nullptr, choice);
+    choice->setVisible(true);
+    auto place = [](gcn::Widget* w) {
+        int x = 0, y = 0;
+        w->getAbsolutePosition(x, y);
+        return gcn::Rectangle(x, y, w->getWidth(), w->getHeight());
+    };
+    auto within = [](const gcn::Rectangle& in, const gcn::Rectangle& out) {
+        return in.x >= out.x && in.y >= out.y && in.x + in.width <= out.x + out.width &&
+               in.y + in.height <= out.y + out.height;
+    };
+    const gcn::Rectangle box = place(choice);
+    ASSERT_NE(nullptr, choice->pTitle);
+    EXPECT_TRUE(choice->pTitle->isVisible());
+    EXPECT_EQ("STUECKELUNG", choice->pTitle->getCaption());
+    const gcn::Rectangle title = place(choice->pTitle);
+    EXPECT_TRUE(within(title, box));
+    ASSERT_NE(nullptr, bar.pPayKey);
+    EXPECT_EQ(169, bar.pPayKey->getWidth());
+    EXPECT_EQ(94, bar.pPayKey->getHeight());
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        TStyleButton2* key = choice->GetKey(i);
+        ASSERT_NE(nullptr, key);
+        EXPECT_TRUE(key->isVisible());
+        EXPECT_EQ(bar.pPayKey->getWidth(), key->getWidth());
+        EXPECT_EQ(bar.pPayKey->getHeight(), key->getHeight());
+        const gcn::Rectangle k = place(key);
+        EXPECT_TRUE(within(k, box));
+        EXPECT_GE(k.y, title.y + title.height);  // under the title
+    }
 }
 
 TEST_F(DenominationTest, AvailabilityAndTheValidDenominationSearch) {
