@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -112,6 +114,42 @@ TEST(Gen2Wire, StatusAnswer) {
     EXPECT_EQ(s.HeadUp, before.HeadUp);
     EXPECT_EQ(s.TicketPrinted, before.TicketPrinted);
     EXPECT_EQ(parse("*S|00|P1|@", s), -1);  // ten bytes: no answer
+}
+
+// Each flag of a single bit comes from its own character and bit, and from no other.
+TEST(Gen2Wire, EachSingleBitFlagReadsItsOwnBit) {
+    struct Case {
+        const char* chars;  // status characters 1 to 5
+        const char* flag;
+    } cases[] = {
+        {"H@@@@", "HeadUp"},           {"@@H@@", "ReadyToBeTaken"}, {"@@@B@", "PaperJam"},
+        {"@@@A@", "TicketLow"},        {"@@@@D", "ChasisOpen"},     {"@@@@A", "PowerReset"},
+        {"@A@@@", "OutOfJobMemory"},   {"@B@@@", "BufferOverflow"}, {"@H@@@", "RegionTruncated"},
+        {"@D@@@", "LibraryLoadError"},
+    };
+    for (const Case& c : cases) {
+        std::string text = "*S|00|P1|";
+        for (int i = 0; i < 5; ++i)
+            text += std::string(1, c.chars[i]) + "|";
+        text += "*";
+        gen2::TStatus s{};
+        ASSERT_EQ(gen2::ParseStatus(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int>(text.size()), s),
+                  1);
+        const std::pair<const char*, int> flags[] = {
+            {"HeadUp", s.HeadUp},
+            {"ReadyToBeTaken", s.ReadyToBeTaken},
+            {"PaperJam", s.PaperJam},
+            {"TicketLow", s.TicketLow},
+            {"ChasisOpen", s.ChasisOpen},
+            {"PowerReset", s.PowerReset},
+            {"OutOfJobMemory", s.OutOfJobMemory},
+            {"BufferOverflow", s.BufferOverflow},
+            {"RegionTruncated", s.RegionTruncated},
+            {"LibraryLoadError", s.LibraryLoadError},
+        };
+        for (const auto& f : flags)
+            EXPECT_EQ(f.second != 0, std::string(f.first) == c.flag) << text << ": " << f.first;
+    }
 }
 
 TEST(Gen2Wire, TemplateDefinitions) {

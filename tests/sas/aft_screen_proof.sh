@@ -61,6 +61,9 @@ row ONLINE_SYSTEM_PORT 0 "$LINE"
 # 25.00 of pay-out limit: the credit is over it only after the win, and back
 # under it when the host has taken the win
 row AFT_MAX_PAY_OUT 25 25
+# the proof plays at the first denomination (0.01): no choice waiting behind a
+# message (a message outranks it) to catch the chip meant for the board
+row ALLOW_DENOMINATION_SELECT_WHILE_PLAYING 1 1
 proof_terminal aft-terminal.out
 
 until_line "linkup up" 150 || exit 1
@@ -79,8 +82,6 @@ B1=$(balance)
 [ "$((B1 - ${B0:-0}))" = 2500 ] || fail "balance $B0 -> $B1, not +2500"
 same_credit_field aft-1-before aft-3-after-in && fail "the credit field did not change after the transfer in"
 PROOF_TOUCH_PAUSE=0.5
-# the credit value offered after money came in: 0.01 (the "1st 12" field)
-touch_at 398 534
 # One chip on red, and red wins: the credit is then over the pay-out limit,
 # so the win goes to the host (exception 0x6B, the host's 0x90 transfer).
 wait_phase 120 21 22 || exit 1

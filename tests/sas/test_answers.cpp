@@ -313,3 +313,46 @@ TEST_F(Cashout, TicketWayNeedsPrinterAndNoTicketInEscrow) {
     EXPECT_EQ(module->StartCashout(500), 1);
     EXPECT_EQ(module->TICKETCashoutCreditsGet(), 500u);
 }
+
+TEST_F(Cashout, TicketOutLimitHoldsToTheCreditAtEachAccountUnit) {
+    Set("AFT_INHOUSE_ENABLED", "0");
+    module->SetTicketCanPrint(true);
+    struct Case {
+        const char* limit;  // whole money units
+        unsigned unit;      // cents a credit
+        unsigned credits;
+        bool ticket;
+    } cases[] = {
+        {"2", 1, 200, true}, {"2", 1, 201, false}, {"2", 5, 40, true}, {"2", 5, 41, false}, {"0", 1, 100000, true},
+    };
+    for (const Case& c : cases) {
+        Set("TICKET_OUT_LIMIT", c.limit);
+        module->BaseAccountUnitSet(c.unit);
+        EXPECT_EQ(module->TICKETIsCashoutPossible(c.credits), c.ticket)
+            << "limit " << c.limit << ", " << c.unit << " cents a credit, " << c.credits << " credits";
+    }
+}
+
+// A hand-pay without a receipt is counted in cents, whatever a credit is worth.
+TEST_F(Cashout, HandpayWithoutReceiptIsMeteredInCents) {
+    Set("TICKET_VALIDATION_TYPE", "ENHANCED");
+    Set("TICKET_PRINT_HANDPAY_RECEIPT", "1");
+    Set("TICKET_VALIDATION", "0");
+    struct Case {
+        unsigned unit, credits;
+        unsigned long long cents;
+    } cases[] = {{1, 300, 300}, {5, 300, 1500}, {100, 7, 700}};
+    unsigned long long total = 0, count = 0;
+    for (const Case& c : cases) {
+        module->BaseAccountUnitSet(c.unit);
+        module->HandPayCreditsSet(c.credits);
+        EXPECT_EQ(module->HandpayFinished(), 1);
+        total += c.cents;
+        ++count;
+        unsigned long long v = 0;
+        ASSERT_EQ(module->MeterGet(METER_HANDPAY_FROM_CASHOUT_NORECEIPT, &v), 0);
+        EXPECT_EQ(v, total) << c.credits << " credits at " << c.unit << " cents";
+        ASSERT_EQ(module->MeterGet(METER_HANDPAY_FROM_CASHOUT_NORECEIPT_QTY, &v), 0);
+        EXPECT_EQ(v, count);
+    }
+}

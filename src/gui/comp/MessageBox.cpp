@@ -33,22 +33,6 @@ TMessageBox::~TMessageBox() {
     boxes.erase(std::remove(boxes.begin(), boxes.end(), this), boxes.end());
 }
 
-void TMessageBox::HideBoxesUnder(gcn::Widget* panel) {
-    if (!panel)
-        return;
-    int px = 0, py = 0;
-    panel->getAbsolutePosition(px, py);
-    for (TMessageBox* box : Boxes()) {
-        if (!box->isVisible())
-            continue;
-        int bx = 0, by = 0;
-        box->getAbsolutePosition(bx, by);
-        if (px < bx + box->getWidth() && bx < px + panel->getWidth() && py < by + box->getHeight() &&
-            by < py + panel->getHeight())
-            box->HideMessage();
-    }
-}
-
 bool TMessageBox::Overlaps(TMessageBox* other) {
     int ax = 0, ay = 0, bx = 0, by = 0;
     getAbsolutePosition(ax, ay);

@@ -29,9 +29,6 @@ public:
     // Moves the box (as it shows) to the nearest height where it covers none
     // of `keep`; false (and left where it is) when there is none.
     bool PlaceClearOf(const std::vector<gcn::Widget*>& keep);
-    // A panel that opens over the screen (the denomination selector) hides
-    // every message box it would overlap.
-    static void HideBoxesUnder(gcn::Widget* panel);
 
 private:
     bool Overlaps(TMessageBox* other);

@@ -185,14 +185,6 @@ TEST_F(MessageBoxTest, OneMessageAtATimeWhereBoxesOverlap) {
     screenBox.ShowMessage("", "NOT ENOUGH CREDIT", "", 3500, 0, 0, 0);
     EXPECT_TRUE(screenBox.isVisible());
     EXPECT_FALSE(barBox.isVisible());
-    // A panel opening over the screen box takes its place; the box apart stays.
-    gcn::Container selector;
-    selector.setDimension(gcn::Rectangle(211, 440, 830, 190));
-    parent.add(&selector);
-    TMessageBox::HideBoxesUnder(&selector);
-    EXPECT_FALSE(screenBox.isVisible());
-    EXPECT_TRUE(apart.isVisible());
-    parent.remove(&selector);
     parent.remove(&screenBox);
     parent.remove(&barBox);
     parent.remove(&apart);

@@ -97,6 +97,21 @@ TEST_F(Meters, BlocksShowTheirOwnMetersAsMoney) {
     EXPECT_EQ(nullptr, Page()->pTotalsAllLog);
 }
 
+// Meters are credits: at 100 credits to one unit of money they show a hundredth.
+class MetersAtHundredCredits : public Meters {
+protected:
+    MetersAtHundredCredits() { creditsPerMoney = 100; }
+};
+
+TEST_F(MetersAtHundredCredits, LifetimeMetersShowAsMoney) {
+    Login("nnnnyyy");
+    const long long credits[] = {1050, 2000, 3000, 4025};
+    for (int i = 0; i < 4; ++i)
+        SetMeter(ip, 51 + i, credits[i]);
+    Open("btn5", 2);
+    EXPECT_EQ((std::vector<std::string>{"10.50", "20.00", "30.00", "40.25", "-10.25"}), Values(Page()->pStationValues));
+}
+
 TEST_F(Meters, AFailedReadShowsNotAvailableInItsOwnBlock) {
     Login("nnnnnyy");
     SetMeter(ip, 51, 500);
