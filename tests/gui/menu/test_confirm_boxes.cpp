@@ -344,6 +344,10 @@ TEST_F(ConfirmBoxes, EveryOtherTwoPressCommandIsDoneByAQuickSecondPress) {
     char folder[] = "/tmp/confirmboxesXXXXXX";
     ASSERT_NE(nullptr, mkdtemp(folder));
     const std::string tmp = folder;
+    struct TGone {
+        std::string path;
+        ~TGone() { std::filesystem::remove_all(path); }
+    } gone{tmp};  // also when a check stops the test
     app.values["OldGamesDir"] = tmp + "/history";
     app.values["NETWORK_ADDR_WITHOUT_NUMBER"] = "10.9.8.";
     std::filesystem::create_directories(tmp + "/history");
@@ -370,6 +374,9 @@ TEST_F(ConfirmBoxes, EveryOtherTwoPressCommandIsDoneByAQuickSecondPress) {
     linktest::Driver driver(sim.Port(), options);
     ASSERT_NE(nullptr, static_cast<void*>(driver));
     pages::hClientDriver = driver;
+    struct TDriverOff {
+        ~TDriverOff() { pages::hClientDriver = nullptr; }
+    } driverOff;  // before the driver goes
     auto restarts = [&] {
         return control.Must("SimCalls", simtest::Params({XmlRpc::XmlRpcValue("RestartGame")})).size();
     };
@@ -475,6 +482,4 @@ TEST_F(ConfirmBoxes, EveryOtherTwoPressCommandIsDoneByAQuickSecondPress) {
         menu->pSetupPanel->Hide();
         Turn();
     }
-    pages::hClientDriver = nullptr;
-    std::filesystem::remove_all(tmp);
 }
