@@ -700,7 +700,7 @@ TEST_F(GameProof, ScriptedPhasesDriveEveryErrorAndPowerState) {
 
         // Shut-down: the script once, on the third poll.
         ASSERT_TRUE(betweenGames(s)) << s.Progress();
-        master.Must("SimSetPhase", simtest::Params({106, 4}));
+        master.Must("SimSetPhase", simtest::Params({106, 8}));
         ASSERT_TRUE(s.WaitFor("ACTION SAPowerShutdownRouletteEnter", 1, 20000)) << s.Progress();
         ASSERT_TRUE(s.WaitFor("COMMAND shutdown.sh&", 1, 20000)) << s.Progress();
         SleepMs(2000);  // and no second time
