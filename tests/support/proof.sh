@@ -14,7 +14,7 @@
 #   proof_terminal_env [HISTORY_DIR]  the terminal's environment (scripts/terminal-env.sh)
 #   proof_terminal [OUT_FILE]  the terminal started in the background (TERM_PID)
 #   proof_track PID / proof_at_cleanup COMMAND   more to end at exit
-# and the helpers sql, value, row, shot, touch_at, rpc, phase, wait_phase ...
+# and the helpers sql, value, row, shot, touch_at, rpc, wait_phase ...
 
 PROOF_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 . "$PROOF_ROOT/tests/support/xvfb.sh"
@@ -224,17 +224,40 @@ args = [int(a) for a in sys.argv[3:]]
 print(getattr(s, sys.argv[2])(*args))
 PY
 }
-phase() { rpc GetGameState 2>/dev/null | python3 -c 'import sys,ast; print(ast.literal_eval(sys.stdin.read())[0])' 2>/dev/null || echo -1; }
-wait_phase() {  # wait_phase SECONDS PHASES...: until the game is in one of the phases
-  local limit=$1; shift
+# wait_phase SECONDS PHASES...: until the game is in one of the phases. One
+# poller asks the game master every 0.3 s (each call bounded at 5 s) for as
+# long as the terminal runs: on a busy machine a program started for every
+# poll costs more than the poll and can miss a whole betting time.
+wait_phase() {
+  local limit=$1 out rc; shift
   [ "$limit" -gt "$(left)" ] && limit=$(left)
-  local end=$((SECONDS + limit)) p=-1
-  while [ $SECONDS -lt $end ]; do
-    terminal_alive || { echo "$PROOF_NAME: the terminal ended"; return 1; }
-    p=$(phase)
-    for want in "$@"; do [ "$p" = "$want" ] && return 0; done
-    sleep 0.3
-  done
-  echo "$PROOF_NAME: phase $* not reached (last $p)"
+  terminal_alive || { echo "$PROOF_NAME: the terminal ended"; return 1; }
+  out=$(timeout $((limit + 15)) python3 - "$PORT" "$limit" "$TERM_PID" "$@" <<'PY'
+import os, socket, sys, time, xmlrpc.client
+port, limit, pid = sys.argv[1], float(sys.argv[2]), int(sys.argv[3])
+want = {int(a) for a in sys.argv[4:]}
+socket.setdefaulttimeout(5)
+end, last = time.monotonic() + limit, -1
+while time.monotonic() < end:
+    try:
+        os.kill(pid, 0)
+    except OSError:
+        print("ended")
+        sys.exit(2)
+    try:
+        last = xmlrpc.client.ServerProxy("http://127.0.0.1:%s/RPC2" % port).GetGameState()[0]
+    except Exception:
+        last = -1
+    if last in want:
+        sys.exit(0)
+    time.sleep(0.3)
+print(last)
+sys.exit(1)
+PY
+  )
+  rc=$?
+  [ $rc -eq 0 ] && return 0
+  [ $rc -eq 2 ] && { echo "$PROOF_NAME: the terminal ended"; return 1; }
+  echo "$PROOF_NAME: phase $* not reached (last ${out:--1})"
   return 1
 }

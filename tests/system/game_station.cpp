@@ -15,12 +15,13 @@
 // The database user and password come from RT_FB_USER / RT_FB_PASS (never
 // printed).  --pay-in: books that many credits for the station and ends.
 // Otherwise plays until SIGTERM (or SIGKILL).  Progress lines on stdout, one
-// per event, each beginning with "@": "READY", "STATE <action>",
+// per event, each beginning with "@": "STARTED_MS <ms>", "READY", "STATE <action>",
 // "GAME <id> RESULT <r>", "UNREGISTERED <id>", "BETS <id> <result>".
 #include <SDL.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -103,6 +104,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    const auto begun = std::chrono::steady_clock::now();
     const std::string port = Arg(argc, argv, "--port");
     const std::string dbHost = Arg(argc, argv, "--db-host", "127.0.0.1");
     const std::string dbPath = Arg(argc, argv, "--db-path");
@@ -276,6 +278,11 @@ int main(int argc, char** argv) {
             }));
     }
 
+    // How long this start took: the test's measure of how fast the machine
+    // runs the station now, for the bound of its orderly end.
+    Out("STARTED_MS " + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                            std::chrono::steady_clock::now() - begun)
+                                            .count()));
     Out("READY");
     while (!gQuit && !velmo::Terminate) {
         SDL_Event ev;

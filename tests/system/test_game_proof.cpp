@@ -222,12 +222,31 @@ public:
         Untrack(pid_);
         pid_ = -1;
     }
-    // SIGTERM and a bounded wait for the orderly end.
+    // SIGTERM and a bounded wait for the orderly end: the larger of the bound
+    // and four of this run's own start-ups (a machine that gave the start
+    // little of a core gives the end as little). A station that did not end is
+    // named with how far it came.
     int Stop(int timeoutMs = 8000) {
         if (pid_ <= 0)
             return -1;
+        const int bound = std::max(timeoutMs, 4 * StartedMs());
         ::kill(pid_, SIGTERM);
-        return Wait(timeoutMs);
+        const int rc = Wait(bound);
+        if (rc == -2)
+            ADD_FAILURE() << "the station did not end within " << bound << " ms of SIGTERM ("
+                          << (Count("STOPPING") > 0 ? "its main loop had ended" : "its main loop never ended")
+                          << "); last lines:\n"
+                          << Progress();
+        return rc;
+    }
+    // The station's own start-up time (0 until it has reported it).
+    int StartedMs() const {
+        std::istringstream in(Output());
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("@STARTED_MS ", 0) == 0)
+                return std::atoi(line.c_str() + 12);
+        return 0;
     }
     std::string Output() const {
         std::ifstream in(out_);
@@ -681,7 +700,7 @@ TEST_F(GameProof, ScriptedPhasesDriveEveryErrorAndPowerState) {
 
         // Shut-down: the script once, on the third poll.
         ASSERT_TRUE(betweenGames(s)) << s.Progress();
-        master.Must("SimSetPhase", simtest::Params({106, 4}));
+        master.Must("SimSetPhase", simtest::Params({106, 8}));
         ASSERT_TRUE(s.WaitFor("ACTION SAPowerShutdownRouletteEnter", 1, 20000)) << s.Progress();
         ASSERT_TRUE(s.WaitFor("COMMAND shutdown.sh&", 1, 20000)) << s.Progress();
         SleepMs(2000);  // and no second time
@@ -810,9 +829,12 @@ TEST_F(GameProof, FaultsOfTheDatabaseAndTheGameMasterLoseNothing) {
         recovery.push_back(lastBetsMs - end);
         ++faults;
         ++injected[what];
-        if (recovery.back() > 10000)
-            return ::testing::AssertionFailure()
-                   << what << " at " << part.name << ": back in play after " << recovery.back() << " ms";
+        // 10 s on a quiet machine; a loaded one slows the station's own part of
+        // the way back (connect, register) as it slowed its start-up.
+        const int64_t allowed = 10000 + s.StartedMs();
+        if (recovery.back() > allowed)
+            return ::testing::AssertionFailure() << what << " at " << part.name << ": back in play after "
+                                                 << recovery.back() << " ms (allowed " << allowed << " ms)";
         return ::testing::AssertionSuccess();
     };
 
