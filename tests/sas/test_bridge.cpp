@@ -213,10 +213,21 @@ TEST_F(Bridge, CreditWorthLessThanHalfACentMeansNoAccountUnit) {
     EXPECT_FALSE(sas->AFTIsCashoutPossible(100));
     sas->SetTicketCanPrint(true);
     EXPECT_FALSE(sas->TICKETIsCashoutPossible(100));
+    velmo::taskman::pDefInst = &app;
+    client_->credit = 100;
     EXPECT_EQ(sas->StartCashout(100), 1);
     EXPECT_EQ(sas->AFTCashoutCreditsGet(), 0u);
     EXPECT_EQ(sas->TICKETCashoutCreditsGet(), 0u);
-    EXPECT_TRUE(sas->IsAFTLock());
+    // The hand-pay is the main thread's: the station is locked for it once the
+    // main thread has taken it up. (The module's AFT lock it sets meanwhile
+    // goes at the AFT worker's next turn here: no host link is up.)
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         client_->lock != 2 && std::chrono::steady_clock::now() < end;) {
+        app.Poll();
+        app.ProcessActions();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(client_->lock, 2);
 }
 
 TEST_F(Bridge, DeclaresEveryParameterOnceAndKeepsExistingValues) {
