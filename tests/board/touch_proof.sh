@@ -29,7 +29,7 @@ sql "SELECT RESULT FROM C_MONEY_IN('$CLIENT_IP', 0, 2004, 20, 1);" >"$OUT/payin.
 
 # the terminal starts, registers and shows the board; a fresh betting time
 sleep 10
-wait_phase 120 21 22 || exit 1
+wait_phase 120 21 || exit 1   # the start of a betting time: room for four touches
 sleep 3
 rpc SimNextWinNumber 17 >/dev/null
 touch_at 598 381      # number 17

@@ -53,7 +53,7 @@ proof_terminal
 sql "SELECT RESULT FROM C_MONEY_IN('$CLIENT_IP', 0, 2004, 20, 1);" >"$OUT/payin.out" 2>&1 || fail "pay-in failed"
 
 sleep 10
-wait_phase 120 21 22 || exit 1
+wait_phase 120 21 || exit 1   # the start of a betting time
 grep -q "Loading Microtouch" "$WORK/terminal.log" 2>/dev/null || grep -q "microtouchdrv" "$OUT/terminal.out" ||
   fail "the touch driver did not start"
 sleep 3
