@@ -239,6 +239,23 @@ public:
                           << Progress();
         return rc;
     }
+    // Milliseconds the station's threads have spent ready to run while the
+    // machine ran others (summed over its threads, from the kernel's
+    // scheduler statistics): the machine's share of any wait on the station.
+    int64_t WaitedForCpuMs() const {
+        if (pid_ <= 0)
+            return 0;
+        int64_t ns = 0;
+        std::error_code ec;
+        for (const auto& task :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/task", ec)) {
+            std::ifstream in(task.path() / "schedstat");
+            int64_t onCpu = 0, waiting = 0;
+            if (in >> onCpu >> waiting)
+                ns += waiting;
+        }
+        return ns / 1000000;
+    }
     // The station's own start-up time (0 until it has reported it).
     int StartedMs() const {
         std::istringstream in(Output());
@@ -821,6 +838,7 @@ TEST_F(GameProof, FaultsOfTheDatabaseAndTheGameMasterLoseNothing) {
         if (!fault())
             return ::testing::AssertionFailure() << what << " could not be injected";
         const int64_t end = NowMs();
+        const int64_t waited0 = s.WaitedForCpuMs();
         const int bets = s.Count("BETS");
         if (!s.WaitFor("BETS", bets + 1, 30000))
             return ::testing::AssertionFailure() << "not back in play after " << what << " at " << part.name << "\n"
@@ -829,12 +847,15 @@ TEST_F(GameProof, FaultsOfTheDatabaseAndTheGameMasterLoseNothing) {
         recovery.push_back(lastBetsMs - end);
         ++faults;
         ++injected[what];
-        // 10 s on a quiet machine; a loaded one slows the station's own part of
-        // the way back (connect, register) as it slowed its start-up.
-        const int64_t allowed = 10000 + s.StartedMs();
+        // 10 s on a quiet machine; on a loaded one, plus the time the station
+        // was ready to run and the machine ran other work.
+        const int64_t machine = s.WaitedForCpuMs() - waited0;
+        const int64_t allowed = 10000 + machine;
         if (recovery.back() > allowed)
             return ::testing::AssertionFailure() << what << " at " << part.name << ": back in play after "
-                                                 << recovery.back() << " ms (allowed " << allowed << " ms)";
+                                                 << recovery.back() << " ms (allowed " << allowed
+                                                 << " ms: 10 s and " << machine
+                                                 << " ms the station waited for the processor)";
         return ::testing::AssertionSuccess();
     };
 
