@@ -199,8 +199,9 @@ public:
         Track(pid_);
         return true;
     }
-    // Waits for the end of a run that ends by itself (bounded).
-    int Wait(int timeoutMs) {
+    // Waits for the end of a run that ends by itself (bounded); a run still
+    // going at the bound is killed unless `kill` is false.
+    int Wait(int timeoutMs, bool kill = true) {
         timeoutMs = Bounded(timeoutMs);
         for (int waited = 0; pid_ > 0 && waited < timeoutMs; waited += 20) {
             int status = 0;
@@ -211,7 +212,8 @@ public:
             }
             SleepMs(20);
         }
-        Kill();
+        if (kill)
+            Kill();
         return -2;
     }
     void Kill() {
@@ -229,9 +231,23 @@ public:
     int Stop(int timeoutMs = 8000) {
         if (pid_ <= 0)
             return -1;
-        const int bound = std::max(timeoutMs, 4 * StartedMs());
+        int bound = std::max(timeoutMs, 4 * StartedMs());
         ::kill(pid_, SIGTERM);
-        const int rc = Wait(bound);
+        // Beyond the bound, the time the station's threads were ready to run
+        // while the machine ran other work (a thread that sleeps or waits on
+        // another gains nothing by it), up to a minute in all.
+        const int64_t waited0 = WaitedForCpuMs();
+        int rc = Wait(bound, false);
+        for (int more = 0; rc == -2 && more < 60000;) {
+            const int extra = static_cast<int>(std::min<int64_t>(WaitedForCpuMs() - waited0, 60000)) - more;
+            if (extra <= 0)
+                break;
+            bound += extra;
+            more += extra;
+            rc = Wait(extra, false);
+        }
+        if (rc == -2)
+            Kill();
         if (rc == -2)
             ADD_FAILURE() << "the station did not end within " << bound << " ms of SIGTERM ("
                           << (Count("STOPPING") > 0 ? "its main loop had ended" : "its main loop never ended")
