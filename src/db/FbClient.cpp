@@ -16,8 +16,23 @@ using namespace Firebird;
 namespace rtdb {
 namespace {
 
+// At exit the client library is ended in order: its connections close and
+// its own threads stop before the process tears down what they use. Left to
+// the library's unload, a thread of it could still be running while its
+// mutexes are destroyed (an abort at exit after connections were lost).
+struct ClientEnd {
+    ~ClientEnd() {
+        try {
+            fb_shutdown(kEndTimeoutMs, fb_shutrsn_app_stopped);
+        } catch (...) {
+        }
+    }
+    static constexpr unsigned kEndTimeoutMs = 5000;
+};
+
 IMaster* Master() {
     static IMaster* m = fb_get_master_interface();
+    static ClientEnd end;  // constructed after the library's first use, so destroyed before its unload
     return m;
 }
 

@@ -493,20 +493,27 @@ bool TestDatabase::DropOtherAttachments() const {
     return RunSql("delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID <> CURRENT_CONNECTION;").Ok();
 }
 
-bool TestDatabase::Shutdown() const {
+namespace {
+bool Gfix(const FbServer& server, std::vector<std::string> args, const std::string& db, std::string* why) {
+    args.insert(args.begin(), "gfix");
+    args.push_back(db);
+    const SqlOutput r = RunProgram(args, {"ISC_USER=" + server.user, "ISC_PASSWORD=" + server.password}, "", 30000);
+    if (!r.Ok() && why)
+        *why = "gfix " + args[1] + " ended with " + std::to_string(r.status) + ": " + Trim(r.text);
+    return r.Ok();
+}
+}  // namespace
+
+bool TestDatabase::Shutdown(std::string* why) const {
     if (!ok_)
         return false;
-    return RunProgram({"gfix", "-shut", "full", "-force", "0", ConnectionString()},
-                      {"ISC_USER=" + server_.user, "ISC_PASSWORD=" + server_.password}, "", 30000)
-        .Ok();
+    return Gfix(server_, {"-shut", "full", "-force", "0"}, ConnectionString(), why);
 }
 
-bool TestDatabase::Online() const {
+bool TestDatabase::Online(std::string* why) const {
     if (!ok_)
         return false;
-    return RunProgram({"gfix", "-online", ConnectionString()},
-                      {"ISC_USER=" + server_.user, "ISC_PASSWORD=" + server_.password}, "", 30000)
-        .Ok();
+    return Gfix(server_, {"-online"}, ConnectionString(), why);
 }
 
 std::vector<SqlRow> TestDatabase::Query(const std::string& sql, bool* ok) const {

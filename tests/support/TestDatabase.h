@@ -86,8 +86,9 @@ public:
     // monitoring tables), or shuts the database down (every connection ends,
     // new ones are refused) and brings it back online (gfix).
     bool DropOtherAttachments() const;
-    bool Shutdown() const;
-    bool Online() const;
+    // On failure *why (when given) holds what gfix said.
+    bool Shutdown(std::string* why = nullptr) const;
+    bool Online(std::string* why = nullptr) const;
 
     // Where the db/ scripts are (compiled in; RT_DB_SCRIPT_DIR overrides).
     static std::string ScriptDir();

@@ -733,13 +733,14 @@ TEST_F(GameProof, ScriptedPhasesDriveEveryErrorAndPowerState) {
 
         // Shut-down: the script once, on the third poll.
         ASSERT_TRUE(betweenGames(s)) << s.Progress();
-        master.Must("SimSetPhase", simtest::Params({106, 8}));
+        master.Must("SimSetPhase", simtest::Params({106}));  // held until the station has gone
         ASSERT_TRUE(s.WaitFor("ACTION SAPowerShutdownRouletteEnter", 1, 20000)) << s.Progress();
         ASSERT_TRUE(s.WaitFor("COMMAND shutdown.sh&", 1, 20000)) << s.Progress();
         SleepMs(2000);  // and no second time
         EXPECT_EQ(1, s.Count("COMMAND shutdown.sh&"));
         EXPECT_EQ(1, s.CountLog(0x800, 0, "PowerShutdown on master. Powering off playboard now."));
         EXPECT_EQ(0, s.Stop());
+        master.Must("SimResume");
     }
     {
         // Restart: 60 s and 5 s of waiting (reported, not waited), then the script.
@@ -761,8 +762,9 @@ TEST_F(GameProof, ScriptedPhasesDriveEveryErrorAndPowerState) {
         ASSERT_TRUE(s.Start(StationArgs(sim_.Port())));
         ASSERT_TRUE(s.WaitFor("UNREGISTERED", 1, 60000)) << s.Progress();
         ASSERT_TRUE(betweenGames(s)) << s.Progress();
-        master.Must("SimSetPhase", simtest::Params({101, 3}));
+        master.Must("SimSetPhase", simtest::Params({101}));  // held until the station has gone
         EXPECT_EQ(0, s.Wait(20000)) << s.Progress();
+        master.Must("SimResume");
         EXPECT_EQ(1, s.Count("ACTION SAPowerRestartPlaystationEnter"));
         EXPECT_EQ(1, s.Count("ESCAPE"));
         EXPECT_EQ(1, s.CountLog(0x800, -1, "Restarting  playboard..."));
@@ -840,6 +842,7 @@ TEST_F(GameProof, FaultsOfTheDatabaseAndTheGameMasterLoseNothing) {
     // Waits for the part, runs the fault, and measures how long after its end
     // the station has bets on the table again.
     int64_t lastBetsMs = 0;  // when the station was last seen back in play
+    std::string faultError;  // why a fault could not be set up
     auto inject = [&](const Part& part, const std::string& what, const std::function<bool()>& fault) {
         const int offset = std::uniform_int_distribution<int>(part.fromMs, part.toMs)(rng);
         if (std::string(part.after) == "BETS" && NowMs() - lastBetsMs < part.fromMs) {
@@ -851,8 +854,9 @@ TEST_F(GameProof, FaultsOfTheDatabaseAndTheGameMasterLoseNothing) {
                                                      << s.Progress();
             SleepMs(offset);
         }
+        faultError.clear();
         if (!fault())
-            return ::testing::AssertionFailure() << what << " could not be injected";
+            return ::testing::AssertionFailure() << what << " could not be injected " << faultError;
         const int64_t end = NowMs();
         const int64_t waited0 = s.WaitedForCpuMs();
         const int bets = s.Count("BETS");
@@ -878,10 +882,10 @@ TEST_F(GameProof, FaultsOfTheDatabaseAndTheGameMasterLoseNothing) {
     for (const Part& part : kParts) {
         SCOPED_TRACE(part.name);
         ASSERT_TRUE(inject(part, "database outage", [&] {
-            if (!Db().Shutdown())
+            if (!Db().Shutdown(&faultError))
                 return false;
             SleepMs(3000);
-            return Db().Online();
+            return Db().Online(&faultError);
         }));
     }
     for (const Hostile& h : hostile) {

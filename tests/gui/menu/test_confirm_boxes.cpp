@@ -467,8 +467,9 @@ TEST_F(ConfirmBoxes, EveryOtherTwoPressCommandIsDoneByAQuickSecondPress) {
                 Turn();
             }
         };
-        if (key)
+        if (key) {
             ASSERT_TRUE(key->isVisible());
+        }
         press();
         EXPECT_EQ(c.asks, Row(c.row));
         if (key)
