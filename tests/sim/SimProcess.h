@@ -25,7 +25,9 @@ public:
     // are "NAME=value". True once it printed its "PORT <n>" line (60 s at most).
     bool Start(const std::vector<std::string>& options, const std::vector<std::string>& extraEnv = {});
     // SIGTERM and a bounded wait; returns the exit status, -1 when it had to be killed.
-    int Stop(int waitMs = 3000);
+    // The bound leaves room for the leak checker at exit on a loaded machine
+    // (seconds); how promptly the simulator stops is a test of its own.
+    int Stop(int waitMs = 60000);
     int Port() const { return port_; }
     pid_t Pid() const { return pid_; }
 

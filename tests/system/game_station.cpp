@@ -18,7 +18,13 @@
 // per event, each beginning with "@": "STARTED_MS <ms>", "READY", "STATE <action>",
 // "GAME <id> RESULT <r>", "UNREGISTERED <id>", "BETS <id> <result>".
 #include <SDL.h>
+#include <execinfo.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -27,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <map>
 #include <string>
 
@@ -48,6 +55,22 @@ std::atomic<bool> gQuit(false);
 
 void OnSignal(int) {
     gQuit = true;
+}
+
+// An exception nobody catches (thrown in a thread or out of a destructor)
+// names the thread and where it came from before the abort.
+[[noreturn]] void OnTerminate() {
+    char name[17] = {0};
+    prctl(PR_GET_NAME, name, 0, 0, 0);
+    std::fprintf(stderr, "\n@TERMINATE thread %ld (%s)\n", static_cast<long>(syscall(SYS_gettid)), name);
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_print_stack_trace();
+#else
+    void* frames[64];
+    backtrace_symbols_fd(frames, backtrace(frames, 64), 2);
+#endif
+    std::fflush(stderr);
+    std::abort();
 }
 
 using StationApp = rttest::ValuesApp;
@@ -119,6 +142,7 @@ int main(int argc, char** argv) {
     }
     std::signal(SIGTERM, OnSignal);
     std::signal(SIGINT, OnSignal);
+    std::set_terminate(OnTerminate);
     ::setenv("SDL_VIDEODRIVER", "dummy", 1);
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO);

@@ -643,6 +643,21 @@ TEST_F(GameProof, ScriptedPhasesDriveEveryErrorAndPowerState) {
         return s.WaitFor("BETS", n + 1, 30000);
     };
     auto action = [](Station& s, const std::string& name) { return s.Count("ACTION " + name + " "); };
+    // A phase is shown for 2 s and until the station has answered it with
+    // these actions (as the game master holds a state until it is done), then
+    // the cycle goes on: a station that polls late on a busy machine still sees it.
+    auto showUntil = [&](Station& s, int phase, const std::vector<std::string>& seen) {
+        const auto shown = std::chrono::steady_clock::now();
+        master.Must("SimSetPhase", simtest::Params({phase}));
+        for (const std::string& a : seen)
+            if (!s.WaitFor("ACTION " + a + " ", 1, 40000)) {
+                master.Must("SimResume");
+                return ::testing::AssertionFailure() << "phase " << phase << ": no " << a << "\n" << s.Progress();
+            }
+        std::this_thread::sleep_until(shown + std::chrono::seconds(2));
+        master.Must("SimResume");
+        return ::testing::AssertionSuccess();
+    };
 
     {
         Station s(dir_, run++);
@@ -653,17 +668,21 @@ TEST_F(GameProof, ScriptedPhasesDriveEveryErrorAndPowerState) {
         struct Service {
             int phase;
             std::vector<std::string> actions;
+            int shown;  // how many of the actions come while the phase is shown
         } services[] = {
-            {103, {"SAPowerPowerSave2Enter", "SAPowerPowerSave2Exit"}},
-            {110, {"SAEnterRegularDBService", "SAOnRegularDBService", "SAExitRegularDBService"}},
-            {120, {"SAEnterMoneyCollect", "SAOnMoneyCollect", "SAExitMoneyCollect"}},
-            {102, {}},
+            {103, {"SAPowerPowerSave2Enter", "SAPowerPowerSave2Exit"}, 1},
+            {110, {"SAEnterRegularDBService", "SAOnRegularDBService", "SAExitRegularDBService"}, 2},
+            {120, {"SAEnterMoneyCollect", "SAOnMoneyCollect", "SAExitMoneyCollect"}, 2},
+            {102, {}, 0},
         };
         for (const Service& sv : services) {
             SCOPED_TRACE(sv.phase);
             ASSERT_TRUE(betweenGames(s)) << s.Progress();
-            master.Must("SimSetPhase", simtest::Params({sv.phase, 2}));
             const int games = s.Count("UNREGISTERED");
+            if (sv.shown > 0)
+                ASSERT_TRUE(showUntil(s, sv.phase, {sv.actions.begin(), sv.actions.begin() + sv.shown}));
+            else
+                master.Must("SimSetPhase", simtest::Params({sv.phase, 2}));
             ASSERT_TRUE(s.WaitFor("UNREGISTERED", games + 1, 40000)) << s.Progress();
             for (const std::string& a : sv.actions) {
                 if (a.rfind("SAOn", 0) == 0)
@@ -680,7 +699,7 @@ TEST_F(GameProof, ScriptedPhasesDriveEveryErrorAndPowerState) {
         // A pause while bets are open: back to the same game.
         ASSERT_TRUE(inBets(s)) << s.Progress();
         const int opened = action(s, "SAOpenBetsEnter") + action(s, "SACloseBetsEnter");
-        master.Must("SimSetPhase", simtest::Params({0, 2}));
+        ASSERT_TRUE(showUntil(s, 0, {"SAEnterGamePaused", "SAOnGamePaused"}));
         ASSERT_TRUE(s.WaitFor("ACTION SAExitGamePaused", 1, 20000)) << s.Progress();
         EXPECT_EQ(1, action(s, "SAEnterGamePaused"));
         EXPECT_GE(action(s, "SAOnGamePaused"), 1);
@@ -692,7 +711,7 @@ TEST_F(GameProof, ScriptedPhasesDriveEveryErrorAndPowerState) {
         // A game error: recovery afterwards.
         ASSERT_TRUE(inBets(s)) << s.Progress();
         const int prepared = action(s, "SAPrepareClientEnter");
-        master.Must("SimSetPhase", simtest::Params({55, 2}));
+        ASSERT_TRUE(showUntil(s, 55, {"SAEnterErrorGameError", "SAOnGameError"}));
         ASSERT_TRUE(s.WaitFor("ACTION SAExitErrorGameError", 1, 20000)) << s.Progress();
         EXPECT_EQ(1, action(s, "SAEnterErrorGameError"));
         EXPECT_GE(action(s, "SAOnGameError"), 1);
@@ -748,13 +767,14 @@ TEST_F(GameProof, ScriptedPhasesDriveEveryErrorAndPowerState) {
         ASSERT_TRUE(s.Start(StationArgs(sim_.Port())));
         ASSERT_TRUE(s.WaitFor("UNREGISTERED", 1, 60000)) << s.Progress();
         ASSERT_TRUE(betweenGames(s)) << s.Progress();
-        master.Must("SimSetPhase", simtest::Params({100, 12}));
+        master.Must("SimSetPhase", simtest::Params({100}));  // held until the station has gone
         ASSERT_TRUE(s.WaitFor("ACTION SAPowerRestartRouletteEnter", 1, 20000)) << s.Progress();
         ASSERT_TRUE(s.WaitFor("COMMAND restart.sh&", 3, 30000)) << s.Progress();
         EXPECT_EQ(1, s.Count("DELAY 60000"));
         EXPECT_EQ(1, s.Count("DELAY 5000"));
         EXPECT_EQ(1, s.CountLog(0x800, 0, "PowerRestart on master. Restarting playboard after about 60 secs..."));
         EXPECT_EQ(0, s.Stop());
+        master.Must("SimResume");
     }
     {
         // Restart of this station: Escape ends the program.

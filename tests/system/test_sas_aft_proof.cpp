@@ -119,7 +119,9 @@ TEST_F(SASAftProof, HostMovesCreditInAndOutAndTheBooksFollow) {
     in.id = "IN-1";
     sashost::TAftRecord r = Send(in);
     ASSERT_TRUE(r.ok);
-    ASSERT_TRUE(r.status == 0x40 || r.status == 0x00) << "pending (or done, when its first answer was lost)";
+    ASSERT_TRUE(r.status == 0x40 || r.status == 0x00)
+        << "pending (or done, when its first answer was lost); status 0x" << std::hex << int(r.status) << "\n"
+        << terminal.Output();
     r = aft.WaitFinal(host, 1, "IN-1", 30);
     ASSERT_TRUE(r.ok) << terminal.Output();
     EXPECT_EQ(r.status, 0x00);
