@@ -1,6 +1,7 @@
 // The terminal's SAS bridge against the real database service and meters:
 // set-up values, declared parameters, meter ids, action bindings, reported
 // events and the host's requests carried out on the game client_->
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -36,8 +37,11 @@ public:
     int payInResult = 1;
     int failAt = -1;  // the booking (counted from 0) that is refused; -1 none
     bool refused() { return failAt >= 0 && static_cast<int>(booked.size()) - 1 == failAt; }
+    std::vector<int> locks;  // every lock asked for, in order
+    bool Locked(int s) const { return std::find(locks.begin(), locks.end(), s) != locks.end(); }
     int LockClient(short s) override {
         lock = s;
+        locks.push_back(s);
         return 0;
     }
     int UnlockClient() override {
@@ -220,14 +224,16 @@ TEST_F(Bridge, CreditWorthLessThanHalfACentMeansNoAccountUnit) {
     EXPECT_EQ(sas->TICKETCashoutCreditsGet(), 0u);
     // The hand-pay is the main thread's: the station is locked for it once the
     // main thread has taken it up. (The module's AFT lock it sets meanwhile
-    // goes at the AFT worker's next turn here: no host link is up.)
+    // goes at the AFT worker's next turn here: no host link is up; the two
+    // may reach the main thread in one turn, so the lock asked for is what
+    // is looked at, not the state left.)
     for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-         client_->lock != 2 && std::chrono::steady_clock::now() < end;) {
+         !client_->Locked(2) && std::chrono::steady_clock::now() < end;) {
         app.Poll();
         app.ProcessActions();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    EXPECT_EQ(client_->lock, 2);
+    EXPECT_TRUE(client_->Locked(2));
 }
 
 TEST_F(Bridge, DeclaresEveryParameterOnceAndKeepsExistingValues) {
@@ -458,14 +464,16 @@ TEST_F(Bridge, CashOutHandpayAndTicketActions) {
     // The hand-pay runs on the main thread and raises "DoHandpay", once the
     // SAS worker has handed it over (on its own turn); the station is locked
     // when the main thread has taken that action.
+    // (The AFT worker lets the module's lock go on its turn, no host link
+    // being up; lock and release may reach the main thread in one turn.)
     for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-         (sas->HandPayCreditsGet() != 900u || client_->lock != 2) && std::chrono::steady_clock::now() < end;) {
+         (sas->HandPayCreditsGet() != 900u || !client_->Locked(2)) && std::chrono::steady_clock::now() < end;) {
         app.Poll();
         app.ProcessActions();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(sas->HandPayCreditsGet(), 900u);
-    EXPECT_EQ(client_->lock, 2);
+    EXPECT_TRUE(client_->Locked(2));
     Rows got = Drain();
     ASSERT_GE(got.size(), 2u);
     EXPECT_EQ(got[0].first, 0x51);  // priority first

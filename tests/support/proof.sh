@@ -216,8 +216,9 @@ touch_at() {
   sleep "${PROOF_TOUCH_PAUSE:-0.3}"
 }
 
-rpc() {  # rpc METHOD [int args...] -> prints the game master's answer
-  timeout 5 python3 - "$PORT" "$@" <<'PY'
+rpc() {  # rpc METHOD [int args...] -> prints the game master's answer; fails the proof when unanswered
+  # (bounded at 30 s: on a busy machine the interpreter's start alone can take seconds)
+  timeout 30 python3 - "$PORT" "$@" <<'PY' || { echo "$PROOF_NAME: the game master did not answer $1" >&2; exit 1; }
 import sys, xmlrpc.client
 s = xmlrpc.client.ServerProxy("http://127.0.0.1:%s/RPC2" % sys.argv[1])
 args = [int(a) for a in sys.argv[3:]]
