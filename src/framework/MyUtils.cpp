@@ -14,8 +14,24 @@
 
 namespace MyUtils {
 
+namespace {
+bool DueAt(Uint32& LastTime, Uint32 Interval, Uint32 now, bool UpdateLastTime);
+}  // namespace
+
 bool IsTime(Uint32& LastTime, Uint32 Interval, bool UpdateLastTime) {
-    Uint32 now = velmo::GetTicks();
+    return DueAt(LastTime, Interval, velmo::GetTicks(), UpdateLastTime);
+}
+
+bool IsTimeAt(Uint32& LastTime, Uint32 Interval, Uint32 now, bool UpdateLastTime) {
+    // Set after `now` was read (a timer restarted during a pass over the
+    // tasks): not due yet, and no wrap of the tick.
+    if (LastTime > now && LastTime - now < kLaterThanNowMs)
+        return false;
+    return DueAt(LastTime, Interval, now, UpdateLastTime);
+}
+
+namespace {
+bool DueAt(Uint32& LastTime, Uint32 Interval, Uint32 now, bool UpdateLastTime) {
     if (LastTime > now) {
         printf("SDLGetTicks overflow detected\n");
         LastTime = now;
@@ -25,6 +41,7 @@ bool IsTime(Uint32& LastTime, Uint32 Interval, bool UpdateLastTime) {
         LastTime = now;
     return due;
 }
+}  // namespace
 
 // ---------------- numbers to text ----------------
 

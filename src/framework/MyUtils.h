@@ -11,6 +11,11 @@ namespace MyUtils {
 // Due when LastTime + Interval (unsigned 32-bit, may wrap) < now, or when
 // LastTime is 0.  A LastTime ahead of now is reported and set to now.
 bool IsTime(Uint32& LastTime, Uint32 Interval, bool UpdateLastTime);
+// The same at a given tick (one tick for a whole pass over the tasks). A
+// LastTime up to kLaterThanNowMs ahead of now was set after now was read:
+// not due, and kept.
+constexpr Uint32 kLaterThanNowMs = 60000;
+bool IsTimeAt(Uint32& LastTime, Uint32 Interval, Uint32 now, bool UpdateLastTime);
 
 // ---- numbers to text ----
 std::string itoa(long val, int base = 10);   // digits "0123456789abcdef", base 2..16

@@ -20,10 +20,12 @@ TTimedTaskHandler::TTimedTaskHandler(Uint32 IntervalMs, int Type, void* pUserDat
       UserData(pUserData) {}
 
 bool TTimedTaskHandler::ExecuteConditional(Uint32 now) {
-    (void)now;  // IsTime reads the tick itself
     if (!Enabled)
         return false;
-    if (!MyUtils::IsTime(LastExecuted, Interval, true))
+    // Every task of a pass is judged at the pass's one tick: a tick that
+    // turns during the pass must not let a later task overtake an earlier
+    // one (a hand-pay queued after its lock would run before it).
+    if (!MyUtils::IsTimeAt(LastExecuted, Interval, now, true))
         return false;
     try {
         execute(UserData);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -119,6 +120,54 @@ TEST_F(TaskTest, IntervalZeroRunsOncePerTick) {
     clock.Advance(1);
     man.ProcessTasks();
     EXPECT_EQ(w.calls.size(), 2u);
+}
+
+// Tasks queued one after the other run in that order even when the tick
+// turns during a pass (here: a task between them takes a millisecond).
+TEST_F(TaskTest, ATickTurningDuringAPassLetsNoLaterTaskOvertake) {
+    TTaskMan man;
+    std::vector<std::string> order;
+    auto* slow = new TtthFunction(
+        [&] {
+            order.push_back("slow");
+            clock.Advance(1);
+        },
+        0, EXECUTE_ONCE);
+    clock.Advance(1);
+    auto* first = new TtthFunction([&] { order.push_back("first"); }, 0, EXECUTE_ONCE);
+    auto* second = new TtthFunction([&] { order.push_back("second"); }, 0, EXECUTE_ONCE);
+    man.AddTimedTask(first);
+    man.AddTimedTask(slow);
+    man.AddTimedTask(second);
+    man.ProcessTasks();
+    EXPECT_EQ(order, (std::vector<std::string>{"slow"}));
+    clock.Advance(1);
+    man.ProcessTasks();
+    EXPECT_EQ(order, (std::vector<std::string>{"slow", "first", "second"}));
+}
+
+// A timer restarted by a task during a pass is not taken for a wrap of the tick.
+TEST_F(TaskTest, ATimerRestartedDuringAPassWaitsItsWholeInterval) {
+    TTaskMan man;
+    int runs = 0;
+    auto* timer = new TtthFunction([&] { ++runs; }, 100, ENDLESS);
+    auto* restart = new TtthFunction(
+        [&] {
+            clock.Advance(5);
+            timer->LastExecuted = GetTicks();
+        },
+        0, EXECUTE_ONCE);
+    clock.Advance(1);
+    man.AddTimedTask(restart);
+    man.AddTimedTask(timer);
+    man.ProcessTasks();
+    EXPECT_EQ(runs, 0);
+    clock.Advance(100);
+    man.ProcessTasks();
+    EXPECT_EQ(runs, 0);  // 100 ms after the restart, not after the pass
+    clock.Advance(1);
+    man.ProcessTasks();
+    EXPECT_EQ(runs, 1);
 }
 
 TEST_F(TaskTest, LargeMemberGetsTaskAndUserData) {
