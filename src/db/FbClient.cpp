@@ -17,9 +17,8 @@ namespace rtdb {
 namespace {
 
 // At exit the client library is ended in order: its connections close and
-// its own threads stop before the process tears down what they use. Left to
-// the library's unload, a thread of it could still be running while its
-// mutexes are destroyed (an abort at exit after connections were lost).
+// its own threads are told to stop before the process tears down what they
+// use, instead of being left to the library's unload.
 struct ClientEnd {
     ~ClientEnd() {
         try {
@@ -172,6 +171,11 @@ bool Database::Open(bool create, int pageSize) {
             dpb->insertString(&st, isc_dpb_sql_role_name, role_.c_str());
         if (!st.Failed() && connectTimeout_ > 0 && !server_.empty())
             dpb->insertInt(&st, isc_dpb_connect_timeout, connectTimeout_);
+        // A database on a server is reached over the network alone. Otherwise a
+        // refused open falls through to the embedded engine, which the client
+        // loads into this process with its threads (and leaves there).
+        if (!st.Failed() && !server_.empty())
+            dpb->insertString(&st, isc_dpb_config, "Providers=Remote");
         if (!st.Failed() && create && pageSize > 0)
             dpb->insertInt(&st, isc_dpb_page_size, pageSize);
         if (!st.Failed() && create)

@@ -15,7 +15,16 @@
 namespace MyUtils {
 
 namespace {
-bool DueAt(Uint32& LastTime, Uint32 Interval, Uint32 now, bool UpdateLastTime);
+bool DueAt(Uint32& LastTime, Uint32 Interval, Uint32 now, bool UpdateLastTime) {
+    if (LastTime > now) {
+        printf("SDLGetTicks overflow detected\n");
+        LastTime = now;
+    }
+    bool due = (Uint32)(LastTime + Interval) < now || LastTime == 0;
+    if (due && UpdateLastTime)
+        LastTime = now;
+    return due;
+}
 }  // namespace
 
 bool IsTime(Uint32& LastTime, Uint32 Interval, bool UpdateLastTime) {
@@ -29,19 +38,6 @@ bool IsTimeAt(Uint32& LastTime, Uint32 Interval, Uint32 now, bool UpdateLastTime
         return false;
     return DueAt(LastTime, Interval, now, UpdateLastTime);
 }
-
-namespace {
-bool DueAt(Uint32& LastTime, Uint32 Interval, Uint32 now, bool UpdateLastTime) {
-    if (LastTime > now) {
-        printf("SDLGetTicks overflow detected\n");
-        LastTime = now;
-    }
-    bool due = (Uint32)(LastTime + Interval) < now || LastTime == 0;
-    if (due && UpdateLastTime)
-        LastTime = now;
-    return due;
-}
-}  // namespace
 
 // ---------------- numbers to text ----------------
 

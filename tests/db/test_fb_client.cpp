@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -295,6 +297,36 @@ TEST_F(FbClientTest, ConcurrentUpdateGivesDeadlockCode) {
     ASSERT_TRUE(b.Start());
     EXPECT_TRUE(sb.ExecuteImmediate("update ACC set VAL = VAL + 10 where ID = 1"));
     EXPECT_TRUE(b.Commit());
+}
+
+// Whether a shared object whose path contains `name` is mapped into this process.
+bool Mapped(const char* name) {
+    FILE* f = std::fopen("/proc/self/maps", "r");
+    if (!f)
+        return false;
+    char line[1024];
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f))
+        found = std::strstr(line, name) != nullptr;
+    std::fclose(f);
+    return found;
+}
+
+// A database the server cannot open is an error of the server, and the
+// terminal never runs the database engine inside itself in its place.
+TEST(FbClientConnect, AMissingDatabaseOnAServerNeverLoadsTheEngineHere) {
+    const rtdbtest::ServerSettings srv;
+    ASSERT_TRUE(srv.Usable()) << "RT_FB_USER/RT_FB_PASS not set";
+    const std::string engine = "libEngine";
+    ASSERT_FALSE(Mapped(engine.c_str())) << "loaded before the test";
+    Database missing(srv.host, "/nonexistent/jackpot.fdb", srv.user, srv.pass);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FALSE(missing.Connect());
+        EXPECT_EQ(Error::Engine, missing.LastError().kind);
+        EXPECT_NE(std::string::npos, missing.LastError().message.find("/nonexistent/jackpot.fdb"))
+            << missing.LastError().message;
+    }
+    EXPECT_FALSE(Mapped(engine.c_str()));
 }
 
 TEST(FbClientVersion, ClientLibraryIsAtLeastThree) {
