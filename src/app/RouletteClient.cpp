@@ -49,9 +49,9 @@ int EnvInt(const char* name, int fallback) {
 }  // namespace
 
 // The database client library puts its own SIGTERM handler in place when it
-// first attaches, and that handler cuts every database connection at once:
-// the framework's handler is put back, so that a SIGTERM ends the main loop
-// and the shut-down still finds its connections.
+// first attaches (its shut-down of every connection on a signal is refused
+// by the database layer): the framework's handler is put back, so that a
+// SIGTERM goes straight to the main loop's end.
 static void KeepQuitSignals() {
     signal(SIGTERM, velmo::QuitSignalHandler);
     signal(SIGABRT, velmo::QuitSignalHandler);

@@ -4,6 +4,7 @@
 #include <firebird/Interface.h>
 #include <ibase.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -29,8 +30,28 @@ struct ClientEnd {
     static constexpr unsigned kEndTimeoutMs = 5000;
 };
 
+// The client library catches SIGINT and SIGTERM itself (beside the program's
+// own handler) and then cuts every connection of the process at once, in a
+// thread of its own: a booking under way fails, and a program ending in
+// order meets its connections shut under it (the library's thread has
+// aborted the process while doing so). The program decides how it ends, so
+// the library's own shut-down on a signal is refused; the one at exit is not.
+std::atomic<int> signalShutdownsRefused{0};
+
+int RefuseSignalShutdown(const int reason, const int, void*) {
+    if (reason != fb_shutrsn_signal)
+        return 0;  // go on
+    signalShutdownsRefused++;
+    return 1;  // refused
+}
+
 IMaster* Master() {
-    static IMaster* m = fb_get_master_interface();
+    static IMaster* m = [] {
+        IMaster* master = fb_get_master_interface();
+        ISC_STATUS_ARRAY st{};
+        fb_shutdown_callback(st, RefuseSignalShutdown, fb_shut_confirmation, nullptr);
+        return master;
+    }();
     static ClientEnd end;  // constructed after the library's first use, so destroyed before its unload
     return m;
 }
@@ -112,6 +133,10 @@ bool Error::IsConnectionLost() const {
         default:
             return sqlCode == -902 && gdsCode == 0;
     }
+}
+
+int SignalShutdownsRefused() {
+    return signalShutdownsRefused.load();
 }
 
 int ClientVersion() {

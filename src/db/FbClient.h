@@ -70,6 +70,10 @@ struct Error {
 // The client library's version as major * 256 + minor (3.0 gives 768).
 int ClientVersion();
 
+// How often the client library wanted to shut every connection down on a
+// signal and was refused (the program ends itself, in order).
+int SignalShutdownsRefused();
+
 enum class ColType {
     Unknown,
     Smallint,

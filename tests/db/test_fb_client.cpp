@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <chrono>
@@ -327,6 +328,41 @@ TEST(FbClientConnect, AMissingDatabaseOnAServerNeverLoadsTheEngineHere) {
             << missing.LastError().message;
     }
     EXPECT_FALSE(Mapped(engine.c_str()));
+}
+
+// The program's own SIGTERM handler, in place before the client library's
+// first use (as a terminal's is): the library then adds its own beside it.
+std::atomic<int> termSeen{0};
+void OnTerm(int) {
+    termSeen++;
+}
+const bool termHandlerFirst = [] {
+    std::signal(SIGTERM, OnTerm);
+    return true;
+}();
+
+// A SIGTERM is the program's to act on: the client library does not cut
+// the program's connections under it (a booking under way would fail).
+TEST(FbClientSignals, ATermSignalLeavesTheConnectionsToTheProgram) {
+    ASSERT_TRUE(termHandlerFirst);
+    ScratchDb scratch("fbsignal");
+    ASSERT_TRUE(scratch.ok()) << scratch.error();
+    std::unique_ptr<Database> db(scratch.Open());
+    ASSERT_TRUE(db->Connect()) << db->LastError().message;
+    const int refused = SignalShutdownsRefused();
+    std::raise(SIGTERM);
+    EXPECT_EQ(1, termSeen.load());
+    // The library's own thread asks for its shut-down and is refused.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (SignalShutdownsRefused() == refused && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GT(SignalShutdownsRefused(), refused) << "the client library never asked";
+    Transaction tr(*db);
+    ASSERT_TRUE(tr.Start()) << tr.LastError().message;
+    Statement st(*db, tr);
+    ASSERT_TRUE(st.Execute("select 1 from rdb$database")) << st.LastError().message;
+    EXPECT_TRUE(st.Fetch()) << st.LastError().message;
+    EXPECT_TRUE(tr.Commit());
 }
 
 TEST(FbClientVersion, ClientLibraryIsAtLeastThree) {

@@ -295,6 +295,14 @@ public:
         while (std::getline(in, line))
             if (line.rfind("@", 0) == 0)
                 lines.push_back(line);
+        if (lines.empty()) {
+            // Not one state yet: whatever the station printed while starting.
+            std::istringstream raw(Output());
+            while (std::getline(raw, line))
+                lines.push_back(line);
+            if (lines.empty())
+                return "(the station printed nothing)\n";
+        }
         std::string out;
         for (size_t i = lines.size() > 80 ? lines.size() - 80 : 0; i < lines.size(); ++i)
             out += lines[i] + "\n";
