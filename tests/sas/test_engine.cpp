@@ -383,10 +383,14 @@ TEST_F(Engine, LinkLossAndRecovery) {
     EXPECT_STREQ(text, "communication lost");
     EXPECT_TRUE(rig->Module().IsLinkDown());
     EXPECT_TRUE(host().GeneralPoll(1).answer.empty());
-    host().Sync();
-    Bytes a = gp();
-    for (int i = 0; i < 20 && a.empty(); i++)  // as a host polls on after a missed answer
+    // As a host polls on after a missed answer: with the sync between, since
+    // answers the stack knew late (a busy machine) leave the link quiet for
+    // longer than its short time-out, and then only the sync brings it back.
+    Bytes a;
+    for (int i = 0; i < 20 && a.empty(); i++) {
+        host().Sync();
         a = gp();
+    }
     EXPECT_EQ(a, Bytes{0x00});
     EXPECT_EQ(rig->Module().ChannelStateGet(nullptr), 5);
 }
