@@ -258,18 +258,30 @@ public:
     // Milliseconds the station's threads have spent ready to run while the
     // machine ran others (summed over its threads, from the kernel's
     // scheduler statistics): the machine's share of any wait on the station.
+    // Processes the station starts count too, with the most seen of each
+    // (the leak checker's scan at exit runs in such a process while every
+    // thread of the station stands still).
     int64_t WaitedForCpuMs() const {
         if (pid_ <= 0)
             return 0;
+        auto waitingNs = [](const std::filesystem::path& schedstat) {
+            std::ifstream in(schedstat);
+            int64_t onCpu = 0, waiting = 0;
+            return (in >> onCpu >> waiting) ? waiting : int64_t{0};
+        };
         int64_t ns = 0;
         std::error_code ec;
         for (const auto& task :
              std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/task", ec)) {
-            std::ifstream in(task.path() / "schedstat");
-            int64_t onCpu = 0, waiting = 0;
-            if (in >> onCpu >> waiting)
-                ns += waiting;
+            ns += waitingNs(task.path() / "schedstat");
+            std::ifstream children(task.path() / "children");
+            for (int child = 0; children >> child;) {
+                int64_t& seen = childWaitNs_[child];
+                seen = std::max(seen, waitingNs("/proc/" + std::to_string(child) + "/schedstat"));
+            }
         }
+        for (const auto& child : childWaitNs_)
+            ns += child.second;
         return ns / 1000000;
     }
     // The station's own start-up time (0 until it has reported it).
@@ -351,6 +363,7 @@ public:
 private:
     std::string out_;
     pid_t pid_ = -1;
+    mutable std::map<int, int64_t> childWaitNs_;  // waits of the processes the station started
 };
 
 std::string gLogDir = "/tmp";
