@@ -664,6 +664,20 @@ TEST_F(GameProof, ScriptedPhasesDriveEveryErrorAndPowerState) {
         return s.WaitFor("BETS", n + 1, 30000);
     };
     auto action = [](Station& s, const std::string& name) { return s.Count("ACTION " + name + " "); };
+    // A power command of the table is taken between games: after the
+    // station's unregistration, while the table is waiting or has a new game
+    // whose bets are not open yet (a station that reported its unregistration
+    // late on a busy machine may already see the next game's bets).
+    auto tableBetweenGames = [&] {
+        for (int waited = 0; waited < Bounded(60000); waited += 20) {
+            XmlRpc::XmlRpcValue st = master.Must("SimState");
+            const int phase = st.valid() && st.hasMember("phase") ? static_cast<int>(st["phase"]) : -1;
+            if (phase == 20 || phase == 40)
+                return true;
+            SleepMs(20);
+        }
+        return false;
+    };
     // A phase is shown for 2 s and until the station has answered it with
     // these actions (as the game master holds a state until it is done), then
     // the cycle goes on: a station that polls late on a busy machine still sees it.
@@ -773,6 +787,7 @@ TEST_F(GameProof, ScriptedPhasesDriveEveryErrorAndPowerState) {
 
         // Shut-down: the script once, on the third poll.
         ASSERT_TRUE(betweenGames(s)) << s.Progress();
+        ASSERT_TRUE(tableBetweenGames()) << s.Progress();
         master.Must("SimSetPhase", simtest::Params({106}));  // held until the station has gone
         ASSERT_TRUE(s.WaitFor("ACTION SAPowerShutdownRouletteEnter", 1, 20000)) << s.Progress();
         ASSERT_TRUE(s.WaitFor("COMMAND shutdown.sh&", 1, 20000)) << s.Progress();
@@ -788,6 +803,7 @@ TEST_F(GameProof, ScriptedPhasesDriveEveryErrorAndPowerState) {
         ASSERT_TRUE(s.Start(StationArgs(sim_.Port())));
         ASSERT_TRUE(s.WaitFor("UNREGISTERED", 1, 60000)) << s.Progress();
         ASSERT_TRUE(betweenGames(s)) << s.Progress();
+        ASSERT_TRUE(tableBetweenGames()) << s.Progress();
         master.Must("SimSetPhase", simtest::Params({100}));  // held until the station has gone
         ASSERT_TRUE(s.WaitFor("ACTION SAPowerRestartRouletteEnter", 1, 20000)) << s.Progress();
         ASSERT_TRUE(s.WaitFor("COMMAND restart.sh&", 3, 30000)) << s.Progress();
@@ -803,6 +819,7 @@ TEST_F(GameProof, ScriptedPhasesDriveEveryErrorAndPowerState) {
         ASSERT_TRUE(s.Start(StationArgs(sim_.Port())));
         ASSERT_TRUE(s.WaitFor("UNREGISTERED", 1, 60000)) << s.Progress();
         ASSERT_TRUE(betweenGames(s)) << s.Progress();
+        ASSERT_TRUE(tableBetweenGames()) << s.Progress();
         master.Must("SimSetPhase", simtest::Params({101}));  // held until the station has gone
         EXPECT_EQ(0, s.Wait(20000)) << s.Progress();
         master.Must("SimResume");
