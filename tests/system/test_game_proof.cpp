@@ -81,6 +81,25 @@ int Bounded(int timeoutMs) {
     return std::min(timeoutMs, LeftMs());
 }
 
+// Nanoseconds a thread has been ready to run while the machine ran others
+// (the kernel's scheduler statistics of the thread or process).
+int64_t WaitingNs(const std::filesystem::path& schedstat) {
+    std::ifstream in(schedstat);
+    int64_t onCpu = 0, waiting = 0;
+    return (in >> onCpu >> waiting) ? waiting : int64_t{0};
+}
+
+// The same summed over every thread of a process, in milliseconds.
+int64_t ProcessWaitedForCpuMs(pid_t pid) {
+    if (pid <= 0)
+        return 0;
+    int64_t ns = 0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec))
+        ns += WaitingNs(task.path() / "schedstat");
+    return ns / 1000000;
+}
+
 // Children the alarm kills: the simulator and the stations running.
 const int kMaxChildren = 32;
 std::atomic<pid_t> gChildren[kMaxChildren];
@@ -264,20 +283,15 @@ public:
     int64_t WaitedForCpuMs() const {
         if (pid_ <= 0)
             return 0;
-        auto waitingNs = [](const std::filesystem::path& schedstat) {
-            std::ifstream in(schedstat);
-            int64_t onCpu = 0, waiting = 0;
-            return (in >> onCpu >> waiting) ? waiting : int64_t{0};
-        };
         int64_t ns = 0;
         std::error_code ec;
         for (const auto& task :
              std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/task", ec)) {
-            ns += waitingNs(task.path() / "schedstat");
+            ns += WaitingNs(task.path() / "schedstat");
             std::ifstream children(task.path() / "children");
             for (int child = 0; children >> child;) {
                 int64_t& seen = childWaitNs_[child];
-                seen = std::max(seen, waitingNs("/proc/" + std::to_string(child) + "/schedstat"));
+                seen = std::max(seen, WaitingNs("/proc/" + std::to_string(child) + "/schedstat"));
             }
         }
         for (const auto& child : childWaitNs_)
@@ -916,7 +930,7 @@ TEST_F(GameProof, FaultsOfTheDatabaseAndTheGameMasterLoseNothing) {
         if (!fault())
             return ::testing::AssertionFailure() << what << " could not be injected " << faultError;
         const int64_t end = NowMs();
-        const int64_t waited0 = s.WaitedForCpuMs();
+        const int64_t waited0 = s.WaitedForCpuMs(), masterWaited0 = ProcessWaitedForCpuMs(sim_.Pid());
         const int bets = s.Count("BETS");
         if (!s.WaitFor("BETS", bets + 1, 30000))
             return ::testing::AssertionFailure() << "not back in play after " << what << " at " << part.name << "\n"
@@ -926,14 +940,16 @@ TEST_F(GameProof, FaultsOfTheDatabaseAndTheGameMasterLoseNothing) {
         ++faults;
         ++injected[what];
         // 10 s on a quiet machine; on a loaded one, plus the time the station
-        // was ready to run and the machine ran other work.
-        const int64_t machine = s.WaitedForCpuMs() - waited0;
-        const int64_t allowed = 10000 + machine;
+        // and the game master (who opens the bets) were ready to run and the
+        // machine ran other work.
+        const int64_t station = s.WaitedForCpuMs() - waited0;
+        const int64_t gameMaster = ProcessWaitedForCpuMs(sim_.Pid()) - masterWaited0;
+        const int64_t allowed = 10000 + station + gameMaster;
         if (recovery.back() > allowed)
             return ::testing::AssertionFailure() << what << " at " << part.name << ": back in play after "
-                                                 << recovery.back() << " ms (allowed " << allowed
-                                                 << " ms: 10 s and " << machine
-                                                 << " ms the station waited for the processor)";
+                                                 << recovery.back() << " ms (allowed " << allowed << " ms: 10 s, "
+                                                 << station << " ms the station and " << gameMaster
+                                                 << " ms the game master waited for the processor)";
         return ::testing::AssertionSuccess();
     };
 
