@@ -129,7 +129,9 @@ TEST(TestDatabaseSweep, DropsOnlyThisRunsLeftovers) {
         SqlOutput r = RunIsql(server, {"-q"}, "CREATE DATABASE " + SqlQuote(server.host + ":" + p) + ";\n", 60000);
         ASSERT_TRUE(r.Ok()) << p << ": " << r.text;
     }
-    SweepOrphans(server);
+    // Other test programs of this run sweep at their start and may hold the
+    // orphan for a moment: this sweep tries each one a few times.
+    SweepOrphans(server, 10);
     struct stat sb;
     EXPECT_NE(stat(mine.c_str(), &sb), 0) << "this run's leftover of a dead program was not dropped";
     EXPECT_EQ(stat(other.c_str(), &sb), 0) << "another run's database was dropped";

@@ -316,13 +316,7 @@ bool DropDatabase(const FbServer& server, const std::string& path, int attempts)
     return false;
 }
 
-// Drops the test databases of this run's test programs that ended without
-// dropping theirs (killed, crashed): files "rt_t_<run>_<pid>_..." of this
-// run's tag whose process is gone.  Another run's files are never touched:
-// its processes may live where this one cannot see them (another checkout,
-// another process namespace).  Needs to list the data folder; where that is
-// not allowed, nothing happens.
-void SweepOrphans(const FbServer& server) {
+static void SweepOrphansLocked(const FbServer& server, int attempts) {
     DIR* d = opendir(server.dataDir.c_str());
     if (!d)
         return;
@@ -340,10 +334,31 @@ void SweepOrphans(const FbServer& server) {
             orphans.push_back(name);
     }
     closedir(d);
-    // One try each: an orphan still held open by a leftover process is left for
-    // a later run rather than holding up this test program.
+    // One try each by default: an orphan still held open by a leftover process
+    // is left for a later run rather than holding up this test program.
     for (const auto& n : orphans)
-        DropDatabase(server, server.dataDir + "/" + n, 1);
+        DropDatabase(server, server.dataDir + "/" + n, attempts);
+}
+
+// Drops the test databases of this run's test programs that ended without
+// dropping theirs (killed, crashed): files "rt_t_<run>_<pid>_..." of this
+// run's tag whose process is gone.  Another run's files are never touched:
+// its processes may live where this one cannot see them (another checkout,
+// another process namespace).  Needs to list the data folder; where that is
+// not allowed, nothing happens.
+void SweepOrphans(const FbServer& server, int attempts) {
+    // Every test program of a run sweeps at its start: one at a time, so that
+    // two never try to drop the same orphan at once and find it in use by each
+    // other; the next one then finds it gone.
+    const std::string lockPath = "/tmp/rt_t_" + RunTagOf() + "_sweep.lock";
+    int lk = open(lockPath.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+    if (lk >= 0)
+        flock(lk, LOCK_EX);
+    SweepOrphansLocked(server, attempts);
+    if (lk >= 0) {
+        flock(lk, LOCK_UN);
+        close(lk);
+    }
 }
 
 std::string TestRunTag() { return RunTagOf(); }

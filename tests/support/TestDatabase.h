@@ -126,7 +126,7 @@ std::string TestRunTag();
 
 // Drops this run's test databases ("rt_t_<tag>_<pid>_...") whose program is
 // gone; other runs' databases are left alone.
-void SweepOrphans(const FbServer& server);
+void SweepOrphans(const FbServer& server, int attempts = 1);
 
 // Quotes a text as an SQL string literal ('it''s').
 std::string SqlQuote(const std::string& text);

@@ -80,6 +80,18 @@ struct SASAftProof : ::testing::Test {
         }
         return r;
     }
+    // A lock or status poll whose answers were all lost on the line (three
+    // tries each) is asked again, as a host keeps polling a loaded machine.
+    template <class Poll>
+    sashost::TAftStatus Polled(Poll poll) {
+        sashost::TAftStatus s;
+        for (int i = 0; i < 20 && !s.ok; i++)
+            s = poll();
+        return s;
+    }
+    sashost::TAftStatus Status() {
+        return Polled([&] { return aft.Status(*host, 1); });
+    }
     // The station's balance in credits (playable and cashable).
     long Balance() {
         return std::stol(standIns.Scalar("SELECT RES_CRE_PLAY + RES_CRE_CACHE FROM C_GET_CRE('" +
@@ -101,7 +113,7 @@ TEST_F(SASAftProof, HostMovesCreditInAndOutAndTheBooksFollow) {
     ASSERT_TRUE(Start()) << terminal.Output();
     sashost::THost& host = *this->host;
 
-    sashost::TAftStatus st = aft.Status(host, 1);
+    sashost::TAftStatus st = Status();
     ASSERT_TRUE(st.ok);
     EXPECT_EQ(st.asset, 1234u);
     EXPECT_EQ(st.lock, 0xFF) << "not locked";
@@ -110,7 +122,7 @@ TEST_F(SASAftProof, HostMovesCreditInAndOutAndTheBooksFollow) {
     EXPECT_EQ(st.limit, 100000u) << "1000.00 of room";
 
     // Lock for a transfer in; then 25.00 in.
-    st = aft.Lock(host, 1, 0x03, 3000);
+    st = Polled([&] { return aft.Lock(host, 1, 0x03, 3000); });
     ASSERT_TRUE(st.ok);
     EXPECT_EQ(st.lock, 0x00);
     sashost::TAftTransfer in;
@@ -126,7 +138,7 @@ TEST_F(SASAftProof, HostMovesCreditInAndOutAndTheBooksFollow) {
     ASSERT_TRUE(r.ok) << terminal.Output();
     EXPECT_EQ(r.status, 0x00);
     EXPECT_EQ(r.cashable, 2500u);
-    EXPECT_EQ(aft.Status(host, 1).cashable, 2500u);
+    EXPECT_EQ(Status().cashable, 2500u);
     EXPECT_EQ(Balance(), 2500);
     EXPECT_EQ(AftBooked(), 2500);
 
@@ -153,7 +165,7 @@ TEST_F(SASAftProof, HostMovesCreditInAndOutAndTheBooksFollow) {
     EXPECT_EQ(AftBooked(), 3000);
 
     // Everything back to the host.
-    st = aft.Status(host, 1);
+    st = Status();
     ASSERT_TRUE(st.ok);
     EXPECT_EQ(st.cashable + st.restricted + st.nonrestricted, 3000u);
     sashost::TAftTransfer out;
@@ -171,7 +183,7 @@ TEST_F(SASAftProof, HostMovesCreditInAndOutAndTheBooksFollow) {
     EXPECT_EQ(r.Sum(), 3000u);
     EXPECT_EQ(Balance(), 0);
     EXPECT_EQ(AftBooked(), 0);
-    EXPECT_EQ(aft.Status(host, 1).cashable, 0u);
+    EXPECT_EQ(Status().cashable, 0u);
 
     aft.Cancel(host, 1);
 }
