@@ -1,5 +1,6 @@
 # The running terminal polled by the SAS host simulator (a bill, a game, meters, a lock, tickets, AFT), and
-# killed where money is in flight (a note being stacked, a hand-pay before its commit).
+# killed where money is in flight (a note being stacked, a hand-pay before its commit). Each runs the
+# terminal and its simulators beside the test program: two of the run's parallel slots.
 add_executable(sas_proof_tests ${CMAKE_CURRENT_LIST_DIR}/test_sas_proof.cpp
                                ${CMAKE_CURRENT_LIST_DIR}/test_sas_ticket_proof.cpp
                                ${CMAKE_CURRENT_LIST_DIR}/test_sas_aft_proof.cpp
@@ -15,4 +16,4 @@ target_compile_definitions(sas_proof_tests PRIVATE
   RT_TEST_ASSET_DIR="${RT_ASSET_DIR}")
 add_dependencies(sas_proof_tests gamemaster roulette_terminal rt_assets)
 gtest_discover_tests(sas_proof_tests DISCOVERY_MODE PRE_TEST
-  PROPERTIES ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/app_lsan.supp" TIMEOUT 420)
+  PROPERTIES ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_CURRENT_LIST_DIR}/app_lsan.supp" TIMEOUT 420 PROCESSORS 2)
