@@ -524,6 +524,10 @@ TEST_F(RealJackpotTest, BetDrawWinAndResetOnTheJackpotDatabase) {
     EXPECT_EQ("200", db->Scalar("SELECT BET_CENTS FROM JACKPOT_CLIENTS WHERE CLIENT_IP = '192.168.0.3';"));
     straight[17] = 2;                   // 1.00: the threshold exactly
     jc->OnGetUpdateLuckyNumberTimer();  // a jackpot game
+    // The table reports the won jackpot from here on, as the game master does
+    // once it is drawn: the lucky-number timer (on the real clock here) clears
+    // the result whenever the table's status is not WIN.
+    status = "WIN";
     app->GenerateAction("SAOpenBetsEnter");
     app->Poll();
     app->GenerateAction("SACalculateWinsCreate", reinterpret_cast<void*>(17));
@@ -534,6 +538,7 @@ TEST_F(RealJackpotTest, BetDrawWinAndResetOnTheJackpotDatabase) {
     ASSERT_EQ(1u, transfers.size());
     EXPECT_GT(transfers[0].amount, 0);
     EXPECT_EQ("WIN", db->Scalar("SELECT JACKPOT_STATUS FROM JACKPOT_PHASE_DATA WHERE JACKPOT_ID = 'GOLD';"));
+    status = "COUNTING";  // what the table reports once the reset is taken
     EXPECT_EQ(0, jc->JackpotReset());
     EXPECT_EQ("COUNTING", db->Scalar("SELECT JACKPOT_STATUS FROM JACKPOT_PHASE_DATA WHERE JACKPOT_ID = 'GOLD';"));
     EXPECT_EQ(0, jc->jSetToValue(15000));
