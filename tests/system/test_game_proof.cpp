@@ -291,14 +291,18 @@ public:
         if (pid_ <= 0)
             return -1;
         int bound = std::max(timeoutMs, 4 * StartedMs());
+        // Beyond the bound, the time this test program stood ready to run
+        // while the machine ran other work, up to a minute in all: the
+        // machine's share of the wait. The ending station's own entries in
+        // /proc are not read: a lookup there racing the exit of its threads
+        // has held the kernel's reaping of the station for minutes on a
+        // loaded machine.
+        const int64_t waited0 = ProcessWaitedForCpuMs(::getpid());
         ::kill(pid_, SIGTERM);
-        // Beyond the bound, the time the station's threads were ready to run
-        // while the machine ran other work (a thread that sleeps or waits on
-        // another gains nothing by it), up to a minute in all.
-        const int64_t waited0 = WaitedForCpuMs();
         int rc = Wait(bound, false);
         for (int more = 0; rc == -2 && more < 60000;) {
-            const int extra = static_cast<int>(std::min<int64_t>(WaitedForCpuMs() - waited0, 60000)) - more;
+            const int extra =
+                static_cast<int>(std::min<int64_t>(ProcessWaitedForCpuMs(::getpid()) - waited0, 60000)) - more;
             if (extra <= 0)
                 break;
             bound += extra;
@@ -316,28 +320,9 @@ public:
     }
     // Milliseconds the station's threads have spent ready to run while the
     // machine ran others (summed over its threads, from the kernel's
-    // scheduler statistics): the machine's share of any wait on the station.
-    // Processes the station starts count too, with the most seen of each
-    // (the leak checker's scan at exit runs in such a process while every
-    // thread of the station stands still).
-    int64_t WaitedForCpuMs() const {
-        if (pid_ <= 0)
-            return 0;
-        int64_t ns = 0;
-        std::error_code ec;
-        for (const auto& task :
-             std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/task", ec)) {
-            ns += WaitingNs(task.path() / "schedstat");
-            std::ifstream children(task.path() / "children");
-            for (int child = 0; children >> child;) {
-                int64_t& seen = childWaitNs_[child];
-                seen = std::max(seen, WaitingNs("/proc/" + std::to_string(child) + "/schedstat"));
-            }
-        }
-        for (const auto& child : childWaitNs_)
-            ns += child.second;
-        return ns / 1000000;
-    }
+    // scheduler statistics): the machine's share of any wait on the running
+    // station.
+    int64_t WaitedForCpuMs() const { return ProcessWaitedForCpuMs(pid_); }
     // The station's own start-up time (0 until it has reported it).
     int StartedMs() const {
         std::istringstream in(Output());
@@ -417,7 +402,6 @@ public:
 private:
     std::string out_;
     pid_t pid_ = -1;
-    mutable std::map<int, int64_t> childWaitNs_;  // waits of the processes the station started
 };
 
 std::string gLogDir = "/tmp";
