@@ -56,15 +56,25 @@ TEST(BoundedClient, TheDriverSurvivesANestedAnswerAndCountsItAsNoAnswer) {
     // that timed out would be a failed request, not a refused answer.
     Driver d(raw.Port(), Options(sink, 20000));
     zq::SetGamePollTime(d, 150);
-    auto refused = [&] {
+    auto refusals = [&] {
+        size_t n = 0;
         for (const std::string& line : sink.Logs())
-            if (line.find("zqclient: GetGameState() answer refused: answer of ") == 0)
-                return true;
-        return false;
+            n += line.find("zqclient: GetGameState() answer refused: answer of ") == 0;
+        return n;
     };
-    ASSERT_TRUE(WaitFor(refused, 60000)) << (sink.Logs().empty() ? "" : sink.Logs().back());
+    ASSERT_TRUE(WaitFor([&] { return refusals() > 0; }, 60000)) << (sink.Logs().empty() ? "" : sink.Logs().back());
     EXPECT_EQ(0, zq::GetGameResponseSize(d));
-    ASSERT_TRUE(WaitFor([&] { return sink.HasLog("zqclient: Communication error!"); }, 60000));
+    // The error comes after a run of refused polls, each of which reads and
+    // refuses 3.5 MB: waited for while the refusals keep coming (a minute
+    // without a new one ends the wait), not for a fixed time.
+    bool error = false;
+    for (size_t seen = refusals(), round = 0; !error && round < 10; ++round) {
+        error = WaitFor([&] { return sink.HasLog("zqclient: Communication error!"); }, 60000);
+        if (!error && refusals() == seen)
+            break;
+        seen = refusals();
+    }
+    ASSERT_TRUE(error) << refusals() << " polls refused, no communication error";
     EXPECT_FALSE(zq::IsServerCommunicationOK(d));
     EXPECT_EQ(0u, sink.CountLog("zqclient: XMLRPC GetGameState() request failed."));
 }

@@ -458,8 +458,10 @@ TEST_F(Bridge, CashOutHandpayAndTicketActions) {
     ASSERT_EQ(LoadBridge(), 0);
     Drain();
     client_->credit = 900;
-    Raise("ONLINE_CashoutButtonPressed", 900);  // neither AFT nor ticket: hand-pay
-    EXPECT_TRUE(sas->IsAFTLock());
+    // Neither AFT nor ticket: hand-pay. Its AFT lock comes first (proven
+    // with the module alone); here the AFT worker, no host link being up,
+    // may let that lock go before this thread looks, so it is not read.
+    Raise("ONLINE_CashoutButtonPressed", 900);
     velmo::taskman::pDefInst = &app;
     // The hand-pay runs on the main thread and raises "DoHandpay", once the
     // SAS worker has handed it over (on its own turn); the station is locked
