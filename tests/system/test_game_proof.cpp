@@ -293,10 +293,8 @@ public:
         int bound = std::max(timeoutMs, 4 * StartedMs());
         // Beyond the bound, the time this test program stood ready to run
         // while the machine ran other work, up to a minute in all: the
-        // machine's share of the wait. The ending station's own entries in
-        // /proc are not read: a lookup there racing the exit of its threads
-        // has held the kernel's reaping of the station for minutes on a
-        // loaded machine.
+        // machine's share of the wait. Nothing of the ending station is read
+        // in /proc while it ends.
         const int64_t waited0 = ProcessWaitedForCpuMs(::getpid());
         ::kill(pid_, SIGTERM);
         int rc = Wait(bound, false);
