@@ -7,6 +7,7 @@
 // is paid twice and no stake is lost.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -102,7 +104,7 @@ int64_t ProcessWaitedForCpuMs(pid_t pid) {
 }
 
 // Children the alarm kills: the simulator and the stations running.
-const int kMaxChildren = 32;
+const int kMaxChildren = 64;
 std::atomic<pid_t> gChildren[kMaxChildren];
 
 void Track(pid_t pid) {
@@ -151,6 +153,16 @@ void WriteChildState(pid_t pid) {
     ssize_t ignored = ::write(2, head, sizeof head - 1);
     ignored = ::write(2, buf, static_cast<size_t>(end + 1));
     (void)ignored;
+}
+
+// Nannies whose station has ended; each is reaped once it has reaped its
+// station (never waited for: the program's end leaves the rest to init).
+std::vector<pid_t> gNannies;
+
+void ReapNannies() {
+    gNannies.erase(std::remove_if(gNannies.begin(), gNannies.end(),
+                                  [](pid_t n) { return ::waitpid(n, nullptr, WNOHANG) != 0; }),
+                   gNannies.end());
 }
 
 void OnBudgetSpent(int) {
@@ -225,63 +237,78 @@ void EndBudget() {
 class Station {
 public:
     Station(std::string dir, int run) : out_(dir + "/station" + std::to_string(run) + ".out") {}
-    ~Station() { Kill(); }
+    ~Station() {
+        if (pid_ > 0 || nanny_ > 0)
+            Kill();
+    }
 
     bool Start(const std::vector<std::string>& args) {
+        ReapNannies();
+        // Everything the children use is made before the forks: after a fork
+        // of this multi-threaded program only async-signal-safe calls follow.
         std::vector<std::string> argv{GAME_STATION_BIN};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<std::string> env = FbEnv();
         for (char** e = environ; *e; ++e)
             env.push_back(*e);
-        const pid_t parent = ::getpid();
-        pid_ = ::fork();
-        if (pid_ < 0)
+        std::vector<char*> a, e;
+        for (auto& s : argv)
+            a.push_back(&s[0]);
+        a.push_back(nullptr);
+        for (auto& s : env)
+            e.push_back(&s[0]);
+        e.push_back(nullptr);
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
             return false;
-        if (pid_ == 0) {
-            // The station dies with the test program, however that ends.
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (::getppid() != parent)
-                ::_exit(127);
-            FILE* f = std::freopen(out_.c_str(), "w", stdout);
-            if (!f)
-                ::_exit(127);
-            std::vector<char*> a, e;
-            for (auto& s : argv)
-                a.push_back(&s[0]);
-            a.push_back(nullptr);
-            for (auto& s : env)
-                e.push_back(&s[0]);
-            e.push_back(nullptr);
-            ::execve(a[0], a.data(), e.data());
-            ::_exit(127);
+        const pid_t parent = ::getpid();
+        nanny_ = ::fork();
+        if (nanny_ < 0) {
+            ::close(fds[0]);
+            ::close(fds[1]);
+            return false;
         }
+        if (nanny_ == 0)
+            RunNanny(parent, fds[1], out_.c_str(), a.data(), e.data());
+        ::close(fds[1]);
+        status_ = fds[0];
+        Track(nanny_);
+        Report r{};
+        if (!ReadReport(&r, 60000) || r.pid <= 0) {
+            Kill();
+            return false;
+        }
+        pid_ = r.pid;
         Track(pid_);
         return true;
     }
     // Waits for the end of a run that ends by itself (bounded); a run still
     // going at the bound is killed unless `kill` is false.
     int Wait(int timeoutMs, bool kill = true) {
-        timeoutMs = Bounded(timeoutMs);
-        for (int waited = 0; pid_ > 0 && waited < timeoutMs; waited += 20) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                Untrack(pid_);
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            SleepMs(20);
+        if (pid_ <= 0)
+            return -2;
+        Report r{};
+        if (ReadReport(&r, Bounded(timeoutMs))) {
+            Ended();
+            return r.exited ? r.code : -1;
         }
         if (kill)
             Kill();
         return -2;
     }
     void Kill() {
-        if (pid_ <= 0)
-            return;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        Untrack(pid_);
-        pid_ = -1;
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            Report r{};
+            if (ReadReport(&r, 60000)) {
+                Ended();
+                return;
+            }
+        }
+        // No word from the nanny: it goes, and with it the station.
+        if (nanny_ > 0)
+            ::kill(nanny_, SIGKILL);
+        Ended();
     }
     // SIGTERM and a bounded wait for the orderly end: the larger of the bound
     // and four of this run's own start-ups (a machine that gave the start
@@ -398,8 +425,85 @@ public:
     }
 
 private:
+    // What the nanny tells: first the station's pid, then how it ended.
+    struct Report {
+        pid_t pid;
+        int exited;
+        int code;
+    };
+    // The station is the child of a nanny process of its own, which tells
+    // the station's end (read without reaping it) before it reaps it. Reaping
+    // a station of the sanitizer build on a saturated machine has been seen
+    // to hold the reaper in the kernel for minutes (invalidating the ended
+    // process's /proc entries); the nanny stands that wait, the test goes on.
+    [[noreturn]] static void RunNanny(pid_t parent, int report, const char* out, char* const* argv,
+                                      char* const* envp) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+        const pid_t self = ::getpid();
+        const pid_t station = ::fork();
+        if (station == 0) {
+            // The station dies with its nanny, and so with the test program.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != self)
+                ::_exit(127);
+            const int fd = ::open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || ::dup2(fd, 1) < 0)
+                ::_exit(127);
+            ::close(fd);
+            ::execve(argv[0], argv, envp);
+            ::_exit(127);
+        }
+        Report r{station, 0, 0};
+        if (::write(report, &r, sizeof r) != static_cast<ssize_t>(sizeof r) || station < 0)
+            ::_exit(1);
+        siginfo_t info{};
+        while (::waitid(P_PID, static_cast<id_t>(station), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+        }
+        r.exited = info.si_code == CLD_EXITED;
+        r.code = info.si_status;
+        ssize_t ignored = ::write(report, &r, sizeof r);
+        (void)ignored;
+        ::close(report);
+        ::waitpid(station, nullptr, 0);
+        ::_exit(0);
+    }
+    // The nanny's next report, waited for up to timeoutMs.
+    bool ReadReport(Report* r, int timeoutMs) {
+        if (status_ < 0)
+            return false;
+        struct pollfd p {status_, POLLIN, 0};
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0));
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+            const int n = ::poll(&p, 1, static_cast<int>(std::max<int64_t>(left, 0)));
+            if (n > 0)
+                return ::read(status_, r, sizeof *r) == static_cast<ssize_t>(sizeof *r);
+            if (n == 0 || errno != EINTR)
+                return false;
+        }
+    }
+    // The station has ended (or is gone with its nanny): the nanny is reaped
+    // when it has done its work, without waiting for it here.
+    void Ended() {
+        Untrack(pid_);
+        Untrack(nanny_);
+        pid_ = -1;
+        if (status_ >= 0)
+            ::close(status_);
+        status_ = -1;
+        if (nanny_ > 0)
+            gNannies.push_back(nanny_);
+        nanny_ = -1;
+        ReapNannies();
+    }
+
     std::string out_;
     pid_t pid_ = -1;
+    pid_t nanny_ = -1;
+    int status_ = -1;
 };
 
 std::string gLogDir = "/tmp";
@@ -558,6 +662,7 @@ protected:
         reaper_ = -1;
         sim_.Stop();
         Untrack(sim);
+        ReapNannies();
         EndBudget();
         // The stations' output stays for a failed test only.
         if (!HasFailure() && dir_.rfind("/tmp/rt_game_proof_", 0) == 0) {
