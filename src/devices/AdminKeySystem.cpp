@@ -334,15 +334,30 @@ TAdminKeyDescriptor TAdminKeySystemObject::GetLastRemovedKey() {
 
 int TAdminKeySystemObject::ProgramKey(int n, std::string code, std::string rights, int counterId,
                                       std::string description) {
+    refusedValue_.clear();
     if (IsNullCode(code) || !pDBSrv)
         return -1;
     const std::string prefix = "KEY_" + std::to_string(n);
-    pDBSrv->_SetParam(tableIP_, stationName_, prefix + "_CODE", nullptr, code.c_str(), nullptr, nullptr, 11, true);
-    pDBSrv->_SetParam(tableIP_, stationName_, prefix + "_RIGHTS", nullptr, rights.c_str(), nullptr, nullptr, 11, true);
-    pDBSrv->_SetParam(tableIP_, stationName_, prefix + "_DESC", nullptr, description.c_str(), nullptr, nullptr, 11,
-                      true);
     long counter = counterId;
-    pDBSrv->_SetParam(tableIP_, stationName_, prefix + "_COUNTER_ID", &counter, nullptr, nullptr, nullptr, 11, true);
+    struct {
+        std::string name;
+        long* number;
+        const char* text;
+    } const values[] = {{prefix + "_CODE", nullptr, code.c_str()},
+                        {prefix + "_RIGHTS", nullptr, rights.c_str()},
+                        {prefix + "_DESC", nullptr, description.c_str()},
+                        {prefix + "_COUNTER_ID", &counter, nullptr}};
+    // The first value the database refuses ends the programming: the values
+    // after it are not written, and the keys are read back as they are stored.
+    for (const auto& v : values) {
+        const int r = pDBSrv->_SetParam(tableIP_, stationName_, v.name, v.number, v.text, nullptr, nullptr, 11, true);
+        if (r < 0) {
+            refusedValue_ = v.name;
+            Log(kLogWarn, Format("Key %d not programmed: %s was not stored (%d).", n, v.name.c_str(), r));
+            LoadKeys();
+            return -2;
+        }
+    }
     LoadKeys();
     return 0;
 }
@@ -351,6 +366,7 @@ int TAdminKeySystemObject::ProgramCurrentKey(int n, std::string rights, int coun
     if (!pCurrentKey)
         return -1;
     const int r = ProgramKey(n, pCurrentKey->Code, rights, counterId, description);
+    // A refused value leaves the key in the reader with the rights it had.
     if (r != 0)
         return r;
     pCurrentKey->Number = n;

@@ -54,7 +54,12 @@ public:
 
     virtual int LoadKeys() = 0;
     virtual int ProgramCurrentKey(int n, std::string rights, int counterId, std::string description) = 0;
+    // 0 stored; -1 a code that is no key; -2 the database refused a value:
+    // ProgramRefusedValue names it, and the values after it are not written.
     virtual int ProgramKey(int n, std::string code, std::string rights, int counterId, std::string description) = 0;
+    // The name of the value ("KEY_2_RIGHTS") that the last programming could
+    // not store; empty after one that stored every value or refused the code.
+    virtual std::string ProgramRefusedValue() { return std::string(); }
     // 0 logged in, 1 unknown key, 2 unknown key that started the lock-out,
     // -1 refused.
     virtual int KeyIn(std::string code) = 0;
@@ -135,6 +140,7 @@ public:
     int LoadKeys() override;
     int ProgramCurrentKey(int n, std::string rights, int counterId, std::string description) override;
     int ProgramKey(int n, std::string code, std::string rights, int counterId, std::string description) override;
+    std::string ProgramRefusedValue() override { return refusedValue_; }
     int KeyIn(std::string code) override;
     int KeyIn(unsigned char* bytes, short n) override;
     int KeyOut() override;
@@ -180,6 +186,7 @@ private:
     bool handlersAdded_ = false;
     velmo::TTimedTaskHandler* pLockTask_ = nullptr;
     std::string clientIP_, tableIP_, stationName_;
+    std::string refusedValue_;
 
     std::string ClientIP();
     void Log(unsigned type, const std::string& text);

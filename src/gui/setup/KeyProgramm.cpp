@@ -381,10 +381,13 @@ void TKeyProgramm::Program() {
         }
     }
     const std::string stored = keys ? keys->GetCodeByKeyNumber(CurrentSlot) : std::string();
-    // Programmed only when the slot now holds the key's code.
+    // Programmed only when every value was stored and the slot now holds the key's code.
     const bool ok = r == 0 && !code.empty() && stored == code;
+    // A value the database refused is named in place of the code.
+    const std::string refused = keys && r != 0 ? keys->ProgramRefusedValue() : std::string();
     Message(Text(746, "Key") + " " + std::to_string(CurrentSlot) + "  " + description,
-            ok ? "PROGRAMMED!" : "ERROR PROGRAMMING!!!", "KEY CODE: " + Shown(stored), 3000);
+            ok ? "PROGRAMMED!" : "ERROR PROGRAMMING!!!",
+            refused.empty() ? "KEY CODE: " + Shown(stored) : "NOT SAVED: " + refused, 3000);
     if (keys)
         keys->LoadKeys();
 }

@@ -181,6 +181,44 @@ TEST_F(KeyPage, AnUnknownKeyIsProgrammedIntoTheChosenSlotWithTheRowsRights) {
     EXPECT_TRUE(page->pDeleteButton->isVisible());
 }
 
+TEST_F(KeyPage, AValueTheDatabaseRefusesIsNamedAndTheKeyKeepsItsStoredRights) {
+    InsertProgrammed(kAllRights);
+    const std::string technician = kNoMaster;
+    ASSERT_EQ(0, keys->ProgramKey(2, kKeyB, technician, 2, "Technician"));
+    ASSERT_EQ(0, page->Show());
+    keys->KeyOut();
+    keys->KeyIn(kKeyB);
+    Frame();
+    ASSERT_EQ(2, page->CurrentSlot);
+    ASSERT_TRUE(page->pProgramButton->isVisible());
+    // The database refuses every write of key 2's rights.
+    ASSERT_TRUE(Central()
+                    .RunSql("create exception E_REFUSED 'write refused';\nset term ^ ;\n"
+                            "create trigger T_REFUSE_RIGHTS for CONFIGURATION before insert or update as begin\n"
+                            "  if (new.ATTR_NAME = 'KEY_2_RIGHTS') then exception E_REFUSED;\nend^\n"
+                            "set term ; ^\ncommit;\n")
+                    .Ok());
+    srv->DBDisconnect();  // the next write comes on a connection that knows the trigger
+
+    page->action("btn31", nullptr);  // Clear All
+    RowOf("PayOUT")->SetValue("1", 1);
+    page->action("btnRepeat", nullptr);
+    EXPECT_EQ((std::vector<std::string>{"Key 2  Technician", "ERROR PROGRAMMING!!!", "NOT SAVED: KEY_2_RIGHTS"}),
+              Box());
+    EXPECT_EQ(technician, StoredText("KEY_2_RIGHTS"));
+    EXPECT_EQ(technician, keys->GetCurrentKeyRights());
+    EXPECT_EQ(technician, keys->GetRightsByKeyNumber(2));
+
+    // Once the database takes the value again, the same press programs the key.
+    ASSERT_TRUE(Central().RunSql("drop trigger T_REFUSE_RIGHTS;\ncommit;\n").Ok());
+    srv->DBDisconnect();
+    page->action("btnRepeat", nullptr);
+    EXPECT_EQ("PROGRAMMED!", Box()[1]);
+    EXPECT_EQ("KEY CODE: " + adminkey::MaskKeyCode(kKeyB), Box()[2]);
+    EXPECT_EQ(page->RightsFromRows(), keys->GetCurrentKeyRights());
+    EXPECT_EQ(page->RightsFromRows(), StoredText("KEY_2_RIGHTS"));
+}
+
 TEST_F(KeyPage, AFreeSlotWithoutAKeyIsNotProgrammed) {
     InsertProgrammed(kAllRights);
     ASSERT_EQ(0, page->Show());
