@@ -263,6 +263,8 @@ void TOtherStationsPanel::action(const std::string& id, gcn::Widget* widget) {
                                                                 static_cast<int>(kConfirmMs));
             return;
         }
+        // A confirmed pair sends one command: the window closes, and the next press asks again.
+        LastPressTime[i] = 0;
         Confirmed(i);
         return;
     }

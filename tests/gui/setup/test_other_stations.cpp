@@ -4,6 +4,8 @@
 // credit display.
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include "StationPagesFixture.h"
 #include "gui/setup/OtherStationsPanel.h"
 #include "station/FileCmdSrv.h"
@@ -150,18 +152,19 @@ TEST_F(OtherStations, PromptWindowsAndTheirLimits) {
     Twice("btn1st12", 2001);
     EXPECT_EQ("Press again to confirm....", Box()[2]);
     EXPECT_EQ("<none>", Read(7));
-    // Three presses of Unlock within 2000 ms write twice.
+    // Three presses of Unlock within 2000 ms: one command, and the third press asks again.
     page->action("btnBlack", nullptr);
     page->action("btnBlack", nullptr);
     clock.Advance(500);
     page->action("btnBlack", nullptr);
-    EXPECT_EQ(2u, Logged(kStationLog).size());
+    EXPECT_EQ(1u, Logged(kStationLog).size());
+    EXPECT_EQ("Press again to confirm....", Box()[2]);
     // A prompt on one key does not confirm another.
     clock.Advance(5000);
     page->action("btnRed", nullptr);
     page->action("btnBlack", nullptr);
     EXPECT_EQ("Press again to confirm....", Box()[2]);
-    EXPECT_EQ(2u, Logged(kStationLog).size());
+    EXPECT_EQ(1u, Logged(kStationLog).size());
     // A newly marked station receives the confirmed command.
     page->action("btn24", nullptr);  // board button of station 8
     EXPECT_EQ(8, page->MarkedStation());
@@ -172,6 +175,36 @@ TEST_F(OtherStations, PromptWindowsAndTheirLimits) {
     const uint32_t before = page->LastPressTime[0];
     page->action("btn1st12", nullptr);
     EXPECT_EQ(before, page->LastPressTime[0]);
+}
+
+TEST_F(OtherStations, ThreePressesHalfASecondApartSendEachCommandOnce) {
+    MakeFolder(7);
+    rights = {2, 9, 27};
+    Make();
+    page->Show();
+    ASSERT_EQ(7, page->MarkedStation());
+    const char* const cases[][2] = {{"btn1st12", "PAYOUT"},
+                                    {"btn2nd12", "TOUCH_CALIB"},
+                                    {"btn3rd12", "RESTART"},
+                                    {"btnRed", "OUT_OF_ORDER_LOCK"},
+                                    {"btnBlack", "OUT_OF_ORDER_UNLOCK"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c[0]);
+        clock.Advance(5000);
+        const size_t before = Logged(kStationLog).size();
+        for (int press = 0; press < 3; ++press) {
+            page->action(c[0], nullptr);
+            if (press == 1) {
+                EXPECT_EQ(std::string(c[1]) + "\n", Read(7));
+                // The station's service takes the file away, as it does every 5 s.
+                std::remove((Folder(7) + "/CMD/command_file").c_str());
+            }
+            clock.Advance(500);
+        }
+        EXPECT_EQ("<none>", Read(7));  // the third press wrote nothing
+        EXPECT_EQ("Press again to confirm....", Box()[2]);
+        EXPECT_EQ(before + 1, Logged(kStationLog).size());
+    }
 }
 
 TEST_F(OtherStations, BoardButtonsKeepToRightsAndToKeysThatCanBeTouched) {
