@@ -50,6 +50,8 @@ extern const char* const kScriptError2;   // "!Error2!"
 extern const char* const kScriptError3;   // "!Error3!"
 extern const char* const kScriptNoData;   // "!NoData!"
 extern const char* const kScriptTimeout;  // "!timeout!"
+// What a file-rewriting line answers when it left the file as it was.
+extern const char* const kScriptNotWritten;  // "!NotWritten!"
 
 // Access code sent with "SetDateTime", "RunScript" and "RunScriptDetach".
 // The terminal reads it from the parameter kAccessCodeParam (default
@@ -179,8 +181,14 @@ std::string ExecuteBashScript(void* handle, std::string script, unsigned int unu
 int ExecuteBashScriptDetach(void* handle, std::string script);
 std::string PopLogHistory(void* handle, unsigned int unused);
 std::string GetFileParam(void* handle, std::string file, std::string key, bool quoted, std::string field);
+// Rewrites the lines of `file` that begin with `key` (with `current`: only
+// those where `before` and `current` follow the key, then a blank or the
+// line's end) to the key, `before`, `value` and `after`.  0 rewritten; -1
+// refused (no handle, an empty file, key or value, a field that cannot go into
+// the line); -2 the server did not rewrite it (no such line, a failed step,
+// no answer): the file is left as it was.
 int SetFileParam(void* handle, std::string file, std::string key, std::string value, bool quoted, std::string before,
-                 std::string after);
+                 std::string after, std::string current = std::string());
 
 // Shell-line builders used by GetFileParam / SetFileParam (exposed for tests).
 // Empty text when a value cannot be put safely into the line (control
@@ -188,7 +196,8 @@ int SetFileParam(void* handle, std::string file, std::string key, std::string va
 std::string BuildGetFileParamLine(const std::string& file, const std::string& key, bool quoted,
                                   const std::string& field);
 std::string BuildSetFileParamLine(const std::string& file, const std::string& key, const std::string& value,
-                                  bool quoted, const std::string& before, const std::string& after);
+                                  bool quoted, const std::string& before, const std::string& after,
+                                  const std::string& current = std::string());
 
 }  // namespace zqclientdrv
 

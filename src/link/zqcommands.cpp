@@ -507,21 +507,31 @@ std::string BuildGetFileParamLine(const std::string& file, const std::string& ke
     return line;
 }
 
-// The steps are chained: a step that fails leaves the file as it was (the new
-// text is written to a copy and replaces the file only when sed succeeded);
-// the copies are removed whatever happened.
+// The steps are chained: the file must hold a line to rewrite, the new text
+// is written to a copy (owner and mode kept) that replaces the file by a
+// rename only when sed succeeded, so a step that fails leaves the file as it
+// was; then the copy is removed, the line answers kScriptNotWritten and ends
+// with a non-zero status.  With `current` only the lines whose key is followed
+// by `before`, `current` and a blank (or the line's end) are rewritten.
 std::string BuildSetFileParamLine(const std::string& file, const std::string& key, const std::string& value,
-                                  bool quoted, const std::string& before, const std::string& after) {
+                                  bool quoted, const std::string& before, const std::string& after,
+                                  const std::string& current) {
     if (file.empty() || key.empty() || value.empty())
         return "";
-    if (HasControl(file) || HasControl(key) || HasControl(value) || HasControl(before) || HasControl(after))
+    if (HasControl(file) || HasControl(key) || HasControl(value) || HasControl(before) || HasControl(after) ||
+        HasControl(current))
         return "";
     const std::string q = quoted ? "\"" : "";
-    const std::string script = "s/\\(^" + SedLiteral(key) + "\\)\\(..*$\\)/\\1" + q + SedReplacement(before) +
+    const std::string rest =
+        current.empty() ? "\\(..*$\\)" : SedLiteral(before) + SedLiteral(current) + "\\( .*\\)\\{0,1\\}$";
+    const std::string match = "^" + SedLiteral(key) + rest;
+    const std::string script = "s/\\(^" + SedLiteral(key) + "\\)" + rest + "/\\1" + q + SedReplacement(before) +
                                SedReplacement(value) + SedReplacement(after) + q + "/";
-    const std::string f = ShellWord(file), tmp = ShellWord(file + "_TMP"), neu = ShellWord(file + "_NEW");
-    const std::string line = "cp -f " + f + " " + tmp + " && sed " + ShellWord(script) + " " + tmp + " > " + neu +
-                             " && cp -f " + neu + " " + f + "; rm -f " + tmp + " " + neu;
+    const std::string f = ShellWord(file), neu = ShellWord(file + "_NEW");
+    const std::string line = "{ grep -q -e " + ShellWord(match) + " " + f + " && cp -pf " + f + " " + neu +
+                             " && sed " + ShellWord(script) + " " + f + " > " + neu + " && mv -f " + neu + " " + f +
+                             "; } 2>/dev/null || { rm -f " + neu + "; printf '%s' '" + kScriptNotWritten +
+                             "'; false; }";
     if (line.size() > kMaxLine)
         return "";
     return line;
@@ -537,13 +547,18 @@ std::string GetFileParam(void* h, std::string file, std::string key, bool quoted
 }
 
 int SetFileParam(void* h, std::string file, std::string key, std::string value, bool quoted, std::string before,
-                 std::string after) {
+                 std::string after, std::string current) {
     if (!h || file.empty() || key.empty() || value.empty())
         return -1;
-    const std::string line = BuildSetFileParamLine(file, key, value, quoted, before, after);
+    const std::string line = BuildSetFileParamLine(file, key, value, quoted, before, after, current);
     if (line.empty())
         return -1;
-    ExecuteBashScript(h, line, 100);
+    const std::string answer = ExecuteBashScript(h, line, 100);
+    if (answer == kScriptError1 || answer == kScriptError2 || answer == kScriptError3 || answer == kScriptTimeout ||
+        answer.find(kScriptNotWritten) != std::string::npos) {
+        std::printf("%s not changed (%s)\n", file.c_str(), answer.c_str());
+        return -2;
+    }
     return 0;
 }
 

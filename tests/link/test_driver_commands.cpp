@@ -406,9 +406,11 @@ TEST(FileParamLines, GetLinesKeepTheirShape) {
 
 TEST(FileParamLines, SetLineShape) {
     EXPECT_EQ(
-        "cp -f '/etc/f' '/etc/f_TMP' && sed 's/\\(^IP=\\)\\(..*$\\)/\\110.0.0.1/' '/etc/f_TMP' > '/etc/f_NEW' && "
-        "cp -f '/etc/f_NEW' '/etc/f'; rm -f '/etc/f_TMP' '/etc/f_NEW'",
+        "{ grep -q -e '^IP=\\(..*$\\)' '/etc/f' && cp -pf '/etc/f' '/etc/f_NEW' && "
+        "sed 's/\\(^IP=\\)\\(..*$\\)/\\110.0.0.1/' '/etc/f' > '/etc/f_NEW' && mv -f '/etc/f_NEW' '/etc/f'; } "
+        "2>/dev/null || { rm -f '/etc/f_NEW'; printf '%s' '!NotWritten!'; false; }",
         zq::BuildSetFileParamLine("/etc/f", "IP=", "10.0.0.1", false, "", ""));
+    EXPECT_EQ("", zq::BuildSetFileParamLine("/etc/f", "N=", "a", false, " ", "", "80\n"));
     EXPECT_EQ("", zq::BuildSetFileParamLine("/etc/f", "N=", "a\nb", false, "", ""));
     EXPECT_EQ("", zq::BuildSetFileParamLine("/etc/f", "N=", "a", false, "\x1b", ""));
     EXPECT_EQ("", zq::BuildSetFileParamLine("/etc/f", "N=", "a", false, "", "\r"));
@@ -435,8 +437,11 @@ struct Scratch {
         std::ofstream(bin + "/" + command) << "#!/bin/sh\nexit 1\n";
         chmod((bin + "/" + command).c_str(), 0700);
     }
-    void Run(const std::string& line) {
-        ASSERT_FALSE(line.empty());
+    // The line's exit status (-1 for an empty line).
+    int Run(const std::string& line) {
+        EXPECT_FALSE(line.empty());
+        if (line.empty())
+            return -1;
         pid_t pid = fork();
         if (pid == 0) {
             std::string path = "PATH=" + bin + ":/usr/bin:/bin";
@@ -448,6 +453,7 @@ struct Scratch {
         }
         int st = 0;
         waitpid(pid, &st, 0);
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     }
     std::string Text() const {
         std::ifstream in(file);
@@ -498,14 +504,19 @@ TEST(FileParamLines, EveryFieldArrivesLiterallyAndRunsNothing) {
     EXPECT_NE(std::string::npos, get.find("'" + odd + "'"));
 }
 
-TEST(FileParamLines, AFailedStepLeavesTheFileAsItWas) {
-    for (const char* failing : {"cp", "sed"}) {
+TEST(FileParamLines, AFailedStepLeavesTheFileAsItWasAndFailsTheLine) {
+    for (const char* failing : {"grep", "cp", "sed", "mv"}) {
         Scratch s;
         s.Failing(failing);
-        s.Run(zq::BuildSetFileParamLine(s.file, "HOST=", "new", false, "", ""));
+        EXPECT_NE(0, s.Run(zq::BuildSetFileParamLine(s.file, "HOST=", "new", false, "", ""))) << failing;
         EXPECT_EQ("HOST=old\nNAME=\"old\"\nOTHER=1\n", s.Text()) << failing << " failed";
-        EXPECT_FALSE(s.Exists("net.conf_TMP")) << failing;
+        EXPECT_FALSE(s.Exists("net.conf_NEW")) << failing;
     }
+    // A key the file does not hold: nothing to rewrite is a failure too.
+    Scratch s;
+    EXPECT_NE(0, s.Run(zq::BuildSetFileParamLine(s.file, "PORT=", "1", false, "", "")));
+    EXPECT_EQ(0, s.Run(zq::BuildSetFileParamLine(s.file, "HOST=", "new", false, "", "")));
+    EXPECT_EQ("HOST=new\nNAME=\"old\"\nOTHER=1\n", s.Text());
 }
 
 // Runs the built line with a POSIX shell and the system's own cp on a scratch

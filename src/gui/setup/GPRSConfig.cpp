@@ -100,6 +100,8 @@ const char* const kNetInfo = "ifconfig | grep eth1 -A 6 | grep -E \"eth1|RUNNING
 // The rule's words as they stand in the file: the line builder quotes them
 // for the shell and escapes them for sed.
 const char* const kFirewallKey = "-A INPUT -p tcp -m tcp --dport";
+const char* const kFirewallAfter = " -j ACCEPT";
+const char* const kFirewallFiles[] = {"/etc/sysconfig/iptables", "/etc/sysconfig/iptables.save"};
 
 const TFileRow* Row(int member) {
     for (const TFileRow& r : kLeft)
@@ -307,17 +309,24 @@ void TGPRSConfig::SaveMember(int member, bool* wrote) {
 }
 
 void TGPRSConfig::AfterSaveData() {
+    TFileParamEdit* port = pEdits[kServerPort];
+    // The tunnel's port as its file held it before this save: its rule is the one to rewrite.
+    const std::string current = port->LoadedText;
     for (int m = kGPRSUser; m <= kSMSInit; ++m)
         SaveMember(m);
     for (int m : {kServerPort, kSMTPHost, kSMTPUser, kSMTPPassword})
         SaveMember(m);
 
     // The firewall follows the tunnel port, but only a port read or written
-    // as a number of 1 to 65535.
-    TFileParamEdit* port = pEdits[kServerPort];
-    if (Loaded[kServerPort] && port->getText() == port->LoadedText && Port(port->getText())) {
-        for (const char* file : {"/etc/sysconfig/iptables", "/etc/sysconfig/iptables.save"})
-            Run(FirewallLine(file, port->getText()));
+    // as a number of 1 to 65535, and only the rule of the port it had.
+    if (Loaded[kServerPort] && port->getText() == port->LoadedText && Port(port->getText()) && Port(current)) {
+        std::string failed;
+        for (const char* file : kFirewallFiles)
+            if (zq::SetFileParam(pages::hClientDriver, file, kFirewallKey, port->getText(), false, " ", kFirewallAfter,
+                                 current) != 0)
+                failed += (failed.empty() ? "" : ", ") + std::string(file);
+        if (!failed.empty())
+            Box("ERROR", "FIREWALL RULE OF PORT " + current + " NOT CHANGED:", failed, 5000);
     }
 
     // The address settings are normalised and written together, and only
@@ -337,8 +346,8 @@ void TGPRSConfig::AfterSaveData() {
         Detach(kAfterSaveRestart);
 }
 
-std::string TGPRSConfig::FirewallLine(const std::string& file, const std::string& port) {
-    return zq::BuildSetFileParamLine(file, kFirewallKey, port, false, " ", " -j ACCEPT");
+std::string TGPRSConfig::FirewallLine(const std::string& file, const std::string& current, const std::string& port) {
+    return zq::BuildSetFileParamLine(file, kFirewallKey, port, false, " ", kFirewallAfter, current);
 }
 
 std::string TGPRSConfig::PingLine() {

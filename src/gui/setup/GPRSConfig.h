@@ -54,8 +54,9 @@ public:
     static std::string Check(int member, const std::string& text);
     // The exact command lines of the check keys.
     static std::string PingLine();
-    // The line that sets the tunnel port in the firewall rule of one file.
-    static std::string FirewallLine(const std::string& file, const std::string& port);
+    // The line that moves the tunnel's firewall rule in one file from the
+    // port `current` to `port`; no other rule is touched.
+    static std::string FirewallLine(const std::string& file, const std::string& current, const std::string& port);
 
 private:
     std::string Run(const std::string& line);

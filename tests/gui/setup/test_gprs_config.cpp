@@ -3,6 +3,8 @@
 // the save order with the firewall rule and the network restart, failed
 // reads, the refusals of unsafe values and the exact lines of the keys.
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -18,6 +20,7 @@ namespace zq = zqclientdrv;
 namespace {
 
 const std::set<std::string> kScripts = {"RunScript", "RunScriptDetach"};
+const char* const kFirewallFiles[] = {"/etc/sysconfig/iptables", "/etc/sysconfig/iptables.save"};
 
 struct NetworkPage : TPagesFixture {
     TSimDriver sim;
@@ -57,10 +60,10 @@ struct NetworkPage : TPagesFixture {
     void Clear() { sim.control->Must("SimClearCalls", XmlRpc::XmlRpcValue()); }
     static TCall Run(const std::string& s) { return {"RunScript", {"s:" + s}}; }
     static TCall Detached(const std::string& s) { return {"RunScriptDetach", {"s:" + s}}; }
-    static std::vector<TCall> Firewall(const std::string& port) {
+    static std::vector<TCall> Firewall(const std::string& current, const std::string& port) {
         std::vector<TCall> v;
-        for (const char* f : {"/etc/sysconfig/iptables", "/etc/sysconfig/iptables.save"})
-            v.push_back(Run(TGPRSConfig::FirewallLine(f, port)));
+        for (const char* f : kFirewallFiles)
+            v.push_back(Run(TGPRSConfig::FirewallLine(f, current, port)));
         return v;
     }
 };
@@ -99,44 +102,98 @@ TEST_F(NetworkPage, ChangingOnlyThePasswordWritesItAndTheFirewall) {
     E(TGPRSConfig::kSMTPPassword)->setText("n3w");
     page->Save();
     std::vector<TCall> expected = {Run(E(TGPRSConfig::kSMTPPassword)->WriteCommand("n3w"))};
-    for (auto& c : Firewall("4433"))
+    for (auto& c : Firewall("4433", "4433"))
         expected.push_back(c);
     EXPECT_EQ(expected, Scripts());
 }
 
-TEST(NetworkPageFirewall, TheLineRewritesTheTunnelRuleOfARealFile) {
-    // The produced line run by a real shell and sed on a sample firewall file:
-    // the tunnel rule gets the new port, every other line stays.
+TEST(NetworkPageFirewall, TheLineRewritesOnlyTheTunnelRuleOfARealFile) {
+    // The produced line run by a real shell and sed on a firewall file with
+    // several accept rules: only the tunnel's rule (its current port) moves.
     char tmpl[] = "/tmp/rt_iptables_XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(tmpl));
-    const std::string dir = tmpl, file = dir + "/iptables";
+    const std::string dir = tmpl, file = dir + "/iptables", bin = dir + "/bin";
+    ASSERT_EQ(0, ::mkdir(bin.c_str(), 0700));
     const std::string head =
         "# Firewall configuration\n*filter\n:INPUT ACCEPT [0:0]\n:FORWARD ACCEPT [0:0]\n:OUTPUT ACCEPT [0:0]\n"
-        "-A INPUT -m state --state ESTABLISHED,RELATED -j ACCEPT\n-A INPUT -p icmp -j ACCEPT\n";
+        "-A INPUT -m state --state ESTABLISHED,RELATED -j ACCEPT\n-A INPUT -p icmp -j ACCEPT\n"
+        "-A INPUT -p tcp -m tcp --dport 4433 -j ACCEPT\n-A INPUT -p tcp -m tcp --dport 22 -j ACCEPT\n"
+        "-A INPUT -p tcp -m tcp --dport 55550 -j ACCEPT\n";
     const std::string tail = "-A INPUT -j REJECT --reject-with icmp-host-prohibited\nCOMMIT\n";
+    const std::string mark = zq::kScriptNotWritten;
     struct Case {
-        const char* before;  // the tunnel rule in the file
+        const char* rule;  // the tunnel's rule in the file
+        const char* current;
         const char* port;
-        const char* after;
+        const char* failing;  // a command that fails on the peer
+        const char* after;    // the tunnel's rule afterwards; null: the file is left as it was
     };
     const Case cases[] = {
-        {"-A INPUT -p tcp -m tcp --dport 4433 -j ACCEPT", "5544", "-A INPUT -p tcp -m tcp --dport 5544 -j ACCEPT"},
-        {"-A INPUT -p tcp -m tcp --dport 1 -j ACCEPT", "65535", "-A INPUT -p tcp -m tcp --dport 65535 -j ACCEPT"},
-        {"-A INPUT -p tcp -m tcp --dport 4433 -j DROP", "80", "-A INPUT -p tcp -m tcp --dport 80 -j ACCEPT"},
+        {"-A INPUT -p tcp -m tcp --dport 5555 -j ACCEPT", "5555", "6000", nullptr,
+         "-A INPUT -p tcp -m tcp --dport 6000 -j ACCEPT"},
+        {"-A INPUT -p tcp -m tcp --dport 5555", "5555", "65535", nullptr,
+         "-A INPUT -p tcp -m tcp --dport 65535 -j ACCEPT"},
+        {"-A INPUT -p tcp -m tcp --dport 5555 -j DROP", "5555", "80", nullptr,
+         "-A INPUT -p tcp -m tcp --dport 80 -j ACCEPT"},
+        // 443 is no prefix of 4433's rule: there is no rule to move.
+        {"-A INPUT -p tcp -m tcp --dport 5555 -j ACCEPT", "443", "6000", nullptr, nullptr},
+        {"-A INPUT -p tcp -m tcp --dport 5555 -j ACCEPT", "5555", "6000", "sed", nullptr},
+        {"-A INPUT -p tcp -m tcp --dport 5555 -j ACCEPT", "5555", "6000", "mv", nullptr},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.before);
-        std::ofstream(file) << head << c.before << "\n" << tail;
-        const std::string line = TGPRSConfig::FirewallLine(file, c.port);
+        SCOPED_TRACE(std::string(c.rule) + " " + c.current + " -> " + c.port + (c.failing ? " failing " : "") +
+                     (c.failing ? c.failing : ""));
+        rttest::RunProgram({"/bin/sh", "-c", "rm -f \"$0\"/*", bin}, {}, "", 5000);
+        if (c.failing) {
+            std::ofstream(bin + "/" + c.failing) << "#!/bin/sh\nexit 4\n";
+            ::chmod((bin + "/" + c.failing).c_str(), 0700);
+        }
+        const std::string before = head + c.rule + "\n" + tail;
+        std::ofstream(file) << before;
+        const std::string line = TGPRSConfig::FirewallLine(file, c.current, c.port);
         ASSERT_FALSE(line.empty());
-        const rttest::SqlOutput out = rttest::RunProgram({"/bin/bash", "-c", line}, {"LC_ALL=C"}, "", 5000);
-        EXPECT_EQ(0, out.status) << out.text;
+        const rttest::SqlOutput out =
+            rttest::RunProgram({"/bin/bash", "-c", line}, {"LC_ALL=C", "PATH=" + bin + ":/usr/bin:/bin"}, "", 5000);
         std::ifstream in(file);
         std::stringstream got;
         got << in.rdbuf();
-        EXPECT_EQ(head + c.after + "\n" + tail, got.str());
+        if (c.after) {
+            EXPECT_EQ(0, out.status) << out.text;
+            EXPECT_EQ(std::string::npos, out.text.find(mark));
+            EXPECT_EQ(head + c.after + "\n" + tail, got.str());
+        } else {
+            EXPECT_NE(0, out.status);
+            EXPECT_NE(std::string::npos, out.text.find(mark)) << out.text;
+            EXPECT_EQ(before, got.str());
+        }
+        EXPECT_NE(0, ::access((file + "_NEW").c_str(), F_OK));  // no copy left behind
     }
     rttest::RunProgram({"/bin/rm", "-rf", dir}, {}, "", 5000);
+}
+
+TEST_F(NetworkPage, ANewPortMovesTheTunnelRuleAndAFailedRewriteIsAnError) {
+    Files(kStatic);
+    page->Show();
+    E(TGPRSConfig::kServerPort)->setText("5555");
+    // The master's shell failed on the second file (its answer: status 1 and the mark).
+    sim.Answer(TGPRSConfig::FirewallLine(kFirewallFiles[1], "4433", "5555"), zq::kScriptNotWritten, 1);
+    Clear();
+    page->Save();
+    std::vector<TCall> expected = {Run(E(TGPRSConfig::kServerPort)->WriteCommand("5555"))};
+    for (auto& c : Firewall("4433", "5555"))
+        expected.push_back(c);
+    EXPECT_EQ(expected, Scripts());
+    EXPECT_EQ((std::vector<std::string>{"ERROR", "FIREWALL RULE OF PORT 4433 NOT CHANGED:", kFirewallFiles[1]}),
+              Box());
+
+    // Read again with the new port: both rewrites start from it and answer, no error.
+    sim.Answer(E(TGPRSConfig::kServerPort)->ReadCommand(), "5555");
+    page->Show();
+    ASSERT_EQ("5555", E(TGPRSConfig::kServerPort)->LoadedText);
+    Clear();
+    page->Save();
+    EXPECT_EQ(Firewall("5555", "5555"), Scripts());
+    EXPECT_EQ("!!!", Box()[0]);  // the box of the showing stays
 }
 
 TEST_F(NetworkPage, DhcpInCapitalsIsLoweredAndSavedWithEmptyGatewayAndARestart) {
@@ -150,7 +207,7 @@ TEST_F(NetworkPage, DhcpInCapitalsIsLoweredAndSavedWithEmptyGatewayAndARestart) 
     EXPECT_FALSE(E(TGPRSConfig::kGateway)->isEnabled());
     Clear();
     page->Save();
-    std::vector<TCall> expected = Firewall("4433");
+    std::vector<TCall> expected = Firewall("4433", "4433");
     expected.push_back(Run(E(TGPRSConfig::kBootProto)->WriteCommand("dhcp")));
     expected.push_back(Run(E(TGPRSConfig::kGateway)->WriteCommand("\"\"")));
     expected.push_back(Detached(kRestart));
@@ -164,7 +221,7 @@ TEST_F(NetworkPage, DhcpInCapitalsIsLoweredAndSavedWithEmptyGatewayAndARestart) 
     EXPECT_EQ("SPECIFY", E(TGPRSConfig::kGateway)->getText());
     Clear();
     page->Save();
-    expected = Firewall("4433");
+    expected = Firewall("4433", "4433");
     expected.push_back(Run(E(TGPRSConfig::kBootProto)->WriteCommand("none")));
     expected.push_back(Run(E(TGPRSConfig::kGateway)->WriteCommand("SPECIFY")));
     expected.push_back(Detached(kRestart));
