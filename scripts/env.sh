@@ -3,6 +3,9 @@
 RT_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export RT_ROOT
 export RT_RUN_DIR=${RT_RUN_DIR:-$RT_ROOT/.run}
+# A relative run folder lies in the source tree; the run's paths are absolute
+# because the terminal starts in its artwork folder.
+case "$RT_RUN_DIR" in /*) ;; *) RT_RUN_DIR=$(realpath -m "$RT_ROOT/$RT_RUN_DIR") ;; esac
 export RT_FB_HOST=${RT_FB_HOST:-127.0.0.1}
 export RT_FB_DATA_DIR=${RT_FB_DATA_DIR:-/var/lib/firebird/3.0/data}
 export RT_CENTRAL_DB=${RT_CENTRAL_DB:-$RT_FB_DATA_DIR/roulette.fdb}

@@ -8,15 +8,18 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
-bash scripts/install.sh
 BUILD_DIR=${RT_BUILD_DIR:-build}
 case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$ROOT/$BUILD_DIR" ;; esac
 export RT_BUILD_DIR=$BUILD_DIR
 # Only what the run uses: the terminal, the simulators and the artwork (the
 # tests, fuzzers and benchmarks are built by scripts/test.sh).  RT_JOBS
-# parallel jobs (default: the number of cores).
-echo "run: building the terminal, the simulators and the artwork in $BUILD_DIR (RT_JOBS=${RT_JOBS:-$(nproc)})"
-RT_BUILD_TARGETS="roulette_terminal gamemaster rt_devsim sashost rt_assets" bash scripts/build.sh "$BUILD_DIR"
+# parallel jobs (default: the number of cores).  RT_NO_BUILD=1 runs what
+# BUILD_DIR holds, without installing or building.
+if [ "${RT_NO_BUILD:-0}" != 1 ]; then
+  bash scripts/install.sh
+  echo "run: building the terminal, the simulators and the artwork in $BUILD_DIR (RT_JOBS=${RT_JOBS:-$(nproc)})"
+  RT_BUILD_TARGETS="roulette_terminal gamemaster rt_devsim sashost rt_assets" bash scripts/build.sh "$BUILD_DIR"
+fi
 bash scripts/standins.sh start "$BUILD_DIR"
 . scripts/env.sh
 . scripts/terminal-env.sh
@@ -101,6 +104,7 @@ AUTH="$RT_RUN_DIR/xvfb.auth"
 } >"$RT_RUN_DIR/run.env"
 
 # The program reads "./Loading.png" from its working folder.
+[ -r "$WORKING_DIR/Loading.png" ] || { echo "run: no artwork in $WORKING_DIR (Loading.png is missing; the build target rt_assets makes it)" >&2; exit 1; }
 cd "$WORKING_DIR"
 echo "run: terminal log in $LOG_FILENAME"
 echo "run: the table's game master is ${RT_GAMEMASTER_HOST}:${RT_GAMEMASTER_PORT} (RPC_SRV_RNG1, RPC_PORT_RNG1), database $RT_FB_HOST:$RT_CENTRAL_DB"
@@ -118,7 +122,24 @@ if [ -z "${DISPLAY:-}" ]; then
   # -noreset: the server keeps running between clients (SDL opens the display
   # twice at start-up; a server that starts over when the first connection
   # closes refuses the second).
-  xvfb-run -n "$N" -f "$AUTH" -s "-screen 0 1280x1024x${RT_XVFB_DEPTH:-16} -nolisten tcp -noreset" "$BIN"
+  # xvfb-run ends without a word when its X server or the authority file
+  # cannot be made: their messages go to XVFB_ERR, and the terminal marks its
+  # start in STARTED, so that this script can say which of the two failed.
+  XVFB_ERR="$RT_RUN_DIR/xvfb.err" STARTED="$RT_RUN_DIR/terminal.started"
+  rm -f "$XVFB_ERR" "$STARTED"
+  status=0
+  xvfb-run -n "$N" -e "$XVFB_ERR" -f "$AUTH" -s "-screen 0 1280x1024x${RT_XVFB_DEPTH:-16} -nolisten tcp -noreset" \
+    sh -c ': >"$0"; exec "$@"' "$STARTED" "$BIN" || status=$?
+  if [ ! -e "$STARTED" ]; then
+    echo "run: the virtual X server on display :$N did not start (status $status): $(tail -n 5 "$XVFB_ERR" 2>/dev/null | tr '\n' ' ')" >&2
+    exit 1
+  fi
 else
-  "$BIN"
+  status=0
+  "$BIN" || status=$?
+fi
+if [ "$status" -ne 0 ]; then
+  echo "run: the terminal ended with status $status; the end of its log ($LOG_FILENAME):" >&2
+  tail -n 5 "$LOG_FILENAME" >&2 2>/dev/null || echo "run: (no log: the terminal could not write $LOG_FILENAME)" >&2
+  exit "$status"
 fi

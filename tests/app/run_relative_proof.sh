@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# scripts/run.sh with a relative run folder, as the README's second table
+# beside the first: the terminal starts in its artwork folder and still finds
+# its X authority, log and history in the run folder; and when the virtual X
+# server cannot start, run.sh says so and fails.  Database, game master and
+# display number are the proof's own (tests/support/proof.sh); RT_NO_BUILD=1
+# runs what the build holds.
+# Usage: tests/app/run_relative_proof.sh [BUILD_DIR]   (picture in BUILD_DIR/run_relative_proof)
+set -uo pipefail
+. "$(dirname "$0")/../support/proof.sh"
+proof_init run_relative_proof "${1:-}" run_relative_proof 150
+proof_need_built "the terminal" "$BIN"
+proof_need_built "the game master" "$SIM"
+proof_need_built "the device simulator" "$BUILD_DIR/sim/devices/rt_devsim"
+proof_need_built "the host simulator" "$BUILD_DIR/sim/sashost/sashost"
+proof_need Xvfb xvfb-run xauth import convert isql-fb realpath setsid
+proof_need_db
+proof_databases runrel
+proof_gamemaster
+
+# A display number that no server holds; the run folder relative to the source tree.
+N=""
+for n in $(seq $((300 + $$ % 400)) 799); do
+  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { N=$n; break; }
+done
+[ -n "$N" ] || fail "no free display number"
+REL=$(realpath -m --relative-to="$ROOT" "$WORK/run")
+case "$REL" in /*) fail "no relative path to $WORK/run" ;; esac
+
+RUN_PID=""
+# run.sh in a process group of its own (the group ends at the proof's end)
+run_sh() {  # run_sh OUT [VAR=VALUE...]
+  local out=$1
+  shift
+  env -u DISPLAY -u SDL_VIDEODRIVER RT_NO_BUILD=1 RT_BUILD_DIR="$BUILD_DIR" RT_CENTRAL_DB="$CENTRAL" \
+    RT_GAMEMASTER_PORT="$PORT" RT_RUN_DIR="$REL" RT_XVFB_DISPLAY=":$N" "$@" \
+    setsid bash scripts/run.sh >"$out" 2>&1 </dev/null &
+  RUN_PID=$!
+}
+stop_run() {
+  [ -n "$RUN_PID" ] || return 0
+  kill -TERM -- "-$RUN_PID" 2>/dev/null
+  for _ in $(seq 100); do kill -0 -- "-$RUN_PID" 2>/dev/null || break; sleep 0.1; done
+  kill -KILL -- "-$RUN_PID" 2>/dev/null
+  wait "$RUN_PID" 2>/dev/null
+  RUN_PID=""
+}
+proof_at_cleanup stop_run
+
+# 1. The terminal comes up on its display.
+run_sh "$WORK/run1.out"
+until grep -q "Main loop running" "$WORK/run1.out" 2>/dev/null; do
+  kill -0 "$RUN_PID" 2>/dev/null || fail "run.sh ended before the terminal's main loop ran: $(tail -n 5 "$WORK/run1.out")"
+  [ "$(left)" -gt 60 ] || fail "the terminal's main loop did not run in time: $(tail -n 3 "$WORK/run1.out")"
+  sleep 0.5
+done
+sleep 3
+kill -0 "$RUN_PID" 2>/dev/null || fail "run.sh ended: $(tail -n 5 "$WORK/run1.out")"
+[ -f "$WORK/run/terminal/terminal.log" ] || fail "no terminal log in the run folder ($WORK/run/terminal)"
+grep -q "^RT_RUN_XAUTHORITY=$WORK/run/xvfb.auth$" "$WORK/run/run.env" ||
+  fail "run.env does not name the absolute X authority file: $(grep XAUTHORITY "$WORK/run/run.env")"
+XAUTHORITY=$WORK/run/xvfb.auth DISPLAY=:$N timeout 20 import -window root "$OUT/terminal.png" ||
+  fail "no screenshot of display :$N"
+colours=$(convert "$OUT/terminal.png" -format '%k' info:)
+[ "${colours:-0}" -gt 50 ] || fail "display :$N shows no terminal ($colours colours)"
+echo "run_relative_proof: the terminal runs on :$N with the run folder $REL ($OUT/terminal.png, $colours colours)"
+stop_run
+
+# 2. An X server that cannot start (no such depth) is named, and the run fails.
+run_sh "$WORK/run2.out" RT_XVFB_DEPTH=7
+for _ in $(seq 120); do kill -0 "$RUN_PID" 2>/dev/null || break; sleep 0.5; done
+kill -0 "$RUN_PID" 2>/dev/null && fail "run.sh still runs without its X server"
+wait "$RUN_PID"
+status=$?
+RUN_PID=""
+[ "$status" -ne 0 ] || fail "run.sh ended with status 0 without its X server"
+grep -q "run: the virtual X server on display :$N did not start" "$WORK/run2.out" ||
+  fail "run.sh did not say why: $(tail -n 3 "$WORK/run2.out")"
+echo "run_relative_proof: $(grep -m1 'did not start' "$WORK/run2.out")"
+exit 0
