@@ -314,6 +314,12 @@ int TGameClientObject::GetClientLock() {
 }
 
 void TGameClientObject::StartUnattendedPayOUT(int credits) {
+    // The credits of a pending hand-pay are the attendant's to pay: no other
+    // pay-out takes them, and the hand-pay keeps its lock.
+    if (ClientLock == CLIENT_HANDPAY_LOCK) {
+        Log(5, RegisteredGameID, "Pay-out refused: a hand-pay is pending for this station.");
+        return;
+    }
     ClrBets();
     LockClient(CLIENT_LOCKED);
     if (pHost && pHost->HasAction("ONLINE_CashoutButtonPressed")) {
