@@ -135,7 +135,8 @@ void TSASTicketing::dropJournal() {
 
 bool TSASTicketing::creditNow(unsigned int* credit) {
     // A pay-in of nothing books nothing and tells the credit.
-    return module_->_TicketPayIn(0, 1, credit, nullptr);
+    unsigned int same = 0;
+    return module_->_TicketPayIn(0, 1, credit, &same);
 }
 
 bool TSASTicketing::storeQueue(const std::function<bool(std::vector<std::string>&)>& change) {
