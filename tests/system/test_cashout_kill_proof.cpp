@@ -54,7 +54,8 @@ struct CashoutKillProof : ::testing::Test {
     std::unique_ptr<sashost::THost> host;
     sashost::TTicketHost system;
     std::atomic<bool> stop{false}, configured{false};
-    std::atomic<int> configure{0};  // 1: set up validation once the link answers
+    std::atomic<int> configure{0};  // 1: set up validation once the link answers; 3: only the link
+    int setUp = 1;
     std::atomic<long long> repeatFrom{0};  // the host hands out numbers from this one again
     std::thread hostThread;
 
@@ -78,9 +79,13 @@ struct CashoutKillProof : ::testing::Test {
             while (!stop.load()) {
                 if (const long long n = repeatFrom.exchange(0))
                     system.nextNumber = static_cast<uint64_t>(n);
-                if (configure.load() == 1) {
+                const int step = configure.load();
+                if (step == 1 || step == 3) {
                     host->Sync();
-                    if (!host->GeneralPoll(1).answer.empty() && system.Configure(*host, 1, 0x0A0B0C, 0x20)) {
+                    // Secure enhanced validation is set up by the host; system
+                    // validation needs only the link.
+                    if (!host->GeneralPoll(1).answer.empty() &&
+                        (step == 3 || system.Configure(*host, 1, 0x0A0B0C, 0x20))) {
                         configured = true;
                         configure = 2;
                     }
@@ -185,7 +190,7 @@ struct CashoutKillProof : ::testing::Test {
         configured = false;
         if (!Start())
             return false;
-        configure = 1;
+        configure = setUp;
         return WaitFor([&] { return configured.load(); }, 60);
     }
     void NoteIn(long expected) {
@@ -231,6 +236,7 @@ TEST_F(CashoutKillProof, KillAtTheMoneyOutRowOfATicketCashout) {
 // It is printed from its own record, once, with no refusal and no hand-pay.
 TEST_F(CashoutKillProof, KillWhileATicketPrintsThenTheSameItemAgain) {
     Validation("SYSTEM");
+    setUp = 3;
     ASSERT_TRUE(StartConfigured()) << Log();
     NoteIn(1000);
     Command("PAYOUT");
@@ -239,6 +245,7 @@ TEST_F(CashoutKillProof, KillWhileATicketPrintsThenTheSameItemAgain) {
     // The ticket is out, not yet taken: the print stage is not over.
     ASSERT_TRUE(WaitFor([&] { return printer.Tickets().size() == 1; }, 60, 5)) << Log();
     Kill();
+    printer.SetTicketTaken();  // the player takes it meanwhile
     ASSERT_TRUE(standIns.db
                     ->RunSql("update CONFIGURATION set STR_VALUE = '" + queue + "'" + Where() +
                              " and ATTR_NAME = 'TICKETS_TO_PRINT';")
@@ -257,6 +264,7 @@ TEST_F(CashoutKillProof, KillWhileATicketPrintsThenTheSameItemAgain) {
 // cash-out's amount only.
 TEST_F(CashoutKillProof, HostThatNeverAnswersTheSecondValidationRequest) {
     Validation("SYSTEM");
+    setUp = 3;
     ASSERT_TRUE(StartConfigured()) << Log();
     const long long first = static_cast<long long>(system.nextNumber);
     NoteIn(1000);
