@@ -315,9 +315,11 @@ int TGameClientObject::GetClientLock() {
 
 void TGameClientObject::StartUnattendedPayOUT(int credits) {
     // The credits of a pending hand-pay are the attendant's to pay: no other
-    // pay-out takes them, and the hand-pay keeps its lock.
+    // pay-out takes them and the hand-pay keeps its lock; the pay-out asked
+    // for is that hand-pay.
     if (ClientLock == CLIENT_HANDPAY_LOCK) {
-        Log(5, RegisteredGameID, "Pay-out refused: a hand-pay is pending for this station.");
+        Log(5, RegisteredGameID, "Pay-out under a pending hand-pay: the hand-pay is what is paid out.");
+        Action("DoHandpay");
         return;
     }
     ClrBets();

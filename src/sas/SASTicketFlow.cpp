@@ -558,8 +558,10 @@ int TSASTicketing::HandpayQueuedItem(const std::string& item, const std::string&
                  kind.c_str(), money.c_str());
     if (journal)
         dropJournal();
-    // The hand-pay is for this ticket's credits and kind only.
-    module_->_DoHandpayOf(credits, playable);
+    // The hand-pay is for this ticket's credits and kind only (an amount
+    // under one credit cannot be a hand-pay of the credit: logged above).
+    if (credits > 0)
+        module_->_DoHandpayOf(credits, playable);
     return 0;
 }
 
