@@ -240,8 +240,14 @@ TEST_F(CashoutKillProof, KillWhileATicketPrintsThenTheSameItemAgain) {
     ASSERT_TRUE(StartConfigured()) << Log();
     NoteIn(1000);
     Command("PAYOUT");
-    ASSERT_TRUE(WaitFor([&] { return Queued() > 0; }, 60, 2)) << Log();
-    const std::string queue = Param("TICKETS_TO_PRINT");
+    std::string queue;  // the queue holding the cash-out's item, as stored
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            queue = Param("TICKETS_TO_PRINT");
+            return std::atol(queue.c_str()) > 0;
+        },
+        60, 2))
+        << Log();
     // The ticket is out, not yet taken: the print stage is not over.
     ASSERT_TRUE(WaitFor([&] { return printer.Tickets().size() == 1; }, 60, 5)) << Log();
     Kill();
@@ -251,9 +257,20 @@ TEST_F(CashoutKillProof, KillWhileATicketPrintsThenTheSameItemAgain) {
                              " and ATTR_NAME = 'TICKETS_TO_PRINT';")
                     .Ok());
     ASSERT_TRUE(StartConfigured()) << Log();
-    ASSERT_TRUE(WaitFor([&] { return Count("already has its validation record") > 0; }, 60)) << Log();
-    WaitFor([&] { return Printed() > 0 && Queued() == 0 && Param("TICKET_REC_TO_PRINT").empty(); }, 90);
-    printer.SetTicketTaken();
+    // The player takes whatever comes out of the printer.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            printer.SetTicketTaken();
+            return Count("already has its validation record") > 0;
+        },
+        60))
+        << Log();
+    WaitFor(
+        [&] {
+            printer.SetTicketTaken();
+            return Printed() > 0 && Queued() == 0 && Param("TICKET_REC_TO_PRINT").empty();
+        },
+        90);
     EXPECT_LE(printer.Tickets().size(), 1u) << "one ticket for the cash-out";
     EXPECT_EQ(Count("refused, it is not issued again"), 0) << Log();
     ExpectOneOutcome("kill while printing, the same item again");
