@@ -79,6 +79,11 @@ void TTicketHost::readRecord(THost& host, uint8_t address) {
 }
 
 void TTicketHost::systemNumber(THost& host, uint8_t address) {
+    int left = numbersToAnswer.load();
+    if (left == 0)
+        return;
+    if (left > 0)
+        numbersToAnswer.compare_exchange_strong(left, left - 1);
     TFrame f = Ask(host, address, 0x57);
     if (f.answer.size() != 10 || !GoodCrc(f.answer))
         return;

@@ -46,6 +46,9 @@ public:
     // System validation: the ID and the next number handed out.
     uint8_t systemId = 0x42;
     uint64_t nextNumber = 1000000000000001ULL;
+    // How many more requests for a system number are answered (-1: all);
+    // the ones after are never answered, as by a host that hangs.
+    std::atomic<int> numbersToAnswer{-1};
 
 private:
     void readRecord(THost& host, uint8_t address);

@@ -623,15 +623,37 @@ int TAdminKeySystemObject::PayinCommit() {
     return 0;
 }
 
-void TAdminKeySystemObject::AFTHandPay(std::string, void*) {
+// The action's number: 0 the whole credit; otherwise the hand-pay of one
+// cash-out only, cashable credits (positive) or playable credits (negative).
+void TAdminKeySystemObject::AFTHandPay(std::string, void* data) {
     if (!pClient)
         return;
+    if (Handpay) {
+        Log(kLogWarn, Format("A hand-pay of %d credits is already pending: no second hand-pay is started.",
+                             PayoutCredit));
+        return;
+    }
+    const long asked = static_cast<long>(reinterpret_cast<intptr_t>(data));
     const int credit = pClient->GetClientPlayCredit();
     if (credit == 0)
         return;
     ClearPayoutCredit();
-    IncPayoutCredit(credit);
-    PreparePayoutCredit();
+    if (asked == 0) {
+        IncPayoutCredit(credit);
+        PreparePayoutCredit();
+    } else {
+        const bool playable = asked < 0;
+        const int credits = static_cast<int>(playable ? -asked : asked);
+        const int have = playable ? pClient->GetClientPlayableCredit() : pClient->GetClientCashableCredit();
+        if (credits > have) {
+            Log(kLogWarn, Format("Hand-pay of %d %s credits asked for, the station has %d: the attendant must check it.",
+                                 credits, playable ? "playable" : "cashable", have));
+            return;
+        }
+        PayoutCredit = credits;
+        PayoutCreditP = playable ? credits : 0;
+        PayoutCreditC = playable ? 0 : credits;
+    }
     pClient->LockClient(CLIENT_HANDPAY_LOCK);
     Handpay = true;
     SaveHandpay("CANCELLED CREDIT");

@@ -334,7 +334,7 @@ int TParamMan::DropParam(TAppParam* pParam) {
     return 0;
 }
 
-int TParamMan::Poll() {
+void TParamMan::StoreQueued() {
     SDL_mutexP(pParamListMutex);
     while (!ToStore.empty()) {
         TAppParam* p = ToStore.front();
@@ -345,6 +345,10 @@ int TParamMan::Poll() {
         }
     }
     SDL_mutexV(pParamListMutex);
+}
+
+int TParamMan::Poll() {
+    StoreQueued();
 
     // The window for requests of other threads: let go of the request mutex
     // until each request waiting now has taken it (bounded), then take it

@@ -111,6 +111,9 @@ public:
 
     // Main thread, once per framework turn.
     int Poll();
+    // Stores the values waiting in the store queue now (main thread, or a
+    // thread the main thread is parked for); Poll does the same each turn.
+    void StoreQueued();
 
 protected:
     std::list<TAppParam*> ParamList;

@@ -314,6 +314,14 @@ int TGameClientObject::GetClientLock() {
 }
 
 void TGameClientObject::StartUnattendedPayOUT(int credits) {
+    // The credits of a pending hand-pay are the attendant's to pay: no other
+    // pay-out takes them and the hand-pay keeps its lock; the pay-out asked
+    // for is that hand-pay.
+    if (ClientLock == CLIENT_HANDPAY_LOCK) {
+        Log(5, RegisteredGameID, "Pay-out under a pending hand-pay: the hand-pay is what is paid out.");
+        Action("DoHandpay");
+        return;
+    }
     ClrBets();
     LockClient(CLIENT_LOCKED);
     if (pHost && pHost->HasAction("ONLINE_CashoutButtonPressed")) {

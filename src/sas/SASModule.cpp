@@ -243,6 +243,23 @@ int TSASModule::_DoHandpay() {
     queueRequest(&TSASModule::DoHandpay);
     return 1;
 }
+int TSASModule::_DoHandpayOf(unsigned int credits, bool playable) {
+    {
+        std::lock_guard<std::mutex> lock(stateLock_);
+        handpayRequest_ = credits;
+        handpayRequestPlayable_ = playable;
+    }
+    return _DoHandpay();
+}
+unsigned int TSASModule::TakeHandpayRequest(bool* playable) {
+    std::lock_guard<std::mutex> lock(stateLock_);
+    const unsigned int credits = handpayRequest_;
+    if (playable)
+        *playable = handpayRequestPlayable_;
+    handpayRequest_ = 0;
+    handpayRequestPlayable_ = false;
+    return credits;
+}
 void TSASModule::_AFTLock() {
     queueRequest(&TSASModule::OnAFTLockRequest);
     std::lock_guard<std::mutex> lock(stateLock_);
@@ -783,6 +800,25 @@ bool TSASModule::ParamSet(TString name, TString value, bool persistent, bool qui
         velmo::pApp->SetParam(std::string(), std::string(name.c_str()), std::string(value.c_str()), persistent, "", "",
                               quiet);
     return true;
+}
+
+bool TSASModule::ParamStore(TString name, TString value) {
+    if (!velmo::pApp)
+        return false;
+    if (failed_ || !loaded_)
+        return ParamSet(name, value, true, true);
+    return rendezvous([&] {
+        if (!ParamSet(name, value, true, true))
+            return false;
+        velmo::pApp->StoreQueued();
+        return true;
+    });
+}
+
+bool TSASModule::InGate(const std::function<bool()>& f) {
+    if (failed_ || !loaded_)
+        return f();
+    return rendezvous([&] { return f(); });
 }
 
 bool TSASModule::ParamEqual(TString name, TString value) {

@@ -60,6 +60,7 @@ public:
     static TSASModule* Find();
 
     void SetTerminal(const TSASTerminal& terminal);
+    const TSASTerminal& Terminal() const { return terminal_; }
     bool IsFailed() const { return failed_; }
 
     int Load(void* pInitData) override;
@@ -113,6 +114,12 @@ public:
     bool ParamGet(TString name, TString* value) override;
     bool ParamGet(TString name, unsigned int* value) override;
     bool ParamSet(TString name, TString value, bool persistent, bool quiet) override;
+    // Sets a persistent parameter and stores it before returning (through
+    // the callback gate), where ParamSet leaves the store to the main
+    // thread's next turn.
+    virtual bool ParamStore(TString name, TString value);
+    // Runs f through the callback gate (the main thread parked meanwhile).
+    bool InGate(const std::function<bool()>& f);
     bool ParamEqual(TString name, TString value) override;
 
     void GetTime(TString* date, TString* time) override;
@@ -139,6 +146,12 @@ public:
     int _AFTHostWinCashoutFailed(unsigned int credits) override;
     void OnAFTHostWinCashoutFailed(unsigned int credits) override;
     int _DoHandpay() override;
+    // A hand-pay of these credits of one kind only (the rest of the credit
+    // stays the player's); DoHandpay takes the request with TakeHandpayRequest.
+    int _DoHandpayOf(unsigned int credits, bool playable);
+    // The credits and kind of the hand-pay asked for by _DoHandpayOf since
+    // the last call (0: the whole credit).
+    unsigned int TakeHandpayRequest(bool* playable);
     bool _AFTPayIn(unsigned int c, unsigned int r, unsigned int n, unsigned int* before, unsigned int* after) override;
     bool _AFTPayOut(unsigned int c, unsigned int r, unsigned int n, unsigned int* before, unsigned int* after) override;
     void _AFTLock() override;
@@ -249,6 +262,8 @@ private:
 
     bool cardPresent_ = false;
     unsigned int handPayCredits_ = 0;
+    unsigned int handpayRequest_ = 0;
+    bool handpayRequestPlayable_ = false;
     unsigned int lastBill_ = 0;
     int currencyCountry_ = 39;
     char serial_[41] = "no-serial";

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "framework/Application.h"
 #include "framework/LogManager.h"
 #include "framework/Seams.h"
 #include "sas/SASAnswers.h"
@@ -338,9 +339,47 @@ int TSASTicketing::PrintTicket(TString item) {
     }
     if (module_->IsLinkDown() || IsValidationBufferFull())
         return 1;
+    const uint8_t valType = kind == "PLAYABLE ONLY" ? 0x01 : kind == "HANDPAY RECEIPT" ? 0x10 : 0x00;
+    if (const unsigned long long tag = ItemTag(whole)) {
+        // A stop after the item's record was stored and before the item left
+        // the queue: the record is the item's own, printed from the record
+        // (once: a record already printed is not printed again).
+        int own = -1;
+        {
+            std::lock_guard<std::recursive_mutex> lock(mValRecMutex);
+            FromMirrorToBuffer();
+            static const uint8_t kNoDate[4] = {0, 0, 0, 0};
+            for (int i = 0; i < kRecords && own < 0; i++)
+                if (RecordTag(valRecords[i]) == tag && valRecords[i].valType == valType &&
+                    memcmp(valRecords[i].valDate, kNoDate, 4) != 0)
+                    own = i;
+        }
+        if (own >= 0) {
+            WriteLog(1029, 0,
+                     "Queue item (%s) already has its validation record %d: it is printed from that record, not "
+                     "recorded again.",
+                     whole.c_str(), own);
+            setParam("TICKET_REC_TO_PRINT", std::to_string(own).c_str());
+            storeQueue([&](std::vector<std::string>& v) {
+                for (size_t i = 0; i < v.size(); i++)
+                    if (v[i] == whole) {
+                        v.erase(v.begin() + static_cast<long>(i));
+                        return true;
+                    }
+                return false;
+            });
+            return 1;
+        }
+    }
     unsigned char digits[16], sysId[2];
-    if (!GetValidationNumber(digits, sysId, TString(kind.c_str())))
-        return 1;
+    if (!GetValidationNumber(digits, sysId, TString(kind.c_str()))) {
+        if (!IsSystemValidation())
+            return 1;
+        // The host's number did not come (or was taken): asked again, and
+        // counted as a refusal, so that the wait ends in a hand-pay.
+        WriteLog(1029, 0, "No validation number from the host for the %s of %s cents.", kind.c_str(), amount.c_str());
+        return RefuseNumber(whole, amount, kind);
+    }
     {
         // A number that a stored record (or the last printed ticket) already
         // carries is never issued again: the host may have set up validation
@@ -360,14 +399,11 @@ int TSASTicketing::PrintTicket(TString item) {
         }
     }
     structValidationRecord rec{};
-    if (kind == "CASHOUT TICKET")
-        rec.valType = 0x00;
-    else if (kind == "PLAYABLE ONLY")
-        rec.valType = 0x01;
-    else if (kind == "HANDPAY RECEIPT")
-        rec.valType = 0x10;
-    else
+    if (kind != "CASHOUT TICKET" && kind != "PLAYABLE ONLY" && kind != "HANDPAY RECEIPT")
         return 0;
+    rec.valType = valType;
+    const unsigned long long itemTag = ItemTag(whole);
+    memcpy(rec.reserved, &itemTag, sizeof itemTag);
     printExcCode = 0x3D;
     TString date, time;
     module_->GetTime(&date, &time);
@@ -397,19 +433,25 @@ int TSASTicketing::PrintTicket(TString item) {
         setParam("PREV_POOL_ID", "0");
     }
     int slot = AddValidationRecord(rec);
-    if (slot != -1) {
+    if (slot != -1 && (refusedNumbers_ != 0 || !refusedItem_.empty())) {
         refusedItem_.clear();
         refusedNumbers_ = 0;
+        saveRefusals();
     }
     if (slot == -1) {
         WriteLog(1029, 0, "ERROR: Adding validation record. Ticket will not be printed");
         velmo::Delay(1000);
         return 0;
     }
+    // The print mark goes before the item leaves the queue (stores keep
+    // their order).
+    setParam("TICKET_REC_TO_PRINT", std::to_string(slot).c_str());
+    printingItem_ = whole;
     TString a = TicketEvent(TString("ticket print"), TString("started"), TString(masked.c_str()),
                             TString(amount.c_str()), TString(""), TString(kind.c_str()));
-    if (begins(a, "ACK"))
-        setParam("TICKET_REC_TO_PRINT", std::to_string(slot).c_str());
+    printingItem_.clear();
+    if (!begins(a, "ACK"))
+        setParam("TICKET_REC_TO_PRINT", "");
     return 1;
 }
 
@@ -450,6 +492,7 @@ int TSASTicketing::RefuseNumber(const std::string& item, const std::string& amou
         refusedNumbers_ = 0;
     }
     ++refusedNumbers_;
+    saveRefusals();
     if (IsSystemValidation()) {
         setParam(kind == "PLAYABLE ONLY" ? "VALIDATION_NUMBER_FOR_PROMOTIONAL" : "VALIDATION_NUMBER_FOR_CASHABLE", "");
         if (refusedNumbers_ < 3) {
@@ -468,28 +511,44 @@ int TSASTicketing::RefuseNumber(const std::string& item, const std::string& amou
 }
 
 int TSASTicketing::HandpayQueuedItem(const std::string& item, const std::string& amount, const std::string& kind) {
-    {
-        std::lock_guard<std::recursive_mutex> lock(queueLock_);
-        TString q;
-        if (param("TICKETS_TO_PRINT", &q)) {
-            std::vector<std::string> v = items(q.c_str());
-            for (size_t i = 0; i < v.size(); i++)
-                if (v[i] == item) {
-                    v.erase(v.begin() + static_cast<long>(i));
-                    break;
-                }
-            setParam("TICKETS_TO_PRINT", joined(v).c_str());
-        }
-    }
     refusedItem_.clear();
     refusedNumbers_ = 0;
+    saveRefusals();
     unsigned int u = 1;
     module_->BaseAccountUnitGet(&u);
     const unsigned int cents = static_cast<unsigned int>(strtoul(amount.c_str(), nullptr, 10));
     const unsigned int credits = cents / (u ? u : 1);
-    unsigned int before = 0, after = 0;
+    const bool playable = kind == "PLAYABLE ONLY";
     const std::string money = module_->FormatToCurrency(cents, true).c_str();
-    if (credits > 0 && module_->_TicketPayIn(credits, kind == "PLAYABLE ONLY" ? 5 : 1, &before, &after))
+    // The journal first: the item leaves the queue and its credit comes back
+    // as one step over a stop.
+    TCashoutJournal j;
+    j.stage = "handpay";
+    j.u = u ? u : 1;
+    j.tag = ItemTag(item);
+    j.item = item;
+    (playable ? j.restricted : j.cashable) = credits;
+    unsigned int before = 0;
+    const bool journal = credits > 0 && creditNow(&before) && ((j.before = before), writeJournal(j));
+    const bool removed = storeQueue([&](std::vector<std::string>& v) {
+        for (size_t i = 0; i < v.size(); i++)
+            if (v[i] == item) {
+                v.erase(v.begin() + static_cast<long>(i));
+                return true;
+            }
+        return false;
+    });
+    if (!removed) {
+        // Not stored: the item stays queued and is tried again.
+        if (journal)
+            dropJournal();
+        WriteLog(1029, 0, "%s ticket of %s: the print queue could not be stored; the item stays queued.",
+                 kind.c_str(), money.c_str());
+        return 0;
+    }
+    unsigned int after = 0;
+    // The credit comes back as the kind it left as.
+    if (credits > 0 && module_->_TicketPayIn(credits, playable ? 5 : 1, &before, &after))
         WriteLog(1029, 0, "%s ticket of %s got no validation number of its own: credit given back for a hand-pay.",
                  kind.c_str(), money.c_str());
     else
@@ -497,8 +556,35 @@ int TSASTicketing::HandpayQueuedItem(const std::string& item, const std::string&
                  "%s ticket of %s got no validation number of its own and could not be credited back: attendant must "
                  "pay it.",
                  kind.c_str(), money.c_str());
-    module_->_DoHandpay();
+    if (journal)
+        dropJournal();
+    // The hand-pay is for this ticket's credits and kind only (an amount
+    // under one credit cannot be a hand-pay of the credit: logged above).
+    if (credits > 0)
+        module_->_DoHandpayOf(credits, playable);
     return 0;
+}
+
+void TSASTicketing::saveRefusals() {
+    const std::string v = refusedNumbers_ == 0 ? std::string() : std::to_string(refusedNumbers_) + "#" + refusedItem_;
+    if (!module_->ParamStore(TString("TICKET_NUMBER_REFUSALS"), TString(v.c_str())))
+        WriteLog(1029, 0, "The count of refused validation numbers could not be stored.");
+}
+
+void TSASTicketing::loadRefusals() {
+    TString v;
+    refusedItem_.clear();
+    refusedNumbers_ = 0;
+    if (!module_->ParamGet(TString("TICKET_NUMBER_REFUSALS"), &v) || v.Length == 0)
+        return;
+    const std::string t = v.c_str();
+    const size_t hash = t.find('#');
+    if (hash == std::string::npos)
+        return;
+    refusedNumbers_ = atoi(t.substr(0, hash).c_str());
+    refusedItem_ = t.substr(hash + 1);
+    if (refusedNumbers_ < 0)
+        refusedNumbers_ = 0;
 }
 
 // The record keeps everything but its number, which is taken afresh; a
@@ -773,42 +859,35 @@ TString TSASTicketing::TicketEvent(TString event, TString phase, TString ticketI
                 return done();
             }
         }
-        unsigned int before = 0, after = 0;
-        if (!module_->_TicketPayOut(cashable, restricted, &before, &after))
-            return done();
         unsigned int total = cashable + restricted;
+        // The journal is written before the money leaves the credit: a stop
+        // at any point leaves either no booking or tickets queued for it.
+        TCashoutJournal j;
+        j.stage = "paying";
+        j.cashable = cashable;
+        j.restricted = restricted;
+        j.u = u;
+        j.tag = newTag();
+        unsigned int before = 0, after = 0;
+        if (!creditNow(&before))
+            return done();
+        j.before = before;
+        if (!writeJournal(j)) {
+            WriteLog(1029, 0, "Can not pay by ticket because the cash-out journal can not be written.");
+            return done();
+        }
+        if (!module_->_TicketPayOut(cashable, restricted, &before, &after)) {
+            dropJournal();
+            return done();
+        }
+        j.stage = "booked";
+        writeJournal(j);
         WriteLog(1025, 0, "Canceled credit %s(cashable=%d, restricted=%d) will be paid by ticket.",
                  module_->FormatToCurrency(static_cast<unsigned long long>(total) * u, true).c_str(),
                  static_cast<int>(cashable), static_cast<int>(restricted));
         // The credit has left the player: a ticket that cannot be queued
         // gives it back, or the attendant must pay it.
-        bool queued = true;
-        auto queue = [&](unsigned int credits, const char* kind, unsigned int type, uint16_t centsMeter,
-                         uint16_t qtyMeter, uint16_t creditsMeter) {
-            if (credits == 0)
-                return;
-            const unsigned long long money = static_cast<unsigned long long>(credits) * u;
-            if (AddTicketToValidate(static_cast<unsigned int>(money), TString(kind), 1)) {
-                module_->MeterAdd(METER_TICKET_OUT_QTY, 1);
-                module_->MeterAdd(centsMeter, money);
-                module_->MeterAdd(qtyMeter, 1);
-                module_->MeterAdd(creditsMeter, credits);
-                module_->MeterAdd(METER_TICKET_OUT_CREDITS, credits);
-                return;
-            }
-            queued = false;
-            unsigned int b = 0, a = 0;
-            if (module_->_TicketPayIn(credits, type, &b, &a))
-                WriteLog(1029, 0, "%s ticket of %u credits could not be queued: credit given back", kind, credits);
-            else
-                WriteLog(1029, 0, "%s ticket of %u credits could not be queued nor credited back: hand-pay needed",
-                         kind, credits);
-        };
-        queue(cashable, "CASHOUT TICKET", 1, METER_CASHABLE_TICKET_OUT_CENTS, METER_CASHABLE_TICKET_OUT_QTY,
-              METER_CASHABLE_TICKET_OUT_CREDITS);
-        queue(restricted, "PLAYABLE ONLY", 5, METER_RESTRICTED_TICKET_OUT_CENTS, METER_RESTRICTED_TICKET_OUT_QTY,
-              METER_RESTRICTED_TICKET_OUT_CREDITS);
-        if (queued)
+        if (queueCashout(j))
             answer = "ACK";
         return done();
     }
@@ -819,13 +898,32 @@ TString TSASTicketing::TicketEvent(TString event, TString phase, TString ticketI
         std::string money = module_->FormatToCurrency(c, true).c_str();
         if (phase == "started") {
             WriteLog(1025, 0, "Print start: %s %s (%s).", kind.c_str(), money.c_str(), ticketId.c_str());
+            // The queue is stored now, after the record and its print mark
+            // (stores go in order): a stop leaves the item queued only beside
+            // a record that names it.
+            struct Flush {
+                TSASModule* m;
+                ~Flush() {
+                    m->InGate([] {
+                        if (velmo::pApp)
+                            velmo::pApp->StoreQueued();
+                        return true;
+                    });
+                }
+            } flush{module_};
             std::lock_guard<std::recursive_mutex> lock(queueLock_);
             TString q;
             param("TICKETS_TO_PRINT", &q);
             std::vector<std::string> v = items(q.c_str());
             size_t i = 0;
-            while (i < v.size() && v[i] != key)
-                i++;
+            if (!printingItem_.empty())
+                while (i < v.size() && v[i] != printingItem_)
+                    i++;
+            if (printingItem_.empty() || i == v.size()) {
+                i = 0;
+                while (i < v.size() && v[i] != key && v[i].compare(0, key.size() + 1, key + "~") != 0)
+                    i++;
+            }
             if (i == v.size()) {
                 WriteLog(1029, 0,
                          "Deleting printed ticket from tickets_to_print list. Ticket (%s) is not in the "

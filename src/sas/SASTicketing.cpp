@@ -68,6 +68,9 @@ int TSASTicketing::Init(bool startWorker) {
         setParam("TICKET_REC_TO_PRINT", "");
     if (!module_->ParamGet(TString("TICKETS_TO_PRINT"), static_cast<TString*>(nullptr)))
         setParam("TICKETS_TO_PRINT", "");
+    loadRefusals();
+    // A cash-out cut by the last stop gets its tickets before anything else.
+    RecoverCashout();
     ready_ = true;
     configCheck_ = velmo::GetTicks();
     if (startWorker && !worker_.joinable()) {
@@ -510,8 +513,7 @@ int TSASTicketing::AddValidationRecord(structValidationRecord rec) {
     structValidationRecord& slot = valRecords[p];
     slot.recNumber = static_cast<uint8_t>(p + 1);
     slot.bRead = 0;
-    memcpy(&slot.valType, &rec.valType,
-           offsetof(structValidationRecord, reserved) - offsetof(structValidationRecord, valType));
+    memcpy(&slot.valType, &rec.valType, sizeof(structValidationRecord) - offsetof(structValidationRecord, valType));
     if (FromBufferToMirror(1)) {
         tLastRecAdded = velmo::GetTicks();
         printf("Validation rec added %d\n", p);

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "sas/SASPoll.h"
 #include "sas/TString.h"
@@ -126,6 +127,19 @@ public:
     // validation number, amount, ticket number, expiration and pool (hex).
     static std::string RecordIdentity(const structValidationRecord& r);
 
+    // ---- the cash-out journal ----
+    // A cash-out by ticket writes its journal (a file in the history folder)
+    // before the money leaves the credit and drops it once the tickets are
+    // stored in the print queue; the hand-pay of a queue item that gets no
+    // number does the same around giving its credit back.  At start-up a
+    // journal left by a stop is finished: every cash-out booked out ends
+    // with its tickets queued, or its credit given back for a hand-pay.
+    void RecoverCashout();
+    // The tag of a queue item ("cents~kind~tag"; 0 when it has none).
+    static unsigned long long ItemTag(const std::string& item);
+    // The tag a validation record keeps of the queue item it was made for.
+    static unsigned long long RecordTag(const structValidationRecord& r);
+
     // ---- events ----
     TString TicketEvent(TString event, TString phase, TString ticketId, TString cents, TString error, TString kind);
 
@@ -171,6 +185,31 @@ private:
     int RefuseNumber(const std::string& item, const std::string& amount, const std::string& kind);
     int HandpayQueuedItem(const std::string& item, const std::string& amount, const std::string& kind);
     int RenumberRecord(int slot);
+    void saveRefusals();
+    void loadRefusals();
+
+    struct TCashoutJournal {
+        std::string stage;  // "paying", "booked", "handpay"
+        long long before = 0;
+        unsigned int cashable = 0, restricted = 0, u = 1;
+        unsigned long long tag = 0;
+        std::string item;  // "handpay": the queue item
+    };
+    bool writeJournal(const TCashoutJournal& j);
+    bool readJournal(TCashoutJournal* j, bool* damaged);
+    void dropJournal();
+    std::string journalPath();
+    unsigned long long newTag();
+    bool creditNow(unsigned int* credit);
+    // Reads, changes and stores the print queue in one step under the
+    // callback gate (false: not stored; change may decline by returning false).
+    bool storeQueue(const std::function<bool(std::vector<std::string>&)>& change);
+    // The tickets of a booked cash-out: meters and the queue; false when the
+    // queue could not be stored (the credit is given back then).
+    bool queueCashout(TCashoutJournal& j);
+    void recoverHandpay(TCashoutJournal& j);
+    unsigned long long lastTag_ = 0;
+    std::string printingItem_;
 
     void workerLoop();
     bool param(const char* name, TString* out);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <chrono>
 #include <thread>
 
@@ -375,6 +376,40 @@ TEST_F(AdminKeySystemTest, FailedHandpayKeepsTheLockAndOwesOnlyWhatIsLeft) {
     EXPECT_EQ(c.GetClientLock(), CLIENT_UNLOCKED);
     EXPECT_EQ("2",
               w.s.Scalar("select count(*) from MONETARY where CLIENT_IP='" + ip + "' and MON_OPERATION_TYPE='OUT';"));
+}
+
+// A hand-pay asked for one cash-out (its credits and kind in the action) is
+// for that only, whatever else the station holds; a second hand-pay while
+// one is pending does not replace it.
+TEST_F(AdminKeySystemTest, HandpayOfOneCashoutIsItsAmountAndKindOnly) {
+    struct Case {
+        const char* ip;
+        long asked;
+        int credits, cashable, playable;
+    } cases[] = {
+        {"192.168.0.18", 200, 200, 200, 0},
+        {"192.168.0.19", -100, 100, 0, 100},
+        {"192.168.0.20", 0, 400, 300, 100},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.ip);
+        KeyWorld w(k.ip);
+        ASSERT_TRUE(w.Start());
+        TGameClientObject& c = w.s.client;
+        ASSERT_EQ(0, c.PayIN(1001, 1.0, 1));  // 100 playable
+        ASSERT_EQ(0, c.PayIN(1002, 3.0, 1));  // 300 cashable
+        w.s.app.GenerateAction("DoHandpay", reinterpret_cast<void*>(static_cast<intptr_t>(k.asked)));
+        w.Turn();
+        ASSERT_TRUE(w.keys.IsHandpayPending());
+        EXPECT_EQ(c.GetClientLock(), CLIENT_HANDPAY_LOCK);
+        EXPECT_EQ(w.keys.GetPayoutCredit(), k.credits);
+        EXPECT_EQ(w.keys.GetPayoutCreditC(), k.cashable);
+        EXPECT_EQ(w.keys.GetPayoutCreditP(), k.playable);
+        w.s.app.GenerateAction("DoHandpay");
+        w.Turn();
+        EXPECT_EQ(w.keys.GetPayoutCredit(), k.credits) << "the pending hand-pay stays as it is";
+        EXPECT_EQ(w.keys.GetPayoutCreditC(), k.cashable);
+    }
 }
 
 TEST_F(AdminKeySystemTest, HandpayCancelAndAttendantPayin) {

@@ -230,6 +230,15 @@ TEST(Locks, UnattendedPayOutToHostOrAttendant) {
     EXPECT_TRUE(r.host.Has("DoHandpay"));
     EXPECT_FALSE(r.host.Has("ONLINE_CashoutButtonPressed"));
     EXPECT_EQ(1, r.client.GetClientLock());
+    // Under a pending hand-pay (a pay-out command file, say) no cash-out
+    // starts: the pay-out is the hand-pay, which keeps its lock.
+    r.host.listeners.push_back("ONLINE_CashoutButtonPressed");
+    r.client.LockClient(3);
+    r.host.Clear();
+    r.client.StartUnattendedPayOUT(-1);
+    EXPECT_FALSE(r.host.Has("ONLINE_CashoutButtonPressed"));
+    EXPECT_TRUE(r.host.Has("DoHandpay"));
+    EXPECT_EQ(3, r.client.GetClientLock());
 }
 
 TEST(AutoPlay, PostsKeysOnlyWhileBetting) {

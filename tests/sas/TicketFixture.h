@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -110,6 +111,10 @@ struct TicketTest : ::testing::Test {
     std::atomic<int> payOuts{0}, payIns{0}, handpays{0}, stacks{0}, returns{0}, tilts{0};
     std::atomic<bool> payOutRefused{false}, payInRefused{false}, printerWorks{true};
     std::vector<TTicketData> printed;
+    // Pay-ins (credits, kind: 1 cashable, 5 playable) and the hand-pays
+    // asked for (credits, playable; 0 credits: the whole credit).
+    std::vector<std::pair<unsigned, unsigned>> paidIn;
+    std::vector<std::pair<unsigned, bool>> handpayAsked;
     std::vector<std::pair<std::string, int>> messages;
     std::mutex termLock;
 
@@ -137,13 +142,19 @@ struct TicketTest : ::testing::Test {
             payOuts++;
             return true;
         };
-        t.ticketPayIn = [this](unsigned c, unsigned, unsigned* before, unsigned* after) {
+        t.ticketPayIn = [this](unsigned c, unsigned kind, unsigned* before, unsigned* after) {
             if (payInRefused)
                 return false;
-            *before = static_cast<unsigned>(credit.load());
+            if (before)
+                *before = static_cast<unsigned>(credit.load());
             credit += c;
-            *after = static_cast<unsigned>(credit.load());
-            payIns++;
+            if (after)
+                *after = static_cast<unsigned>(credit.load());
+            if (c != 0) {  // a pay-in of nothing only reads the credit
+                payIns++;
+                std::lock_guard<std::mutex> l(termLock);
+                paidIn.emplace_back(c, kind);
+            }
             return true;
         };
         t.printTicket = [this](TTicketData* d, TString* result) {
@@ -171,7 +182,13 @@ struct TicketTest : ::testing::Test {
             return true;
         };
         t.ticketBufferFull = [this] { return ++tilts; };
-        t.doHandpay = [this] { handpays++; };
+        t.doHandpay = [this] {
+            bool playable = false;
+            const unsigned int c = module->TakeHandpayRequest(&playable);
+            std::lock_guard<std::mutex> l(termLock);
+            handpayAsked.emplace_back(c, playable);
+            handpays++;
+        };
         t.showMessage = [this](const char* text, int value) {
             std::lock_guard<std::mutex> l(termLock);
             messages.emplace_back(text, value);
@@ -191,6 +208,7 @@ struct TicketTest : ::testing::Test {
         app.reset();
         unlink((dir + "/test.log").c_str());
         unlink((dir + "/SAS_exceptions.db").c_str());
+        unlink((dir + "/TICKET_cashout.db").c_str());
         rmdir(dir.c_str());
     }
 
@@ -226,6 +244,32 @@ struct TicketTest : ::testing::Test {
         return false;
     }
     TSASTicketState& St() { return channel->ticket; }
+    // The print queue with the cash-outs' tags taken off ("cents~kind~tag"
+    // items become "cents~kind"); every tag it took off is counted in tags.
+    static std::string Untagged(const std::string& queue, int* tags = nullptr) {
+        std::string out, item;
+        auto flush = [&] {
+            const size_t a = item.find('~');
+            const size_t b = a == std::string::npos ? a : item.find('~', a + 1);
+            if (b != std::string::npos) {
+                if (tags && std::strtoull(item.c_str() + b + 1, nullptr, 10) != 0)
+                    ++*tags;
+                item.resize(b);
+            }
+            out += item;
+            item.clear();
+        };
+        for (char c : queue) {
+            if (c == '#') {
+                flush();
+                out += '#';
+            } else {
+                item += c;
+            }
+        }
+        flush();
+        return out;
+    }
     // Runs fn on another thread while this (the main) thread keeps the
     // framework turning and the callback rendezvous open.
     void OnWorker(const std::function<void()>& fn, int maxMs = 30000) {

@@ -1,6 +1,7 @@
 // The ticketing engine: validation numbers and the system validation
 // handshake, the record ring and its mirror, the print queue, ticket events,
 // the print stages and the redemption of inserted tickets.
+#include <cstdio>
 #include <cstring>
 #include <set>
 
@@ -47,6 +48,24 @@ struct TickSeam {
         now += ms;
     }
 };
+
+std::string apptest_read(const std::string& path) {
+    std::string out;
+    if (FILE* f = fopen(path.c_str(), "r")) {
+        char buf[512];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+            out.append(buf, n);
+        fclose(f);
+    }
+    return out;
+}
+void apptest_write(const std::string& path, const std::string& text) {
+    if (FILE* f = fopen(path.c_str(), "w")) {
+        fwrite(text.data(), 1, text.size(), f);
+        fclose(f);
+    }
+}
 
 struct Ticketing : TicketTest {
     void Configure(unsigned id = 1, unsigned seq = 0) {
@@ -350,7 +369,9 @@ TEST_F(Ticketing, CreditCancelByTicket) {
                                     TString(""), TString(""));
         EXPECT_STREQ(a.c_str(), c.answer) << c.cents;
         EXPECT_EQ(credit.load(), c.creditLeft / c.unit) << c.cents;
-        EXPECT_EQ(P("TICKETS_TO_PRINT"), c.queue);
+        int tags = 0;
+        EXPECT_EQ(Untagged(P("TICKETS_TO_PRINT"), &tags), c.queue);
+        EXPECT_EQ(tags, static_cast<int>(c.ticketsOut)) << "each ticket of a cash-out carries its tag";
         EXPECT_EQ(Meter(METER_TICKET_OUT_QTY), c.ticketsOut);
         EXPECT_EQ(Meter(METER_TICKET_OUT_CREDITS), (cents / c.unit - c.creditLeft / c.unit) * (c.ticketsOut ? 1 : 0));
         bool paused = false;
@@ -380,7 +401,7 @@ TEST_F(Ticketing, WorkerTakesAPendingTicketCashoutOnce) {
     tk->WorkTurn();
     EXPECT_EQ(module->TICKETCashoutCreditsGet(), 0u);
     EXPECT_EQ(credit.load(), 0);
-    EXPECT_EQ(P("TICKETS_TO_PRINT"), "1000~CASHOUT TICKET");
+    EXPECT_EQ(Untagged(P("TICKETS_TO_PRINT")), "1000~CASHOUT TICKET");
     Requests();
     EXPECT_EQ(handpays.load(), 0);
 
@@ -650,6 +671,254 @@ TEST_F(Ticketing, SystemNumberHandedOutAgainIsRefusedAndAskedForAgain) {
     EXPECT_EQ(P("TICKETS_TO_PRINT"), "");
     EXPECT_TRUE(Logged("CASHOUT TICKET ticket of "));
     EXPECT_TRUE(Logged("got no validation number of its own: credit given back for a hand-pay."));
+}
+
+// A stop at any moment of a cash-out by ticket: at the start-up the
+// cash-out booked out has its tickets queued exactly once, and one whose
+// money did not leave has none.  The stop is replayed from what the
+// cash-out itself left on disk at the moment of its booking.
+TEST_F(Ticketing, CashoutCutByAStopEndsWithItsTicketsQueuedOnce) {
+    struct Case {
+        const char* name;
+        bool booked;       // the money-out was committed before the stop
+        bool queueStored;  // the queue with the tickets was stored too
+        const char* queue;
+        long long credit;
+    } cases[] = {
+        {"stop at the money-out row", true, false, "700~CASHOUT TICKET#300~PLAYABLE ONLY", 0},
+        {"stop before the money-out committed", false, false, "", 1000},
+        {"stop after the queue was stored", true, true, "700~CASHOUT TICKET#300~PLAYABLE ONLY", 0},
+    };
+    const std::string journal = dir + "/TICKET_cashout.db";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Set("TICKETS_TO_PRINT", "");
+        module->MeterCacheSet(METER_RESTRICTED_CREDIT, 300);
+        module->MeterCacheSet(METER_TICKET_OUT_QTY, 0);
+        credit = 1000;
+        std::string onDisk;  // the journal as the booking found it
+        TSASTerminal t = module->Terminal();
+        auto payOut = t.ticketPayOut;
+        t.ticketPayOut = [&](unsigned a, unsigned b, unsigned* before, unsigned* after) {
+            onDisk = apptest_read(journal);
+            return payOut(a, b, before, after);
+        };
+        module->SetTerminal(t);
+        TString a = tk->TicketEvent(TString("credit cancel by ticket"), TString(""), TString(""), TString("1000"),
+                                    TString(""), TString(""));
+        ASSERT_STREQ(a.c_str(), "ACK");
+        ASSERT_FALSE(onDisk.empty()) << "the journal is written before the money leaves";
+        EXPECT_NE(access(journal.c_str(), F_OK), 0) << "and dropped once the tickets are queued";
+        const std::string stored = P("TICKETS_TO_PRINT");
+        t.ticketPayOut = payOut;
+        module->SetTerminal(t);
+
+        // The stop: what reached the disk and the database stays.
+        apptest_write(journal, onDisk);
+        Set("TICKETS_TO_PRINT", c.queueStored ? stored : "");
+        if (!c.booked)
+            credit = 1000;
+        module->MeterCacheSet(METER_TICKET_OUT_QTY, 0);
+        channel->ticketing.reset();
+        channel->ticketing.reset(new TSASTicketing(module, channel.get(), false));
+        tk = channel->ticketing.get();
+
+        int tags = 0;
+        EXPECT_EQ(Untagged(P("TICKETS_TO_PRINT"), &tags), c.queue);
+        EXPECT_EQ(credit.load(), c.credit) << "nothing booked again";
+        EXPECT_EQ(Meter(METER_TICKET_OUT_QTY), c.booked && !c.queueStored ? 2u : 0u);
+        EXPECT_NE(access(journal.c_str(), F_OK), 0);
+        // The player's side: what was booked out is queued.
+        long long queued = 0;
+        for (const std::string& item : {std::string(P("TICKETS_TO_PRINT"))})
+            for (size_t p = 0; p < item.size();) {
+                queued += std::strtoll(item.c_str() + p, nullptr, 10);
+                p = item.find('#', p);
+                p = p == std::string::npos ? item.size() : p + 1;
+            }
+        EXPECT_EQ(queued, 1000 - c.credit);
+    }
+}
+
+// A stop while a ticket prints, before its queue item was stored as taken:
+// after the start-up the same item comes again.  It is the item of the
+// stored record, not a repeat of its number: the record's ticket is not
+// printed a second time, no number is refused and no hand-pay is made.
+TEST_F(Ticketing, SameItemAfterAStopWhilePrintingIsItsOwnRecord) {
+    struct Case {
+        const char* validation;
+    } cases[] = {{"SYSTEM"}, {"ENHANCED"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.validation);
+        TickSeam clock;
+        clock.onDelay = [&] {  // the host answers with a number of its own
+            if (St().sysValStatus.load() != 1)
+                return;
+            Answer({1, 0x57});
+            Answer({1, 0x58, 0x12, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88});
+        };
+        tk->InitValidationBuffer();
+        Set("TICKET_VALIDATION_TYPE", c.validation);
+        Set("VALIDATION_SYSTEM_ID", "12");
+        Set("VALIDATION_NUMBER_FOR_CASHABLE", "1122334455667788");
+        Configure(1, 0);
+        Set("PRINTED_VALIDATION_NUM", "");
+        Set("PRINTED_TICKET_RECORD", "");
+        Set("TICKETS_TO_PRINT", "");
+        printed.clear();
+        handpays = 0;
+        credit = 2000;
+        ASSERT_STREQ(tk->TicketEvent(TString("credit cancel by ticket"), TString(""), TString(""), TString("2000"),
+                                     TString(""), TString(""))
+                         .c_str(),
+                     "ACK");
+        const std::string queued = P("TICKETS_TO_PRINT");
+        for (int i = 0; i < 2; i++)
+            tk->WorkTurn();
+        ASSERT_EQ(printed.size(), 1u);
+        // The stop: the item's removal did not reach the database.
+        Set("TICKETS_TO_PRINT", queued);
+        channel->ticketing.reset();
+        channel->ticketing.reset(new TSASTicketing(module, channel.get(), false));
+        tk = channel->ticketing.get();
+        credit = 4000;  // the player has put in more meanwhile
+        for (int i = 0; i < 4; i++) {
+            tk->WorkTurn();
+            Requests();
+        }
+        EXPECT_EQ(printed.size(), 1u) << "the record's ticket is out once";
+        EXPECT_EQ(P("TICKETS_TO_PRINT"), "");
+        EXPECT_EQ(P("TICKET_REC_TO_PRINT"), "");
+        EXPECT_EQ(handpays.load(), 0);
+        EXPECT_EQ(credit.load(), 4000);
+        EXPECT_FALSE(Logged("refused, it is not issued again"));
+        EXPECT_TRUE(Logged("already has its validation record 0"));
+    }
+}
+
+// A queue item whose number is refused three times ends in a hand-pay of
+// that item: its credit comes back as the kind it left as, and the hand-pay
+// asked for is for its credits and kind only, not the whole credit.
+TEST_F(Ticketing, HandpayOfARefusedTicketIsItsOwnAmountAndKind) {
+    struct Case {
+        const char* item;
+        unsigned credits, kind;
+        bool playable;
+    } cases[] = {
+        {"2000~CASHOUT TICKET~5", 2000, 1, false},
+        {"700~PLAYABLE ONLY~6", 700, 5, true},
+    };
+    Set("TICKET_VALIDATION_TYPE", "SYSTEM");
+    Set("VALIDATION_SYSTEM_ID", "12");
+    module->BaseAccountUnitSet(1);
+    tk->InitValidationBuffer();
+    structValidationRecord used{};
+    used.valType = 0x00;
+    used.valSystemID = 0x12;
+    StrToBCD(TString("09092026"), used.valDate, 4);
+    StrToBCD(TString("1122334455667788"), used.valNumber, 8);
+    ASSERT_EQ(tk->AddValidationRecord(used), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        TickSeam clock;
+        // The host hands out the used number each time it is asked.
+        clock.onDelay = [&] {
+            if (St().sysValStatus.load() != 1)
+                return;
+            Answer({1, 0x57});
+            Answer({1, 0x58, 0x12, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88});
+        };
+        advanceClock = [&] { clock.Advance(10); };
+        Set("VALIDATION_NUMBER_FOR_CASHABLE", "1122334455667788");
+        Set("VALIDATION_NUMBER_FOR_PROMOTIONAL", "1122334455667788");
+        Set("TICKETS_TO_PRINT", c.item);
+        credit = 5000;
+        paidIn.clear();
+        handpayAsked.clear();
+        for (int i = 0; i < 6 && handpayAsked.empty(); i++) {
+            tk->WorkTurn();
+            Requests();
+        }
+        ASSERT_EQ(paidIn.size(), 1u);
+        EXPECT_EQ(paidIn[0], std::make_pair(c.credits, c.kind)) << "given back as the kind it left as";
+        ASSERT_EQ(handpayAsked.size(), 1u);
+        EXPECT_EQ(handpayAsked[0], std::make_pair(c.credits, c.playable)) << "the hand-pay is this ticket's only";
+        EXPECT_EQ(P("TICKETS_TO_PRINT"), "");
+        advanceClock = nullptr;
+    }
+}
+
+// A host that never answers the request for a new number: the wait is
+// bounded, counted as refusals, and ends in the hand-pay; the count is kept
+// over restarts.
+TEST_F(Ticketing, NumberThatNeverComesEndsInAHandpayOverRestarts) {
+    Set("TICKET_VALIDATION_TYPE", "SYSTEM");
+    Set("VALIDATION_SYSTEM_ID", "12");
+    module->BaseAccountUnitSet(1);
+    Set("VALIDATION_NUMBER_FOR_CASHABLE", "");
+    Set("TICKETS_TO_PRINT", "1500~CASHOUT TICKET~9");
+    credit = 0;
+    TickSeam clock;
+    advanceClock = [&] { clock.Advance(10); };
+    const uint32_t start = clock.now;
+    for (int i = 0; i < 6 && handpayAsked.empty(); i++) {
+        tk->WorkTurn();
+        Requests();
+        // The terminal restarts after every turn.
+        channel->ticketing.reset();
+        channel->ticketing.reset(new TSASTicketing(module, channel.get(), false));
+        tk = channel->ticketing.get();
+    }
+    ASSERT_EQ(handpayAsked.size(), 1u) << P("TICKET_NUMBER_REFUSALS");
+    EXPECT_EQ(handpayAsked[0], std::make_pair(1500u, false));
+    EXPECT_EQ(credit.load(), 1500);
+    EXPECT_EQ(P("TICKETS_TO_PRINT"), "");
+    EXPECT_EQ(P("TICKET_NUMBER_REFUSALS"), "");
+    EXPECT_LE(clock.now - start, 40000u) << "a bounded wait";
+    EXPECT_TRUE(Logged("No validation number from the host for the CASHOUT TICKET of 1500 cents."));
+}
+
+// Which stored record holds a number: every slot counts, the first and the
+// last included; an empty slot and the slot asked to be left out do not.
+TEST_F(Ticketing, StoredNumberIsFoundInEverySlot) {
+    tk->InitValidationBuffer();
+    auto put = [&](int slot, const char* number, uint8_t sys) {
+        std::lock_guard<std::recursive_mutex> l(tk->mValRecMutex);
+        tk->Record(0);
+        structValidationRecord& r = tk->valRecords[slot];
+        r.valSystemID = sys;
+        StrToBCD(TString("09092026"), r.valDate, 4);
+        StrToBCD(TString(number), r.valNumber, 8);
+        tk->FromBufferToMirror(1);
+    };
+    put(0, "1111111111111111", 0x00);
+    put(15, "2222222222222222", 0x12);
+    put(30, "3333333333333333", 0x00);
+    struct Case {
+        const char* number;
+        uint8_t sys;
+        int except, slot;
+    } cases[] = {
+        {"1111111111111111", 0x00, -1, 0},  {"2222222222222222", 0x12, -1, 15}, {"3333333333333333", 0x00, -1, 30},
+        {"1111111111111111", 0x00, 0, -1},  {"2222222222222222", 0x00, -1, -1}, {"0000000000000000", 0x00, -1, -1},
+        {"4444444444444444", 0x00, -1, -1},
+    };
+    for (const Case& c : cases) {
+        uint8_t bcd[8];
+        StrToBCD(TString(c.number), bcd, 8);
+        EXPECT_EQ(tk->ValidationNumberUsedBy(c.sys, bcd, c.except), c.slot) << c.number << " except " << c.except;
+    }
+    // A cash-out whose number slot 0 holds is not printed under it.
+    Set("TICKET_VALIDATION_TYPE", "SYSTEM");
+    Set("VALIDATION_SYSTEM_ID", "00");
+    Set("VALIDATION_NUMBER_FOR_CASHABLE", "1111111111111111");
+    Set("PRINTED_VALIDATION_NUM", "");
+    Set("TICKETS_TO_PRINT", "100~CASHOUT TICKET");
+    TickSeam clock;
+    tk->WorkTurn();
+    tk->WorkTurn();
+    EXPECT_TRUE(printed.empty());
+    EXPECT_TRUE(Logged("is already used by a stored validation record (0)"));
 }
 
 // The print stage tells a reprint of the record that went to the printer

@@ -209,6 +209,8 @@ std::vector<TlyraSAS::TDeclared> TlyraSAS::Declarations() {
         {"TICKET_NUMBER", false, "0", "Ticket number", "Sequential ticket number"},
         {"TICKET_REC_TO_PRINT", false, "", "Ticket record to print",
          "Ticket record from validation records to be printed next"},
+        {"TICKET_NUMBER_REFUSALS", false, "", "Refused validation numbers",
+         "count#queue item: the validation numbers refused or not sent for the queue item in a row"},
         {"EXPIRATION_7B", false, "", "Expiration 7B", "Expiration date sent in 0x7B"},
         {"RESTRICTED_EXPIRATION_7B", false, "30", "Restrictted Expiration 7B",
          "Restricted Expiration date sent in 0x7B"},
@@ -505,6 +507,10 @@ void TlyraSAS::OnDenominationChange(std::string, void*, void*) {
 }
 
 void TlyraSAS::OnCashOutRequest(std::string, void* data, void*) {
+    if (pClient && pClient->GetClientLock() == CLIENT_HANDPAY_LOCK) {
+        WriteLog(1029, 0, "Cash-out refused: a hand-pay is pending for this station.");
+        return;
+    }
     SASExceptionAdd(0x66, TString());
     StartCashout(static_cast<unsigned int>(dataLong(data)));
 }
@@ -580,10 +586,17 @@ int TlyraSAS::OnMeterReset(unsigned short id) {
     return pCounterSys ? pCounterSys->ResetCounter(id) : -1;
 }
 
+// A hand-pay asked for a given amount (a cash-out whose ticket could not be
+// issued) is for that amount and kind only; the action carries it as a
+// number: cashable credits, or playable credits as a negative number (0:
+// the whole credit).
 void TlyraSAS::DoHandpay() {
-    HandPayCreditsSet(pClient ? static_cast<unsigned int>(pClient->GetClientPlayCredit()) : 0);
+    bool playable = false;
+    const unsigned int credits = TakeHandpayRequest(&playable);
+    HandPayCreditsSet(credits != 0 ? credits : pClient ? static_cast<unsigned int>(pClient->GetClientPlayCredit()) : 0);
+    const long data = credits == 0 ? 0 : playable ? -static_cast<long>(credits) : static_cast<long>(credits);
     if (pApplication)
-        pApplication->GenerateAction("DoHandpay");
+        pApplication->GenerateAction("DoHandpay", reinterpret_cast<void*>(static_cast<intptr_t>(data)));
 }
 
 // The shape of every payment: the credit before, the bookings in order (the

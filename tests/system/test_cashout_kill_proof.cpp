@@ -1,0 +1,305 @@
+// The running terminal paying out by ticket, killed where the cash-out is in
+// flight, and a host that stops answering for validation numbers.  After
+// the restart each cash-out has exactly one outcome (a printed ticket, a
+// queued ticket or a pending hand-pay), the books balance and the player's
+// side equals what was booked out.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <termios.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SASHost.h"
+#include "TicketHost.h"
+#include "app_system_support.h"
+#include "sim/devices/Id003Sim.h"
+#include "sim/devices/IthacaSim.h"
+#include "sim/devices/Pty.h"
+
+namespace {
+
+using apptest::Child;
+using apptest::StandIns;
+
+bool WaitFor(const std::function<bool()>& done, int seconds, int stepMs = 20) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
+    }
+    return true;
+}
+
+long Number(const std::string& text) {
+    return text.empty() ? 0 : std::stol(text);
+}
+
+struct CashoutKillProof : ::testing::Test {
+    StandIns standIns;
+    simdev::TId003Sim acceptor;
+    simdev::TIthacaSim printer;
+    simdev::TPty line;
+    Child terminal;
+    int starts = 0;
+    termios acceptorFresh{}, printerFresh{}, lineFresh{};
+    std::unique_ptr<sashost::THost> host;
+    sashost::TTicketHost system;
+    std::atomic<bool> stop{false}, configured{false};
+    std::atomic<int> configure{0};  // 1: set up validation once the link answers; 3: only the link
+    int setUp = 1;
+    std::atomic<long long> repeatFrom{0};  // the host hands out numbers from this one again
+    std::thread hostThread;
+
+    void SetUp() override {
+        ASSERT_TRUE(standIns.Start()) << standIns.error;
+        ASSERT_TRUE(acceptor.Start());
+        ASSERT_TRUE(printer.Start());
+        ASSERT_TRUE(line.Ok());
+        ASSERT_EQ(tcgetattr(acceptor.Slave(), &acceptorFresh), 0);
+        ASSERT_EQ(tcgetattr(printer.Slave(), &printerFresh), 0);
+        ASSERT_EQ(tcgetattr(line.Slave(), &lineFresh), 0);
+        ASSERT_TRUE(standIns.SetStationParam("BILL_ACC_TYPE", 0x41000));
+        ASSERT_TRUE(standIns.SetStationParam("BILL_ACC_PORT", 0, acceptor.Path()));
+        ASSERT_TRUE(standIns.SetStationParam("TICKET_TYPE", 0x401000));
+        ASSERT_TRUE(standIns.SetStationParam("TICKET_PORT", 0, printer.Path()));
+        ASSERT_TRUE(standIns.SetStationParam("ONLINE_SYSTEM_TYPE", 0x201000));
+        ASSERT_TRUE(standIns.SetStationParam("ONLINE_SYSTEM_PORT", 0, line.SlavePath()));
+        host.reset(new sashost::THost(line.Master()));
+        sashost::RaiseCallerPriority();
+        hostThread = std::thread([this] {
+            while (!stop.load()) {
+                if (const long long n = repeatFrom.exchange(0))
+                    system.nextNumber = static_cast<uint64_t>(n);
+                const int step = configure.load();
+                if (step == 1 || step == 3) {
+                    host->Sync();
+                    // Secure enhanced validation is set up by the host; system
+                    // validation needs only the link.
+                    if (!host->GeneralPoll(1).answer.empty() &&
+                        (step == 3 || system.Configure(*host, 1, 0x0A0B0C, 0x20))) {
+                        configured = true;
+                        configure = 2;
+                    }
+                }
+                system.Serve(*host, 1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(15));
+            }
+        });
+    }
+    void TearDown() override {
+        terminal.Signal(SIGTERM);
+        EXPECT_EQ(0, terminal.Wait(60000)) << terminal.Output();
+        stop = true;
+        if (hostThread.joinable())
+            hostThread.join();
+        standIns.Stop();
+    }
+    void Table(const char* name, const char* value) {
+        ASSERT_TRUE(standIns.db
+                        ->RunSql("update or insert into CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE, "
+                                 "PARAM_MODE, AUTHOR) values ('192.168.0.0', '" +
+                                 std::string(name) + "', 0, '" + value + "', 0, 'TEST') matching (CLIENT_IP, ATTR_NAME);")
+                        .Ok());
+    }
+    void Validation(const char* type) {
+        Table("TICKET_VALIDATION_TYPE", type);
+        Table("AFT_SUPPORTED", "0");
+        Table("AFT_INHOUSE_ENABLED", "0");
+    }
+    bool Start() {
+        const std::string out = standIns.tempDir + "/out" + std::to_string(++starts) + ".txt";
+        if (!terminal.Start({TERMINAL_BIN}, standIns.Environment(), RT_TEST_ASSET_DIR, out) ||
+            !terminal.WaitForOutput("Main loop running", 120000))
+            return false;
+        return true;
+    }
+    void Kill() {
+        terminal.Signal(SIGKILL);
+        terminal.Wait(30000);
+        // A killed terminal leaves its line settings on the pseudo-terminals.
+        tcsetattr(acceptor.Slave(), TCSANOW, &acceptorFresh);
+        tcsetattr(printer.Slave(), TCSANOW, &printerFresh);
+        tcsetattr(line.Slave(), TCSANOW, &lineFresh);
+    }
+    std::string Log() const { return apptest::ReadFile(standIns.LogFile()); }
+    int Count(const std::string& text) const {
+        const std::string log = Log();
+        int n = 0;
+        for (size_t p = log.find(text); p != std::string::npos; p = log.find(text, p + 1))
+            n++;
+        return n;
+    }
+    std::string Where() const { return std::string(" where CLIENT_IP='") + apptest::kStation + "'"; }
+    std::string Param(const char* name, const char* column = "STR_VALUE") const {
+        return standIns.Scalar(std::string("SELECT ") + column + " FROM CONFIGURATION" + Where() +
+                               " AND ATTR_NAME = '" + name + "';");
+    }
+    long Balance() const {
+        return std::stol(standIns.Scalar("SELECT RES_CRE_PLAY + RES_CRE_CACHE FROM C_GET_CRE('" +
+                                         std::string(apptest::kStation) + "', 0);"));
+    }
+    long Booked() const {
+        return Number(standIns.Scalar(
+            "SELECT COALESCE(SUM(CASE WHEN MON_OPERATION_TYPE = 'IN' THEN MON_CREDIT_VALUE ELSE -MON_CREDIT_VALUE "
+            "END), 0) FROM MONETARY" +
+            Where() + " AND CONFIRMED = 1;"));
+    }
+    // Ticket money out less ticket money given back: what the tickets owe.
+    long BookedOutByTicket() const {
+        return Number(standIns.Scalar(
+            "SELECT COALESCE(SUM(CASE WHEN MON_OPERATION_TYPE = 'OUT' THEN MON_CREDIT_VALUE ELSE -MON_CREDIT_VALUE "
+            "END), 0) FROM MONETARY" +
+            Where() + " AND MON_C_ID IN (1005, 1006) AND CONFIRMED = 1;"));
+    }
+    long OutRows() const {
+        return Number(standIns.Scalar("SELECT COUNT(*) FROM MONETARY" + Where() +
+                                      " AND MON_OPERATION_TYPE = 'OUT' AND MON_C_ID IN (1005, 1006);"));
+    }
+    // The cents of the queued tickets (items "cents~kind[~tag]").
+    long Queued() const {
+        const std::string q = Param("TICKETS_TO_PRINT");
+        long sum = 0;
+        for (size_t p = 0; p < q.size();) {
+            sum += std::atol(q.c_str() + p);
+            p = q.find('#', p);
+            p = p == std::string::npos ? q.size() : p + 1;
+        }
+        return sum;
+    }
+    long Printed() {
+        long sum = 0;
+        for (const auto& t : system.Tickets())
+            sum += static_cast<long>(t.second.cents);
+        return sum;
+    }
+    long Handpay() const { return Number(Param("HANDPAY_PENDING", "NUM_VALUE")); }
+    void Command(const std::string& line) {
+        static int n = 0;
+        std::ofstream(standIns.tempDir + "/history/CMD/cash" + std::to_string(++n)) << line << "\n";
+    }
+    bool StartConfigured() {
+        configured = false;
+        if (!Start())
+            return false;
+        configure = setUp;
+        return WaitFor([&] { return configured.load(); }, 60);
+    }
+    void NoteIn(long expected) {
+        acceptor.InsertNote(2);  // 10.00
+        ASSERT_TRUE(WaitFor([&] { return Balance() == expected; }, 60)) << Log();
+    }
+    // Each cash-out has one outcome; the player's side is what was booked
+    // out (1 credit = 1 cent here), and the books balance.
+    void ExpectOneOutcome(const char* what) {
+        const long printed = Printed(), queued = Queued(), handpay = Handpay();
+        const int outcomes = (printed > 0) + (queued > 0) + (handpay > 0);
+        EXPECT_EQ(outcomes, 1) << what << ": printed " << printed << ", queued " << queued << ", hand-pay " << handpay
+                               << "\n"
+                               << Log();
+        EXPECT_EQ(printed + queued, BookedOutByTicket()) << what;
+        EXPECT_EQ(Balance(), handpay) << what << ": only a pending hand-pay stays on the credit";
+        EXPECT_EQ(Balance(), Booked()) << what << ": the books balance";
+        std::printf("%s: printed %ld, queued %ld, hand-pay %ld, booked out by ticket %ld\n", what, printed, queued,
+                    handpay, BookedOutByTicket());
+    }
+};
+
+}  // namespace
+
+// Killed the moment the cash-out's money-out row appears: after the restart
+// the cash-out is printed (or still queued), once.
+TEST_F(CashoutKillProof, KillAtTheMoneyOutRowOfATicketCashout) {
+    Validation("ENHANCED");
+    ASSERT_TRUE(StartConfigured()) << Log();
+    NoteIn(1000);
+    Command("PAYOUT");
+    ASSERT_TRUE(WaitFor([&] { return OutRows() == 1; }, 60, 2)) << Log();
+    Kill();
+    ASSERT_TRUE(StartConfigured()) << Log();
+    WaitFor([&] { return Printed() > 0 || Handpay() > 0; }, 90);
+    printer.SetTicketTaken();
+    ExpectOneOutcome("kill at the money-out row");
+    EXPECT_EQ(printer.Tickets().size(), system.Tickets().size()) << "each ticket the host knows is on paper";
+}
+
+// Killed while the ticket prints; the stop also lost the store of the item's
+// removal from the queue, so the same item comes again after the restart.
+// It is printed from its own record, once, with no refusal and no hand-pay.
+TEST_F(CashoutKillProof, KillWhileATicketPrintsThenTheSameItemAgain) {
+    Validation("SYSTEM");
+    setUp = 3;
+    ASSERT_TRUE(StartConfigured()) << Log();
+    NoteIn(1000);
+    Command("PAYOUT");
+    std::string queue;  // the queue holding the cash-out's item, as stored
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            queue = Param("TICKETS_TO_PRINT");
+            return std::atol(queue.c_str()) > 0;
+        },
+        60, 2))
+        << Log();
+    // The ticket is out, not yet taken: the print stage is not over.
+    ASSERT_TRUE(WaitFor([&] { return printer.Tickets().size() == 1; }, 60, 5)) << Log();
+    Kill();
+    printer.SetTicketTaken();  // the player takes it meanwhile
+    ASSERT_TRUE(standIns.db
+                    ->RunSql("update CONFIGURATION set STR_VALUE = '" + queue + "'" + Where() +
+                             " and ATTR_NAME = 'TICKETS_TO_PRINT';")
+                    .Ok());
+    ASSERT_TRUE(StartConfigured()) << Log();
+    // The player takes whatever comes out of the printer.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            printer.SetTicketTaken();
+            return Count("already has its validation record") > 0;
+        },
+        60))
+        << Log();
+    WaitFor(
+        [&] {
+            printer.SetTicketTaken();
+            return Printed() > 0 && Queued() == 0 && Param("TICKET_REC_TO_PRINT").empty();
+        },
+        90);
+    EXPECT_LE(printer.Tickets().size(), 1u) << "one ticket for the cash-out";
+    EXPECT_EQ(Count("refused, it is not issued again"), 0) << Log();
+    ExpectOneOutcome("kill while printing, the same item again");
+}
+
+// The host hands out a number a stored record holds, then never answers the
+// request for another one: the wait is bounded and ends in a hand-pay of the
+// cash-out's amount only.
+TEST_F(CashoutKillProof, HostThatNeverAnswersTheSecondValidationRequest) {
+    Validation("SYSTEM");
+    setUp = 3;
+    ASSERT_TRUE(StartConfigured()) << Log();
+    const long long first = static_cast<long long>(system.nextNumber);
+    NoteIn(1000);
+    Command("PAYOUT");
+    ASSERT_TRUE(WaitFor([&] { return Printed() == 1000 && Balance() == 0; }, 90)) << Log();
+    printer.SetTicketTaken();
+    const long printedBefore = Printed();
+
+    repeatFrom = first;           // the next number repeats the printed one
+    system.numbersToAnswer = 1;   // and the request after it is never answered
+    NoteIn(1000);
+    Command("PAYOUT");
+    ASSERT_TRUE(WaitFor([&] { return Handpay() > 0; }, 120)) << Log();
+    EXPECT_EQ(Handpay(), 1000) << "the hand-pay is the cash-out's amount";
+    EXPECT_EQ(Printed(), printedBefore) << "no ticket under a used number";
+    EXPECT_EQ(Queued(), 0);
+    EXPECT_GE(Count("No validation number from the host"), 1) << Log();
+    EXPECT_EQ(Printed() + Queued(), BookedOutByTicket()) << "the player's side";
+    EXPECT_EQ(Balance(), Handpay());
+    EXPECT_EQ(Balance(), Booked()) << "the books balance";
+}
