@@ -30,6 +30,20 @@ void TIctSim::SetError(uint8_t code) {
     error_ = code;
 }
 
+bool TIctSim::ReturnNote() {
+    std::lock_guard<std::mutex> g(m_);
+    if (!escrow_)
+        return false;
+    escrow_ = false;
+    Reply({0x11});
+    return true;
+}
+
+void TIctSim::FailNextStack() {
+    std::lock_guard<std::mutex> g(m_);
+    failStack_ = true;
+}
+
 bool TIctSim::Enabled() {
     std::lock_guard<std::mutex> g(m_);
     return enabled_;
@@ -42,7 +56,8 @@ size_t TIctSim::OnInput(const uint8_t* in, size_t) {
         case 0x02:  // accept: stacks a note in escrow
             if (escrow_) {
                 escrow_ = false;
-                Reply({0x10});
+                Reply({static_cast<uint8_t>(failStack_ ? 0x11 : 0x10)});
+                failStack_ = false;
             }
             break;
         case 0x0F:

@@ -20,6 +20,12 @@ public:
     // into the stacker or 0x11 when it was handed back (0: no note).
     void PowerUp(uint8_t where);
     bool Enabled();
+    // The acceptor hands the note in escrow back on its own (its escrow
+    // time-out): 0x11.  False when no note is in escrow.
+    bool ReturnNote();
+    // The next accept (0x02) for a note in escrow fails: the note is handed
+    // back (0x11) instead of stacked.
+    void FailNextStack();
 
 protected:
     size_t OnInput(const uint8_t* in, size_t len) override;
@@ -27,6 +33,7 @@ protected:
 private:
     bool enabled_ = false;
     bool escrow_ = false;
+    bool failStack_ = false;
     uint8_t error_ = 0;
     bool poweredUp_ = false;
     uint8_t powerUpWhere_ = 0;

@@ -1,0 +1,155 @@
+// The running terminal stopped where a hand-pay's money has left and where a
+// note's booking waits for the acceptor: after the restart each ends in one
+// outcome and the books balance.  A hand-pay is never restored for money
+// already paid out; an ICT acceptor that powers up with no note settles the
+// pending booking as unresolved, as the ID003 acceptor does.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <termios.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "app_system_support.h"
+#include "sim/devices/IctSim.h"
+#include "sim/devices/Id003Sim.h"
+
+namespace {
+
+using apptest::Child;
+using apptest::StandIns;
+
+bool WaitFor(const std::function<bool()>& done, int seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+struct MoneySettleProof : ::testing::Test {
+    StandIns standIns;
+    Child terminal;
+    int starts = 0;
+    int slave = -1;  // the acceptor's pseudo-terminal
+    termios fresh{};
+
+    void SetUp() override { ASSERT_TRUE(standIns.Start()) << standIns.error; }
+    void TearDown() override {
+        terminal.Signal(SIGTERM);
+        EXPECT_EQ(0, terminal.Wait(60000)) << terminal.Output();
+        standIns.Stop();
+    }
+    void UseAcceptor(int type, const std::string& path, int slaveFd) {
+        slave = slaveFd;
+        ASSERT_EQ(tcgetattr(slave, &fresh), 0);
+        ASSERT_TRUE(standIns.SetStationParam("BILL_ACC_TYPE", type));
+        ASSERT_TRUE(standIns.SetStationParam("BILL_ACC_PORT", 0, path));
+    }
+    bool Start() {
+        const std::string out = standIns.tempDir + "/out" + std::to_string(++starts) + ".txt";
+        return terminal.Start({TERMINAL_BIN}, standIns.Environment(), RT_TEST_ASSET_DIR, out) &&
+               terminal.WaitForOutput("Main loop running", 120000);
+    }
+    void Kill() {
+        terminal.Signal(SIGKILL);
+        terminal.Wait(30000);
+        // A killed terminal leaves its line settings on the pseudo-terminal.
+        tcsetattr(slave, TCSANOW, &fresh);
+    }
+    std::string Log() const { return apptest::ReadFile(standIns.LogFile()); }
+    int Count(const std::string& text) const {
+        const std::string log = Log();
+        int n = 0;
+        for (size_t p = log.find(text); p != std::string::npos; p = log.find(text, p + 1))
+            n++;
+        return n;
+    }
+    std::string Where() const { return std::string(" where CLIENT_IP='") + apptest::kStation + "'"; }
+    long Balance() const {
+        return std::stol(standIns.Scalar("SELECT RES_CRE_PLAY + RES_CRE_CACHE FROM C_GET_CRE('" +
+                                         std::string(apptest::kStation) + "', 0);"));
+    }
+    // Confirmed money in less money out: what the balance must be.
+    long Booked() const {
+        return std::stol(standIns.Scalar(
+            "SELECT COALESCE(SUM(CASE WHEN MON_OPERATION_TYPE = 'IN' THEN MON_CREDIT_VALUE ELSE -MON_CREDIT_VALUE "
+            "END), 0) FROM MONETARY" +
+            Where() + " AND CONFIRMED = 1;"));
+    }
+    long Out() const {
+        return std::stol(standIns.Scalar("SELECT COALESCE(SUM(MON_CREDIT_VALUE), 0) FROM MONETARY" + Where() +
+                                         " AND MON_OPERATION_TYPE = 'OUT';"));
+    }
+    void Command(const std::string& line) {
+        static int n = 0;
+        std::ofstream(standIns.tempDir + "/history/CMD/cmd" + std::to_string(++n)) << line << "\n";
+    }
+};
+
+}  // namespace
+
+// The player's 10.00 goes to a hand-pay, and the terminal stops right after
+// the attendant's pay-out booked the money: the clearing of the kept record
+// is refused by the database (a trigger of the test), as a kill at that
+// moment would leave it, and the terminal is killed.  After the restart the
+// hand-pay owes exactly what did not leave: paid then, the money leaves once,
+// and the next start finds no hand-pay.
+TEST_F(MoneySettleProof, HandpayKilledBetweenItsBookingAndItsRecordIsPaidOnce) {
+    simdev::TId003Sim acceptor;
+    ASSERT_TRUE(acceptor.Start());
+    UseAcceptor(0x41000, acceptor.Path(), acceptor.Slave());
+    ASSERT_TRUE(Start()) << terminal.Output();
+    acceptor.InsertNote(2);
+    ASSERT_TRUE(WaitFor([&] { return Balance() == 1000; }, 60)) << Log();
+    ASSERT_TRUE(standIns.db
+                    ->RunSql(std::string("SET TERM ^ ;\n"
+                                         "CREATE TRIGGER T_STOP_BEFORE_HANDPAY_CLEAR FOR CONFIGURATION BEFORE UPDATE "
+                                         "AS\nBEGIN\n  IF (NEW.CLIENT_IP = '") +
+                             apptest::kStation +
+                             "' AND NEW.ATTR_NAME = 'HANDPAY_PENDING' AND NEW.NUM_VALUE = 0) THEN\n"
+                             "    EXCEPTION RT_BAD_ARGUMENT;\nEND^\nSET TERM ; ^\n")
+                    .Ok());
+    Command("PAYOUT");
+    ASSERT_TRUE(WaitFor([&] { return Count("Hand-pay pending: 1000 credits (cashable 1000, playable 0)") == 1; }, 60))
+        << Log();
+    // The attendant's pay-out has run: as one step it could not book, or it
+    // booked and could not clear its record.
+    ASSERT_TRUE(WaitFor([&] { return Count("Attendant payout of 1000 cashable credits failed") + Count("Hand-pay paid") > 0; },
+                        60))
+        << Log();
+    Kill();
+    ASSERT_TRUE(standIns.db->RunSql("DROP TRIGGER T_STOP_BEFORE_HANDPAY_CLEAR;").Ok());
+    const long outBefore = Out();
+    const int paid = Count("Hand-pay paid: 1000 credits");
+    const int failed = Count("Attendant payout of 1000 cashable credits failed");
+
+    ASSERT_TRUE(Start()) << terminal.Output();
+    const bool restored = Count("Hand-pay restored after a restart: 1000 credits") > 0;
+    EXPECT_EQ(restored, outBefore < 1000) << "restored exactly when money is still owed\n" << Log();
+    if (restored) {
+        EXPECT_EQ(1000 - outBefore, Balance()) << "a restored hand-pay owes what is still on the station";
+        Command("PAYOUT");
+        ASSERT_TRUE(WaitFor([&] { return Count("Hand-pay paid: 1000 credits") == paid + 1; }, 60)) << Log();
+    }
+    EXPECT_EQ(failed, Count("Attendant payout of 1000 cashable credits failed")) << Log();
+    EXPECT_EQ(0, Balance());
+    EXPECT_EQ(1000, Out()) << "paid out once";
+    EXPECT_EQ(Balance(), Booked()) << "the books balance";
+    std::printf("hand-pay %s after the restart; %ld credits booked out before it\n",
+                restored ? "restored and paid" : "not restored", outBefore);
+
+    Kill();
+    const int restores = Count("Hand-pay restored after a restart");
+    ASSERT_TRUE(Start()) << terminal.Output();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(restores, Count("Hand-pay restored after a restart")) << "nothing pending after the payment";
+    EXPECT_EQ(0, Balance());
+}
