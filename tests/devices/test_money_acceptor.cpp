@@ -727,3 +727,41 @@ TEST_F(MoneyAcceptorTest, NoteHandedBackAfterItsBookingIsNotCredited) {
     EXPECT_EQ(1000, w.s.client.GetClientPlayCredit());
     EXPECT_TRUE(w.BooksBalance());
 }
+
+// An ICT acceptor powers up with no note and repeats its power-up report
+// until the driver answers it.  The report is answered, and the note left
+// pending by the stopped run is settled by that power-up (unresolved for the
+// operator, nothing credited) as with the ID003 acceptor, not by the
+// module's one-minute allowance for an acceptor that never reports.
+TEST_F(MoneyAcceptorTest, IctPowerUpWithNoNoteSettlesThePendingNote) {
+    simdev::TIctSim ict;
+    ASSERT_TRUE(ict.Start());
+    const std::string ip = "192.168.0.43";
+    SetRow(ip, "BILL_ACC_TYPE", "", 0x48000);
+    SetRow(ip, "BILL_ACC_PORT", ict.Path());
+    const std::string row = "select CONFIRMED from MONETARY where CLIENT_IP='" + ip + "';";
+    {
+        // The run that stops while the note is on its way to the stacker.
+        MoneyWorld w(ip);
+        ASSERT_TRUE(w.Start());
+        ASSERT_TRUE(WaitFor([&] { return ict.Enabled(); }));
+        ict.SetHoldStack(true);
+        ict.InsertNote(3);
+        ASSERT_TRUE(w.PumpUntil(0x48002));
+        ASSERT_GE(w.money.PendingMoneyID, 1);
+        ASSERT_TRUE(WaitFor([&] { return ict.Stacking(); }));
+    }
+    ASSERT_EQ("0", Db().Scalar(row));
+    ict.PowerUpUntilAccepted(0);
+    MoneyWorld w(ip);
+    ASSERT_TRUE(w.Start());
+    ASSERT_TRUE(WaitFor([&] { return w.money.AcceptorPowerUpItem() >= 0; }, 15000)) << "the power-up is known";
+    EXPECT_EQ(0, w.money.AcceptorPowerUpItem());
+    EXPECT_TRUE(WaitFor([&] { return !ict.ReportingPowerUp(); })) << "the report was answered";
+    w.money.Poll();
+    w.Pump();
+    EXPECT_EQ("3", Db().Scalar(row));
+    EXPECT_TRUE(w.s.app.HasLine(1541, "not credited (power-up status). Check the stacker."));
+    EXPECT_EQ(0, w.s.client.GetClientPlayCredit());
+    EXPECT_TRUE(w.BooksBalance());
+}

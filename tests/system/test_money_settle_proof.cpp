@@ -1,7 +1,7 @@
-// The running terminal stopped where a hand-pay's money has left and where a
+// The running terminal stopped where a hand-pay's money leaves and where a
 // note's booking waits for the acceptor: after the restart each ends in one
-// outcome and the books balance.  A hand-pay is never restored for money
-// already paid out; an ICT acceptor that powers up with no note settles the
+// outcome and the books balance.  A hand-pay is restored only for money that
+// has not left; an ICT acceptor that powers up with no note settles the
 // pending booking as unresolved, as the ID003 acceptor does.
 #include <gtest/gtest.h>
 
@@ -132,19 +132,17 @@ TEST_F(MoneySettleProof, HandpayKilledBetweenItsBookingAndItsRecordIsPaidOnce) {
     const int failed = Count("Attendant payout of 1000 cashable credits failed");
 
     ASSERT_TRUE(Start()) << terminal.Output();
-    const bool restored = Count("Hand-pay restored after a restart: 1000 credits") > 0;
-    EXPECT_EQ(restored, outBefore < 1000) << "restored exactly when money is still owed\n" << Log();
-    if (restored) {
-        EXPECT_EQ(1000 - outBefore, Balance()) << "a restored hand-pay owes what is still on the station";
-        Command("PAYOUT");
-        ASSERT_TRUE(WaitFor([&] { return Count("Hand-pay paid: 1000 credits") == paid + 1; }, 60)) << Log();
-    }
+    // The record was kept (its clearing was refused): the hand-pay comes back.
+    ASSERT_TRUE(WaitFor([&] { return Count("Hand-pay restored after a restart: 1000 credits") == 1; }, 60)) << Log();
+    EXPECT_EQ(0, outBefore) << "the record was kept, so the money must not have left";
+    EXPECT_EQ(1000 - outBefore, Balance()) << "a restored hand-pay owes what is still on the station";
+    Command("PAYOUT");
+    EXPECT_TRUE(WaitFor([&] { return Count("Hand-pay paid: 1000 credits") == paid + 1; }, 60)) << Log();
     EXPECT_EQ(failed, Count("Attendant payout of 1000 cashable credits failed")) << Log();
     EXPECT_EQ(0, Balance());
     EXPECT_EQ(1000, Out()) << "paid out once";
     EXPECT_EQ(Balance(), Booked()) << "the books balance";
-    std::printf("hand-pay %s after the restart; %ld credits booked out before it\n",
-                restored ? "restored and paid" : "not restored", outBefore);
+    std::printf("hand-pay restored after the restart with %ld credits booked out before it\n", outBefore);
 
     Kill();
     const int restores = Count("Hand-pay restored after a restart");
@@ -152,4 +150,47 @@ TEST_F(MoneySettleProof, HandpayKilledBetweenItsBookingAndItsRecordIsPaidOnce) {
     std::this_thread::sleep_for(std::chrono::seconds(2));
     EXPECT_EQ(restores, Count("Hand-pay restored after a restart")) << "nothing pending after the payment";
     EXPECT_EQ(0, Balance());
+}
+
+// An ICT acceptor: a 10.00 note is booked pending and taken on its way to
+// the stacker, and the terminal is killed before the stacked report.  The
+// acceptor then powers up knowing of no note and reports its power-up until
+// the driver answers it.  After the restart the booking
+// is settled by that power-up, as with the ID003 acceptor: unresolved for the
+// operator, nothing credited, within seconds (not the minute the module
+// allows an acceptor that never reports); the next note is credited once.
+TEST_F(MoneySettleProof, IctPowerUpWithNoNoteSettlesThePendingNote) {
+    simdev::TIctSim acceptor;
+    ASSERT_TRUE(acceptor.Start());
+    UseAcceptor(0x48000, acceptor.Path(), acceptor.Slave());
+    ASSERT_TRUE(Start()) << terminal.Output();
+    ASSERT_TRUE(WaitFor([&] { return acceptor.Enabled(); }, 60)) << Log();
+    acceptor.SetHoldStack(true);
+    acceptor.InsertNote(2);  // 10.00
+    ASSERT_TRUE(WaitFor([&] { return acceptor.Stacking(); }, 60)) << Log();
+    const std::string id = standIns.Scalar("SELECT MAX(MON_ID) FROM MONETARY" + Where() + ";");
+    ASSERT_FALSE(id.empty());
+    const std::string confirmed = "SELECT CONFIRMED FROM MONETARY WHERE MON_ID = " + id + ";";
+    ASSERT_EQ("0", standIns.Scalar(confirmed)) << "pending while the note is on its way";
+    Kill();
+    acceptor.PowerUpUntilAccepted(0);  // it repeats its power-up report until answered
+
+    ASSERT_TRUE(Start()) << terminal.Output();
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(WaitFor([&] { return standIns.Scalar(confirmed) != "0"; }, 90)) << Log();
+    const auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+    EXPECT_EQ("3", standIns.Scalar(confirmed));
+    EXPECT_EQ(1, Count("BA: UNRESOLVED NOTE: Monetary ID=" + id)) << Log();
+    EXPECT_EQ(0, Count("no power-up status within a minute")) << "settled by the power-up, after " << took.count()
+                                                               << " s";
+    EXPECT_EQ(0, Balance());
+    EXPECT_EQ(Balance(), Booked()) << "the books balance";
+
+    ASSERT_TRUE(WaitFor([&] { return acceptor.Enabled(); }, 60)) << Log();
+    acceptor.InsertNote(2);
+    ASSERT_TRUE(WaitFor([&] { return Balance() == 1000; }, 60)) << Log();
+    EXPECT_EQ(Balance(), Booked()) << "the books balance";
+    EXPECT_EQ("0", standIns.Scalar("SELECT COUNT(*) FROM MONETARY" + Where() + " AND CONFIRMED = 0;"));
+    std::printf("pending note %s settled as %s after %ld s\n", id.c_str(), standIns.Scalar(confirmed).c_str(),
+                static_cast<long>(took.count()));
 }

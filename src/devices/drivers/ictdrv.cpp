@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "devices/wire/IctWire.h"
+#include "framework/Seams.h"
 #include "serial/DevCore.h"
 
 namespace ictdrv {
@@ -38,6 +39,7 @@ struct TMyData : TDriverCore {
     // The power-up report: 0 waiting for the first byte, 1 power-up (0x80)
     // seen and the next byte tells where a note went, 2 known.
     int PowerUpPhase = 0;
+    uint32_t PowerUpTicks = 0;  // when the power-up report came (phase 1)
     int PowerUpItem = -1;  // under DataMutex
     std::string Text;         // what the acceptor last reported
     std::string LastPrinted;  // the text last printed by the idle state
@@ -109,7 +111,12 @@ bool PowerUpByte(TMyData& d, uint8_t b) {
         return false;
     if (b == 0x80) {
         d.Text = "Device power up.";
+        if (d.PowerUpPhase == 0)
+            d.PowerUpTicks = velmo::GetTicks();
         d.PowerUpPhase = 1;
+        // The acceptor waits for the accept answer to its power-up report
+        // (after a power-up no note is in escrow for it to stack).
+        SendByte(d, kAccept);
         return true;
     }
     if (d.PowerUpPhase == 1 && (b == 0x10 || b == 0x11)) {
@@ -120,6 +127,18 @@ bool PowerUpByte(TMyData& d, uint8_t b) {
     }
     SetPowerUpItem(d, 0);
     return false;
+}
+
+// A power-up report not followed by a stacked or returned byte within this
+// time was a power-up with no note (the ID003 acceptor says so in its first
+// status; the ICT acceptor says nothing more).
+constexpr uint32_t kPowerUpNoteMs = 2000;
+
+void PowerUpDeadline(TMyData& d) {
+    if (d.PowerUpPhase == 1 && velmo::GetTicks() - d.PowerUpTicks > kPowerUpNoteMs) {
+        SetPowerUpItem(d, 0);
+        std::printf("ICTProtocol: power up with no note\n");
+    }
 }
 
 // What the idle state does with one byte from the acceptor.
@@ -193,6 +212,7 @@ void Act(TMyData& d, uint8_t b) {
         case 0x80:
             d.Text = "Device power up.";
             d.EscrowPending = d.EscrowReported = false;
+            SendByte(d, kAccept);  // the answer the acceptor waits for
             return;
         case 0x81:
             d.EscrowPending = true;
@@ -269,6 +289,7 @@ void stateStatusRequest(TDriverCore& c) {
         if (c.Msg.command != kStatusRequest && !PowerUpByte(d, c.Msg.command))
             Act(d, c.Msg.command);
     }
+    PowerUpDeadline(d);
     if (d.Text != d.LastPrinted) {
         std::printf("ICTProtocol: %s\n", d.Text.c_str());
         d.LastPrinted = d.Text;
