@@ -566,8 +566,9 @@ int TAdminKeySystemObject::PayoutCommit() {
             PayoutCreditC = 0;
         }
         if (PayoutCreditP > 0) {
-            const int r = Handpay ? pClient->PayOUTKeeping(adminkey::MCID_PLAYABLE, PayoutCreditP, HandpayRowAfter(0, 0))
-                                  : pClient->PayOUT(adminkey::MCID_PLAYABLE, PayoutCreditP);
+            const int r = Handpay
+                              ? pClient->PayOUTKeeping(adminkey::MCID_PLAYABLE, PayoutCreditP, HandpayRowAfter(0, 0))
+                              : pClient->PayOUT(adminkey::MCID_PLAYABLE, PayoutCreditP);
             if (r != 0) {
                 Log(kLogWarn,
                     Format("Attendant payout of %d playable credits failed (%d); %d credits were booked before.",

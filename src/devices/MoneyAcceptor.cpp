@@ -595,8 +595,7 @@ void TMoneyAcceptor::ResolveStartupNotes(int item, const char* why) {
                     "the stacker.",
                     n.MoneyID, n.MCID, credits, n.Time.c_str(), why);
         else
-            LogGame(kBillError, "BA: Pending note Monetary ID=%ld could not be marked unresolved (%d).", n.MoneyID,
-                    r);
+            LogGame(kBillError, "BA: Pending note Monetary ID=%ld could not be marked unresolved (%d).", n.MoneyID, r);
     }
 }
 
@@ -628,8 +627,8 @@ void TMoneyAcceptor::NoteInEscrow(int mcid, uint32_t item) {
     // is booked for it and no decision is sent (the next note inserted would
     // take it).
     if (item != 0 && EscrowHeld(item) == 0) {
-        LogGame(kBillWarning, "BA: Escrow report of note %u (MCID=%d) dropped: the acceptor has already handed it back.",
-                item, mcid);
+        LogGame(kBillWarning,
+                "BA: Escrow report of note %u (MCID=%d) dropped: the acceptor has already handed it back.", item, mcid);
         return;
     }
     if (!pClient || pClient->GetClientLock() != 0) {
@@ -662,8 +661,8 @@ void TMoneyAcceptor::NoteStacked(int mcid, uint32_t item) {
     if (item != 0 && pendingItem_ != 0 && item != pendingItem_) {
         // Not the note the pending booking is for: that booking stays for
         // its own report.
-        LogGame(kBillError, "BA: Stacked note %u (MCID=%d) is not the pending note %u: nothing confirmed.", item,
-                mcid, pendingItem_);
+        LogGame(kBillError, "BA: Stacked note %u (MCID=%d) is not the pending note %u: nothing confirmed.", item, mcid,
+                pendingItem_);
     } else {
         const int r = pClient ? pClient->ConfirmPayIN(PendingMoneyID) : -1;
         if (r >= 1)

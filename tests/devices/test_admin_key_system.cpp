@@ -514,8 +514,9 @@ TEST_F(AdminKeySystemTest, HandpayRecordChangesWithItsBookings) {
         EXPECT_EQ(w.keys.GetPayoutCreditC(), 0) << "paid before the stop";
         EXPECT_EQ(w.keys.GetPayoutCreditP(), 100);
         EXPECT_EQ(100, c.GetClientPlayCredit());
-        EXPECT_TRUE(w.s.app.HasLine(0xA04, "Hand-pay: 300 of its credits were paid before the restart; 100 are still "
-                                           "owed."));
+        EXPECT_TRUE(w.s.app.HasLine(0xA04,
+                                    "Hand-pay: 300 of its credits were paid before the restart; 100 are still "
+                                    "owed."));
         w.s.app.actions.clear();
         ASSERT_EQ(w.keys.PayoutCommit(), 0);
         w.Turn();

@@ -681,8 +681,9 @@ TEST_F(MoneyAcceptorTest, EscrowReportHandledAfterTheNoteWentBackBooksNothing) {
         ASSERT_TRUE(w.PumpUntil(m.stacked)) << m.ip;
         for (int i = 0; i < 10; ++i)
             w.Pump();
-        EXPECT_TRUE(w.s.app.HasLine(1540, "BA: Escrow report of note 1 (MCID=2004) dropped: the acceptor has "
-                                          "already handed it back."))
+        EXPECT_TRUE(w.s.app.HasLine(1540,
+                                    "BA: Escrow report of note 1 (MCID=2004) dropped: the acceptor has "
+                                    "already handed it back."))
             << m.ip;
         const std::string where = std::string(" where CLIENT_IP='") + m.ip + "'";
         EXPECT_EQ("1", w.s.Scalar("select count(*) from MONETARY" + where + ";")) << m.ip << ": one booking";

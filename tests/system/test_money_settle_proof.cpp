@@ -106,9 +106,8 @@ TEST_F(MoneySettleProof, HandpayKilledBetweenItsBookingAndItsRecordIsPaidOnce) {
     simdev::TId003Sim acceptor;
     ASSERT_TRUE(acceptor.Start());
     UseAcceptor(0x41000, acceptor.Path(), acceptor.Slave());
-    ASSERT_TRUE(Start()) << terminal.Output();
-    acceptor.InsertNote(2);
-    ASSERT_TRUE(WaitFor([&] { return Balance() == 1000; }, 60)) << Log();
+    // Made before the terminal connects: a connection keeps the statements it
+    // has compiled, with the triggers they knew.
     ASSERT_TRUE(standIns.db
                     ->RunSql(std::string("SET TERM ^ ;\n"
                                          "CREATE TRIGGER T_STOP_BEFORE_HANDPAY_CLEAR FOR CONFIGURATION BEFORE UPDATE "
@@ -117,13 +116,16 @@ TEST_F(MoneySettleProof, HandpayKilledBetweenItsBookingAndItsRecordIsPaidOnce) {
                              "' AND NEW.ATTR_NAME = 'HANDPAY_PENDING' AND NEW.NUM_VALUE = 0) THEN\n"
                              "    EXCEPTION RT_BAD_ARGUMENT;\nEND^\nSET TERM ; ^\n")
                     .Ok());
+    ASSERT_TRUE(Start()) << terminal.Output();
+    acceptor.InsertNote(2);
+    ASSERT_TRUE(WaitFor([&] { return Balance() == 1000; }, 60)) << Log();
     Command("PAYOUT");
     ASSERT_TRUE(WaitFor([&] { return Count("Hand-pay pending: 1000 credits (cashable 1000, playable 0)") == 1; }, 60))
         << Log();
     // The attendant's pay-out has run: as one step it could not book, or it
     // booked and could not clear its record.
-    ASSERT_TRUE(WaitFor([&] { return Count("Attendant payout of 1000 cashable credits failed") + Count("Hand-pay paid") > 0; },
-                        60))
+    ASSERT_TRUE(WaitFor(
+        [&] { return Count("Attendant payout of 1000 cashable credits failed") + Count("Hand-pay paid") > 0; }, 60))
         << Log();
     Kill();
     ASSERT_TRUE(standIns.db->RunSql("DROP TRIGGER T_STOP_BEFORE_HANDPAY_CLEAR;").Ok());
@@ -181,8 +183,8 @@ TEST_F(MoneySettleProof, IctPowerUpWithNoNoteSettlesThePendingNote) {
     const auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
     EXPECT_EQ("3", standIns.Scalar(confirmed));
     EXPECT_EQ(1, Count("BA: UNRESOLVED NOTE: Monetary ID=" + id)) << Log();
-    EXPECT_EQ(0, Count("no power-up status within a minute")) << "settled by the power-up, after " << took.count()
-                                                               << " s";
+    EXPECT_EQ(0, Count("no power-up status within a minute"))
+        << "settled by the power-up, after " << took.count() << " s";
     EXPECT_EQ(0, Balance());
     EXPECT_EQ(Balance(), Booked()) << "the books balance";
 

@@ -84,7 +84,7 @@ struct TMyData : TDriverCore {
     std::atomic<uint32_t> EscrowSeq{0};
     // The item a queued stack or return command is for (0: the one held now).
     std::atomic<uint32_t> StackFor{0}, ReturnFor{0};
-    uint32_t EscrowTicks = 0;  // when it was reported: the escrow time-out runs from then
+    uint32_t EscrowTicks = 0;            // when it was reported: the escrow time-out runs from then
     int PowerUpItem = POWER_UP_UNKNOWN;  // under DataMutex
     uint32_t NextPollTicks = 0;
 };

@@ -40,9 +40,9 @@ struct TMyData : TDriverCore {
     // seen and the next byte tells where a note went, 2 known.
     int PowerUpPhase = 0;
     uint32_t PowerUpTicks = 0;  // when the power-up report came (phase 1)
-    int PowerUpItem = -1;  // under DataMutex
-    std::string Text;         // what the acceptor last reported
-    std::string LastPrinted;  // the text last printed by the idle state
+    int PowerUpItem = -1;       // under DataMutex
+    std::string Text;           // what the acceptor last reported
+    std::string LastPrinted;    // the text last printed by the idle state
 };
 
 TMyData& My(TDriverCore& c) {
