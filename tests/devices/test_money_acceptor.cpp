@@ -654,15 +654,17 @@ TEST_F(MoneyAcceptorTest, EscrowReportHandledAfterTheNoteWentBackBooksNothing) {
         int escrow, stacked, returned;
         std::function<void(int)> insert;
         std::function<bool()> handBack;
+        std::function<bool()> ready;  // past the driver's start (the ICT start accepts whatever is in escrow)
     };
     const Model models[] = {
         {"192.168.0.40", 0x41000, jcm.Path(), 0x41002, 0x41004, 0x41080, [&](int n) { jcm.InsertNote(n); },
          [&] {
              clock.Jump(31000);  // the note waited past the escrow time-out
              return true;
-         }},
+         },
+         [] { return true; }},
         {"192.168.0.41", 0x48000, ict.Path(), 0x48002, 0x48004, 0x48080, [&](int n) { ict.InsertNote(n); },
-         [&] { return ict.ReturnNote(); }},
+         [&] { return ict.ReturnNote(); }, [&] { return WaitFor([&] { return ict.Enabled(); }); }},
     };
     for (const Model& m : models) {
         SetRow(m.ip, "BILL_ACC_TYPE", "", m.type);
@@ -670,6 +672,7 @@ TEST_F(MoneyAcceptorTest, EscrowReportHandledAfterTheNoteWentBackBooksNothing) {
         MoneyWorld w(m.ip);
         ASSERT_TRUE(w.Start());
         ASSERT_TRUE(WaitFor([&] { return w.money.AcceptorPowerUpItem() >= 0; })) << m.ip;
+        ASSERT_TRUE(m.ready()) << m.ip;
         m.insert(3);  // 20.00
         ASSERT_TRUE(WaitFor([&] { return w.events.Seen(m.escrow); })) << m.ip;
         ASSERT_TRUE(m.handBack()) << m.ip;
