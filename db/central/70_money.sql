@@ -186,6 +186,38 @@ BEGIN
   SUSPEND;
 END^
 
+/* Pays out as C_MONEY_OUT and, only when the money was paid, writes the
+   station's parameter row NAME (number NUM, text STR) in the same
+   transaction: the record of what is still owed (a hand-pay waiting for the
+   attendant) changes with the money that leaves, so a stop keeps either both
+   or neither.  The row is written without a change-log entry; its caption,
+   description and mode stay (a new row gets mode 14).
+   RES_MONEY_VALUE and RESULT as C_MONEY_OUT; -1 also for a missing name.
+   Refused: nothing booked and the row unchanged. */
+CREATE PROCEDURE C_MONEY_OUT_KEEP (ADDR VARCHAR(40), GAME_ID BIGINT, MON_C_ID INTEGER, CREDITS INTEGER,
+                                   NAME VARCHAR(40), NUM BIGINT, STR VARCHAR(1024))
+RETURNS (RES_MONEY_VALUE DOUBLE PRECISION, RESULT INTEGER)
+AS
+BEGIN
+  RES_MONEY_VALUE = 0;
+  IF (NAME IS NULL OR NAME = '') THEN
+  BEGIN
+    RESULT = -1; SUSPEND; EXIT;
+  END
+  SELECT RES_MONEY_VALUE, RESULT FROM C_MONEY_OUT(:ADDR, :GAME_ID, :MON_C_ID, :CREDITS)
+    INTO :RES_MONEY_VALUE, :RESULT;
+  IF (RESULT = 0) THEN
+  BEGIN
+    UPDATE CONFIGURATION SET NUM_VALUE = :NUM, STR_VALUE = :STR, AUTHOR = 'NOCHANGELOG',
+                             CHANGED_AT = CURRENT_TIMESTAMP
+     WHERE CLIENT_IP = :ADDR AND ATTR_NAME = :NAME;
+    IF (ROW_COUNT = 0) THEN
+      INSERT INTO CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE, PARAM_MODE, AUTHOR)
+      VALUES (:ADDR, :NAME, :NUM, :STR, 14, 'NOCHANGELOG');
+  END
+  SUSPEND;
+END^
+
 /* The pending money-in records of a station (CONFIRMED 0), oldest first:
    what a station finds at start-up that a stop left between the booking and
    the confirmation.  No rows for a NULL or empty address. */

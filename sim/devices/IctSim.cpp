@@ -19,15 +19,54 @@ uint8_t TIctSim::Condition() {
 void TIctSim::PowerUp(uint8_t where) {
     std::lock_guard<std::mutex> g(m_);
     escrow_ = false;
+    stacking_ = false;
+    holdStack_ = false;
     enabled_ = false;
     error_ = 0;
     poweredUp_ = true;
+    untilAccepted_ = false;
+    powerUpSent_ = false;
     powerUpWhere_ = where;
+}
+
+void TIctSim::PowerUpUntilAccepted(uint8_t where) {
+    PowerUp(where);
+    std::lock_guard<std::mutex> g(m_);
+    untilAccepted_ = true;
+}
+
+bool TIctSim::ReportingPowerUp() {
+    std::lock_guard<std::mutex> g(m_);
+    return poweredUp_;
 }
 
 void TIctSim::SetError(uint8_t code) {
     std::lock_guard<std::mutex> g(m_);
     error_ = code;
+}
+
+bool TIctSim::ReturnNote() {
+    std::lock_guard<std::mutex> g(m_);
+    if (!escrow_)
+        return false;
+    escrow_ = false;
+    Reply({0x11});
+    return true;
+}
+
+void TIctSim::SetHoldStack(bool on) {
+    std::lock_guard<std::mutex> g(m_);
+    holdStack_ = on;
+}
+
+bool TIctSim::Stacking() {
+    std::lock_guard<std::mutex> g(m_);
+    return stacking_;
+}
+
+void TIctSim::FailNextStack() {
+    std::lock_guard<std::mutex> g(m_);
+    failStack_ = true;
 }
 
 bool TIctSim::Enabled() {
@@ -39,10 +78,18 @@ size_t TIctSim::OnInput(const uint8_t* in, size_t) {
     uint8_t b = in[0];
     Record(in, 1);
     switch (b) {
-        case 0x02:  // accept: stacks a note in escrow
+        case 0x02:  // accept: stacks a note in escrow, or answers a power-up report
+            if (poweredUp_ && powerUpSent_) {
+                poweredUp_ = false;
+                break;
+            }
             if (escrow_) {
                 escrow_ = false;
-                Reply({0x10});
+                if (holdStack_)
+                    stacking_ = true;
+                else
+                    Reply({static_cast<uint8_t>(failStack_ ? 0x11 : 0x10)});
+                failStack_ = false;
             }
             break;
         case 0x0F:
@@ -53,7 +100,8 @@ size_t TIctSim::OnInput(const uint8_t* in, size_t) {
             break;
         case 0x0C:
             if (poweredUp_) {
-                poweredUp_ = false;
+                poweredUp_ = untilAccepted_;
+                powerUpSent_ = true;
                 if (powerUpWhere_ != 0)
                     Reply({0x80, powerUpWhere_});
                 else

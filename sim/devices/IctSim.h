@@ -19,7 +19,22 @@ public:
     // the power-up report 0x80, followed by 0x10 when the note held went on
     // into the stacker or 0x11 when it was handed back (0: no note).
     void PowerUp(uint8_t where);
+    // As PowerUp, but the acceptor repeats its power-up report to every
+    // status request until the host answers the report with an accept (0x02).
+    void PowerUpUntilAccepted(uint8_t where);
+    bool ReportingPowerUp();  // the power-up report is still waiting for its answer
     bool Enabled();
+    // The acceptor hands the note in escrow back on its own (its escrow
+    // time-out): 0x11.  False when no note is in escrow.
+    bool ReturnNote();
+    // The next accept (0x02) for a note in escrow fails: the note is handed
+    // back (0x11) instead of stacked.
+    void FailNextStack();
+    // While on, an accept (0x02) takes the note in escrow on its way to the
+    // stacker without reporting it (no 0x10 yet), as when power goes in the
+    // middle.  Stacking() tells that a note is on its way.
+    void SetHoldStack(bool on);
+    bool Stacking();
 
 protected:
     size_t OnInput(const uint8_t* in, size_t len) override;
@@ -27,8 +42,13 @@ protected:
 private:
     bool enabled_ = false;
     bool escrow_ = false;
+    bool failStack_ = false;
+    bool holdStack_ = false;
+    bool stacking_ = false;
     uint8_t error_ = 0;
     bool poweredUp_ = false;
+    bool untilAccepted_ = false;
+    bool powerUpSent_ = false;
     uint8_t powerUpWhere_ = 0;
 };
 

@@ -890,12 +890,24 @@ int TGameDBSrvObject::ResolveMoneyIN(long MoneyID, int Outcome, long* Credits) {
 }
 
 double TGameDBSrvObject::ClientMoneyOut(std::string ClientAddress, long GameID, int MonConvID, long Credits) {
+    return MoneyOut("SELECT RES_MONEY_VALUE FROM C_MONEY_OUT(?,?,?,?)", {ClientAddress, GameID, MonConvID, Credits});
+}
+
+double TGameDBSrvObject::ClientMoneyOutKeeping(std::string ClientAddress, long GameID, int MonConvID, long Credits,
+                                               const std::string& Name, long Number, const std::string& Text) {
+    if (Name.empty() || Name.size() > PARAM_NAME_MAX)
+        return 0;
+    return MoneyOut("SELECT RES_MONEY_VALUE FROM C_MONEY_OUT_KEEP(?,?,?,?,?,?,?)",
+                    {ClientAddress, GameID, MonConvID, Credits, Name, Number, Text});
+}
+
+double TGameDBSrvObject::MoneyOut(const char* sql, TSqlArgs args) {
     TQuery q;
     q.rule = StopRule;
     q.commitAlways = true;
     q.result = 0;  // 1 once a money value was read and stored
-    q.sql = "SELECT RES_MONEY_VALUE FROM C_MONEY_OUT(?,?,?,?)";
-    q.args = {ClientAddress, GameID, MonConvID, Credits};
+    q.sql = sql;
+    q.args = std::move(args);
     double money = 0;
     q.read = [&](rtdb::Statement& st, int& result) {
         bool row;

@@ -106,6 +106,21 @@ public:
         return -1;
     }
     virtual double ClientMoneyOut(std::string ClientAddress, long GameID, int MonConvID, long Credits) = 0;
+    // ClientMoneyOut that, only when the money is paid, also sets the
+    // station's parameter row Name to Number and Text in the same transaction
+    // (the record of what is still owed leaves with the money).  0 refused:
+    // nothing booked, the row unchanged.
+    virtual double ClientMoneyOutKeeping(std::string ClientAddress, long GameID, int MonConvID, long Credits,
+                                         const std::string& Name, long Number, const std::string& Text) {
+        (void)ClientAddress;
+        (void)GameID;
+        (void)MonConvID;
+        (void)Credits;
+        (void)Name;
+        (void)Number;
+        (void)Text;
+        return 0;
+    }
     virtual int ClientCreditTransfer(std::string Requester, long GameID, std::string FromAddress, std::string ToAddress,
                                      long Amount, int Cashable, bool ForceCommit) = 0;
     virtual int GetClientCredit(std::string ClientAddress, long GameID, long* Playable, long* Cashable) = 0;
@@ -227,6 +242,8 @@ public:
     int PendingMoneyIN(std::string ClientAddress, std::vector<TPendingMoney>* Out) override;
     int ResolveMoneyIN(long MoneyID, int Outcome, long* Credits) override;
     double ClientMoneyOut(std::string ClientAddress, long GameID, int MonConvID, long Credits) override;
+    double ClientMoneyOutKeeping(std::string ClientAddress, long GameID, int MonConvID, long Credits,
+                                 const std::string& Name, long Number, const std::string& Text) override;
     int ClientCreditTransfer(std::string Requester, long GameID, std::string FromAddress, std::string ToAddress,
                              long Amount, int Cashable, bool ForceCommit) override;
     int GetClientCredit(std::string ClientAddress, long GameID, long* Playable, long* Cashable) override;
@@ -294,6 +311,8 @@ protected:
     enum TLibErrorRule { StopRule, RetryRule };
     struct TQuery;
     int RunQuery(TQuery& q);
+    // A pay-out statement answering RES_MONEY_VALUE: the money paid, 0 refused.
+    double MoneyOut(const char* sql, TSqlArgs args);
     int LoadNumberList(const std::string& Sql, int Count, int Column);
     void RetryPause();
     // The retry frame of every statement (see the definition).

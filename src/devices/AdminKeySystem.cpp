@@ -551,7 +551,7 @@ int TAdminKeySystemObject::PayoutCancel() {
     pApplication->GenerateAction(Handpay ? "OnAttendantHandpayCanceled" : "OnAttendantCancelPayout",
                                  reinterpret_cast<void*>(static_cast<intptr_t>(PayoutCreditC)));
     if (Handpay)
-        ClearHandpayRecord("cancelled");
+        ClearHandpayRecord("cancelled", true);
     Handpay = false;
     if (pClient)
         pClient->UnlockClient();
@@ -564,9 +564,15 @@ int TAdminKeySystemObject::PayoutCommit() {
         return PayoutCredit >= 1 ? -3 : 0;
     if (PayoutCredit >= 1 && pClient) {
         // Each part is cleared once booked, so that a retry after a failure
-        // books only what is still owed.
+        // books only what is still owed.  A hand-pay's kept record is
+        // rewritten by each booking itself, in its transaction: to what is
+        // owed after it, and cleared by the last one.  A stop between a
+        // booking and the code after it cannot leave a record of money that
+        // has already left.
         if (PayoutCreditC > 0) {
-            const int r = pClient->PayOUT(adminkey::MCID_CASHABLE, PayoutCreditC);
+            const int r = Handpay ? pClient->PayOUTKeeping(adminkey::MCID_CASHABLE, PayoutCreditC,
+                                                           HandpayRowAfter(0, PayoutCreditP))
+                                  : pClient->PayOUT(adminkey::MCID_CASHABLE, PayoutCreditC);
             if (r != 0) {
                 Log(kLogWarn, Format("Attendant payout of %d cashable credits failed (%d). Nothing more booked.",
                                      PayoutCreditC, r));
@@ -576,7 +582,9 @@ int TAdminKeySystemObject::PayoutCommit() {
             PayoutCreditC = 0;
         }
         if (PayoutCreditP > 0) {
-            const int r = pClient->PayOUT(adminkey::MCID_PLAYABLE, PayoutCreditP);
+            const int r = Handpay
+                              ? pClient->PayOUTKeeping(adminkey::MCID_PLAYABLE, PayoutCreditP, HandpayRowAfter(0, 0))
+                              : pClient->PayOUT(adminkey::MCID_PLAYABLE, PayoutCreditP);
             if (r != 0) {
                 Log(kLogWarn,
                     Format("Attendant payout of %d playable credits failed (%d); %d credits were booked before.",
@@ -589,7 +597,7 @@ int TAdminKeySystemObject::PayoutCommit() {
         pApplication->GenerateAction(Handpay ? "OnAttendantHandpayDone" : "OnAttendantPayout",
                                      reinterpret_cast<void*>(static_cast<intptr_t>(PayoutBooked)));
         if (Handpay)
-            ClearHandpayRecord("paid");
+            ClearHandpayRecord("paid", false);  // the last booking cleared the row
         Handpay = false;
         pClient->UnlockClient();
     }
@@ -667,8 +675,7 @@ void TAdminKeySystemObject::SaveHandpay(const std::string& kind) {
         std::strftime(when, sizeof when, "%Y-%m-%d %H:%M:%S", &t);
     handpayKind_ = kind;
     handpayTime_ = when;
-    const std::string record = std::to_string(PayoutCredit) + ";" + std::to_string(PayoutCreditC) + ";" +
-                               std::to_string(PayoutCreditP) + ";" + kind + ";" + when;
+    const std::string record = HandpayRecord(PayoutCreditC, PayoutCreditP);
     Log(kLogWarn, Format("Hand-pay pending: %d credits (cashable %d, playable %d), %s, since %s.", PayoutCredit,
                          PayoutCreditC, PayoutCreditP, kind.c_str(), when));
     // The number is the hand-pay's credits (0: none pending), the text the whole record.
@@ -683,11 +690,26 @@ void TAdminKeySystemObject::SaveHandpay(const std::string& kind) {
         Log(kLogWarn, Format("Pending hand-pay could not be stored (%d): it is not kept over a restart.", r));
 }
 
-void TAdminKeySystemObject::ClearHandpayRecord(const char* how) {
+std::string TAdminKeySystemObject::HandpayRecord(int cashable, int playable) const {
+    return std::to_string(PayoutCredit) + ";" + std::to_string(cashable) + ";" + std::to_string(playable) + ";" +
+           handpayKind_ + ";" + handpayTime_;
+}
+
+TGameClient::TKeptRow TAdminKeySystemObject::HandpayRowAfter(int cashable, int playable) const {
+    TGameClient::TKeptRow row;
+    row.Name = kHandpayParam;
+    if (cashable + playable > 0) {
+        row.Number = PayoutCredit;
+        row.Text = HandpayRecord(cashable, playable);
+    }
+    return row;
+}
+
+void TAdminKeySystemObject::ClearHandpayRecord(const char* how, bool clearRow) {
     Log(kLogInfo, Format("Hand-pay %s: %d credits, %s, since %s.", how, PayoutCredit, handpayKind_.c_str(),
                          handpayTime_.c_str()));
     long none = 0;
-    if (pDBSrv)
+    if (pDBSrv && clearRow)
         pDBSrv->_SetParam(ClientIP(), stationName_, kHandpayParam, &none, "", nullptr, nullptr, 14, false);
     handpayKind_.clear();
     handpayTime_.clear();
@@ -713,11 +735,14 @@ bool TAdminKeySystemObject::RestoreHandpay() {
     PayoutCredit = credits;
     PayoutCreditC = cashable;
     PayoutCreditP = playable;
-    PayoutBooked = 0;
+    PayoutBooked = credits - cashable - playable;  // parts booked before the stop
     Handpay = true;
     if (pClient)
         pClient->LockClient(CLIENT_HANDPAY_LOCK);
     Log(kLogWarn, Format("Hand-pay restored after a restart: %d credits (cashable %d, playable %d), %s, since %s.",
                          credits, cashable, playable, handpayKind_.c_str(), handpayTime_.c_str()));
+    if (PayoutBooked > 0)
+        Log(kLogWarn, Format("Hand-pay: %d of its credits were paid before the restart; %d are still owed.",
+                             PayoutBooked, cashable + playable));
     return true;
 }

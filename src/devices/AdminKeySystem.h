@@ -21,6 +21,7 @@
 
 #include "framework/AppModule.h"
 #include "framework/TaskMan.h"
+#include "game/GameClient.h"
 
 class TGameClient;
 class TGameDBSrv;
@@ -193,7 +194,12 @@ private:
     int ReadParam(const char* name, long def, const char* caption, const char* description);
     int ServiceKeyIn(int which);
     void SaveHandpay(const std::string& kind);
-    void ClearHandpayRecord(const char* how);
+    // The kept record with these parts still owed.
+    std::string HandpayRecord(int cashable, int playable) const;
+    // The kept row as a booking leaves it with these parts still owed (0, 0: cleared).
+    TGameClient::TKeptRow HandpayRowAfter(int cashable, int playable) const;
+    // Logs the end of the hand-pay; clearRow: the row is cleared here (not by a booking).
+    void ClearHandpayRecord(const char* how, bool clearRow);
     std::string handpayKind_, handpayTime_;
     int EndLockOut();
 };

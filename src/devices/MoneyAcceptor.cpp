@@ -153,6 +153,7 @@ int TMoneyAcceptor::Load(void*) {
     StartPrinter(ticketPort, baud, update);
 
     PendingMoneyID = -1;
+    pendingItem_ = 0;
     FindStartupNotes();
     if (!pPollTask_)
         pPollTask_ = pApplication->AddTimedTask(
@@ -379,6 +380,8 @@ int TMoneyAcceptor::Ioctl(unsigned int Id, unsigned long Param) {
         return 0;
     const unsigned code = static_cast<unsigned>(e->user.code);
     const intptr_t data1 = reinterpret_cast<intptr_t>(e->user.data1);
+    // The note events carry the driver's number of the note (0: none given).
+    const uint32_t item = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(e->user.data2));
     void* barcodeAddr = e->user.data1;
     // Only the ticket events carry a bar-code address (a validation number:
     // masked in the log); the note events carry an MCID.
@@ -435,14 +438,15 @@ int TMoneyAcceptor::Ioctl(unsigned int Id, unsigned long Param) {
             Action("TicketReturned");
             break;
         case 9:
-            NoteInEscrow(static_cast<int>(data1));
+            NoteInEscrow(static_cast<int>(data1), item);
             break;
         case 10:
-            NoteStacked(static_cast<int>(data1));
+            NoteStacked(static_cast<int>(data1), item);
             break;
         case 11:
             BillStatusText = "BILL RETURNED";
             LogGame(kBillProgress, "BA: BILL RETURNED or TIMEOUT");
+            NoteReturned(item);
             Action("BillReturned");
             break;
         case 12:
@@ -552,6 +556,7 @@ void TMoneyAcceptor::ResolveStartupNotes(int item, const char* why) {
     if (startupNotes_.empty() && PendingMoneyID >= 1 && item > 0) {
         startupNotes_.push_back({PendingMoneyID, 0, 0, "in this run"});
         PendingMoneyID = -1;
+        pendingItem_ = 0;
     }
     if (startupNotes_.empty() || !pDBSrv)
         return;
@@ -590,15 +595,45 @@ void TMoneyAcceptor::ResolveStartupNotes(int item, const char* why) {
                     "the stacker.",
                     n.MoneyID, n.MCID, credits, n.Time.c_str(), why);
         else
-            LogGame(kBillError, "BA: Pending note Monetary ID=%ld could not be marked unresolved (%d).", n.MoneyID,
-                    r);
+            LogGame(kBillError, "BA: Pending note Monetary ID=%ld could not be marked unresolved (%d).", n.MoneyID, r);
     }
 }
 
-void TMoneyAcceptor::NoteInEscrow(int mcid) {
+int TMoneyAcceptor::EscrowHeld(uint32_t item) {
+    if (IsJcm())
+        return ebadrv::IsEscrowHeld(hBillAcceptor, item);
+    if (IsIct())
+        return ictdrv::IsEscrowHeld(hBillAcceptor, item);
+    return -1;
+}
+
+void TMoneyAcceptor::StackItemFor(uint32_t item) {
+    if (IsJcm())
+        ebadrv::BillStack1For(hBillAcceptor, item);
+    else if (IsIct())
+        ictdrv::BillStack1For(hBillAcceptor, item);
+}
+
+void TMoneyAcceptor::ReturnItemFor(uint32_t item) {
+    if (IsJcm())
+        ebadrv::BillReturnFor(hBillAcceptor, item);
+    else if (IsIct())
+        ictdrv::BillReturnFor(hBillAcceptor, item);
+}
+
+void TMoneyAcceptor::NoteInEscrow(int mcid, uint32_t item) {
+    // A report that waited in the main loop's queue longer than the acceptor
+    // holds a note may come after the note went back to the player: nothing
+    // is booked for it and no decision is sent (the next note inserted would
+    // take it).
+    if (item != 0 && EscrowHeld(item) == 0) {
+        LogGame(kBillWarning,
+                "BA: Escrow report of note %u (MCID=%d) dropped: the acceptor has already handed it back.", item, mcid);
+        return;
+    }
     if (!pClient || pClient->GetClientLock() != 0) {
         BillStatusText = "BILL RETURNED";
-        ReturnItem();
+        ReturnItemFor(item);
         LogGame(kBillRoad, "Returning bill(MCID=%d) - reason:PLAYSTATION IS LOCKED.", mcid);
         Action("BillReturned");
         return;
@@ -607,32 +642,58 @@ void TMoneyAcceptor::NoteInEscrow(int mcid) {
     if (PendingMoneyID < 1) {
         BillStatusText = "BILL RETURNED";
         LogGame(kBillError, "BA: Got bill with MCID=%d. Can not PayIN this MCID(not configured?).", mcid);
-        ReturnItem();
+        ReturnItemFor(item);
         LogGame(kBillRoad, "Returning bill with MCID=%d.", mcid);
         Action("BillReturned");
         return;
     }
+    pendingItem_ = item;
     BillStatusText = "GOT BILL";
     LogGame(kBillRoad, "BA: Got bill with MCID=%d. Monetary ID=%d. Pending, not yet confirmed.", mcid,
             static_cast<int>(PendingMoneyID));
-    StackItem();
+    StackItemFor(item);
     LogGame(kBillRoad, "Stacking bill with MCID=%d...", mcid);
     Action("BillAcceptedNotConfirmed");
 }
 
-void TMoneyAcceptor::NoteStacked(int mcid) {
+void TMoneyAcceptor::NoteStacked(int mcid, uint32_t item) {
     BillStatusText = "Ready";
-    const int r = pClient ? pClient->ConfirmPayIN(PendingMoneyID) : -1;
-    if (r >= 1)
-        LogGame(kBillRoad, "BA:Bill confirmed. MCID was assigned %d credits.", r);
-    else
-        LogGame(kBillError, "BA:Can not confirm bill with MCID=%d.", static_cast<int>(PendingMoneyID));
-    PendingMoneyID = -1;
+    if (item != 0 && pendingItem_ != 0 && item != pendingItem_) {
+        // Not the note the pending booking is for: that booking stays for
+        // its own report.
+        LogGame(kBillError, "BA: Stacked note %u (MCID=%d) is not the pending note %u: nothing confirmed.", item, mcid,
+                pendingItem_);
+    } else {
+        const int r = pClient ? pClient->ConfirmPayIN(PendingMoneyID) : -1;
+        if (r >= 1)
+            LogGame(kBillRoad, "BA:Bill confirmed. MCID was assigned %d credits.", r);
+        else
+            LogGame(kBillError, "BA:Can not confirm bill with MCID=%d.", static_cast<int>(PendingMoneyID));
+        PendingMoneyID = -1;
+        pendingItem_ = 0;
+    }
     // The note is in the stacker whether or not the booking was confirmed.
     if (mcid >= money::kFirstBillMCID && mcid <= money::kLastBillMCID && mcid % 2 == 0) {
         const int32_t value = BillValue[(mcid - money::kFirstBillMCID) / 2];
         Action("BillStacked", reinterpret_cast<void*>(static_cast<intptr_t>(value)));
     }
+}
+
+// The acceptor handed a note back (the module's return, or its own escrow
+// time-out): the booking made for that note is settled as not credited.
+void TMoneyAcceptor::NoteReturned(uint32_t item) {
+    if (PendingMoneyID < 1 || (item != 0 && pendingItem_ != 0 && item != pendingItem_) || !pDBSrv)
+        return;
+    long credits = 0;
+    const int r = pDBSrv->ResolveMoneyIN(PendingMoneyID, 2, &credits);
+    if (r == 0)
+        LogGame(kBillRoad, "BA: Pending note Monetary ID=%d not credited: the acceptor handed it back.",
+                static_cast<int>(PendingMoneyID));
+    else
+        LogGame(kBillError, "BA: Pending note Monetary ID=%d could not be marked not credited (%d).",
+                static_cast<int>(PendingMoneyID), r);
+    PendingMoneyID = -1;
+    pendingItem_ = 0;
 }
 
 void TMoneyAcceptor::PrinterError() {

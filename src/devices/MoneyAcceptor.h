@@ -142,8 +142,15 @@ private:
     int startupPolls_ = 0;
     void FindStartupNotes();
     void ResolveStartupNotes(int item, const char* why);
-    void NoteInEscrow(int mcid);
-    void NoteStacked(int mcid);
+    // item: the driver's number of the note (data2 of its events; 0 none).
+    void NoteInEscrow(int mcid, uint32_t item);
+    void NoteStacked(int mcid, uint32_t item);
+    void NoteReturned(uint32_t item);
+    // 1 the note is still in escrow, 0 it is gone, -1 not known.
+    int EscrowHeld(uint32_t item);
+    void StackItemFor(uint32_t item);
+    void ReturnItemFor(uint32_t item);
+    uint32_t pendingItem_ = 0;  // the note that PendingMoneyID was booked for
     void PrinterError();
     bool IsJcm() const { return BillAcceptorType == money::ACCEPTOR_JCM; }
     bool IsIct() const { return BillAcceptorType == money::ACCEPTOR_ICT; }

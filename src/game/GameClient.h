@@ -62,6 +62,22 @@ public:
     virtual void StartUnattendedPayOUT(int credits) = 0;
     // PayOUT, PayIN and ConfirmPayIN may be called from a SAS worker thread.
     virtual int PayOUT(int MonConvID, long credits) = 0;
+    // A station parameter row written with a pay-out.
+    struct TKeptRow {
+        std::string Name;
+        long Number = 0;
+        std::string Text;
+    };
+    // PayOUT whose booking also sets the row in the same database transaction:
+    // the record of what is still owed changes with the money that leaves, and
+    // a stop keeps both or neither.  Refused (-2, nothing booked) where the
+    // client has no database that can do it.
+    virtual int PayOUTKeeping(int MonConvID, long credits, const TKeptRow& row) {
+        (void)MonConvID;
+        (void)credits;
+        (void)row;
+        return -2;
+    }
     virtual int PayIN(int MonConvID, double value, int confirm) = 0;
     virtual int ConfirmPayIN(long MoneyID) = 0;
     virtual int PrepareForBets() = 0;

@@ -213,6 +213,14 @@ int TGameClientObject::ConfirmPayIN(long MoneyID) {
 }
 
 int TGameClientObject::PayOUT(int MonConvID, long credits) {
+    return PayOUTWith(MonConvID, credits, nullptr);
+}
+
+int TGameClientObject::PayOUTKeeping(int MonConvID, long credits, const TKeptRow& row) {
+    return PayOUTWith(MonConvID, credits, &row);
+}
+
+int TGameClientObject::PayOUTWith(int MonConvID, long credits, const TKeptRow* row) {
     std::lock_guard<std::recursive_mutex> g(MoneyLock);
     const long game = RegisteredGameID;
     if (credits < 0) {
@@ -224,7 +232,9 @@ int TGameClientObject::PayOUT(int MonConvID, long credits) {
     const bool restricted = (MonConvID % 2) != 0;
     if ((restricted && credits >= PlayableCredit) || (!restricted && credits >= CashableCredit))
         ClrBets();
-    const double v = pGameDBSrv->ClientMoneyOut(StationIP(), game, MonConvID, credits);
+    const double v = row ? pGameDBSrv->ClientMoneyOutKeeping(StationIP(), game, MonConvID, credits, row->Name,
+                                                             row->Number, row->Text)
+                         : pGameDBSrv->ClientMoneyOut(StationIP(), game, MonConvID, credits);
     if (!(v > 0.0)) {
         Log(5, game, "Payout. Return value %d", static_cast<int>(std::isnan(v) ? 0 : std::trunc(v)));
         PushGameEvent("Payout:ERROR:DB Failure?", nullptr, 0);

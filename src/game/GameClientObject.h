@@ -69,6 +69,7 @@ public:
 
     // Money (5.111, 5.112)
     int PayOUT(int MonConvID, long credits) override;
+    int PayOUTKeeping(int MonConvID, long credits, const TKeptRow& row) override;
     int PayIN(int MonConvID, double value, int confirm) override;
     int ConfirmPayIN(long MoneyID) override;
 
@@ -196,6 +197,8 @@ private:
     int PlaceList(const short (*cells)[2], int count);
     int PlaceSavedBets(long* balance, long* total);
     void MoneyAlarm(bool payIn, int credits, const std::string& amountText);
+    // PayOUT, with the row written in the booking's transaction when given.
+    int PayOUTWith(int MonConvID, long credits, const TKeptRow* row);
     int TrackCell(int number, int* x, int* y);
     int LateralBothSides(int d, int AfterShift, const std::function<int(int, bool&)>& At);
 

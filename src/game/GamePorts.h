@@ -32,6 +32,10 @@ public:
                               long* credits) = 0;
     virtual int ConfirmMoneyIN(long moneyId, long* credits) = 0;
     virtual double ClientMoneyOut(const std::string& address, long gameId, int monConvId, long credits) = 0;
+    // The pay-out and the station's parameter row name = (number, text) in one
+    // transaction; 0 refused (nothing booked, the row unchanged).
+    virtual double ClientMoneyOutKeeping(const std::string& address, long gameId, int monConvId, long credits,
+                                         const std::string& name, long number, const std::string& text) = 0;
 };
 
 // The meters module "CounterSystem1".

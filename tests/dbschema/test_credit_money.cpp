@@ -253,6 +253,51 @@ TEST_F(CreditTest, MoneyOutTakesTheKindsPartAndValuesIt) {
     ExpectBooksBalance();
 }
 
+// A pay-out that carries the station's record of what is still owed: the
+// row changes only with money that left, and a refusal leaves both alone.
+TEST_F(CreditTest, MoneyOutKeepingWritesItsRowOnlyWithThePayment) {
+    const std::string a = "192.168.0.4";
+    ASSERT_EQ(MoneyIn(a, 1, 1002, "5", 1)[0], "0");  // 500 cashable
+    auto keep = [&](int kind, long credits, const std::string& name, long number, const std::string& text) {
+        const std::string v =
+            Val("SELECT RES_MONEY_VALUE FROM C_MONEY_OUT_KEEP('" + a + "', 2, " + std::to_string(kind) + ", " +
+                std::to_string(credits) + ", '" + name + "', " + std::to_string(number) + ", '" + text + "');");
+        return v.empty() ? -1.0 : std::stod(v);
+    };
+    auto row = [&](const std::string& name) {
+        return Val("select NUM_VALUE || ':' || STR_VALUE from CONFIGURATION where CLIENT_IP='" + a +
+                   "' and ATTR_NAME='" + name + "';");
+    };
+    ASSERT_TRUE(db_->RunSql("insert into CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE, PARAM_MODE) "
+                            "values ('" +
+                            a + "', 'OWED', 500, '500;500;0', 14);")
+                    .Ok());
+    struct Case {
+        int kind;
+        long credits;
+        const char* name;
+        long number;
+        const char* text;
+        double paid;
+        const char* owed;  // the row afterwards
+        long cashable;     // meter 11 afterwards
+    };
+    const Case cases[] = {
+        {1006, 600, "OWED", 0, "", 0.0, "500:500;500;0", 500},  // more than the part holds
+        {1234, 100, "OWED", 0, "", 0.0, "500:500;500;0", 500},  // unknown kind
+        {1006, 200, "", 0, "", 0.0, "500:500;500;0", 500},      // no row named
+        {1006, 200, "OWED", 300, "500;300;0", 2.0, "300:500;300;0", 300},
+        {1006, 300, "OWED", 0, "", 3.0, "0:", 0},
+        {1006, 100, "OWED", 9, "x", 0.0, "0:", 0},  // nothing left to pay
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(keep(c.kind, c.credits, c.name, c.number, c.text), c.paid) << c.kind << " " << c.credits;
+        EXPECT_EQ(row("OWED"), c.owed) << c.kind << " " << c.credits;
+        EXPECT_EQ(Meter(a, 11), c.cashable) << c.kind << " " << c.credits;
+    }
+    ExpectBooksBalance();
+}
+
 TEST_F(CreditTest, ScriptedPlayConservesCredits) {
     const std::string st[] = {"192.168.0.1", "192.168.0.2", "192.168.0.3"};
     // Pay-ins: a note on each station, a key pay-in on the second.

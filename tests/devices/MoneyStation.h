@@ -118,12 +118,13 @@ public:
         queue_.clear();
         seen_.clear();
     }
-    bool Seen(int code) {
+    bool Seen(int code) { return Count(code) > 0; }
+    int Count(int code) {
         std::lock_guard<std::mutex> g(m_);
+        int n = 0;
         for (int c : seen_)
-            if (c == code)
-                return true;
-        return false;
+            n += c == code;
+        return n;
     }
 
 private:

@@ -508,6 +508,68 @@ TEST_F(AdminKeySystemTest, PendingHandpayIsKeptOverARestart) {
         << "paid once";
 }
 
+// The hand-pay's kept record changes in the transaction of each booking of
+// the attendant's pay-out.  Here the station stops at its worst moment: the
+// record cannot be set to "nothing owed" (as if the stop came right after the
+// money left), so the pay-out stops there.  After the restart the hand-pay
+// owes exactly what did not leave: it is paid then, once, and reported whole.
+TEST_F(AdminKeySystemTest, HandpayRecordChangesWithItsBookings) {
+    const std::string ip = "192.168.0.22";
+    const std::string outSum = "select coalesce(sum(MON_CREDIT_VALUE), 0) from MONETARY where CLIENT_IP='" + ip +
+                               "' and MON_OPERATION_TYPE='OUT';";
+    ASSERT_TRUE(Db().RunSql("SET TERM ^ ;\n"
+                            "CREATE TRIGGER T_STOP_BEFORE_HANDPAY_CLEAR FOR CONFIGURATION BEFORE UPDATE AS\n"
+                            "BEGIN\n"
+                            "  IF (NEW.CLIENT_IP = '" +
+                            ip +
+                            "' AND NEW.ATTR_NAME = 'HANDPAY_PENDING' AND NEW.NUM_VALUE = 0) THEN\n"
+                            "    EXCEPTION RT_BAD_ARGUMENT;\n"
+                            "END^\n"
+                            "SET TERM ; ^\n")
+                    .Ok());
+    {
+        KeyWorld w(ip);
+        ASSERT_TRUE(w.Start());
+        ASSERT_EQ(0, w.s.client.PayIN(1001, 1.0, 1));  // 100 playable
+        ASSERT_EQ(0, w.s.client.PayIN(1002, 3.0, 1));  // 300 cashable
+        w.s.app.GenerateAction("DoHandpay");
+        w.Turn();
+        ASSERT_TRUE(w.keys.IsHandpayPending());
+        w.keys.PayoutCommit();  // the cashable part leaves, the last part and the clearing cannot
+        EXPECT_EQ("300", w.s.Scalar(outSum));
+    }  // stopped here
+    ASSERT_TRUE(Db().RunSql("DROP TRIGGER T_STOP_BEFORE_HANDPAY_CLEAR;").Ok());
+    {
+        KeyWorld w(ip);
+        ASSERT_TRUE(w.Start());
+        w.Turn();
+        TGameClientObject& c = w.s.client;
+        ASSERT_TRUE(w.keys.IsHandpayPending());
+        EXPECT_EQ(c.GetClientLock(), CLIENT_HANDPAY_LOCK);
+        EXPECT_EQ(w.keys.GetPayoutCreditC(), 0) << "paid before the stop";
+        EXPECT_EQ(w.keys.GetPayoutCreditP(), 100);
+        EXPECT_EQ(100, c.GetClientPlayCredit());
+        EXPECT_TRUE(w.s.app.HasLine(0xA04,
+                                    "Hand-pay: 300 of its credits were paid before the restart; 100 are still "
+                                    "owed."));
+        w.s.app.actions.clear();
+        ASSERT_EQ(w.keys.PayoutCommit(), 0);
+        w.Turn();
+        ASSERT_EQ(w.s.app.actions.size(), 1u);
+        EXPECT_EQ(w.s.app.actions[0].name, "OnAttendantHandpayDone");
+        EXPECT_EQ(w.s.app.actions[0].data, 400) << "the whole hand-pay";
+        EXPECT_EQ(0, c.GetClientPlayCredit());
+        EXPECT_EQ(c.GetClientLock(), CLIENT_UNLOCKED);
+    }
+    KeyWorld w(ip);
+    ASSERT_TRUE(w.Start());
+    EXPECT_FALSE(w.keys.IsHandpayPending());
+    EXPECT_EQ(w.s.client.GetClientLock(), CLIENT_UNLOCKED);
+    EXPECT_EQ("400", w.s.Scalar(outSum)) << "paid once";
+    EXPECT_EQ("0", w.s.Scalar("select NUM_VALUE from CONFIGURATION where CLIENT_IP='" + ip +
+                              "' and ATTR_NAME='HANDPAY_PENDING';"));
+}
+
 // A card on the ACORN reader that "HID1" drives logs the key in, and taking
 // it away logs it out: the reader's events reach the key system as the main
 // loop dispatches them ("HID1" first).

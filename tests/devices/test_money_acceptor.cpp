@@ -3,11 +3,13 @@
 // ticket printing with the printer simulator.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "MoneyStation.h"
 #include "devices/MoneyAcceptor.h"
+#include "framework/Seams.h"
 #include "game/GameSA.h"
 #include "sim/devices/IctSim.h"
 #include "sim/devices/Id003Sim.h"
@@ -28,6 +30,27 @@ bool WaitFor(const std::function<bool()>& cond, unsigned ms = 30000) {
     }
     return true;
 }
+
+// The tick seam running with real time, moved forward at once by Jump: a
+// driver's long time-out passes without being waited out.  Made before the
+// drivers start and gone after they stop.
+class JumpClock {
+public:
+    JumpClock() : start_(std::chrono::steady_clock::now()) {
+        velmo::SetTickSource([this] { return Now(); });
+    }
+    ~JumpClock() { velmo::ResetTickSource(); }
+    void Jump(uint32_t ms) { offset_ += ms; }
+
+private:
+    uint32_t Now() const {
+        const auto real = std::chrono::steady_clock::now() - start_;
+        return 1000u + static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(real).count()) +
+               offset_.load();
+    }
+    const std::chrono::steady_clock::time_point start_;
+    std::atomic<uint32_t> offset_{0};
+};
 
 struct MoneyWorld {
     Station s;
@@ -90,6 +113,17 @@ struct MoneyWorld {
         bool ok = WaitFor([&] { return events.Seen(code); }, ms);
         Pump();
         return ok;
+    }
+    // The station's credit is its confirmed money in, and no booking is left pending.
+    ::testing::AssertionResult BooksBalance() {
+        const std::string where = " where CLIENT_IP='" + s.ip + "'";
+        const std::string in =
+            s.Scalar("select coalesce(sum(MON_CREDIT_VALUE), 0) from MONETARY" + where + " and CONFIRMED=1;");
+        const std::string pending = s.Scalar("select count(*) from MONETARY" + where + " and CONFIRMED=0;");
+        if (in != std::to_string(s.client.GetClientPlayCredit()) || pending != "0")
+            return ::testing::AssertionFailure() << "credit " << s.client.GetClientPlayCredit() << ", confirmed in "
+                                                 << in << ", pending bookings " << pending;
+        return ::testing::AssertionSuccess();
     }
     int Ioctl(int code, intptr_t d1 = 0) {
         SDL_Event ev = UserEvent(code, d1);
@@ -599,4 +633,139 @@ TEST_F(MoneyAcceptorTest, PendingNoteOfAStoppedRunIsSettledByThePowerUpStatus) {
             stacked += a.name == "BillStacked";
         EXPECT_EQ(c.credit > 0 ? 1 : 0, stacked) << c.ip << ": the meters count a credited note once";
     }
+}
+
+// The main loop may hand the module a note's escrow report late, after the
+// acceptor already gave the note back (ID003: the driver's 30 s escrow
+// time-out; ICT: the acceptor's own), and the player may have inserted the
+// next note meanwhile.  The late report books nothing and sends no decision
+// (a stack command then would take the next note); the next note is booked
+// and stacked once, on its own report.
+TEST_F(MoneyAcceptorTest, EscrowReportHandledAfterTheNoteWentBackBooksNothing) {
+    JumpClock clock;
+    simdev::TId003Sim jcm;
+    simdev::TIctSim ict;
+    ASSERT_TRUE(jcm.Start());
+    ASSERT_TRUE(ict.Start());
+    struct Model {
+        const char* ip;
+        int type;
+        std::string port;
+        int escrow, stacked, returned;
+        std::function<void(int)> insert;
+        std::function<bool()> handBack;
+        std::function<bool()> ready;  // past the driver's start (the ICT start accepts whatever is in escrow)
+    };
+    const Model models[] = {
+        {"192.168.0.40", 0x41000, jcm.Path(), 0x41002, 0x41004, 0x41080, [&](int n) { jcm.InsertNote(n); },
+         [&] {
+             clock.Jump(31000);  // the note waited past the escrow time-out
+             return true;
+         },
+         [] { return true; }},
+        {"192.168.0.41", 0x48000, ict.Path(), 0x48002, 0x48004, 0x48080, [&](int n) { ict.InsertNote(n); },
+         [&] { return ict.ReturnNote(); }, [&] { return WaitFor([&] { return ict.Enabled(); }); }},
+    };
+    for (const Model& m : models) {
+        SetRow(m.ip, "BILL_ACC_TYPE", "", m.type);
+        SetRow(m.ip, "BILL_ACC_PORT", m.port);
+        MoneyWorld w(m.ip);
+        ASSERT_TRUE(w.Start());
+        ASSERT_TRUE(WaitFor([&] { return w.money.AcceptorPowerUpItem() >= 0; })) << m.ip;
+        ASSERT_TRUE(m.ready()) << m.ip;
+        m.insert(3);  // 20.00
+        ASSERT_TRUE(WaitFor([&] { return w.events.Seen(m.escrow); })) << m.ip;
+        ASSERT_TRUE(m.handBack()) << m.ip;
+        ASSERT_TRUE(WaitFor([&] { return w.events.Seen(m.returned); })) << m.ip;
+        m.insert(2);  // 10.00, the next note
+        ASSERT_TRUE(WaitFor([&] { return w.events.Count(m.escrow) == 2; })) << m.ip;
+        // The main loop catches up only now.
+        w.Pump();
+        ASSERT_TRUE(w.PumpUntil(m.stacked)) << m.ip;
+        for (int i = 0; i < 10; ++i)
+            w.Pump();
+        EXPECT_TRUE(w.s.app.HasLine(1540,
+                                    "BA: Escrow report of note 1 (MCID=2004) dropped: the acceptor has "
+                                    "already handed it back."))
+            << m.ip;
+        const std::string where = std::string(" where CLIENT_IP='") + m.ip + "'";
+        EXPECT_EQ("1", w.s.Scalar("select count(*) from MONETARY" + where + ";")) << m.ip << ": one booking";
+        EXPECT_EQ("2002", w.s.Scalar("select MON_C_ID from MONETARY" + where + " and CONFIRMED=1;")) << m.ip;
+        EXPECT_EQ(1000, w.s.client.GetClientPlayCredit()) << m.ip << ": the note in the stacker, once";
+        EXPECT_TRUE(w.BooksBalance()) << m.ip;
+        EXPECT_EQ(-1, w.money.PendingMoneyID) << m.ip;
+    }
+}
+
+// The module books a note pending and has it stacked; the acceptor hands it
+// back instead.  The returned report settles that booking as not credited at
+// once (no pending booking is left for the next start to report as an
+// unresolved note), and the next note is booked on its own.
+TEST_F(MoneyAcceptorTest, NoteHandedBackAfterItsBookingIsNotCredited) {
+    simdev::TIctSim ict;
+    ASSERT_TRUE(ict.Start());
+    const std::string ip = "192.168.0.42";
+    SetRow(ip, "BILL_ACC_TYPE", "", 0x48000);
+    SetRow(ip, "BILL_ACC_PORT", ict.Path());
+    MoneyWorld w(ip);
+    ASSERT_TRUE(w.Start());
+    ASSERT_TRUE(WaitFor([&] { return ict.Enabled(); }));
+    ict.FailNextStack();
+    ict.InsertNote(3);
+    ASSERT_TRUE(w.PumpUntil(0x48002));
+    const int moneyId = w.money.PendingMoneyID;
+    ASSERT_GE(moneyId, 1);
+    ASSERT_TRUE(w.PumpUntil(0x48080));
+    const std::string row = " from MONETARY where MON_ID=" + std::to_string(moneyId) + ";";
+    EXPECT_EQ("2", w.s.Scalar("select CONFIRMED" + row));
+    EXPECT_EQ(-1, w.money.PendingMoneyID);
+    EXPECT_TRUE(w.s.app.HasLine(1536, "BA: Pending note Monetary ID=" + std::to_string(moneyId) +
+                                          " not credited: the acceptor handed it back."));
+    EXPECT_EQ(0, w.s.client.GetClientPlayCredit());
+
+    ict.InsertNote(2);
+    ASSERT_TRUE(WaitFor([&] { return w.events.Count(0x48002) == 2; }));
+    w.Pump();
+    ASSERT_TRUE(w.PumpUntil(0x48004));
+    EXPECT_EQ("2", w.s.Scalar("select CONFIRMED" + row)) << "settled once";
+    EXPECT_EQ(1000, w.s.client.GetClientPlayCredit());
+    EXPECT_TRUE(w.BooksBalance());
+}
+
+// An ICT acceptor powers up with no note and repeats its power-up report
+// until the driver answers it.  The report is answered, and the note left
+// pending by the stopped run is settled by that power-up (unresolved for the
+// operator, nothing credited) as with the ID003 acceptor, not by the
+// module's one-minute allowance for an acceptor that never reports.
+TEST_F(MoneyAcceptorTest, IctPowerUpWithNoNoteSettlesThePendingNote) {
+    simdev::TIctSim ict;
+    ASSERT_TRUE(ict.Start());
+    const std::string ip = "192.168.0.43";
+    SetRow(ip, "BILL_ACC_TYPE", "", 0x48000);
+    SetRow(ip, "BILL_ACC_PORT", ict.Path());
+    const std::string row = "select CONFIRMED from MONETARY where CLIENT_IP='" + ip + "';";
+    {
+        // The run that stops while the note is on its way to the stacker.
+        MoneyWorld w(ip);
+        ASSERT_TRUE(w.Start());
+        ASSERT_TRUE(WaitFor([&] { return ict.Enabled(); }));
+        ict.SetHoldStack(true);
+        ict.InsertNote(3);
+        ASSERT_TRUE(w.PumpUntil(0x48002));
+        ASSERT_GE(w.money.PendingMoneyID, 1);
+        ASSERT_TRUE(WaitFor([&] { return ict.Stacking(); }));
+    }
+    ASSERT_EQ("0", Db().Scalar(row));
+    ict.PowerUpUntilAccepted(0);
+    MoneyWorld w(ip);
+    ASSERT_TRUE(w.Start());
+    ASSERT_TRUE(WaitFor([&] { return w.money.AcceptorPowerUpItem() >= 0; }, 15000)) << "the power-up is known";
+    EXPECT_EQ(0, w.money.AcceptorPowerUpItem());
+    EXPECT_TRUE(WaitFor([&] { return !ict.ReportingPowerUp(); })) << "the report was answered";
+    w.money.Poll();
+    w.Pump();
+    EXPECT_EQ("3", Db().Scalar(row));
+    EXPECT_TRUE(w.s.app.HasLine(1541, "not credited (power-up status). Check the stacker."));
+    EXPECT_EQ(0, w.s.client.GetClientPlayCredit());
+    EXPECT_TRUE(w.BooksBalance());
 }

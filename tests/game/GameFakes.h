@@ -219,6 +219,13 @@ public:
         pending.erase(it);
         return 0;
     }
+    double ClientMoneyOutKeeping(const std::string& a, long game, int kind, long credits, const std::string& name,
+                                 long number, const std::string&) override {
+        const double v = ClientMoneyOut(a, game, kind, credits);
+        if (v > 0)
+            params[name] = number;
+        return v;
+    }
     double ClientMoneyOut(const std::string& a, long, int kind, long credits) override {
         calls.push_back("C_MONEY_OUT");
         if (moneyOutValue != -100) {

@@ -138,6 +138,10 @@ public:
     double ClientMoneyOut(const std::string& address, long gameId, int kind, long credits) override {
         return db_->ClientMoneyOut(address, gameId, kind, credits);
     }
+    double ClientMoneyOutKeeping(const std::string& address, long gameId, int kind, long credits,
+                                 const std::string& name, long number, const std::string& text) override {
+        return db_->ClientMoneyOutKeeping(address, gameId, kind, credits, name, number, text);
+    }
 
 private:
     TGameDBSrv* db_;

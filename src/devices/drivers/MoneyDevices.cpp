@@ -46,9 +46,11 @@ int Gen2Print(void* h, int, const std::vector<std::string>& strings) {
 
 const TBillAcceptorOps kAcceptors[] = {
     {kTypeId003, "ebadrv", StartEba, ebadrv::Destroy, ebadrv::EnableDevice, ebadrv::DisableDevice, ebadrv::BillStack1,
-     ebadrv::BillReturn, ebadrv::GetLastEscrowData, ebadrv::GetLastTicketData},
+     ebadrv::BillReturn, ebadrv::GetLastEscrowData, ebadrv::GetLastTicketData, ebadrv::BillStack1For,
+     ebadrv::BillReturnFor, ebadrv::IsEscrowHeld},
     {kTypeIct, "ictdrv", StartIct, ictdrv::Destroy, ictdrv::EnableDevice, ictdrv::DisableDevice, ictdrv::BillStack1,
-     ictdrv::BillReturn, ictdrv::GetLastEscrowData, nullptr},
+     ictdrv::BillReturn, ictdrv::GetLastEscrowData, nullptr, ictdrv::BillStack1For, ictdrv::BillReturnFor,
+     ictdrv::IsEscrowHeld},
 };
 
 const TTicketPrinterOps kPrinters[] = {

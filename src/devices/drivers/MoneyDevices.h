@@ -36,6 +36,11 @@ struct TBillAcceptorOps {
     int (*BillReturn)(void* h);
     int (*GetLastEscrowData)(void* h);
     int (*GetLastTicketData)(void* h, char* out19);  // null: the model reads no tickets
+    // The decision for one reported item (the escrow event's data2), carried
+    // out only while that item is still in escrow; and whether it still is.
+    int (*BillStack1For)(void* h, uint32_t item);
+    int (*BillReturnFor)(void* h, uint32_t item);
+    int (*IsEscrowHeld)(void* h, uint32_t item);
 };
 
 struct TTicketPrinterStart {

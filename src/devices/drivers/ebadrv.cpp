@@ -1,6 +1,7 @@
 // ID003 bank-note and ticket acceptor driver: its states, commands and getters.
 #include "devices/drivers/ebadrv.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -73,11 +74,17 @@ struct TMyData : TDriverCore {
     // State-local data (reset on each state's first turn).
     bool Done[4] = {};
     uint8_t LastError = 0xFF;
-    // The item now in escrow has been reported to the module (driver thread
-    // only): a command run during the escrow wait brings the driver back
-    // through the idle state, which sees the same escrow again.
-    bool EscrowReported = false;
-    uint32_t EscrowTicks = 0;  // when it was reported: the escrow time-out runs from then
+    // The item now in escrow has been reported to the module (written by the
+    // driver thread only): a command run during the escrow wait brings the
+    // driver back through the idle state, which sees the same escrow again.
+    std::atomic<bool> EscrowReported{false};
+    // Number of the last item reported in escrow (from 1; the note events
+    // carry it as data2), so that a decision of the module is carried out
+    // only for the item it was made for.
+    std::atomic<uint32_t> EscrowSeq{0};
+    // The item a queued stack or return command is for (0: the one held now).
+    std::atomic<uint32_t> StackFor{0}, ReturnFor{0};
+    uint32_t EscrowTicks = 0;            // when it was reported: the escrow time-out runs from then
     int PowerUpItem = POWER_UP_UNKNOWN;  // under DataMutex
     uint32_t NextPollTicks = 0;
 };
@@ -139,7 +146,18 @@ void PostReturned(TMyData& d) {
     if (d.Device.EscrowKind == 100)
         d.Post(d.Init.EventTicketReturned, reinterpret_cast<intptr_t>(d.Device.Barcode), 0);
     else
-        d.Post(d.Init.EventReturned, GetEventData(d, d.Device.EscrowKind), 0);
+        d.Post(d.Init.EventReturned, GetEventData(d, d.Device.EscrowKind), d.EscrowSeq.load());
+}
+
+// A stack or return command for an item (want: its number, 0 the item held
+// now) is carried out only while that item is in escrow: a decision that
+// comes after the item went back (the escrow time-out) must not act on the
+// next item inserted.
+bool ForHeldItem(TMyData& d, uint32_t want, const char* what) {
+    if (d.EscrowReported.load() && (want == 0 || want == d.EscrowSeq.load()))
+        return true;
+    std::printf("ebadrv: %s command for item %u not sent: that item is no longer in escrow\n", what, want);
+    return false;
 }
 
 void StoreVersion(TMyData& d, const serial::TMessage& m) {
@@ -375,6 +393,10 @@ void stateWaitEscrowAck(TDriverCore& c) {
     // it was reported once and is not reported again.
     if (c.FirstTurn() && !d.EscrowReported) {
         c.SetStatus("Waiting application to ack ESCROW... ");
+        uint32_t seq = d.EscrowSeq.load() + 1;
+        if (seq == 0)
+            seq = 1;
+        d.EscrowSeq = seq;
         d.EscrowReported = true;
         d.EscrowTicks = c.EntryTicks;
         const serial::TMessage& m = c.Msg;  // the escrow answer of the idle state
@@ -389,6 +411,7 @@ void stateWaitEscrowAck(TDriverCore& c) {
                 // Longer than a bar code can be: not reported, handed back at once.
                 std::memset(d.Device.Barcode, 0, sizeof d.Device.Barcode);
                 std::printf("ebadrv: ticket bar code of %d characters refused\n", chars);
+                d.ReturnFor = 0;
                 c.SetNextState(stateAckEscrowWithReturn);
                 return;
             }
@@ -400,7 +423,7 @@ void stateWaitEscrowAck(TDriverCore& c) {
             // Any code other than the nine channels is reported as no note (-1):
             // the module refuses it and the note goes back.
             d.Device.EscrowKind = (code >= 0x61 && code <= 0x69) ? code - 0x60 : 0;
-            d.Post(d.Init.EventEscrow, GetEventData(d, d.Device.EscrowKind), 0);
+            d.Post(d.Init.EventEscrow, GetEventData(d, d.Device.EscrowKind), d.EscrowSeq.load());
         }
     }
     if (c.QueuedCommands() > 0) {
@@ -414,12 +437,17 @@ void stateWaitEscrowAck(TDriverCore& c) {
         c.SetStatus("EBA_DRIVER: Application wait timeout, returning money...");
         // The returned event is posted once, when the return has ended.
         SendReceive(c, kStatusRequest);
+        d.ReturnFor = 0;
         c.SetNextState(stateAckEscrowWithReturn);
     }
 }
 
 void StackState(TDriverCore& c, uint8_t code, const char* okText) {
-    c.FirstTurn();
+    auto& d = My(c);
+    if (c.FirstTurn() && !ForHeldItem(d, d.StackFor.exchange(0), "stack")) {
+        c.SetNextState(stateStatusRequest);
+        return;
+    }
     if (SendReceive(c, code) == 0 && c.Msg.command == kAck) {
         My(c).EscrowReported = false;
         c.SetStatus(okText);
@@ -440,7 +468,10 @@ void stateAckEscrowWithStack2(TDriverCore& c) {
 }
 
 void stateAckEscrowWithReturn(TDriverCore& c) {
-    c.FirstTurn();
+    if (c.FirstTurn() && !ForHeldItem(My(c), My(c).ReturnFor.exchange(0), "return")) {
+        c.SetNextState(stateStatusRequest);
+        return;
+    }
     if (SendReceive(c, kReturn) == 0 && c.Msg.command == kAck) {
         c.SetStatus("EscrowResponseAction: Bill returned!");
     } else if (c.Elapsed() > 10000) {
@@ -462,7 +493,7 @@ void stateAckVendValid(TDriverCore& c) {
             if (d.Device.EscrowKind == 100)
                 d.Post(d.Init.EventTicketStacked, reinterpret_cast<intptr_t>(d.Device.Barcode), 0);
             else
-                d.Post(d.Init.EventStacked, GetEventData(d, d.Device.EscrowKind), 0);
+                d.Post(d.Init.EventStacked, GetEventData(d, d.Device.EscrowKind), d.EscrowSeq.load());
         }
         std::printf("id003:stateAckVendValid:confirming ITEM to aplication..\n");
     }
@@ -607,13 +638,33 @@ int DisableDevice(void* h) {
     return devcore::Queue<TMyData>(h, stateDisableDevice);
 }
 int BillStack1(void* h) {
+    return BillStack1For(h, 0);
+}
+int BillStack1For(void* h, uint32_t item) {
+    TMyData* d = devcore::Handle<TMyData>(h);
+    if (d == nullptr)
+        return -1;
+    d->StackFor = item;
     return devcore::Queue<TMyData>(h, stateAckEscrowWithStack1);
 }
 int BillStack2(void* h) {
     return devcore::Queue<TMyData>(h, stateAckEscrowWithStack2);
 }
 int BillReturn(void* h) {
+    return BillReturnFor(h, 0);
+}
+int BillReturnFor(void* h, uint32_t item) {
+    TMyData* d = devcore::Handle<TMyData>(h);
+    if (d == nullptr)
+        return -1;
+    d->ReturnFor = item;
     return devcore::Queue<TMyData>(h, stateAckEscrowWithReturn);
+}
+int IsEscrowHeld(void* h, uint32_t item) {
+    TMyData* d = devcore::Handle<TMyData>(h);
+    if (d == nullptr)
+        return -1;
+    return d->EscrowReported.load() && d->EscrowSeq.load() == item ? 1 : 0;
 }
 int ResetDevice(void* h) {
     return devcore::Queue<TMyData>(h, stateResetDevice);

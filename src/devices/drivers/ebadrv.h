@@ -42,6 +42,15 @@ int DisableDevice(void* h);
 int BillStack1(void* h);
 int BillStack2(void* h);
 int BillReturn(void* h);
+// Stack or return only the item reported in escrow with this number (the
+// data2 of its escrow event; 0: whichever item is held when the command
+// runs).  The driver sends nothing when that item is no longer in escrow
+// (handed back by the escrow time-out, say).  0, or -1 for a bad handle.
+int BillStack1For(void* h, uint32_t item);
+int BillReturnFor(void* h, uint32_t item);
+// 1 while the item reported with this number waits in escrow for the
+// module's decision; 0 once it is gone (stacked, handed back, reset); -1 bad handle.
+int IsEscrowHeld(void* h, uint32_t item);
 int ResetDevice(void* h);
 // Low 8 bits of the escrow data of the last item (255 for a ticket or an unknown note); -1 bad handle.
 int GetLastEscrowData(void* h);

@@ -1,10 +1,12 @@
 // ICT bank-note acceptor driver: its states, commands and getters.
 #include "devices/drivers/ictdrv.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
 #include "devices/wire/IctWire.h"
+#include "framework/Seams.h"
 #include "serial/DevCore.h"
 
 namespace ictdrv {
@@ -27,13 +29,20 @@ struct TMyData : TDriverCore {
     bool EscrowPending = false;
     // The note now in escrow has been reported: the acceptor may repeat its
     // type byte while it waits for the answer, which is the same note.
-    bool EscrowReported = false;
+    // Written by the driver thread only.
+    std::atomic<bool> EscrowReported{false};
+    // Number of the last note reported in escrow (from 1; the note events
+    // carry it as data2), and the note a queued stack or return command is
+    // for (0: the one held now).
+    std::atomic<uint32_t> EscrowSeq{0};
+    std::atomic<uint32_t> StackFor{0}, ReturnFor{0};
     // The power-up report: 0 waiting for the first byte, 1 power-up (0x80)
     // seen and the next byte tells where a note went, 2 known.
     int PowerUpPhase = 0;
-    int PowerUpItem = -1;  // under DataMutex
-    std::string Text;         // what the acceptor last reported
-    std::string LastPrinted;  // the text last printed by the idle state
+    uint32_t PowerUpTicks = 0;  // when the power-up report came (phase 1)
+    int PowerUpItem = -1;       // under DataMutex
+    std::string Text;           // what the acceptor last reported
+    std::string LastPrinted;    // the text last printed by the idle state
 };
 
 TMyData& My(TDriverCore& c) {
@@ -102,7 +111,12 @@ bool PowerUpByte(TMyData& d, uint8_t b) {
         return false;
     if (b == 0x80) {
         d.Text = "Device power up.";
+        if (d.PowerUpPhase == 0)
+            d.PowerUpTicks = velmo::GetTicks();
         d.PowerUpPhase = 1;
+        // The acceptor waits for the accept answer to its power-up report
+        // (after a power-up no note is in escrow for it to stack).
+        SendByte(d, kAccept);
         return true;
     }
     if (d.PowerUpPhase == 1 && (b == 0x10 || b == 0x11)) {
@@ -115,6 +129,18 @@ bool PowerUpByte(TMyData& d, uint8_t b) {
     return false;
 }
 
+// A power-up report not followed by a stacked or returned byte within this
+// time was a power-up with no note (the ID003 acceptor says so in its first
+// status; the ICT acceptor says nothing more).
+constexpr uint32_t kPowerUpNoteMs = 2000;
+
+void PowerUpDeadline(TMyData& d) {
+    if (d.PowerUpPhase == 1 && velmo::GetTicks() - d.PowerUpTicks > kPowerUpNoteMs) {
+        SetPowerUpItem(d, 0);
+        std::printf("ICTProtocol: power up with no note\n");
+    }
+}
+
 // What the idle state does with one byte from the acceptor.
 void Act(TMyData& d, uint8_t b) {
     switch (b) {
@@ -122,7 +148,8 @@ void Act(TMyData& d, uint8_t b) {
         case 0x11: {
             d.EscrowPending = d.EscrowReported = false;
             std::lock_guard<std::mutex> g(d.DataMutex);
-            d.Post(b == 0x10 ? d.Init.EventStacked : d.Init.EventReturned, GetEventData(d, d.EscrowKind));
+            d.Post(b == 0x10 ? d.Init.EventStacked : d.Init.EventReturned, GetEventData(d, d.EscrowKind),
+                   d.EscrowSeq.load());
             return;
         }
         case 0x20:
@@ -185,6 +212,7 @@ void Act(TMyData& d, uint8_t b) {
         case 0x80:
             d.Text = "Device power up.";
             d.EscrowPending = d.EscrowReported = false;
+            SendByte(d, kAccept);  // the answer the acceptor waits for
             return;
         case 0x81:
             d.EscrowPending = true;
@@ -203,10 +231,14 @@ void Act(TMyData& d, uint8_t b) {
     }
     if (d.EscrowPending) {
         if (b >= 0x40 && b <= 0x47) {
+            uint32_t seq = d.EscrowSeq.load() + 1;
+            if (seq == 0)
+                seq = 1;
+            d.EscrowSeq = seq;
             d.EscrowReported = true;
             std::lock_guard<std::mutex> g(d.DataMutex);
             d.EscrowKind = static_cast<int16_t>(b - 0x3F);
-            d.Post(d.Init.EventEscrow, GetEventData(d, d.EscrowKind));
+            d.Post(d.Init.EventEscrow, GetEventData(d, d.EscrowKind), seq);
         }
         return;
     }
@@ -257,6 +289,7 @@ void stateStatusRequest(TDriverCore& c) {
         if (c.Msg.command != kStatusRequest && !PowerUpByte(d, c.Msg.command))
             Act(d, c.Msg.command);
     }
+    PowerUpDeadline(d);
     if (d.Text != d.LastPrinted) {
         std::printf("ICTProtocol: %s\n", d.Text.c_str());
         d.LastPrinted = d.Text;
@@ -279,12 +312,24 @@ void stateCommunicationError(TDriverCore& c) {
         c.SetNextState(stateStatusRequest);
 }
 
+// A stack or return command for a note (want: its number, 0 the note held
+// now) is sent only while that note is in escrow: a decision that comes after
+// the acceptor handed the note back must not act on the next note inserted.
+bool ForHeldNote(TMyData& d, uint32_t want, const char* what) {
+    if (d.EscrowReported.load() && (want == 0 || want == d.EscrowSeq.load()))
+        return true;
+    std::printf("ICTProtocol: %s command for note %u not sent: that note is no longer in escrow\n", what, want);
+    return false;
+}
+
 void stateAckEscrowWithStack1(TDriverCore& c) {
-    SendByte(c, kAccept);
+    if (ForHeldNote(My(c), My(c).StackFor.exchange(0), "stack"))
+        SendByte(c, kAccept);
     c.SetNextState(stateStatusRequest);
 }
 void stateAckEscrowWithReturn(TDriverCore& c) {
-    SendByte(c, kReject);
+    if (ForHeldNote(My(c), My(c).ReturnFor.exchange(0), "return"))
+        SendByte(c, kReject);
     c.SetNextState(stateStatusRequest);
 }
 void SetInhibit(TDriverCore& c, uint8_t value) {
@@ -326,10 +371,30 @@ int DisableDevice(void* h) {
     return devcore::Queue<TMyData>(h, stateDisableDevice);
 }
 int BillStack1(void* h) {
-    return devcore::Queue<TMyData>(h, stateAckEscrowWithStack1);
+    return BillStack1For(h, 0);
 }
 int BillReturn(void* h) {
+    return BillReturnFor(h, 0);
+}
+int BillStack1For(void* h, uint32_t item) {
+    TMyData* d = devcore::Handle<TMyData>(h);
+    if (d == nullptr)
+        return -1;
+    d->StackFor = item;
+    return devcore::Queue<TMyData>(h, stateAckEscrowWithStack1);
+}
+int BillReturnFor(void* h, uint32_t item) {
+    TMyData* d = devcore::Handle<TMyData>(h);
+    if (d == nullptr)
+        return -1;
+    d->ReturnFor = item;
     return devcore::Queue<TMyData>(h, stateAckEscrowWithReturn);
+}
+int IsEscrowHeld(void* h, uint32_t item) {
+    TMyData* d = devcore::Handle<TMyData>(h);
+    if (d == nullptr)
+        return -1;
+    return d->EscrowReported.load() && d->EscrowSeq.load() == item ? 1 : 0;
 }
 
 int GetLastEscrowData(void* h) {

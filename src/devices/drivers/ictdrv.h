@@ -29,6 +29,15 @@ int EnableDevice(void* h);
 int DisableDevice(void* h);
 int BillStack1(void* h);
 int BillReturn(void* h);
+// Stack or return only the note reported in escrow with this number (the
+// data2 of its escrow event; 0: whichever note is held when the command
+// runs); nothing is sent once that note is no longer in escrow (the acceptor
+// handed it back).  0, or -1 for a bad handle.
+int BillStack1For(void* h, uint32_t item);
+int BillReturnFor(void* h, uint32_t item);
+// 1 while the note reported with this number waits in escrow; 0 once it is
+// gone (stacked, handed back, an error or power-up report); -1 bad handle.
+int IsEscrowHeld(void* h, uint32_t item);
 // Low 8 bits of the last note's escrow data (255 before any note); -1 bad handle.
 int GetLastEscrowData(void* h);
 // Where the acceptor said a note was when it powered up: -1 not known yet,
