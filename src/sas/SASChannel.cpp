@@ -3,7 +3,9 @@
 #include "sas/SASChannel.h"
 #include "sas/SASTicketing.h"
 
+#include <sys/syscall.h>
 #include <termios.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +42,7 @@ int TSASChannel::Load() {
     for (auto& q : qa_pairs)
         q.timer.Stop();
     link.Load(this);
+    exceptions.Preload();
     if (!thread_.joinable()) {
         stop_ = false;
         running_ = true;
@@ -296,7 +299,13 @@ void TSASChannel::channelThread() {
     next.Init(module);
     answer.Init(module);
 
-    auto finish = [this] { running_ = false; };
+    protocolThread_ = std::this_thread::get_id();
+    protocolTid = static_cast<int>(syscall(SYS_gettid));
+    auto finish = [this] {
+        protocolTid = 0;
+        protocolThread_ = std::thread::id();
+        running_ = false;
+    };
     for (;;) {
         // Read
         bool gotPoll = false;

@@ -102,6 +102,14 @@ int TSASModule::Unload() {
         while (velmo::TTimedTaskHandler* t = velmo::taskman::GetTimedTask(this))
             velmo::taskman::RemoveTimedTask(t, true);
     }
+    {
+        std::lock_guard<std::mutex> lock(requestTaskLock_);
+        requestTaskAdded_ = false;
+    }
+    {
+        std::lock_guard<TSASLock> lock(requestLock_);
+        requests_.clear();
+    }
     if (gateHeld_ && OnMainThread()) {
         gate_.unlock();
         gateHeld_ = false;
@@ -118,6 +126,10 @@ int TSASModule::Open() {
     if (channel_)
         Close();
     setRXTXLog(false);
+    // What the protocol thread reads is in the copy before it runs, and its
+    // requests have their task.
+    params_.Refresh(true);
+    ensureRequestTask();
     std::unique_ptr<TSASChannel> ch(new TSASChannel(this));
     ch->exceptions.Init(this);
     TSASChannel* raw = ch.get();
@@ -179,6 +191,8 @@ void TSASModule::JoinWorker(std::thread& worker, const std::atomic<bool>& finish
 }
 
 int TSASModule::Poll() {
+    if (loaded_ && OnMainThread())
+        params_.Turn();
     if (waiting_.load() == 0 || !gateHeld_ || !OnMainThread())
         return 0;
     unsigned long before = entered_.load();
@@ -205,13 +219,36 @@ auto TSASModule::rendezvous(F f) -> decltype(f()) {
 
 template <class R>
 void TSASModule::queueRequest(R (TSASModule::*member)()) {
-    if (failed_ || !loaded_)
+    if (failed_ || !loaded_ || !velmo::taskman::pDefInst)
         return;
-    auto* task = new velmo::TtthMember<TSASModule, R>(this, member, 0, velmo::EXECUTE_ONCE);
-    if (velmo::taskman::pDefInst)
-        velmo::taskman::AddTimedTask(task);
-    else
-        delete task;
+    {
+        std::lock_guard<TSASLock> lock(requestLock_);
+        requests_.push_back([this, member] { (this->*member)(); });
+    }
+    // Made by Open, before any SAS thread runs: only a request of the main
+    // thread before that gets here.
+    if (!requestTaskAdded_.load())
+        ensureRequestTask();
+}
+
+void TSASModule::ensureRequestTask() {
+    std::lock_guard<std::mutex> lock(requestTaskLock_);
+    if (requestTaskAdded_.load() || !velmo::taskman::pDefInst || failed_ || !loaded_)
+        return;
+    velmo::taskman::AddTimedTask(
+        new velmo::TtthMember<TSASModule, int>(this, &TSASModule::runRequests, 0, velmo::ENDLESS));
+    requestTaskAdded_ = true;
+}
+
+int TSASModule::runRequests() {
+    std::deque<std::function<void()>> now;
+    {
+        std::lock_guard<TSASLock> lock(requestLock_);
+        now.swap(requests_);
+    }
+    for (auto& request : now)
+        request();
+    return 0;
 }
 
 int TSASModule::_PlaystationLockRequest() {
@@ -755,44 +792,51 @@ void TSASModule::setRXTXLog(bool on) {
 bool TSASModule::ParamGet(TString name, TString* value) {
     if (!velmo::pApp)
         return false;
-    velmo::TAppParam* p = velmo::pApp->GetParam(std::string(), std::string(name.c_str()), false);
-    if (velmo::pApp->IsVoid(p)) {
+    std::string text;
+    if (!params_.Read(name.c_str(), &text, OnAnswerThread())) {
         WriteLog(1029, 0, "SAS WARNING: PARAM %s does not exist", name.c_str());
         return false;
     }
     if (value)
-        value->SetValue(p->AsString().c_str());
+        value->SetValue(text.c_str());
     return true;
 }
 
 bool TSASModule::ParamGet(TString name, unsigned int* value) {
     if (!velmo::pApp)
         return false;
-    velmo::TAppParam* p = velmo::pApp->GetParam(std::string(), std::string(name.c_str()), false);
-    if (velmo::pApp->IsVoid(p)) {
+    std::string text;
+    if (!params_.Read(name.c_str(), &text, OnAnswerThread())) {
         WriteLog(1029, 0, "SAS WARNING PARAM %s does not exist", name.c_str());
         return false;
     }
-    if (value)
-        *value = static_cast<unsigned int>(p->AsInteger());
+    if (value) {
+        velmo::TAppParam number;
+        number.SetValue(text);
+        *value = static_cast<unsigned int>(number.AsInteger());
+    }
     return true;
 }
 
 bool TSASModule::ParamSet(TString name, TString value, bool persistent, bool quiet) {
     if (velmo::pApp)
-        velmo::pApp->SetParam(std::string(), std::string(name.c_str()), std::string(value.c_str()), persistent, "", "",
-                              quiet);
+        params_.Write(name.c_str(), value.c_str(), persistent, quiet, OnAnswerThread());
     return true;
 }
 
 bool TSASModule::ParamEqual(TString name, TString value) {
     std::string text;
-    if (velmo::pApp) {
-        velmo::TAppParam* p = velmo::pApp->GetParam(std::string(), std::string(name.c_str()), false);
-        if (!velmo::pApp->IsVoid(p))
-            text = p->AsString();
-    }
+    if (velmo::pApp && !params_.Read(name.c_str(), &text, OnAnswerThread()))
+        text.clear();
     return text == value.c_str();
+}
+
+velmo::TParamMan* TSASModule::parameterManager() {
+    return velmo::pApp;
+}
+
+bool TSASModule::OnAnswerThread() const {
+    return channel_ && channel_->OnProtocolThread();
 }
 
 // ---- clock ----
