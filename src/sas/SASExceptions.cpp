@@ -76,7 +76,9 @@ void TSASExceptions::writerLoop() {
         }
         if (Unwritten() && module_) {
             std::lock_guard<std::mutex> file(fileLock_);
-            writeNow();
+            // Looked at again: a thread that held the file meanwhile wrote it.
+            if (Unwritten())
+                writeNow();
         }
         if (stopping)
             return;

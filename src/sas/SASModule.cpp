@@ -68,12 +68,12 @@ int TSASModule::Load(void* pInitData) {
     mainThread_ = std::this_thread::get_id();
     waiting_ = 0;
     {
-        std::lock_guard<std::mutex> lock(meterLock_);
+        std::lock_guard<TSASLock> lock(meterLock_);
         for (auto& m : meters_)
             m = 0;
     }
     {
-        std::lock_guard<std::mutex> lock(stateLock_);
+        std::lock_guard<TSASLock> lock(stateLock_);
         handPayCredits_ = 0;
         lastBill_ = 0;
         currencyCountry_ = 39;
@@ -282,12 +282,12 @@ int TSASModule::_DoHandpay() {
 }
 void TSASModule::_AFTLock() {
     queueRequest(&TSASModule::OnAFTLockRequest);
-    std::lock_guard<std::mutex> lock(stateLock_);
+    std::lock_guard<TSASLock> lock(stateLock_);
     aftLock_ = true;
 }
 void TSASModule::_AFTUnlock() {
     queueRequest(&TSASModule::OnAFTUnlockRequest);
-    std::lock_guard<std::mutex> lock(stateLock_);
+    std::lock_guard<TSASLock> lock(stateLock_);
     aftLock_ = false;
 }
 int TSASModule::_TicketTiltValBufferFull() {
@@ -588,7 +588,7 @@ int TSASModule::ExceptionsLoad(char* buffer, unsigned short n) {
 int TSASModule::MeterCacheSet(unsigned short id, unsigned long long value) {
     if (id >= kMeterCount)
         return -1;
-    std::lock_guard<std::mutex> lock(meterLock_);
+    std::lock_guard<TSASLock> lock(meterLock_);
     meters_[id] = value;
     return 1;
 }
@@ -597,7 +597,7 @@ int TSASModule::MeterAdd(unsigned short id, unsigned long long count) {
     if (id >= kMeterCount)
         return -1;
     {
-        std::lock_guard<std::mutex> lock(meterLock_);
+        std::lock_guard<TSASLock> lock(meterLock_);
         unsigned long long old = meters_[id];
         unsigned long long sum = old + count;
         if (sum <= old || sum < count)
@@ -613,7 +613,7 @@ int TSASModule::MeterReset(unsigned short id) {
     if (id >= kMeterCount)
         return -1;
     {
-        std::lock_guard<std::mutex> lock(meterLock_);
+        std::lock_guard<TSASLock> lock(meterLock_);
         meters_[id] = 0;
     }
     if (!failed_ && loaded_)
@@ -624,7 +624,7 @@ int TSASModule::MeterReset(unsigned short id) {
 int TSASModule::MeterGet(unsigned short id, unsigned long long* value) {
     if (id >= kMeterCount || !value)
         return -1;
-    std::lock_guard<std::mutex> lock(meterLock_);
+    std::lock_guard<TSASLock> lock(meterLock_);
     *value = meters_[id];
     return 0;
 }
@@ -647,7 +647,7 @@ bool TSASModule::MeterEqual(unsigned short id, TString text) {
 
 #define SAS_LOCKED(expr)                              \
     do {                                              \
-        std::lock_guard<std::mutex> lock(stateLock_); \
+        std::lock_guard<TSASLock> lock(stateLock_); \
         expr;                                         \
     } while (0)
 
@@ -691,14 +691,14 @@ unsigned char TSASModule::CurrentDenomiCodeGet() {
 void TSASModule::EnabledDenomiSet(const unsigned char* codes, unsigned long n) {
     if (!codes || n == 0 || n > 20)
         return;
-    std::lock_guard<std::mutex> lock(stateLock_);
+    std::lock_guard<TSASLock> lock(stateLock_);
     memcpy(enabledDenomi_, codes, n);
     enabledDenomi_[n] = 0;
 }
 int TSASModule::EnabledDenomiGet(unsigned char* out) {
     if (!out)
         return -1;
-    std::lock_guard<std::mutex> lock(stateLock_);
+    std::lock_guard<TSASLock> lock(stateLock_);
     int n = 0;
     while (n < 20 && enabledDenomi_[n]) {
         out[n] = enabledDenomi_[n];
@@ -750,7 +750,7 @@ bool TSASModule::IsAFTLock() {
     SAS_LOCKED(return aftLock_);
 }
 int TSASModule::IsTicketWaitingInBA(bool keep) {
-    std::lock_guard<std::mutex> lock(stateLock_);
+    std::lock_guard<TSASLock> lock(stateLock_);
     int s = acceptorTicket_;
     if (!keep && (s == 2 || s == 3))
         acceptorTicket_ = 0;
@@ -900,7 +900,7 @@ int TSASModule::SetTime(TString date, TString time) {
 
 void TSASModule::RequestSetTime(const char* date, const char* time) {
     {
-        std::lock_guard<std::mutex> lock(stateLock_);
+        std::lock_guard<TSASLock> lock(stateLock_);
         pendingClock_.emplace_back(date ? date : "", time ? time : "");
     }
     queueRequest(&TSASModule::runPendingClock);
@@ -909,7 +909,7 @@ void TSASModule::RequestSetTime(const char* date, const char* time) {
 void TSASModule::runPendingClock() {
     std::pair<std::string, std::string> request;
     {
-        std::lock_guard<std::mutex> lock(stateLock_);
+        std::lock_guard<TSASLock> lock(stateLock_);
         if (pendingClock_.empty())
             return;
         request = pendingClock_.front();

@@ -246,13 +246,14 @@ private:
     void runPendingClock();
 
     unsigned long long meters_[kMeterCount];
-    std::mutex meterLock_;
+    // Both taken on the protocol thread: memory only, with priority inheritance.
+    TSASLock meterLock_;
     std::atomic<int> waiting_{0};
     std::atomic<unsigned long> entered_{0};
     std::recursive_mutex gate_;
     bool gateHeld_ = false;
     std::thread::id mainThread_;
-    std::mutex stateLock_;
+    TSASLock stateLock_;
 
     bool cardPresent_ = false;
     unsigned int handPayCredits_ = 0;

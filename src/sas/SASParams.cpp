@@ -34,14 +34,14 @@ TSASParamCopy::TSASParamCopy(velmo::TParamMan* (*manager)()) : manager_(manager)
 
 void TSASParamCopy::Refresh(bool wait) {
     velmo::TParamMan* man = manager_ ? manager_() : nullptr;
-    if (!man || man->ChangeCount() == seen_.load())
+    if (!man || outside(man) == seen_.load())
         return;
     std::unique_lock<std::mutex> one(refreshLock_, std::defer_lock);
     if (wait)
         one.lock();
     else if (!one.try_lock())
         return;
-    const unsigned long changes = man->ChangeCount();
+    const unsigned long changes = outside(man);
     if (changes == seen_.load())
         return;
     unsigned long w0, a0;
@@ -67,6 +67,10 @@ void TSASParamCopy::Refresh(bool wait) {
         }
     }
     seen_ = changes;
+}
+
+unsigned long TSASParamCopy::outside(velmo::TParamMan* man) const {
+    return man->ChangeCount() - own_.load();
 }
 
 bool TSASParamCopy::Read(const std::string& name, std::string* value, bool answerThread) {
@@ -140,6 +144,7 @@ bool TSASParamCopy::flush(bool wait) {
                 man->SetParam(std::string(), p.name, p.value, p.persistent, "", "", p.quiet);
             else if (!man->TrySetParam(std::string(), p.name, p.value, p.persistent, p.quiet))
                 return false;
+            own_++;  // one change of the manager's count
         }
         std::lock_guard<TSASLock> l(lock_);
         writes_.pop_front();

@@ -5,8 +5,9 @@
 // never waits for the parameter manager: the manager's list lock is taken by
 // other threads, and the manager's queue goes to the database.  The stack
 // reads its parameters from this copy, which takes in what changed in the
-// manager (its change count moved) whenever it is read, on the protocol
-// thread only when the manager's lock is free at that moment.  A value the
+// manager (its change count moved by a change that was not the copy's own)
+// whenever it is read, on the protocol thread only when the manager's lock
+// is free at that moment.  A value the
 // stack writes is in the copy at once and handed to the manager in order: at
 // once from the other threads, and from the protocol thread when the
 // manager's lock is free (otherwise on a later read or write, or on the main
@@ -84,7 +85,11 @@ private:
     std::deque<Pending> writes_;
     std::vector<std::string> wanted_;
     unsigned long writeSeq_ = 0, applySeq_ = 0;
-    std::atomic<unsigned long> seen_{~0ul};  // the manager's change count last taken in
+    // The manager's changes made by others than this copy: the copy's own
+    // writes are in it already, and need no taking in.
+    unsigned long outside(velmo::TParamMan* man) const;
+    std::atomic<unsigned long> own_{0};      // changes this copy made in the manager
+    std::atomic<unsigned long> seen_{~0ul};  // outside(), last taken in
     std::mutex refreshLock_;                 // one refresh at a time
     std::mutex flushLock_;                   // one hand-over at a time, in order
 };
