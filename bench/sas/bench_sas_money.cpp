@@ -192,6 +192,9 @@ int main() {
     std::atomic<int> ask{kNone};
     std::atomic<bool> done{false};
     TStats general, money;
+    TSASChannel* channel = m.getChannelHND();
+    // Answers the stack held back as late, by phase.
+    unsigned long knownLate[2] = {0, 0};
     unsigned long transfersIn = 0, transfersOut = 0, tickets = 0;
     std::thread hostThread([&] {
         sashost::RaiseCallerPriority();
@@ -201,6 +204,13 @@ int main() {
         sashost::TTicketHost system;
         bool inMoney = false;
         size_t seen = 0;
+        unsigned long lateMark = channel->answersLate.load();
+        auto phase = [&](bool money) {
+            const unsigned long now = channel->answersLate.load();
+            knownLate[inMoney ? 1 : 0] += now - lateMark;
+            lateMark = now;
+            inMoney = money;
+        };
         auto take = [&] {
             const auto& frames = host.Frames();
             for (; seen < frames.size(); seen++)
@@ -237,7 +247,7 @@ int main() {
         pollFor(3, false);
         for (int round = 0; round < Rounds(); round++) {
             // A transfer to the machine.
-            inMoney = true;
+            phase(true);
             sashost::TAftTransfer in;
             in.type = 0x00;
             in.cashable = 5000;
@@ -249,19 +259,19 @@ int main() {
                 transfersIn++;
             take();
             pollFor(1, false);
-            inMoney = false;
+            phase(false);
             pollFor(2, false);
             // The player cashes out: the machine asks the host, which takes it all.
-            inMoney = true;
+            phase(true);
             const size_t before = aft.cashedOut.size();
             ask = kCashout;
             if (pollUntil([&] { return aft.cashedOut.size() > before; }, 30, false))
                 transfersOut++;
             pollFor(1, false);
-            inMoney = false;
+            phase(false);
             pollFor(2, false);
             // Money in again, and out by a ticket.
-            inMoney = true;
+            phase(true);
             in.id = "TK" + std::to_string(round);
             aft.Transfer(host, 1, in);
             take();
@@ -271,9 +281,10 @@ int main() {
             if (pollUntil([&] { return system.Tickets().size() > known; }, 30, true))
                 tickets++;
             pollFor(1, true);
-            inMoney = false;
+            phase(false);
             pollFor(2, false);
         }
+        phase(false);
         done = true;
     });
     while (!done.load()) {
@@ -304,7 +315,9 @@ int main() {
     printf("sas_money_transfers_in %lu\n", transfersIn);
     printf("sas_money_transfers_out %lu\n", transfersOut);
     printf("sas_money_tickets_printed %lu\n", tickets);
-    printf("sas_money_not_sent_known_late %lu\n", ch ? ch->answersLate.load() : 0);
+    printf("sas_money_general_not_sent_known_late %lu\n", knownLate[0]);
+    printf("sas_money_events_not_sent_known_late %lu\n", knownLate[1]);
+    printf("sas_money_not_sent_known_late_at_write %lu\n", ch ? ch->answersLateAtWrite.load() : 0);
     getloadavg(load, 3);
     printf("sas_money_load_average_1min_end %.2f\n", load[0]);
     return 0;
