@@ -243,6 +243,7 @@ bool TSASFramer::Byte(unsigned char b, uint32_t now, uint32_t arrived, TSASPoll&
         last_ = now, started_ = true;
     work_.AppendChar(b);
     work_.rxTimer.stamp = arrived;
+    work_.rxSeen = now;
     last_ = now;
     if (!work_.IsComplete(channel_))
         return false;

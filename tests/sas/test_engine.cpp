@@ -536,6 +536,43 @@ TEST_F(EngineUnit, AnswerWindowEdges) {
     }
 }
 
+// A poll whose bytes waited at the port unseen carries two ticks: the
+// earliest it can have come at (the window's end counts from there) and the
+// one it was found at (its start counts from there): never early, and not
+// sent when both edges cannot be kept.
+TEST_F(EngineUnit, APollFoundWaitingKeepsBothEdges) {
+    struct Case {
+        uint32_t sinceStamp, sinceSeen;
+        bool sent;
+        std::vector<uint32_t> delays;
+    } cases[] = {
+        {10, 0, true, {6}},   // waits the window's start from the finding: out at 16
+        {13, 0, true, {6}},   // out at 19, the window's last tick
+        {14, 0, false, {6}},  // would be at 20: late
+        {10, 10, true, {}},   // found 10 ms after its stamp's tick: no wait
+        {3, 3, true, {3}},    // found at once: counted from the stamp as ever
+    };
+    velmo::FakeClock clock(10000);
+    clock.Install();
+    TSASChannel ch(module);
+    TSASPoll poll, answer;
+    poll.Init(module);
+    answer.Init(module);
+    poll.Clear();
+    poll.AppendChar(0x81);
+    answer.BuildGeneralPollResponse(0x00, &ch);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sinceStamp) + "/" + std::to_string(c.sinceSeen));
+        clock.ClearDelays();
+        const unsigned long late = ch.answersLate.load();
+        poll.rxTimer.stamp = clock.Now() - c.sinceStamp;
+        poll.rxSeen = clock.Now() - c.sinceSeen;
+        ch.WritePoll(&poll, &answer, 0);
+        EXPECT_EQ(clock.Delays(), c.delays);
+        EXPECT_EQ(ch.answersLate.load() - late, c.sent ? 0u : 1u);
+    }
+}
+
 TEST_F(EngineUnit, HandPayPendingIsRaisedAgainWhenTheHostDoesNotRead) {
     velmo::FakeClock clock(10000);
     clock.Install();
