@@ -148,8 +148,12 @@ void TRouletteClientObject::OnStoreValue(std::string UserAddress, std::string Pa
     if (!pGameDBSrv)
         return;
     const std::string address = UserAddress.empty() ? ClientIP : UserAddress;
-    pGameDBSrv->_SetParam(address, PlaystationName, ParamName, (long*)nullptr, StrValue.c_str(), Caption.c_str(),
-                          Description.c_str(), 11, !QuietSave);
+    const int result = pGameDBSrv->_SetParam(address, PlaystationName, ParamName, (long*)nullptr, StrValue.c_str(),
+                                             Caption.c_str(), Description.c_str(), 11, !QuietSave);
+    // -1 and -2 are refusals (name too long, no address): trying again
+    // changes nothing.  Below that the database gave no answer: kept queued.
+    if (result < -2)
+        StoreFailed();
 }
 
 void TRouletteClientObject::OnWriteLog(velmo::TLogEntry* pLogEntry) {

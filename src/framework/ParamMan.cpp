@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "framework/MyUtils.h"
+#include "framework/Seams.h"
 
 #include <algorithm>
 #include <chrono>
@@ -76,7 +77,7 @@ int TAppParam::SetValue(double Value) {
 TParamMan::TParamMan()
     : OnRequestValuePending(0),
       pOnRequestValueSyncMutex(SDL_CreateMutex()),
-      pParamListMutex(SDL_CreateMutex()),
+      pParamListMutex(new std::recursive_mutex),
       pVoidParam(new TAppParam()),
       requestsServed_(0) {
     ParamListIterator = ParamList.end();
@@ -86,17 +87,17 @@ TParamMan::TParamMan()
 }
 
 TParamMan::~TParamMan() {
-    SDL_mutexP(pParamListMutex);
+    pParamListMutex->lock();
     for (auto* p : ParamList)
         delete p;
     ParamList.clear();
     ToStore.clear();
-    SDL_mutexV(pParamListMutex);
+    pParamListMutex->unlock();
     delete pVoidParam;
     pVoidParam = nullptr;
     SDL_mutexV(pOnRequestValueSyncMutex);
     SDL_DestroyMutex(pOnRequestValueSyncMutex);
-    SDL_DestroyMutex(pParamListMutex);
+    delete pParamListMutex;
 }
 
 bool TParamMan::OnRequestValue(std::string UserAddress, std::string ParamName, std::string& StrValue,
@@ -173,9 +174,9 @@ TAppParam* TParamMan::findLocked(const std::string& name) {
 TAppParam* TParamMan::GetParamFromCache(std::string ParamName) {
     if (ParamName.empty())
         return pVoidParam;
-    SDL_mutexP(pParamListMutex);
+    pParamListMutex->lock();
     TAppParam* p = findLocked(ParamName);
-    SDL_mutexV(pParamListMutex);
+    pParamListMutex->unlock();
     return p ? p : pVoidParam;
 }
 
@@ -222,7 +223,27 @@ TAppParam* TParamMan::SetParam(std::string UserAddress, std::string ParamName, s
                                std::string Caption, std::string Description, bool Quiet) {
     if (ParamName.empty())
         return pVoidParam;
-    SDL_mutexP(pParamListMutex);
+    pParamListMutex->lock();
+    TAppParam* p = setLocked(UserAddress, ParamName, ParamValue, Persistent, Caption, Description, Quiet);
+    pParamListMutex->unlock();
+    return p;
+}
+
+bool TParamMan::TrySetParam(const std::string& UserAddress, const std::string& ParamName,
+                            const std::string& ParamValue, bool Persistent, bool Quiet) {
+    if (ParamName.empty())
+        return true;
+    if (!pParamListMutex->try_lock())
+        return false;
+    setLocked(UserAddress, ParamName, ParamValue, Persistent, std::string(), std::string(), Quiet);
+    pParamListMutex->unlock();
+    return true;
+}
+
+// With the list mutex held.
+TAppParam* TParamMan::setLocked(const std::string& UserAddress, const std::string& ParamName,
+                                const std::string& ParamValue, bool Persistent, const std::string& Caption,
+                                const std::string& Description, bool Quiet) {
     TAppParam* p = findLocked(ParamName);
     if (p) {
         p->SetValue(ParamValue);
@@ -234,7 +255,7 @@ TAppParam* TParamMan::SetParam(std::string UserAddress, std::string ParamName, s
         p->QuietSave = Quiet;
         if (Persistent)
             ToStore.push_back(p);
-        SDL_mutexV(pParamListMutex);
+        changes_++;
         return p;
     }
 
@@ -248,14 +269,36 @@ TAppParam* TParamMan::SetParam(std::string UserAddress, std::string ParamName, s
     p->UserAddress = UserAddress;
     p->QuietSave = Quiet;
     if (AddParam(p) != 0) {  // the list mutex is recursive
-        SDL_mutexV(pParamListMutex);
         delete p;
         return pVoidParam;
     }
     if (Persistent)
         ToStore.push_back(p);
-    SDL_mutexV(pParamListMutex);
     return p;
+}
+
+bool TParamMan::CopyValue(const std::string& name, std::string* value) {
+    pParamListMutex->lock();
+    TAppParam* p = findLocked(name);
+    if (p && value)
+        *value = p->String;
+    pParamListMutex->unlock();
+    return p != nullptr;
+}
+
+bool TParamMan::CopyValues(std::vector<std::pair<std::string, std::string>>* out, bool wait) {
+    if (!out)
+        return false;
+    if (wait)
+        pParamListMutex->lock();
+    else if (!pParamListMutex->try_lock())
+        return false;
+    out->clear();
+    out->reserve(ParamList.size());
+    for (const TAppParam* p : ParamList)
+        out->emplace_back(p->ParamName, p->String);
+    pParamListMutex->unlock();
+    return true;
 }
 
 TAppParam* TParamMan::GetOrSetParam(std::string UserAddress, std::string ParamName, std::string DefaultValue,
@@ -279,32 +322,33 @@ int TParamMan::LoadParamFromEnvironment(std::string EnvironmentName, std::string
 int TParamMan::AddParam(TAppParam* pParam) {
     if (!pParam)
         return -1;
-    SDL_mutexP(pParamListMutex);
+    pParamListMutex->lock();
     if (findLocked(pParam->ParamName)) {
-        SDL_mutexV(pParamListMutex);
+        pParamListMutex->unlock();
         printf("application::Parameter \"%s\" already exists in this application.\n", pParam->ParamName.c_str());
         return -2;
     }
     ParamList.push_back(pParam);
-    SDL_mutexV(pParamListMutex);
+    changes_++;
+    pParamListMutex->unlock();
     return 0;
 }
 
 void TParamMan::AddToStoreQueue(TAppParam* pParam) {
     if (!pParam)
         return;
-    SDL_mutexP(pParamListMutex);
+    pParamListMutex->lock();
     ToStore.push_back(pParam);
-    SDL_mutexV(pParamListMutex);
+    pParamListMutex->unlock();
 }
 
 int TParamMan::DropParam(std::string ParamName) {
     if (ParamName.empty())
         return -1;
-    SDL_mutexP(pParamListMutex);
+    pParamListMutex->lock();
     TAppParam* p = findLocked(ParamName);
     if (!p) {
-        SDL_mutexV(pParamListMutex);
+        pParamListMutex->unlock();
         return -2;
     }
     ParamList.erase(ParamListIterator);
@@ -312,7 +356,9 @@ int TParamMan::DropParam(std::string ParamName) {
     // A dropped entry must not be stored later: the queue only holds
     // references into the cache.
     ToStore.erase(std::remove(ToStore.begin(), ToStore.end(), p), ToStore.end());
-    SDL_mutexV(pParamListMutex);
+    dropRetries(ParamName);
+    changes_++;
+    pParamListMutex->unlock();
     delete p;
     return 0;
 }
@@ -320,31 +366,61 @@ int TParamMan::DropParam(std::string ParamName) {
 int TParamMan::DropParam(TAppParam* pParam) {
     if (!pParam)
         return -1;
-    SDL_mutexP(pParamListMutex);
+    pParamListMutex->lock();
     auto it = std::find(ParamList.begin(), ParamList.end(), pParam);
     if (it == ParamList.end()) {
-        SDL_mutexV(pParamListMutex);
+        pParamListMutex->unlock();
         return -2;
     }
     ParamList.erase(it);
     ParamListIterator = ParamList.end();
     ToStore.erase(std::remove(ToStore.begin(), ToStore.end(), pParam), ToStore.end());
-    SDL_mutexV(pParamListMutex);
+    dropRetries(pParam->ParamName);
+    changes_++;
+    pParamListMutex->unlock();
     delete pParam;
     return 0;
 }
 
-void TParamMan::StoreQueued() {
-    SDL_mutexP(pParamListMutex);
-    while (!ToStore.empty()) {
-        TAppParam* p = ToStore.front();
-        ToStore.pop_front();
+void TParamMan::dropRetries(const std::string& name) {
+    retry_.erase(std::remove_if(retry_.begin(), retry_.end(), [&](const TStore& t) { return t.name == name; }),
+                 retry_.end());
+}
+
+bool TParamMan::StoreQueued() {
+    // The queue is taken under the lock (the values as they are now) and
+    // stored without it: a reader never waits for the database.
+    std::deque<TStore> batch;
+    pParamListMutex->lock();
+    const bool holdBack = !retry_.empty() && static_cast<int32_t>(GetTicks() - retryAt_) < 0;
+    if (!holdBack) {
+        batch.swap(retry_);
+        for (TAppParam* p : ToStore)
+            batch.push_back({p->UserAddress, p->ParamName, p->String, p->Caption, p->Description, p->QuietSave});
+        ToStore.clear();
+    }
+    pParamListMutex->unlock();
+    bool all = !holdBack;
+    while (!batch.empty()) {
+        const TStore& t = batch.front();
+        storeFailed_ = false;
         try {
-            OnStoreValue(p->UserAddress, p->ParamName, p->String, p->Caption, p->Description, p->QuietSave);
+            OnStoreValue(t.address, t.name, t.value, t.caption, t.description, t.quiet);
         } catch (...) {
         }
+        if (storeFailed_) {
+            // Kept, in order, ahead of whatever was queued meanwhile.
+            pParamListMutex->lock();
+            retry_.insert(retry_.begin(), batch.begin(), batch.end());
+            retryAt_ = GetTicks() + kStoreRetryMs;
+            pParamListMutex->unlock();
+            storeFailed_ = false;
+            all = false;
+            break;
+        }
+        batch.pop_front();
     }
-    SDL_mutexV(pParamListMutex);
+    return all;
 }
 
 int TParamMan::Poll() {

@@ -7,12 +7,15 @@
 #include <SDL.h>
 #include <SDL_mutex.h>
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <list>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
 #include <type_traits>
+#include <utility>
 
 namespace velmo {
 
@@ -109,25 +112,66 @@ public:
     TAppParam* GetVoidParam() const { return pVoidParam; }
     bool IsVoid(const TAppParam* p) const { return p == pVoidParam; }
 
-    // Main thread, once per framework turn.
+    // Main thread, once per framework turn: stores the queued parameters
+    // (through OnStoreValue) without holding the list lock, so that readers
+    // on other threads never wait for a database write.  A store that the
+    // hook reports failed (StoreFailed) is tried again, with the ones queued
+    // after it and in the same order, after kStoreRetryMs.
     int Poll();
     // Stores the values waiting in the store queue now (main thread, or a
     // thread the main thread is parked for); Poll does the same each turn.
-    void StoreQueued();
+    // False when some value is still waiting (a store failed, or earlier
+    // failed stores wait for their retry): it is kept and stored later.
+    bool StoreQueued();
+    static constexpr uint32_t kStoreRetryMs = 1000;
+
+    // Grows with every change of the cache (set, add, drop): a reader that
+    // keeps its own copy of values takes them again when it moved.
+    unsigned long ChangeCount() const { return changes_.load(std::memory_order_acquire); }
+    // The value of a cached parameter, read under the list lock (false when
+    // it is not cached).
+    bool CopyValue(const std::string& name, std::string* value);
+    // Every cached parameter's name and value, read under the list lock;
+    // with wait false nothing is read (false) when another thread holds it.
+    bool CopyValues(std::vector<std::pair<std::string, std::string>>* out, bool wait = true);
+    // SetParam that never waits for the list lock: false (nothing done) when
+    // another thread holds it.
+    bool TrySetParam(const std::string& UserAddress, const std::string& ParamName, const std::string& ParamValue,
+                     bool Persistent, bool Quiet);
 
 protected:
+    // Called by OnStoreValue when the value could not be stored (the
+    // database did not answer): Poll keeps it queued and tries again.
+    void StoreFailed() { storeFailed_ = true; }
+
     std::list<TAppParam*> ParamList;
     std::deque<TAppParam*> ToStore;
     std::list<TAppParam*>::iterator ParamListIterator;
     // Number of requests of other threads waiting for the main thread's window.
     std::atomic<int> OnRequestValuePending;
     SDL_mutex* pOnRequestValueSyncMutex;
-    SDL_mutex* pParamListMutex;
+    // Held only while the list and queue are read or changed (never across
+    // a hook or any input and output).
+    std::recursive_mutex* pParamListMutex;
     TAppParam* pVoidParam;
 
 private:
     std::atomic<unsigned long> requestsServed_;
     TAppParam* findLocked(const std::string& name);
+    TAppParam* setLocked(const std::string& UserAddress, const std::string& ParamName, const std::string& ParamValue,
+                         bool Persistent, const std::string& Caption, const std::string& Description, bool Quiet);
+    // A queued store as it is handed to OnStoreValue.
+    struct TStore {
+        std::string address, name, value, caption, description;
+        bool quiet;
+    };
+    // Stores that failed, with the ones after them, oldest first; tried
+    // again from retryAt_ on, before anything queued later.
+    std::deque<TStore> retry_;
+    void dropRetries(const std::string& name);  // with the list mutex held
+    uint32_t retryAt_ = 0;
+    bool storeFailed_ = false;
+    std::atomic<unsigned long> changes_{0};
 
     template <typename T>
     static bool ToText(const T& value, std::string& out) {

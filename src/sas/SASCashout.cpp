@@ -28,7 +28,7 @@ bool TSASModule::usableAccountUnit(unsigned int* u) {
         return true;
     bool first;
     {
-        std::lock_guard<std::mutex> lock(stateLock_);
+        std::lock_guard<TSASLock> lock(stateLock_);
         first = !noUnitLogged_;
         noUnitLogged_ = true;
     }
@@ -157,7 +157,7 @@ int TSASModule::Ticket_BA_Inserted(TString barCode) {
 
 #define SAS_STATE(expr)                               \
     do {                                              \
-        std::lock_guard<std::mutex> lock(stateLock_); \
+        std::lock_guard<TSASLock> lock(stateLock_); \
         expr;                                         \
     } while (0)
 

@@ -3,7 +3,9 @@
 #include "sas/SASChannel.h"
 #include "sas/SASTicketing.h"
 
+#include <sys/syscall.h>
 #include <termios.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +42,7 @@ int TSASChannel::Load() {
     for (auto& q : qa_pairs)
         q.timer.Stop();
     link.Load(this);
+    exceptions.Preload();
     if (!thread_.joinable()) {
         stop_ = false;
         running_ = true;
@@ -170,10 +173,16 @@ int TSASChannel::WritePoll(TSASPoll* poll, TSASPoll* answer, int wakeup) {
     };
     if (tooLate())
         return 0;
-    // The wait for the window's start may oversleep on a busy machine: the
+    // The window's start is counted from the latest tick the poll can have
+    // come at (it may have waited at the port unseen since its stamp): an
+    // answer is never early.  The wait may oversleep on a busy machine: the
     // time is looked at again, as a late answer is never sent.
-    if (minDelay > 0 && static_cast<int32_t>(elapsed) <= minDelay) {
-        velmo::Delay(static_cast<uint32_t>(minDelay + 1) - elapsed);
+    uint32_t seen = poll->rxTimer.stamp;
+    if (poll->rxSeen != 0 && static_cast<int32_t>(poll->rxSeen - seen) > 0)
+        seen = poll->rxSeen;
+    const uint32_t sinceSeen = SASElapsed(seen);
+    if (minDelay > 0 && static_cast<int32_t>(sinceSeen) <= minDelay) {
+        velmo::Delay(static_cast<uint32_t>(minDelay + 1) - sinceSeen);
         if (tooLate())
             return 0;
     }
@@ -296,7 +305,13 @@ void TSASChannel::channelThread() {
     next.Init(module);
     answer.Init(module);
 
-    auto finish = [this] { running_ = false; };
+    protocolThread_ = std::this_thread::get_id();
+    protocolTid = static_cast<int>(syscall(SYS_gettid));
+    auto finish = [this] {
+        protocolTid = 0;
+        protocolThread_ = std::thread::id();
+        running_ = false;
+    };
     for (;;) {
         // Read
         bool gotPoll = false;

@@ -39,6 +39,11 @@ public:
     int IsLinkDown();
 
     bool StopRequested() const { return stop_.load(); }
+    // True on the protocol thread.
+    bool OnProtocolThread() const { return protocolThread_.load() == std::this_thread::get_id(); }
+    // The protocol thread's kernel id while it runs (0 otherwise), for the
+    // tests and the benchmark that read its scheduling figures.
+    std::atomic<int> protocolTid{0};
     bool ThreadRunning() const { return running_.load(); }
 
     // Hooks for the parts that act on sent and acknowledged answers (AFT,
@@ -90,6 +95,7 @@ private:
     void clockRequestAnswered(bool sent);
 
     std::thread thread_;
+    std::atomic<std::thread::id> protocolThread_{};
     std::atomic<bool> stop_{false};
     std::atomic<bool> running_{false};
 };

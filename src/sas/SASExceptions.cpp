@@ -2,6 +2,7 @@
 // their file form ("%02x" code, hex data, '#').
 #include "sas/SASExceptions.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,19 +26,98 @@ int TSASExceptions::Init(TSASModule* module) {
     module_ = module ? module : TSASModule::Find();
     if (!module_)
         return -4;
-    std::lock_guard<std::mutex> lock(mutex_);
-    overflowTimer_.Start(1);
-    lastReelStop_.store(255);
-    for (auto& m : marks_)
-        m.store(0);
-    ready_ = true;
+    {
+        std::lock_guard<TSASLock> lock(mutex_);
+        overflowTimer_.Start(1);
+        lastReelStop_.store(255);
+        for (auto& m : marks_)
+            m.store(0);
+        ready_ = true;
+    }
+    if (!writer_.joinable()) {
+        stop_ = false;
+        writer_ = std::thread([this] { writerLoop(); });
+    }
     return 1;
 }
 
 int TSASExceptions::Close() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    if (writer_.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(wakeLock_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        writer_.join();
+    }
+    std::lock_guard<TSASLock> lock(mutex_);
     ready_ = false;
     return 1;
+}
+
+bool TSASExceptions::onAnswerThread() const {
+    return module_ && module_->OnAnswerThread();
+}
+
+bool TSASExceptions::Unwritten() {
+    std::lock_guard<TSASLock> lock(mutex_);
+    return changed_ != written_;
+}
+
+// The writer: what the protocol thread changed goes to the file at once
+// after (it wakes the writer), and all of it before the queue closes.
+void TSASExceptions::writerLoop() {
+    for (;;) {
+        bool stopping;
+        {
+            std::unique_lock<std::mutex> lock(wakeLock_);
+            wake_.wait_for(lock, std::chrono::milliseconds(1000), [this] { return stop_.load() || Unwritten(); });
+            stopping = stop_.load();
+        }
+        if (Unwritten() && module_) {
+            std::lock_guard<std::mutex> file(fileLock_);
+            // Looked at again: a thread that held the file meanwhile wrote it.
+            if (Unwritten())
+                writeNow();
+        }
+        if (stopping)
+            return;
+    }
+}
+
+void TSASExceptions::writeNow() {
+    char buf[kFileSize];
+    unsigned long generation;
+    {
+        std::lock_guard<TSASLock> lock(mutex_);
+        serialise(buf);
+        generation = changed_;
+    }
+    module_->ExceptionsStore(buf, kFileSize);
+    // Tried: a file that cannot be written is read back as it is, as before.
+    std::lock_guard<TSASLock> lock(mutex_);
+    if (generation > written_)
+        written_ = generation;
+}
+
+bool TSASExceptions::takeInFile() {
+    char buf[kFileSize + 1];
+    if (module_->ExceptionsLoad(buf, kFileSize) != 0)
+        return false;
+    buf[kFileSize] = 0;
+    TString text(buf);
+    std::lock_guard<TSASLock> lock(mutex_);
+    if (changed_ == written_ || !loaded_)
+        ExcToArray(text);
+    loaded_ = true;
+    return true;
+}
+
+void TSASExceptions::Preload() {
+    if (!usable())
+        return;
+    std::lock_guard<std::mutex> file(fileLock_);
+    takeInFile();
 }
 
 int TSASExceptions::IsPriorityExc(unsigned char code) const {
@@ -92,23 +172,32 @@ void TSASExceptions::AddException(unsigned char code, TString data, int front) {
     }
     if (code == 0 || !usable())
         return;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!loadRecords())
-        return;
-    ArrayAdd(code, data, front);
-    if (recordCount_ == kMaxRecords) {
-        uint32_t now = velmo::GetTicks();
-        if (overflowTimer_.start > now)
-            overflowTimer_.start = now;
-        if (overflowTimer_.running && now > overflowTimer_.start + overflowTimer_.interval) {
-            AddPriorityExc(0x70);
-            velmo::logman::WriteLog(1024, 0, "Online events buffer full");
-            overflowTimer_.Start(15000);
-        }
+    const bool answer = onAnswerThread() && loaded_;
+    std::unique_lock<std::mutex> file(fileLock_, std::defer_lock);
+    if (!answer) {
+        file.lock();
+        if (!takeInFile())
+            return;
     }
-    char buf[kFileSize];
-    serialise(buf);
-    module_->ExceptionsStore(buf, kFileSize);
+    {
+        std::lock_guard<TSASLock> lock(mutex_);
+        ArrayAdd(code, data, front);
+        if (recordCount_ == kMaxRecords) {
+            uint32_t now = velmo::GetTicks();
+            if (overflowTimer_.start > now)
+                overflowTimer_.start = now;
+            if (overflowTimer_.running && now > overflowTimer_.start + overflowTimer_.interval) {
+                AddPriorityExc(0x70);
+                velmo::logman::WriteLog(1024, 0, "Online events buffer full");
+                overflowTimer_.Start(15000);
+            }
+        }
+        changed_++;
+    }
+    if (answer)
+        wake_.notify_one();
+    else
+        writeNow();
 }
 
 int TSASExceptions::GetException(structExcStr* out, char mode) {
@@ -116,42 +205,45 @@ int TSASExceptions::GetException(structExcStr* out, char mode) {
         return 1;
     if (!usable())
         return 0;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!loadRecords())
-        return 0;
-    if (recordCount_ == 0) {
-        out->code = 0;
-        out->data.SetValue("");
-        return 1;
+    const bool answer = onAnswerThread() && loaded_;
+    std::unique_lock<std::mutex> file(fileLock_, std::defer_lock);
+    if (!answer) {
+        file.lock();
+        if (!takeInFile())
+            return 0;
     }
-    ArrayGet(out, mode);
-    if (out->code == 0x88) {
-        uint8_t stop = 255;
-        TString rest(out->data.c_str());
-        TString field;
-        if (rest.Subtract("#", &field) && rest.Subtract("#", &field)) {
-            unsigned int v = 0;
-            if (field.GetUnsignedInt(&v))
-                stop = static_cast<uint8_t>(v & 0xFF);
+    bool taken = false;
+    {
+        std::lock_guard<TSASLock> lock(mutex_);
+        if (recordCount_ == 0) {
+            out->code = 0;
+            out->data.SetValue("");
+            return 1;
         }
-        lastReelStop_.store(stop);
+        ArrayGet(out, mode);
+        if (out->code == 0x88) {
+            uint8_t stop = 255;
+            TString rest(out->data.c_str());
+            TString field;
+            if (rest.Subtract("#", &field) && rest.Subtract("#", &field)) {
+                unsigned int v = 0;
+                if (field.GetUnsignedInt(&v))
+                    stop = static_cast<uint8_t>(v & 0xFF);
+            }
+            lastReelStop_.store(stop);
+        }
+        if (mode == 1) {
+            changed_++;
+            taken = true;
+        }
     }
-    if (mode == 1) {
-        char buf[kFileSize];
-        serialise(buf);
-        module_->ExceptionsStore(buf, kFileSize);
+    if (taken) {
+        if (answer)
+            wake_.notify_one();
+        else
+            writeNow();
     }
     return 1;
-}
-
-bool TSASExceptions::loadRecords() {
-    char buf[kFileSize + 1];
-    if (module_->ExceptionsLoad(buf, kFileSize) != 0)
-        return false;
-    buf[kFileSize] = 0;
-    TString text(buf);
-    ExcToArray(text);
-    return true;
 }
 
 int TSASExceptions::ArrayAdd(unsigned char code, TString data, int front) {

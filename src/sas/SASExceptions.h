@@ -1,10 +1,21 @@
 // TSASExceptions: the exception queue of one channel: 15 priority codes
 // held in memory and up to 32 coded records persisted in "SAS_exceptions.db".
+//
+// The file holds the queue: every thread but the protocol thread takes in
+// what it holds before it changes the queue (when nothing of the memory is
+// still unwritten) and writes it back before it returns.  The protocol
+// thread never reads or writes the file, nor waits for a thread that does:
+// it works on the records in memory, and what it changed is written by the
+// queue's own writer thread right after.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
+
+#include "sas/SASParams.h"
 
 #include "sas/SASPoll.h"
 #include "sas/TString.h"
@@ -27,7 +38,12 @@ public:
     ~TSASExceptions();
 
     int Init(TSASModule* module = nullptr);
+    // Writes what is still unwritten and stops the writer thread.
     int Close();
+    // Reads the file into memory (before the protocol thread first needs it).
+    void Preload();
+    // Changes of the protocol thread not yet in the file.
+    bool Unwritten();
 
     void AddException(unsigned char code, TString data, int front);
     void AddException(structExcStr rec, int front);
@@ -50,13 +66,27 @@ public:
 
 private:
     bool usable() const { return module_ != nullptr && ready_; }
+    bool onAnswerThread() const;
+    // The file into memory when nothing of the memory is unwritten; false
+    // when it could not be read.  With fileLock_ held, not mutex_.
+    bool takeInFile();
+    // Writes the queue as it is now (with fileLock_ held, not mutex_).
+    void writeNow();
+    void writerLoop();
     // Serialises the records into buf (kFileSize bytes, zero filled);
     // drops the oldest records while the text does not fit.
     void serialise(char* buf);
-    bool loadRecords();
 
-    std::mutex mutex_;
-    bool ready_ = false;
+    TSASLock mutex_;        // the memory below; never held across input or output
+    std::mutex fileLock_;   // one reader or writer of the file at a time
+    std::atomic<bool> ready_{false};
+    std::atomic<bool> loaded_{false};  // the records were read from the file once
+    unsigned long changed_ = 0;      // generation of the records in memory
+    unsigned long written_ = 0;      // generation last written (or tried)
+    std::thread writer_;
+    std::mutex wakeLock_;
+    std::condition_variable wake_;
+    std::atomic<bool> stop_{false};
     TSASTimer overflowTimer_{0, 0, 0, 0};
     std::atomic<uint8_t> lastReelStop_{255};
     std::atomic<uint8_t> marks_[kPriorityCount];

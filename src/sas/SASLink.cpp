@@ -125,6 +125,7 @@ int TSASLink::Load(TSASChannel* channel) {
     }
     writeIndex = readIndex = 0;
     framer_.Reset(channel);
+    seenEmpty_ = velmo::GetTicks();
     return 1;
 }
 
@@ -208,6 +209,10 @@ int TSASLink::WritePoll(TSASPoll* msg, int wakeup, TSASAnswerWindow* window) {
     // switch inside its answer window.
     if (mark_)
         WriteParity(false);
+    // The last look at the port before the work that follows an answer: a
+    // poll found waiting later is stamped no later than this.
+    if (window)
+        lookEmpty();
     return ok;
 }
 
@@ -233,11 +238,12 @@ void TSASLink::AddLinePacket(TSASChannel*, TSASPoll* msg) {
     }
 }
 
-bool TSASFramer::Byte(unsigned char b, uint32_t now, TSASPoll& out) {
+bool TSASFramer::Byte(unsigned char b, uint32_t now, uint32_t arrived, TSASPoll& out) {
     if (!started_)
         last_ = now, started_ = true;
     work_.AppendChar(b);
-    work_.rxTimer.stamp = now;
+    work_.rxTimer.stamp = arrived;
+    work_.rxSeen = now;
     last_ = now;
     if (!work_.IsComplete(channel_))
         return false;
@@ -270,25 +276,42 @@ int TSASFramer::GapDueIn(uint32_t now) const {
 }
 
 // Sleeps in poll() until bytes come, Wake is called or waitMs pass; takes
-// what has arrived in one read, stamped with the tick of its arrival.  The
-// port is read without the port lock: only the thread in ReadPoll reads it,
-// and the channel closes it only after that thread has ended.
+// what has arrived in one read, stamped with the tick of its arrival: the
+// wake-up of the wait, or, for bytes that were already waiting when the
+// thread came to the port, the last tick the port was seen empty.  The port
+// is read without the port lock: only the thread in ReadPoll reads it, and
+// the channel closes it only after that thread has ended.
 void TSASLink::receive(TSASChannel* channel, int waitMs) {
     const int portFd = fd.load();
     if (portFd == -1)
         return;
     pollfd p[2] = {{portFd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-    int ready = ::poll(p, wakeFd_ != -1 ? 2 : 1, waitMs < 0 ? 0 : waitMs);
+    const nfds_t n = wakeFd_ != -1 ? 2 : 1;
+    int ready = ::poll(p, n, 0);
+    const bool waiting = ready > 0 && (p[0].revents & POLLIN);
+    if (ready == 0) {
+        seenEmpty_ = velmo::GetTicks();
+        if (waitMs > 0)
+            ready = ::poll(p, n, waitMs);
+    }
     uint32_t now = velmo::GetTicks();
+    uint32_t arrived = now;
+    if (waiting) {
+        const uint32_t empty = seenEmpty_.load();
+        if (static_cast<int32_t>(now - empty) > 0)
+            arrived = empty;
+    }
     TSASPoll& frame = scratch_;
     bool gone = false;
     if (ready > 0 && (p[0].revents & POLLIN)) {
         unsigned char buf[256];
-        ssize_t n = ::read(portFd, buf, sizeof buf);
-        for (ssize_t i = 0; i < n; i++)
-            if (framer_.Byte(buf[i], now, frame))
+        ssize_t got = ::read(portFd, buf, sizeof buf);
+        for (ssize_t i = 0; i < got; i++)
+            if (framer_.Byte(buf[i], now, arrived, frame))
                 AddLinePacket(channel, &frame);
-        gone = n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN);
+        gone = got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN);
+        if (got > 0 && got < static_cast<ssize_t>(sizeof buf))
+            seenEmpty_ = now;
     } else if (ready > 0 && p[0].revents) {
         gone = true;
     }
@@ -305,6 +328,15 @@ void TSASLink::receive(TSASChannel* channel, int waitMs) {
     }
     if (framer_.Gap(now, frame))
         AddLinePacket(channel, &frame);
+}
+
+void TSASLink::lookEmpty() {
+    const int portFd = fd.load();
+    if (portFd == -1)
+        return;
+    pollfd p{portFd, POLLIN, 0};
+    if (::poll(&p, 1, 0) == 0)
+        seenEmpty_ = velmo::GetTicks();
 }
 
 void TSASLink::Wake() {

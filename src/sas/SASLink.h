@@ -10,7 +10,10 @@
 // came into the ring with the stamp of its arrival.  One wake-up takes a poll
 // from the wire to the engine: no receiver thread hands it over.  The host
 // sends the next poll only after the answer (or after giving up on it), and
-// the engine is back waiting by then, so the stamp is the poll's arrival.
+// the engine is back waiting by then, so the stamp is the poll's arrival;
+// bytes found waiting when the thread comes back to the port take the last
+// tick at which it saw the port empty, so that no wait of the thread (after
+// an answer, before the next poll) is left out of the next answer's window.
 #pragma once
 
 #include <atomic>
@@ -50,7 +53,11 @@ public:
         started_ = false;
     }
     // One received byte at tick now; true when it completed a poll (in out).
-    bool Byte(unsigned char b, uint32_t now, TSASPoll& out);
+    bool Byte(unsigned char b, uint32_t now, TSASPoll& out) { return Byte(b, now, now, out); }
+    // The same with the poll's stamp: arrived is the earliest tick the byte
+    // can have come at (before now when it waited at the port unseen); the
+    // silence that ends a poll of unknown length is counted from now.
+    bool Byte(unsigned char b, uint32_t now, uint32_t arrived, TSASPoll& out);
     // The silence test at tick now; true when the gap closed a poll (in out).
     bool Gap(uint32_t now, TSASPoll& out);
     // Milliseconds from now until the gap closes the pending poll; -1 when
@@ -128,13 +135,20 @@ public:
 
 private:
     // Waits up to waitMs for bytes on the port (or Wake), cuts what came
-    // into the ring and closes a poll whose gap has passed.
+    // into the ring and closes a poll whose gap has passed.  Bytes that came
+    // while the thread was away from the port (answering, or held up after
+    // an answer) are stamped with the last tick at which the port was seen
+    // empty: the window then counts every wait behind them.
     void receive(TSASChannel* channel, int waitMs);
+    // Notes the tick when nothing is waiting at the port (one look, no wait).
+    void lookEmpty();
     void WriteParity(bool mark);  // with the port lock held
     void chirp(TSASChannel* channel, uint32_t at);
 
     std::recursive_mutex mutex_;
     TSASFramer framer_;
+    // The last tick at which the port was seen with nothing waiting.
+    std::atomic<uint32_t> seenEmpty_{0};
     TSASPoll scratch_;  // a poll on its way from the framer to the ring
     // Readable after Wake: ends the wait in receive().
     int wakeFd_ = -1;

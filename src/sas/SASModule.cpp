@@ -68,12 +68,12 @@ int TSASModule::Load(void* pInitData) {
     mainThread_ = std::this_thread::get_id();
     waiting_ = 0;
     {
-        std::lock_guard<std::mutex> lock(meterLock_);
+        std::lock_guard<TSASLock> lock(meterLock_);
         for (auto& m : meters_)
             m = 0;
     }
     {
-        std::lock_guard<std::mutex> lock(stateLock_);
+        std::lock_guard<TSASLock> lock(stateLock_);
         handPayCredits_ = 0;
         lastBill_ = 0;
         currencyCountry_ = 39;
@@ -102,6 +102,14 @@ int TSASModule::Unload() {
         while (velmo::TTimedTaskHandler* t = velmo::taskman::GetTimedTask(this))
             velmo::taskman::RemoveTimedTask(t, true);
     }
+    {
+        std::lock_guard<std::mutex> lock(requestTaskLock_);
+        requestTaskAdded_ = false;
+    }
+    {
+        std::lock_guard<TSASLock> lock(requestLock_);
+        requests_.clear();
+    }
     if (gateHeld_ && OnMainThread()) {
         gate_.unlock();
         gateHeld_ = false;
@@ -118,6 +126,10 @@ int TSASModule::Open() {
     if (channel_)
         Close();
     setRXTXLog(false);
+    // What the protocol thread reads is in the copy before it runs, and its
+    // requests have their task.
+    params_.Refresh(true);
+    ensureRequestTask();
     std::unique_ptr<TSASChannel> ch(new TSASChannel(this));
     ch->exceptions.Init(this);
     TSASChannel* raw = ch.get();
@@ -179,6 +191,8 @@ void TSASModule::JoinWorker(std::thread& worker, const std::atomic<bool>& finish
 }
 
 int TSASModule::Poll() {
+    if (loaded_ && OnMainThread())
+        params_.Turn();
     if (waiting_.load() == 0 || !gateHeld_ || !OnMainThread())
         return 0;
     unsigned long before = entered_.load();
@@ -205,13 +219,36 @@ auto TSASModule::rendezvous(F f) -> decltype(f()) {
 
 template <class R>
 void TSASModule::queueRequest(R (TSASModule::*member)()) {
-    if (failed_ || !loaded_)
+    if (failed_ || !loaded_ || !velmo::taskman::pDefInst)
         return;
-    auto* task = new velmo::TtthMember<TSASModule, R>(this, member, 0, velmo::EXECUTE_ONCE);
-    if (velmo::taskman::pDefInst)
-        velmo::taskman::AddTimedTask(task);
-    else
-        delete task;
+    {
+        std::lock_guard<TSASLock> lock(requestLock_);
+        requests_.push_back([this, member] { (this->*member)(); });
+    }
+    // Made by Open, before any SAS thread runs: only a request of the main
+    // thread before that gets here.
+    if (!requestTaskAdded_.load())
+        ensureRequestTask();
+}
+
+void TSASModule::ensureRequestTask() {
+    std::lock_guard<std::mutex> lock(requestTaskLock_);
+    if (requestTaskAdded_.load() || !velmo::taskman::pDefInst || failed_ || !loaded_)
+        return;
+    velmo::taskman::AddTimedTask(
+        new velmo::TtthMember<TSASModule, int>(this, &TSASModule::runRequests, 0, velmo::ENDLESS));
+    requestTaskAdded_ = true;
+}
+
+int TSASModule::runRequests() {
+    std::deque<std::function<void()>> now;
+    {
+        std::lock_guard<TSASLock> lock(requestLock_);
+        now.swap(requests_);
+    }
+    for (auto& request : now)
+        request();
+    return 0;
 }
 
 int TSASModule::_PlaystationLockRequest() {
@@ -262,12 +299,12 @@ unsigned int TSASModule::TakeHandpayRequest(bool* playable) {
 }
 void TSASModule::_AFTLock() {
     queueRequest(&TSASModule::OnAFTLockRequest);
-    std::lock_guard<std::mutex> lock(stateLock_);
+    std::lock_guard<TSASLock> lock(stateLock_);
     aftLock_ = true;
 }
 void TSASModule::_AFTUnlock() {
     queueRequest(&TSASModule::OnAFTUnlockRequest);
-    std::lock_guard<std::mutex> lock(stateLock_);
+    std::lock_guard<TSASLock> lock(stateLock_);
     aftLock_ = false;
 }
 int TSASModule::_TicketTiltValBufferFull() {
@@ -568,7 +605,7 @@ int TSASModule::ExceptionsLoad(char* buffer, unsigned short n) {
 int TSASModule::MeterCacheSet(unsigned short id, unsigned long long value) {
     if (id >= kMeterCount)
         return -1;
-    std::lock_guard<std::mutex> lock(meterLock_);
+    std::lock_guard<TSASLock> lock(meterLock_);
     meters_[id] = value;
     return 1;
 }
@@ -577,7 +614,7 @@ int TSASModule::MeterAdd(unsigned short id, unsigned long long count) {
     if (id >= kMeterCount)
         return -1;
     {
-        std::lock_guard<std::mutex> lock(meterLock_);
+        std::lock_guard<TSASLock> lock(meterLock_);
         unsigned long long old = meters_[id];
         unsigned long long sum = old + count;
         if (sum <= old || sum < count)
@@ -593,7 +630,7 @@ int TSASModule::MeterReset(unsigned short id) {
     if (id >= kMeterCount)
         return -1;
     {
-        std::lock_guard<std::mutex> lock(meterLock_);
+        std::lock_guard<TSASLock> lock(meterLock_);
         meters_[id] = 0;
     }
     if (!failed_ && loaded_)
@@ -604,7 +641,7 @@ int TSASModule::MeterReset(unsigned short id) {
 int TSASModule::MeterGet(unsigned short id, unsigned long long* value) {
     if (id >= kMeterCount || !value)
         return -1;
-    std::lock_guard<std::mutex> lock(meterLock_);
+    std::lock_guard<TSASLock> lock(meterLock_);
     *value = meters_[id];
     return 0;
 }
@@ -627,7 +664,7 @@ bool TSASModule::MeterEqual(unsigned short id, TString text) {
 
 #define SAS_LOCKED(expr)                              \
     do {                                              \
-        std::lock_guard<std::mutex> lock(stateLock_); \
+        std::lock_guard<TSASLock> lock(stateLock_); \
         expr;                                         \
     } while (0)
 
@@ -671,14 +708,14 @@ unsigned char TSASModule::CurrentDenomiCodeGet() {
 void TSASModule::EnabledDenomiSet(const unsigned char* codes, unsigned long n) {
     if (!codes || n == 0 || n > 20)
         return;
-    std::lock_guard<std::mutex> lock(stateLock_);
+    std::lock_guard<TSASLock> lock(stateLock_);
     memcpy(enabledDenomi_, codes, n);
     enabledDenomi_[n] = 0;
 }
 int TSASModule::EnabledDenomiGet(unsigned char* out) {
     if (!out)
         return -1;
-    std::lock_guard<std::mutex> lock(stateLock_);
+    std::lock_guard<TSASLock> lock(stateLock_);
     int n = 0;
     while (n < 20 && enabledDenomi_[n]) {
         out[n] = enabledDenomi_[n];
@@ -730,7 +767,7 @@ bool TSASModule::IsAFTLock() {
     SAS_LOCKED(return aftLock_);
 }
 int TSASModule::IsTicketWaitingInBA(bool keep) {
-    std::lock_guard<std::mutex> lock(stateLock_);
+    std::lock_guard<TSASLock> lock(stateLock_);
     int s = acceptorTicket_;
     if (!keep && (s == 2 || s == 3))
         acceptorTicket_ = 0;
@@ -772,33 +809,35 @@ void TSASModule::setRXTXLog(bool on) {
 bool TSASModule::ParamGet(TString name, TString* value) {
     if (!velmo::pApp)
         return false;
-    velmo::TAppParam* p = velmo::pApp->GetParam(std::string(), std::string(name.c_str()), false);
-    if (velmo::pApp->IsVoid(p)) {
+    std::string text;
+    if (!params_.Read(name.c_str(), &text, OnAnswerThread())) {
         WriteLog(1029, 0, "SAS WARNING: PARAM %s does not exist", name.c_str());
         return false;
     }
     if (value)
-        value->SetValue(p->AsString().c_str());
+        value->SetValue(text.c_str());
     return true;
 }
 
 bool TSASModule::ParamGet(TString name, unsigned int* value) {
     if (!velmo::pApp)
         return false;
-    velmo::TAppParam* p = velmo::pApp->GetParam(std::string(), std::string(name.c_str()), false);
-    if (velmo::pApp->IsVoid(p)) {
+    std::string text;
+    if (!params_.Read(name.c_str(), &text, OnAnswerThread())) {
         WriteLog(1029, 0, "SAS WARNING PARAM %s does not exist", name.c_str());
         return false;
     }
-    if (value)
-        *value = static_cast<unsigned int>(p->AsInteger());
+    if (value) {
+        velmo::TAppParam number;
+        number.SetValue(text);
+        *value = static_cast<unsigned int>(number.AsInteger());
+    }
     return true;
 }
 
 bool TSASModule::ParamSet(TString name, TString value, bool persistent, bool quiet) {
     if (velmo::pApp)
-        velmo::pApp->SetParam(std::string(), std::string(name.c_str()), std::string(value.c_str()), persistent, "", "",
-                              quiet);
+        params_.Write(name.c_str(), value.c_str(), persistent, quiet, OnAnswerThread());
     return true;
 }
 
@@ -823,12 +862,17 @@ bool TSASModule::InGate(const std::function<bool()>& f) {
 
 bool TSASModule::ParamEqual(TString name, TString value) {
     std::string text;
-    if (velmo::pApp) {
-        velmo::TAppParam* p = velmo::pApp->GetParam(std::string(), std::string(name.c_str()), false);
-        if (!velmo::pApp->IsVoid(p))
-            text = p->AsString();
-    }
+    if (velmo::pApp && !params_.Read(name.c_str(), &text, OnAnswerThread()))
+        text.clear();
     return text == value.c_str();
+}
+
+velmo::TParamMan* TSASModule::parameterManager() {
+    return velmo::pApp;
+}
+
+bool TSASModule::OnAnswerThread() const {
+    return channel_ && channel_->OnProtocolThread();
 }
 
 // ---- clock ----
@@ -892,7 +936,7 @@ int TSASModule::SetTime(TString date, TString time) {
 
 void TSASModule::RequestSetTime(const char* date, const char* time) {
     {
-        std::lock_guard<std::mutex> lock(stateLock_);
+        std::lock_guard<TSASLock> lock(stateLock_);
         pendingClock_.emplace_back(date ? date : "", time ? time : "");
     }
     queueRequest(&TSASModule::runPendingClock);
@@ -901,7 +945,7 @@ void TSASModule::RequestSetTime(const char* date, const char* time) {
 void TSASModule::runPendingClock() {
     std::pair<std::string, std::string> request;
     {
-        std::lock_guard<std::mutex> lock(stateLock_);
+        std::lock_guard<TSASLock> lock(stateLock_);
         if (pendingClock_.empty())
             return;
         request = pendingClock_.front();

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "sas/SASModuleIF.h"
+#include "sas/SASParams.h"
 
 struct TTicketData;
 
@@ -230,6 +231,12 @@ public:
     virtual bool OnTicket_BA_ReturnRequest();
     virtual bool OnTicket_BA_StackRequest();
 
+    // True on the channel's protocol thread, which never waits for another
+    // thread's lock held across input or output.
+    bool OnAnswerThread() const;
+    // The stack's copy of its parameters (see SASParams.h).
+    TSASParamCopy& Params() { return params_; }
+
     // Number of SAS threads waiting for or inside the callback gate.
     int WaitingCount() const { return waiting_.load(); }
     bool OnMainThread() const { return std::this_thread::get_id() == mainThread_; }
@@ -252,13 +259,14 @@ private:
     void runPendingClock();
 
     unsigned long long meters_[kMeterCount];
-    std::mutex meterLock_;
+    // Both taken on the protocol thread: memory only, with priority inheritance.
+    TSASLock meterLock_;
     std::atomic<int> waiting_{0};
     std::atomic<unsigned long> entered_{0};
     std::recursive_mutex gate_;
     bool gateHeld_ = false;
     std::thread::id mainThread_;
-    std::mutex stateLock_;
+    TSASLock stateLock_;
 
     bool cardPresent_ = false;
     unsigned int handPayCredits_ = 0;
@@ -287,6 +295,18 @@ private:
     // Account unit for the limit formulas; false (logged once) when it is 0.
     bool usableAccountUnit(unsigned int* u);
     std::deque<std::pair<std::string, std::string>> pendingClock_;
+
+    static velmo::TParamMan* parameterManager();
+    TSASParamCopy params_{&TSASModule::parameterManager};
+    // Requests for the main thread (queueRequest), run in order by one
+    // timed task of the module: the task manager's lock, which the main
+    // thread holds while tasks run, is never waited for on a SAS thread.
+    TSASLock requestLock_;
+    std::deque<std::function<void()>> requests_;
+    int runRequests();
+    void ensureRequestTask();
+    std::atomic<bool> requestTaskAdded_{false};
+    std::mutex requestTaskLock_;
 
     TSASModuleConfig config_{};
     bool loaded_ = false;

@@ -58,6 +58,7 @@ void TSASPoll::Clear() {
     length = 0;
     marker = -1;
     rxTimer.running = 0;
+    rxSeen = 0;
 }
 
 int TSASPoll::AppendChar(unsigned char c, int n) {

@@ -31,7 +31,11 @@ class TSASPoll {
 public:
     uint8_t data[256];
     int32_t length;
-    TSASTimer rxTimer;
+    TSASTimer rxTimer;  // stamp: the earliest tick the poll can have arrived at
+    // The tick at which the link found it (later than the stamp when its
+    // bytes waited at the port unseen; 0 when not known): the window's start
+    // is counted from here, its end from the stamp.
+    uint32_t rxSeen = 0;
     int32_t marker;
     TSASModule* module;
 

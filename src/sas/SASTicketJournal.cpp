@@ -139,7 +139,9 @@ bool TSASTicketing::creditNow(unsigned int* credit) {
     return module_->_TicketPayIn(0, 1, credit, &same);
 }
 
-bool TSASTicketing::storeQueue(const std::function<bool(std::vector<std::string>&)>& change) {
+bool TSASTicketing::storeQueue(const std::function<bool(std::vector<std::string>&)>& change, bool* durable) {
+    if (durable)
+        *durable = false;
     return module_->InGate([&] {
         std::lock_guard<std::recursive_mutex> lock(queueLock_);
         TString q;
@@ -150,8 +152,9 @@ bool TSASTicketing::storeQueue(const std::function<bool(std::vector<std::string>
             return false;
         if (!module_->ParamSet(TString("TICKETS_TO_PRINT"), TString(join(v).c_str()), true, true))
             return false;
-        if (velmo::pApp)
-            velmo::pApp->StoreQueued();
+        const bool now = velmo::pApp && velmo::pApp->StoreQueued();
+        if (durable)
+            *durable = now;
         return true;
     });
 }
@@ -168,6 +171,7 @@ bool TSASTicketing::queueCashout(TCashoutJournal& j) {
                   METER_RESTRICTED_TICKET_OUT_QTY, METER_RESTRICTED_TICKET_OUT_CREDITS}};
     const std::string tag = std::to_string(j.tag);
     bool already = false;
+    bool durable = false;
     const bool stored = storeQueue([&](std::vector<std::string>& v) {
         for (const std::string& it : v)
             if (ItemTag(it) == j.tag)
@@ -179,7 +183,7 @@ bool TSASTicketing::queueCashout(TCashoutJournal& j) {
                 v.push_back(std::to_string(static_cast<unsigned long long>(p.credits) * j.u) + "~" + p.kind + "~" +
                             tag);
         return true;
-    });
+    }, &durable);
     if (already) {
         dropJournal();
         return true;
@@ -205,6 +209,12 @@ bool TSASTicketing::queueCashout(TCashoutJournal& j) {
             WriteLog(1029, 0, "%s ticket of %u credits could not be queued nor credited back: hand-pay needed",
                      p.kind, p.credits);
     }
+    // A queue the database did not take now is kept in memory and stored by
+    // a later turn; the journal cannot stay for it (its item may be printed
+    // and gone from the queue before the next start), so the operator is told.
+    if (stored && !durable)
+        WriteLog(1029, 0, "WARNING: the ticket queue waits for the database; a stop before it is stored loses "
+                          "the cash-out's ticket record (the money-out is booked)");
     dropJournal();
     return stored;
 }

@@ -203,7 +203,9 @@ private:
     bool creditNow(unsigned int* credit);
     // Reads, changes and stores the print queue in one step under the
     // callback gate (false: not stored; change may decline by returning false).
-    bool storeQueue(const std::function<bool(std::vector<std::string>&)>& change);
+    // durable (when given): whether the changed queue reached the database
+    // now (false: it is kept and stored by a later turn).
+    bool storeQueue(const std::function<bool(std::vector<std::string>&)>& change, bool* durable = nullptr);
     // The tickets of a booked cash-out: meters and the queue; false when the
     // queue could not be stored (the credit is given back then).
     bool queueCashout(TCashoutJournal& j);

@@ -1,12 +1,15 @@
 // Tests of parameters and their hooks.
 #include "framework/ParamMan.h"
+#include "framework/Seams.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <chrono>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -318,4 +321,52 @@ TEST(Params, ConcurrentSettersNeverLoseTheEntry) {
         t.join();
     EXPECT_EQ(voids.load(), 0);
     EXPECT_NE(man.GetParamFromCache("SHARED"), man.GetVoidParam());
+}
+
+// The queue is stored without the list lock: while a store is under way
+// another thread sets and reads parameters at once.  A store the hook
+// reports failed keeps its value and every one after it, in order, and is
+// tried again after the retry time (nothing is stored before it).
+TEST(Params, StoresWithoutTheListLockAndKeepAFailedStoreInOrder) {
+    struct Man : TParamMan {
+        std::vector<std::string> stored;
+        int failures = 0;
+        bool otherThreadWaited = false;
+        std::vector<std::thread> others;  // joined by the test, after its stores
+        void OnStoreValue(std::string, std::string name, std::string value, std::string, std::string,
+                          bool) override {
+            auto done = std::make_shared<std::promise<void>>();
+            std::future<void> set = done->get_future();
+            others.emplace_back([this, done] {
+                SetParam("", "OTHER", "x", false);
+                GetParamFromCache("OTHER");
+                done->set_value();
+            });
+            if (set.wait_for(std::chrono::seconds(2)) != std::future_status::ready)
+                otherThreadWaited = true;
+            if (failures > 0) {
+                failures--;
+                StoreFailed();
+                return;
+            }
+            stored.push_back(name + "=" + value);
+        }
+    } man;
+    FakeClock clock(5000);
+    clock.Install();
+    man.SetParam("", "A", "1", true);
+    man.SetParam("", "B", "2", true);
+    man.failures = 1;
+    man.Poll();
+    EXPECT_TRUE(man.stored.empty());
+    man.SetParam("", "C", "3", true);
+    clock.Advance(TParamMan::kStoreRetryMs - 1);
+    man.Poll();
+    EXPECT_TRUE(man.stored.empty()) << "tried again before the retry time";
+    clock.Advance(1);
+    man.Poll();
+    EXPECT_EQ(man.stored, (std::vector<std::string>{"A=1", "B=2", "C=3"}));
+    EXPECT_FALSE(man.otherThreadWaited);
+    for (std::thread& t : man.others)
+        t.join();
 }

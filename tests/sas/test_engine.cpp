@@ -107,6 +107,19 @@ struct Engine : ::testing::Test {
         return acked;
     }
 };
+// Nanoseconds a thread of this process has waited to run (runnable, kept
+// off the processors by other work) so far; -1 when unknown.
+long long QueuedNs(int tid) {
+    if (tid <= 0)
+        return -1;
+    long long run = 0, queued = -1;
+    if (FILE* f = fopen(("/proc/self/task/" + std::to_string(tid) + "/schedstat").c_str(), "r")) {
+        if (fscanf(f, "%lld %lld", &run, &queued) != 2)
+            queued = -1;
+        fclose(f);
+    }
+    return queued;
+}
 // Pages this process had to read back from disk so far.
 long MajorFaults() {
     rusage u{};
@@ -272,10 +285,12 @@ TEST_F(Engine, AnswersLeaveInsideTheWindow) {
     // an answer look late, missing, or (held up past the host's wait) early
     // for the next poll.  A miss is the stack's own when the stack itself
     // took too long from its receive stamp (it knew the answer late, or its
-    // write returned past the window) while an idle watcher at the stack's
-    // own priority saw the machine keep running.  The stack's own misses
-    // must be none; the others are printed.  The early edge is checked on
-    // the fake clock.
+    // write returned past the window) while the machine let it run: an idle
+    // watcher at the stack's own priority saw no stall, and the protocol
+    // thread itself did not wait to run (its scheduler figures) for 5 ms
+    // or more.  What is left is a wait of the stack (a lock, the disk): the
+    // stack's own misses must be none; the others are printed.  The early
+    // edge is checked on the fake clock.
     using Clock = std::chrono::steady_clock;
     using Span = std::pair<Clock::time_point, Clock::time_point>;
     ch->maxAnswerDelay = 20;
@@ -311,10 +326,13 @@ TEST_F(Engine, AnswersLeaveInsideTheWindow) {
     std::map<std::string, int> inWindow, machineMisses;
     std::vector<std::string> ownMisses;
     int unseen = 0;  // missing with nothing of the stack's for them: no stamp to judge by
+    int queuedMisses = 0;  // misses while the protocol thread waited to run
     for (int i = 0; i < 300; i++) {
         const unsigned long late0 = ch->answersLate.load(), sent0 = ch->answersSent.load();
         ch->lastWrittenMs = 0;
         const long faults0 = MajorFaults();
+        const int tid = ch->protocolTid.load();
+        const long long queued0 = QueuedNs(tid);
         const Clock::time_point asked = Clock::now();
         TFrame f;
         std::string kind;
@@ -346,7 +364,11 @@ TEST_F(Engine, AnswersLeaveInsideTheWindow) {
         // A page read back from disk meanwhile is the machine's doing too
         // (memory taken by other work), whatever thread it held up.
         const bool pageRead = MajorFaults() != faults0;
-        if (stackSlow && !machineStalled(span) && !pageRead)
+        const long long queued1 = QueuedNs(tid);
+        const bool keptFromRunning = queued0 >= 0 && queued1 >= 0 && queued1 - queued0 >= 5000000;
+        if (keptFromRunning)
+            queuedMisses++;
+        if (stackSlow && !machineStalled(span) && !pageRead && !keptFromRunning)
             ownMisses.push_back(kind + " poll " + std::to_string(i) + (knownLate ? ": known late" : "") +
                                 (wrote ? ": written at " + std::to_string(writtenMs) + " ms" : ""));
         else if (f.Missing() && !wrote && !knownLate)
@@ -366,9 +388,10 @@ TEST_F(Engine, AnswersLeaveInsideTheWindow) {
     std::lock_guard<std::mutex> l(stallsLock);
     printf("polls %lu early %lu late %lu missing %lu; earlier answers set aside in %lu; machine stalls over 5 ms "
            "%zu; misses while the machine stalled or outside the stack's share %d/%d/%d (general/long 52/long 0E); "
-           "missing with no answer written nor known late %d\n",
+           "missing with no answer written nor known late %d; misses while the protocol thread waited 5 ms or more to "
+           "run %d\n",
            s.polls, s.early, s.late, s.missing, s.stale, stalls.size(), machineMisses["general"],
-           machineMisses["long 52"], machineMisses["long 0E"], unseen);
+           machineMisses["long 52"], machineMisses["long 0E"], unseen, queuedMisses);
 }
 
 TEST_F(Engine, LinkLossAndRecovery) {
@@ -513,6 +536,43 @@ TEST_F(EngineUnit, AnswerWindowEdges) {
     }
 }
 
+// A poll whose bytes waited at the port unseen carries two ticks: the
+// earliest it can have come at (the window's end counts from there) and the
+// one it was found at (its start counts from there): never early, and not
+// sent when both edges cannot be kept.
+TEST_F(EngineUnit, APollFoundWaitingKeepsBothEdges) {
+    struct Case {
+        uint32_t sinceStamp, sinceSeen;
+        bool sent;
+        std::vector<uint32_t> delays;
+    } cases[] = {
+        {10, 0, true, {6}},   // waits the window's start from the finding: out at 16
+        {13, 0, true, {6}},   // out at 19, the window's last tick
+        {14, 0, false, {6}},  // would be at 20: late
+        {10, 10, true, {}},   // found 10 ms after its stamp's tick: no wait
+        {3, 3, true, {3}},    // found at once: counted from the stamp as ever
+    };
+    velmo::FakeClock clock(10000);
+    clock.Install();
+    TSASChannel ch(module);
+    TSASPoll poll, answer;
+    poll.Init(module);
+    answer.Init(module);
+    poll.Clear();
+    poll.AppendChar(0x81);
+    answer.BuildGeneralPollResponse(0x00, &ch);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sinceStamp) + "/" + std::to_string(c.sinceSeen));
+        clock.ClearDelays();
+        const unsigned long late = ch.answersLate.load();
+        poll.rxTimer.stamp = clock.Now() - c.sinceStamp;
+        poll.rxSeen = clock.Now() - c.sinceSeen;
+        ch.WritePoll(&poll, &answer, 0);
+        EXPECT_EQ(clock.Delays(), c.delays);
+        EXPECT_EQ(ch.answersLate.load() - late, c.sent ? 0u : 1u);
+    }
+}
+
 TEST_F(EngineUnit, HandPayPendingIsRaisedAgainWhenTheHostDoesNotRead) {
     velmo::FakeClock clock(10000);
     clock.Install();
@@ -605,4 +665,84 @@ TEST(SASSpeed, CodesFromBitRates) {
     EXPECT_EQ(TSASChannel::SpeedCode(12345), B19200);
     EXPECT_EQ(TSASChannel::SpeedCode(9600), B9600);
     EXPECT_EQ(TSASChannel::SpeedCode(230400), B230400);
+}
+
+// ---- the answer path never waits for the parameter manager ----
+
+namespace {
+// An application whose parameter list lock a test can hold from any thread.
+struct HoldingApp : sashost::TRigApp {
+    void Hold() { pParamListMutex->lock(); }
+    void Let() { pParamListMutex->unlock(); }
+};
+}  // namespace
+
+// Another thread holds the parameter lock for 100 ms of the fake clock (as
+// the main thread did while it stored a money event's parameters) while the
+// host polls: every answer, also those that read and write parameters, goes
+// out in its window while the lock is still held; a value the stack wrote
+// meanwhile reaches the parameters after, in order.
+TEST(EngineParams, AnswersGoOutWhileAnotherThreadHoldsTheParameterLock) {
+    velmo::FakeClock clock(10000);
+    clock.Install();
+    HoldingApp app;
+    velmo::pApp = &app;
+    for (const char* name : {"AFT_SUPPORTED", "AFT_INHOUSE_ENABLED"})
+        app.SetParam(std::string(), name, "1", false);
+    app.SetParam(std::string(), "AFT_ASSET_NUMBER", "7", false);
+    app.SetParam(std::string(), "TICKET_LOCATION", "before", false);
+    {
+        sashost::TRig rig(1);
+        ASSERT_TRUE(rig.Ok());
+        rig.Open();
+        TSASChannel* ch = rig.Module().getChannelHND();
+        ASSERT_NE(ch, nullptr);
+        ASSERT_TRUE(rig.BringUp());
+        sashost::THost& host = rig.Host();
+        host.SetAnswerWait(2000);
+        struct Poll {
+            const char* what;
+            Bytes bytes;
+            bool crc;
+        } polls[] = {
+            {"general", {0x81}, false},
+            {"AFT lock and status", {0x01, 0x74, 0xFF, 0x00, 0x00, 0x00}, true},
+            {"AFT interrogation", {0x01, 0x72, 0x02, 0xFF, 0x00}, true},
+            {"ticket data", {0x01, 0x7C, 0x08, 0x00, 0x06, 'D', 'u', 'r', 'i', 'n', 'g'}, true},
+            {"general", {0x81}, false},
+            {"AFT lock and status", {0x01, 0x74, 0xFF, 0x00, 0x00, 0x00}, true},
+            {"credits", {0x01, 0x1A}, false},
+            {"AFT interrogation", {0x01, 0x72, 0x02, 0xFF, 0x00}, true},
+            {"general", {0x81}, false},
+            {"credits", {0x01, 0x1A}, false},
+        };
+        std::atomic<bool> held{false}, let{false};
+        std::thread holder([&] {
+            app.Hold();
+            held = true;
+            while (!let.load())
+                std::this_thread::sleep_for(1ms);
+            app.Let();
+        });
+        while (!held.load())
+            std::this_thread::sleep_for(1ms);
+        const unsigned long late0 = ch->answersLate.load();
+        for (const Poll& p : polls) {
+            SCOPED_TRACE(p.what);
+            clock.Advance(10);  // 100 ms of the clock pass while the lock is held
+            TFrame f = host.Exchange(p.crc ? sashost::WithCrc(p.bytes) : p.bytes, true);
+            EXPECT_FALSE(f.answer.empty()) << "waited for the lock";
+            EXPECT_GE(ch->lastAnswerMs.load(), 5u);
+            EXPECT_LT(ch->lastAnswerMs.load(), 20u);
+        }
+        EXPECT_EQ(ch->answersLate.load(), late0);
+        EXPECT_TRUE(held.load());
+        let = true;
+        holder.join();
+        std::string value;
+        rig.Turn();
+        ASSERT_TRUE(app.CopyValue("TICKET_LOCATION", &value));
+        EXPECT_EQ(value, "During");
+    }
+    velmo::pApp = nullptr;
 }

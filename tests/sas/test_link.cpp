@@ -100,6 +100,53 @@ TEST_F(LinkOnPty, UnknownCodeArrivesAfterTheGap) {
     EXPECT_GE(took, 12ms);
 }
 
+namespace {
+// Nanoseconds the calling thread has run and waited to run, from its
+// scheduler figures (-1 each when they cannot be read).
+std::pair<long long, long long> RunAndQueued() {
+    long long run = -1, queued = -1;
+    if (FILE* f = fopen("/proc/thread-self/schedstat", "r")) {
+        if (fscanf(f, "%lld %lld", &run, &queued) != 2)
+            run = queued = -1;
+        fclose(f);
+    }
+    return {run, queued};
+}
+}  // namespace
+
+// A poll of unknown length whose gap has already passed when the link next
+// looks at the clock (time went on while it handled the bytes: here the
+// clock moves 20 ms once the bytes are read) is closed at once, not after
+// another wait on the port.  Timed by how long the reader slept: what the
+// machine kept it from running is left out.
+TEST_F(LinkOnPty, AnUnknownPollWhoseGapHasPassedArrivesWithoutAnotherWait) {
+    const int slave = ch->link.fd.load();
+    std::atomic<uint32_t> base{50000};
+    velmo::SetTickSource([&] {
+        int waiting = 0;
+        ioctl(slave, FIONREAD, &waiting);
+        return waiting > 0 ? base.load() : base.load() + 20;
+    });
+    pty.Write({0x01, 0x1D, 0x00});
+    for (int waiting = 0, i = 0; i < 3000 && waiting < 3; i++) {
+        ioctl(slave, FIONREAD, &waiting);
+        if (waiting < 3)
+            std::this_thread::sleep_for(1ms);
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    const auto s0 = RunAndQueued();
+    TSASPoll p;
+    const bool got = Next(p);
+    const auto s1 = RunAndQueued();
+    const long long wallNs = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
+    velmo::ResetTickSource();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(bytesOf(p), (std::vector<uint8_t>{0x01, 0x1D, 0x00}));
+    ASSERT_GE(s0.first, 0) << "no scheduler figures";
+    const long long sleptMs = (wallNs - (s1.first - s0.first) - (s1.second - s0.second)) / 1000000;
+    EXPECT_LE(sleptMs, static_cast<long long>(TSASLink::kGapMs) + 5) << "the link waited on the port after the gap";
+}
+
 TEST_F(LinkOnPty, FullRingDropsTheNewPollAndRecovers) {
     // 65 one-byte polls in one burst: the first 64 fill the ring, the last is
     // dropped and logged; polls that come later are queued again.

@@ -2,6 +2,7 @@
 // the terminal's events as SAS exceptions and the host's requests.
 #include "sas/bridge/SystemDevices.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -154,8 +155,11 @@ void TlyraSAS::bindMeters() {
         {&METER_HANDPAY_FROM_WIN_NORECEIPT, 628},
         {&METER_HANDPAY_FROM_WIN_NORECEIPT_QTY, 629},
     };
-    for (const Row& r : rows)
+    meterCounters_.clear();
+    for (const Row& r : rows) {
         *r.meter = r.counter;
+        meterCounters_.push_back(r.counter);
+    }
 }
 
 std::vector<TlyraSAS::TDeclared> TlyraSAS::Declarations() {
@@ -302,8 +306,20 @@ int TlyraSAS::Load(void* pInitData) {
     declareParameters();
     TSASModule::Load(pInitData);
     bindActions();
-    for (int id = 1; id <= 1009; id++)
-        OnCounterUpdate(std::string(), reinterpret_cast<void*>(static_cast<intptr_t>(id)), nullptr);
+    // The meter cache from the counters the stack's meters read (one
+    // database read each, in ascending order as the counters' updates
+    // would come): not every counter id, which held the start-up for the
+    // time of a thousand reads.
+    std::vector<int> ids = meterCounters_;
+    for (const TSASMeterID& m : stMeterIDs)
+        if (m.meter)
+            ids.push_back(*m.meter);
+    ids.insert(ids.end(), {10, 11, 609, 623});
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    for (int id : ids)
+        if (id >= 1 && id <= 1009)
+            OnCounterUpdate(std::string(), reinterpret_cast<void*>(static_cast<intptr_t>(id)), nullptr);
     pushMachineFacts();
     GameInProgress = false;
     return 0;

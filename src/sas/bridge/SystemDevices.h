@@ -136,6 +136,8 @@ private:
         unsigned int credits;
     };
     std::vector<TBooked> booked_;
+    // The terminal counters the SAS meters are bound to (bindMeters).
+    std::vector<int> meterCounters_;
 
     TMoneyPort money_;
     std::vector<std::string> bound_;
