@@ -40,8 +40,12 @@ SET TERM ^ ;
 /* SECRET = 1 for a parameter whose values are never logged in clear
    (passwords, access codes, secrets, every key's code KEY_<n>_CODE,
    OWNER_KEY_<n>_CODE, MASTER_KEY_<n>_CODE, and keys AFT_REGISTRATION_KEY).
-   The terminal masks the same names: its list (TParamMan::SecretNamePatterns)
-   holds these patterns in this order, one per line below. */
+   SECRET = 2 for a parameter that holds a ticket's validation number or a
+   record carrying one: its values are logged by their last four characters
+   (MASKED_NUMBER).
+   The terminal masks the same names: its lists (TParamMan::SecretNamePatterns,
+   then TParamMan::TicketNumberNamePatterns) hold these patterns in this
+   order, one per line below. */
 CREATE PROCEDURE SECRET_NAME (NAME VARCHAR(40))
 RETURNS (SECRET INTEGER)
 AS
@@ -53,6 +57,23 @@ BEGIN
             OR UP LIKE '%SECRET%' ESCAPE '\'
             OR UP LIKE '%KEY%\_CODE' ESCAPE '\'
             OR UP LIKE '%\_KEY' ESCAPE '\', 1, 0);
+  IF (SECRET = 0) THEN
+    SECRET = IIF(UP LIKE 'TICKET\_PRINT\_TRY' ESCAPE '\'
+              OR UP LIKE 'TICKET\_PRINT\_DONE' ESCAPE '\'
+              OR UP LIKE 'PRINTED\_VALIDATION\_NUM' ESCAPE '\'
+              OR UP LIKE 'VALIDATION\_NUMBER\_FOR\_%' ESCAPE '\'
+              OR UP LIKE 'VALIDATION\_RECORD\_%' ESCAPE '\'
+              OR UP LIKE 'PRINTED\_TICKET\_RECORD' ESCAPE '\', 2, 0);
+  SUSPEND;
+END^
+
+/* A validation number as it may be logged: twelve '*' and its last four
+   characters (the terminal's TParamMan::MaskNumber); NULL and '' stay. */
+CREATE PROCEDURE MASKED_NUMBER (VAL VARCHAR(1024))
+RETURNS (MASKED VARCHAR(1024))
+AS
+BEGIN
+  MASKED = IIF(VAL IS NULL OR VAL = '', VAL, '************' || RIGHT(VAL, 4));
   SUSPEND;
 END^
 
@@ -146,13 +167,20 @@ BEGIN
   END
   IF (AUTHOR IS DISTINCT FROM 'NOCHANGELOG') THEN
   BEGIN
-    /* A secret's values are logged as "********". */
+    /* A secret's values are logged as "********", a validation number's by
+       its last four characters (neither with its number). */
     SELECT SECRET FROM SECRET_NAME(:NAME) INTO :SECRET;
     IF (SECRET = 1) THEN
       INSERT INTO CONFIGURATION_LOG (CL_ID, CLIENT_IP, AUTHOR, ATTR_NAME, OLD_NUM_VALUE,
                                      OLD_STR_VALUE, NEW_NUM_VALUE, NEW_STR_VALUE, PARAM_MODE)
       VALUES (GEN_ID(GEN_CONFIGURATION_LOG, 1), :ADDR, :AUTHOR, :NAME, NULL,
               '********', NULL, '********', :PMODE);
+    ELSE IF (SECRET = 2) THEN
+      INSERT INTO CONFIGURATION_LOG (CL_ID, CLIENT_IP, AUTHOR, ATTR_NAME, OLD_NUM_VALUE,
+                                     OLD_STR_VALUE, NEW_NUM_VALUE, NEW_STR_VALUE, PARAM_MODE)
+      VALUES (GEN_ID(GEN_CONFIGURATION_LOG, 1), :ADDR, :AUTHOR, :NAME, NULL,
+              (SELECT MASKED FROM MASKED_NUMBER(:OLD_STR)), NULL,
+              (SELECT MASKED FROM MASKED_NUMBER(:STR)), :PMODE);
     ELSE
       INSERT INTO CONFIGURATION_LOG (CL_ID, CLIENT_IP, AUTHOR, ATTR_NAME, OLD_NUM_VALUE,
                                      OLD_STR_VALUE, NEW_NUM_VALUE, NEW_STR_VALUE, PARAM_MODE)

@@ -51,6 +51,10 @@ BEGIN
     SELECT SECRET FROM SECRET_NAME(:NAME) INTO :SECRET;
     IF (SECRET = 1) THEN
       RES_MESSAGE = COALESCE(AUTHOR, '?') || ': ' || NAME || ' = ******** (was ********)';
+    ELSE IF (SECRET = 2) THEN
+      RES_MESSAGE = COALESCE(AUTHOR, '?') || ': ' || NAME || ' = ' ||
+                    COALESCE((SELECT MASKED FROM MASKED_NUMBER(:NEW_S)), 'NULL') || ' (was ' ||
+                    COALESCE((SELECT MASKED FROM MASKED_NUMBER(:OLD_S)), 'NULL') || ')';
     ELSE
       RES_MESSAGE = COALESCE(AUTHOR, '?') || ': ' || NAME || ' = ' ||
                     COALESCE(NEW_S, CAST(NEW_N AS VARCHAR(20)), 'NULL') || ' (was ' ||

@@ -237,10 +237,7 @@ void TConsole::ExecuteCommand(const std::string& line) {
             WriteToConsole(name + " is not yet defined.");
             return;
         }
-        if (IsSecretParam(name))
-            WriteToConsole(name + "=********");
-        else
-            WriteToConsole(name + "=" + p->AsString());
+        WriteToConsole(name + "=" + velmo::TParamMan::ShownValue(name, p->AsString()));
         return;
     }
     if (line == "quit" || line == "exit") {

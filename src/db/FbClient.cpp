@@ -6,6 +6,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -114,6 +118,53 @@ std::string ScaledText(int64_t v, int scale) {
         s.insert(0, "-");
     return s;
 }
+
+// Cuts a connection whose close has not ended within its bound: the client
+// library's abort of an attachment closes its socket on this side, so every
+// call waiting on that connection (a rollback, the detach) ends at once with
+// a network error. The attachment is held (addRef) until the watch has ended,
+// so an abort racing a detach that has just ended finds a dead handle, not
+// freed memory.
+class CloseWatch {
+public:
+    CloseWatch(IAttachment* att, int boundMs) : att_(att) {
+        att_->addRef();
+        thread_ = std::thread([this, boundMs] {
+            std::unique_lock<std::mutex> l(m_);
+            if (cv_.wait_for(l, std::chrono::milliseconds(boundMs), [this] { return done_; }))
+                return;
+            cut_ = true;
+            l.unlock();
+            try {
+                Status st;
+                att_->cancelOperation(&st, fb_cancel_abort);
+            } catch (...) {
+            }
+        });
+    }
+    ~CloseWatch() {
+        {
+            std::lock_guard<std::mutex> l(m_);
+            done_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+        att_->release();
+    }
+    CloseWatch(const CloseWatch&) = delete;
+    CloseWatch& operator=(const CloseWatch&) = delete;
+    bool Cut() {
+        std::lock_guard<std::mutex> l(m_);
+        return cut_;
+    }
+
+private:
+    IAttachment* att_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool done_ = false, cut_ = false;
+    std::thread thread_;
+};
 
 }  // namespace
 
@@ -250,19 +301,30 @@ void Database::DropChildren() {
 
 bool Database::Disconnect() {
     err_.Clear();
+    closeCut_ = false;
     if (!att_)
         return true;
-    DropChildren();
-    Status st;
-    att_->detach(&st);
-    if (st.Failed()) {
-        FromStatus(err_, st);
-        att_->release();  // the connection is gone or unusable: drop our side
+    bool failed = false;
+    {
+        CloseWatch watch(att_, closeBoundMs_);
+        DropChildren();
+        Status st;
+        att_->detach(&st);
+        if (st.Failed()) {
+            FromStatus(err_, st);
+            att_->release();  // the connection is gone or unusable: drop our side
+            failed = true;
+        }
+        // else detach released the interface
         att_ = nullptr;
+        closeCut_ = watch.Cut();
+    }
+    if (closeCut_) {
+        LibError(err_, "the server did not answer the close of " + ConnectString() + " within " +
+                           std::to_string(closeBoundMs_) + " ms: the connection was cut");
         return false;
     }
-    att_ = nullptr;  // detach released the interface
-    return true;
+    return !failed;
 }
 
 bool Database::Drop() {

@@ -115,9 +115,19 @@ public:
     void SetConnectTimeout(int seconds) { connectTimeout_ = seconds < 0 ? 0 : seconds; }
     int ConnectTimeout() const { return connectTimeout_; }
 
+    // Milliseconds the close (rollbacks and detach) may wait for the server.
+    // A peer that holds the connection and never answers would otherwise hold
+    // the caller as long as the network lets it: when the bound passes the
+    // connection is cut on this side, the close fails and LastError says so.
+    static constexpr int kDefaultCloseBoundMs = 3000;
+    void SetCloseBound(int ms) { closeBoundMs_ = ms < 1 ? 1 : ms; }
+    int CloseBound() const { return closeBoundMs_; }
+
     bool Connect();                 // no-op when connected
     bool Create(int pageSize = 0);  // creates the database file and stays connected
-    bool Disconnect();              // rolls back live transactions, detaches
+    bool Disconnect();              // rolls back live transactions, detaches (within CloseBound)
+    // The last Disconnect ran out of its bound and cut the connection.
+    bool CloseWasCut() const { return closeCut_; }
     bool Drop();                    // drops the connected database (file removed)
     bool IsConnected() const { return att_ != nullptr; }
 
@@ -140,6 +150,8 @@ private:
 
     std::string server_, path_, user_, password_, charset_, role_;
     int connectTimeout_ = kDefaultConnectTimeout;
+    int closeBoundMs_ = kDefaultCloseBoundMs;
+    bool closeCut_ = false;
     Firebird::IAttachment* att_ = nullptr;
     std::set<Transaction*> trs_;
     std::set<Statement*> sts_;

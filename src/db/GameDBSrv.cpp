@@ -102,7 +102,16 @@ void TGameDBSrvObject::ReleaseHandles() {
     betsInsert_.reset();  // made on the connection that goes
     delete pTR;
     pTR = nullptr;
-    delete pDB;  // disconnects
+    // A server that does not answer the close costs its bound, no more: the
+    // connection is then cut on this side and left for the server to drop.
+    if (pDB && !pDB->Disconnect() && pDB->CloseWasCut()) {
+        const std::string line = (ModuleName.empty() ? std::string("Database service") : ModuleName) + ": " +
+                                 pDB->LastError().message + "; the server is left to drop it.";
+        std::printf("%s\n", line.c_str());
+        if (pApplication)
+            pApplication->WriteLog(kLogCloseCut, 0, line);
+    }
+    delete pDB;
     pDB = nullptr;
 }
 

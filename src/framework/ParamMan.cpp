@@ -115,7 +115,7 @@ void TParamMan::OnStoreValue(std::string UserAddress, std::string ParamName, std
     (void)UserAddress;
     (void)QuietSave;
     printf("Requested store for parameter\n%s = '%s' with\ncaption = '%s'\ndescription = '%s'\n", ParamName.c_str(),
-           IsSecretName(ParamName) ? "********" : StrValue.c_str(), Caption.c_str(), Description.c_str());
+           ShownValue(ParamName, StrValue).c_str(), Caption.c_str(), Description.c_str());
 }
 
 const std::vector<std::string>& TParamMan::SecretNamePatterns() {
@@ -153,14 +153,46 @@ bool TParamMan::Like(const std::string& text, const std::string& pattern) {
     return p == pattern.size();
 }
 
-bool TParamMan::IsSecretName(const std::string& name) {
+namespace {
+bool MatchesAny(const std::string& name, const std::vector<std::string>& patterns) {
     std::string up;
     for (char c : name)
         up += static_cast<char>(toupper(static_cast<unsigned char>(c)));
-    for (const std::string& pattern : SecretNamePatterns())
-        if (Like(up, pattern))
+    for (const std::string& pattern : patterns)
+        if (TParamMan::Like(up, pattern))
             return true;
     return false;
+}
+}  // namespace
+
+bool TParamMan::IsSecretName(const std::string& name) {
+    return MatchesAny(name, SecretNamePatterns());
+}
+
+const std::vector<std::string>& TParamMan::TicketNumberNamePatterns() {
+    static const std::vector<std::string> kPatterns = {
+        "TICKET\\_PRINT\\_TRY",          "TICKET\\_PRINT\\_DONE",   "PRINTED\\_VALIDATION\\_NUM",
+        "VALIDATION\\_NUMBER\\_FOR\\_%", "VALIDATION\\_RECORD\\_%", "PRINTED\\_TICKET\\_RECORD",
+    };
+    return kPatterns;
+}
+
+bool TParamMan::IsTicketNumberName(const std::string& name) {
+    return MatchesAny(name, TicketNumberNamePatterns());
+}
+
+std::string TParamMan::MaskNumber(const std::string& text) {
+    if (text.empty())
+        return text;
+    return std::string(12, '*') + (text.size() > 4 ? text.substr(text.size() - 4) : text);
+}
+
+std::string TParamMan::ShownValue(const std::string& name, const std::string& value) {
+    if (IsSecretName(name))
+        return "********";
+    if (IsTicketNumberName(name))
+        return MaskNumber(value);
+    return value;
 }
 
 TAppParam* TParamMan::findLocked(const std::string& name) {

@@ -55,6 +55,21 @@ public:
     // procedure SECRET_NAME (central schema) holds the same list, in the same
     // order (a test holds the two together).
     static const std::vector<std::string>& SecretNamePatterns();
+    // Names whose values are ticket validation numbers or records that carry
+    // one (an unredeemed ticket is a bearer voucher): TICKET_PRINT_TRY,
+    // TICKET_PRINT_DONE, PRINTED_VALIDATION_NUM, VALIDATION_NUMBER_FOR_<kind>,
+    // VALIDATION_RECORD_<n>, PRINTED_TICKET_RECORD.  Their values are logged
+    // and shown by the last four characters only (MaskNumber).  The stored
+    // values stay whole: the ticketing reads them.
+    static bool IsTicketNumberName(const std::string& name);
+    // The list, as SQL LIKE patterns: the procedure SECRET_NAME answers 2 for
+    // these, after its patterns of secrets, in the same order.
+    static const std::vector<std::string>& TicketNumberNamePatterns();
+    // Twelve '*' and the last four characters; an empty text stays empty.
+    static std::string MaskNumber(const std::string& text);
+    // A value as it may be logged or shown: "********" for a secret name, the
+    // masked number for a ticket number name, otherwise the value itself.
+    static std::string ShownValue(const std::string& name, const std::string& value);
     // SQL LIKE: % any run, _ any one character, \ takes the next literally.
     static bool Like(const std::string& text, const std::string& pattern);
 

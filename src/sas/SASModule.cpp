@@ -806,12 +806,20 @@ void TSASModule::setRXTXLog(bool on) {
 
 // ---- parameters ----
 
+// Rows the ticketing makes itself on first use (the validation records, the
+// record last sent to the printer): one missing is a fresh terminal, not a
+// fault, and the caller makes it.
+static bool MadeOnFirstUse(const char* name) {
+    return strncmp(name, "VALIDATION_RECORD_", 18) == 0 || strcmp(name, "PRINTED_TICKET_RECORD") == 0;
+}
+
 bool TSASModule::ParamGet(TString name, TString* value) {
     if (!velmo::pApp)
         return false;
     std::string text;
     if (!params_.Read(name.c_str(), &text, OnAnswerThread())) {
-        WriteLog(1029, 0, "SAS WARNING: PARAM %s does not exist", name.c_str());
+        if (!MadeOnFirstUse(name.c_str()))
+            WriteLog(1029, 0, "SAS WARNING: PARAM %s does not exist", name.c_str());
         return false;
     }
     if (value)

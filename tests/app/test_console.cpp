@@ -155,6 +155,20 @@ TEST_F(ConsoleCommands, SecretParametersAreNeverShown) {
     EXPECT_FALSE(TConsole::IsSecretParam("KEY_COUNT"));
 }
 
+// The rows a printed ticket leaves show the validation number's last four
+// digits only; the stored value stays whole.
+TEST_F(ConsoleCommands, ValidationNumbersAreShownByTheirLastFourDigits) {
+    const std::string number = "421000000000000777";
+    for (const char* name : {"TICKET_PRINT_TRY", "TICKET_PRINT_DONE", "PRINTED_VALIDATION_NUM",
+                             "VALIDATION_NUMBER_FOR_CASHABLE", "VALIDATION_RECORD_3"}) {
+        app.SetParam("", name, number, false);
+        EXPECT_EQ(std::string(name) + "=************0777", Run(std::string("getparam ") + name));
+        EXPECT_EQ(number, app.GetParam(name)->AsString());
+    }
+    for (const std::string& line : console->History())
+        EXPECT_EQ(std::string::npos, line.find(number)) << line;
+}
+
 TEST_F(ConsoleCommands, OverLongNameOrValueChangesNothing) {
     const std::string name(100, 'N');
     const std::string value(100, '7');

@@ -18,6 +18,7 @@
 
 #include "TestDb.h"
 #include "db/FbClient.h"
+#include "support/StallingRelay.h"
 
 using namespace rtdb;
 using rtdbtest::ScratchDb;
@@ -380,6 +381,49 @@ TEST(FbClientConnect, ASilentServerEndsTheConnectWithinItsTimeout) {
                 (long long)std::chrono::duration_cast<std::chrono::milliseconds>(took).count(),
                 db.LastError().message.c_str());
     close(fd);
+}
+
+// A server that falls silent while a connection is open (the relay passes
+// nothing more): the close, with a transaction and a statement still open,
+// ends within its bound by cutting the connection and says so; the client
+// library serves other connections as before.
+TEST(FbClientClose, AServerFallenSilentCostsTheCloseNoMoreThanItsBound) {
+    ScratchDb scratch("fbsilentclose");
+    ASSERT_TRUE(scratch.ok()) << scratch.error();
+    const std::string host = scratch.server().host;
+    const size_t slash = host.find('/');
+    rttest::TStallingRelay relay;
+    ASSERT_TRUE(relay.Start(slash == std::string::npos ? 3050 : std::stoi(host.substr(slash + 1))));
+    Database db(relay.Server(), scratch.path(), scratch.server().user, scratch.server().pass);
+    ASSERT_TRUE(db.Connect()) << db.LastError().message;
+    EXPECT_EQ(Database::kDefaultCloseBoundMs, db.CloseBound());
+    db.SetCloseBound(500);
+    auto tr = std::make_unique<Transaction>(db);
+    ASSERT_TRUE(tr->Start()) << tr->LastError().message;
+    auto st = std::make_unique<Statement>(db, *tr);
+    ASSERT_TRUE(st->Execute("select 1 from rdb$database")) << st->LastError().message;
+    relay.Stall();
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(db.Disconnect());
+    const auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_LT(took, std::chrono::seconds(3));
+    EXPECT_TRUE(db.CloseWasCut());
+    EXPECT_FALSE(db.IsConnected());
+    EXPECT_FALSE(tr->IsStarted());
+    EXPECT_NE(std::string::npos, db.LastError().message.find("within 500 ms: the connection was cut"))
+        << db.LastError().message;
+    std::printf("silent server: the close was cut after %lld ms\n",
+                (long long)std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
+    std::unique_ptr<Database> other(scratch.Open());
+    ASSERT_TRUE(other->Connect()) << other->LastError().message;
+    Transaction tr2(*other);
+    ASSERT_TRUE(tr2.Start());
+    Statement st2(*other, tr2);
+    EXPECT_TRUE(st2.Execute("select 1 from rdb$database")) << st2.LastError().message;
+    EXPECT_TRUE(st2.Fetch());
+    EXPECT_TRUE(tr2.Commit());
+    EXPECT_TRUE(other->Disconnect());
+    EXPECT_FALSE(other->CloseWasCut());
 }
 
 }  // namespace

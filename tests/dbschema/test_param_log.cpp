@@ -161,9 +161,39 @@ TEST_F(ParamTest, SecretsAreMaskedInTheChangeLogAndItsPage) {
     EXPECT_EQ(old[0]["RES_MESSAGE"], "Old: DBPass = ******** (was ********)");
 }
 
-// The terminal's list of secret names and the database's are one list: the
-// procedure's LIKE patterns are the program's, in order, and both take the
-// same names as secret.
+// A parameter holding a validation number is logged by its last four
+// characters, without its number, while the row itself keeps the whole value
+// (the ticketing reads it); rows logged in clear before show masked too.
+TEST_F(ParamTest, ValidationNumbersAreMaskedInTheChangeLogAndItsPage) {
+    const std::string number = "421000000000000777";
+    for (const char* name : {"TICKET_PRINT_TRY", "PRINTED_VALIDATION_NUM", "VALIDATION_RECORD_7"}) {
+        SCOPED_TRACE(name);
+        Set("192.168.0.3", "Playboard 3", name, "NULL", "NULL", "NULL", "''");
+        Set("192.168.0.3", "Playboard 3", name, "NULL", "NULL", "421000", "'" + number + "'");
+        auto rows = db_->Query(
+            "select OLD_STR_VALUE, NEW_STR_VALUE, coalesce(NEW_NUM_VALUE, -1) as NEW_N from CONFIGURATION_LOG "
+            "where ATTR_NAME='" +
+            std::string(name) + "' order by CL_ID;");
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[1]["OLD_STR_VALUE"], "");
+        EXPECT_EQ(rows[1]["NEW_STR_VALUE"], "************0777");
+        EXPECT_EQ(rows[1]["NEW_N"], "-1");
+        EXPECT_EQ(Get("192.168.0.3", name)["RES_STR_VALUE"], number);
+    }
+    Exec(
+        "INSERT INTO CONFIGURATION_LOG (CL_ID, CLIENT_IP, AUTHOR, ATTR_NAME, OLD_STR_VALUE, NEW_STR_VALUE) "
+        "VALUES (GEN_ID(GEN_CONFIGURATION_LOG, 1), '192.168.0.3', 'Old', 'TICKET_PRINT_DONE', "
+        "'421000000000000555', '421000000000000777');");
+    auto old = db_->Query("select RES_MESSAGE from LOG_PARAM_C(1000) where RES_MESSAGE starting with 'Old: ';");
+    ASSERT_EQ(old.size(), 1u);
+    EXPECT_EQ(old[0]["RES_MESSAGE"], "Old: TICKET_PRINT_DONE = ************0777 (was ************0555)");
+    for (auto& page : db_->Query("select RES_MESSAGE from LOG_PARAM_C(1000);"))
+        EXPECT_EQ(page["RES_MESSAGE"].find(number), std::string::npos) << page["RES_MESSAGE"];
+}
+
+// The terminal's lists of secret and validation number names and the
+// database's are one list: the procedure's LIKE patterns are the program's,
+// in order, and both take the same names as secret (1) or number (2).
 TEST_F(ParamTest, TheProgramAndTheDatabaseMaskTheSameNames) {
     std::ifstream f(std::string(RT_SOURCE_ROOT) + "/db/central/10_configuration.sql");
     ASSERT_TRUE(f.good());
@@ -175,19 +205,27 @@ TEST_F(ParamTest, TheProgramAndTheDatabaseMaskTheSameNames) {
     const size_t end = sql.find("END^", begin);
     ASSERT_NE(end, std::string::npos);
     const std::string body = sql.substr(begin, end - begin);
-    std::vector<std::string> patterns;
-    for (size_t at = body.find("LIKE '"); at != std::string::npos; at = body.find("LIKE '", at)) {
-        at += 6;
-        const size_t close = body.find('\'', at);
-        ASSERT_NE(close, std::string::npos);
-        patterns.push_back(body.substr(at, close - at));
-        at = close;
-    }
-    EXPECT_EQ(velmo::TParamMan::SecretNamePatterns(), patterns);
+    const size_t second = body.find("IF (SECRET = 0)");
+    ASSERT_NE(second, std::string::npos);
+    auto likes = [](const std::string& part) {
+        std::vector<std::string> patterns;
+        for (size_t at = part.find("LIKE '"); at != std::string::npos; at = part.find("LIKE '", at)) {
+            at += 6;
+            const size_t close = part.find('\'', at);
+            if (close == std::string::npos)
+                break;
+            patterns.push_back(part.substr(at, close - at));
+            at = close;
+        }
+        return patterns;
+    };
+    EXPECT_EQ(velmo::TParamMan::SecretNamePatterns(), likes(body.substr(0, second)));
+    EXPECT_EQ(velmo::TParamMan::TicketNumberNamePatterns(), likes(body.substr(second)));
 
     struct {
         const char* name;
         bool secret;
+        bool number = false;
     } cases[] = {
         {"DBPass", true},
         {"db_pass", true},
@@ -212,12 +250,30 @@ TEST_F(ParamTest, TheProgramAndTheDatabaseMaskTheSameNames) {
         {"KEYXCODE", false},
         {"BET_MAX_PB", false},
         {"", false},
+        {"TICKET_PRINT_TRY", false, true},
+        {"ticket_print_done", false, true},
+        {"PRINTED_VALIDATION_NUM", false, true},
+        {"VALIDATION_NUMBER_FOR_CASHABLE", false, true},
+        {"VALIDATION_NUMBER_FOR_PROMOTIONAL", false, true},
+        {"VALIDATION_RECORD_0", false, true},
+        {"VALIDATION_RECORD_30", false, true},
+        {"PRINTED_TICKET_RECORD", false, true},
+        {"TICKET_PRINT_TRYING", false},
+        {"TICKET_REC_TO_PRINT", false},
+        {"VALIDATIONXRECORD_1", false},
+        {"TICKET_VALIDATION_TYPE", false},
     };
     for (auto& k : cases) {
         SCOPED_TRACE(k.name);
         EXPECT_EQ(k.secret, velmo::TParamMan::IsSecretName(k.name));
-        EXPECT_EQ(k.secret ? "1" : "0", Val("SELECT SECRET FROM SECRET_NAME('" + std::string(k.name) + "');"));
+        EXPECT_EQ(k.number, velmo::TParamMan::IsTicketNumberName(k.name));
+        EXPECT_EQ(k.secret ? "1" : k.number ? "2" : "0",
+                  Val("SELECT SECRET FROM SECRET_NAME('" + std::string(k.name) + "');"));
     }
+    for (const char* v : {"", "7", "0777", "421000000000000777"})
+        EXPECT_EQ(velmo::TParamMan::MaskNumber(v),
+                  Val("SELECT coalesce(MASKED, '') FROM MASKED_NUMBER('" + std::string(v) + "');"))
+            << v;
 }
 
 TEST_F(SchemaTest, LogKeepsPiecesByteForByte) {

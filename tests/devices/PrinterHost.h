@@ -39,6 +39,13 @@ public:
         std::lock_guard<std::mutex> g(m_);
         return log_;
     }
+    // Some line holds the text (a whole validation number must be in none).
+    bool InLog(const std::string& text) {
+        for (const auto& l : Log())
+            if (l.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
     bool Logged(const std::string& line) {
         for (const auto& l : Log())
             if (l == line)

@@ -119,7 +119,9 @@ TEST_F(Gen2Test, PrintConfirmedAndRemembered) {
     EXPECT_EQ(host.Param("TICKET_PRINT_TRY"), "998877665544332211");
     EXPECT_EQ(host.Param("TICKET_PRINT_DONE"), "998877665544332211");
     EXPECT_EQ(gen2drv::GetLastSuccessfulyPrintedTicketCode(h), "998877665544332211");
-    EXPECT_TRUE(host.Logged("1283 GEN2:Ticket 998877665544332211 successfully printed."));
+    // The log names the ticket by its last four digits only.
+    EXPECT_TRUE(host.Logged("1283 GEN2:Ticket ************2211 successfully printed."));
+    EXPECT_FALSE(host.InLog("998877665544332211"));
     EXPECT_EQ(gen2drv::IsTicketPrintingCompleted(h), 1);
     EXPECT_EQ(gen2drv::IsTicketPrintingCompleted(h), 0);
 }
@@ -142,13 +144,14 @@ TEST_F(Gen2Test, TicketTextsAreCheckedAndCleaned) {
 }
 
 TEST_F(Gen2Test, CrashRecoveryTakesTheTriedTicketAsPrinted) {
-    host.SetParam("TICKET_PRINT_TRY", "777");
+    host.SetParam("TICKET_PRINT_TRY", "421000000000000777");
     sim.SetTicketPrinted(true);
     StartDriver();
     ASSERT_TRUE(events.Wait(kResetting, kWait));
-    EXPECT_EQ(gen2drv::GetLastSuccessfulyPrintedTicketCode(h), "777");
-    EXPECT_EQ(host.Param("TICKET_PRINT_DONE"), "777");
-    EXPECT_TRUE(host.Logged("1283 GEN2:Seems that ticket 777 was printed OK."));
+    EXPECT_EQ(gen2drv::GetLastSuccessfulyPrintedTicketCode(h), "421000000000000777");
+    EXPECT_EQ(host.Param("TICKET_PRINT_DONE"), "421000000000000777");
+    EXPECT_TRUE(host.Logged("1283 GEN2:Seems that ticket ************0777 was printed OK."));
+    EXPECT_FALSE(host.InLog("421000000000000777"));
 }
 
 TEST_F(Gen2Test, UnconfirmedPrintEndsAfterItsTimeLimit) {
@@ -164,7 +167,7 @@ TEST_F(Gen2Test, UnconfirmedPrintEndsAfterItsTimeLimit) {
     ASSERT_TRUE(events.Wait(kOperating, kWait, 2, &e));
     EXPECT_GT(e.ticks - start, 20000u);
     clock.Uninstall();
-    EXPECT_TRUE(host.Logged("1283 GEN2:Ticket 001122334455667788 print ERROR."));
+    EXPECT_TRUE(host.Logged("1283 GEN2:Ticket ************7788 print ERROR."));
     EXPECT_EQ(gen2drv::GetLastSuccessfulyPrintedTicketCode(h), "NO_LAST_TICKET");
 }
 

@@ -101,8 +101,10 @@ TEST_F(IthacaTest, PrintConfirmAndRemember) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(ithacha950drv::GetLastSuccessfulyPrintedTicketCode(h), "998877665544332211");
     EXPECT_EQ(host.Param("TICKET_PRINT_DONE"), "998877665544332211");
-    EXPECT_TRUE(host.Logged("1281 ITHACA:Ticket 998877665544332211 sent to printer."));
-    EXPECT_TRUE(host.Logged("1283 ITHACA:Ticket 998877665544332211 successfully printed."));
+    // The log names the ticket by its last four digits only.
+    EXPECT_TRUE(host.Logged("1281 ITHACA:Ticket ************2211 sent to printer."));
+    EXPECT_TRUE(host.Logged("1283 ITHACA:Ticket ************2211 successfully printed."));
+    EXPECT_FALSE(host.InLog("998877665544332211"));
     EXPECT_EQ(ithacha950drv::IsTicketPrintingCompleted(h), 1);
     EXPECT_EQ(ithacha950drv::IsTicketPrintingCompleted(h), 0);  // read and cleared
     EXPECT_GE(sim.CountFrames({0x1B, 0x2A}), 1);                // the printed mark cleared in the printer
@@ -131,15 +133,16 @@ TEST_F(IthacaTest, HandPayLayoutForAnyNumberButOne) {
 }
 
 TEST_F(IthacaTest, CrashRecoveryTakesTheTriedTicketAsPrinted) {
-    host.SetParam("TICKET_PRINT_TRY", "555");
-    host.SetParam("TICKET_PRINT_DONE", "444");
+    host.SetParam("TICKET_PRINT_TRY", "421000000000000555");
+    host.SetParam("TICKET_PRINT_DONE", "421000000000000444");
     sim.SetTicketPrinted(true);  // the printer finished a ticket while the terminal was down
     StartDriver();
-    EXPECT_EQ(ithacha950drv::GetLastSuccessfulyPrintedTicketCode(h), "444");
+    EXPECT_EQ(ithacha950drv::GetLastSuccessfulyPrintedTicketCode(h), "421000000000000444");
     ASSERT_TRUE(events.Wait(kOperating, kWait));
-    EXPECT_EQ(ithacha950drv::GetLastSuccessfulyPrintedTicketCode(h), "555");
-    EXPECT_EQ(host.Param("TICKET_PRINT_DONE"), "555");
-    EXPECT_TRUE(host.Logged("1283 ITHACA:Seems that ticket 555 was printed OK."));
+    EXPECT_EQ(ithacha950drv::GetLastSuccessfulyPrintedTicketCode(h), "421000000000000555");
+    EXPECT_EQ(host.Param("TICKET_PRINT_DONE"), "421000000000000555");
+    EXPECT_TRUE(host.Logged("1283 ITHACA:Seems that ticket ************0555 was printed OK."));
+    EXPECT_FALSE(host.InLog("421000000000000555"));
 }
 
 TEST_F(IthacaTest, NothingPendingAtStart) {

@@ -339,6 +339,21 @@ TEST_F(SASModuleTest, MoneyTexts) {
     EXPECT_STREQ(words, "ONE XYZ AND NO CENTS");
 }
 
+// Rows the ticketing makes on first use are missing on a fresh terminal: no
+// error line; any other missing parameter is logged.
+TEST_F(SASModuleTest, RowsMadeOnFirstUseAreNoErrorWhenMissing) {
+    TString value;
+    for (const char* name : {"VALIDATION_RECORD_0", "VALIDATION_RECORD_30", "PRINTED_TICKET_RECORD"})
+        EXPECT_FALSE(module->ParamGet(TString(name), &value)) << name;
+    EXPECT_FALSE(module->ParamGet(TString("VALIDATION_RECORDS_USED"), &value));
+    ASSERT_TRUE(app->WaitLogged("SAS WARNING: PARAM VALIDATION_RECORDS_USED does not exist"));
+    // Lines reach the log in order: the reads before it logged nothing.
+    for (const std::string& line : app->Lines()) {
+        EXPECT_EQ(line.find("VALIDATION_RECORD_"), std::string::npos) << line;
+        EXPECT_EQ(line.find("PRINTED_TICKET_RECORD"), std::string::npos) << line;
+    }
+}
+
 TEST_F(SASModuleTest, Parameters) {
     TString value("untouched");
     EXPECT_FALSE(module->ParamGet(TString("NO_SUCH_PARAM"), &value));

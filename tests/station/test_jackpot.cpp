@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <thread>
 
@@ -16,6 +17,7 @@
 #include "framework/Seams.h"
 #include "station/JackpotClient.h"
 #include "support/ModuleTestApp.h"
+#include "support/StallingRelay.h"
 #include "support/TestDatabase.h"
 
 using namespace linktest;
@@ -613,6 +615,31 @@ TEST_F(RealJackpotTest, ASilentHostCostsACheckNoMoreThanItsWindow) {
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
     EXPECT_EQ(nullptr, app->GetModuleByName("JackpotDBSrv1"));
     close(fd);
+}
+
+// The jackpot host falls silent while the connection is open (the relay to
+// the database passes nothing more): the stop ends within the thread's wait
+// and the close's bound, the connection is cut with a warning line, and the
+// service goes with the module.
+TEST_F(RealJackpotTest, AStopEndsWithinItsBoundWhenTheHostFallsSilent) {
+    const size_t slash = db->Host().find('/');
+    rttest::TStallingRelay relay;
+    ASSERT_TRUE(relay.Start(slash == std::string::npos ? 3050 : std::stoi(db->Host().substr(slash + 1))));
+    app->SetParam("", "DBServer", relay.Server(), false);
+    ASSERT_EQ(0, Load());
+    ASSERT_TRUE(jc->IsConnected());
+    relay.Stall();
+    jc->StopWaitMs = 1000;
+    const auto t0 = std::chrono::steady_clock::now();
+    jc->Unload();
+    const auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_LT(took, std::chrono::milliseconds(jc->StopWaitMs + rtdb::Database::kDefaultCloseBoundMs + 2000));
+    EXPECT_EQ(nullptr, app->GetModuleByName("JackpotDBSrv1"));
+    app->Poll();
+    EXPECT_EQ(1u, std::count_if(app->lines.begin(), app->lines.end(), [&](const linktest::LoggedLine& l) {
+                  return l.type == 0x304 && l.message.find("JackpotDBSrv1: the server did not answer the close of " +
+                                                           relay.Server() + ":" + db->Path()) != std::string::npos;
+              }));
 }
 
 // A jackpot host that accepts the connection and then never answers, with a

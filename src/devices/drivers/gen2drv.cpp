@@ -7,6 +7,7 @@
 #include "devices/drivers/PrinterCommon.h"
 #include "devices/wire/Gen2Wire.h"
 #include "devices/wire/TicketText.h"
+#include "framework/ParamMan.h"
 #include "framework/Seams.h"
 #include "serial/DevCore.h"
 
@@ -160,7 +161,7 @@ void stateOperationMode(TDriverCore& c) {
                     d.LastPrintedCode = tried;
                 }
                 SetParam("TICKET_PRINT_DONE", tried);
-                Log(1283, "GEN2:Seems that ticket " + tried + " was printed OK.");
+                Log(1283, "GEN2:Seems that ticket " + velmo::TParamMan::MaskNumber(tried) + " was printed OK.");
             } else {
                 Log(1281, "GEN2: No uncomfirmed tickets pending...");
             }
@@ -264,14 +265,14 @@ void statePrintTicket(TDriverCore& c) {
                 d.PrintingCompleted = 1;
                 d.BarcodeCompleted = 1;
             }
-            Log(1283, "GEN2:Ticket " + code + " successfully printed.");
+            Log(1283, "GEN2:Ticket " + velmo::TParamMan::MaskNumber(code) + " successfully printed.");
             SendText(c, gen2::kClearError);
             c.SetNextState(stateOperationMode);
             return;
         }
     }
     if (c.Elapsed() > 25000) {
-        Log(1283, "GEN2:Ticket " + code + " print ERROR.");
+        Log(1283, "GEN2:Ticket " + velmo::TParamMan::MaskNumber(code) + " print ERROR.");
         c.SetNextState(stateOperationMode);
         return;
     }

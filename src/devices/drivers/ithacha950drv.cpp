@@ -7,6 +7,7 @@
 #include "devices/drivers/PrinterCommon.h"
 #include "devices/wire/IthacaWire.h"
 #include "devices/wire/TicketText.h"
+#include "framework/ParamMan.h"
 #include "framework/Seams.h"
 #include "serial/DevCore.h"
 
@@ -65,7 +66,7 @@ void stateResetDevice(TDriverCore& c) {
             d.LastPrintedCode = tried;
         }
         SetParam("TICKET_PRINT_DONE", tried);
-        Log(1283, "ITHACA:Seems that ticket " + tried + " was printed OK.");
+        Log(1283, "ITHACA:Seems that ticket " + velmo::TParamMan::MaskNumber(tried) + " was printed OK.");
     } else {
         Log(1281, "ITHACA:No uncomfirmed tickets pending...");
     }
@@ -119,7 +120,7 @@ void stateOperationMode(TDriverCore& c) {
                 if (!code.empty() && code != d.LastPrintedCode) {
                     SetParam("TICKET_PRINT_DONE", code);
                     d.LastPrintedCode = code;
-                    Log(1283, "ITHACA:Ticket " + code + " successfully printed.");
+                    Log(1283, "ITHACA:Ticket " + velmo::TParamMan::MaskNumber(code) + " successfully printed.");
                 }
                 SendRaw(c, ithaca::kClearError, sizeof ithaca::kClearError);
             }
@@ -159,10 +160,10 @@ void statePrintTicket(TDriverCore& c) {
         code = d.TicketStrings[0];
     }
     if (ticket.empty() || SendRaw(c, ticket.data(), static_cast<int>(ticket.size())) <= 0) {
-        Log(1285, "ITHACA:Can not write to printer(" + code + ").");
+        Log(1285, "ITHACA:Can not write to printer(" + velmo::TParamMan::MaskNumber(code) + ").");
     } else {
         SetParam("TICKET_PRINT_TRY", code);
-        Log(1281, "ITHACA:Ticket " + code + " sent to printer.");
+        Log(1281, "ITHACA:Ticket " + velmo::TParamMan::MaskNumber(code) + " sent to printer.");
     }
     c.SetNextState(stateOperationMode);
 }
