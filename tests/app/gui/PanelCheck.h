@@ -4,6 +4,7 @@
 // the keys a box names (none may lie under a box on show).
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,42 @@ inline bool Meet(const gcn::Rectangle& a, const gcn::Rectangle& b) {
 inline std::string Text(const gcn::Rectangle& r) {
     return "(" + std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
            std::to_string(r.height) + ")";
+}
+
+// What shows of a widget: its place cut by each container it lies in.
+inline gcn::Rectangle Visible(gcn::Widget* w) {
+    gcn::Rectangle r = Place(w);
+    for (gcn::Widget* p = w->getParent(); p; p = p->getParent()) {
+        const gcn::Rectangle c = Place(p);
+        const int x0 = std::max(r.x, c.x), y0 = std::max(r.y, c.y);
+        const int x1 = std::min(r.x + r.width, c.x + c.width), y1 = std::min(r.y + r.height, c.y + c.height);
+        r = gcn::Rectangle(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
+    }
+    return r;
+}
+
+// The texts of a box on show that do not lie whole in what shows of the box.
+inline std::vector<std::string> BoxTextFaults(TMessageBox* box) {
+    std::vector<std::string> faults;
+    const gcn::Rectangle shows = Visible(box);
+    for (int row = 1; row <= 3; ++row) {
+        gcn::Widget* cell = box->GetCell(0, row);
+        if (!cell)
+            continue;
+        const gcn::Rectangle at = Place(cell);
+        for (const textfit::Line& line : textfit::Lines(cell)) {
+            const textfit::Box ink = textfit::Ink(line.font, line.text);
+            if (ink.x0 >= ink.x1)
+                continue;
+            const int x0 = at.x + line.x + ink.x0, x1 = at.x + line.x + ink.x1;
+            const int y0 = at.y + line.y + ink.y0, y1 = at.y + line.y + ink.y1;
+            if (x0 < shows.x || y0 < shows.y || x1 > shows.x + shows.width || y1 > shows.y + shows.height)
+                faults.push_back("the box's text \"" + line.text + "\" inks (" + std::to_string(x0) + "," +
+                                 std::to_string(y0) + ")-(" + std::to_string(x1) + "," + std::to_string(y1) +
+                                 ") out of what shows of the box " + Text(shows));
+        }
+    }
+    return faults;
 }
 
 // Where the lock banner reads: right under the lock picture's top part (its

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ScreensWorld.h"
+#include "TextFit.h"
 #include "framework/Seams.h"
 #include "gui/comp/MessageBox.h"
 #include "gui/menu/CountersPanel.h"
@@ -84,7 +85,7 @@ inline bool Shown(gcn::Widget* w) {
     return true;
 }
 
-// The pixels of the surface within a widget's place.
+// The pixels of the surface within a widget's place, row by row.
 inline std::vector<uint8_t> PixelsUnder(SDL_Surface* s, gcn::Widget* w) {
     int x = 0, y = 0;
     w->getAbsolutePosition(x, y);
@@ -92,15 +93,28 @@ inline std::vector<uint8_t> PixelsUnder(SDL_Surface* s, gcn::Widget* w) {
     if (SDL_MUSTLOCK(s))
         SDL_LockSurface(s);
     const int bpp = s->format->BytesPerPixel;
-    for (int row = std::max(0, y); row < std::min(s->h, y + w->getHeight()); ++row) {
-        const auto* p = static_cast<const uint8_t*>(s->pixels) + (size_t)row * s->pitch;
-        const int x0 = std::max(0, x), x1 = std::min(s->w, x + w->getWidth());
-        if (x1 > x0)
-            out.insert(out.end(), p + x0 * bpp, p + x1 * bpp);
-    }
+    for (int row = y; row < y + w->getHeight(); ++row)
+        for (int col = x; col < x + w->getWidth(); ++col)
+            for (int b = 0; b < bpp; ++b)
+                out.push_back(row >= 0 && row < s->h && col >= 0 && col < s->w
+                                  ? static_cast<const uint8_t*>(s->pixels)[(size_t)row * s->pitch + col * bpp + b]
+                                  : 0);
     if (SDL_MUSTLOCK(s))
         SDL_UnlockSurface(s);
     return out;
+}
+
+// How wide the part of a widget's place is where two pictures of it differ
+// (0: nowhere).
+inline int DifferingWidth(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, gcn::Widget* w, int bpp) {
+    int x0 = w->getWidth(), x1 = -1;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (a[i] != b[i]) {
+            const int col = static_cast<int>(i / bpp) % w->getWidth();
+            x0 = std::min(x0, col);
+            x1 = std::max(x1, col);
+        }
+    return x1 < x0 ? 0 : x1 - x0 + 1;
 }
 
 // Each amount of the bar (balance, max win, bet, last bet, win, last win) and
@@ -141,9 +155,12 @@ inline int AmountsRead(World& w, const std::string& screen) {
         const std::vector<uint8_t> without = PixelsUnder(w.TopSurface(), label);
         label->setVisible(true);
         w.Frame();
-        if (with == without) {
-            fprintf(stderr, "screens: %s: the %s \"%s\" does not reach the screen\n", screen.c_str(), name.c_str(),
-                    label->getCaption().c_str());
+        // The whole text reaches the display: the screen changes across its ink.
+        const textfit::Box ink = textfit::Ink(label->getFont(), label->getCaption());
+        const int seen = DifferingWidth(with, without, label, w.TopSurface()->format->BytesPerPixel);
+        if (seen < ink.x1 - ink.x0 - 2) {
+            fprintf(stderr, "screens: %s: the %s \"%s\" reaches the screen over %d of its %d pixels\n",
+                    screen.c_str(), name.c_str(), label->getCaption().c_str(), seen, ink.x1 - ink.x0);
             ++failures;
         }
     }

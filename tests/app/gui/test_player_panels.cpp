@@ -11,7 +11,6 @@
 #include "PanelCheck.h"
 #include "ScreensFixture.h"
 #include "ScreensScript.h"
-#include "TextFit.h"
 #include "../../gui/setup/KeyRights.h"
 #include "gui/menu/PayoutPanel.h"
 
@@ -219,10 +218,10 @@ TEST(PlayerPanelsTour, NoTwoPanelsOverlapAndNoBoxCoversAKeyItNames) {
         naming += !w.Named.empty();
         for (const std::string& fault : panelcheck::Faults(w.gui, w.Named))
             ADD_FAILURE() << name << ": " << fault;
-        // Every text of a box on show inside the box.
+        // Every text of a box on show inside what shows of the box.
         for (TMessageBox* box : {w.gui.pMsgBox, w.gui.pBottomPanel->pMessageBox, TMenuPanelBase::pMessageBox})
             if (panelcheck::OnScreen(box))
-                for (const std::string& fault : textfit::Problems(box))
+                for (const std::string& fault : panelcheck::BoxTextFaults(box))
                     ADD_FAILURE() << name << ": " << fault;
         w.Named.clear();
         return 0;
