@@ -189,7 +189,7 @@ class Skins(unittest.TestCase):
 class JackpotStrips(unittest.TestCase):
     # Where the switched-off strip writes "OFF" (beside the title) and where
     # the pot's box lies.
-    WORD = (136, 24, 164, 42)
+    WORD = (140, 26, 160, 40)
     POT = (190, 10, 250, 32)
 
     def light_pixels(self, name, box):
