@@ -31,6 +31,7 @@
 #include "gui/panels/BottomPanel.h"
 #include "gui/panels/StatisticsFrame.h"
 #include "gui/panels/VirtualCreditSelect.h"
+#include "gui/setup/CylinderControl.h"
 #include "gui/setup/SetupBase.h"
 #include "gui/setup/SetupPanel.h"
 
@@ -564,6 +565,23 @@ inline int PlayScreens(const std::function<int(World&, const std::string&)>& put
                     setup->pGameConfig->Show();
                     failures += put(w, "22_game_setup" + tag);
                     setup->pGameConfig->Hide();
+                }
+                // The wheel page's Reset SA: its prompt names the key, which it leaves free.
+                if (TCylinderControl* wheel = setup->pCylinderControl) {
+                    wheel->Show();
+                    wheel->action("btn20", nullptr);
+                    TMessageBox* box = TMenuPanelBase::pMessageBox;
+                    const std::string asked = box ? box->GetCell(0, 2)->getCaption() : std::string();
+                    if (!box || !box->isVisible() || asked.find("Reset SA") == std::string::npos) {
+                        fprintf(stderr, "screens: the wheel page's Reset SA prompt reads \"%s\"\n", asked.c_str());
+                        ++failures;
+                    }
+                    w.Named = {wheel->Key("btn20")};
+                    failures += put(w, "22_wheel_reset_sa" + tag);
+                    w.Named.clear();
+                    if (box)
+                        box->HideMessage();
+                    wheel->Hide();
                 }
                 setup->Hide();
             }
