@@ -566,14 +566,16 @@ inline int PlayScreens(const std::function<int(World&, const std::string&)>& put
                     failures += put(w, "22_game_setup" + tag);
                     setup->pGameConfig->Hide();
                 }
-                // The wheel page's Reset SA: its prompt names the key, which it leaves free.
+                // The wheel page's Reset SA: its prompt names the key as captioned, and leaves it free.
                 if (TCylinderControl* wheel = setup->pCylinderControl) {
                     wheel->Show();
                     wheel->action("btn20", nullptr);
                     TMessageBox* box = TMenuPanelBase::pMessageBox;
                     const std::string asked = box ? box->GetCell(0, 2)->getCaption() : std::string();
-                    if (!box || !box->isVisible() || asked.find("Reset SA") == std::string::npos) {
-                        fprintf(stderr, "screens: the wheel page's Reset SA prompt reads \"%s\"\n", asked.c_str());
+                    const std::string key = wheel->Key("btn20")->getCaption();
+                    if (!box || !box->isVisible() || asked.find(key) == std::string::npos) {
+                        fprintf(stderr, "screens: the wheel page's prompt \"%s\" does not name its key \"%s\"\n",
+                                asked.c_str(), key.c_str());
                         ++failures;
                     }
                     w.Named = {wheel->Key("btn20")};
