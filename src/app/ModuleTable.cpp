@@ -130,6 +130,15 @@ int ShowGuiMessage(velmo::TAppModule* gui, const std::string& line1, const std::
     return -1;
 }
 
+int ShowStartBanner(velmo::TAppModule* gui, const std::string& line1, const std::string& line2,
+                    const std::string& line3, int ms) {
+    if (auto* g = dynamic_cast<TSystemGUIObject*>(gui)) {
+        g->ShowStartBanner(line1, line2, line3, ms);
+        return 0;
+    }
+    return -1;
+}
+
 int ToggleAutoPlay(velmo::TAppModule* gameClient) {
     if (auto* c = dynamic_cast<TGameClient*>(gameClient)) {
         c->ToggleAutoPlay();

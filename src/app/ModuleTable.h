@@ -39,6 +39,9 @@ const std::vector<std::string>& ListenerOrder();
 // answers -1 when the module (or its class) is not part of this build.
 int ShowGuiMessage(velmo::TAppModule* gui, const std::string& line1, const std::string& line2, const std::string& line3,
                    int ms);
+// The program's banner at start, shown for `ms` from the first frame that shows it.
+int ShowStartBanner(velmo::TAppModule* gui, const std::string& line1, const std::string& line2,
+                    const std::string& line3, int ms);
 int ToggleAutoPlay(velmo::TAppModule* gameClient);
 int StartTouchCalibration(velmo::TAppModule* hid);
 int CancelCalibration(velmo::TAppModule* hid);

@@ -406,7 +406,7 @@ void TRouletteClientObject::Run() {
     if (pPlayboard)
         pPlayboard->Enable();
     SDL_ShowCursor(SDL_DISABLE);
-    rtapp::ShowGuiMessage(pGUI, ProgramTitle, VersionText + " build on " + rtapp::kBuildDate, BannerText3, 10000);
+    rtapp::ShowStartBanner(pGUI, ProgramTitle, VersionText + " build on " + rtapp::kBuildDate, BannerText3, 10000);
     if (pSystemDevices)
         pSystemDevices->Open();
     for (const std::string& name : rtapp::ListenerOrder()) {

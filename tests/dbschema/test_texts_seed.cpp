@@ -35,6 +35,7 @@ const std::map<int, const char*> kMessageNumbers = {
     {823, "log page: Tr. made by"},
     {824, "log page: Tr. type"},
     {825, "log page: Transaction type"},
+    {826, "wheel control: Reset SA again"},
     {905, "log page: Parameter changes log"},
     {906, "log page: Playstation day totals log"},
     {908, "log page: Event log"},

@@ -594,39 +594,45 @@ def statistics_window(double_zero):
 
 
 def lock_picture():
-    # The picture lies over the player screen's message box (screen x 211..1068,
-    # y 612..800; here y 380..568), which shows the lock banner during a lock:
-    # that band is left clear so the banner reads through the picture.
-    img = panel((722, 665), None, alpha=255, radius=30)  # opaque: nothing of the board reads through
-    d = ImageDraw.Draw(img)
+    # The picture covers the board above the lock banner: the banner stands
+    # right under it (screen x 211..1068, y 548..736; here from row 316), and
+    # the rows below the picture's top part are clear, so that the jackpot
+    # strip and the bar's amounts read through during a lock.
+    img = Image.new("RGBA", (722, 665), (0, 0, 0, 0))
+    top = panel((722, 312), None, alpha=255, radius=30)  # opaque: nothing of the board reads through
+    d = ImageDraw.Draw(top)
     cx = 361
+    text(d, (cx, 38), "PLAYBOARD LOCKED", 40, GOLD_LIGHT)
     # padlock
-    d.rounded_rectangle((cx - 95, 200, cx + 95, 345), radius=18, fill=GOLD + (255,),
-                        outline=GOLD_DARK + (255,), width=5)
-    d.arc((cx - 68, 80, cx + 68, 262), 180, 360, fill=GOLD + (255,), width=24)
-    d.ellipse((cx - 16, 245, cx + 16, 277), fill=(30, 16, 4, 255))
-    d.rectangle((cx - 6, 268, cx + 6, 315), fill=(30, 16, 4, 255))
-    text(d, (cx, 40), "PLAYBOARD LOCKED", 40, GOLD_LIGHT)
-    d.rectangle((0, 380, 721, 568), fill=(0, 0, 0, 0))
-    d.line((4, 378, 717, 378), fill=GOLD + (255,), width=3)
-    d.line((4, 570, 717, 570), fill=GOLD + (255,), width=3)
-    text(d, (cx, 615), "PLEASE CALL AN ATTENDANT", 26, CREAM)
+    d.arc((cx - 55, 70, cx + 55, 206), 180, 360, fill=GOLD + (255,), width=20)
+    d.rounded_rectangle((cx - 80, 136, cx + 80, 252), radius=16, fill=GOLD + (255,),
+                        outline=GOLD_DARK + (255,), width=4)
+    d.ellipse((cx - 13, 170, cx + 13, 196), fill=(30, 16, 4, 255))
+    d.rectangle((cx - 5, 190, cx + 5, 230), fill=(30, 16, 4, 255))
+    text(d, (cx, 283), "PLEASE CALL AN ATTENDANT", 24, CREAM)
+    img.paste(top, (0, 0))
     return img
 
 
-def jackpot_back(disabled):
+def jackpot_back(kind):
     # One strip 440 x 66 under the board: title, lucky number, pot and the
     # jackpot bet under the pot (the bar's labels lie on these places).
+    # kind "lucky": the lucky number shown; "hidden": the jackpot counts but
+    # its lucky number is not shown yet (the pot alone); "off": the table's
+    # jackpot is switched off (no pot).
     img = panel((440, 66), None, alpha=255, radius=12)
     d = ImageDraw.Draw(img)
-    title = (150, 150, 150) if disabled else GOLD_LIGHT
+    title = (150, 150, 150) if kind == "off" else GOLD_LIGHT
     text(d, (66, 33), "JACKPOT", 21, title, stroke=2, stroke_fill=(60, 30, 0))
-    if not disabled:
+    if kind == "lucky":
         d.ellipse((131, 8, 169, 46), fill=(6, 8, 7, 255), outline=GOLD + (255,), width=2)
         text(d, (150, 56), "LUCKY", 9, GREY)
-    else:
+    elif kind == "hidden":
+        d.ellipse((131, 8, 169, 46), fill=(6, 8, 7, 255), outline=GOLD_DARK + (255,), width=1)
+    if kind == "off":
         text(d, (150, 33), "OFF", 14, (150, 150, 150))
-    rounded(d, (178, 4, 254, 38), 8, fill=(6, 8, 7, 255), outline=GOLD_DARK + (255,), width=2)
+    else:
+        rounded(d, (178, 4, 254, 38), 8, fill=(6, 8, 7, 255), outline=GOLD_DARK + (255,), width=2)
     return img
 
 
@@ -900,8 +906,9 @@ def generate(out, geometry_path, texts_path=TEXTS_SQL):
     save(panel((300, 500)), os.path.join(skin, "PayPanel.png"))
     save(panel((300, 500)), os.path.join(skin, "CountersPanel.png"))
     save(lock_picture(), os.path.join(skin, "ClientLock.png"))
-    save(jackpot_back(False), os.path.join(skin, "JackpotBack.png"))
-    save(jackpot_back(True), os.path.join(skin, "JackpotBackDisabled.png"))
+    save(jackpot_back("lucky"), os.path.join(skin, "JackpotBack.png"))
+    save(jackpot_back("hidden"), os.path.join(skin, "JackpotBackDisabled.png"))
+    save(jackpot_back("off"), os.path.join(skin, "JackpotBackOff.png"))
     save(jackpot_win(), os.path.join(skin, "JackpotWin.png"))
 
     # Tiles keep their sizes; the badge inside leaves a margin, so that tiles

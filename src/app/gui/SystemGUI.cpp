@@ -89,6 +89,9 @@ struct TBanner {
     const char* Line3;
     int Id3;
 };
+// Where the lock banner stands (its top on the screen).
+const int kLockBannerY = 548;
+
 const TBanner kBanners[5] = {
     {"", 0, "", 0},
     {"--- PLAYSTATION IS LOCKED ---", 207, " Please call attendant to unlock.", 788},
@@ -376,6 +379,10 @@ void TSystemGUIObject::ShowLockBanner(int lock) {
     }
     const TBanner& b = kBanners[lock];
     ShowMessage("", b.Line2, b.Line3, 1000, 0, b.Id2, b.Id3);
+    // Right under the lock picture's top part: above the jackpot strip and the
+    // bar's amounts, which a locked-out player still reads.
+    if (pMsgBox)
+        pMsgBox->StandAt(pMsgBox->getX(), kLockBannerY);
     BannerLock = lock;
     // The lookup may have settled the current language.
     BannerLang = pLangModule ? pLangModule->CurrentLangID : -1;
@@ -520,6 +527,7 @@ int TSystemGUIObject::Ioctl(unsigned int Id, unsigned long Param) {
         for (gcn::Widget* w :
              {static_cast<gcn::Widget*>(pBottomPanel->pJackpotPanel),
               static_cast<gcn::Widget*>(pBottomPanel->pJackpotOffPanel),
+              static_cast<gcn::Widget*>(pBottomPanel->pJackpotSwitchedOffPanel),
               static_cast<gcn::Widget*>(pBottomPanel->pJackpotWinPanel),
               static_cast<gcn::Widget*>(pBottomPanel->pMessageBox), static_cast<gcn::Widget*>(pMsgBox)})
             if (Covers(w, event->button.x, event->button.y))
@@ -580,6 +588,13 @@ void TSystemGUIObject::ShowMessage(std::string line1, std::string line2, std::st
     BannerLock = 0;
     if (pMsgBox)
         pMsgBox->ShowMessage(line1, line2, line3, ms, id1, id2, id3);
+}
+
+void TSystemGUIObject::ShowStartBanner(const std::string& line1, const std::string& line2, const std::string& line3,
+                                       int ms) {
+    ShowMessage(line1, line2, line3, ms, 0, 0, 0);
+    if (pMsgBox)
+        pMsgBox->CountFromFirstFrame();
 }
 
 void TSystemGUIObject::HideMessage() {

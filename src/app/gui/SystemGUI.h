@@ -86,6 +86,9 @@ public:
     void ShowMessage(std::string line1, std::string line2, std::string line3, int ms, int id1, int id2,
                      int id3) override;
     void HideMessage() override;
+    // The program's banner at start: shown for `ms` from the first frame that
+    // shows it (on a busy machine the first frames come late).
+    void ShowStartBanner(const std::string& line1, const std::string& line2, const std::string& line3, int ms);
 
     const guicomp::TFrameKeeper& FrameKeeper() const { return Keeper; }
     // The last Poll changed the surface only within `parts` (rectangles kept

@@ -128,6 +128,17 @@ bool TMessageBox::PlaceClearOf(const std::vector<gcn::Widget*>& keep) {
     return true;
 }
 
+void TMessageBox::StandAt(int x, int y) {
+    if (getX() == x && getY() == y)
+        return;
+    if (!Moved) {
+        HomeX = getX();
+        HomeY = getY();
+        Moved = true;
+    }
+    setPosition(x, y);
+}
+
 int TMessageBox::ShowMessageClearOf(const std::vector<gcn::Widget*>& keep, std::string line1, std::string line2,
                                     std::string line3, int showForMs) {
     ShowMessage(line1, line2, line3, showForMs, 0, 0, 0);

@@ -29,6 +29,9 @@ public:
     // Moves the box (as it shows) to the nearest height where it covers none
     // of `keep`; false (and left where it is) when there is none.
     bool PlaceClearOf(const std::vector<gcn::Widget*>& keep);
+    // Stands (as it shows) at (x, y) of its parent for this message; the next
+    // plain message stands where the box belongs.
+    void StandAt(int x, int y);
 
 private:
     bool Overlaps(TMessageBox* other);

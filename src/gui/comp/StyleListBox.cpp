@@ -48,6 +48,7 @@ void TStyleListBox::NShow() {
 }
 
 void TStyleListBox::NHide() {
+    WaitsFirstFrame = false;
     Parked = false;
     setVisible(false);
     ShowForMs = 0;
@@ -56,14 +57,28 @@ void TStyleListBox::NHide() {
 void TStyleListBox::ShowForTime(int ms) {
     ShowForMs = static_cast<uint32_t>(ms);
     ShowStart = guicomp::Ticks();
+    WaitsFirstFrame = false;
     NShow();
+}
+
+void TStyleListBox::CountFromFirstFrame() {
+    WaitsFirstFrame = isVisible() || Parked;
+}
+
+void TStyleListBox::draw(gcn::Graphics* g) {
+    if (WaitsFirstFrame && isVisible()) {
+        WaitsFirstFrame = false;
+        ShowStart = guicomp::Ticks();
+    }
+    TStyleContainer::draw(g);
 }
 
 void TStyleListBox::Park() {
     if (Parked || !isVisible())
         return;
     Parked = true;
-    ParkedShown = static_cast<uint32_t>(guicomp::Ticks() - ShowStart);
+    // Not drawn yet: none of its time has run.
+    ParkedShown = WaitsFirstFrame ? 0u : static_cast<uint32_t>(guicomp::Ticks() - ShowStart);
     setVisible(false);
 }
 
@@ -82,6 +97,7 @@ void TStyleListBox::Show() {
 }
 
 void TStyleListBox::Hide() {
+    WaitsFirstFrame = false;
     Parked = false;
     SlideIn = false;
     SlideOut = true;
@@ -149,7 +165,7 @@ void TStyleListBox::logic() {
             setX(x - 25);
         }
     }
-    if (ShowForMs != 0 && static_cast<uint32_t>(guicomp::Ticks() - ShowStart) > ShowForMs)
+    if (ShowForMs != 0 && !WaitsFirstFrame && static_cast<uint32_t>(guicomp::Ticks() - ShowStart) > ShowForMs)
         NHide();
     logicChildren();
 }

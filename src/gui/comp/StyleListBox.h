@@ -28,6 +28,9 @@ public:
     void NShow();
     void NHide();
     void ShowForTime(int ms);
+    // The showing time of what shows now runs from the first frame that draws
+    // the box, not from the call (the first frames of a busy start come late).
+    void CountFromFirstFrame();
     // Taken off the screen while another panel stands where it shows, its
     // showing time held; Resume shows it again for the time it had left.
     void Park();
@@ -47,8 +50,10 @@ public:
     TLBCell* GetCell(int column, int row);
 
     void logic() override;
+    void draw(gcn::Graphics* g) override;
 
 private:
+    bool WaitsFirstFrame = false;  // the showing time starts at the next draw
     bool Parked = false;
     uint32_t ParkedShown = 0;  // how long it had shown when parked
 };

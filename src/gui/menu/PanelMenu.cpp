@@ -113,7 +113,8 @@ TPanelMenu::TPanelMenu(gcn::Container* parent, int x, int y, int w, int h) : TMe
             velmo::pApp->AddActionListener(name, new velmo::TahMember<TPanelMenu, void>(this, &TPanelMenu::OnShowAction,
                                                                                         velmo::ahtExecuteEndless));
     pTimeLabel = menu::AddLabelRow(this, {0, "1.1.2000 00:00:00", 10, 475, w - 20, 23, 1});
-    pStatusLabel = menu::AddLabelRow(this, {0, "Printer ready.", 285, 385, 240, 20, 0});
+    // Between the key rows (Stations/Power above, Reset Jack/Print Ticket below): clear of every key.
+    pStatusLabel = menu::AddLabelRow(this, {0, "Printer ready.", 285, 335, 255, 20, 0});
     if (pDBSrv && velmo::pApp) {
         char name[] = "ALLOW_PAYIN_BY_ATTENDANT";
         char text[TGameDBSrv::PARAM_TEXT_SIZE] = {0};

@@ -156,7 +156,7 @@ void TPowerMenuPanel::action(const std::string& eventId, gcn::Widget*) {
         pMoneyCollectButton->setCaption("Wait.X.");
         if (Phase() <= 49)
             menu::Show3ClearOf({pMoneyCollectButton}, "OK", "Please wait for this game to finish",
-                               "When you are done, press 'Finished.' button or 'Wait.X.' to cancel.", 5000);
+                               "When done, press 'Finished.' or 'Wait.X.' to cancel.", 5000);
         return;
     }
     if (eventId == "btnRepeat") {

@@ -242,6 +242,11 @@ void TBottomPanel::Build(gcn::Container* parent, int w, int h) {
     pJackpotOffPanel->SetBackGroundImage(LoadPicture(pics + "JackpotBackDisabled.png"), 0, 0);
     pJackpotOffPanel->setVisible(false);
     ScreenWidgets.push_back(pJackpotOffPanel);
+    // The jackpot switched off for the table: a strip that says so, no pot.
+    pJackpotSwitchedOffPanel = new TPanelBase(parent, kJackpotX, kJackpotY, kJackpotW, kJackpotH);
+    pJackpotSwitchedOffPanel->SetBackGroundImage(LoadPicture(pics + "JackpotBackOff.png"), 0, 0);
+    pJackpotSwitchedOffPanel->setVisible(false);
+    ScreenWidgets.push_back(pJackpotSwitchedOffPanel);
     pJackpotWinPanel = new TPanelBase(this, 0, 0, getWidth(), getHeight());
     pJackpotWinPanel->SetBackGroundOnShow(pics + "JackpotWin.png", 0, 0);
     pJackpotWinPanel->setVisible(false);
@@ -694,6 +699,9 @@ void TBottomPanel::JackpotRefresh() {
         pPotOffLabel->setCaption(potText);
         Fit(pPotOffLabel, 32);
     }
+    // "OFF" only when the table's jackpot is switched off (the link to it up).
+    if (pJackpotSwitchedOffPanel)
+        pJackpotSwitchedOffPanel->setVisible(jc->IsConnected() && !jc->IsJackpotEnabled());
     if (active) {
         if (pJackpotPanel)
             pJackpotPanel->setVisible(shown);
@@ -749,9 +757,8 @@ void TBottomPanel::OnClearBetValueToDisplay() {
 }
 
 void TBottomPanel::OnClientLock() {
-    for (TStyleLabel* v : pValues)
-        if (v)
-            v->setVisible(false);
+    // The amounts stay: a locked-out player still reads his balance, bet and
+    // wins (the lock picture leaves the bar's row of amounts free).
     for (int i = 0; i < 4; ++i)
         if (pChipKeys[i])
             pChipKeys[i]->setEnabled(false);
@@ -762,9 +769,6 @@ void TBottomPanel::OnClientLock() {
 void TBottomPanel::OnClientUnlock() {
     if (pLockPicture)
         pLockPicture->setVisible(false);
-    for (TStyleLabel* v : pValues)
-        if (v)
-            v->setVisible(true);
     for (int i = 0; i < 4; ++i)
         if (pChipKeys[i])
             pChipKeys[i]->setEnabled(true);

@@ -127,7 +127,8 @@ public:
     long LastGameID = 0;  // the last game this station was registered in (0: none yet)
     TStyleLabel* pJackpotBetLabel = nullptr;
     TPanelBase* pJackpotPanel = nullptr;
-    TPanelBase* pJackpotOffPanel = nullptr;
+    TPanelBase* pJackpotOffPanel = nullptr;          // the lucky number hidden: the pot alone
+    TPanelBase* pJackpotSwitchedOffPanel = nullptr;  // the jackpot switched off: "OFF", no pot
     TPanelBase* pJackpotWinPanel = nullptr;
     TStyleLabel* pJackpotWinLabel = nullptr;
     TStyleLabel* pCaptions[6] = {};  // balance, win, bet, last bet, last win, max win

@@ -250,8 +250,10 @@ void TCylinderControl::SecondPress(bool restart) {
         for (TStyleButton2* k : Keys)
             if (k != keep.front())
                 keep.push_back(k);
-        pMessageBox->ShowMessageClearOf(keep, "", Text(727, "Press again while this message is visible..."), "",
-                                        kSecondPressMs);
+        // Each key's prompt names it: the restart's (the power page's text) and the Reset SA's own.
+        const std::string prompt = restart ? Text(727, "Press again while this message is visible...")
+                                           : Text(826, "Press Reset SA AGAIN to reset the wheel...");
+        pMessageBox->ShowMessageClearOf(keep, "", prompt, "", kSecondPressMs);
     }
     LastPressTime = guicomp::Ticks();
 }

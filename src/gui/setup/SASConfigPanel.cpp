@@ -234,6 +234,25 @@ void TSASConfigPanel::MirrorTicketTexts() {
     }
 }
 
+std::string TSASConfigPanel::BeforeSaveData() {
+    SavedTicketTexts.clear();
+    for (const char* key : {"TICKET_LOCATION", "TICKET_ADDRESS_1", "TICKET_ADDRESS_2"})
+        if (TDBParam* p = Param(key); p && p->Modified())
+            SavedTicketTexts.emplace_back(key, p->NewStrValue);
+    return std::string();
+}
+
+void TSASConfigPanel::AfterSaveData() {
+    // The row is written; the terminal's copy follows it (kept under the
+    // address it has, not stored again).
+    if (velmo::pApp)
+        for (const auto& [key, text] : SavedTicketTexts) {
+            const std::string address = velmo::pApp->GetParam(std::string(), key, false)->UserAddress;
+            velmo::pApp->SetParam(address, key, text, false, "", "", true);
+        }
+    SavedTicketTexts.clear();
+}
+
 void TSASConfigPanel::FollowExpiration() {
     TParamSlideValue* c = pExpirationSelect;
     if (c->UserValue != -1 && c->UserValue != c->GetintValue())

@@ -75,7 +75,14 @@ public:
     // The fifteen texts of the test ticket at this moment (date and time local).
     static std::vector<std::string> TestTicket();
 
+protected:
+    // The ticket texts saved are the terminal's at once: its tickets print
+    // them and the page, which shows the terminal's texts, reads them back.
+    std::string BeforeSaveData() override;
+    void AfterSaveData() override;
+
 private:
+    std::vector<std::pair<std::string, std::string>> SavedTicketTexts;  // key, text being saved
     TPrinterState ReadPrinter() const;
     void UpdateVisibility();
     void MirrorTicketTexts();

@@ -11,11 +11,15 @@
 // keys that the box on show names.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ScreensWorld.h"
+#include "TextFit.h"
 #include "framework/Seams.h"
 #include "gui/comp/MessageBox.h"
 #include "gui/menu/CountersPanel.h"
@@ -27,6 +31,7 @@
 #include "gui/panels/BottomPanel.h"
 #include "gui/panels/StatisticsFrame.h"
 #include "gui/panels/VirtualCreditSelect.h"
+#include "gui/setup/CylinderControl.h"
 #include "gui/setup/SetupBase.h"
 #include "gui/setup/SetupPanel.h"
 
@@ -69,6 +74,183 @@ inline int BoardScreens(World& w, const std::string& tag, const std::function<in
     b.clearButtons();
     b.clearChips();
     b.setCurrent(-1, -1);
+    return failures;
+}
+
+inline bool Shown(gcn::Widget* w) {
+    if (!w)
+        return false;
+    for (; w; w = w->getParent())
+        if (!w->isVisible())
+            return false;
+    return true;
+}
+
+// The pixels of the surface within a widget's place, row by row.
+inline std::vector<uint8_t> PixelsUnder(SDL_Surface* s, gcn::Widget* w) {
+    int x = 0, y = 0;
+    w->getAbsolutePosition(x, y);
+    std::vector<uint8_t> out;
+    if (SDL_MUSTLOCK(s))
+        SDL_LockSurface(s);
+    const int bpp = s->format->BytesPerPixel;
+    for (int row = y; row < y + w->getHeight(); ++row)
+        for (int col = x; col < x + w->getWidth(); ++col)
+            for (int b = 0; b < bpp; ++b)
+                out.push_back(row >= 0 && row < s->h && col >= 0 && col < s->w
+                                  ? static_cast<const uint8_t*>(s->pixels)[(size_t)row * s->pitch + col * bpp + b]
+                                  : 0);
+    if (SDL_MUSTLOCK(s))
+        SDL_UnlockSurface(s);
+    return out;
+}
+
+// How wide the part of a widget's place is where two pictures of it differ
+// (0: nowhere).
+inline int DifferingWidth(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, gcn::Widget* w, int bpp) {
+    int x0 = w->getWidth(), x1 = -1;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (a[i] != b[i]) {
+            const int col = static_cast<int>(i / bpp) % w->getWidth();
+            x0 = std::min(x0, col);
+            x1 = std::max(x1, col);
+        }
+    return x1 < x0 ? 0 : x1 - x0 + 1;
+}
+
+// Each amount of the bar (balance, max win, bet, last bet, win, last win) and
+// the jackpot strip's pot read on the screen as it stands: the label is on
+// show with its value, and its text reaches the display (the screen differs
+// within its place once the label is taken away). Answers the failures.
+inline int AmountsRead(World& w, const std::string& screen) {
+    int failures = 0;
+    TBottomPanel* bar = w.gui.pBottomPanel;
+    static const char* const kNames[6] = {"balance", "win", "bet", "last bet", "last win", "max win"};
+    std::vector<std::pair<std::string, TStyleLabel*>> labels;
+    for (int i = 0; i < 6; ++i)
+        labels.push_back({kNames[i], bar->pValues[i]});
+    TStyleLabel* pot = Shown(bar->pJackpotPanel)      ? bar->pPotLabel
+                       : Shown(bar->pJackpotOffPanel) ? bar->pPotOffLabel
+                                                      : nullptr;
+    if (!pot) {
+        fprintf(stderr, "screens: %s: no jackpot strip with its pot on show\n", screen.c_str());
+        ++failures;
+    } else {
+        labels.push_back({"jackpot pot", pot});
+    }
+    if (bar->pValues[0] && bar->pValues[0]->getCaption() != bar->FormatAmount(w.client.PlayCredit)) {
+        fprintf(stderr, "screens: %s: the balance reads \"%s\"\n", screen.c_str(),
+                bar->pValues[0]->getCaption().c_str());
+        ++failures;
+    }
+    for (auto& [name, label] : labels) {
+        if (!label || !Shown(label) || label->getCaption().empty()) {
+            fprintf(stderr, "screens: %s: the %s is not on show\n", screen.c_str(), name.c_str());
+            ++failures;
+            continue;
+        }
+        w.Frame();
+        const std::vector<uint8_t> with = PixelsUnder(w.TopSurface(), label);
+        label->setVisible(false);
+        w.Frame();
+        const std::vector<uint8_t> without = PixelsUnder(w.TopSurface(), label);
+        label->setVisible(true);
+        w.Frame();
+        // The whole text reaches the display: the screen changes across its ink.
+        const textfit::Box ink = textfit::Ink(label->getFont(), label->getCaption());
+        const int seen = DifferingWidth(with, without, label, w.TopSurface()->format->BytesPerPixel);
+        if (seen < ink.x1 - ink.x0 - 2) {
+            fprintf(stderr, "screens: %s: the %s \"%s\" reaches the screen over %d of its %d pixels\n",
+                    screen.c_str(), name.c_str(), label->getCaption().c_str(), seen, ink.x1 - ink.x0);
+            ++failures;
+        }
+    }
+    return failures;
+}
+
+// The locked screens: the host's lock (a door open), the hand-pay and the
+// out-of-order lock, on the table and on the racetrack, and the operator menu
+// opened over a locked station; on each the player reads his amounts and the
+// pot (the lucky number is hidden under a lock).
+inline int LockedScreens(World& w, velmo::FakeClock& clock, const std::function<int(World&, const std::string&)>& put) {
+    int failures = 0;
+    TBottomPanel* bar = w.gui.pBottomPanel;
+    auto turn = [&w, &clock](uint32_t ms) {
+        clock.Advance(ms);
+        w.app.Poll();
+        w.Frame();
+    };
+    w.client.LastBet = 300;
+    w.client.LastWin = 1800;
+    w.client.WinCredit = 700;
+    w.client.MaxWin = 3600;
+    w.jackpot.JackpotEnabled = true;
+    w.jackpot.Connected = true;
+    w.jackpot.LuckyNumberVisible = false;
+    w.jackpot.LastPotValueCents = 123456;
+    const struct {
+        int lock;
+        const char* name;
+    } locks[] = {{1, "27_locked_door"}, {3, "27_locked_handpay"}, {4, "27_locked_out_of_order"}};
+    for (const auto& l : locks) {
+        w.client.Lock = l.lock;
+        w.app.GenerateAction("OnClientLock");
+        turn(10);
+        failures += put(w, l.name);
+        failures += AmountsRead(w, l.name);
+        w.board.ToggleTrackVisibility("", reinterpret_cast<void*>(1), nullptr);  // the racetrack
+        turn(10);
+        const std::string track = std::string(l.name) + "_racetrack";
+        failures += put(w, track);
+        failures += AmountsRead(w, track);
+        w.board.ToggleTrackVisibility("", reinterpret_cast<void*>(2), nullptr);
+        turn(10);
+    }
+    // The operator menu over the out-of-order station: the lock picture waits, the amounts read.
+    if (w.gui.pAdminMenu) {
+        w.gui.pAdminMenu->Show();
+        turn(10);
+        failures += put(w, "27_locked_operator_menu");
+        failures += AmountsRead(w, "27_locked_operator_menu");
+        w.gui.pAdminMenu->Hide();
+        turn(10);
+        if (!Shown(bar->pLockPicture)) {
+            fprintf(stderr, "screens: the lock picture did not come back after the operator menu\n");
+            ++failures;
+        }
+    }
+    w.client.Lock = 0;
+    w.app.GenerateAction("OnClientUnlock");
+    turn(1100);
+    w.jackpot.JackpotEnabled = false;
+    w.jackpot.Connected = false;
+    return failures;
+}
+
+// The banner at start on a busy machine: the first frame comes seven seconds
+// after the call, and the banner shows for its ten seconds from that frame.
+inline int LateStartScreens(World& w, velmo::FakeClock& clock,
+                            const std::function<int(World&, const std::string&)>& put) {
+    int failures = 0;
+    auto turn = [&w, &clock](uint32_t ms) {
+        clock.Advance(ms);
+        w.app.Poll();
+        w.Frame();
+    };
+    w.gui.ShowStartBanner("ROULETTE", "ver.: C-7.18a build on 2026-12-13", "Player terminal", 10000);
+    clock.Advance(7000);  // no frame meanwhile
+    failures += put(w, "28_start_banner_late_first_frame");
+    turn(9800);
+    if (!w.gui.pMsgBox->isVisible()) {
+        fprintf(stderr, "screens: the start banner went before its ten seconds on the screen\n");
+        ++failures;
+    }
+    failures += put(w, "28_start_banner_late_still_shown");
+    turn(300);
+    if (w.gui.pMsgBox->isVisible()) {
+        fprintf(stderr, "screens: the start banner stayed past its ten seconds\n");
+        ++failures;
+    }
     return failures;
 }
 
@@ -161,11 +343,60 @@ inline int PowerBoxScreens(World& w, TPowerMenuPanel& page, const std::string& t
         w.Named = {b.named};
         failures += put(w, b.name + tag);
     }
+    // The money collection: refused while the roulette is not working, then
+    // started (the box leaves the key free that cancels it).
+    if (page.pMoneyCollectButton && page.pMoneyCollectButton->isVisible()) {
+        menu::Ports().GamePhase = [] { return 60; };
+        page.action("btn7", nullptr);
+        failures += put(w, "13_operator_power_collect_refused" + tag);
+        menu::Ports().GamePhase = [] { return 22; };
+        page.action("btn7", nullptr);
+        w.Named = {page.pMoneyCollectButton};
+        failures += put(w, "13_operator_power_collect" + tag);
+        page.action("btn7", nullptr);  // Wait.X.: cancelled
+    } else {
+        fprintf(stderr, "screens: no money collection key on the power page\n");
+        ++failures;
+    }
     w.Named.clear();
     box->HideMessage();
     menu::Ports() = ports;
     return failures;
 }
+
+// An operator's key with every right, and the money module of a station
+// whose printer is ready and whose bill acceptor is kept inhibited.
+struct EveryRight : menu::TAttendantKeys {
+    int KeyHasPermissionFor(short, int) override { return 1; }
+    long GetCurrentKeyNumber() override { return 2; }
+    long GetCurrentKeyCounterID() override { return 0; }
+    std::string GetCurrentKeyDescription() override { return "Technician"; }
+    long GetPayoutCredit() override { return 0; }
+    long GetPayoutCreditC() override { return 0; }
+    long GetPayoutCreditP() override { return 0; }
+    int ClearPayoutCredit() override { return 0; }
+    int IncPayoutCredit(long) override { return 0; }
+    int PreparePayoutCredit() override { return 0; }
+    int PayoutCommit() override { return 0; }
+    int PayoutCancel() override { return 0; }
+    double GetPayinMoneyValue() override { return 0; }
+    int ClearPayinMoneyValue() override { return 0; }
+    int IncPayinMoneyValue(double) override { return 0; }
+    int PayinCommit() override { return 0; }
+};
+struct InhibitedAcceptor : menu::TAttendantMoney {
+    int IsTicketPrinterConnected() override { return 1; }
+    int IsTicketPrinterReady() override { return 1; }
+    int IsTicketHeadUp() override { return 0; }
+    int IsTicketChasisOpen() override { return 0; }
+    int IsTicketPaperJam() override { return 0; }
+    int IsTicketLow() override { return 0; }
+    int IsTicketPaperLoaded() override { return 1; }
+    bool IsBillAcceptorConnected() override { return true; }
+    bool IsAcceptorEnabled() override { return false; }
+    std::string BillStatusText() override { return "Inhibited"; }
+    int PrintLastTicket() override { return 0; }
+};
 
 inline int PlayScreens(const std::function<int(World&, const std::string&)>& put) {
     velmo::FakeClock clock(100000);
@@ -260,6 +491,22 @@ inline int PlayScreens(const std::function<int(World&, const std::string&)>& put
             bar->OnCalculateWins("SACalculateWinsCreate", reinterpret_cast<void*>((intptr_t)n), nullptr);
         clock.Advance(5000);
         failures += put(w, "5_player_screen_bets_open" + tag);
+        // The jackpot on, its lucky number hidden: the pot alone, no "OFF";
+        // then the jackpot switched off: "OFF" alone.
+        w.jackpot.LuckyNumberVisible = false;
+        failures += put(w, "5_jackpot_lucky_hidden" + tag);
+        if (!Shown(bar->pJackpotOffPanel) || Shown(bar->pJackpotSwitchedOffPanel) || Shown(bar->pJackpotPanel)) {
+            fprintf(stderr, "screens: the jackpot counts, its lucky number hidden: not the pot's strip alone\n");
+            ++failures;
+        }
+        w.jackpot.JackpotEnabled = false;
+        failures += put(w, "5_jackpot_switched_off" + tag);
+        if (!Shown(bar->pJackpotSwitchedOffPanel) || Shown(bar->pJackpotOffPanel) || Shown(bar->pJackpotPanel)) {
+            fprintf(stderr, "screens: the jackpot switched off: not the \"OFF\" strip alone\n");
+            ++failures;
+        }
+        w.jackpot.JackpotEnabled = true;
+        w.jackpot.LuckyNumberVisible = true;
 
         // The statistics window.
         bar->pStatistics->show();
@@ -285,7 +532,13 @@ inline int PlayScreens(const std::function<int(World&, const std::string&)>& put
             failures += put(w, "9_denomination_selector" + tag);
             bar->pDenomiSelect->setVisible(false);
         }
-        // The operator menu, then the cash-out page.
+        // The operator menu (a technician's key; the printer ready, the bill
+        // acceptor inhibited), then the cash-out page.
+        EveryRight technician;
+        InhibitedAcceptor inhibited;
+        const menu::TMenuPorts menuPorts = menu::Ports();
+        menu::Ports().Keys = &technician;
+        menu::Ports().Money = &inhibited;
         if (w.gui.pAdminMenu) {
             w.gui.pAdminMenu->Show();
             failures += put(w, "13_operator_menu" + tag);
@@ -313,10 +566,30 @@ inline int PlayScreens(const std::function<int(World&, const std::string&)>& put
                     failures += put(w, "22_game_setup" + tag);
                     setup->pGameConfig->Hide();
                 }
+                // The wheel page's Reset SA: its prompt names the key as captioned, and leaves it free.
+                if (TCylinderControl* wheel = setup->pCylinderControl) {
+                    wheel->Show();
+                    wheel->action("btn20", nullptr);
+                    TMessageBox* box = TMenuPanelBase::pMessageBox;
+                    const std::string asked = box ? box->GetCell(0, 2)->getCaption() : std::string();
+                    const std::string key = wheel->Key("btn20")->getCaption();
+                    if (!box || !box->isVisible() || asked.find(key) == std::string::npos) {
+                        fprintf(stderr, "screens: the wheel page's prompt \"%s\" does not name its key \"%s\"\n",
+                                asked.c_str(), key.c_str());
+                        ++failures;
+                    }
+                    w.Named = {wheel->Key("btn20")};
+                    failures += put(w, "22_wheel_reset_sa" + tag);
+                    w.Named.clear();
+                    if (box)
+                        box->HideMessage();
+                    wheel->Hide();
+                }
                 setup->Hide();
             }
             w.gui.pAdminMenu->Hide();
         }
+        menu::Ports() = menuPorts;
         if (bar->pPayoutPage) {
             bar->pPayoutPage->Show();
             failures += put(w, "14_cash_out" + tag);
@@ -353,8 +626,11 @@ inline int PlayScreens(const std::function<int(World&, const std::string&)>& put
         w.client.RegisteredGameID = 4713;
         clock.Advance(5000);  // the bar's first messages have gone
         w.app.Poll();
-        if (w.gui.pBottomPanel)
+        if (w.gui.pBottomPanel) {
             failures += PlayerPanelScreens(w, clock, put);
+            failures += LockedScreens(w, clock, put);
+            failures += LateStartScreens(w, clock, put);
+        }
         TBottomPanel::Sources() = TBottomBarSources();
     }
     return failures;

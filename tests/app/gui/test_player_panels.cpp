@@ -6,6 +6,8 @@
 // covers a key it names.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "PanelCheck.h"
 #include "ScreensFixture.h"
 #include "ScreensScript.h"
@@ -97,6 +99,47 @@ TEST_F(PlayerPanels, LockOverMessageOverChoiceAndWhatWaitsComesBack) {
     EXPECT_TRUE(choice->isVisible());  // and the choice last
 }
 
+// The lock picture counts as a lock on its own (its banner may not be up yet,
+// as when the operator menu closes): whatever else is open waits under it.
+TEST_F(PlayerPanels, ALockPictureWithoutItsBannerParksEveryOtherPanel) {
+    TBottomPanel::Sources().MakePayoutPanel = [](gcn::Container* parent, int x, int y, int w, int h) -> TPanelBase* {
+        return new TPayoutPanel(parent, x, y, w, h);
+    };
+    LoadGui();
+    TBottomPanel::Sources().MakePayoutPanel = nullptr;
+    client.PlayCredit = 500;
+    Frame(4000);
+    ASSERT_NE(nullptr, Bar()->pPayoutPage);
+    const struct {
+        const char* name;
+        std::function<void()> open;
+        gcn::Widget* panel;
+    } cases[] = {
+        {"bar message",
+         [this] { Bar()->pMessageBox->ShowMessage("Bill acceptor message:", "", "JAM", 20000, 0, 0, 0); },
+         Bar()->pMessageBox},
+        {"pay-out page", [this] { Bar()->pPayoutPage->Show(); }, Bar()->pPayoutPage},
+        {"denomination choice", [this] { Bar()->pDenomiSelect->setVisible(true); }, Bar()->pDenomiSelect},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        Frame();
+        ASSERT_TRUE(c.panel->isVisible());
+        Bar()->pLockPicture->setVisible(true);
+        Frame();
+        EXPECT_FALSE(gui.pMsgBox->isVisible());  // no banner
+        EXPECT_FALSE(c.panel->isVisible());
+        Bar()->pLockPicture->setVisible(false);
+        Frame();
+        EXPECT_TRUE(c.panel->isVisible());  // back once the picture goes
+        c.panel->setVisible(false);
+        Bar()->pMessageBox->HideMessage();
+        Bar()->pPayoutPage->Hide();
+        Frame();
+    }
+}
+
 TEST_F(PlayerPanels, CashOutTakesTheFirstTouchWhileTheChoiceIsOpen) {
     TBottomPanel::Sources().MakePayoutPanel = [](gcn::Container* parent, int x, int y, int w, int h) -> TPanelBase* {
         return new TPayoutPanel(parent, x, y, w, h);
@@ -175,6 +218,11 @@ TEST(PlayerPanelsTour, NoTwoPanelsOverlapAndNoBoxCoversAKeyItNames) {
         naming += !w.Named.empty();
         for (const std::string& fault : panelcheck::Faults(w.gui, w.Named))
             ADD_FAILURE() << name << ": " << fault;
+        // Every text of a box on show inside what shows of the box.
+        for (TMessageBox* box : {w.gui.pMsgBox, w.gui.pBottomPanel->pMessageBox, TMenuPanelBase::pMessageBox})
+            if (panelcheck::OnScreen(box))
+                for (const std::string& fault : panelcheck::BoxTextFaults(box))
+                    ADD_FAILURE() << name << ": " << fault;
         w.Named.clear();
         return 0;
     });

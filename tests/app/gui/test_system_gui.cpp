@@ -174,8 +174,9 @@ TEST_F(SystemGui, BannerLastsWithTheLockAndEndsAboutASecondAfterIt) {
 }
 
 // The bar raises its lock picture to the top on every frame, after the banner
-// took the box: the picture lies over the box and the banner reads through the
-// band of the picture that lies over the box's rows.
+// took the box: the picture covers the board above the banner, and the banner
+// and everything under it (jackpot strip, phase line, the bar's amounts) read
+// through its clear lower part.
 TEST_F(SystemGui, LockPictureLiesOverTheBannerWhichReadsThroughIt) {
     LoadGui();
     ASSERT_NE(nullptr, gui.pBottomPanel->pLockPicture);
@@ -195,11 +196,14 @@ TEST_F(SystemGui, LockPictureLiesOverTheBannerWhichReadsThroughIt) {
     ASSERT_TRUE(gui.pMsgBox->isVisible());
     // Above the box the picture covers the table ...
     EXPECT_NE(At(banner, 660, 300), At(gui.pMySurface, 660, 300));
-    // ... over the box's rows the banner is seen as without the picture.
+    // ... over the box's rows the banner is seen as without the picture, and
+    // under it the jackpot strip, the phase line and the bar's amounts too.
+    EXPECT_EQ(548, gui.pMsgBox->getY());
     int differing = 0;
-    for (int y = 616; y < 798; y += 3)
+    for (int y = 552; y < 895; y += 3)
         for (int x = 320; x < 1030; x += 5)
-            differing += !(At(banner, x, y) == At(gui.pMySurface, x, y));
+            if (!(At(banner, x, y) == At(gui.pMySurface, x, y)) && differing++ < 5)
+                ADD_FAILURE() << "differs at " << x << "," << y;
     EXPECT_EQ(0, differing);
     SDL_FreeSurface(banner);
 }

@@ -61,6 +61,7 @@ class Files(unittest.TestCase):
         "MsgPanel.png": (858, 189), "SetupPanel.png": (820, 710), "AdminPanel.png": (300, 500),
         "PayPanel.png": (300, 500), "CountersPanel.png": (300, 500), "ClientLock.png": (722, 665),
         "JackpotBack.png": (440, 66), "JackpotBackDisabled.png": (440, 66),
+        "JackpotBackOff.png": (440, 66),
         "JackpotWin.png": (1280, 1024), "StatisticsWindow.png": (1185, 662),
         "00_StatisticsWindow.png": (1185, 662), "StatisticsWheel.png": (557, 557),
         "00_StatisticsWheel.png": (557, 557), "NoLastGame.png": (1280, 1024),
@@ -183,6 +184,32 @@ class Skins(unittest.TestCase):
         key = (23 + 30, 905 + 70)
         self.assertNotEqual(normal.getpixel(key), hover.getpixel(key))
         self.assertNotEqual(normal.getpixel(key), win.getpixel(key))
+
+
+class JackpotStrips(unittest.TestCase):
+    # Where the switched-off strip writes "OFF" (beside the title) and where
+    # the pot's box lies.
+    WORD = (140, 26, 160, 40)
+    POT = (190, 10, 250, 32)
+
+    def light_pixels(self, name, box):
+        img = Image.open(os.path.join(SKIN, name)).convert("RGB").crop(box)
+        return sum(1 for p in img.getdata() if sum(p) > 300)
+
+    def test_off_only_on_the_switched_off_strip(self):
+        self.assertGreater(self.light_pixels("JackpotBackOff.png", self.WORD), 10)
+        for name in ("JackpotBack.png", "JackpotBackDisabled.png"):
+            with self.subTest(name=name):
+                self.assertEqual(self.light_pixels(name, self.WORD), 0)   # no word there
+                self.assertEqual(self.light_pixels(name, self.POT), 0)    # the pot's dark box
+
+    def test_lock_picture_leaves_the_bar_free(self):
+        # Opaque over the board above the banner, clear from the banner's top
+        # (screen y 548, picture row 316) down: jackpot strip and amounts read through.
+        img = Image.open(os.path.join(SKIN, "ClientLock.png"))
+        alpha = img.getchannel("A")
+        self.assertEqual(alpha.getpixel((361, 150)), 255)
+        self.assertIsNone(alpha.crop((0, 316, 722, 665)).getbbox())
 
 
 class Generator(unittest.TestCase):

@@ -1,5 +1,7 @@
 // List box grid, timed show and sliding; the message box on top of it.
 #include <gtest/gtest.h>
+
+#include <memory>
 #include "GuiTestSupport.h"
 #include "gui/comp/MessageBox.h"
 #include "gui/comp/StyleListBox.h"
@@ -226,39 +228,79 @@ TEST_F(MessageBoxTest, CoveredMessageWaitsWithItsTimeAndComesBack) {
 }
 
 // A box asked to leave keys free takes the nearest height where it covers
-// none of them, within the screen; a touch at the key's centre reaches the key.
+// none of them, within the screen; a touch at each key's centre reaches the key.
 TEST_F(MessageBoxTest, BoxStandsClearOfTheKeysItNames) {
+    struct Key {
+        int y, h;
+    };
     struct Case {
         const char* name;
-        int keyY, keyH;
-        int wantY;  // the box's height on the screen
+        std::vector<Key> keys;  // each 80 wide at x 500
+        int wantY;              // the box's height on the screen
     } cases[] = {
-        {"key under the box's upper half", 578, 54, 578 + 54 + 4},
-        {"key under its lower strip", 770, 40, 770 - 189 - 4},
-        {"key above the box, clear", 300, 54, 612},
-        {"no room above the key", 100, 600, 100 + 600 + 4},
+        {"key under the box's upper half", {{578, 54}}, 578 + 54 + 4},
+        {"key under its lower strip", {{770, 40}}, 770 - 189 - 4},
+        {"key above the box, clear", {{300, 54}}, 612},
+        {"no room above the key", {{100, 600}}, 100 + 600 + 4},
+        // Every key counts, not the last one alone: the first lies under the box's place.
+        {"two keys, the first under the box", {{578, 54}, {300, 54}}, 578 + 54 + 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TTestGui screen;
         TMessageBox box(&screen.Top, 211, 612, 858, 189, 1, 5, nullptr, nullptr, 10);
-        gcn::Button key("Reset");
+        std::vector<std::unique_ptr<gcn::Button>> keys;
+        std::vector<gcn::Widget*> named;
         TEventLog touched;
-        key.addActionListener(&touched);
-        key.setActionEventId("btnRepeat");
-        key.setDimension(gcn::Rectangle(500, c.keyY, 80, c.keyH));
-        screen.Top.add(&key);
-        box.ShowMessageClearOf({&key}, "", "Press again", "", 4000);
+        for (size_t k = 0; k < c.keys.size(); ++k) {
+            keys.emplace_back(new gcn::Button("Reset"));
+            keys.back()->addActionListener(&touched);
+            keys.back()->setActionEventId("btn" + std::to_string(k));
+            keys.back()->setDimension(gcn::Rectangle(500, c.keys[k].y, 80, c.keys[k].h));
+            screen.Top.add(keys.back().get());
+            named.push_back(keys.back().get());
+        }
+        box.ShowMessageClearOf(named, "", "Press again", "", 4000);
         EXPECT_EQ(c.wantY, box.getY());
         ASSERT_TRUE(box.isVisible());
-        screen.Click(540, c.keyY + c.keyH / 2);
-        EXPECT_EQ(std::vector<std::string>{"btnRepeat"}, touched.Ids);
+        std::vector<std::string> want;
+        for (size_t k = 0; k < c.keys.size(); ++k) {
+            screen.Click(540, c.keys[k].y + c.keys[k].h / 2);
+            want.push_back("btn" + std::to_string(k));
+        }
+        EXPECT_EQ(want, touched.Ids);
         // The next plain message stands where the box belongs.
         box.ShowMessage("", "plain", "", 1000, 0, 0, 0);
         EXPECT_EQ(612, box.getY());
         screen.Top.remove(&box);
-        screen.Top.remove(&key);
+        for (auto& k : keys)
+            screen.Top.remove(k.get());
     }
+}
+
+// Shown for its time from the first frame that draws it: a box whose first
+// frame comes late is seen for all of its time.
+TEST_F(MessageBoxTest, TimeFromTheFirstFrameThatShowsTheBox) {
+    TTestGui screen;
+    TMessageBox box(&screen.Top, 211, 612, 858, 189, 1, 5, nullptr, nullptr, 10);
+    box.ShowMessage("ROULETTE", "ver.", "", 10000, 0, 0, 0);
+    box.CountFromFirstFrame();
+    clock.Advance(7000);  // the first frame, late
+    screen.Top.logic();
+    EXPECT_TRUE(box.isVisible());
+    screen.Gui.draw();
+    clock.Advance(9900);
+    screen.Top.logic();
+    EXPECT_TRUE(box.isVisible());
+    clock.Advance(200);
+    screen.Top.logic();
+    EXPECT_FALSE(box.isVisible());
+    // A plain message counts from the call, as before.
+    box.ShowMessage("", "plain", "", 1000, 0, 0, 0);
+    clock.Advance(1100);
+    screen.Top.logic();
+    EXPECT_FALSE(box.isVisible());
+    screen.Top.remove(&box);
 }
 
 TEST_F(MessageBoxTest, FontGoesToTheThreeLinesOnly) {

@@ -167,8 +167,8 @@ TEST_F(ConfirmBoxes, WheelBoxLeavesItsKeysFree) {
     ASSERT_NE(nullptr, page);
     page->Show();
     Turn();
-    Touch(page->Key("btn20"));  // Reset SA
-    EXPECT_EQ("Press again while this message is visible...", Row(2));
+    Touch(page->Key("btn20"));  // Reset SA: the prompt names its key
+    EXPECT_EQ("Press Reset SA AGAIN to reset the wheel...", Row(2));
     std::vector<gcn::Widget*> keys = {page->Key("btn20"), page->Key("btn1")};  // C Close
     for (const char* id : {"btn13", "btn16", "btn19", "btn22", "btn25", "btn28", "btn31", "btn34"})
         keys.push_back(page->Key(id));
@@ -438,7 +438,7 @@ TEST_F(ConfirmBoxes, EveryOtherTwoPressCommandIsDoneByAQuickSecondPress) {
              return menu->pPowerMenuPanel;
          },
          [](TMenuPanelBase* p) { return dynamic_cast<TPowerMenuPanel&>(*p).pMoneyCollectButton; }, 3,
-         "When you are done, press 'Finished.' button or 'Wait.X.' to cancel.", 1800,
+         "When done, press 'Finished.' or 'Wait.X.' to cancel.", 1800,
          [&] {
              EXPECT_EQ((std::vector<int>{120, 20}), sent);
              EXPECT_EQ("Start", menu->pPowerMenuPanel->pMoneyCollectButton->getCaption());

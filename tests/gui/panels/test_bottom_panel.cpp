@@ -539,10 +539,21 @@ TEST_F(BottomBarTest, JackpotDisplay) {
     bar->logic();
     EXPECT_FALSE(bar->pJackpotPanel->isVisible());
     EXPECT_TRUE(bar->pJackpotOffPanel->isVisible());
+    EXPECT_FALSE(bar->pJackpotSwitchedOffPanel->isVisible());  // it counts: no "OFF"
     EXPECT_EQ("", bar->pLuckyLabel->getCaption());
+    // Switched off for the table: the strip that says so, alone.
+    for (bool lucky : {false, true}) {
+        jackpot.LuckyNumberVisible = lucky;
+        jackpot.JackpotEnabled = false;
+        bar->logic();
+        EXPECT_TRUE(bar->pJackpotSwitchedOffPanel->isVisible());
+        EXPECT_FALSE(bar->pJackpotPanel->isVisible());
+        EXPECT_FALSE(bar->pJackpotOffPanel->isVisible());
+    }
     jackpot.Connected = false;
     bar->logic();
     EXPECT_FALSE(bar->pJackpotOffPanel->isVisible());
+    EXPECT_FALSE(bar->pJackpotSwitchedOffPanel->isVisible());  // nothing known without the link
 }
 
 TEST_F(BottomBarTest, JackpotWinPageHoldsTheNextGame) {

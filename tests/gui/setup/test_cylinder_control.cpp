@@ -137,6 +137,7 @@ TEST_F(CylinderPage, RestartAndResetNeedASecondPressWithinThreeSeconds) {
     page->action("btn20", nullptr);
     EXPECT_TRUE(page->ResetPressed);
     EXPECT_FALSE(page->RestartPressed);
+    EXPECT_EQ((std::vector<std::string>{"", "Press Reset SA AGAIN to reset the wheel...", ""}), Box());
     // Exactly 3000 ms after the reset press the second press still counts.
     clock.Advance(3000);
     page->logic();

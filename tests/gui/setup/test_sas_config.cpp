@@ -255,6 +255,27 @@ TEST_F(SASPage, TicketTextsFollowTheTerminalExceptWhileTyped) {
     EXPECT_EQ("Host street", page->pTicketAddress1Edit->getText());
 }
 
+// A title saved on the page is what the page shows when opened again, and
+// what the terminal prints.
+TEST_F(SASPage, ASavedTicketTitleComesBackWhenThePageIsOpenedAgain) {
+    app->SetParam("", "TICKET_LOCATION", "", false);  // the terminal's title, emptied by the host
+    page->Show();
+    TicketsOn();
+    Frame();
+    Type(page->pTicketTitleEdit, "Worl");
+    EXPECT_EQ(0, page->Save());
+    EXPECT_EQ("Worl", Stored(kTableIP, "TICKET_LOCATION", "STR_VALUE"));
+    page->Hide();
+    page->Show();
+    Frame();
+    EXPECT_EQ("Worl", page->pTicketTitleEdit->getText());
+    Frame();  // and on the next frames
+    EXPECT_EQ("Worl", page->pTicketTitleEdit->getText());
+    EXPECT_EQ("Worl", app->GetParam("", "TICKET_LOCATION", false)->AsString());
+    // An address line not touched keeps the terminal's text.
+    EXPECT_EQ("", page->pTicketAddress2Edit->getText());
+}
+
 TEST_F(SASPage, ThePrinterLineReadsTheFirstRuleThatApplies) {
     using S = TSASConfigPanel::TPrinterState;
     auto state = [](bool ready, bool low, bool head, bool chassis, bool loaded, bool jam) {
