@@ -282,14 +282,14 @@ int TSASModule::_DoHandpay() {
 }
 int TSASModule::_DoHandpayOf(unsigned int credits, bool playable) {
     {
-        std::lock_guard<std::mutex> lock(stateLock_);
+        std::lock_guard<TSASLock> lock(stateLock_);
         handpayRequest_ = credits;
         handpayRequestPlayable_ = playable;
     }
     return _DoHandpay();
 }
 unsigned int TSASModule::TakeHandpayRequest(bool* playable) {
-    std::lock_guard<std::mutex> lock(stateLock_);
+    std::lock_guard<TSASLock> lock(stateLock_);
     const unsigned int credits = handpayRequest_;
     if (playable)
         *playable = handpayRequestPlayable_;
