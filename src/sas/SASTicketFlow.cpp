@@ -99,31 +99,6 @@ std::string digitsOf(const uint8_t* bcd, int n) {
     return t.c_str();
 }
 
-// Items of the print queue, in order.
-std::vector<std::string> items(const std::string& queue) {
-    std::vector<std::string> out;
-    if (queue.empty())
-        return out;
-    size_t start = 0;
-    for (;;) {
-        size_t p = queue.find('#', start);
-        out.push_back(queue.substr(start, p == std::string::npos ? std::string::npos : p - start));
-        if (p == std::string::npos)
-            break;
-        start = p + 1;
-    }
-    return out;
-}
-
-std::string joined(const std::vector<std::string>& v) {
-    std::string out;
-    for (size_t i = 0; i < v.size(); i++) {
-        if (i)
-            out += "#";
-        out += v[i];
-    }
-    return out;
-}
 }  // namespace
 
 const char* TSASTicketing::GetGamingMachineStatusTxt(unsigned char code) {
@@ -327,10 +302,10 @@ int TSASTicketing::PrintTicket(TString item) {
         std::lock_guard<std::recursive_mutex> lock(queueLock_);
         TString q;
         if (param("TICKETS_TO_PRINT", &q)) {
-            std::vector<std::string> v = items(q.c_str());
+            std::vector<std::string> v = QueueItems(q.c_str());
             if (!v.empty() && v.front() == whole) {
                 v.erase(v.begin());
-                setParam("TICKETS_TO_PRINT", joined(v).c_str());
+                setParam("TICKETS_TO_PRINT", QueueText(v).c_str());
             }
         }
         WriteLog(1029, 0, "Print queue item (%s) has no amount or kind: dropped from tickets_to_print list",
@@ -914,7 +889,7 @@ TString TSASTicketing::TicketEvent(TString event, TString phase, TString ticketI
             std::lock_guard<std::recursive_mutex> lock(queueLock_);
             TString q;
             param("TICKETS_TO_PRINT", &q);
-            std::vector<std::string> v = items(q.c_str());
+            std::vector<std::string> v = QueueItems(q.c_str());
             size_t i = 0;
             if (!printingItem_.empty())
                 while (i < v.size() && v[i] != printingItem_)
@@ -934,7 +909,7 @@ TString TSASTicketing::TicketEvent(TString event, TString phase, TString ticketI
                     WriteLog(1029, 0, "Ticket (%s), was not at the head of tickets_to_print list (%s).", key.c_str(),
                              q.c_str());
                 v.erase(v.begin() + static_cast<long>(i));
-                setParam("TICKETS_TO_PRINT", joined(v).c_str());
+                setParam("TICKETS_TO_PRINT", QueueText(v).c_str());
             }
         } else if (phase == "finished") {
             WriteLog(1025, 0, "Print finish: %s %s (%s).", kind.c_str(), money.c_str(), ticketId.c_str());
@@ -1197,3 +1172,28 @@ int RedeemTicket(TSASPoll& answer, const TSASPoll& poll, TSASChannel& ch, int*) 
     return ch.ticketing ? ch.ticketing->AnswerRedeemTicket(answer, poll) : 1;
 }
 }  // namespace hostsets
+
+std::vector<std::string> TSASTicketing::QueueItems(const std::string& queue) {
+    std::vector<std::string> out;
+    if (queue.empty())
+        return out;
+    size_t start = 0;
+    for (;;) {
+        size_t p = queue.find('#', start);
+        out.push_back(queue.substr(start, p == std::string::npos ? std::string::npos : p - start));
+        if (p == std::string::npos)
+            break;
+        start = p + 1;
+    }
+    return out;
+}
+
+std::string TSASTicketing::QueueText(const std::vector<std::string>& items) {
+    std::string out;
+    for (size_t i = 0; i < items.size(); i++) {
+        if (i)
+            out += "#";
+        out += items[i];
+    }
+    return out;
+}

@@ -28,32 +28,6 @@
 
 using velmo::logman::WriteLog;
 
-namespace {
-std::vector<std::string> split(const std::string& queue) {
-    std::vector<std::string> out;
-    if (queue.empty())
-        return out;
-    size_t start = 0;
-    for (;;) {
-        size_t p = queue.find('#', start);
-        out.push_back(queue.substr(start, p == std::string::npos ? std::string::npos : p - start));
-        if (p == std::string::npos)
-            break;
-        start = p + 1;
-    }
-    return out;
-}
-
-std::string join(const std::vector<std::string>& v) {
-    std::string out;
-    for (size_t i = 0; i < v.size(); i++) {
-        if (i)
-            out += "#";
-        out += v[i];
-    }
-    return out;
-}
-}  // namespace
 
 unsigned long long TSASTicketing::ItemTag(const std::string& item) {
     size_t a = item.find('~');
@@ -147,10 +121,10 @@ bool TSASTicketing::storeQueue(const std::function<bool(std::vector<std::string>
         TString q;
         if (!param("TICKETS_TO_PRINT", &q))
             return false;
-        std::vector<std::string> v = split(q.c_str());
+        std::vector<std::string> v = QueueItems(q.c_str());
         if (!change(v))
             return false;
-        if (!module_->ParamSet(TString("TICKETS_TO_PRINT"), TString(join(v).c_str()), true, true))
+        if (!module_->ParamSet(TString("TICKETS_TO_PRINT"), TString(QueueText(v).c_str()), true, true))
             return false;
         const bool now = velmo::pApp && velmo::pApp->StoreQueued();
         if (durable)
@@ -272,7 +246,7 @@ void TSASTicketing::recoverHandpay(TCashoutJournal& j) {
         std::lock_guard<std::recursive_mutex> lock(queueLock_);
         TString q;
         param("TICKETS_TO_PRINT", &q);
-        for (const std::string& it : split(q.c_str()))
+        for (const std::string& it : QueueItems(q.c_str()))
             inQueue |= it == j.item;
     }
     if (inQueue) {

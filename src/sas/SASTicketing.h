@@ -139,6 +139,9 @@ public:
     static unsigned long long ItemTag(const std::string& item);
     // The tag a validation record keeps of the queue item it was made for.
     static unsigned long long RecordTag(const structValidationRecord& r);
+    // The print queue's text ("item#item#..."): its items in order, and back.
+    static std::vector<std::string> QueueItems(const std::string& queue);
+    static std::string QueueText(const std::vector<std::string>& items);
 
     // ---- events ----
     TString TicketEvent(TString event, TString phase, TString ticketId, TString cents, TString error, TString kind);

@@ -196,6 +196,37 @@ void Child::Signal(int sig) const {
         kill(pid_, sig);
 }
 
+long StandIns::StationBalance() const {
+    const std::string v =
+        Scalar("SELECT RES_CRE_PLAY + RES_CRE_CACHE FROM C_GET_CRE('" + std::string(kStation) + "', 0);");
+    return v.empty() ? 0 : std::stol(v);
+}
+
+long StandIns::StationBooked() const {
+    const std::string v = Scalar(
+        "SELECT COALESCE(SUM(CASE WHEN MON_OPERATION_TYPE = 'IN' THEN MON_CREDIT_VALUE ELSE -MON_CREDIT_VALUE "
+        "END), 0) FROM MONETARY WHERE CLIENT_IP = '" +
+        std::string(kStation) + "' AND CONFIRMED = 1;");
+    return v.empty() ? 0 : std::stol(v);
+}
+
+bool WaitUntil(const std::function<bool()>& done, int seconds, int stepMs) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
+    }
+    return true;
+}
+
+int Occurrences(const std::string& text, const std::string& needle) {
+    int n = 0;
+    for (size_t p = text.find(needle); p != std::string::npos; p = text.find(needle, p + 1))
+        n++;
+    return n;
+}
+
 std::vector<size_t> Positions(const std::string& text, const std::vector<std::string>& needles) {
     std::vector<size_t> out;
     for (const auto& n : needles)

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -39,6 +40,11 @@ struct StandIns {
     // output when it refused.
     bool SetStationParam(const std::string& name, long number, const std::string& text = "",
                          std::string* error = nullptr) const;
+    // The test station's credit (playable and cashable).
+    long StationBalance() const;
+    // The test station's confirmed money in less its money out: what its
+    // credit must be when the books balance.
+    long StationBooked() const;
 };
 
 // Puts the environment into this process.
@@ -68,6 +74,12 @@ private:
     std::string out_;
     void reaped(int status);
 };
+
+// Asks done every stepMs until it holds (true) or the seconds are over.
+bool WaitUntil(const std::function<bool()>& done, int seconds, int stepMs = 20);
+
+// How often the needle stands in the text.
+int Occurrences(const std::string& text, const std::string& needle);
 
 // Every index of the lines of text that contain the needle, in order.
 std::vector<size_t> Positions(const std::string& text, const std::vector<std::string>& needles);

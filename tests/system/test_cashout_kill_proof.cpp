@@ -29,16 +29,6 @@ namespace {
 using apptest::Child;
 using apptest::StandIns;
 
-bool WaitFor(const std::function<bool()>& done, int seconds, int stepMs = 20) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
-    }
-    return true;
-}
-
 long Number(const std::string& text) {
     return text.empty() ? 0 : std::stol(text);
 }
@@ -131,28 +121,15 @@ struct CashoutKillProof : ::testing::Test {
         tcsetattr(line.Slave(), TCSANOW, &lineFresh);
     }
     std::string Log() const { return apptest::ReadFile(standIns.LogFile()); }
-    int Count(const std::string& text) const {
-        const std::string log = Log();
-        int n = 0;
-        for (size_t p = log.find(text); p != std::string::npos; p = log.find(text, p + 1))
-            n++;
-        return n;
-    }
+    int Count(const std::string& text) const { return apptest::Occurrences(Log(), text); }
     std::string Where() const { return std::string(" where CLIENT_IP='") + apptest::kStation + "'"; }
     std::string Param(const char* name, const char* column = "STR_VALUE") const {
         return standIns.Scalar(std::string("SELECT ") + column + " FROM CONFIGURATION" + Where() +
                                " AND ATTR_NAME = '" + name + "';");
     }
-    long Balance() const {
-        return std::stol(standIns.Scalar("SELECT RES_CRE_PLAY + RES_CRE_CACHE FROM C_GET_CRE('" +
-                                         std::string(apptest::kStation) + "', 0);"));
-    }
-    long Booked() const {
-        return Number(standIns.Scalar(
-            "SELECT COALESCE(SUM(CASE WHEN MON_OPERATION_TYPE = 'IN' THEN MON_CREDIT_VALUE ELSE -MON_CREDIT_VALUE "
-            "END), 0) FROM MONETARY" +
-            Where() + " AND CONFIRMED = 1;"));
-    }
+    long Balance() const { return standIns.StationBalance(); }
+    // Confirmed money in less money out: what the balance must be.
+    long Booked() const { return standIns.StationBooked(); }
     // Ticket money out less ticket money given back: what the tickets owe.
     long BookedOutByTicket() const {
         return Number(standIns.Scalar(
@@ -191,11 +168,11 @@ struct CashoutKillProof : ::testing::Test {
         if (!Start())
             return false;
         configure = setUp;
-        return WaitFor([&] { return configured.load(); }, 60);
+        return apptest::WaitUntil([&] { return configured.load(); }, 60);
     }
     void NoteIn(long expected) {
         acceptor.InsertNote(2);  // 10.00
-        ASSERT_TRUE(WaitFor([&] { return Balance() == expected; }, 60)) << Log();
+        ASSERT_TRUE(apptest::WaitUntil([&] { return Balance() == expected; }, 60)) << Log();
     }
     // Each cash-out has one outcome; the player's side is what was booked
     // out (1 credit = 1 cent here), and the books balance.
@@ -222,10 +199,10 @@ TEST_F(CashoutKillProof, KillAtTheMoneyOutRowOfATicketCashout) {
     ASSERT_TRUE(StartConfigured()) << Log();
     NoteIn(1000);
     Command("PAYOUT");
-    ASSERT_TRUE(WaitFor([&] { return OutRows() == 1; }, 60, 2)) << Log();
+    ASSERT_TRUE(apptest::WaitUntil([&] { return OutRows() == 1; }, 60, 2)) << Log();
     Kill();
     ASSERT_TRUE(StartConfigured()) << Log();
-    WaitFor([&] { return Printed() > 0 || Handpay() > 0; }, 90);
+    apptest::WaitUntil([&] { return Printed() > 0 || Handpay() > 0; }, 90);
     printer.SetTicketTaken();
     ExpectOneOutcome("kill at the money-out row");
     EXPECT_EQ(printer.Tickets().size(), system.Tickets().size()) << "each ticket the host knows is on paper";
@@ -241,7 +218,7 @@ TEST_F(CashoutKillProof, KillWhileATicketPrintsThenTheSameItemAgain) {
     NoteIn(1000);
     Command("PAYOUT");
     std::string queue;  // the queue holding the cash-out's item, as stored
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(apptest::WaitUntil(
         [&] {
             queue = Param("TICKETS_TO_PRINT");
             return std::atol(queue.c_str()) > 0;
@@ -249,7 +226,7 @@ TEST_F(CashoutKillProof, KillWhileATicketPrintsThenTheSameItemAgain) {
         60, 2))
         << Log();
     // The ticket is out, not yet taken: the print stage is not over.
-    ASSERT_TRUE(WaitFor([&] { return printer.Tickets().size() == 1; }, 60, 5)) << Log();
+    ASSERT_TRUE(apptest::WaitUntil([&] { return printer.Tickets().size() == 1; }, 60, 5)) << Log();
     Kill();
     printer.SetTicketTaken();  // the player takes it meanwhile
     ASSERT_TRUE(standIns.db
@@ -258,14 +235,14 @@ TEST_F(CashoutKillProof, KillWhileATicketPrintsThenTheSameItemAgain) {
                     .Ok());
     ASSERT_TRUE(StartConfigured()) << Log();
     // The player takes whatever comes out of the printer.
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(apptest::WaitUntil(
         [&] {
             printer.SetTicketTaken();
             return Count("already has its validation record") > 0;
         },
         60))
         << Log();
-    WaitFor(
+    apptest::WaitUntil(
         [&] {
             printer.SetTicketTaken();
             return Printed() > 0 && Queued() == 0 && Param("TICKET_REC_TO_PRINT").empty();
@@ -286,7 +263,7 @@ TEST_F(CashoutKillProof, HostThatNeverAnswersTheSecondValidationRequest) {
     const long long first = static_cast<long long>(system.nextNumber);
     NoteIn(1000);
     Command("PAYOUT");
-    ASSERT_TRUE(WaitFor([&] { return Printed() == 1000 && Balance() == 0; }, 90)) << Log();
+    ASSERT_TRUE(apptest::WaitUntil([&] { return Printed() == 1000 && Balance() == 0; }, 90)) << Log();
     printer.SetTicketTaken();
     const long printedBefore = Printed();
 
@@ -294,7 +271,7 @@ TEST_F(CashoutKillProof, HostThatNeverAnswersTheSecondValidationRequest) {
     system.numbersToAnswer = 1;   // and the request after it is never answered
     NoteIn(1000);
     Command("PAYOUT");
-    ASSERT_TRUE(WaitFor([&] { return Handpay() > 0; }, 120)) << Log();
+    ASSERT_TRUE(apptest::WaitUntil([&] { return Handpay() > 0; }, 120)) << Log();
     EXPECT_EQ(Handpay(), 1000) << "the hand-pay is the cash-out's amount";
     EXPECT_EQ(Printed(), printedBefore) << "no ticket under a used number";
     EXPECT_EQ(Queued(), 0);

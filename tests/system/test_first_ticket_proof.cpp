@@ -30,16 +30,6 @@ namespace {
 using apptest::Child;
 using apptest::StandIns;
 
-bool WaitFor(const std::function<bool()>& done, int seconds) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 bool SetTableRow(StandIns& s, const std::string& name, const std::string& text) {
     return s.db
         ->RunSql("update or insert into CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE, PARAM_MODE, "
@@ -112,7 +102,7 @@ TEST(FirstTicketProof, FirstStartAndTicketLogNoErrorAndNoWholeValidationNumber) 
     ASSERT_TRUE(terminal.Start({TERMINAL_BIN}, standIns.Environment(), RT_TEST_ASSET_DIR, standIns.tempDir + "/out.txt"));
     ASSERT_TRUE(terminal.WaitForOutput("Main loop running", 120000)) << terminal.Output();
     auto log = [&] { return apptest::ReadFile(standIns.LogFile()); };
-    ASSERT_TRUE(WaitFor([&] { return configured.load(); }, 60)) << log();
+    ASSERT_TRUE(apptest::WaitUntil([&] { return configured.load(); }, 60)) << log();
     const std::string where = std::string(" where CLIENT_IP='") + apptest::kStation + "'";
     auto balance = [&] {
         return standIns.Scalar("SELECT RES_CRE_PLAY + RES_CRE_CACHE FROM C_GET_CRE('" +
@@ -120,13 +110,13 @@ TEST(FirstTicketProof, FirstStartAndTicketLogNoErrorAndNoWholeValidationNumber) 
     };
 
     acceptor.InsertNote(2);  // 10.00
-    ASSERT_TRUE(WaitFor([&] { return balance() == "1000"; }, 60)) << log();
+    ASSERT_TRUE(apptest::WaitUntil([&] { return balance() == "1000"; }, 60)) << log();
     std::ofstream(standIns.tempDir + "/history/CMD/cmd1") << "PAYOUT\n";
-    ASSERT_TRUE(WaitFor([&] { return printer.Prints().size() == 1 && system.Tickets().size() == 1; }, 120))
+    ASSERT_TRUE(apptest::WaitUntil([&] { return printer.Prints().size() == 1 && system.Tickets().size() == 1; }, 120))
         << "printed " << printer.Prints().size() << ", host has " << system.Tickets().size() << "\n"
         << log();
-    ASSERT_TRUE(WaitFor([&] { return log().find("successfully printed.") != std::string::npos; }, 30)) << log();
-    ASSERT_TRUE(WaitFor([&] { return balance() == "0"; }, 30)) << log();
+    ASSERT_TRUE(apptest::WaitUntil([&] { return log().find("successfully printed.") != std::string::npos; }, 30)) << log();
+    ASSERT_TRUE(apptest::WaitUntil([&] { return balance() == "0"; }, 30)) << log();
 
     const std::string digits = system.Tickets().begin()->first;  // system ID and validation number
     ASSERT_EQ(18u, digits.size());
@@ -137,7 +127,7 @@ TEST(FirstTicketProof, FirstStartAndTicketLogNoErrorAndNoWholeValidationNumber) 
     EXPECT_EQ(number, standIns.Scalar("SELECT STR_VALUE FROM CONFIGURATION" + where +
                                       " AND ATTR_NAME = 'PRINTED_VALIDATION_NUM';"));
     // The print's lines have reached the central log (they go with the main loop's turns).
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(apptest::WaitUntil(
         [&] {
             return standIns.Scalar("SELECT COUNT(*) FROM LOG" + where +
                                    " AND LOG_MESSAGE CONTAINING 'successfully printed'") != "0";

@@ -28,16 +28,6 @@ namespace {
 using apptest::Child;
 using apptest::StandIns;
 
-bool WaitFor(const std::function<bool()>& done, int seconds) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 struct MoneyKillProof : ::testing::Test {
     StandIns standIns;
     simdev::TId003Sim acceptor;
@@ -70,25 +60,11 @@ struct MoneyKillProof : ::testing::Test {
         tcsetattr(acceptor.Slave(), TCSANOW, &fresh);
     }
     std::string Log() const { return apptest::ReadFile(standIns.LogFile()); }
-    int Count(const std::string& text) const {
-        const std::string log = Log();
-        int n = 0;
-        for (size_t p = log.find(text); p != std::string::npos; p = log.find(text, p + 1))
-            n++;
-        return n;
-    }
+    int Count(const std::string& text) const { return apptest::Occurrences(Log(), text); }
     std::string Where() const { return std::string(" where CLIENT_IP='") + apptest::kStation + "'"; }
-    long Balance() const {
-        return std::stol(standIns.Scalar("SELECT RES_CRE_PLAY + RES_CRE_CACHE FROM C_GET_CRE('" +
-                                         std::string(apptest::kStation) + "', 0);"));
-    }
+    long Balance() const { return standIns.StationBalance(); }
     // Confirmed money in less money out: what the balance must be.
-    long Booked() const {
-        return std::stol(standIns.Scalar(
-            "SELECT COALESCE(SUM(CASE WHEN MON_OPERATION_TYPE = 'IN' THEN MON_CREDIT_VALUE ELSE -MON_CREDIT_VALUE "
-            "END), 0) FROM MONETARY" +
-            Where() + " AND CONFIRMED = 1;"));
-    }
+    long Booked() const { return standIns.StationBooked(); }
     std::string Confirmed(long moneyId) const {
         return standIns.Scalar("SELECT CONFIRMED FROM MONETARY WHERE MON_ID = " + std::to_string(moneyId) + ";");
     }
@@ -124,7 +100,7 @@ TEST_F(MoneyKillProof, NoteKilledBetweenStackAndAcknowledgementIsSettledOnce) {
         const long before = std::stol(standIns.Scalar("SELECT COALESCE(MAX(MON_ID), 0) FROM MONETARY;"));
         acceptor.SetHoldStacking(true);
         acceptor.InsertNote(2);  // 10.00
-        ASSERT_TRUE(WaitFor([&] { return acceptor.Stacking(); }, 60)) << c.name << "\n" << Log();
+        ASSERT_TRUE(apptest::WaitUntil([&] { return acceptor.Stacking(); }, 60)) << c.name << "\n" << Log();
         const long id = std::stol(standIns.Scalar("SELECT COALESCE(MAX(MON_ID), 0) FROM MONETARY;"));
         ASSERT_GT(id, before) << c.name;
         ASSERT_EQ("0", Confirmed(id)) << c.name << ": pending while the acceptor stacks";
@@ -132,7 +108,7 @@ TEST_F(MoneyKillProof, NoteKilledBetweenStackAndAcknowledgementIsSettledOnce) {
         if (c.powerUp >= 0)
             acceptor.PowerUp(static_cast<uint8_t>(c.powerUp));
         ASSERT_TRUE(Start()) << c.name << "\n" << terminal.Output();
-        ASSERT_TRUE(WaitFor([&] { return Confirmed(id) != "0"; }, 60)) << c.name << "\n" << Log();
+        ASSERT_TRUE(apptest::WaitUntil([&] { return Confirmed(id) != "0"; }, 60)) << c.name << "\n" << Log();
         expected += c.credited;
         // Give a late power-up report its chance to book twice: it must not.
         std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -158,14 +134,14 @@ TEST_F(MoneyKillProof, NoteKilledBetweenStackAndAcknowledgementIsSettledOnce) {
 TEST_F(MoneyKillProof, HandpayKilledBeforeTheCommitComesBackWithItsLock) {
     ASSERT_TRUE(Start()) << terminal.Output();
     acceptor.InsertNote(2);
-    ASSERT_TRUE(WaitFor([&] { return Balance() == 1000; }, 60)) << Log();
+    ASSERT_TRUE(apptest::WaitUntil([&] { return Balance() == 1000; }, 60)) << Log();
     ASSERT_TRUE(standIns.db->RunSql("UPDATE MONETARY_CONVERSION SET MON_C_COEFFICIENT = 0 WHERE MON_C_ID IN (1001, "
                                     "1002);")
                     .Ok());
     Command("PAYOUT");
-    ASSERT_TRUE(WaitFor([&] { return Count("Hand-pay pending: 1000 credits (cashable 1000, playable 0)") == 1; }, 60))
+    ASSERT_TRUE(apptest::WaitUntil([&] { return Count("Hand-pay pending: 1000 credits (cashable 1000, playable 0)") == 1; }, 60))
         << Log();
-    ASSERT_TRUE(WaitFor([&] { return Count("Attendant payout of 1000 cashable credits failed") >= 1; }, 60)) << Log();
+    ASSERT_TRUE(apptest::WaitUntil([&] { return Count("Attendant payout of 1000 cashable credits failed") >= 1; }, 60)) << Log();
     Kill();
     ASSERT_TRUE(standIns.db->RunSql("UPDATE MONETARY_CONVERSION SET MON_C_COEFFICIENT = 100 WHERE MON_C_ID IN "
                                     "(1001, 1002);")
@@ -173,19 +149,19 @@ TEST_F(MoneyKillProof, HandpayKilledBeforeTheCommitComesBackWithItsLock) {
     EXPECT_EQ(1000, Balance());
 
     ASSERT_TRUE(Start()) << terminal.Output();
-    ASSERT_TRUE(WaitFor([&] { return Count("Hand-pay restored after a restart: 1000 credits (cashable 1000, "
+    ASSERT_TRUE(apptest::WaitUntil([&] { return Count("Hand-pay restored after a restart: 1000 credits (cashable 1000, "
                                            "playable 0), CANCELLED CREDIT, since ") == 1; },
                         60))
         << Log();
-    EXPECT_TRUE(WaitFor(
+    EXPECT_TRUE(apptest::WaitUntil(
         [&] { return Count("A hand-pay is pending from before the restart: the station stays locked for it.") == 1; },
         60));
     EXPECT_EQ(1000, Balance()) << "nothing paid yet";
 
     // Paid now: once.
     Command("PAYOUT");
-    ASSERT_TRUE(WaitFor([&] { return Balance() == 0; }, 60)) << Log();
-    ASSERT_TRUE(WaitFor([&] { return Count("Hand-pay paid: 1000 credits") == 1; }, 30)) << Log();
+    ASSERT_TRUE(apptest::WaitUntil([&] { return Balance() == 0; }, 60)) << Log();
+    ASSERT_TRUE(apptest::WaitUntil([&] { return Count("Hand-pay paid: 1000 credits") == 1; }, 30)) << Log();
     EXPECT_EQ(0, Booked()) << "the books balance";
     EXPECT_EQ("1000", standIns.Scalar("SELECT SUM(MON_CREDIT_VALUE) FROM MONETARY" + Where() +
                                       " AND MON_OPERATION_TYPE = 'OUT';"));
@@ -250,20 +226,20 @@ TEST_F(MoneyKillProof, SecondCashoutAfterTheHostSetsTheSameValidationDataAgain) 
     } join{stop, hostThread};
     auto cashout = [&](size_t tickets) {
         acceptor.InsertNote(2);  // 10.00
-        EXPECT_TRUE(WaitFor([&] { return Balance() == 1000; }, 60)) << Log();
+        EXPECT_TRUE(apptest::WaitUntil([&] { return Balance() == 1000; }, 60)) << Log();
         Command("PAYOUT");
-        return WaitFor([&] { return printer.Tickets().size() == tickets && system.Tickets().size() == tickets; },
+        return apptest::WaitUntil([&] { return printer.Tickets().size() == tickets && system.Tickets().size() == tickets; },
                        120) ||
                Count("got no validation number of its own") > 0;
     };
 
     ASSERT_TRUE(Start()) << terminal.Output();
     configure = 1;
-    ASSERT_TRUE(WaitFor([&] { return configured.load(); }, 60)) << Log();
+    ASSERT_TRUE(apptest::WaitUntil([&] { return configured.load(); }, 60)) << Log();
     ASSERT_TRUE(cashout(1)) << "printed " << printer.Tickets().size() << ", host has " << system.Tickets().size()
                             << "\n"
                             << Log();
-    EXPECT_TRUE(WaitFor([&] { return Balance() == 0; }, 30));
+    EXPECT_TRUE(apptest::WaitUntil([&] { return Balance() == 0; }, 30));
     printer.SetTicketTaken();
 
     Kill();
@@ -272,11 +248,11 @@ TEST_F(MoneyKillProof, SecondCashoutAfterTheHostSetsTheSameValidationDataAgain) 
     configured = false;
     ASSERT_TRUE(Start()) << terminal.Output();
     configure = 1;  // the same ID and sequence number as before
-    ASSERT_TRUE(WaitFor([&] { return configured.load(); }, 60)) << Log();
+    ASSERT_TRUE(apptest::WaitUntil([&] { return configured.load(); }, 60)) << Log();
     ASSERT_TRUE(cashout(2)) << "printed " << printer.Tickets().size() << ", host has " << system.Tickets().size()
                             << "\n"
                             << Log();
-    ASSERT_TRUE(WaitFor([&] { return Balance() == 0 || Count("got no validation number of its own") > 0; }, 30));
+    ASSERT_TRUE(apptest::WaitUntil([&] { return Balance() == 0 || Count("got no validation number of its own") > 0; }, 30));
     printer.SetTicketTaken();
     EXPECT_EQ(Count("Already printed"), 0) << Log();
     if (Count("got no validation number of its own") == 0) {

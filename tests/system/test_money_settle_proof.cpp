@@ -24,16 +24,6 @@ namespace {
 using apptest::Child;
 using apptest::StandIns;
 
-bool WaitFor(const std::function<bool()>& done, int seconds) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 struct MoneySettleProof : ::testing::Test {
     StandIns standIns;
     Child terminal;
@@ -65,25 +55,11 @@ struct MoneySettleProof : ::testing::Test {
         tcsetattr(slave, TCSANOW, &fresh);
     }
     std::string Log() const { return apptest::ReadFile(standIns.LogFile()); }
-    int Count(const std::string& text) const {
-        const std::string log = Log();
-        int n = 0;
-        for (size_t p = log.find(text); p != std::string::npos; p = log.find(text, p + 1))
-            n++;
-        return n;
-    }
+    int Count(const std::string& text) const { return apptest::Occurrences(Log(), text); }
     std::string Where() const { return std::string(" where CLIENT_IP='") + apptest::kStation + "'"; }
-    long Balance() const {
-        return std::stol(standIns.Scalar("SELECT RES_CRE_PLAY + RES_CRE_CACHE FROM C_GET_CRE('" +
-                                         std::string(apptest::kStation) + "', 0);"));
-    }
+    long Balance() const { return standIns.StationBalance(); }
     // Confirmed money in less money out: what the balance must be.
-    long Booked() const {
-        return std::stol(standIns.Scalar(
-            "SELECT COALESCE(SUM(CASE WHEN MON_OPERATION_TYPE = 'IN' THEN MON_CREDIT_VALUE ELSE -MON_CREDIT_VALUE "
-            "END), 0) FROM MONETARY" +
-            Where() + " AND CONFIRMED = 1;"));
-    }
+    long Booked() const { return standIns.StationBooked(); }
     long Out() const {
         return std::stol(standIns.Scalar("SELECT COALESCE(SUM(MON_CREDIT_VALUE), 0) FROM MONETARY" + Where() +
                                          " AND MON_OPERATION_TYPE = 'OUT';"));
@@ -118,13 +94,13 @@ TEST_F(MoneySettleProof, HandpayKilledBetweenItsBookingAndItsRecordIsPaidOnce) {
                     .Ok());
     ASSERT_TRUE(Start()) << terminal.Output();
     acceptor.InsertNote(2);
-    ASSERT_TRUE(WaitFor([&] { return Balance() == 1000; }, 60)) << Log();
+    ASSERT_TRUE(apptest::WaitUntil([&] { return Balance() == 1000; }, 60)) << Log();
     Command("PAYOUT");
-    ASSERT_TRUE(WaitFor([&] { return Count("Hand-pay pending: 1000 credits (cashable 1000, playable 0)") == 1; }, 60))
+    ASSERT_TRUE(apptest::WaitUntil([&] { return Count("Hand-pay pending: 1000 credits (cashable 1000, playable 0)") == 1; }, 60))
         << Log();
     // The attendant's pay-out has run: as one step it could not book, or it
     // booked and could not clear its record.
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(apptest::WaitUntil(
         [&] { return Count("Attendant payout of 1000 cashable credits failed") + Count("Hand-pay paid") > 0; }, 60))
         << Log();
     Kill();
@@ -135,11 +111,11 @@ TEST_F(MoneySettleProof, HandpayKilledBetweenItsBookingAndItsRecordIsPaidOnce) {
 
     ASSERT_TRUE(Start()) << terminal.Output();
     // The record was kept (its clearing was refused): the hand-pay comes back.
-    ASSERT_TRUE(WaitFor([&] { return Count("Hand-pay restored after a restart: 1000 credits") == 1; }, 60)) << Log();
+    ASSERT_TRUE(apptest::WaitUntil([&] { return Count("Hand-pay restored after a restart: 1000 credits") == 1; }, 60)) << Log();
     EXPECT_EQ(0, outBefore) << "the record was kept, so the money must not have left";
     EXPECT_EQ(1000 - outBefore, Balance()) << "a restored hand-pay owes what is still on the station";
     Command("PAYOUT");
-    EXPECT_TRUE(WaitFor([&] { return Count("Hand-pay paid: 1000 credits") == paid + 1; }, 60)) << Log();
+    EXPECT_TRUE(apptest::WaitUntil([&] { return Count("Hand-pay paid: 1000 credits") == paid + 1; }, 60)) << Log();
     EXPECT_EQ(failed, Count("Attendant payout of 1000 cashable credits failed")) << Log();
     EXPECT_EQ(0, Balance());
     EXPECT_EQ(1000, Out()) << "paid out once";
@@ -166,10 +142,10 @@ TEST_F(MoneySettleProof, IctPowerUpWithNoNoteSettlesThePendingNote) {
     ASSERT_TRUE(acceptor.Start());
     UseAcceptor(0x48000, acceptor.Path(), acceptor.Slave());
     ASSERT_TRUE(Start()) << terminal.Output();
-    ASSERT_TRUE(WaitFor([&] { return acceptor.Enabled(); }, 60)) << Log();
+    ASSERT_TRUE(apptest::WaitUntil([&] { return acceptor.Enabled(); }, 60)) << Log();
     acceptor.SetHoldStack(true);
     acceptor.InsertNote(2);  // 10.00
-    ASSERT_TRUE(WaitFor([&] { return acceptor.Stacking(); }, 60)) << Log();
+    ASSERT_TRUE(apptest::WaitUntil([&] { return acceptor.Stacking(); }, 60)) << Log();
     const std::string id = standIns.Scalar("SELECT MAX(MON_ID) FROM MONETARY" + Where() + ";");
     ASSERT_FALSE(id.empty());
     const std::string confirmed = "SELECT CONFIRMED FROM MONETARY WHERE MON_ID = " + id + ";";
@@ -179,7 +155,7 @@ TEST_F(MoneySettleProof, IctPowerUpWithNoNoteSettlesThePendingNote) {
 
     ASSERT_TRUE(Start()) << terminal.Output();
     const auto started = std::chrono::steady_clock::now();
-    ASSERT_TRUE(WaitFor([&] { return standIns.Scalar(confirmed) != "0"; }, 90)) << Log();
+    ASSERT_TRUE(apptest::WaitUntil([&] { return standIns.Scalar(confirmed) != "0"; }, 90)) << Log();
     const auto took = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
     EXPECT_EQ("3", standIns.Scalar(confirmed));
     EXPECT_EQ(1, Count("BA: UNRESOLVED NOTE: Monetary ID=" + id)) << Log();
@@ -188,9 +164,9 @@ TEST_F(MoneySettleProof, IctPowerUpWithNoNoteSettlesThePendingNote) {
     EXPECT_EQ(0, Balance());
     EXPECT_EQ(Balance(), Booked()) << "the books balance";
 
-    ASSERT_TRUE(WaitFor([&] { return acceptor.Enabled(); }, 60)) << Log();
+    ASSERT_TRUE(apptest::WaitUntil([&] { return acceptor.Enabled(); }, 60)) << Log();
     acceptor.InsertNote(2);
-    ASSERT_TRUE(WaitFor([&] { return Balance() == 1000; }, 60)) << Log();
+    ASSERT_TRUE(apptest::WaitUntil([&] { return Balance() == 1000; }, 60)) << Log();
     EXPECT_EQ(Balance(), Booked()) << "the books balance";
     EXPECT_EQ("0", standIns.Scalar("SELECT COUNT(*) FROM MONETARY" + Where() + " AND CONFIRMED = 0;"));
     std::printf("pending note %s settled as %s after %ld s\n", id.c_str(), standIns.Scalar(confirmed).c_str(),
