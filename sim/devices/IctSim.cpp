@@ -5,9 +5,15 @@ namespace simdev {
 
 void TIctSim::Emit(const std::vector<uint8_t>& bytes) {
     std::lock_guard<std::mutex> g(m_);
-    for (uint8_t b : bytes)
-        if (b == 0x81)
+    for (uint8_t b : bytes) {
+        if (b == 0x81) {
             escrow_ = true;
+            announced_ = true;
+        } else if (announced_ && b >= 0x40 && b <= 0x47) {
+            escrowChannel_ = b - 0x3F;
+            announced_ = false;
+        }
+    }
     Reply(bytes);
 }
 
@@ -27,12 +33,27 @@ void TIctSim::PowerUp(uint8_t where) {
     untilAccepted_ = false;
     powerUpSent_ = false;
     powerUpWhere_ = where;
+    whereLater_ = false;
+    busy_ = false;
 }
 
-void TIctSim::PowerUpUntilAccepted(uint8_t where) {
+void TIctSim::PowerUpUntilAccepted(uint8_t where, bool whereLater) {
     PowerUp(where);
     std::lock_guard<std::mutex> g(m_);
     untilAccepted_ = true;
+    whereLater_ = whereLater;
+}
+
+void TIctSim::FinishPowerUp() {
+    std::lock_guard<std::mutex> g(m_);
+    busy_ = false;
+    if (powerUpWhere_ != 0)
+        Reply({powerUpWhere_});
+}
+
+std::vector<int> TIctSim::StackedChannels() {
+    std::lock_guard<std::mutex> g(m_);
+    return stacked_;
 }
 
 bool TIctSim::ReportingPowerUp() {
@@ -81,10 +102,13 @@ size_t TIctSim::OnInput(const uint8_t* in, size_t) {
         case 0x02:  // accept: stacks a note in escrow, or answers a power-up report
             if (poweredUp_ && powerUpSent_) {
                 poweredUp_ = false;
+                busy_ = whereLater_;
                 break;
             }
             if (escrow_) {
                 escrow_ = false;
+                if (!failStack_)
+                    stacked_.push_back(escrowChannel_);
                 if (holdStack_)
                     stacking_ = true;
                 else
@@ -99,10 +123,12 @@ size_t TIctSim::OnInput(const uint8_t* in, size_t) {
             }
             break;
         case 0x0C:
+            if (busy_)
+                break;
             if (poweredUp_) {
                 poweredUp_ = untilAccepted_;
                 powerUpSent_ = true;
-                if (powerUpWhere_ != 0)
+                if (powerUpWhere_ != 0 && !whereLater_)
                     Reply({0x80, powerUpWhere_});
                 else
                     Reply({0x80});

@@ -21,7 +21,11 @@ public:
     void PowerUp(uint8_t where);
     // As PowerUp, but the acceptor repeats its power-up report to every
     // status request until the host answers the report with an accept (0x02).
-    void PowerUpUntilAccepted(uint8_t where);
+    // whereLater: the report is 0x80 alone; once it is answered the acceptor
+    // is busy with the note it held and answers nothing until FinishPowerUp,
+    // which sends where (0x10 stacked, 0x11 handed back; 0: nothing).
+    void PowerUpUntilAccepted(uint8_t where, bool whereLater = false);
+    void FinishPowerUp();
     bool ReportingPowerUp();  // the power-up report is still waiting for its answer
     bool Enabled();
     // The acceptor hands the note in escrow back on its own (its escrow
@@ -35,6 +39,8 @@ public:
     // middle.  Stacking() tells that a note is on its way.
     void SetHoldStack(bool on);
     bool Stacking();
+    // Channels of the notes sent on to the stacker (an accept taken), in order.
+    std::vector<int> StackedChannels();
 
 protected:
     size_t OnInput(const uint8_t* in, size_t len) override;
@@ -42,6 +48,11 @@ protected:
 private:
     bool enabled_ = false;
     bool escrow_ = false;
+    bool announced_ = false;  // 0x81 sent: the next type byte names the note in escrow
+    int escrowChannel_ = 0;
+    std::vector<int> stacked_;
+    bool whereLater_ = false;
+    bool busy_ = false;  // answers no status request
     bool failStack_ = false;
     bool holdStack_ = false;
     bool stacking_ = false;

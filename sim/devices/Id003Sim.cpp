@@ -42,6 +42,8 @@ void TId003Sim::InsertRaw(const std::vector<uint8_t>& escrowData) {
     escrow_ = escrowData;
     status_ = 0x13;
     statusData_ = escrowData;
+    returning_ = false;  // an earlier item's return is over
+    heldSinceUs_ = NowUs();
 }
 
 void TId003Sim::Reject(uint8_t reason) {
@@ -78,6 +80,39 @@ void TId003Sim::PowerUp(uint8_t status) {
     error_ = 0;
     inhibited_ = false;
     status_ = status;
+}
+
+void TId003Sim::SetEscrowHoldMs(int ms) {
+    std::lock_guard<std::mutex> g(m_);
+    holdMs_ = ms < 0 ? 0 : ms;
+}
+
+int TId003Sim::HandedBack() {
+    std::lock_guard<std::mutex> g(m_);
+    return handedBack_;
+}
+
+std::vector<std::vector<uint8_t>> TId003Sim::StackedItems() {
+    std::lock_guard<std::mutex> g(m_);
+    return stacked_;
+}
+
+void TId003Sim::SetCommandHook(std::function<void(uint8_t)> hook) {
+    std::lock_guard<std::mutex> g(m_);
+    commandHook_ = std::move(hook);
+}
+
+void TId003Sim::OnTick() {
+    if (holdMs_ <= 0 || escrow_.empty() || status_ != 0x13 || stackPhase_ != 0)
+        return;
+    if (NowUs() - heldSinceUs_ < static_cast<long long>(holdMs_) * 1000)
+        return;
+    // No decision and no hold in time: the item goes back to the player.
+    escrow_.clear();
+    statusData_.clear();
+    status_ = inhibited_ ? 0x1A : 0x11;
+    returning_ = true;
+    ++handedBack_;
 }
 
 void TId003Sim::SetHoldStacking(bool on) {
@@ -133,6 +168,7 @@ void TId003Sim::StatusAnswer() {
         waiting_.clear();
         status_ = 0x13;
         statusData_ = escrow_;
+        heldSinceUs_ = NowUs();
     }
     if (error_ != 0) {
         Answer(error_);
@@ -195,6 +231,8 @@ size_t TId003Sim::OnInput(const uint8_t* in, size_t len) {
         return total;  // a damaged frame gets no answer
     uint8_t cmd = in[2];
     std::vector<uint8_t> data(in + 3, in + total - 2);
+    if (commandHook_)
+        commandHook_(cmd);
     switch (cmd) {
         case 0x11:
             StatusAnswer();
@@ -211,6 +249,7 @@ size_t TId003Sim::OnInput(const uint8_t* in, size_t len) {
         case 0x42:
             if (!escrow_.empty() && status_ == 0x13) {
                 Answer(0x50);
+                stacked_.push_back(escrow_);
                 escrow_.clear();
                 statusData_.clear();
                 status_ = 0x11;
@@ -233,6 +272,8 @@ size_t TId003Sim::OnInput(const uint8_t* in, size_t len) {
             }
             break;
         case 0x44:
+            if (status_ == 0x13)
+                heldSinceUs_ = NowUs();
             Answer(status_ == 0x13 ? 0x50 : 0x4B);
             break;
         case 0x50:  // the host acknowledges vend valid

@@ -1,6 +1,7 @@
 // ID003 bill and ticket acceptor simulator: answers the driver's frames as the acceptor does, scripted by the test.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "sim/devices/SimBase.h"
@@ -24,6 +25,16 @@ public:
     // stacker is where status says (0x40 none, 0x41 in the acceptor, 0x42 at
     // the stacker), reported until the host resets the acceptor.
     void PowerUp(uint8_t status);
+    // How long the acceptor holds an item in escrow for the host's decision:
+    // when neither a hold, a stack nor a return comes within this time of the
+    // item's arrival or of the last hold, it hands the item back on its own
+    // and takes the next one.  0 (the start): held until the host decides.
+    void SetEscrowHoldMs(int ms);
+    int HandedBack();  // items handed back on their own so far
+    // Escrow data of every item sent on to the stacker (a stack command taken), in order.
+    std::vector<std::vector<uint8_t>> StackedItems();
+    // Called on the serving thread with each command code of a good frame, before its answer.
+    void SetCommandHook(std::function<void(uint8_t)> hook);
     // Holds a stacked item in "stacking" (as when power goes in the middle):
     // no vend valid until released.
     void SetHoldStacking(bool on);
@@ -41,6 +52,7 @@ public:
 
 protected:
     size_t OnInput(const uint8_t* in, size_t len) override;
+    void OnTick() override;
 
 private:
     void Answer(uint8_t cmd, const std::vector<uint8_t>& data = {});
@@ -62,6 +74,11 @@ private:
     bool returning_ = false;
     bool rejectPending_ = false;
     uint8_t rejectReason_ = 0;
+    int holdMs_ = 0;
+    long long heldSinceUs_ = 0;  // the item's arrival in escrow or the last hold
+    int handedBack_ = 0;
+    std::vector<std::vector<uint8_t>> stacked_;
+    std::function<void(uint8_t)> commandHook_;
 };
 
 }  // namespace simdev

@@ -17,6 +17,8 @@
 //   ticket CODE   a bar-coded ticket
 //   powerup S     a power cut and its return: S 40 no note, 41 a note in
 //                 the acceptor, 42 a note at the stacker (until reset)
+//   hold MS       an item in escrow goes back on its own when no hold or
+//                 decision comes within MS milliseconds (0: held until decided)
 //   quit
 // rt_devsim gen2 [FIFO]: a GEN2 ticket printer, always ready; each ticket it
 // prints is written to standard output as a "TICKET n" line followed by its
@@ -193,6 +195,15 @@ int RunAcceptor(const char* fifo) {
             words >> code;
             sim.InsertTicket(code);
             std::printf("OK ticket %s\n", code.c_str());
+        } else if (cmd == "hold") {
+            int ms = -1;
+            words >> ms;
+            if (ms >= 0) {
+                sim.SetEscrowHoldMs(ms);
+                std::printf("OK hold %d\n", ms);
+            } else {
+                std::printf("ERR %s\n", line.c_str());
+            }
         } else if (cmd == "powerup") {
             std::string st;
             words >> st;
