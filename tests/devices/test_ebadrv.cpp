@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "EventLog.h"
 #include "framework/Seams.h"
@@ -365,4 +366,109 @@ TEST_F(EbaTest, StartedThroughItsTypeTable) {
     EXPECT_EQ(e.data1, 2008);
     EXPECT_EQ(ops->BillStack1(h), 0);
     ASSERT_TRUE(events.Wait(init.EventStacked, kWait));
+}
+
+// A decision queued for the item reported in escrow is carried out only
+// while the acceptor's status, read right before the command, shows that
+// item (a note's escrow code, a ticket's bar code).  An item that has left
+// escrow (handed back on its own while no hold reached it, another one taken
+// meanwhile) is neither stacked nor handed back: it is reported as returned,
+// and the item now in escrow is reported with a number of its own.
+TEST(Ebadrv, DecisionIsCarriedOutOnlyForTheItemTheStatusShows) {
+    auto ticket = [](const std::string& code) {
+        std::vector<uint8_t> d = {0x6F};
+        d.insert(d.end(), code.begin(), code.end());
+        return d;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> first, next;  // escrow data; next empty: nothing in escrow
+        bool stack;                        // the decision: stack, else return
+    };
+    const Case cases[] = {
+        {"the same note", {0x63}, {0x63}, true},
+        {"another note", {0x63}, {0x61}, true},
+        {"no note any more", {0x63}, {}, true},
+        {"another ticket", ticket("111111111111111111"), ticket("222222222222222222"), true},
+        {"another note, a return", {0x63}, {0x61}, false},
+    };
+    const std::vector<uint8_t> hold = TId003Sim::Frame(0x44), ack = TId003Sim::Frame(0x50),
+                               stack = TId003Sim::Frame(0x41), ret = TId003Sim::Frame(0x43),
+                               status = TId003Sim::Frame(0x11);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TEventLog events;
+        TId003Sim sim;
+        ASSERT_TRUE(sim.Start());
+        ebadrv::TInitData in;
+        std::strncpy(in.PortName, sim.Path().c_str(), sizeof in.PortName - 1);
+        std::unique_ptr<void, void (*)(void*)> driver(ebadrv::Init(&in), ebadrv::Destroy);
+        void* h = driver.get();
+        ASSERT_NE(h, nullptr);
+        const int settings = sim.WaitFrame({0xFC, 0x06, 0xC7}, kWait);
+        ASSERT_GE(settings, 0);
+        ASSERT_GE(sim.WaitFrame(status, kWait, static_cast<size_t>(settings) + 1), 0);
+        auto sentSince = [&](size_t from, const std::vector<std::vector<uint8_t>>& commands) {
+            const auto all = sim.Frames();
+            int n = 0;
+            for (size_t i = from; i < all.size(); ++i)
+                for (const auto& cmd : commands)
+                    n += all[i].bytes == cmd;
+            return n;
+        };
+        const bool tickets = c.first.at(0) == 0x6F;
+        const int escrowEvent = tickets ? in.EventTicketEscrow : in.EventEscrow;
+        const int returnedEvent = tickets ? in.EventTicketReturned : in.EventReturned;
+
+        sim.InsertRaw(c.first);
+        ASSERT_TRUE(events.Wait(escrowEvent, kWait));
+        ASSERT_GE(sim.WaitFrame(hold, kWait), 0);
+        if (c.next != c.first) {
+            // No hold reaches the acceptor for a moment: it hands the item back on its own.
+            sim.SetEscrowHoldMs(1);
+            for (int i = 0; i < 1000 && sim.HandedBack() == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ASSERT_EQ(sim.HandedBack(), 1);
+            sim.SetEscrowHoldMs(0);
+            if (!c.next.empty())
+                sim.InsertRaw(c.next);
+        }
+        const size_t from = sim.Frames().size();
+        ASSERT_EQ(c.stack ? ebadrv::BillStack1For(h, 1) : ebadrv::BillReturnFor(h, 1), 0);
+
+        if (c.next == c.first) {
+            TEvent e;
+            ASSERT_TRUE(events.Wait(in.EventStacked, kWait, 1, &e));
+            EXPECT_EQ(e.data1, 2004);
+            EXPECT_EQ(e.data2, 1);
+            EXPECT_EQ(sentSince(from, {stack}), 1);
+            EXPECT_EQ(events.Count(in.EventReturned), 0);
+            continue;
+        }
+        TEvent e;
+        ASSERT_TRUE(events.Wait(returnedEvent, kWait, 1, &e)) << "the item that left is reported as returned";
+        if (!tickets) {
+            EXPECT_EQ(e.data1, 2004);
+            EXPECT_EQ(e.data2, 1);
+        }
+        if (c.next.empty()) {
+            // The driver polls on with nothing in escrow.
+            const size_t after = sim.Frames().size();
+            ASSERT_GE(sim.WaitFrame(status, kWait, after + 1), 0);
+        } else {
+            // The next item is reported and held (or, stacked by mistake, acknowledged).
+            for (int i = 0; i < 2500 && sentSince(from, {hold, ack}) == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ASSERT_GT(sentSince(from, {hold, ack}), 0);
+            ASSERT_TRUE(events.Wait(escrowEvent, kWait, 2, &e));
+            if (tickets)
+                EXPECT_STREQ(reinterpret_cast<const char*>(e.data1), "222222222222222222");
+            else
+                EXPECT_EQ(e.data1, 2000);
+            EXPECT_EQ(e.data2, tickets ? 18 : 2);
+        }
+        EXPECT_EQ(sentSince(from, {stack, ret}), 0) << "nothing stacked or handed back for the item that left";
+        EXPECT_EQ(events.Count(returnedEvent), 1);
+        EXPECT_EQ(events.Count(in.EventStacked) + events.Count(in.EventTicketStacked), 0);
+    }
 }

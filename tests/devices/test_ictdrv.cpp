@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
+#include "DriverTime.h"
 #include "EventLog.h"
 #include "framework/Seams.h"
 #include "sim/devices/IctSim.h"
@@ -174,4 +176,91 @@ TEST_F(IctTest, JamInAcceptorOncePerChange) {
     sim.Emit({0x22});
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     EXPECT_EQ(events.Count(init.EventAcceptorJam), 1);
+}
+
+// The acceptor names the note in escrow by its type byte and may repeat it
+// while it waits.  Another type byte while a note is reported is another
+// note: the reported one has left escrow (its returned byte was never read)
+// and is reported as returned; the new one is reported with a number of its
+// own, and a decision for the old number sends nothing.
+TEST_F(IctTest, AnotherTypeByteInEscrowIsAnotherNote) {
+    StartIdle();
+    sim.InsertNote(3);
+    TEvent e;
+    ASSERT_TRUE(events.Wait(init.EventEscrow, kWait, 1, &e));
+    EXPECT_EQ(e.data1, 2004);
+    EXPECT_EQ(e.data2, 1);
+    sim.Emit({0x42, 0x40});  // the same type again, then another
+    ASSERT_TRUE(events.Wait(init.EventEscrow, kWait, 2, &e));
+    EXPECT_EQ(e.data1, 2000);
+    EXPECT_EQ(e.data2, 2);
+    ASSERT_EQ(events.Count(init.EventReturned), 1);
+    ASSERT_TRUE(events.Wait(init.EventReturned, kWait, 1, &e));
+    EXPECT_EQ(e.data1, 2004);
+    EXPECT_EQ(e.data2, 1);
+    const int accepts = Sent(0x02);
+    ASSERT_EQ(ictdrv::BillStack1For(h, 1), 0);
+    ASSERT_EQ(ictdrv::BillStack1For(h, 2), 0);
+    ASSERT_TRUE(events.Wait(init.EventStacked, kWait, 1, &e));
+    EXPECT_EQ(e.data1, 2000);
+    EXPECT_EQ(e.data2, 2);
+    EXPECT_EQ(Sent(0x02), accepts + 1) << "one accept, for the note held";
+    EXPECT_EQ(events.Count(init.EventEscrow), 2);
+}
+
+// After a power cut the acceptor reports its power-up (0x80) until it is
+// answered with an accept byte; a note it held then goes on to the stacker
+// (0x10) or back to the player (0x11), and it answers nothing while it moves
+// the note.  The report is answered at once, not only by the idle state's
+// answer once the window for the note has closed; the note's report counts
+// while it comes within 2 s of the power-up report, and none within 2 s is
+// a power-up with no note.
+TEST(Ictdrv, PowerUpIsAnsweredAtOnceAndItsNoteCountsWithinTwoSeconds) {
+    struct Case {
+        uint8_t where;
+        uint32_t afterMs;
+        int item;
+        int event;
+    };
+    const ictdrv::TInitData codes;
+    const Case cases[] = {
+        {0x10, 1500, 2, codes.EventPowerUpBillInStacker},
+        {0x11, 1500, 1, codes.EventPowerUpBillInAcceptor},
+        {0x00, 2100, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.where));
+        TEventLog events;
+        JumpClock clock(5);  // five real milliseconds a tick: the 2 s window lasts 10 s
+        TIctSim sim;
+        ASSERT_TRUE(sim.Start());
+        sim.PowerUpUntilAccepted(c.where, true);
+        ictdrv::TInitData in;
+        std::strncpy(in.PortName, sim.Path().c_str(), sizeof in.PortName - 1);
+        std::unique_ptr<void, void (*)(void*)> driver(ictdrv::Init(&in), ictdrv::Destroy);
+        void* h = driver.get();
+        ASSERT_NE(h, nullptr);
+        bool answered = false;
+        for (int i = 0; i < 1000 && !answered; ++i) {  // 5 s: half the window
+            answered = !sim.ReportingPowerUp();
+            if (!answered)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_TRUE(answered) << "the power-up report is answered at once";
+        EXPECT_EQ(ictdrv::GetPowerUpItem(h), -1) << "where the note went is not known yet";
+        // The acceptor is busy; the driver polls on while the ticks pass.
+        clock.Jump(c.afterMs);
+        const size_t from = sim.Frames().size();
+        ASSERT_GE(sim.WaitFrame({0x0C}, 20000, from + 3), 0) << "a whole turn of polls after the jump";
+        EXPECT_EQ(ictdrv::GetPowerUpItem(h), c.where == 0 ? 0 : -1)
+            << "the window is open 2 s, no longer and no shorter";
+        sim.FinishPowerUp();
+        if (c.event != 0) {
+            TEvent e;
+            ASSERT_TRUE(events.Wait(c.event, kWait, 1, &e));
+            EXPECT_EQ(e.data1, -1);
+        }
+        EXPECT_EQ(ictdrv::GetPowerUpItem(h), c.item);
+        EXPECT_EQ(events.Count(in.EventStacked) + events.Count(in.EventReturned), 0) << "no note of this run";
+    }
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "DriverTime.h"
 #include "MoneyStation.h"
 #include "devices/MoneyAcceptor.h"
 #include "framework/Seams.h"
@@ -30,27 +31,6 @@ bool WaitFor(const std::function<bool()>& cond, unsigned ms = 30000) {
     }
     return true;
 }
-
-// The tick seam running with real time, moved forward at once by Jump: a
-// driver's long time-out passes without being waited out.  Made before the
-// drivers start and gone after they stop.
-class JumpClock {
-public:
-    JumpClock() : start_(std::chrono::steady_clock::now()) {
-        velmo::SetTickSource([this] { return Now(); });
-    }
-    ~JumpClock() { velmo::ResetTickSource(); }
-    void Jump(uint32_t ms) { offset_ += ms; }
-
-private:
-    uint32_t Now() const {
-        const auto real = std::chrono::steady_clock::now() - start_;
-        return 1000u + static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(real).count()) +
-               offset_.load();
-    }
-    const std::chrono::steady_clock::time_point start_;
-    std::atomic<uint32_t> offset_{0};
-};
 
 struct MoneyWorld {
     Station s;
@@ -757,15 +737,133 @@ TEST_F(MoneyAcceptorTest, IctPowerUpWithNoNoteSettlesThePendingNote) {
     }
     ASSERT_EQ("0", Db().Scalar(row));
     ict.PowerUpUntilAccepted(0);
+    JumpClock clock(5);  // five real milliseconds a tick: the driver's 2 s window for the note lasts 10 s
     MoneyWorld w(ip);
     ASSERT_TRUE(w.Start());
+    EXPECT_TRUE(WaitFor([&] { return !ict.ReportingPowerUp(); }, 5000))
+        << "the report is answered at once, not once the window for its note has closed";
     ASSERT_TRUE(WaitFor([&] { return w.money.AcceptorPowerUpItem() >= 0; }, 15000)) << "the power-up is known";
     EXPECT_EQ(0, w.money.AcceptorPowerUpItem());
-    EXPECT_TRUE(WaitFor([&] { return !ict.ReportingPowerUp(); })) << "the report was answered";
     w.money.Poll();
     w.Pump();
     EXPECT_EQ("3", Db().Scalar(row));
     EXPECT_TRUE(w.s.app.HasLine(1541, "not credited (power-up status). Check the stacker."));
     EXPECT_EQ(0, w.s.client.GetClientPlayCredit());
     EXPECT_TRUE(w.BooksBalance());
+}
+
+// The terminal stops while a note waits in escrow (here: the driver held at
+// its pause and the main loop not turning), so no hold reaches the acceptor,
+// which hands the note back on its own after its hold time and takes the
+// player's next note.  When the terminal goes on, the module books the first
+// note's report, still queued, and decides to stack it.  That decision must
+// not stack the next note: nothing is stacked or handed back before the
+// module's own decision on the next note, the first booking is settled as
+// not credited, and the credit is the value of the note in the stacker.
+// Stopped past the ID003 driver's escrow time-out, its own return must not
+// hand the next note back either.
+TEST_F(MoneyAcceptorTest, NoteHandedBackWhileTheTerminalIsStoppedIsNotStackedForTheNextNote) {
+    struct Case {
+        const char* name;
+        const char* ip;
+        bool ict;
+        uint32_t stoppedMs;
+    };
+    const Case cases[] = {
+        {"ID003 stopped 22 s", "192.168.0.44", false, 22000},
+        {"ID003 stopped 38 s", "192.168.0.45", false, 38000},
+        {"ICT stopped 22 s", "192.168.0.46", true, 22000},
+    };
+    const int credits[] = {500, 1000, 2000, 5000, 10000, 20000, 50000};  // channels 1 to 7
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DriverGate gate;
+        JumpClock clock;
+        simdev::TId003Sim jcm;
+        simdev::TIctSim ict;
+        ASSERT_TRUE(jcm.Start());
+        ASSERT_TRUE(ict.Start());
+        SetRow(c.ip, "BILL_ACC_TYPE", "", c.ict ? 0x48000 : 0x41000);
+        SetRow(c.ip, "BILL_ACC_PORT", c.ict ? ict.Path() : jcm.Path());
+        const int escrow = c.ict ? 0x48002 : 0x41002;
+        const int stacked = c.ict ? 0x48004 : 0x41004;
+        MoneyWorld w(c.ip);
+        ASSERT_TRUE(w.Start());
+        ASSERT_TRUE(WaitFor([&] { return w.money.AcceptorPowerUpItem() >= 0; }));
+        if (c.ict) {
+            ASSERT_TRUE(WaitFor([&] { return ict.Enabled(); }));
+        }
+        auto insert = [&](int channel) { c.ict ? ict.InsertNote(channel) : jcm.InsertNote(channel); };
+        auto frames = [&] { return c.ict ? ict.Frames() : jcm.Frames(); };
+        auto sentSince = [&](size_t from, const std::vector<std::vector<uint8_t>>& commands) {
+            const auto all = frames();
+            int n = 0;
+            for (size_t i = from; i < all.size(); ++i)
+                for (const auto& cmd : commands)
+                    n += all[i].bytes == cmd;
+            return n;
+        };
+
+        insert(3);  // 20.00
+        ASSERT_TRUE(WaitFor([&] { return w.events.Seen(escrow); }));
+        ASSERT_TRUE(gate.Close()) << "the driver stops";
+        clock.Jump(c.stoppedMs);
+        if (c.ict) {
+            ASSERT_TRUE(ict.ReturnNote());
+        } else {
+            jcm.SetEscrowHoldMs(200);
+            ASSERT_TRUE(WaitFor([&] { return jcm.HandedBack() == 1; })) << "no hold came: the note went back";
+            jcm.SetEscrowHoldMs(0);
+        }
+        insert(1);  // 5.00, the player's next note
+        w.Pump();   // the main loop goes on with the first note's report
+        const int first = w.money.PendingMoneyID;
+        ASSERT_GE(first, 1) << "the stale report was booked while the driver still held the note";
+
+        // The driver goes on; whatever it sends before the module has seen
+        // the next note's report is not the module's decision on that note.
+        const size_t from = frames().size();
+        if (c.ict) {
+            ASSERT_TRUE(gate.Step());  // one turn: the queued stack, then it stops again
+            EXPECT_EQ(0, sentSince(from, {{0x02}, {0x0F}})) << "the ICT stacked or returned a note no one decided on";
+            gate.Open();
+        } else {
+            gate.Open();
+            const std::vector<uint8_t> hold = simdev::TId003Sim::Frame(0x44), ack = simdev::TId003Sim::Frame(0x50);
+            ASSERT_TRUE(WaitFor([&] {
+                return sentSince(from, {hold, ack}) > 0;
+            })) << "the driver holds the next note, or acknowledges a stacked one";
+            EXPECT_EQ(0, sentSince(from, {simdev::TId003Sim::Frame(0x41), simdev::TId003Sim::Frame(0x43)}))
+                << "the ID003 stacked or returned a note no one decided on";
+        }
+        ASSERT_TRUE(w.events.Count(escrow) == 2) << "the next note is reported on its own";
+        w.Pump();  // the module's own decision on the next note
+        ASSERT_TRUE(w.PumpUntil(stacked));
+        for (int i = 0; i < 10; ++i)
+            w.Pump();
+
+        std::vector<int> inStacker;
+        if (c.ict)
+            inStacker = ict.StackedChannels();
+        else
+            for (const auto& item : jcm.StackedItems())
+                inStacker.push_back(item.at(0) - 0x60);
+        ASSERT_EQ(inStacker, std::vector<int>{1}) << "the next note alone is in the stacker";
+        int value = 0;
+        for (int channel : inStacker)
+            value += credits[channel - 1];
+        EXPECT_EQ(value, w.s.client.GetClientPlayCredit()) << "the credit is the value in the stacker";
+        const std::string row = " from MONETARY where MON_ID=" + std::to_string(first) + ";";
+        EXPECT_EQ("2", w.s.Scalar("select CONFIRMED" + row)) << "the first note's booking is not credited";
+        EXPECT_TRUE(w.s.app.HasLine(1536, "BA: Pending note Monetary ID=" + std::to_string(first) +
+                                              " not credited: the acceptor handed it back."));
+        EXPECT_EQ("2000", w.s.Scalar("select MON_C_ID from MONETARY where CLIENT_IP='" + std::string(c.ip) +
+                                     "' and CONFIRMED=1;"));
+        EXPECT_TRUE(w.BooksBalance());
+        std::vector<intptr_t> metered;
+        for (const auto& a : w.s.app.actions)
+            if (a.name == "BillStacked")
+                metered.push_back(a.data);
+        EXPECT_EQ(metered, std::vector<intptr_t>{5}) << "the meters count the note in the stacker, once";
+    }
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "devices/wire/Id003Wire.h"
 #include "serial/DevCore.h"
@@ -41,6 +42,7 @@ enum : uint8_t {
     kVendValid = 0x15,
     kStacked = 0x16,
     kRejecting = 0x17,
+    kReturning = 0x18,
     kHolding = 0x19,
     kDisabled = 0x1A,
     kInitializing = 0x1B,
@@ -84,6 +86,11 @@ struct TMyData : TDriverCore {
     std::atomic<uint32_t> EscrowSeq{0};
     // The item a queued stack or return command is for (0: the one held now).
     std::atomic<uint32_t> StackFor{0}, ReturnFor{0};
+    // The escrow data of the item reported (its escrow code, then a ticket's
+    // bar code): a stack goes out only while the acceptor shows this item.
+    // Driver thread only.
+    std::vector<uint8_t> EscrowData;
+    bool StackSent = false;              // the stack state sent its command at least once
     uint32_t EscrowTicks = 0;            // when it was reported: the escrow time-out runs from then
     int PowerUpItem = POWER_UP_UNKNOWN;  // under DataMutex
     uint32_t NextPollTicks = 0;
@@ -158,6 +165,48 @@ bool ForHeldItem(TMyData& d, uint32_t want, const char* what) {
         return true;
     std::printf("ebadrv: %s command for item %u not sent: that item is no longer in escrow\n", what, want);
     return false;
+}
+
+// True when the status answer in m shows the reported item in escrow: the
+// same escrow code (a note's denomination), and for a ticket the same bar code.
+bool ShowsReportedItem(const TMyData& d, const serial::TMessage& m) {
+    if (m.command != kEscrow || m.length < 1 || d.EscrowData.empty() || m.data[0] != d.EscrowData[0])
+        return false;
+    if (m.data[0] != 0x6F)
+        return true;
+    return d.EscrowData.size() == static_cast<size_t>(m.length) &&
+           std::memcmp(d.EscrowData.data(), m.data, m.length) == 0;
+}
+
+// True when the status answer in m says the reported item is no longer in
+// escrow and did not go on to the stacker: another item is in escrow, or the
+// acceptor is idle, accepting, rejecting, returning or inhibited.
+bool ReportedItemLeftEscrow(const TMyData& d, const serial::TMessage& m) {
+    switch (m.command) {
+        case kEscrow:
+            return !ShowsReportedItem(d, m);
+        case kIdling:
+        case kAccepting:
+        case kRejecting:
+        case kReturning:
+        case kDisabled:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The reported item went back to the player without a decision carried out
+// (the acceptor hands a held note back on its own when no hold reaches it,
+// as while the terminal is stopped): reported as returned, so that a booking
+// made for it is settled as not credited, and an item now in escrow is
+// reported with a number of its own.
+void ReportedItemGone(TMyData& d, const char* where) {
+    if (!d.EscrowReported.load())
+        return;
+    d.EscrowReported = false;
+    std::printf("ebadrv: item %u is no longer in escrow (%s): reported as returned\n", d.EscrowSeq.load(), where);
+    PostReturned(d);
 }
 
 void StoreVersion(TMyData& d, const serial::TMessage& m) {
@@ -291,15 +340,26 @@ void stateStatusRequest(TDriverCore& c) {
         return;
     }
     c.Refresh();
+    auto& d = My(c);
+    uint8_t s = c.Msg.command;
+    // What the status says of the escrow comes before a queued command: an
+    // item reported that is no longer there is reported as returned, and a
+    // new item in escrow is reported with its own number first, so that a
+    // decision queued for an earlier item cannot act on it.
+    if (d.EscrowReported.load() && ReportedItemLeftEscrow(d, c.Msg))
+        ReportedItemGone(d, "status");
+    if (s == kEscrow && !d.EscrowReported.load()) {
+        c.SetNextState(stateWaitEscrowAck);
+        return;
+    }
     if (c.TakeCommand())
         return;
-    uint8_t s = c.Msg.command;
     if (s != kEscrow)
-        My(c).EscrowReported = false;  // the item has left escrow
+        d.EscrowReported = false;  // the item has left escrow
     if (s != kPowerUp && s != kPowerUpInAcceptor && s != kPowerUpInStacker) {
-        std::lock_guard<std::mutex> g(My(c).DataMutex);
-        if (My(c).PowerUpItem == POWER_UP_UNKNOWN)
-            My(c).PowerUpItem = POWER_UP_NO_ITEM;
+        std::lock_guard<std::mutex> g(d.DataMutex);
+        if (d.PowerUpItem == POWER_UP_UNKNOWN)
+            d.PowerUpItem = POWER_UP_NO_ITEM;
     }
     switch (s) {
         case kEscrow:
@@ -401,6 +461,7 @@ void stateWaitEscrowAck(TDriverCore& c) {
         d.EscrowTicks = c.EntryTicks;
         const serial::TMessage& m = c.Msg;  // the escrow answer of the idle state
         uint8_t code = m.length >= 1 ? m.data[0] : 0;
+        d.EscrowData.assign(m.data, m.data + m.length);
         if (code == 0x6F) {
             int chars = m.length - 1;
             int allowed =
@@ -442,17 +503,42 @@ void stateWaitEscrowAck(TDriverCore& c) {
     }
 }
 
+// The stack command goes out only while the acceptor's status, read right
+// before it, shows the reported item in escrow.  An item that has left
+// escrow is not stacked: it is reported as returned, and whatever is in
+// escrow now is reported on its own by the idle state.
 void StackState(TDriverCore& c, uint8_t code, const char* okText) {
     auto& d = My(c);
-    if (c.FirstTurn() && !ForHeldItem(d, d.StackFor.exchange(0), "stack")) {
-        c.SetNextState(stateStatusRequest);
-        return;
+    if (c.FirstTurn()) {
+        d.StackSent = false;
+        if (!ForHeldItem(d, d.StackFor.exchange(0), "stack")) {
+            c.SetNextState(stateStatusRequest);
+            return;
+        }
     }
-    if (SendReceive(c, code) == 0 && c.Msg.command == kAck) {
-        My(c).EscrowReported = false;
-        c.SetStatus(okText);
-        c.SetNextState(stateStatusRequest);
-        return;
+    if (SendReceive(c, kStatusRequest) == 0) {
+        const uint8_t s = c.Msg.command;
+        if (ShowsReportedItem(d, c.Msg)) {
+            d.StackSent = true;
+            if (SendReceive(c, code) == 0 && c.Msg.command == kAck) {
+                d.EscrowReported = false;
+                c.SetStatus(okText);
+                c.SetNextState(stateStatusRequest);
+                return;
+            }
+        } else if (d.StackSent && (s == kStacking || s == kVendValid || s == kStacked)) {
+            // An earlier stack of this state was taken; its acknowledgement was lost.
+            d.EscrowReported = false;
+            c.SetStatus(okText);
+            c.SetNextState(stateStatusRequest);
+            return;
+        } else if (ReportedItemLeftEscrow(d, c.Msg)) {
+            std::printf("ebadrv: stack command for item %u not sent: the acceptor shows status 0x%02X\n",
+                        d.EscrowSeq.load(), s);
+            ReportedItemGone(d, "before its stack command");
+            c.SetNextState(stateStatusRequest);
+            return;
+        }
     }
     if (c.Elapsed() > 10000) {
         c.SetStatus("EscrowResponseAction: Can not STACK - T_I_M_E_O_U_T...");
@@ -468,7 +554,15 @@ void stateAckEscrowWithStack2(TDriverCore& c) {
 }
 
 void stateAckEscrowWithReturn(TDriverCore& c) {
-    if (c.FirstTurn() && !ForHeldItem(My(c), My(c).ReturnFor.exchange(0), "return")) {
+    auto& d = My(c);
+    if (c.FirstTurn() && !ForHeldItem(d, d.ReturnFor.exchange(0), "return")) {
+        c.SetNextState(stateStatusRequest);
+        return;
+    }
+    // An item already gone needs no return: the command would hand back the
+    // next item, which the module has not decided on.
+    if (SendReceive(c, kStatusRequest) == 0 && ReportedItemLeftEscrow(d, c.Msg)) {
+        ReportedItemGone(d, "before its return command");
         c.SetNextState(stateStatusRequest);
         return;
     }
@@ -479,8 +573,8 @@ void stateAckEscrowWithReturn(TDriverCore& c) {
     } else {
         return;
     }
-    My(c).EscrowReported = false;
-    PostReturned(My(c));
+    d.EscrowReported = false;
+    PostReturned(d);
     c.SetNextState(stateStatusRequest);
 }
 

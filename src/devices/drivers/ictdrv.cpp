@@ -141,6 +141,39 @@ void PowerUpDeadline(TMyData& d) {
     }
 }
 
+// A note of type byte b (0x40..0x47) in escrow: reported with a number of its own.
+void ReportNote(TMyData& d, uint8_t b) {
+    uint32_t seq = d.EscrowSeq.load() + 1;
+    if (seq == 0)
+        seq = 1;
+    d.EscrowSeq = seq;
+    d.EscrowReported = true;
+    d.EscrowPending = true;
+    std::lock_guard<std::mutex> g(d.DataMutex);
+    d.EscrowKind = static_cast<int16_t>(b - 0x3F);
+    d.Post(d.Init.EventEscrow, GetEventData(d, d.EscrowKind), seq);
+}
+
+// A note type byte while a note is reported in escrow names the note the
+// acceptor holds now.  The same type is the acceptor repeating itself; another
+// type is another note: the reported one has left escrow (handed back while
+// its bytes were not read) and is reported as returned, so that a booking
+// made for it is settled as not credited.
+bool SameNoteRepeated(TMyData& d, uint8_t b) {
+    std::lock_guard<std::mutex> g(d.DataMutex);
+    if (b - 0x3F == d.EscrowKind) {
+        std::printf("ICTProtocol: note type byte %d repeated in escrow, already reported\n", b);
+        return true;
+    }
+    std::printf(
+        "ICTProtocol: note type byte %d while note %u (type byte %d) was in escrow: that note is reported "
+        "as returned\n",
+        b, d.EscrowSeq.load(), d.EscrowKind + 0x3F);
+    d.EscrowReported = false;
+    d.Post(d.Init.EventReturned, GetEventData(d, d.EscrowKind), d.EscrowSeq.load());
+    return false;
+}
+
 // What the idle state does with one byte from the acceptor.
 void Act(TMyData& d, uint8_t b) {
     switch (b) {
@@ -226,23 +259,22 @@ void Act(TMyData& d, uint8_t b) {
             break;
     }
     if (b >= 0x40 && b <= 0x47 && d.EscrowReported) {
-        std::printf("ICTProtocol: note type byte %d repeated in escrow, already reported\n", b);
+        if (!SameNoteRepeated(d, b))
+            ReportNote(d, b);
         return;
     }
     if (d.EscrowPending) {
-        if (b >= 0x40 && b <= 0x47) {
-            uint32_t seq = d.EscrowSeq.load() + 1;
-            if (seq == 0)
-                seq = 1;
-            d.EscrowSeq = seq;
-            d.EscrowReported = true;
-            std::lock_guard<std::mutex> g(d.DataMutex);
-            d.EscrowKind = static_cast<int16_t>(b - 0x3F);
-            d.Post(d.Init.EventEscrow, GetEventData(d, d.EscrowKind), seq);
-        }
+        if (b >= 0x40 && b <= 0x47)
+            ReportNote(d, b);
         return;
     }
     std::printf("Unknown response :%d\n", b);
+}
+
+// One byte from the acceptor, as the idle state takes it.
+void TakeByte(TMyData& d, uint8_t b) {
+    if (!PowerUpByte(d, b))
+        Act(d, b);
 }
 
 void stateInitializing(TDriverCore& c) {
@@ -281,8 +313,8 @@ void stateStatusRequest(TDriverCore& c) {
         if (r < 0) {
             c.Msg.Set(kStatusRequest);
             Act(d, c.Msg.command);
-        } else if (!PowerUpByte(d, c.Msg.command)) {
-            Act(d, c.Msg.command);
+        } else {
+            TakeByte(d, c.Msg.command);
         }
     } else if (!d.EscrowPending) {
         SendReceive(c, kStatusRequest);
@@ -315,7 +347,12 @@ void stateCommunicationError(TDriverCore& c) {
 // A stack or return command for a note (want: its number, 0 the note held
 // now) is sent only while that note is in escrow: a decision that comes after
 // the acceptor handed the note back must not act on the next note inserted.
-bool ForHeldNote(TMyData& d, uint32_t want, const char* what) {
+// What the acceptor sent meanwhile is taken first (its returned byte, the
+// next note's announcement), so that the check sees the note held now.
+bool ForHeldNote(TDriverCore& c, uint32_t want, const char* what) {
+    auto& d = My(c);
+    while (ReadByte(c) == 1)
+        TakeByte(d, c.Msg.command);
     if (d.EscrowReported.load() && (want == 0 || want == d.EscrowSeq.load()))
         return true;
     std::printf("ICTProtocol: %s command for note %u not sent: that note is no longer in escrow\n", what, want);
@@ -323,12 +360,12 @@ bool ForHeldNote(TMyData& d, uint32_t want, const char* what) {
 }
 
 void stateAckEscrowWithStack1(TDriverCore& c) {
-    if (ForHeldNote(My(c), My(c).StackFor.exchange(0), "stack"))
+    if (ForHeldNote(c, My(c).StackFor.exchange(0), "stack"))
         SendByte(c, kAccept);
     c.SetNextState(stateStatusRequest);
 }
 void stateAckEscrowWithReturn(TDriverCore& c) {
-    if (ForHeldNote(My(c), My(c).ReturnFor.exchange(0), "return"))
+    if (ForHeldNote(c, My(c).ReturnFor.exchange(0), "return"))
         SendByte(c, kReject);
     c.SetNextState(stateStatusRequest);
 }
