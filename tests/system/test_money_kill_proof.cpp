@@ -127,6 +127,71 @@ TEST_F(MoneyKillProof, NoteKilledBetweenStackAndAcknowledgementIsSettledOnce) {
     }
 }
 
+// The whole terminal is stopped (SIGSTOP) right as its driver first holds a
+// 20.00 note in escrow.  No hold reaches the acceptor, which hands the note
+// back on its own after its hold time and takes the player's 5.00 note; then
+// the terminal goes on (SIGCONT).  The report of the first note, booked or
+// not, must not stack the second one for its value: the credit is the value
+// of the notes in the stacker, a booking of a note handed back is settled as
+// not credited, none is left pending, and the books balance.  Two cycles.
+TEST_F(MoneyKillProof, NoteHandedBackWhileTheTerminalIsStoppedIsNotStackedForTheNext) {
+    ASSERT_TRUE(Start()) << terminal.Output();
+    std::atomic<bool> armed{false}, stopped{false};
+    struct Guard {
+        MoneyKillProof& t;
+        ~Guard() {
+            t.acceptor.SetCommandHook(nullptr);
+            t.terminal.Signal(SIGCONT);  // never leave it stopped
+        }
+    } guard{*this};
+    acceptor.SetEscrowHoldMs(1000);
+    acceptor.SetCommandHook([&](uint8_t command) {
+        if (command == 0x44 && armed.exchange(false)) {  // the driver's first hold of the note
+            terminal.Signal(SIGSTOP);
+            stopped = true;
+        }
+    });
+    const long before = std::stol(standIns.Scalar("SELECT COALESCE(MAX(MON_ID), 0) FROM MONETARY;"));
+    const long balanceBefore = Balance();
+    const std::string mine = " FROM MONETARY WHERE MON_ID > " + std::to_string(before);
+    const long credits[] = {500, 1000, 2000, 5000, 10000, 20000, 50000};  // channels 1 to 7
+    for (int cycle = 1; cycle <= 2; ++cycle) {
+        stopped = false;
+        armed = true;
+        acceptor.InsertNote(3);  // 20.00
+        ASSERT_TRUE(apptest::WaitUntil([&] { return stopped.load(); }, 60)) << cycle << "\n" << Log();
+        ASSERT_TRUE(apptest::WaitUntil([&] { return acceptor.HandedBack() == cycle; }, 30))
+            << cycle << ": the acceptor hands the note back on its own";
+        acceptor.InsertNote(1);  // 5.00
+        terminal.Signal(SIGCONT);
+        ASSERT_TRUE(apptest::WaitUntil(
+            [&] {
+                return acceptor.StackedItems().size() == static_cast<size_t>(cycle) &&
+                       standIns.Scalar("SELECT COUNT(*)" + mine + " AND CONFIRMED = 0;") == "0" &&
+                       Balance() == Booked();
+            },
+            60))
+            << cycle << "\n"
+            << Log();
+    }
+    long inStacker = 0;
+    for (const auto& item : acceptor.StackedItems()) {
+        const int channel = item.at(0) - 0x60;
+        ASSERT_TRUE(channel >= 1 && channel <= 7);
+        inStacker += credits[channel - 1];
+    }
+    EXPECT_EQ(1000, inStacker) << "the two 5.00 notes, nothing else";
+    EXPECT_EQ(inStacker, Balance() - balanceBefore) << "credited: the value in the stacker";
+    EXPECT_EQ(Balance(), Booked()) << "the books balance";
+    EXPECT_EQ("0", standIns.Scalar("SELECT COUNT(*)" + mine + " AND MON_C_ID = 2004 AND CONFIRMED <> 2;"))
+        << "a 20.00 note handed back is never credited";
+    std::printf(
+        "two stops: %s booking(s) of a note handed back settled as not credited, %ld credits for %ld in "
+        "the stacker\n",
+        standIns.Scalar("SELECT COUNT(*)" + mine + " AND CONFIRMED = 2;").c_str(), Balance() - balanceBefore,
+        inStacker);
+}
+
 // The player's credit goes to a hand-pay; the attendant's commit fails (the
 // database refuses the money kind meanwhile) and the terminal is killed.
 // After the restart the hand-pay is back with its lock and its record; paid
