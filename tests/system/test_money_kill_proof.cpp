@@ -130,7 +130,9 @@ TEST_F(MoneyKillProof, NoteKilledBetweenStackAndAcknowledgementIsSettledOnce) {
 // The whole terminal is stopped (SIGSTOP) right as its driver first holds a
 // 20.00 note in escrow.  No hold reaches the acceptor, which hands the note
 // back on its own after its hold time and takes the player's 5.00 note; then
-// the terminal goes on (SIGCONT).  The report of the first note, booked or
+// the terminal goes on (SIGCONT).  (The acceptor then holds the 5.00 note
+// until the terminal decides: a terminal slowed by a busy machine must not
+// lose it to the hold time.)  The report of the first note, booked or
 // not, must not stack the second one for its value: the credit is the value
 // of the notes in the stacker, a booking of a note handed back is settled as
 // not credited, none is left pending, and the books balance.  Two cycles.
@@ -144,7 +146,6 @@ TEST_F(MoneyKillProof, NoteHandedBackWhileTheTerminalIsStoppedIsNotStackedForThe
             t.terminal.Signal(SIGCONT);  // never leave it stopped
         }
     } guard{*this};
-    acceptor.SetEscrowHoldMs(1000);
     acceptor.SetCommandHook([&](uint8_t command) {
         if (command == 0x44 && armed.exchange(false)) {  // the driver's first hold of the note
             terminal.Signal(SIGSTOP);
@@ -158,10 +159,12 @@ TEST_F(MoneyKillProof, NoteHandedBackWhileTheTerminalIsStoppedIsNotStackedForThe
     for (int cycle = 1; cycle <= 2; ++cycle) {
         stopped = false;
         armed = true;
+        acceptor.SetEscrowHoldMs(1000);
         acceptor.InsertNote(3);  // 20.00
         ASSERT_TRUE(apptest::WaitUntil([&] { return stopped.load(); }, 60)) << cycle << "\n" << Log();
         ASSERT_TRUE(apptest::WaitUntil([&] { return acceptor.HandedBack() == cycle; }, 30))
             << cycle << ": the acceptor hands the note back on its own";
+        acceptor.SetEscrowHoldMs(0);
         acceptor.InsertNote(1);  // 5.00
         terminal.Signal(SIGCONT);
         ASSERT_TRUE(apptest::WaitUntil(
