@@ -25,6 +25,7 @@ uint8_t TIctSim::Condition() {
 void TIctSim::PowerUp(uint8_t where) {
     std::lock_guard<std::mutex> g(m_);
     escrow_ = false;
+    announced_ = false;
     stacking_ = false;
     holdStack_ = false;
     enabled_ = false;
