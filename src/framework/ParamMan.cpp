@@ -439,12 +439,16 @@ bool TParamMan::StoreQueued() {
     // stored without it: a reader never waits for the database.
     std::deque<TStore> batch;
     pParamListMutex->lock();
+    for (TAppParam* p : ToStore)
+        batch.push_back({p->UserAddress, p->ParamName, p->String, p->Caption, p->Description, p->QuietSave});
+    ToStore.clear();
     const bool holdBack = !retry_.empty() && static_cast<int32_t>(GetTicks() - retryAt_) < 0;
-    if (!holdBack) {
-        batch.swap(retry_);
-        for (TAppParam* p : ToStore)
-            batch.push_back({p->UserAddress, p->ParamName, p->String, p->Caption, p->Description, p->QuietSave});
-        ToStore.clear();
+    if (!retry_.empty()) {
+        // Stores wait for the database: what changed since joins them.
+        keepForRetry(batch);
+        batch.clear();
+        if (!holdBack)
+            batch.swap(retry_);
     }
     pParamListMutex->unlock();
     bool all = !holdBack;
