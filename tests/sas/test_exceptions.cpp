@@ -249,7 +249,8 @@ TEST_F(Queue, AKillDuringTheWriteLeavesTheQueuedExceptions) {
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "not killed during the write: " << status;
-    EXPECT_EQ(ReadQueueFile(), before);
+    const std::string after = ReadQueueFile();
+    EXPECT_TRUE(after == before) << "a file of " << after.size() << " bytes: " << after.substr(0, 20).c_str();
     q.AddException(0x14, TString("3"), 0);
     auto got = TakeAll();
     EXPECT_EQ(got, (std::vector<std::pair<int, std::string>>{{0x51, ""}, {0x11, "0"}, {0x12, "1"}, {0x14, "3"}}));
