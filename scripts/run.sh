@@ -37,12 +37,96 @@ done
 # (scripts/demo.sh writes them).  They end with this script.
 DEV_DIR="$(dirname "$LOG_FILENAME")"
 SIM_PIDS=()
-stop_sims() {
-  local p
+stop_sims() {  # each simulator is told to end and waited for (5 s at most)
+  local p _
   for p in "${SIM_PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${SIM_PIDS[@]}"; do
+    for _ in $(seq 50); do kill -0 "$p" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$p" 2>/dev/null || true
+  done
+  SIM_PIDS=()
 }
-trap stop_sims EXIT
-trap 'exit 130' INT TERM
+
+# The terminal (under its virtual X server, when there is one) runs in a
+# session of its own: Ctrl-C, which sends SIGINT to the whole foreground
+# process group, reaches this script alone, and the script passes it on to
+# the terminal (SIGTERM for a SIGTERM or a hang-up), which ends in order; the
+# X server ends after it, then the simulators.  Before the terminal runs, a
+# signal ends the run at once.
+RUN_PID=""             # the terminal's session
+TERM_PID_FILE=""       # where the terminal writes its process number
+STOP_AT=""             # when the session is killed, once a stop was asked
+STOP_WAIT=${RT_STOP_WAIT:-30}
+ENDED_BY="" ENDED_STATUS=0
+say() { echo "run: $*" >&2 || true; }  # never fails: the script goes on without its terminal
+say_ended() {
+  if [ "$ENDED_BY" = INT ]; then
+    say "the run was ended by the user (Ctrl-C); its simulators are stopped"
+  else
+    say "the run was stopped (SIG$ENDED_BY); its simulators are stopped"
+  fi
+}
+stop_terminal() {  # stop_terminal INT|TERM: to the terminal, or its whole session before it started
+  local pid=""
+  [ -n "$TERM_PID_FILE" ] && pid=$(cat "$TERM_PID_FILE" 2>/dev/null || true)
+  if [[ "$pid" =~ ^[0-9]+$ ]]; then
+    kill -s "$1" "$pid" 2>/dev/null || true
+  else
+    kill -TERM -- "-$RUN_PID" 2>/dev/null || true
+  fi
+  [ -n "$STOP_AT" ] || STOP_AT=$((SECONDS + STOP_WAIT))
+}
+FINISHING=""
+on_signal() {  # on_signal NAME STATUS
+  [ -z "$FINISHING" ] || return 0
+  [ -n "$ENDED_BY" ] || ENDED_BY=$1 ENDED_STATUS=$2
+  if [ -z "$RUN_PID" ]; then
+    exit "$ENDED_STATUS"  # finish stops the simulators and says so
+  fi
+  if [ "$1" = INT ]; then stop_terminal INT; else stop_terminal TERM; fi
+}
+# Waits for the terminal's session to end and sets status; once a stop was
+# asked, STOP_WAIT seconds at most (then the session is killed).
+wait_run() {
+  local rc=0 seen=""
+  while :; do
+    if [ -z "$STOP_AT" ]; then
+      # Returns at the session's end, or at once when a signal came.
+      if wait "$RUN_PID"; then rc=0; else rc=$?; fi
+      seen=$rc
+      [ -n "$STOP_AT" ] && continue
+      status=$rc
+      break
+    fi
+    if ! kill -0 "$RUN_PID" 2>/dev/null; then
+      if wait "$RUN_PID" 2>/dev/null; then rc=0; else rc=$?; fi
+      # 127: its end was taken by the wait before the signal came
+      if [ "$rc" -eq 127 ] && [ -n "$seen" ]; then rc=$seen; fi
+      status=$rc
+      break
+    fi
+    if [ "$SECONDS" -ge "$STOP_AT" ]; then
+      say "the terminal did not end within $STOP_WAIT s of the stop; its session is killed"
+      kill -KILL -- "-$RUN_PID" 2>/dev/null || true
+      STOP_AT=$((SECONDS + 5))
+    fi
+    sleep 0.2
+  done
+  RUN_PID=""
+}
+finish() {
+  FINISHING=1
+  if [ -n "$RUN_PID" ]; then  # the script ends while the terminal runs
+    stop_terminal TERM
+    wait_run
+  fi
+  stop_sims
+  [ -z "$ENDED_BY" ] || say_ended
+}
+trap finish EXIT
+trap 'on_signal INT 130' INT
+trap 'on_signal TERM 143' TERM
+trap 'on_signal HUP 129' HUP
 start_sim() {  # start_sim NAME COMMAND...: its output in DEV_DIR/NAME.out; its pseudo-terminal in SIM_PTY
   local name=$1 pty="" _
   shift
@@ -125,21 +209,36 @@ if [ -z "${DISPLAY:-}" ]; then
   # xvfb-run ends without a word when its X server or the authority file
   # cannot be made: their messages go to XVFB_ERR, and the terminal marks its
   # start in STARTED, so that this script can say which of the two failed.
-  XVFB_ERR="$RT_RUN_DIR/xvfb.err" STARTED="$RT_RUN_DIR/terminal.started"
-  rm -f "$XVFB_ERR" "$STARTED"
-  status=0
-  xvfb-run -n "$N" -e "$XVFB_ERR" -f "$AUTH" -s "-screen 0 1280x1024x${RT_XVFB_DEPTH:-16} -nolisten tcp -noreset" \
-    sh -c ': >"$0"; exec "$@"' "$STARTED" "$BIN" || status=$?
-  if [ ! -e "$STARTED" ]; then
-    echo "run: the virtual X server on display :$N did not start (status $status): $(tail -n 5 "$XVFB_ERR" 2>/dev/null | tr '\n' ' ')" >&2
-    exit 1
-  fi
+  XVFB_ERR="$RT_RUN_DIR/xvfb.err"
+fi
+STARTED="$RT_RUN_DIR/terminal.started"
+rm -f "$STARTED" ${XVFB_ERR:+"$XVFB_ERR"}
+TERM_PID_FILE=$STARTED
+status=0
+# The terminal writes its process number to STARTED (so that this script can
+# tell a terminal that did not start from an X server that did not).
+if [ -z "${DISPLAY:-}" ]; then
+  setsid xvfb-run -n "$N" -e "$XVFB_ERR" -f "$AUTH" -s "-screen 0 1280x1024x${RT_XVFB_DEPTH:-16} -nolisten tcp -noreset" \
+    sh -c 'echo $$ >"$0"; exec "$@"' "$STARTED" "$BIN" &
 else
-  status=0
-  "$BIN" || status=$?
+  setsid sh -c 'echo $$ >"$0"; exec "$@"' "$STARTED" "$BIN" &
+fi
+RUN_PID=$!
+wait_run
+if [ -n "$ENDED_BY" ]; then
+  if [ "$status" -eq 0 ]; then
+    say "the terminal ended in order"
+  elif [ -s "$STARTED" ]; then
+    say "the terminal ended with status $status"
+  fi
+  exit "$ENDED_STATUS"  # finish stops the simulators and says so
+fi
+if [ -n "${XVFB_ERR:-}" ] && [ ! -s "$STARTED" ]; then
+  say "the virtual X server on display :$N did not start (status $status): $(tail -n 5 "$XVFB_ERR" 2>/dev/null | tr '\n' ' ')"
+  exit 1
 fi
 if [ "$status" -ne 0 ]; then
-  echo "run: the terminal ended with status $status; the end of its log ($LOG_FILENAME):" >&2
-  tail -n 5 "$LOG_FILENAME" >&2 2>/dev/null || echo "run: (no log: the terminal could not write $LOG_FILENAME)" >&2
+  say "the terminal ended with status $status; the end of its log ($LOG_FILENAME):"
+  tail -n 5 "$LOG_FILENAME" >&2 2>/dev/null || say "(no log: the terminal could not write $LOG_FILENAME)"
   exit "$status"
 fi

@@ -44,8 +44,10 @@ if [ ! -x "$BIN" ]; then
   exit 1
 fi
 
+# In a session of its own: it outlives the shell that started it, and a
+# Ctrl-C there (SIGINT to the foreground process group) does not end it.
 # shellcheck disable=SC2086
-nohup "$BIN" --port "$PORT" --db "$RT_FB_HOST:$RT_CENTRAL_DB" --jackpot-db "$RT_FB_HOST:$RT_CENTRAL_DB" \
+setsid nohup "$BIN" --port "$PORT" --db "$RT_FB_HOST:$RT_CENTRAL_DB" --jackpot-db "$RT_FB_HOST:$RT_CENTRAL_DB" \
   --call-log "$RT_RUN_DIR/gamemaster-calls.log" --quiet-polls ${RT_GAMEMASTER_ARGS:-} \
   >"$RT_RUN_DIR/gamemaster.out" 2>"$RT_RUN_DIR/gamemaster.err" </dev/null &
 echo $! >"$PIDFILE"

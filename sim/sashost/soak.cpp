@@ -66,7 +66,9 @@ int main(int argc, char** argv) {
             fprintf(stderr, "host polls at normal priority\n");
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         unsigned long i = 0;
-        while (std::chrono::steady_clock::now() < until) {
+        // Ctrl-C or SIGTERM (the rig's application takes them) ends the
+        // polling early; the figures of what ran are printed all the same.
+        while (std::chrono::steady_clock::now() < until && !velmo::Terminate) {
             sashost::TFrame f;
             const Clock::time_point asked = Clock::now();
             switch (i++ % 8) {

@@ -48,12 +48,14 @@ int EnvInt(const char* name, int fallback) {
 }
 }  // namespace
 
-// The database client library puts its own SIGTERM handler in place when it
-// first attaches (its shut-down of every connection on a signal is refused
-// by the database layer): the framework's handler is put back, so that a
-// SIGTERM goes straight to the main loop's end.
+// The database client library puts its own SIGTERM and SIGINT handlers in
+// place when it first attaches (its shut-down of every connection on a
+// signal is refused by the database layer): the framework's handler is put
+// back, so that a SIGTERM or a SIGINT (Ctrl-C) goes straight to the main
+// loop's end.
 static void KeepQuitSignals() {
     signal(SIGTERM, velmo::QuitSignalHandler);
+    signal(SIGINT, velmo::QuitSignalHandler);
     signal(SIGABRT, velmo::QuitSignalHandler);
     signal(SIGQUIT, velmo::QuitSignalHandler);
 }

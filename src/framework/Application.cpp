@@ -44,6 +44,7 @@ TApplication::TApplication() : hdApplication(nullptr) {
     pApp = this;
     Terminate = 0;
     signal(SIGTERM, QuitSignalHandler);
+    signal(SIGINT, QuitSignalHandler);
     signal(SIGABRT, QuitSignalHandler);
     signal(SIGQUIT, QuitSignalHandler);
     hdApplication = GetDerived_this();

@@ -261,8 +261,8 @@ TAppParam* TParamMan::SetParam(std::string UserAddress, std::string ParamName, s
     return p;
 }
 
-bool TParamMan::TrySetParam(const std::string& UserAddress, const std::string& ParamName,
-                            const std::string& ParamValue, bool Persistent, bool Quiet) {
+bool TParamMan::TrySetParam(const std::string& UserAddress, const std::string& ParamName, const std::string& ParamValue,
+                            bool Persistent, bool Quiet) {
     if (ParamName.empty())
         return true;
     if (!pParamListMutex->try_lock())
@@ -419,17 +419,36 @@ void TParamMan::dropRetries(const std::string& name) {
                  retry_.end());
 }
 
+// With the list mutex held.  One store waits for each parameter and
+// address, at the place of its first change, with its latest value: however
+// long the database does not answer, the queue holds no more stores than
+// there are parameters.
+void TParamMan::keepForRetry(const std::deque<TStore>& oldestFirst) {
+    for (const TStore& t : oldestFirst) {
+        auto same = std::find_if(retry_.begin(), retry_.end(),
+                                 [&](const TStore& r) { return r.name == t.name && r.address == t.address; });
+        if (same == retry_.end())
+            retry_.push_back(t);
+        else
+            *same = t;
+    }
+}
+
 bool TParamMan::StoreQueued() {
     // The queue is taken under the lock (the values as they are now) and
     // stored without it: a reader never waits for the database.
     std::deque<TStore> batch;
     pParamListMutex->lock();
+    for (TAppParam* p : ToStore)
+        batch.push_back({p->UserAddress, p->ParamName, p->String, p->Caption, p->Description, p->QuietSave});
+    ToStore.clear();
     const bool holdBack = !retry_.empty() && static_cast<int32_t>(GetTicks() - retryAt_) < 0;
-    if (!holdBack) {
-        batch.swap(retry_);
-        for (TAppParam* p : ToStore)
-            batch.push_back({p->UserAddress, p->ParamName, p->String, p->Caption, p->Description, p->QuietSave});
-        ToStore.clear();
+    if (!retry_.empty()) {
+        // Stores wait for the database: what changed since joins them.
+        keepForRetry(batch);
+        batch.clear();
+        if (!holdBack)
+            batch.swap(retry_);
     }
     pParamListMutex->unlock();
     bool all = !holdBack;
@@ -443,7 +462,9 @@ bool TParamMan::StoreQueued() {
         if (storeFailed_) {
             // Kept, in order, ahead of whatever was queued meanwhile.
             pParamListMutex->lock();
-            retry_.insert(retry_.begin(), batch.begin(), batch.end());
+            batch.insert(batch.end(), retry_.begin(), retry_.end());
+            retry_.clear();
+            keepForRetry(batch);
             retryAt_ = GetTicks() + kStoreRetryMs;
             pParamListMutex->unlock();
             storeFailed_ = false;

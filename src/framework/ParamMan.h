@@ -13,9 +13,9 @@
 #include <mutex>
 #include <sstream>
 #include <string>
-#include <vector>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace velmo {
 
@@ -131,7 +131,8 @@ public:
     // (through OnStoreValue) without holding the list lock, so that readers
     // on other threads never wait for a database write.  A store that the
     // hook reports failed (StoreFailed) is tried again, with the ones queued
-    // after it and in the same order, after kStoreRetryMs.
+    // after it and in the same order, after kStoreRetryMs; while it waits,
+    // later changes of a parameter waiting with it replace its value.
     int Poll();
     // Stores the values waiting in the store queue now (main thread, or a
     // thread the main thread is parked for); Poll does the same each turn.
@@ -181,9 +182,11 @@ private:
         bool quiet;
     };
     // Stores that failed, with the ones after them, oldest first; tried
-    // again from retryAt_ on, before anything queued later.
+    // again from retryAt_ on, before anything queued later.  One for each
+    // parameter and address: the latest value, at its first change's place.
     std::deque<TStore> retry_;
-    void dropRetries(const std::string& name);  // with the list mutex held
+    void keepForRetry(const std::deque<TStore>& oldestFirst);  // with the list mutex held
+    void dropRetries(const std::string& name);                 // with the list mutex held
     uint32_t retryAt_ = 0;
     bool storeFailed_ = false;
     std::atomic<unsigned long> changes_{0};

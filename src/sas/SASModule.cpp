@@ -557,15 +557,27 @@ int TSASModule::ExceptionsStore(const char* data, unsigned short n) {
     if (!data || n == 0)
         return -1;
     std::string folder;
-    std::string path = queueFilePath(&folder);
-    FILE* f = fopen(path.c_str(), "w");
-    if (!f) {
+    const std::string path = queueFilePath(&folder), copy = path + ".new";
+    // The queue goes to a copy, on the disk before it takes the file's
+    // place: a stop at any moment leaves the old queue or the new one whole.
+    const int file = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (file == -1) {
         printf("Can not create/access '%s/SAS_exceptions.db'\n", folder.c_str());
         return -2;
     }
-    size_t written = fwrite(data, 1, n, f);
-    int closed = fclose(f);
-    if (written != n || closed != 0) {
+    size_t written = 0;
+    while (written < n) {
+        const ssize_t w = ::write(file, data + written, n - written);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            break;
+        written += static_cast<size_t>(w);
+    }
+    bool ok = written == n && ::fsync(file) == 0;
+    ok = ::close(file) == 0 && ok;
+    if (!ok || ::rename(copy.c_str(), path.c_str()) != 0) {
+        ::unlink(copy.c_str());
         printf("Can not create/access '%s/SAS_exceptions.db'\n", folder.c_str());
         return -2;
     }
@@ -662,10 +674,10 @@ bool TSASModule::MeterEqual(unsigned short id, TString text) {
 
 // ---- settings ----
 
-#define SAS_LOCKED(expr)                              \
-    do {                                              \
+#define SAS_LOCKED(expr)                            \
+    do {                                            \
         std::lock_guard<TSASLock> lock(stateLock_); \
-        expr;                                         \
+        expr;                                       \
     } while (0)
 
 void TSASModule::HandPayCreditsSet(unsigned int v) {

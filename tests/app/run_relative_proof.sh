@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
 # scripts/run.sh with a relative run folder, as the README's second table
 # beside the first: the terminal starts in its artwork folder and still finds
-# its X authority, log and history in the run folder; and when the virtual X
-# server cannot start, run.sh says so and fails.  Database, game master and
+# its X authority, log and history in the run folder; Ctrl-C (SIGINT to
+# run.sh's process group) ends the terminal in order under its X server, and
+# run.sh stops its simulators and says that the user ended the run; and when
+# the virtual X server cannot start, run.sh says so and fails.  Database, game master and
 # display number are the proof's own (tests/support/proof.sh); RT_NO_BUILD=1
 # runs what the build holds.
 # Usage: tests/app/run_relative_proof.sh [BUILD_DIR]   (picture in BUILD_DIR/run_relative_proof)
 set -uo pipefail
 . "$(dirname "$0")/../support/proof.sh"
 proof_init run_relative_proof "${1:-}" run_relative_proof 150
+# A sanitizer build's terminal: what the libraries keep until the end is no leak of its own.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/tests/system/app_lsan.supp}
 proof_need_built "the terminal" "$BIN"
 proof_need_built "the game master" "$SIM"
 proof_need_built "the device simulator" "$BUILD_DIR/sim/devices/rt_devsim"
@@ -28,19 +32,21 @@ REL=$(realpath -m --relative-to="$ROOT" "$WORK/run")
 case "$REL" in /*) fail "no relative path to $WORK/run" ;; esac
 
 RUN_PID=""
-# run.sh in a process group of its own (the group ends at the proof's end)
+# run.sh in a process group of its own (the group ends at the proof's end),
+# with SIGINT taken as from a shell's prompt (a script's background job
+# starts with it ignored)
 run_sh() {  # run_sh OUT [VAR=VALUE...]
   local out=$1
   shift
-  env -u DISPLAY -u SDL_VIDEODRIVER RT_NO_BUILD=1 RT_BUILD_DIR="$BUILD_DIR" RT_CENTRAL_DB="$CENTRAL" \
+  env --default-signal=INT -u DISPLAY -u SDL_VIDEODRIVER RT_NO_BUILD=1 RT_BUILD_DIR="$BUILD_DIR" RT_CENTRAL_DB="$CENTRAL" \
     RT_GAMEMASTER_PORT="$PORT" RT_RUN_DIR="$REL" RT_XVFB_DISPLAY=":$N" "$@" \
     setsid bash scripts/run.sh >"$out" 2>&1 </dev/null &
   RUN_PID=$!
 }
-stop_run() {
+stop_run() {  # run.sh passes the stop on to the terminal and waits for it
   [ -n "$RUN_PID" ] || return 0
   kill -TERM -- "-$RUN_PID" 2>/dev/null
-  for _ in $(seq 100); do kill -0 -- "-$RUN_PID" 2>/dev/null || break; sleep 0.1; done
+  for _ in $(seq 400); do kill -0 -- "-$RUN_PID" 2>/dev/null || break; sleep 0.1; done
   kill -KILL -- "-$RUN_PID" 2>/dev/null
   wait "$RUN_PID" 2>/dev/null
   RUN_PID=""
@@ -64,9 +70,36 @@ XAUTHORITY=$WORK/run/xvfb.auth DISPLAY=:$N timeout 20 import -window root "$OUT/
 colours=$(convert "$OUT/terminal.png" -format '%k' info:)
 [ "${colours:-0}" -gt 50 ] || fail "display :$N shows no terminal ($colours colours)"
 echo "run_relative_proof: the terminal runs on :$N with the run folder $REL ($OUT/terminal.png, $colours colours)"
-stop_run
 
-# 2. An X server that cannot start (no such depth) is named, and the run fails.
+# 2. Ctrl-C: SIGINT to the whole process group of run.sh, as a terminal
+# window sends it to its foreground group.
+sims=$(pgrep -f -- "$WORK/run/terminal/" | tr '\n' ' ')
+[ "$(echo $sims | wc -w)" -eq 4 ] || fail "not the four simulators of the run: $sims"
+term=""
+for p in $(pgrep -f -- "$BIN"); do  # the terminal of this run: its log in the run folder
+  tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "LOG_FILENAME=$WORK/run/terminal/terminal.log" && term=$p
+done
+[ -n "$term" ] || fail "no terminal process of the run"
+kill -INT -- "-$RUN_PID"
+for _ in $(seq 600); do kill -0 "$RUN_PID" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$RUN_PID" 2>/dev/null && fail "run.sh still runs 60 s after Ctrl-C: $(tail -n 5 "$WORK/run1.out")"
+wait "$RUN_PID"
+status=$?
+RUN_PID=""
+grep -q "^run: the run was ended by the user (Ctrl-C); its simulators are stopped$" "$WORK/run1.out" ||
+  fail "run.sh did not say that the user ended the run: $(tail -n 8 "$WORK/run1.out")"
+[ "$status" -eq 130 ] || fail "run.sh ended with status $status after Ctrl-C (130 expected): $(tail -n 8 "$WORK/run1.out")"
+for line in "Signal 2 received. Exiting..." "Dropping Module: GameDBSrv1" "Terminal shut down" "run: the terminal ended in order"; do
+  grep -q "$line" "$WORK/run1.out" || fail "the terminal did not end in order (no \"$line\"): $(tail -n 8 "$WORK/run1.out")"
+done
+! grep -q "XIO" "$WORK/run1.out" || fail "the X server ended under the terminal: $(grep -m1 XIO "$WORK/run1.out")"
+for p in $term $sims; do
+  kill -0 "$p" 2>/dev/null && fail "process $p ($(tr '\0' ' ' </proc/$p/cmdline)) still runs after run.sh ended"
+done
+[ ! -e "/tmp/.X$N-lock" ] || fail "the virtual X server on :$N still runs after run.sh ended"
+echo "run_relative_proof: Ctrl-C ended the terminal in order, its X server and its $(echo $sims | wc -w) simulators"
+
+# 3. An X server that cannot start (no such depth) is named, and the run fails.
 run_sh "$WORK/run2.out" RT_XVFB_DEPTH=7
 for _ in $(seq 120); do kill -0 "$RUN_PID" 2>/dev/null || break; sleep 0.5; done
 kill -0 "$RUN_PID" 2>/dev/null && fail "run.sh still runs without its X server"

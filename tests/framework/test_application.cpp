@@ -49,7 +49,7 @@ TEST_F(AppTest, ConstructionSetsGlobalsAndSignals) {
         EXPECT_EQ(Terminate, 0);
         EXPECT_EQ(app.hdApplication, static_cast<void*>(&app));
         struct sigaction sa;
-        for (int sig : {SIGTERM, SIGABRT, SIGQUIT}) {
+        for (int sig : {SIGTERM, SIGINT, SIGABRT, SIGQUIT}) {
             sigaction(sig, nullptr, &sa);
             EXPECT_EQ(sa.sa_handler, &QuitSignalHandler) << sig;
         }

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <future>
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -333,8 +333,7 @@ TEST(Params, StoresWithoutTheListLockAndKeepAFailedStoreInOrder) {
         int failures = 0;
         bool otherThreadWaited = false;
         std::vector<std::thread> others;  // joined by the test, after its stores
-        void OnStoreValue(std::string, std::string name, std::string value, std::string, std::string,
-                          bool) override {
+        void OnStoreValue(std::string, std::string name, std::string value, std::string, std::string, bool) override {
             auto done = std::make_shared<std::promise<void>>();
             std::future<void> set = done->get_future();
             others.emplace_back([this, done] {
@@ -369,4 +368,51 @@ TEST(Params, StoresWithoutTheListLockAndKeepAFailedStoreInOrder) {
     EXPECT_FALSE(man.otherThreadWaited);
     for (std::thread& t : man.others)
         t.join();
+}
+
+// While the database does not answer, the changes of a parameter wait as one
+// store with its latest value, at the place of its first change (a name
+// first changed during the outage comes after the others); when it answers,
+// each reaches it once, in that order.
+TEST(Params, AnOutageKeepsOneStorePerParameterWithItsLatestValue) {
+    struct Man : TParamMan {
+        bool answers = false;
+        int tries = 0;
+        std::vector<std::string> stored;
+        void OnStoreValue(std::string address, std::string name, std::string value, std::string, std::string,
+                          bool) override {
+            tries++;
+            if (!answers) {
+                StoreFailed();
+                return;
+            }
+            stored.push_back(address + "/" + name + "=" + value);
+        }
+    } man;
+    FakeClock clock(5000);
+    clock.Install();
+    const std::string table = "192.168.0.0";
+    for (int round = 0; round < 200; round++) {
+        const std::string v = std::to_string(round);
+        if (round == 0) {
+            man.SetParam("", "B", v, true);
+            man.SetParam("", "A", v, true);
+        }
+        man.SetParam(table, "C", v, true);
+        if (round >= 100)
+            man.SetParam("", "D", v, true);
+        man.SetParam("", "A", v, true);
+        man.SetParam("", "B", v, true);
+        man.Poll();
+        clock.Advance(TParamMan::kStoreRetryMs / 4);
+    }
+    EXPECT_GT(man.tries, 40) << "tried again every second";
+    EXPECT_TRUE(man.stored.empty());
+    man.answers = true;
+    clock.Advance(TParamMan::kStoreRetryMs);
+    EXPECT_TRUE(man.StoreQueued());
+    EXPECT_EQ(man.stored, (std::vector<std::string>{"/B=199", "/A=199", table + "/C=199", "/D=199"}));
+    man.stored.clear();
+    man.Poll();
+    EXPECT_TRUE(man.stored.empty()) << "stored once";
 }

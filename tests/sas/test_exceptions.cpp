@@ -1,5 +1,10 @@
 // The exception queue: priority order, first-in first-out records, the
 // "SAS_exceptions.db" file byte for byte, damaged files and overflow.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <thread>
 #include <vector>
 
@@ -218,6 +223,37 @@ TEST_F(Queue, UnwritableFolderLosesTheExceptionAndSaysSo) {
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(e.code, 0);
     EXPECT_NE(out.find("Can not create/access '" + dir + "/missing/folder/SAS_exceptions.db'"), std::string::npos);
+}
+
+// The process is killed while it writes the queue (here by its file size
+// limit, at its first byte): the file keeps the queue as it was before that
+// change, and the next change writes it as before.
+TEST_F(Queue, AKillDuringTheWriteLeavesTheQueuedExceptions) {
+    q.AddException(0x11, TString("0"), 0);
+    q.AddException(0x51, TString(""), 0);  // a pending hand-pay: a mark only
+    q.AddException(0x12, TString("1"), 0);
+    const std::string before = ReadQueueFile();
+    ASSERT_EQ(before.substr(0, 10), "1130#1231#");
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        // A queue of its own: no lock of this process's threads is taken.
+        const rlimit none{0, 0};
+        setrlimit(RLIMIT_CORE, &none);
+        setrlimit(RLIMIT_FSIZE, &none);
+        TSASExceptions other;
+        if (other.Init(module) == 1)
+            other.AddException(0x13, TString("2"), 0);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "not killed during the write: " << status;
+    const std::string after = ReadQueueFile();
+    EXPECT_TRUE(after == before) << "a file of " << after.size() << " bytes: " << after.substr(0, 20).c_str();
+    q.AddException(0x14, TString("3"), 0);
+    auto got = TakeAll();
+    EXPECT_EQ(got, (std::vector<std::pair<int, std::string>>{{0x51, ""}, {0x11, "0"}, {0x12, "1"}, {0x14, "3"}}));
 }
 
 TEST_F(Queue, ConcurrentAddsLoseNothing) {

@@ -138,7 +138,8 @@ TEST_F(LinkOnPty, AnUnknownPollWhoseGapHasPassedArrivesWithoutAnotherWait) {
     TSASPoll p;
     const bool got = Next(p);
     const auto s1 = RunAndQueued();
-    const long long wallNs = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
+    const long long wallNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
     velmo::ResetTickSource();
     ASSERT_TRUE(got);
     EXPECT_EQ(bytesOf(p), (std::vector<uint8_t>{0x01, 0x1D, 0x00}));
@@ -342,6 +343,60 @@ TEST_F(LinkOnPty, AnAnswerHeldUpPastTheWindowBeforeItsWriteIsNotSent) {
         EXPECT_EQ(heard, c.sent ? std::vector<uint8_t>({0x11, 0x7E}) : std::vector<uint8_t>({0x7E}));
     }
     velmo::ResetTickSource();
+}
+
+// The protocol thread takes a poll, sees the port empty after it, and is
+// away (answering, or held up by the machine) while the next poll comes and
+// waits at the port.  That poll is stamped with the last tick the thread saw
+// the port empty, so its window ends from there however late it is found,
+// and its start counts from the finding: an answer that cannot leave inside
+// the window is not sent.
+TEST_F(LinkOnPty, APollThatWaitedWhileTheThreadWasAwayKeepsTheTickThePortWasSeenEmpty) {
+    const struct {
+        uint32_t awayMs;
+        bool sent;
+    } cases[] = {{3, true}, {13, true}, {14, false}, {40, false}};
+    velmo::FakeClock clock(20000);
+    clock.Install();
+    const int port = ch->link.fd.load();
+    auto atThePort = [&](uint8_t b) {
+        pty.Write({b});
+        int waiting = 0;
+        for (int i = 0; i < 10000 && waiting < 1; i++) {
+            ioctl(port, FIONREAD, &waiting);
+            if (waiting < 1)
+                std::this_thread::sleep_for(1ms);
+        }
+        return waiting == 1;
+    };
+    TSASPoll answer, marker;
+    answer.Init(module);
+    answer.BuildGeneralPollResponse(0x11, ch.get());
+    marker.Init(nullptr);
+    marker.Clear();
+    marker.AppendChar(0x7E);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.awayMs);
+        TSASPoll p;
+        ASSERT_TRUE(atThePort(0x81));
+        ASSERT_TRUE(Next(p));
+        const uint32_t seenEmpty = clock.Now();
+        clock.Advance(c.awayMs);
+        ASSERT_TRUE(atThePort(0x81));
+        ASSERT_TRUE(Next(p));
+        EXPECT_EQ(p.rxTimer.stamp, seenEmpty);
+        EXPECT_EQ(p.rxSeen, seenEmpty + c.awayMs);
+        const unsigned long late0 = ch->answersLate.load();
+        EXPECT_EQ(ch->WritePoll(&p, &answer, 0), c.sent ? 1 : 0);
+        EXPECT_EQ(ch->answersLate.load() - late0, c.sent ? 0u : 1u);
+        if (c.sent) {
+            EXPECT_LT(static_cast<int32_t>(clock.Now() - seenEmpty), ch->maxAnswerDelay.load());
+            EXPECT_GT(static_cast<int32_t>(clock.Now() - p.rxSeen), ch->minAnswerDelay.load());
+        }
+        ASSERT_EQ(ch->link.WritePoll(&marker, 0), 1);
+        EXPECT_EQ(pty.ReadN(c.sent ? 2 : 1, 10000),
+                  c.sent ? std::vector<uint8_t>({0x11, 0x7E}) : std::vector<uint8_t>({0x7E}));
+    }
 }
 
 TEST_F(LinkOnPty, SetUpFailures) {

@@ -183,10 +183,10 @@ TEST_F(Terminal, StartUpRegistersInOrderAndSettlesTheConfiguration) {
     EXPECT_EQ("DEMO-21", app_->GetParam("SERIAL_NUMBER")->AsString());
     app_->Poll();
     EXPECT_EQ("DEMO-21", Row("SERIAL_NUMBER"));
-    // SIGTERM, SIGABRT and SIGQUIT end the loop through the framework, also
-    // once the database library has attached (it would otherwise cut every
-    // database connection on SIGTERM before the shut-down can use them).
-    for (int sig : {SIGTERM, SIGABRT, SIGQUIT}) {
+    // SIGTERM, SIGINT, SIGABRT and SIGQUIT end the loop through the
+    // framework, also once the database library has attached (it takes
+    // SIGTERM and SIGINT for its own shut-down of every connection).
+    for (int sig : {SIGTERM, SIGINT, SIGABRT, SIGQUIT}) {
         struct sigaction sa;
         ASSERT_EQ(0, sigaction(sig, nullptr, &sa));
         EXPECT_EQ(reinterpret_cast<void*>(&velmo::QuitSignalHandler), reinterpret_cast<void*>(sa.sa_handler))

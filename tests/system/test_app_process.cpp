@@ -114,6 +114,25 @@ TEST(TerminalProcess, AWrongCentralServerPortEndsStartUpWithItsName) {
     }
 }
 
+// The shut-down in its order, after the signal's line: the modules, then
+// the log, the console, the driver and the database service.
+void ExpectShutDownInOrder(const std::string& out) {
+    const std::vector<std::string> steps = {"Dropping Module: FileCommandService1", "Dropping Module: JackpotClient1",
+                                            "Dropping Module: GameClient1",         "Dropping Module: Bets1",
+                                            "Dropping Module: CounterSystem1",      "Dropping Module: LangMessages1",
+                                            "Dropping Module: GUIConsole1",         "zqclient_drv: Thread terminated.",
+                                            "Dropping Module: GameDBSrv1",          "Terminal shut down"};
+    const auto pos = apptest::Positions(out, steps);
+    const size_t signal = out.find(" received. Exiting...");
+    for (size_t i = 0; i < steps.size(); ++i) {
+        ASSERT_NE(std::string::npos, pos[i]) << steps[i] << "\n" << out;
+        EXPECT_LT(signal, pos[i]) << steps[i] << " after the signal";
+        if (i) {
+            EXPECT_LT(pos[i - 1], pos[i]) << steps[i - 1] << " before " << steps[i];
+        }
+    }
+}
+
 class TerminalRun : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(standIns.Start()) << standIns.error; }
@@ -166,22 +185,7 @@ TEST_F(TerminalRun, StartsAgainstTheStandInsAndEndsInOrderOnSigterm) {
             }
         }
     }
-    // Shut-down in its order: the modules, then the log, the console, the
-    // driver and the database service.
-    {
-        std::vector<std::string> steps = {"Dropping Module: FileCommandService1", "Dropping Module: JackpotClient1",
-                                          "Dropping Module: GameClient1",         "Dropping Module: Bets1",
-                                          "Dropping Module: CounterSystem1",      "Dropping Module: LangMessages1",
-                                          "Dropping Module: GUIConsole1",         "zqclient_drv: Thread terminated.",
-                                          "Dropping Module: GameDBSrv1",          "Terminal shut down"};
-        auto pos = apptest::Positions(out, steps);
-        for (size_t i = 0; i < steps.size(); ++i) {
-            ASSERT_NE(std::string::npos, pos[i]) << steps[i] << "\n" << out;
-            if (i) {
-                EXPECT_LT(pos[i - 1], pos[i]) << steps[i - 1] << " before " << steps[i];
-            }
-        }
-    }
+    ExpectShutDownInOrder(out);
 
     // The log file and the central log.
     const std::string log = apptest::ReadFile(standIns.LogFile());
@@ -202,6 +206,33 @@ TEST_F(TerminalRun, StartsAgainstTheStandInsAndEndsInOrderOnSigterm) {
     EXPECT_EQ(std::string::npos, log.find(standIns.db->Password()));
 }
 
+// Ctrl-C (SIGINT) ends the running terminal as SIGTERM does: in order, with
+// status 0, within the stop bound.  The terminal starts with SIGINT ignored,
+// as a script's background job does (scripts/run.sh starts it so): neither
+// the display library nor the database client library, which takes SIGINT
+// for its own shut-down, may keep it from ending.
+TEST_F(TerminalRun, EndsInOrderOnSigint) {
+    Child child;
+    struct sigaction ignore = {}, before = {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(0, sigaction(SIGINT, &ignore, &before));
+    const bool started =
+        child.Start({TERMINAL_BIN}, standIns.Environment(), RT_TEST_ASSET_DIR, standIns.tempDir + "/out.txt");
+    sigaction(SIGINT, &before, nullptr);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(child.WaitForOutput("Main loop running", 120000)) << child.Output();
+    ASSERT_TRUE(child.WaitForOutput(": SDL_VERSION: ", 30000)) << child.Output();
+    const auto t0 = std::chrono::steady_clock::now();
+    child.Signal(SIGINT);
+    const int status = child.Wait(60000);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    const std::string out = child.Output();
+    EXPECT_EQ(0, status) << out;
+    EXPECT_LT(took.count(), 15000) << out;
+    EXPECT_NE(std::string::npos, out.find("Signal 2 received. Exiting...")) << out;
+    ExpectShutDownInOrder(out);
+}
+
 // The jackpot as the terminal plays it by default: on the central database
 // (JACKPOT_DB_SRV is the central server, the path the central one), with the
 // game master announcing the same pot.  The station plays by itself; its
@@ -209,9 +240,9 @@ TEST_F(TerminalRun, StartsAgainstTheStandInsAndEndsInOrderOnSigterm) {
 TEST(TerminalJackpot, BetsGrowThePotAndAWinIsBooked) {
     StandIns standIns;
     standIns.announceJackpot = true;
-    standIns.simOptions = {"--startup-ms", "500", "--new-game-ms", "500",  "--bets-ms",   "9000",
-                           "--closed-ms",  "500", "--spin-ms",     "1000", "--result-ms", "2000",
-                           "--waiting-ms", "500"};
+    standIns.simOptions = {"--startup-ms", "500",         "--new-game-ms", "500",       "--bets-ms",
+                           "9000",         "--closed-ms", "500",           "--spin-ms", "1000",
+                           "--result-ms",  "2000",        "--waiting-ms",  "500"};
     ASSERT_TRUE(standIns.Start()) << standIns.error;
     const std::string table = "192.168.0.0";
     for (const auto& row : std::vector<std::pair<std::string, std::string>>{{"JACKPOT_ENABLE", "1"},
@@ -258,17 +289,17 @@ TEST(TerminalJackpot, BetsGrowThePotAndAWinIsBooked) {
     // one of theirs is refused as a conflict, and made again.
     ASSERT_TRUE(until(
         [&] {
-            return standIns.db->RunSql("update JACKPOT_PHASE_DATA set WIN_CHANCE = 1 where JACKPOT_ID = 'GOLD';")
-                .Ok();
+            return standIns.db->RunSql("update JACKPOT_PHASE_DATA set WIN_CHANCE = 1 where JACKPOT_ID = 'GOLD';").Ok();
         },
         60));
-    const std::string booked = std::string("select count(*) from CREDIT_TRANSFERS where CLIENT_IP = 'JACKPOT' and "
-                                           "TO_IP = '") +
+    const std::string booked = std::string(
+                                   "select count(*) from CREDIT_TRANSFERS where CLIENT_IP = 'JACKPOT' and "
+                                   "TO_IP = '") +
                                apptest::kStation + "' and CREDIT_VALUE > 0;";
     EXPECT_TRUE(until([&] { return standIns.Scalar(booked) == "1"; }, 150)) << child.Output();
     EXPECT_EQ("WIN", standIns.Scalar("select JACKPOT_STATUS from JACKPOT_PHASE_DATA where JACKPOT_ID = 'GOLD';"));
-    EXPECT_TRUE(until([&] { return apptest::ReadFile(standIns.LogFile()).find("Jackpot won by ") != std::string::npos; },
-                      30));
+    EXPECT_TRUE(
+        until([&] { return apptest::ReadFile(standIns.LogFile()).find("Jackpot won by ") != std::string::npos; }, 30));
     // No jackpot call failed on the way.
     const std::string log = apptest::ReadFile(standIns.LogFile());
     EXPECT_EQ(std::string::npos, log.find("the jackpot database")) << log;
