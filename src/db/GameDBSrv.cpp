@@ -548,6 +548,59 @@ int TGameDBSrvObject::_SetParam(std::string Address, std::string Author, std::st
     return _SetParam(Address, Author, Name, &Number, Text, Caption, Description, Mode, LogChange);
 }
 
+int TGameDBSrvObject::SetParams(std::string Address, std::string Author, const std::vector<TParamRow>& Rows, long Mode,
+                                bool LogChange, std::string* Refused) {
+    if (Refused)
+        Refused->clear();
+    if (Address.empty())
+        return -1;
+    for (const TParamRow& row : Rows)
+        if (row.Name.empty() || row.Name.size() > PARAM_NAME_MAX) {
+            if (Refused)
+                *Refused = row.Name;
+            return -1;
+        }
+    if (Rows.empty())
+        return 0;
+    const std::string sql = "SELECT RESULT from SET_PARAM(?, ?, ?, ?, ?, ?, ?, ?)";
+    const std::string author = LogChange ? Author : std::string("NOCHANGELOG");
+    size_t at = 0;         // the row being written
+    bool refused = false;  // the procedure answered that it did not write the row
+    // One frame for all rows: a lock conflict or a lost connection takes the
+    // whole set again from its first row; anything else gives up, and the
+    // rows written so far go with the transaction (no commit on the way: the
+    // stop rule never commits a part).
+    const TFrameResult r = Frame(sql, StopRule, false, nullptr, [&](rtdb::Statement& st) {
+        for (at = 0; at < Rows.size(); ++at) {
+            const TParamRow& row = Rows[at];
+            const TSqlArgs args = {Address,
+                                   author,
+                                   row.Name,
+                                   TSqlValue(),
+                                   TSqlValue(),
+                                   Mode,
+                                   row.HasNumber ? TSqlValue(row.Number) : TSqlValue(),
+                                   row.HasText ? TSqlValue(row.Text) : TSqlValue()};
+            if (!(st.Prepare(sql) && Bind(st, args) && st.Execute()))
+                return false;
+            bool got = false;
+            int result = -4;
+            if (!FirstRow(st, got) || (got && !ReadInt(st, 1, result)))
+                return false;
+            if (!got || result < 0) {
+                refused = true;
+                return false;
+            }
+        }
+        return true;
+    });
+    if (r == FrameDone)
+        return 0;
+    if (Refused && r == FrameGaveUp)
+        *Refused = Rows[at < Rows.size() ? at : 0].Name;
+    return refused ? -2 : -4;
+}
+
 int TGameDBSrvObject::ReadOrAddParamPS(std::string Address, char* Name, long* Number, char* Text, long DefaultNumber,
                                        const char* DefaultText, const char* Caption, const char* Description,
                                        int Mode) {

@@ -140,6 +140,34 @@ public:
                           const char* Caption, const char* Description, long Mode, bool LogChange) = 0;
     virtual int _SetParam(std::string Address, std::string Author, std::string Name, long Number, const char* Text,
                           const char* Caption, const char* Description, long Mode, bool LogChange) = 0;
+    // One row of SetParams: a number (HasNumber) and/or a text (HasText); what
+    // is not given is written as NULL, as _SetParam writes a null pointer.
+    struct TParamRow {
+        std::string Name;
+        bool HasNumber = false;
+        long Number = 0;
+        bool HasText = false;
+        std::string Text;
+    };
+    // Writes the rows for one address in one transaction, in order, as
+    // _SetParam writes each (no caption, no description): every row is stored,
+    // or none is. 0 stored; -1 a refused argument (an empty address, a name
+    // empty or over PARAM_NAME_MAX), nothing written; another negative value
+    // when the database did not store them (the rows written so far are
+    // undone). *Refused (when given) names the row that was refused or whose
+    // write failed, empty when all were stored or the commit failed.
+    // Inside a caller's transaction the caller commits or rolls back.
+    virtual int SetParams(std::string Address, std::string Author, const std::vector<TParamRow>& Rows, long Mode,
+                          bool LogChange, std::string* Refused) {
+        (void)Address;
+        (void)Author;
+        (void)Rows;
+        (void)Mode;
+        (void)LogChange;
+        if (Refused)
+            Refused->clear();
+        return -1;
+    }
 
     virtual int WriteLog(std::string Address, unsigned long GameID, unsigned long LogType, std::string Text) = 0;
 
@@ -256,6 +284,8 @@ public:
                   const char* Caption, const char* Description, long Mode, bool LogChange) override;
     int _SetParam(std::string Address, std::string Author, std::string Name, long Number, const char* Text,
                   const char* Caption, const char* Description, long Mode, bool LogChange) override;
+    int SetParams(std::string Address, std::string Author, const std::vector<TParamRow>& Rows, long Mode,
+                  bool LogChange, std::string* Refused) override;
 
     int WriteLog(std::string Address, unsigned long GameID, unsigned long LogType, std::string Text) override;
 

@@ -338,25 +338,26 @@ int TAdminKeySystemObject::ProgramKey(int n, std::string code, std::string right
     if (IsNullCode(code) || !pDBSrv)
         return -1;
     const std::string prefix = "KEY_" + std::to_string(n);
-    long counter = counterId;
-    struct {
-        std::string name;
-        long* number;
-        const char* text;
-    } const values[] = {{prefix + "_CODE", nullptr, code.c_str()},
-                        {prefix + "_RIGHTS", nullptr, rights.c_str()},
-                        {prefix + "_DESC", nullptr, description.c_str()},
-                        {prefix + "_COUNTER_ID", &counter, nullptr}};
-    // The first value the database refuses ends the programming: the values
-    // after it are not written, and the keys are read back as they are stored.
-    for (const auto& v : values) {
-        const int r = pDBSrv->_SetParam(tableIP_, stationName_, v.name, v.number, v.text, nullptr, nullptr, 11, true);
-        if (r < 0) {
-            refusedValue_ = v.name;
-            Log(kLogWarn, Format("Key %d not programmed: %s was not stored (%d).", n, v.name.c_str(), r));
-            LoadKeys();
-            return -2;
-        }
+    std::vector<TGameDBSrv::TParamRow> rows(4);
+    rows[0].Name = prefix + "_CODE";
+    rows[1].Name = prefix + "_RIGHTS";
+    rows[2].Name = prefix + "_DESC";
+    rows[3].Name = prefix + "_COUNTER_ID";
+    rows[0].HasText = rows[1].HasText = rows[2].HasText = true;
+    rows[0].Text = code;
+    rows[1].Text = rights;
+    rows[2].Text = description;
+    rows[3].HasNumber = true;
+    rows[3].Number = counterId;
+    // The key's values are one write: a value the database refuses leaves the
+    // slot as it was (never a code stored without its rights).
+    std::string refused;
+    const int r = pDBSrv->SetParams(tableIP_, stationName_, rows, 11, true, &refused);
+    if (r != 0) {
+        refusedValue_ = refused.empty() ? rows.front().Name : refused;
+        Log(kLogWarn, Format("Key %d not programmed: %s was not stored (%d).", n, refusedValue_.c_str(), r));
+        LoadKeys();
+        return -2;
     }
     LoadKeys();
     return 0;

@@ -55,8 +55,10 @@ public:
 
     virtual int LoadKeys() = 0;
     virtual int ProgramCurrentKey(int n, std::string rights, int counterId, std::string description) = 0;
-    // 0 stored; -1 a code that is no key; -2 the database refused a value:
-    // ProgramRefusedValue names it, and the values after it are not written.
+    // 0 stored; -1 a code that is no key (nothing written); -2 the database
+    // refused a value: ProgramRefusedValue names it, and none of the key's
+    // values is stored (the slot keeps what it had). Every result but -1
+    // reloads the keys (LoadKeys), so the caller need not.
     virtual int ProgramKey(int n, std::string code, std::string rights, int counterId, std::string description) = 0;
     // The name of the value ("KEY_2_RIGHTS") that the last programming could
     // not store; empty after one that stored every value or refused the code.

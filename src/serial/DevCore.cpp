@@ -202,18 +202,24 @@ void TDriverCore::Pause() {
 void TDriverCore::RetryClosedPort() {
     if (Port.IsOpen() || PortName[0] == 0)
         return;
-    const uint32_t now = velmo::GetTicks();
-    if (now - lastOpenTry_ < kReopenEveryMs)
+    if (velmo::GetTicks() - lastOpenTry_ < kReopenEveryMs)
         return;
-    lastOpenTry_ = now;
+    ReopenPortReported();
+}
+
+int TDriverCore::ReopenPortReported() {
+    lastOpenTry_ = velmo::GetTicks();
     if (ReopenPort() == 0) {
         if (openFailReported_)
             std::printf("%s: port %s open again.\n", Spec != nullptr ? Spec->name : "driver", PortName);
         openFailReported_ = false;
-    } else if (!openFailReported_) {
+        return 0;
+    }
+    if (!openFailReported_) {
         std::perror(PortName);
         openFailReported_ = true;
     }
+    return -1;
 }
 
 void TDriverCore::Run() {

@@ -75,8 +75,11 @@ public:
     int Receive(unsigned deadlineMs);
     // Closes and opens the port again (after a line failure).  0, -1.
     int ReopenPort();
-    // Before each turn: a closed port is opened again every kReopenEveryMs.
-    // The first failure is printed, the rest are not until the port opens.
+    // ReopenPort, printing only a change of the port's state: the first
+    // failure, then the open after failures ("port ... open again").  0, -1.
+    int ReopenPortReported();
+    // Before each turn: a closed port is opened again every kReopenEveryMs
+    // (ReopenPortReported).
     void RetryClosedPort();
     bool StopRequested() const { return stop_.load(std::memory_order_acquire); }
     // Sleeps ms through the Delay seam in short slices, ending early when the driver is being stopped.

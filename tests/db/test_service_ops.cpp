@@ -84,6 +84,68 @@ TEST_F(OpsTest, ChangeLogFollowsTheFlag) {
     EXPECT_NE("0", Scalar("select count(*) from CONFIGURATION_LOG where ATTR_NAME='P_LOGGED';"));
 }
 
+// Rows written together (the values of one admin key) are one transaction: a
+// row the database refuses leaves every row, and the change log, as it was.
+TEST_F(OpsTest, RowsWrittenTogetherAreAllStoredOrNone) {
+    const std::string st = Station();
+    auto row = [](const char* name, const char* text, bool number = false, long n = 0) {
+        TGameDBSrv::TParamRow r;
+        r.Name = name;
+        r.HasText = text != nullptr;
+        r.Text = text ? text : "";
+        r.HasNumber = number;
+        r.Number = n;
+        return r;
+    };
+    ASSERT_EQ(0, srv.SetParams(st, "Playboard 3", {row("P_SET_A", "old a"), row("P_SET_B", "old b", true, 7)}, 11, true,
+                               nullptr));
+    const std::string values =
+        "select ATTR_NAME || '=' || coalesce(STR_VALUE, '-') || '/' || coalesce(NUM_VALUE, -1) "
+        "as V from CONFIGURATION where ATTR_NAME starting with 'P_SET_' and CLIENT_IP <> 'REFUSE' "
+        "order by ATTR_NAME;";
+    const std::string logged = "select count(*) from CONFIGURATION_LOG where ATTR_NAME starting with 'P_SET_';";
+    auto stored = [&] {
+        std::vector<std::string> out;
+        for (auto& r : Db().Query(values))
+            out.push_back(r["V"]);
+        return out;
+    };
+    const std::vector<std::string> before = {"P_SET_A=old a/-1", "P_SET_B=old b/7"};
+    ASSERT_EQ(before, stored());
+    const std::string logRows = Scalar(logged);
+    ASSERT_TRUE(Db().RunSql("create or alter exception E_SET_REFUSED 'refused';\nset term ^ ;\n"
+                            "create or alter trigger T_SET_REFUSED for CONFIGURATION before insert or update as begin\n"
+                            "  if (new.CLIENT_IP <> 'REFUSE' and exists (select 1 from CONFIGURATION where "
+                            "CLIENT_IP = 'REFUSE' and ATTR_NAME = new.ATTR_NAME)) then exception E_SET_REFUSED;\nend^\n"
+                            "set term ; ^\ninsert into CONFIGURATION (CLIENT_IP, ATTR_NAME) values ('REFUSE', "
+                            "'P_SET_C');\ncommit;\n")
+                    .Ok());
+    srv.DBDisconnect();  // the next write comes on a connection that knows the trigger
+
+    const std::vector<TGameDBSrv::TParamRow> rows = {row("P_SET_A", "new a"), row("P_SET_B", "new b", true, 8),
+                                                     row("P_SET_C", "c"), row("P_SET_D", nullptr, true, 4)};
+    std::string refused = "?";
+    EXPECT_GT(0, srv.SetParams(st, "Playboard 3", rows, 11, true, &refused));
+    EXPECT_EQ("P_SET_C", refused);
+    EXPECT_EQ(before, stored());
+    EXPECT_EQ(logRows, Scalar(logged));
+
+    // Refused arguments: nothing is written at all.
+    std::vector<TGameDBSrv::TParamRow> longName = {row("P_SET_A", "x"), row("P_SET_D", "x")};
+    longName[1].Name = std::string(41, 'N');
+    EXPECT_EQ(-1, srv.SetParams(st, "Playboard 3", longName, 11, true, &refused));
+    EXPECT_EQ(-1, srv.SetParams("", "Playboard 3", {row("P_SET_A", "x")}, 11, true, &refused));
+    EXPECT_EQ(before, stored());
+
+    // Once the row is taken, all are stored; a row without a number keeps the stored one.
+    ASSERT_TRUE(Db().RunSql("delete from CONFIGURATION where CLIENT_IP = 'REFUSE';\ncommit;\n").Ok());
+    EXPECT_EQ(0, srv.SetParams(st, "Playboard 3", rows, 11, true, &refused));
+    EXPECT_EQ("", refused);
+    EXPECT_EQ((std::vector<std::string>{"P_SET_A=new a/-1", "P_SET_B=new b/8", "P_SET_C=c/-1", "P_SET_D=-/4"}),
+              stored());
+    ASSERT_TRUE(Db().RunSql("drop trigger T_SET_REFUSED;\ncommit;\n").Ok());
+}
+
 TEST_F(OpsTest, ReadOrAddStoresTheDefaultUnderTheTable) {
     const std::string st = Station();
     char name[] = "P_DECLARED";

@@ -3,6 +3,7 @@
 // damaged answers and communication errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "DeviceEvents.h"
@@ -228,6 +229,81 @@ TEST(QuboDriver, EventQueue) {
     EXPECT_EQ(d2, 4u);
     EXPECT_EQ(quborfid_drv::PopEvent(nullptr, &d1, &d2), -1);
     quborfid_drv::Destroy(h);
+}
+
+// The lines of a text, in order.
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1)
+        lines.push_back(text.substr(from, end - from));
+    if (from < text.size())
+        lines.push_back(text.substr(from));
+    return lines;
+}
+
+// A reader that never answers: the port is opened again every turn of the
+// communication error (10 + 100 ms in the turn and the 120 ms pause), for as
+// long as the silence lasts, and each change of state is printed once, however
+// many turns it lasts. The driver runs on the test's clock: no waiting.
+TEST(QuboDriver, ASilentReaderIsReopenedEveryTurnAndPrintedOncePerChange) {
+    struct Case {
+        const char* what;
+        bool portThere;
+        int errorLines;  // what standard error says of the port
+    };
+    const Case cases[] = {{"a reader that sends nothing", true, 0}, {"a port that is not there", false, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        devtest::Recorder rec;
+        simdev::TQuboSim sim;
+        ASSERT_TRUE(sim.Start());
+        sim.SetSilent(true);
+        const std::string port = c.portThere ? sim.Path() : "/nonexistent/ttyQUBO";
+        velmo::FakeClock clock;
+        clock.Install();
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        void* h = quborfid_drv::Init(port.c_str(), 0x108002, 0x108004, 0x108001);
+        const size_t kCycles = 60;
+        // A reopen starts with the 10 ms wait after the close.
+        auto reopens = [&] {
+            std::vector<size_t> at;
+            const std::vector<uint32_t> d = clock.Delays();
+            for (size_t i = 0; i < d.size(); i++)
+                if (d[i] == 10)
+                    at.push_back(i);
+            return at;
+        };
+        const bool cycled = devtest::Eventually([&] { return reopens().size() > kCycles; }, 20000);
+        quborfid_drv::Destroy(h);
+        const std::vector<std::string> out = Lines(testing::internal::GetCapturedStdout());
+        const std::vector<std::string> err = Lines(testing::internal::GetCapturedStderr());
+        clock.Uninstall();
+        ASSERT_NE(h, nullptr);
+        ASSERT_TRUE(cycled);
+        // Every turn of the silence reopens the port, 230 ms apart.
+        const std::vector<uint32_t> delays = clock.Delays();
+        const std::vector<size_t> at = reopens();
+        for (size_t k = 1; k <= kCycles; k++) {
+            uint32_t ms = 0;
+            for (size_t i = at[k - 1]; i < at[k]; i++)
+                ms += delays[i];
+            ASSERT_EQ(230u, ms) << "reopen " << k;
+        }
+        EXPECT_EQ(1, rec.Count(0x108001));
+        // (The thread's first line may come before the start line.)
+        std::vector<std::string> sorted = out;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ((std::vector<std::string>{"quborfid_drv: Thread started.", "quborfid_drv: Thread terminated.",
+                                            "quborfid_drv: Waiting for thread to finish.",
+                                            "quborfid_drv: communication error", "quborfid_drv: receiving"}),
+                  sorted);
+        ASSERT_EQ(static_cast<size_t>(c.errorLines), err.size());
+        if (c.errorLines) {
+            EXPECT_EQ(port + ": No such file or directory", err[0]);
+        }
+    }
 }
 
 // ---------------------------------------------------------------- ACORN

@@ -1,7 +1,6 @@
 // QUBO RFID reader driver.
 #include "devices/drivers/quborfid_drv.h"
 
-#include <cstdio>
 #include <cstring>
 #include <deque>
 
@@ -99,12 +98,11 @@ void stateCommunicationError(devcore::TDriverCore& c) {
         d.SetStatus("quborfid_drv: communication error");
         d.Post(d.EvCommErr, 0);
     }
+    // The port is opened again every turn; only a change of its state is
+    // printed (the first failure, the open after failures).
     d.Port.Close();
     velmo::Delay(10);
-    if (d.ReopenPort() == 0)
-        std::printf("quborfidserial: Port %s opened.\n", d.PortName);
-    else
-        std::perror(d.PortName);
+    d.ReopenPortReported();
     velmo::Delay(100);
     // The frame that ends the silence is not examined for a card.
     if (ReceiveGood(d))

@@ -310,8 +310,12 @@ void TKeyProgramm::logic() {
 }
 
 void TKeyProgramm::Message(const std::string& a, const std::string& b, const std::string& c, int ms) {
-    if (pMessageBox)
-        pMessageBox->ShowMessage(a, b, c, ms, 0, 0, 0);
+    if (!pMessageBox)
+        return;
+    pMessageBox->ShowMessage(a, b, c, ms, 0, 0, 0);
+    // A result follows database work on this thread: its time runs from the
+    // first frame that shows it, however late that frame comes.
+    pMessageBox->CountFromFirstFrame();
 }
 
 void TKeyProgramm::DeleteOne() {
@@ -370,6 +374,7 @@ void TKeyProgramm::Program() {
     const std::string description = pDescriptionEdit->getText();
     int r = -1;
     std::string code;
+    bool reloaded = false;  // the key system read the keys again while programming
     if (keys) {
         code = pProgramButton->isVisible() ? keys->GetCurrentKeyCode() : keys->GetCodeByKeyNumber(CurrentSlot);
         // No key to store: neither an empty code nor the reader's "no key".
@@ -378,6 +383,7 @@ void TKeyProgramm::Program() {
                 r = keys->ProgramCurrentKey(CurrentSlot, rights, 2, description);
             else
                 r = keys->ProgramKey(CurrentSlot, code, rights, 2, description);
+            reloaded = r != -1;
         }
     }
     const std::string stored = keys ? keys->GetCodeByKeyNumber(CurrentSlot) : std::string();
@@ -388,7 +394,8 @@ void TKeyProgramm::Program() {
     Message(Text(746, "Key") + " " + std::to_string(CurrentSlot) + "  " + description,
             ok ? "PROGRAMMED!" : "ERROR PROGRAMMING!!!",
             refused.empty() ? "KEY CODE: " + Shown(stored) : "NOT SAVED: " + refused, 3000);
-    if (keys)
+    // The keys are read once per press: by the programming itself, else here.
+    if (keys && !reloaded)
         keys->LoadKeys();
 }
 

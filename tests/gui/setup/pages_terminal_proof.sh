@@ -3,8 +3,11 @@
 # service key F1 logs key 1 in, the operator menu opens the setup menu, and
 # from it the event log, the credit log, the money log (with a note settled
 # at start-up as handed back and one left unresolved), the wheel control page, the master
-# network settings page and the statistics; then the other stations page of
-# the operator menu. Each is screenshot for a look.
+# network settings page and the statistics; the key programming page, where a
+# key that is not programmed (service key F8) goes into a free slot, first with
+# its rights refused by the database (the slot stays free), then stored, and the
+# delete prompt; then the other stations page of the operator menu. Each is
+# screenshot for a look.
 #
 # Its own databases, game master, X display and temp folder
 # (tests/support/proof.sh); the run is bounded (RT_PROOF_SECONDS, default 240).
@@ -26,6 +29,17 @@ proof_terminal_env "$WORK/192.168.0.1"
 
 # Key 1 of the station with every right, presented by F1; attendant pay-in allowed.
 proof_admin_key yyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyyy
+# F8 presents a key that is not programmed. While the row REFUSE/KEY_3_RIGHTS
+# stands, the database refuses that value (as a site's trigger may).
+row ADMIN_SERVICE_KEY_2 0 21-32-43-54-65-76-87
+sql "CREATE EXCEPTION E_PROOF_REFUSED 'write refused';
+SET TERM ^ ;
+CREATE TRIGGER T_PROOF_REFUSED FOR CONFIGURATION BEFORE INSERT OR UPDATE AS BEGIN
+  IF (NEW.CLIENT_IP <> 'REFUSE' AND EXISTS (SELECT 1 FROM CONFIGURATION WHERE CLIENT_IP = 'REFUSE' AND ATTR_NAME = NEW.ATTR_NAME)) THEN EXCEPTION E_PROOF_REFUSED;
+END^
+SET TERM ; ^
+INSERT INTO CONFIGURATION (CLIENT_IP, ATTR_NAME) VALUES ('REFUSE', 'KEY_3_RIGHTS');" \
+  >>"$WORK/rows.out" 2>&1 || fail "refusing trigger not made"
 # Other stations 2 and 3 of the table share this station's folder tree.
 mkdir -p "$WORK/192.168.0.2/CMD" "$WORK/192.168.0.3/CMD"
 # Money records of the station: a note credited, one handed back and one
@@ -66,6 +80,36 @@ touch_at 282 832   # Exit
 touch_at 870 674   # Statistics [23]
 sleep 2
 shot 06-statistics
+touch_at 282 832   # Exit
+# Key programming: the unknown key into free slot 3, first refused, then stored.
+key_lines() { cat "$WORK/terminal.log" "$OUT/terminal.out" 2>/dev/null | grep -c "$1"; }
+wait_line() {  # wait_line TEXT COUNT: until TEXT has been logged COUNT times
+  for _ in $(seq 100); do
+    [ "$(key_lines "$1")" -ge "$2" ] && return 0
+    sleep 0.2
+  done
+  fail "no '$1' in the terminal's log"
+}
+touch_at 370 674   # Key program [14]
+sleep 1.5
+timeout 10 xdotool key F8
+touch_at 442 254   # slot 3, free
+touch_at 712 329   # Program
+wait_line "Key 3 not programmed: KEY_3_RIGHTS" 1
+sleep 0.7
+shot 08-key-refused
+[ "$(value "SELECT COUNT(*) FROM CONFIGURATION WHERE ATTR_NAME STARTING WITH 'KEY_3_' AND CLIENT_IP <> 'REFUSE'")" = 0 ] ||
+  fail "a refused key left values in slot 3"
+sql "DELETE FROM CONFIGURATION WHERE CLIENT_IP = 'REFUSE';" >>"$WORK/rows.out" 2>&1 || fail "refusal not lifted"
+touch_at 712 329   # Program
+wait_line "Key 3 (" 1
+sleep 0.7
+shot 09-key-programmed
+[ "$(value "SELECT COUNT(*) FROM CONFIGURATION WHERE ATTR_NAME STARTING WITH 'KEY_3_'")" = 4 ] ||
+  fail "the key was not stored in slot 3"
+sleep 3
+touch_at 952 329   # Delete key [0]
+shot 10-key-delete-prompt
 touch_at 282 832   # Exit
 touch_at 282 832   # Exit of the setup menu
 touch_at 555 464   # Stations [1]

@@ -17,8 +17,17 @@ const std::string kAllRights(41, 'y');
 // Every right but the master's (30).
 const std::string kNoMaster = "yyyyyyyyyyyyyyyyyyyyyyyyyyyyyynyyyyyyyyyy";
 
+// The real key system, counting how often it reads the keys.
+struct TCountingKeys : TAdminKeySystemObject {
+    int loads = 0;
+    int LoadKeys() override {
+        ++loads;
+        return TAdminKeySystemObject::LoadKeys();
+    }
+};
+
 struct KeyPage : TPagesFixture {
-    TAdminKeySystemObject* keys = nullptr;  // registered in the application
+    TCountingKeys* keys = nullptr;  // registered in the application
     std::unique_ptr<TKeyProgramm> page;
     std::vector<std::string> raised;
     int keyIns = 0;
@@ -31,7 +40,7 @@ struct KeyPage : TPagesFixture {
                         .Ok());
         (new rttest::TKeyReaderHID())->Init(app, "HID1", nullptr);
         (new TGameClientObject())->Init(app, "GameClient1", nullptr);
-        keys = new TAdminKeySystemObject();
+        keys = new TCountingKeys();
         keys->Init(app, "AdminKeySystem1", nullptr);
         ASSERT_EQ(0, keys->Load(nullptr));
         modules["AdminKeySystem1"] = static_cast<TAdminKeySystem*>(keys);
@@ -54,6 +63,21 @@ struct KeyPage : TPagesFixture {
         return nullptr;
     }
     std::string StoredText(const std::string& name) { return Stored(kTableIP, name, "STR_VALUE"); }
+    // From now on the database refuses every write of a parameter named in a
+    // row of the address "REFUSE" (RefuseWrites), as a trigger of the site may.
+    void RefuseMarkedWrites() {
+        ASSERT_TRUE(
+            Central()
+                .RunSql("create or alter exception E_REFUSED_MARKED 'write refused';\nset term ^ ;\n"
+                        "create or alter trigger T_REFUSE_MARKED for CONFIGURATION before insert or update as begin\n"
+                        "  if (new.CLIENT_IP <> 'REFUSE' and exists (select 1 from CONFIGURATION where "
+                        "CLIENT_IP = 'REFUSE' and ATTR_NAME = new.ATTR_NAME)) then exception E_REFUSED_MARKED;\nend^\n"
+                        "set term ; ^\ncommit;\n")
+                .Ok());
+        srv->DBDisconnect();  // the next write comes on a connection that knows the trigger
+    }
+    void RefuseWrites(const std::string& name) { Row("REFUSE", name, "0", ""); }
+    void AllowWrites() { ASSERT_TRUE(Central().RunSql("delete from CONFIGURATION where CLIENT_IP = 'REFUSE';").Ok()); }
     // Key 1 with the given rights is programmed and in the reader.
     void InsertProgrammed(const std::string& rights) {
         ASSERT_EQ(0, keys->ProgramKey(1, kKeyA, rights, 2, "Boss"));
@@ -217,6 +241,100 @@ TEST_F(KeyPage, AValueTheDatabaseRefusesIsNamedAndTheKeyKeepsItsStoredRights) {
     EXPECT_EQ("KEY CODE: " + adminkey::MaskKeyCode(kKeyB), Box()[2]);
     EXPECT_EQ(page->RightsFromRows(), keys->GetCurrentKeyRights());
     EXPECT_EQ(page->RightsFromRows(), StoredText("KEY_2_RIGHTS"));
+}
+
+TEST_F(KeyPage, AnUnknownKeyRefusedAnyOfItsValuesLeavesTheSlotFree) {
+    keys->UnknownKeysAllowed = 0;  // the same unknown key comes many times here
+    InsertProgrammed(kAllRights);
+    ASSERT_EQ(0, page->Show());
+    RefuseMarkedWrites();
+    keys->KeyOut();
+    keys->KeyIn(kKeyB);
+    page->action("btn18", nullptr);  // slot 3, free
+    Frame();
+    ASSERT_TRUE(page->pProgramButton->isVisible());
+    const char* const refused[] = {"KEY_3_RIGHTS", "KEY_3_DESC", "KEY_3_COUNTER_ID", "KEY_3_CODE"};
+    for (const char* name : refused) {
+        SCOPED_TRACE(name);
+        RefuseWrites(name);
+        page->action("btnRepeat", nullptr);
+        EXPECT_EQ("ERROR PROGRAMMING!!!", Box()[1]);
+        EXPECT_EQ(std::string("NOT SAVED: ") + name, Box()[2]);
+        // Nothing of the key is stored, not even in the change log.
+        EXPECT_EQ("0", Central().Scalar("select count(*) from CONFIGURATION where ATTR_NAME starting with 'KEY_3_' and "
+                                        "CLIENT_IP <> 'REFUSE';"));
+        EXPECT_EQ("0",
+                  Central().Scalar("select count(*) from CONFIGURATION_LOG where ATTR_NAME starting with 'KEY_3_';"));
+        // The key is still unknown: no rightless "Key 3", and the slot is free.
+        EXPECT_EQ(adminkey::KEY_UNKNOWN, keys->GetCurrentKeyNumber());
+        EXPECT_EQ("", keys->GetCodeByKeyNumber(3));
+        keys->KeyOut();
+        EXPECT_EQ(1, keys->KeyIn(kKeyB));
+        EXPECT_EQ(adminkey::KEY_UNKNOWN, keys->GetCurrentKeyNumber());
+        Frame();
+        EXPECT_FALSE(page->pSlotButtons[2]->Highlighted);
+        EXPECT_TRUE(page->pProgramButton->isVisible());
+        AllowWrites();
+    }
+    // Once the database takes every value, the same press programs the key.
+    page->action("btnRepeat", nullptr);
+    EXPECT_EQ("PROGRAMMED!", Box()[1]);
+    EXPECT_EQ(kKeyB, StoredText("KEY_3_CODE"));
+    EXPECT_EQ(3, keys->GetCurrentKeyNumber());
+}
+
+// On a busy machine the frame after a press comes late: the result is seen for
+// its whole time from the first frame that shows it, and one press reads the
+// keys once.
+TEST_F(KeyPage, TheResultIsSeenForItsTimeFromItsFirstFrameAndEachPressReadsTheKeysOnce) {
+    velmo::FakeClock clock(5000);
+    clock.Install();
+    guitest::TRecordingGraphics graphics;
+    gcn::Gui gui;
+    gui.setGraphics(&graphics);
+    gui.setTop(&top);
+    InsertProgrammed(kAllRights);
+    ASSERT_EQ(0, page->Show());
+    RefuseMarkedWrites();
+    keys->KeyOut();
+    keys->KeyIn(kKeyB);
+    page->action("btn18", nullptr);  // slot 3, free
+    Frame();
+    struct Case {
+        const char* refused;  // the value the database refuses, "" none
+        const char* line2;
+        int slot;  // the slot key to press first
+    };
+    const Case cases[] = {
+        {"KEY_3_RIGHTS", "ERROR PROGRAMMING!!!", 3},  // an unknown key into a free slot
+        {"", "PROGRAMMED!", 3},                       // the same, stored: now key 3
+        {"", "PROGRAMMED!", 3},                       // key 3 again, with its rights
+        {"KEY_1_DESC", "ERROR PROGRAMMING!!!", 1},    // no key in: slot 1 under its stored code
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.line2) + " " + c.refused);
+        if (*c.refused)
+            RefuseWrites(c.refused);
+        if (c.slot == 1)
+            keys->KeyOut();
+        page->action(TKeyProgramm::SlotIds[c.slot - 1], nullptr);
+        Frame();
+        const int loads = keys->loads;
+        page->action("btnRepeat", nullptr);
+        EXPECT_EQ(loads + 1, keys->loads);
+        EXPECT_EQ(c.line2, Box()[1]);
+        clock.Advance(2500);  // the first frame comes late
+        box->logic();
+        ASSERT_TRUE(box->isVisible());
+        gui.draw();
+        clock.Advance(3000);
+        box->logic();
+        EXPECT_TRUE(box->isVisible());
+        clock.Advance(1);
+        box->logic();
+        EXPECT_FALSE(box->isVisible());
+        AllowWrites();
+    }
 }
 
 TEST_F(KeyPage, AFreeSlotWithoutAKeyIsNotProgrammed) {
