@@ -137,8 +137,8 @@ struct TSimDriver {
     std::unique_ptr<simtest::Client> control;
     void* handle = nullptr;
 
-    bool Start() {
-        if (!sim.Start({}))
+    bool Start(const std::vector<std::string>& options = {}, const std::vector<std::string>& extraEnv = {}) {
+        if (!sim.Start(options, extraEnv))
             return false;
         control.reset(new simtest::Client(sim.Port()));
         zqclientdrv::TDriverOptions o;
