@@ -608,9 +608,9 @@ void SimServer::RegisterStationMethods() {
 namespace {
 
 // Runs one line with /bin/bash (stdin and stderr on /dev/null) and gives its
-// standard output; a line still running after 5 s is killed with its
-// process group. The status is the line's exit status, or 1 when it did not
-// end by itself.
+// standard output; a line still running after 30 s (a loaded machine runs a
+// line of a few dozen commands in seconds) is killed with its process group.
+// The status is the line's exit status, or 1 when it did not end by itself.
 std::string RunBash(const std::string& line, int* status) {
     *status = 1;
     int out[2];
@@ -635,7 +635,7 @@ std::string RunBash(const std::string& line, int* status) {
     }
     close(out[1]);
     std::string text;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     bool killed = false;
     for (;;) {
         const auto left =

@@ -195,15 +195,17 @@ int SetFileParam(void* handle, std::string file, std::string key, std::string va
 // lines that begin with `key`, a blank and `current` (then a blank or the
 // line's end) only the port changes, in every file (a symbolic link's target)
 // or in none. Refused when a file lacks the rule or another rule of a file
-// already has `port` as destination port (the OUTPUT chain aside). The line
-// must fit in 1023 characters with the files' names.
+// already has `port` as destination port (the OUTPUT chain aside). Files that
+// all hold the rule at `port` and none at `current` count as moved, so that a
+// line sent again, or sent after an answer that never came, ends the same
+// way. The line must fit in 1023 characters with the files' names.
 struct TRuleMove {
     // 0 moved; -1 not sent (no handle, a port that is not 1 to 65535, the
     // same port, a field that cannot go into the line); -2 not moved.
     int result = -1;
-    // -2: "NO RULE", "IN USE", "NOT WRITTEN", "DISAGREE" (a file moved could
-    // not be put back), or the driver's failure text when the line did not
-    // answer.
+    // -2: "NORULE", "INUSE", "FAILED", "DISAGREE" (the file could not be put
+    // back after another failed), or the driver's failure text when the line
+    // did not answer.
     std::string reason;
     std::string file;  // the file (a symbolic link's target)
     std::string rule;  // "IN USE": the rule that has the port

@@ -548,14 +548,16 @@ static bool PortNumber(const std::string& s) {
 }
 
 // One subshell for all the files, each taken as the file it names (a
-// symbolic link's target). First every file must hold the rule and no other
-// rule of it may have `port` as destination port (the OUTPUT chain aside);
-// then each file gets a flushed copy in which only the port of that rule
-// changed, and is kept aside as it was; then the copies replace the files one
-// after the other, and when one cannot, the files already replaced get their
-// kept text back. Copies and kept files are removed; a failure prints the
-// mark, the reason, the file and (in use) the rule, and ends with a non-zero
-// status.
+// symbolic link's target). When no file holds the rule at `current` and every
+// file holds it at `port`, the move is already done (a line sent again after
+// its answer came late) and nothing changes. Otherwise every file must hold
+// the rule, and no other rule of it may have `port` as destination port (the
+// OUTPUT chain aside); then each file gets a flushed copy in which only the
+// port of that rule changed, and is kept aside as it was; then the copies
+// replace the files one after the other, and when one cannot, the files
+// already replaced get their kept text back. Copies and kept files are
+// removed; a failure prints the mark, the reason, the file and (in use) the
+// rule, and ends with a non-zero status.
 std::string BuildMoveRulePortLine(const std::vector<std::string>& files, const std::string& key,
                                   const std::string& current, const std::string& port) {
     if (files.empty() || key.empty() || HasControl(key) || !PortNumber(current) || !PortNumber(port) || current == port)
@@ -566,27 +568,26 @@ std::string BuildMoveRulePortLine(const std::vector<std::string>& files, const s
             return "";
         words += " " + ShellWord(f);
     }
-    // The key and the rest of the line as groups: the port between them changes.
-    const std::string rule = "^\\(" + SedLiteral(key) + " \\)" + current + "\\( .*\\)\\{0,1\\}$";
+    // The rule: the key and the rest of the line as groups, the port between them.
+    const std::string keyed = "^\\(" + SedLiteral(key) + " \\)";
+    const std::string rest = "\\( .*\\)\\{0,1\\}$";
     // Extended: the port as a destination port, alone or in a list.
     const std::string uses = "^-[AI] +[^ ]+ .*--(dports?|destination-ports?) ([0-9:]+,)*" + port + "(,| |$)";
-    const std::string line =
-        "( exec 2>/dev/null; m=" + ShellWord(kScriptNotWritten) + "; r=" + ShellWord(rule) + "; u=" + ShellWord(uses) +
-        "; k=; no() { printf '%s\\n' \"$m\" \"$@\"; exit 1; };"
-        " c() { for g; do rm -f \"$g\"_NEW; [ -n \"$k\" ] || rm -f \"$g\"_OLD; done; };"
-        " set --" +
-        words +
-        "; for f; do shift; set -- \"$@\" \"$(readlink -f -- \"$f\")\"; done;"
-        " for f; do grep -q -e \"$r\" \"$f\" || no 'NO RULE' \"$f\";"
-        " w=$(grep -E -e \"$u\" \"$f\" | grep -v '^-[AI] *OUTPUT ' | head -n 1);"
-        " [ -z \"$w\" ] || no 'IN USE' \"$f\" \"$w\"; done;"
-        " for f; do cp -pf \"$f\" \"$f\"_NEW && sed -e \"s/$r/\\\\1" +
-        port +
-        "\\\\2/\" \"$f\" > \"$f\"_NEW && sync \"$f\"_NEW && cp -pf \"$f\" \"$f\"_OLD ||"
-        " { c \"$@\"; no 'NOT WRITTEN' \"$f\"; }; done;"
-        " for f; do mv -f \"$f\"_NEW \"$f\" && continue;"
-        " for g; do [ -e \"$g\"_NEW ] || mv -f \"$g\"_OLD \"$g\" || k=1; done;"
-        " c \"$@\"; [ -z \"$k\" ] || no 'DISAGREE' \"$f\"; no 'NOT WRITTEN' \"$f\"; done; c \"$@\" )";
+    std::string line = "( exec 2>/dev/null; K=" + ShellWord(keyed) + "; e=" + ShellWord(rest);
+    line += "; r=\"${K}" + current + "$e\"; p=\"${K}" + port + "$e\"; u=" + ShellWord(uses) + ";";
+    line += " no() { printf '%s\\n' " + ShellWord(kScriptNotWritten) + " \"$@\"; exit 1; };";
+    line += " c() { for g; do rm -f \"$g\"_NEW \"$g\"_OLD; done; };";
+    line += " set --" + words + "; for f; do shift; set -- \"$@\" \"$(readlink -f \"$f\")\"; done;";
+    // Moved already?
+    line += " grep -q \"$r\" \"$@\" || { for f; do grep -q \"$p\" \"$f\" || no NORULE \"$f\"; done; exit 0; };";
+    line += " for f; do grep -q \"$r\" \"$f\" || no NORULE \"$f\";";
+    line += " w=$(awk -v u=\"$u\" '$0~u&&$2!=\"OUTPUT\"{print;exit}' \"$f\");";
+    line += " [ -z \"$w\" ] || no INUSE \"$f\" \"$w\"; done;";
+    line += " for f; do cp -pf \"$f\" \"$f\"_NEW && sed \"s/$r/\\\\1" + port + "\\\\2/\" \"$f\" > \"$f\"_NEW &&";
+    line += " sync \"$f\"_NEW && cp -pf \"$f\" \"$f\"_OLD || { c \"$@\"; no FAILED \"$f\"; }; done;";
+    line += " for f; do mv -f \"$f\"_NEW \"$f\" && continue;";
+    line += " for g; do [ -e \"$g\"_NEW ] || mv -f \"$g\"_OLD \"$g\" || no DISAGREE \"$g\"; done;";
+    line += " c \"$@\"; no FAILED \"$f\"; done; c \"$@\" )";
     if (line.size() > kMaxLine)
         return "";
     return line;

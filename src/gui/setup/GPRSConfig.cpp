@@ -386,18 +386,17 @@ void TGPRSConfig::SaveServerPort() {
     // takes the rule back.
     const zq::TRuleMove moved = zq::MoveRulePort(pages::hClientDriver, FirewallFiles(), kFirewallKey, current, port);
     if (moved.result != 0) {
-        if (moved.reason == "IN USE")
+        if (moved.reason == "INUSE")
             Box("ERROR", "PORT " + port + " IS TAKEN BY:", FitRow(moved.rule, 3), 8000);
-        else if (moved.reason == "NO RULE")
+        else if (moved.reason == "NORULE")
             Box("ERROR", "NO FIREWALL RULE OF PORT " + current + " IN:", moved.file, 8000);
         else if (moved.reason == "DISAGREE")
             Box("ERROR", "FIREWALL FILES DISAGREE:", moved.file, 8000);
-        else  // no answer, or no line to send (no driver, a stored port that is no number)
-            Box("ERROR", "FIREWALL RULE OF PORT " + current + " NOT CHANGED:",
-                !moved.file.empty()     ? moved.file
-                : !moved.reason.empty() ? moved.reason
-                                        : "PORT NOT SAVED",
-                8000);
+        else if (moved.reason == "FAILED")
+            Box("ERROR", "FIREWALL RULE OF PORT " + current + " NOT CHANGED:", moved.file, 8000);
+        else  // no answer (saving again finishes a move that was done), or no line to send
+            Box("ERROR", "PORT " + port + " NOT SAVED, NO ANSWER:",
+                moved.reason.empty() ? std::string("NO MASTER") : moved.reason, 8000);
         return;
     }
     if (edit->Save() == 0)

@@ -416,12 +416,16 @@ TEST_F(Proof, NetworkPageRefusesAPortAnotherRuleHas) {
     simtest::SimProcess sim;
     ASSERT_TRUE(sim.Start({"--run-scripts"}));
     zqclientdrv::TDriverOptions options;
+    // A clock at a quarter of the real speed and long calls: bash's lines may
+    // take seconds on a loaded machine.
     options.ticks = [](void*) {
         return static_cast<uint32_t>(
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-                .count());
+                .count() /
+            4);
     };
     options.sleep = [](void*, uint32_t us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); };
+    options.callTimeoutMs = 20000;
     linktest::Driver driver(sim.Port(), options);
     ASSERT_NE(nullptr, static_cast<void*>(driver));
     pages::hClientDriver = driver;

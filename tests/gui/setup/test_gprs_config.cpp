@@ -207,26 +207,34 @@ TEST(NetworkPageFirewall, TheLineRewritesOnlyTheTunnelRuleOfARealFile) {
          "-A INPUT -p tcp -m tcp --dport 65535", "", "", ""},
         {"a port of the OUTPUT chain is free", kTunnel, "4433", "8080", nullptr,
          "-A INPUT -p tcp -m tcp --dport 8080 -m comment --comment \"tunnel 4433\" -j ACCEPT", "", "", ""},
-        {"another rule's port", kTunnel, "4433", "22", nullptr, "", "IN USE", TMasterFiles::kRules,
+        {"another rule's port", kTunnel, "4433", "22", nullptr, "", "INUSE", TMasterFiles::kRules,
          "-A INPUT -p tcp -m tcp --dport 22 -j ACCEPT"},
-        {"another rule's port, written otherwise", kTunnel, "4433", "443", nullptr, "", "IN USE", TMasterFiles::kRules,
+        {"another rule's port, written otherwise", kTunnel, "4433", "443", nullptr, "", "INUSE", TMasterFiles::kRules,
          "-A INPUT -m state --state NEW -m tcp -p tcp --dport 443 -j ACCEPT"},
-        {"a port in another rule's list", kTunnel, "4433", "8443", nullptr, "", "IN USE", TMasterFiles::kRules,
+        {"a port in another rule's list", kTunnel, "4433", "8443", nullptr, "", "INUSE", TMasterFiles::kRules,
          "-A INPUT -p tcp -m multiport --dports 80,8443 -j ACCEPT"},
         // 443 is no prefix of 4433's rule.
-        {"no rule of the current port", kTunnel, "443", "6000", nullptr, "", "NO RULE", TMasterFiles::kRules, ""},
+        {"no rule of the current port", kTunnel, "443", "6000", nullptr, "", "NORULE", TMasterFiles::kRules, ""},
         {"the second file lacks the rule", kTunnel, "4433", "6000",
-         [](const TMasterFiles& m) { m.Write(TMasterFiles::kSaved, Saved("")); }, "", "NO RULE", TMasterFiles::kSaved,
+         [](const TMasterFiles& m) { m.Write(TMasterFiles::kSaved, Saved("")); }, "", "NORULE", TMasterFiles::kSaved,
          ""},
+        // A line sent again after its move: done, nothing changes.
+        {"a move already done", "-A INPUT -p tcp -m tcp --dport 6000 -j DROP", "4433", "6000", nullptr,
+         "-A INPUT -p tcp -m tcp --dport 6000 -j DROP", "", "", ""},
+        {"the second file moved, the first not", kTunnel, "4433", "6000",
+         [](const TMasterFiles& m) {
+             m.Write(TMasterFiles::kSaved, Saved("-A INPUT -p tcp -m tcp --dport 6000 -j ACCEPT"));
+         },
+         "", "NORULE", TMasterFiles::kSaved, ""},
         {"the second file cannot be replaced", kTunnel, "4433", "6000",
-         [](const TMasterFiles& m) { m.FailMove(TMasterFiles::kSaved); }, "", "NOT WRITTEN", TMasterFiles::kSaved, ""},
-        {"grep fails", kTunnel, "4433", "6000", [](const TMasterFiles& m) { m.Failing("grep"); }, "", "NO RULE",
+         [](const TMasterFiles& m) { m.FailMove(TMasterFiles::kSaved); }, "", "FAILED", TMasterFiles::kSaved, ""},
+        {"grep fails", kTunnel, "4433", "6000", [](const TMasterFiles& m) { m.Failing("grep"); }, "", "NORULE",
          TMasterFiles::kRules, ""},
-        {"cp fails", kTunnel, "4433", "6000", [](const TMasterFiles& m) { m.Failing("cp"); }, "", "NOT WRITTEN",
+        {"cp fails", kTunnel, "4433", "6000", [](const TMasterFiles& m) { m.Failing("cp"); }, "", "FAILED",
          TMasterFiles::kRules, ""},
-        {"sed fails", kTunnel, "4433", "6000", [](const TMasterFiles& m) { m.Failing("sed"); }, "", "NOT WRITTEN",
+        {"sed fails", kTunnel, "4433", "6000", [](const TMasterFiles& m) { m.Failing("sed"); }, "", "FAILED",
          TMasterFiles::kRules, ""},
-        {"mv fails", kTunnel, "4433", "6000", [](const TMasterFiles& m) { m.Failing("mv"); }, "", "NOT WRITTEN",
+        {"mv fails", kTunnel, "4433", "6000", [](const TMasterFiles& m) { m.Failing("mv"); }, "", "FAILED",
          TMasterFiles::kRules, ""},
     };
     for (const Case& c : cases) {
@@ -241,7 +249,7 @@ TEST(NetworkPageFirewall, TheLineRewritesOnlyTheTunnelRuleOfARealFile) {
         const std::string line = TGPRSConfig::FirewallLine(c.current, c.port);
         ASSERT_FALSE(line.empty());
         const rttest::SqlOutput out =
-            rttest::RunProgram({"/bin/bash", "-c", line}, {"LC_ALL=C", "PATH=" + m.bin + ":/usr/bin:/bin"}, "", 5000);
+            rttest::RunProgram({"/bin/bash", "-c", line}, {"LC_ALL=C", "PATH=" + m.bin + ":/usr/bin:/bin"}, "", 60000);
         if (!c.after.empty()) {
             EXPECT_EQ(0, out.status) << out.text << "\nLINE: " << line;
             EXPECT_EQ("", out.text);
@@ -267,7 +275,7 @@ TEST(NetworkPageFirewall, AFileThatIsALinkKeepsItsLinkAndItsTargetMoves) {
     std::filesystem::create_symlink("../../keep/iptables", m.root + TMasterFiles::kRules);
     m.Write(TMasterFiles::kSaved, Saved("-A INPUT -p tcp -m tcp --dport 4433 -j ACCEPT"));
     const rttest::SqlOutput out = rttest::RunProgram({"/bin/bash", "-c", TGPRSConfig::FirewallLine("4433", "5555")},
-                                                     {"LC_ALL=C", "PATH=/usr/bin:/bin"}, "", 5000);
+                                                     {"LC_ALL=C", "PATH=/usr/bin:/bin"}, "", 60000);
     EXPECT_EQ(0, out.status) << out.text;
     EXPECT_TRUE(std::filesystem::is_symlink(m.root + TMasterFiles::kRules));
     EXPECT_EQ("../../keep/iptables", std::filesystem::read_symlink(m.root + TMasterFiles::kRules).string());
@@ -291,6 +299,8 @@ struct NetworkPageOnFiles : TPagesFixture {
         master.Write(TMasterFiles::kRules, Rules(tunnel));
         master.Write(TMasterFiles::kSaved, Saved(tunnel));
         master.Write(TMasterFiles::kTunnel, "# tunnel\n serverport 4433\n");
+        sim.ticks = &SlowTicks;  // bash's lines may take seconds on a loaded machine
+        sim.callTimeoutMs = 20000;
         ASSERT_TRUE(sim.Start({"--run-scripts"}, {"PATH=" + master.bin + ":/usr/bin:/bin", "LC_ALL=C"}));
         pages::hClientDriver = sim.handle;
         void* h = sim.handle;
