@@ -4,7 +4,10 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <xmlrpcpp/XmlRpcException.h>
@@ -12,6 +15,7 @@
 #include <xmlrpcpp/XmlRpcServerMethod.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <exception>
@@ -601,6 +605,72 @@ void SimServer::RegisterStationMethods() {
     });
 }
 
+namespace {
+
+// Runs one line with /bin/bash (stdin and stderr on /dev/null) and gives its
+// standard output; a line still running after 30 s (a loaded machine runs a
+// line of a few dozen commands in seconds) is killed with its process group.
+// The status is the line's exit status, or 1 when it did not end by itself.
+std::string RunBash(const std::string& line, int* status) {
+    *status = 1;
+    int out[2];
+    if (pipe(out) != 0)
+        return std::string();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(out[0]);
+        close(out[1]);
+        return std::string();
+    }
+    if (pid == 0) {
+        setpgid(0, 0);
+        signal(SIGPIPE, SIG_DFL);  // the server ignores it; the line's pipes need it
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 2);
+        dup2(out[1], 1);
+        close(out[0]);
+        execl("/bin/bash", "bash", "-c", line.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool killed = false;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            kill(-pid, SIGKILL);
+            killed = true;
+            break;
+        }
+        pollfd p{out[0], POLLIN, 0};
+        const int n = poll(&p, 1, static_cast<int>(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            continue;
+        char buf[4096];
+        const ssize_t got = read(out[0], buf, sizeof buf);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        if (text.size() < 65536)
+            text.append(buf, static_cast<size_t>(got));
+    }
+    close(out[0]);
+    int st = 0;
+    while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    if (!killed && WIFEXITED(st))
+        *status = WEXITSTATUS(st);
+    return text;
+}
+
+}  // namespace
+
 void SimServer::RegisterScriptMethods() {
     Add("RunScript", [this](XmlRpcValue& p, XmlRpcValue& r) {
         std::string script = StringArg(p, 0, "script");
@@ -611,8 +681,8 @@ void SimServer::RegisterScriptMethods() {
             r[2] = std::string("Access denied");
             return;
         }
-        // Nothing is ever run here: known commands answer from the table, the
-        // rest succeed with no output (the call record keeps the text).
+        // Known commands answer from the table; the rest succeed with no output
+        // (the call record keeps the text), or run with --run-scripts.
         auto it = scripts_.find(script);
         if (it != scripts_.end()) {
             r[0] = it->second.first;
@@ -625,6 +695,10 @@ void SimServer::RegisterScriptMethods() {
             std::strftime(buf, sizeof buf, "%a %b %e %H:%M:%S UTC %Y\n", &tm);
             r[0] = 0;
             r[2] = std::string(buf);
+        } else if (options_.runScripts) {
+            int status = 0;
+            r[2] = RunBash(script, &status);
+            r[0] = status;
         } else {
             r[0] = 0;
             r[2] = std::string();

@@ -27,6 +27,9 @@ struct ServerOptions {
     std::string callLogPath;              // empty: calls are kept in memory only
     bool logPolls = true;                 // write "GetGameState"/"GetCylinderState" to the log file
     size_t maxCalls = 20000;              // calls kept for "SimCalls"
+    // "RunScript" runs a text that its table does not know with /bin/bash on
+    // this machine (tests of lines that edit files, in folders of their own).
+    bool runScripts = false;
 };
 
 // One received call as "SimCalls" returns it.

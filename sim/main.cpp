@@ -34,7 +34,8 @@ int64_t NowMs() {
 void Usage() {
     std::fprintf(stderr,
                  "usage: gamemaster [--port N] [--db HOST:PATH] [--double-zero] [--access-code CODE]\n"
-                 "                  [--seed N] [--call-log FILE] [--quiet-polls] [--last-game-id N]\n"
+                 "                  [--seed N] [--call-log FILE] [--quiet-polls] [--run-scripts]\n"
+                 "                  [--last-game-id N]\n"
                  "                  [--startup-ms N] [--new-game-ms N] [--bets-ms N] [--first-bets-ms N]\n"
                  "                  [--last-bets-ms N] [--start-pressed-ms N] [--closed-ms N] [--spin-ms N]\n"
                  "                  [--result-ms N] [--waiting-ms N] [--power-ms N]\n"
@@ -176,6 +177,8 @@ int main(int argc, char** argv) {
             ++i;
         } else if (a == "--quiet-polls") {
             serverOptions.logPolls = false;
+        } else if (a == "--run-scripts") {
+            serverOptions.runScripts = true;
         } else if (a == "--last-game-id") {
             if (!ParseInt(next, 0, 2000000000, &lastGameId)) {
                 std::fprintf(stderr, "gamemaster: bad --last-game-id\n");

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace XmlRpc {
 class XmlRpcClient;
@@ -190,7 +191,29 @@ std::string GetFileParam(void* handle, std::string file, std::string key, bool q
 int SetFileParam(void* handle, std::string file, std::string key, std::string value, bool quoted, std::string before,
                  std::string after, std::string current = std::string());
 
-// Shell-line builders used by GetFileParam / SetFileParam (exposed for tests).
+// Moves a rule of one or more files from port `current` to `port`: in the
+// lines that begin with `key`, a blank and `current` (then a blank or the
+// line's end) only the port changes, in every file (a symbolic link's target)
+// or in none. Refused when a file lacks the rule or another rule of a file
+// already has `port` as destination port (the OUTPUT chain aside). Files that
+// all hold the rule at `port` and none at `current` count as moved, so that a
+// line sent again, or sent after an answer that never came, ends the same
+// way. The line must fit in 1023 characters with the files' names.
+struct TRuleMove {
+    // 0 moved; -1 not sent (no handle, a port that is not 1 to 65535, the
+    // same port, a field that cannot go into the line); -2 not moved.
+    int result = -1;
+    // -2: "NORULE", "INUSE", "FAILED", "DISAGREE" (the file could not be put
+    // back after another failed), or the driver's failure text when the line
+    // did not answer.
+    std::string reason;
+    std::string file;  // the file (a symbolic link's target)
+    std::string rule;  // "IN USE": the rule that has the port
+};
+TRuleMove MoveRulePort(void* handle, const std::vector<std::string>& files, const std::string& key,
+                       const std::string& current, const std::string& port);
+
+// Shell-line builders used by GetFileParam / SetFileParam / MoveRulePort (exposed for tests).
 // Empty text when a value cannot be put safely into the line (control
 // characters) or the line would exceed 1023 characters.
 std::string BuildGetFileParamLine(const std::string& file, const std::string& key, bool quoted,
@@ -198,6 +221,8 @@ std::string BuildGetFileParamLine(const std::string& file, const std::string& ke
 std::string BuildSetFileParamLine(const std::string& file, const std::string& key, const std::string& value,
                                   bool quoted, const std::string& before, const std::string& after,
                                   const std::string& current = std::string());
+std::string BuildMoveRulePortLine(const std::vector<std::string>& files, const std::string& key,
+                                  const std::string& current, const std::string& port);
 
 }  // namespace zqclientdrv
 

@@ -2,6 +2,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <xmlrpcpp/XmlRpc.h>
 
@@ -535,6 +536,114 @@ std::string BuildSetFileParamLine(const std::string& file, const std::string& ke
     if (line.size() > kMaxLine)
         return "";
     return line;
+}
+
+static bool PortNumber(const std::string& s) {
+    if (s.empty() || s.size() > 5 || s[0] == '0')
+        return false;
+    for (char c : s)
+        if (c < '0' || c > '9')
+            return false;
+    return std::stol(s) <= 65535;
+}
+
+// One subshell for all the files, each taken as the file it names (a
+// symbolic link's target). When no file holds the rule at `current` and every
+// file holds it at `port`, the move is already done (a line sent again after
+// its answer came late) and nothing changes. Otherwise every file must hold
+// the rule, and no other rule of it may have `port` as destination port (the
+// OUTPUT chain aside); then each file gets a flushed copy in which only the
+// port of that rule changed, and is kept aside as it was; then the copies
+// replace the files one after the other, and when one cannot, the files
+// already replaced get their kept text back. Copies and kept files are
+// removed; a failure prints the mark, the reason, the file and (in use) the
+// rule, and ends with a non-zero status.
+std::string BuildMoveRulePortLine(const std::vector<std::string>& files, const std::string& key,
+                                  const std::string& current, const std::string& port) {
+    if (files.empty() || key.empty() || HasControl(key) || !PortNumber(current) || !PortNumber(port) || current == port)
+        return "";
+    std::string words;
+    for (const std::string& f : files) {
+        if (f.empty() || HasControl(f))
+            return "";
+        words += " " + ShellWord(f);
+    }
+    // The rule: the key and the rest of the line as groups, the port between them.
+    const std::string keyed = "^\\(" + SedLiteral(key) + " \\)";
+    const std::string rest = "\\( .*\\)\\{0,1\\}$";
+    // Extended: the port as a destination port, alone or in a list.
+    const std::string uses = "^-[AI] +[^ ]+ .*--(dports?|destination-ports?) ([0-9:]+,)*" + port + "(,| |$)";
+    std::string line = "( exec 2>/dev/null; K=" + ShellWord(keyed) + "; e=" + ShellWord(rest);
+    line += "; r=\"${K}" + current + "$e\"; p=\"${K}" + port + "$e\"; u=" + ShellWord(uses) + ";";
+    line += " no() { printf '%s\\n' " + ShellWord(kScriptNotWritten) + " \"$@\"; exit 1; };";
+    line += " c() { for g; do rm -f \"$g\"_NEW \"$g\"_OLD; done; };";
+    line += " set --" + words + "; for f; do shift; set -- \"$@\" \"$(readlink -f \"$f\")\"; done;";
+    // Moved already?
+    line += " grep -q \"$r\" \"$@\" || { for f; do grep -q \"$p\" \"$f\" || no NORULE \"$f\"; done; exit 0; };";
+    line += " for f; do grep -q \"$r\" \"$f\" || no NORULE \"$f\";";
+    line += " w=$(awk -v u=\"$u\" '$0~u&&$2!=\"OUTPUT\"{print;exit}' \"$f\");";
+    line += " [ -z \"$w\" ] || no INUSE \"$f\" \"$w\"; done;";
+    line += " for f; do cp -pf \"$f\" \"$f\"_NEW && sed \"s/$r/\\\\1" + port + "\\\\2/\" \"$f\" > \"$f\"_NEW &&";
+    line += " sync \"$f\"_NEW && cp -pf \"$f\" \"$f\"_OLD || { c \"$@\"; no FAILED \"$f\"; }; done;";
+    line += " for f; do mv -f \"$f\"_NEW \"$f\" && continue;";
+    line += " for g; do [ -e \"$g\"_NEW ] || mv -f \"$g\"_OLD \"$g\" || no DISAGREE \"$g\"; done;";
+    line += " c \"$@\"; no FAILED \"$f\"; done; c \"$@\" )";
+    if (line.size() > kMaxLine)
+        return "";
+    return line;
+}
+
+TRuleMove MoveRulePort(void* h, const std::vector<std::string>& files, const std::string& key,
+                       const std::string& current, const std::string& port) {
+    TRuleMove out;
+    TMyData* d = H(h);
+    const std::string line = BuildMoveRulePortLine(files, key, current, port);
+    if (!d || line.empty())
+        return out;
+    out.result = -2;
+    // The line's own status and output: a refusal prints its reason and fails.
+    XmlRpc::XmlRpcValue answer;
+    int status = -1;
+    std::string text;
+    try {
+        const int r = QueueAndWait(d, "RunScript", ScriptParams(d, line), answer);
+        if (r == -2)
+            text = kScriptError2;
+        else if (r == -4)
+            text = kScriptTimeout;
+        else if (r != 0 || !IsArray(answer) || answer.size() < 1 || answer[0].getType() != XmlRpc::XmlRpcValue::TypeInt)
+            text = kScriptError1;
+        else {
+            status = static_cast<int>(answer[0]);
+            if (answer.size() >= 3 && answer[2].getType() == XmlRpc::XmlRpcValue::TypeString)
+                text = static_cast<std::string>(answer[2]);
+        }
+    } catch (...) {
+        text = kScriptError1;
+    }
+    const size_t mark = text.find(kScriptNotWritten);
+    if (status == 0 && mark == std::string::npos) {
+        out.result = 0;
+        return out;
+    }
+    if (mark == std::string::npos) {
+        // No answer of the line itself: what happened on the server is not known.
+        out.reason = text.empty() ? std::string(kScriptError3) : text;
+        return out;
+    }
+    // The mark, then one line each: the reason, the file, the rule.
+    std::string* fields[] = {&out.reason, &out.file, &out.rule};
+    size_t at = text.find('\n', mark);
+    for (std::string* f : fields) {
+        if (at == std::string::npos)
+            break;
+        const size_t end = text.find('\n', at + 1);
+        *f = text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+        at = end;
+    }
+    if (out.reason.empty())
+        out.reason = kScriptNotWritten;
+    return out;
 }
 
 std::string GetFileParam(void* h, std::string file, std::string key, bool quoted, std::string field) {

@@ -535,3 +535,30 @@ TEST(FileParamLines, ValuesArriveLiterallyWhateverTheyHold) {
         EXPECT_EQ("HOST=old\nNAME=\"" + v + "\"\nOTHER=1\n", RunSetLine(v, true)) << v;
     }
 }
+
+TEST(FileParamLines, ARuleMoveTakesPortNumbersAndRunsNothingOfItsFields) {
+    const std::vector<std::string> files = {"/etc/f"};
+    const std::string key = "-A INPUT --dport";
+    ASSERT_NE("", zq::BuildMoveRulePortLine(files, key, "4433", "22"));
+    for (const char* bad : {"22;reboot", "22\n", "0", "65536", "022", "", "2 2", "$(id)", "`id`"}) {
+        EXPECT_EQ("", zq::BuildMoveRulePortLine(files, key, "4433", bad)) << bad;
+        EXPECT_EQ("", zq::BuildMoveRulePortLine(files, key, bad, "4433")) << bad;
+    }
+    EXPECT_EQ("", zq::BuildMoveRulePortLine(files, key, "4433", "4433"));
+    EXPECT_EQ("", zq::BuildMoveRulePortLine({"/etc/f\n; reboot"}, key, "4433", "22"));
+    EXPECT_EQ("", zq::BuildMoveRulePortLine(files, "-A\nX", "4433", "22"));
+    EXPECT_EQ("", zq::BuildMoveRulePortLine({std::string(1000, 'f')}, key, "4433", "22"));
+    EXPECT_EQ(-1, zq::MoveRulePort(nullptr, files, key, "4433", "22").result);
+    // A file named with the shell's specials, and a key with sed's and the
+    // shell's: each is one word, taken literally, by a POSIX shell too.
+    Scratch s;
+    const std::string odd = s.dir + "/a b;touch PWNED'$(touch PWNED)";
+    const std::string oddKey = "-A IN.PUT* $(touch PWNED) --dport";
+    std::ofstream(odd) << "-A INPUT --dport 4433 -j ACCEPT\n" << oddKey << " 4433 -j DROP\n";
+    EXPECT_EQ(0, s.Run(zq::BuildMoveRulePortLine({odd}, oddKey, "4433", "5555")));
+    std::ifstream in(odd);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ("-A INPUT --dport 4433 -j ACCEPT\n" + oddKey + " 5555 -j DROP\n", text.str());
+    EXPECT_FALSE(s.Exists("PWNED"));
+}

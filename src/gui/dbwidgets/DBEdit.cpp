@@ -1,10 +1,11 @@
 // Bound text field: refresh from the handle, focus colours, digit filter, marks.
 #include "gui/dbwidgets/DBEdit.h"
 
+#include "gui/comp/StyleContainer.h"
 #include "gui/dbwidgets/DBParam.h"
 
 void TDBEditKeyListener::keyPressed(gcn::KeyEvent& e) {
-    if (pEdit)
+    if (pEdit && !TStyleContainer::IsBoardKey(e.getKey()))
         pEdit->AfterKey(e.getKey());
 }
 
@@ -32,6 +33,12 @@ TDBEdit::~TDBEdit() {
     removeFocusListener(this);
     delete pKeyListener;
     delete pOldLabel;
+}
+
+void TDBEdit::keyPressed(gcn::KeyEvent& event) {
+    if (TStyleContainer::IsBoardKey(event.getKey()))
+        return;
+    gcn::TextField::keyPressed(event);
 }
 
 int TDBEdit::__TRefresh(void* context, void*) {

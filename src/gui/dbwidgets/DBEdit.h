@@ -49,6 +49,8 @@ public:
     void drawFrame(gcn::Graphics* g) override;
     void focusGained(const gcn::Event&) override { gotFocus(); }
     void focusLost(const gcn::Event&) override { lostFocus(); }
+    // A key of the betting keyboard is no typing: it goes on to the page.
+    void keyPressed(gcn::KeyEvent& event) override;
 
     // Typing, after the text field's own handling of the key.
     void AfterKey(const gcn::Key& key);

@@ -175,6 +175,12 @@ int TFileParamEdit::Save() {
     return 0;
 }
 
+void TFileParamEdit::keyPressed(gcn::KeyEvent& event) {
+    if (TStyleContainer::IsBoardKey(event.getKey()))
+        return;
+    gcn::TextField::keyPressed(event);
+}
+
 void TFileParamEdit::gotFocus() {
     setFrameSize(3);
     setCaretPosition(0);

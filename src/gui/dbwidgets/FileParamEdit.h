@@ -49,6 +49,8 @@ public:
     virtual void lostFocus();
     void focusGained(const gcn::Event&) override { gotFocus(); }
     void focusLost(const gcn::Event&) override { lostFocus(); }
+    // A key of the betting keyboard is no typing: it goes on to the page.
+    void keyPressed(gcn::KeyEvent& event) override;
     void draw(gcn::Graphics* g) override;
 
     // The command lines (empty when a part cannot be put in safely or the

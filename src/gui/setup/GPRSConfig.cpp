@@ -3,6 +3,7 @@
 // the network keys.
 #include "gui/setup/GPRSConfig.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,9 @@
 namespace zq = zqclientdrv;
 
 const char* const TGPRSConfig::kPingHost = "www.example.com";
+std::string TGPRSConfig::MasterRoot;
+// The tunnel's rule as its words stand in the firewall files.
+const char* const TGPRSConfig::kFirewallKey = "-A INPUT -p tcp -m tcp --dport";
 
 namespace {
 
@@ -97,10 +101,6 @@ const char* const kAfterSaveRestart =
     "/etc/sysconfig/network-scripts/ifup \"eth1\"; /sbin/service calvoro restart; exit 0";
 const char* const kGprsInfo = "ifconfig | grep -E \"ppp|eth1\" -A 6 | grep -E \"inet addr|RX\"";
 const char* const kNetInfo = "ifconfig | grep eth1 -A 6 | grep -E \"eth1|RUNNING\";";
-// The rule's words as they stand in the file: the line builder quotes them
-// for the shell and escapes them for sed.
-const char* const kFirewallKey = "-A INPUT -p tcp -m tcp --dport";
-const char* const kFirewallAfter = " -j ACCEPT";
 const char* const kFirewallFiles[] = {"/etc/sysconfig/iptables", "/etc/sysconfig/iptables.save"};
 
 const TFileRow* Row(int member) {
@@ -167,6 +167,38 @@ bool Port(const std::string& s) {
     return v >= 1 && v <= 65535;
 }
 
+// The width of a widget's middle that is on screen: its parents clip it
+// (the shared box is wider than the menu that holds it), and a centred text
+// stands in the middle.
+int ShownWidth(gcn::Widget* w) {
+    int x = 0, y = 0;
+    w->getAbsolutePosition(x, y);
+    int left = 0, right = 0;
+    for (gcn::Widget* p = w->getParent(); p; p = p->getParent()) {
+        int px = 0, py = 0;
+        p->getAbsolutePosition(px, py);
+        left = std::max(left, px - x);
+        right = std::max(right, x + w->getWidth() - px - p->getWidth());
+    }
+    return std::max(0, w->getWidth() - 2 * std::max(left, right));
+}
+
+// A text the shared box shows in row `row` whole when it fits, else its end
+// behind "..." (a rule is told by its port and target).
+std::string FitRow(const std::string& text, int row) {
+    TLBCell* cell = TMenuPanelBase::pMessageBox ? TMenuPanelBase::pMessageBox->GetCell(0, row) : nullptr;
+    gcn::Font* font = cell ? cell->getFont() : nullptr;
+    if (!font)
+        return text;
+    const int width = ShownWidth(cell);
+    if (font->getWidth(text) <= width)
+        return text;
+    size_t cut = 0;
+    while (cut < text.size() && font->getWidth("..." + text.substr(cut)) > width)
+        ++cut;
+    return "..." + text.substr(cut);
+}
+
 void Box(const std::string& a, const std::string& b, const std::string& c, int ms) {
     if (TMenuPanelBase::pMessageBox)
         TMenuPanelBase::pMessageBox->ShowMessage(a, b, c, ms, 0, 0, 0);
@@ -178,7 +210,7 @@ TGPRSConfig::TGPRSConfig(gcn::Container* parent, int x, int y, int w, int h) : T
     SetCaption(Text(928, "Master Computer Configuration utility"));
     pRouletteNameEdit = AddTextEdit("Roulette name", "ROULETTE_NAME", pages::Param("MasterIP"), 180, 100, 200, 25, 1);
     auto make = [this](const TFileRow& r) {
-        auto* e = new TFileParamEdit(this, r.x, r.y, 200, 25, r.file, r.key, r.mode, r.caption);
+        auto* e = new TFileParamEdit(this, r.x, r.y, 200, 25, MasterRoot + r.file, r.key, r.mode, r.caption);
         Own(e);
         e->pCaptionLabel->setSize(150, 23);
         if (r.fields)
@@ -309,25 +341,11 @@ void TGPRSConfig::SaveMember(int member, bool* wrote) {
 }
 
 void TGPRSConfig::AfterSaveData() {
-    TFileParamEdit* port = pEdits[kServerPort];
-    // The tunnel's port as its file held it before this save: its rule is the one to rewrite.
-    const std::string current = port->LoadedText;
     for (int m = kGPRSUser; m <= kSMSInit; ++m)
         SaveMember(m);
-    for (int m : {kServerPort, kSMTPHost, kSMTPUser, kSMTPPassword})
+    SaveServerPort();
+    for (int m : {kSMTPHost, kSMTPUser, kSMTPPassword})
         SaveMember(m);
-
-    // The firewall follows the tunnel port, but only a port read or written
-    // as a number of 1 to 65535, and only the rule of the port it had.
-    if (Loaded[kServerPort] && port->getText() == port->LoadedText && Port(port->getText()) && Port(current)) {
-        std::string failed;
-        for (const char* file : kFirewallFiles)
-            if (zq::SetFileParam(pages::hClientDriver, file, kFirewallKey, port->getText(), false, " ", kFirewallAfter,
-                                 current) != 0)
-                failed += (failed.empty() ? "" : ", ") + std::string(file);
-        if (!failed.empty())
-            Box("ERROR", "FIREWALL RULE OF PORT " + current + " NOT CHANGED:", failed, 5000);
-    }
 
     // The address settings are normalised and written together, and only
     // when all four were read.
@@ -346,8 +364,48 @@ void TGPRSConfig::AfterSaveData() {
         Detach(kAfterSaveRestart);
 }
 
-std::string TGPRSConfig::FirewallLine(const std::string& file, const std::string& current, const std::string& port) {
-    return zq::BuildSetFileParamLine(file, kFirewallKey, port, false, " ", kFirewallAfter, current);
+std::vector<std::string> TGPRSConfig::FirewallFiles() {
+    std::vector<std::string> files;
+    for (const char* f : kFirewallFiles)
+        files.push_back(MasterRoot + f);
+    return files;
+}
+
+std::string TGPRSConfig::FirewallLine(const std::string& current, const std::string& port) {
+    return zq::BuildMoveRulePortLine(FirewallFiles(), kFirewallKey, current, port);
+}
+
+void TGPRSConfig::SaveServerPort() {
+    // A port that was not read, or is unchanged, is left alone with its rule.
+    TFileParamEdit* edit = pEdits[kServerPort];
+    const std::string current = edit->LoadedText, port = edit->getText();
+    if (!Loaded[kServerPort] || port.empty() || port == current)
+        return;
+    // The tunnel's rule moves first, in both firewall files or in neither;
+    // the port is stored only after it, and a port that cannot be stored
+    // takes the rule back.
+    const zq::TRuleMove moved = zq::MoveRulePort(pages::hClientDriver, FirewallFiles(), kFirewallKey, current, port);
+    if (moved.result != 0) {
+        if (moved.reason == "INUSE")
+            Box("ERROR", "PORT " + port + " IS TAKEN BY:", FitRow(moved.rule, 3), 8000);
+        else if (moved.reason == "NORULE")
+            Box("ERROR", "NO FIREWALL RULE OF PORT " + current + " IN:", moved.file, 8000);
+        else if (moved.reason == "DISAGREE")
+            Box("ERROR", "FIREWALL FILES DISAGREE:", moved.file, 8000);
+        else if (moved.reason == "FAILED")
+            Box("ERROR", "FIREWALL RULE OF PORT " + current + " NOT CHANGED:", moved.file, 8000);
+        else  // no answer (saving again finishes a move that was done), or no line to send
+            Box("ERROR", "PORT " + port + " NOT SAVED, NO ANSWER:",
+                moved.reason.empty() ? std::string("NO MASTER") : moved.reason, 8000);
+        return;
+    }
+    if (edit->Save() == 0)
+        return;
+    const zq::TRuleMove back = zq::MoveRulePort(pages::hClientDriver, FirewallFiles(), kFirewallKey, port, current);
+    if (back.result == 0)
+        Box("ERROR", "PORT " + port + " NOT SAVED:", edit->FileName, 8000);
+    else
+        Box("ERROR", "PORT " + port + " NOT SAVED, FIREWALL AT " + port + ":", edit->FileName, 8000);
 }
 
 std::string TGPRSConfig::PingLine() {

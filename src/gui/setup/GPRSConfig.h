@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "gui/dbwidgets/FileParamEdit.h"
 #include "gui/setup/SetupBase.h"
@@ -40,6 +41,10 @@ public:
     TDBEdit* pRouletteNameEdit = nullptr;
 
     static const char* const kPingHost;
+    // The folder that holds the master's files as the lines name them: empty
+    // (its root) on the master; tests give a folder of their own, before
+    // the page is made.
+    static std::string MasterRoot;
 
     TGPRSConfig(gcn::Container* parent, int x, int y, int w, int h);
 
@@ -54,12 +59,15 @@ public:
     static std::string Check(int member, const std::string& text);
     // The exact command lines of the check keys.
     static std::string PingLine();
-    // The line that moves the tunnel's firewall rule in one file from the
-    // port `current` to `port`; no other rule is touched.
-    static std::string FirewallLine(const std::string& file, const std::string& current, const std::string& port);
+    // The tunnel's firewall rule: its words, the master's files that hold it,
+    // and the line that moves it from port `current` to `port` in both.
+    static const char* const kFirewallKey;
+    static std::vector<std::string> FirewallFiles();
+    static std::string FirewallLine(const std::string& current, const std::string& port);
 
 private:
     std::string Run(const std::string& line);
     void Detach(const std::string& line);
     void SaveMember(int member, bool* wrote = nullptr);
+    void SaveServerPort();
 };

@@ -4,11 +4,19 @@
 // a picture in MENU_PROOF_DIR (default: ./menu_proof).
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
+#include "../../link/DriverFixture.h"
 #include "MenuFixture.h"
+#include "SimProcess.h"
 #include "gui/comp/SDLTrueTypeFont.h"
 #include "gui/comp/StyleButton2.h"
+#include "gui/dbwidgets/FileParamEdit.h"
 #include "gui/menu/CountersPanel.h"
 #include "gui/menu/CreditPanel.h"
 #include "gui/menu/PanelMenu.h"
@@ -18,9 +26,11 @@
 #include "gui/menu/TotalsAllLog.h"
 #include "gui/setup/BonusSpinConfigPanel.h"
 #include "gui/setup/CylinderControl.h"
+#include "gui/setup/GPRSConfig.h"
 #include "gui/setup/JackpotConfigPanel.h"
 #include "gui/setup/KeyProgramm.h"
 #include "gui/setup/OtherStationsPanel.h"
+#include "gui/setup/PageServices.h"
 #include "gui/setup/SASConfigPanel.h"
 #include "gui/setup/SetupPanel.h"
 
@@ -372,4 +382,108 @@ TEST_F(Proof, ConfirmationBoxesStandClearOfTheKeysTheyName) {
     asked("confirm_jackpot_max", {jackpotPage->pMaxButton});
     jackpotPage->Hide();
     Touch(Key(setup, "Exit"));
+}
+
+// The master network settings page against a game master that runs its lines
+// on firewall files of our own: a tunnel port that another rule has is
+// refused, the box names the rule, its rows fit, and the files stay.
+TEST_F(Proof, NetworkPageRefusesAPortAnotherRuleHas) {
+    char t[] = "/tmp/rt_proof_master_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(t));
+    const std::string root = t;
+    struct TGone {
+        std::string path;
+        ~TGone() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+            TGPRSConfig::MasterRoot.clear();
+        }
+    } gone{root};
+    std::filesystem::create_directories(root + "/etc/sysconfig");
+    std::filesystem::create_directories(root + "/Rotavia/Calvoro");
+    // The rule that has the port is longer than the box is wide.
+    const std::string rules =
+        "*filter\n:INPUT ACCEPT [0:0]\n"
+        "-A INPUT -m state --state NEW -m tcp -p tcp --dport 22 -m comment --comment \"attendants\" -j ACCEPT\n"
+        "-A INPUT -p tcp -m tcp --dport 4433 -j ACCEPT\nCOMMIT\n";
+    for (const char* f : {"/etc/sysconfig/iptables", "/etc/sysconfig/iptables.save"})
+        std::ofstream(root + f) << rules;
+    std::ofstream(root + "/Rotavia/Calvoro/ServerConf.tnl") << " serverport 4433\n";
+    std::filesystem::create_directories(root + "/etc/sysconfig/network-scripts");
+    std::ofstream(root + "/etc/sysconfig/network-scripts/ifcfg-eth1")
+        << "DEVICE=eth1\nBOOTPROTO=none\nIPADDR=10.0.0.5\nNETMASK=255.255.255.0\n";
+    std::ofstream(root + "/etc/sysconfig/network") << "NETWORKING=yes\nGATEWAY=10.0.0.1\n";
+    simtest::SimProcess sim;
+    ASSERT_TRUE(sim.Start({"--run-scripts"}));
+    zqclientdrv::TDriverOptions options;
+    // A clock at a quarter of the real speed and long calls: bash's lines may
+    // take seconds on a loaded machine.
+    options.ticks = [](void*) {
+        return static_cast<uint32_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count() /
+            4);
+    };
+    options.sleep = [](void*, uint32_t us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); };
+    options.callTimeoutMs = 20000;
+    linktest::Driver driver(sim.Port(), options);
+    ASSERT_NE(nullptr, static_cast<void*>(driver));
+    pages::hClientDriver = driver;
+    void* h = driver;
+    TFileParamEdit::RunScript = [h](const std::string& c) { return zqclientdrv::ExecuteBashScript(h, c, 1000); };
+    struct TDriverOff {
+        ~TDriverOff() {
+            TFileParamEdit::RunScript = nullptr;
+            pages::hClientDriver = nullptr;
+        }
+    } driverOff;
+
+    TGPRSConfig::MasterRoot = root;
+    Program("11-22-33-44-55-66-77", std::string(41, 'y'), 2);
+    hid.code = {11, 22, 33, 44, 55, 66, 77};
+    menu.reset(new TPanelMenu(&top, 230, 157, 820, 710));
+    menu->SetBackGroundImage(gcn::Image::load(kSkin + "AdminPanel.png", true), 260, 60);
+    menu->Hide();
+    PresentKey();
+    ASSERT_TRUE(menu->isVisible());
+    Touch(menu->pSetupButton);
+    TSetupPanel* setup = menu->pSetupPanel;
+    Touch(setup->Key("btn10"));
+    Loop(4);  // opened behind "Please wait..."
+    TGPRSConfig* page = setup->pGPRSConfig;
+    ASSERT_TRUE(page->isVisible());
+    TFileParamEdit* port = page->pEdits[TGPRSConfig::kServerPort];
+    ASSERT_EQ("4433", port->getText());
+    clock.Advance(3100);  // the pause warning goes
+    Loop();
+    port->requestFocus();
+    port->setText("22");
+    Touch(page->pSaveButton);
+    TMessageBox* box = TMenuPanelBase::pMessageBox;
+    ASSERT_TRUE(box->isVisible());
+    EXPECT_EQ("PORT 22 IS TAKEN BY:", box->GetCell(0, 2)->getCaption());
+    // Its end, which tells it, stands behind "...".
+    const std::string rule = box->GetCell(0, 3)->getCaption();
+    EXPECT_EQ("...", rule.substr(0, 3));
+    EXPECT_NE(std::string::npos, rule.find("--dport 22 -m comment --comment \"attendants\" -j ACCEPT")) << rule;
+    // Each row, centred in its cell, lies within what the menu shows of the box.
+    int mx = 0, my = 0;
+    menu->getAbsolutePosition(mx, my);
+    for (int row = 1; row <= 3; ++row) {
+        gcn::Widget* cell = box->GetCell(0, row);
+        int x = 0, y = 0;
+        cell->getAbsolutePosition(x, y);
+        const int width = cell->getFont()->getWidth(box->GetCell(0, row)->getCaption());
+        const int left = x + (cell->getWidth() - width) / 2;
+        EXPECT_GE(left, mx) << row;
+        EXPECT_LE(left + width, mx + menu->getWidth()) << row;
+    }
+    Shot("network_port_taken");
+    for (const char* f : {"/etc/sysconfig/iptables", "/etc/sysconfig/iptables.save"}) {
+        std::ifstream in(root + f);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_EQ(rules, text.str()) << f;
+    }
+    EXPECT_EQ("4433", port->LoadedText);
 }

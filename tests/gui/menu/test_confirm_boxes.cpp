@@ -3,7 +3,7 @@
 // centre asks, the box stands clear of the key it asks for, and a second
 // touch at the same centre does the command. Board keys: while a page is
 // open every key of the betting keyboard reaches that page and no page or
-// menu behind it.
+// menu behind it, and acts there as the key it stands for.
 #include <stdlib.h>
 
 #include <chrono>
@@ -22,6 +22,7 @@
 #include "gui/menu/CountersPanel.h"
 #include "gui/menu/PowerMenuPanel.h"
 #include "gui/setup/CylinderControl.h"
+#include "gui/setup/GPRSConfig.h"
 #include "gui/setup/JackpotConfigPanel.h"
 #include "gui/setup/KeyProgramm.h"
 #include "gui/setup/OtherStationsPanel.h"
@@ -312,9 +313,15 @@ TEST_F(ConfirmBoxes, BoardKeysReachTheOpenPageAloneOnEveryPage) {
             for (const auto& q : pages)
                 before[q.first] = q.first->isVisible();
             const uint32_t assistance = menu->pSetupPanel->LastAssistanceCall;
+            TStyleButton2* own = FindKey(page, key.second);
+            const bool exits = key.second == "btnClear" && own && own->isVisible();
             input.Key(key.first);
             gui.logic();
             Turn(40);
+            // The page's own exit key acts from the board as it does touched.
+            if (exits) {
+                EXPECT_FALSE(page->isVisible()) << "[CLR] left it open";
+            }
             for (const auto& q : pages) {
                 // A page outside the open one never opens by its key ...
                 if (!within(page, q.first) && !before[q.first]) {
@@ -482,5 +489,88 @@ TEST_F(ConfirmBoxes, EveryOtherTwoPressCommandIsDoneByAQuickSecondPress) {
         page->Hide();
         menu->pSetupPanel->Hide();
         Turn();
+    }
+}
+
+// The master network settings page, opened by a touch on its key or by the
+// board key [10], with its editor in focus: every board key acts as the key
+// it stands for. [CHIP] asks the master for the mobile link, [1st12] changes
+// the input mode, [CLR] closes the page.
+TEST_F(ConfirmBoxes, BoardKeysActOnTheNetworkPageWithAnEditorInFocus) {
+    simtest::SimProcess sim;
+    ASSERT_TRUE(sim.Start({}));
+    simtest::Client control(sim.Port());
+    zqclientdrv::TDriverOptions options;
+    options.ticks = [](void*) {
+        return static_cast<uint32_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count());
+    };
+    options.sleep = [](void*, uint32_t us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); };
+    options.callTimeoutMs = 1000;
+    linktest::Driver driver(sim.Port(), options);
+    ASSERT_NE(nullptr, static_cast<void*>(driver));
+    pages::hClientDriver = driver;
+    struct TDriverOff {
+        ~TDriverOff() { pages::hClientDriver = nullptr; }
+    } driverOff;
+    const std::string gprsInfo = "ifconfig | grep -E \"ppp|eth1\" -A 6 | grep -E \"inet addr|RX\"";
+    auto asked = [&] {
+        int n = 0;
+        const XmlRpc::XmlRpcValue calls = control.Must("SimCalls", simtest::Params({XmlRpc::XmlRpcValue("RunScript")}));
+        for (int i = 0; i < calls.size(); ++i) {
+            XmlRpc::XmlRpcValue c = calls[i];
+            n += static_cast<std::string>(c["params"][0]) == gprsInfo;
+        }
+        return n;
+    };
+    std::map<std::string, int> board;
+    for (const auto& k : BoardKeys())
+        board[k.second] = k.first;
+    auto press = [&](const char* name) {
+        ASSERT_EQ(1u, board.count(name)) << name;
+        input.Key(board[name]);
+        gui.logic();
+        Turn(40);
+    };
+    TSetupPanel* setup = nullptr;
+    const struct {
+        const char* how;
+        std::function<void()> open;
+    } ways[] = {
+        {"touch", [&] { Touch(setup->Key("btn10")); }},
+        {"board [10]", [&] { press("btn10"); }},
+    };
+    OpenMenu(kAll);
+    setup = menu->pSetupPanel;
+    auto* page = dynamic_cast<TGPRSConfig*>(setup->pGPRSConfig);
+    ASSERT_NE(nullptr, page);
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        if (!setup->isVisible())
+            Touch(menu->pSetupButton);
+        ASSERT_TRUE(setup->isVisible());
+        way.open();
+        Turn(40);  // the deferred opening
+        ASSERT_TRUE(page->isVisible());
+        ASSERT_EQ(page, menu->OpenPage());
+        // The roulette name's editor has the focus, as the page opens.
+        ASSERT_TRUE(page->pRouletteNameEdit->isFocused());
+        const int before = asked();
+        press("btnChip");
+        EXPECT_EQ(before + 1, asked());
+        EXPECT_EQ("GPRS NOT CONNECTED!", Row(2));
+        const int mode = page->InputMode;
+        press("btn1st12");
+        EXPECT_EQ((mode + 1) % 3, page->InputMode);
+        // A touched file editor in focus takes no board key either.
+        Box()->HideMessage();
+        Touch(page->pEdits[TGPRSConfig::kServerPort]);
+        ASSERT_TRUE(page->pEdits[TGPRSConfig::kServerPort]->isFocused());
+        press("btn1st12");
+        EXPECT_EQ((mode + 2) % 3, page->InputMode);
+        press("btnClear");
+        EXPECT_FALSE(page->isVisible());
+        EXPECT_TRUE(setup->isVisible());
     }
 }

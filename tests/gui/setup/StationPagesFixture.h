@@ -36,6 +36,11 @@ inline uint32_t RealTicks(void*) {
 inline void RealSleep(void*, uint32_t us) {
     ::usleep(us);
 }
+// A clock at a quarter of the real speed: the driver's bound of 5 s on a
+// waited-for call lasts 20 s, for lines that bash runs on a loaded machine.
+inline uint32_t SlowTicks(void*) {
+    return RealTicks(nullptr) / 4;
+}
 inline void NoLog(void*, int, const char*) {}
 
 inline bool WaitFor(const std::function<bool()>& cond, int ms = 5000) {
@@ -136,16 +141,18 @@ struct TSimDriver {
     simtest::SimProcess sim;
     std::unique_ptr<simtest::Client> control;
     void* handle = nullptr;
+    uint32_t (*ticks)(void*) = &RealTicks;
+    unsigned callTimeoutMs = 2000;
 
-    bool Start() {
-        if (!sim.Start({}))
+    bool Start(const std::vector<std::string>& options = {}, const std::vector<std::string>& extraEnv = {}) {
+        if (!sim.Start(options, extraEnv))
             return false;
         control.reset(new simtest::Client(sim.Port()));
         zqclientdrv::TDriverOptions o;
         o.log = &NoLog;
-        o.ticks = &RealTicks;
+        o.ticks = ticks;
         o.sleep = &RealSleep;
-        o.callTimeoutMs = 2000;
+        o.callTimeoutMs = callTimeoutMs;
         handle = zqclientdrv::Init("127.0.0.1", sim.Port(), o);
         return handle != nullptr;
     }

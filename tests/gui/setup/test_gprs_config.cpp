@@ -1,18 +1,21 @@
 // The master network settings page against the game-master simulator, which
-// answers "RunScript" from a table and never runs anything: reading on show,
-// the save order with the firewall rule and the network restart, failed
-// reads, the refusals of unsafe values and the exact lines of the keys.
+// answers "RunScript" from a table: reading on show, the save order and the
+// network restart, failed reads, the refusals of unsafe values and the exact
+// lines of the keys. The tunnel port's firewall rule on real files: its line
+// run by bash, and the page saving against a simulator that runs its lines.
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "StationPagesFixture.h"
-#include "support/TestDatabase.h"
 #include "gui/dbwidgets/FileParamEdit.h"
 #include "gui/setup/GPRSConfig.h"
+#include "support/TestDatabase.h"
 
 using namespace pagestest;
 namespace zq = zqclientdrv;
@@ -20,7 +23,6 @@ namespace zq = zqclientdrv;
 namespace {
 
 const std::set<std::string> kScripts = {"RunScript", "RunScriptDetach"};
-const char* const kFirewallFiles[] = {"/etc/sysconfig/iptables", "/etc/sysconfig/iptables.save"};
 
 struct NetworkPage : TPagesFixture {
     TSimDriver sim;
@@ -60,12 +62,6 @@ struct NetworkPage : TPagesFixture {
     void Clear() { sim.control->Must("SimClearCalls", XmlRpc::XmlRpcValue()); }
     static TCall Run(const std::string& s) { return {"RunScript", {"s:" + s}}; }
     static TCall Detached(const std::string& s) { return {"RunScriptDetach", {"s:" + s}}; }
-    static std::vector<TCall> Firewall(const std::string& current, const std::string& port) {
-        std::vector<TCall> v;
-        for (const char* f : kFirewallFiles)
-            v.push_back(Run(TGPRSConfig::FirewallLine(f, current, port)));
-        return v;
-    }
 };
 
 const std::map<int, std::string> kStatic = {
@@ -95,105 +91,305 @@ TEST_F(NetworkPage, ShowReadsEveryFileInMemberOrderAndMasksSecrets) {
         EXPECT_EQ("*", E(m)->Mask) << m;
 }
 
-TEST_F(NetworkPage, ChangingOnlyThePasswordWritesItAndTheFirewall) {
+TEST_F(NetworkPage, ChangingOnlyThePasswordWritesItAloneAndLeavesTheFirewall) {
     Files(kStatic);
     page->Show();
     Clear();
     E(TGPRSConfig::kSMTPPassword)->setText("n3w");
     page->Save();
-    std::vector<TCall> expected = {Run(E(TGPRSConfig::kSMTPPassword)->WriteCommand("n3w"))};
-    for (auto& c : Firewall("4433", "4433"))
-        expected.push_back(c);
-    EXPECT_EQ(expected, Scripts());
+    EXPECT_EQ(std::vector<TCall>{Run(E(TGPRSConfig::kSMTPPassword)->WriteCommand("n3w"))}, Scripts());
+    EXPECT_EQ("!!!", Box()[0]);  // no error: the box of the showing stays
 }
+
+namespace {
+
+// A folder that stands for the master's root: its two firewall files, the
+// tunnel's configuration, and a bin folder first on the PATH of the lines,
+// where a test puts commands that fail. The mv put there by FailMove fails
+// for a destination D while a file D.fail exists and moves otherwise.
+struct TMasterFiles {
+    std::string root, bin;
+    static constexpr const char* kRules = "/etc/sysconfig/iptables";
+    static constexpr const char* kSaved = "/etc/sysconfig/iptables.save";
+    static constexpr const char* kTunnel = "/Rotavia/Calvoro/ServerConf.tnl";
+
+    TMasterFiles() {
+        char t[] = "/tmp/rt_master_XXXXXX";
+        root = mkdtemp(t) ? t : "";
+        bin = root + "/bin";
+        for (const char* d : {"/bin", "/etc/sysconfig", "/Rotavia/Calvoro"})
+            std::filesystem::create_directories(root + d);
+    }
+    ~TMasterFiles() {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    void Write(const std::string& file, const std::string& text) const { std::ofstream(root + file) << text; }
+    std::string Read(const std::string& file) const {
+        std::ifstream in(root + file);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    void Command(const std::string& name, const std::string& body) const {
+        std::ofstream(bin + "/" + name) << "#!/bin/sh\n" << body;
+        ::chmod((bin + "/" + name).c_str(), 0700);
+    }
+    void Failing(const std::string& name) const { Command(name, "exit 4\n"); }
+    void FailMove(const std::string& file) const {
+        Command("mv", "for last; do :; done\n[ -e \"$last.fail\" ] && exit 4\nexec /bin/mv \"$@\"\n");
+        std::ofstream(root + file + ".fail");
+    }
+    void MoveAgain(const std::string& file) const { std::remove((root + file + ".fail").c_str()); }
+    // Copies and kept files a line left behind, anywhere under the root.
+    std::vector<std::string> Leftovers() const {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+            const std::string name = e.path().filename().string();
+            if (name.size() > 4 &&
+                (name.compare(name.size() - 4, 4, "_NEW") == 0 || name.compare(name.size() - 4, 4, "_OLD") == 0))
+                out.push_back(e.path().string());
+        }
+        return out;
+    }
+};
+
+// Firewall files as the master keeps them: the tunnel's rule among others.
+const char* const kRulesHead =
+    "# Firewall configuration\n*filter\n:INPUT ACCEPT [0:0]\n:FORWARD ACCEPT [0:0]\n:OUTPUT ACCEPT [0:0]\n"
+    "-A INPUT -m state --state ESTABLISHED,RELATED -j ACCEPT\n-A INPUT -p icmp -j ACCEPT\n"
+    "-A INPUT -p tcp -m tcp --dport 22 -j ACCEPT\n"
+    "-A INPUT -m state --state NEW -m tcp -p tcp --dport 443 -j ACCEPT\n"
+    "-A INPUT -p tcp -m multiport --dports 80,8443 -j ACCEPT\n"
+    "-A INPUT -p tcp -m tcp --dport 55550 -j ACCEPT\n"
+    "-A OUTPUT -p tcp -m tcp --dport 8080 -j ACCEPT\n";
+const char* const kRulesTail = "-A INPUT -j REJECT --reject-with icmp-host-prohibited\nCOMMIT\n";
+
+std::string Rules(const std::string& tunnel) {
+    return kRulesHead + tunnel + "\n" + kRulesTail;
+}
+std::string Saved(const std::string& tunnel) {
+    return "# Generated by iptables-save\n" + Rules(tunnel) + "# Completed\n";
+}
+
+struct TMasterRoot {
+    explicit TMasterRoot(const std::string& root) { TGPRSConfig::MasterRoot = root; }
+    ~TMasterRoot() { TGPRSConfig::MasterRoot.clear(); }
+};
+
+}  // namespace
 
 TEST(NetworkPageFirewall, TheLineRewritesOnlyTheTunnelRuleOfARealFile) {
-    // The produced line run by a real shell and sed on a firewall file with
-    // several accept rules: only the tunnel's rule (its current port) moves.
-    char tmpl[] = "/tmp/rt_iptables_XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    const std::string dir = tmpl, file = dir + "/iptables", bin = dir + "/bin";
-    ASSERT_EQ(0, ::mkdir(bin.c_str(), 0700));
-    const std::string head =
-        "# Firewall configuration\n*filter\n:INPUT ACCEPT [0:0]\n:FORWARD ACCEPT [0:0]\n:OUTPUT ACCEPT [0:0]\n"
-        "-A INPUT -m state --state ESTABLISHED,RELATED -j ACCEPT\n-A INPUT -p icmp -j ACCEPT\n"
-        "-A INPUT -p tcp -m tcp --dport 4433 -j ACCEPT\n-A INPUT -p tcp -m tcp --dport 22 -j ACCEPT\n"
-        "-A INPUT -p tcp -m tcp --dport 55550 -j ACCEPT\n";
-    const std::string tail = "-A INPUT -j REJECT --reject-with icmp-host-prohibited\nCOMMIT\n";
+    // The page's own line for both files, run by bash, sed and the rest on
+    // real files: only the port of the tunnel's rule moves, in both files or
+    // in neither.
+    const char* const kTunnel = "-A INPUT -p tcp -m tcp --dport 4433 -m comment --comment \"tunnel 4433\" -j ACCEPT";
     const std::string mark = zq::kScriptNotWritten;
     struct Case {
-        const char* rule;  // the tunnel's rule in the file
+        const char* what;
+        std::string rule;  // the tunnel's rule in both files
         const char* current;
         const char* port;
-        const char* failing;  // a command that fails on the peer
-        const char* after;    // the tunnel's rule afterwards; null: the file is left as it was
+        std::function<void(const TMasterFiles&)> prepare;
+        std::string after;  // the tunnel's rule afterwards; empty: both files as they were
+        // A refusal: what the line prints after the mark (the file under the root).
+        const char* reason;
+        const char* file;
+        const char* taken;  // the rule that has the port
     };
-    const Case cases[] = {
-        {"-A INPUT -p tcp -m tcp --dport 5555 -j ACCEPT", "5555", "6000", nullptr,
-         "-A INPUT -p tcp -m tcp --dport 6000 -j ACCEPT"},
-        {"-A INPUT -p tcp -m tcp --dport 5555", "5555", "65535", nullptr,
-         "-A INPUT -p tcp -m tcp --dport 65535 -j ACCEPT"},
-        {"-A INPUT -p tcp -m tcp --dport 5555 -j DROP", "5555", "80", nullptr,
-         "-A INPUT -p tcp -m tcp --dport 80 -j ACCEPT"},
-        // 443 is no prefix of 4433's rule: there is no rule to move.
-        {"-A INPUT -p tcp -m tcp --dport 5555 -j ACCEPT", "443", "6000", nullptr, nullptr},
-        {"-A INPUT -p tcp -m tcp --dport 5555 -j ACCEPT", "5555", "6000", "sed", nullptr},
-        {"-A INPUT -p tcp -m tcp --dport 5555 -j ACCEPT", "5555", "6000", "mv", nullptr},
+    const std::string rules = TMasterFiles::kRules, saved = TMasterFiles::kSaved;
+    const std::vector<Case> cases = {
+        {"a closed port stays closed", "-A INPUT -p tcp -m tcp --dport 1194 -j DROP", "1194", "5555", nullptr,
+         "-A INPUT -p tcp -m tcp --dport 5555 -j DROP", "", "", ""},
+        {"matches and comment after the port stay", kTunnel, "4433", "4434", nullptr,
+         "-A INPUT -p tcp -m tcp --dport 4434 -m comment --comment \"tunnel 4433\" -j ACCEPT", "", "", ""},
+        {"a rule that ends at the port", "-A INPUT -p tcp -m tcp --dport 4433", "4433", "65535", nullptr,
+         "-A INPUT -p tcp -m tcp --dport 65535", "", "", ""},
+        {"a port of the OUTPUT chain is free", kTunnel, "4433", "8080", nullptr,
+         "-A INPUT -p tcp -m tcp --dport 8080 -m comment --comment \"tunnel 4433\" -j ACCEPT", "", "", ""},
+        {"another rule's port", kTunnel, "4433", "22", nullptr, "", "INUSE", TMasterFiles::kRules,
+         "-A INPUT -p tcp -m tcp --dport 22 -j ACCEPT"},
+        {"another rule's port, written otherwise", kTunnel, "4433", "443", nullptr, "", "INUSE", TMasterFiles::kRules,
+         "-A INPUT -m state --state NEW -m tcp -p tcp --dport 443 -j ACCEPT"},
+        {"a port in another rule's list", kTunnel, "4433", "8443", nullptr, "", "INUSE", TMasterFiles::kRules,
+         "-A INPUT -p tcp -m multiport --dports 80,8443 -j ACCEPT"},
+        // 443 is no prefix of 4433's rule.
+        {"no rule of the current port", kTunnel, "443", "6000", nullptr, "", "NORULE", TMasterFiles::kRules, ""},
+        {"the second file lacks the rule", kTunnel, "4433", "6000",
+         [](const TMasterFiles& m) { m.Write(TMasterFiles::kSaved, Saved("")); }, "", "NORULE", TMasterFiles::kSaved,
+         ""},
+        // A line sent again after its move: done, nothing changes.
+        {"a move already done", "-A INPUT -p tcp -m tcp --dport 6000 -j DROP", "4433", "6000", nullptr,
+         "-A INPUT -p tcp -m tcp --dport 6000 -j DROP", "", "", ""},
+        {"the second file moved, the first not", kTunnel, "4433", "6000",
+         [](const TMasterFiles& m) {
+             m.Write(TMasterFiles::kSaved, Saved("-A INPUT -p tcp -m tcp --dport 6000 -j ACCEPT"));
+         },
+         "", "NORULE", TMasterFiles::kSaved, ""},
+        {"the second file cannot be replaced", kTunnel, "4433", "6000",
+         [](const TMasterFiles& m) { m.FailMove(TMasterFiles::kSaved); }, "", "FAILED", TMasterFiles::kSaved, ""},
+        {"grep fails", kTunnel, "4433", "6000", [](const TMasterFiles& m) { m.Failing("grep"); }, "", "NORULE",
+         TMasterFiles::kRules, ""},
+        {"cp fails", kTunnel, "4433", "6000", [](const TMasterFiles& m) { m.Failing("cp"); }, "", "FAILED",
+         TMasterFiles::kRules, ""},
+        {"sed fails", kTunnel, "4433", "6000", [](const TMasterFiles& m) { m.Failing("sed"); }, "", "FAILED",
+         TMasterFiles::kRules, ""},
+        {"mv fails", kTunnel, "4433", "6000", [](const TMasterFiles& m) { m.Failing("mv"); }, "", "FAILED",
+         TMasterFiles::kRules, ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.rule) + " " + c.current + " -> " + c.port + (c.failing ? " failing " : "") +
-                     (c.failing ? c.failing : ""));
-        rttest::RunProgram({"/bin/sh", "-c", "rm -f \"$0\"/*", bin}, {}, "", 5000);
-        if (c.failing) {
-            std::ofstream(bin + "/" + c.failing) << "#!/bin/sh\nexit 4\n";
-            ::chmod((bin + "/" + c.failing).c_str(), 0700);
-        }
-        const std::string before = head + c.rule + "\n" + tail;
-        std::ofstream(file) << before;
-        const std::string line = TGPRSConfig::FirewallLine(file, c.current, c.port);
+        SCOPED_TRACE(c.what);
+        TMasterFiles m;
+        TMasterRoot root(m.root);
+        m.Write(rules, Rules(c.rule));
+        m.Write(saved, Saved(c.rule));
+        if (c.prepare)
+            c.prepare(m);
+        const std::string rulesBefore = m.Read(rules), savedBefore = m.Read(saved);
+        const std::string line = TGPRSConfig::FirewallLine(c.current, c.port);
         ASSERT_FALSE(line.empty());
         const rttest::SqlOutput out =
-            rttest::RunProgram({"/bin/bash", "-c", line}, {"LC_ALL=C", "PATH=" + bin + ":/usr/bin:/bin"}, "", 5000);
-        std::ifstream in(file);
-        std::stringstream got;
-        got << in.rdbuf();
-        if (c.after) {
-            EXPECT_EQ(0, out.status) << out.text;
-            EXPECT_EQ(std::string::npos, out.text.find(mark));
-            EXPECT_EQ(head + c.after + "\n" + tail, got.str());
+            rttest::RunProgram({"/bin/bash", "-c", line}, {"LC_ALL=C", "PATH=" + m.bin + ":/usr/bin:/bin"}, "", 60000);
+        if (!c.after.empty()) {
+            EXPECT_EQ(0, out.status) << out.text << "\nLINE: " << line;
+            EXPECT_EQ("", out.text);
+            EXPECT_EQ(Rules(c.after), m.Read(rules));
+            EXPECT_EQ(Saved(c.after), m.Read(saved));
         } else {
             EXPECT_NE(0, out.status);
-            EXPECT_NE(std::string::npos, out.text.find(mark)) << out.text;
-            EXPECT_EQ(before, got.str());
+            EXPECT_EQ(mark + "\n" + c.reason + "\n" + m.root + c.file + "\n" + c.taken + (*c.taken ? "\n" : ""),
+                      out.text);
+            EXPECT_EQ(rulesBefore, m.Read(rules));
+            EXPECT_EQ(savedBefore, m.Read(saved));
         }
-        EXPECT_NE(0, ::access((file + "_NEW").c_str(), F_OK));  // no copy left behind
+        EXPECT_EQ(std::vector<std::string>{}, m.Leftovers());
     }
-    rttest::RunProgram({"/bin/rm", "-rf", dir}, {}, "", 5000);
 }
 
-TEST_F(NetworkPage, ANewPortMovesTheTunnelRuleAndAFailedRewriteIsAnError) {
-    Files(kStatic);
-    page->Show();
-    E(TGPRSConfig::kServerPort)->setText("5555");
-    // The master's shell failed on the second file (its answer: status 1 and the mark).
-    sim.Answer(TGPRSConfig::FirewallLine(kFirewallFiles[1], "4433", "5555"), zq::kScriptNotWritten, 1);
-    Clear();
-    page->Save();
-    std::vector<TCall> expected = {Run(E(TGPRSConfig::kServerPort)->WriteCommand("5555"))};
-    for (auto& c : Firewall("4433", "5555"))
-        expected.push_back(c);
-    EXPECT_EQ(expected, Scripts());
-    EXPECT_EQ((std::vector<std::string>{"ERROR", "FIREWALL RULE OF PORT 4433 NOT CHANGED:", kFirewallFiles[1]}),
-              Box());
+TEST(NetworkPageFirewall, AFileThatIsALinkKeepsItsLinkAndItsTargetMoves) {
+    TMasterFiles m;
+    TMasterRoot root(m.root);
+    const std::string kept = m.root + "/keep/iptables";
+    std::filesystem::create_directories(m.root + "/keep");
+    std::ofstream(kept) << Rules("-A INPUT -p tcp -m tcp --dport 4433 -j ACCEPT");
+    std::filesystem::create_symlink("../../keep/iptables", m.root + TMasterFiles::kRules);
+    m.Write(TMasterFiles::kSaved, Saved("-A INPUT -p tcp -m tcp --dport 4433 -j ACCEPT"));
+    const rttest::SqlOutput out = rttest::RunProgram({"/bin/bash", "-c", TGPRSConfig::FirewallLine("4433", "5555")},
+                                                     {"LC_ALL=C", "PATH=/usr/bin:/bin"}, "", 60000);
+    EXPECT_EQ(0, out.status) << out.text;
+    EXPECT_TRUE(std::filesystem::is_symlink(m.root + TMasterFiles::kRules));
+    EXPECT_EQ("../../keep/iptables", std::filesystem::read_symlink(m.root + TMasterFiles::kRules).string());
+    EXPECT_EQ(Rules("-A INPUT -p tcp -m tcp --dport 5555 -j ACCEPT"), m.Read("/keep/iptables"));
+    EXPECT_EQ(Saved("-A INPUT -p tcp -m tcp --dport 5555 -j ACCEPT"), m.Read(TMasterFiles::kSaved));
+    EXPECT_EQ(std::vector<std::string>{}, m.Leftovers());
+}
 
-    // Read again with the new port: both rewrites start from it and answer, no error.
-    sim.Answer(E(TGPRSConfig::kServerPort)->ReadCommand(), "5555");
+// The page saving against a simulator that runs its lines with bash on the
+// master's files in a folder of their own.
+struct NetworkPageOnFiles : TPagesFixture {
+    TMasterFiles master;
+    std::unique_ptr<TMasterRoot> root;
+    TSimDriver sim;
+    std::unique_ptr<TGPRSConfig> page;
+    const std::string tunnel = "-A INPUT -p tcp -m tcp --dport 4433 -m comment --comment \"tunnel\" -j ACCEPT";
+
+    void SetUp() override {
+        TPagesFixture::SetUp();
+        root.reset(new TMasterRoot(master.root));
+        master.Write(TMasterFiles::kRules, Rules(tunnel));
+        master.Write(TMasterFiles::kSaved, Saved(tunnel));
+        master.Write(TMasterFiles::kTunnel, "# tunnel\n serverport 4433\n");
+        sim.ticks = &SlowTicks;  // bash's lines may take seconds on a loaded machine
+        sim.callTimeoutMs = 20000;
+        ASSERT_TRUE(sim.Start({"--run-scripts"}, {"PATH=" + master.bin + ":/usr/bin:/bin", "LC_ALL=C"}));
+        pages::hClientDriver = sim.handle;
+        void* h = sim.handle;
+        TFileParamEdit::RunScript = [h](const std::string& c) { return zq::ExecuteBashScript(h, c, 1000); };
+        page.reset(new TGPRSConfig(&top, 0, 0, 820, 710));
+    }
+    void TearDown() override {
+        TFileParamEdit::RunScript = nullptr;
+        if (page)
+            top.remove(page.get());
+        page.reset();
+        root.reset();
+        TPagesFixture::TearDown();
+    }
+    TFileParamEdit* Port() { return page->pEdits[TGPRSConfig::kServerPort]; }
+    // The firewall lines the simulator was asked to run since the last look.
+    int FirewallLines() {
+        int n = 0;
+        for (const TCall& c : sim.Calls({"RunScript"}))
+            n += c.params[0].find("iptables") != std::string::npos;
+        sim.control->Must("SimClearCalls", XmlRpc::XmlRpcValue());
+        return n;
+    }
+    void SaveAt(const std::string& port) {
+        Port()->setText(port);
+        page->Save();
+    }
+    void ExpectUnmoved() {
+        EXPECT_EQ(Rules(tunnel), master.Read(TMasterFiles::kRules));
+        EXPECT_EQ(Saved(tunnel), master.Read(TMasterFiles::kSaved));
+        EXPECT_EQ("# tunnel\n serverport 4433\n", master.Read(TMasterFiles::kTunnel));
+        EXPECT_EQ("4433", Port()->LoadedText);
+        EXPECT_EQ(std::vector<std::string>{}, master.Leftovers());
+    }
+};
+
+TEST_F(NetworkPageOnFiles, ANewPortMovesTheTunnelRuleAndAFailedRewriteIsAnError) {
     page->Show();
-    ASSERT_EQ("5555", E(TGPRSConfig::kServerPort)->LoadedText);
-    Clear();
+    ASSERT_EQ("4433", Port()->LoadedText);
+    ASSERT_TRUE(page->Loaded[TGPRSConfig::kServerPort]);
+    FirewallLines();
+
+    // Unchanged: no line, nothing rewritten, no box.
+    page->pEdits[TGPRSConfig::kSMTPPassword]->setText("n3w");
     page->Save();
-    EXPECT_EQ(Firewall("5555", "5555"), Scripts());
-    EXPECT_EQ("!!!", Box()[0]);  // the box of the showing stays
+    EXPECT_EQ(0, FirewallLines());
+    EXPECT_EQ("!!!", Box()[0]);
+    ExpectUnmoved();
+
+    // A port another rule has: refused, the rule named.
+    SaveAt("22");
+    EXPECT_EQ(
+        (std::vector<std::string>{"ERROR", "PORT 22 IS TAKEN BY:", "-A INPUT -p tcp -m tcp --dport 22 -j ACCEPT"}),
+        Box());
+    ExpectUnmoved();
+
+    // The second file cannot be replaced: neither file moves, the port is not stored.
+    master.FailMove(TMasterFiles::kSaved);
+    SaveAt("5555");
+    EXPECT_EQ((std::vector<std::string>{"ERROR",
+                                        "FIREWALL RULE OF PORT 4433 NOT CHANGED:", master.root + TMasterFiles::kSaved}),
+              Box());
+    ExpectUnmoved();
+    EXPECT_EQ("5555", Port()->getText());  // still typed, drawn as changed
+    master.MoveAgain(TMasterFiles::kSaved);
+
+    // The port cannot be stored: the rule moves back.
+    master.FailMove(TMasterFiles::kTunnel);
+    SaveAt("5555");
+    EXPECT_EQ((std::vector<std::string>{"ERROR", "PORT 5555 NOT SAVED:", master.root + TMasterFiles::kTunnel}), Box());
+    ExpectUnmoved();
+    master.MoveAgain(TMasterFiles::kTunnel);
+
+    // Both files move, then the port is stored.
+    TMenuPanelBase::pMessageBox->ShowMessage("-", "-", "-", 1000, 0, 0, 0);
+    SaveAt("5555");
+    EXPECT_EQ("-", Box()[0]);  // no error
+    const std::string moved = "-A INPUT -p tcp -m tcp --dport 5555 -m comment --comment \"tunnel\" -j ACCEPT";
+    EXPECT_EQ(Rules(moved), master.Read(TMasterFiles::kRules));
+    EXPECT_EQ(Saved(moved), master.Read(TMasterFiles::kSaved));
+    EXPECT_EQ("# tunnel\n serverport 5555\n", master.Read(TMasterFiles::kTunnel));
+    EXPECT_EQ("5555", Port()->LoadedText);
+    EXPECT_EQ(std::vector<std::string>{}, master.Leftovers());
+
+    // Read again: the next move starts from the new port.
+    page->Show();
+    ASSERT_EQ("5555", Port()->LoadedText);
+    SaveAt("4433");
+    ExpectUnmoved();
 }
 
 TEST_F(NetworkPage, DhcpInCapitalsIsLoweredAndSavedWithEmptyGatewayAndARestart) {
@@ -207,8 +403,7 @@ TEST_F(NetworkPage, DhcpInCapitalsIsLoweredAndSavedWithEmptyGatewayAndARestart) 
     EXPECT_FALSE(E(TGPRSConfig::kGateway)->isEnabled());
     Clear();
     page->Save();
-    std::vector<TCall> expected = Firewall("4433", "4433");
-    expected.push_back(Run(E(TGPRSConfig::kBootProto)->WriteCommand("dhcp")));
+    std::vector<TCall> expected = {Run(E(TGPRSConfig::kBootProto)->WriteCommand("dhcp"))};
     expected.push_back(Run(E(TGPRSConfig::kGateway)->WriteCommand("\"\"")));
     expected.push_back(Detached(kRestart));
     ASSERT_TRUE(WaitFor([&] { return Scripts().size() >= expected.size(); }, 10000));  // the detached call is queued
@@ -221,8 +416,7 @@ TEST_F(NetworkPage, DhcpInCapitalsIsLoweredAndSavedWithEmptyGatewayAndARestart) 
     EXPECT_EQ("SPECIFY", E(TGPRSConfig::kGateway)->getText());
     Clear();
     page->Save();
-    expected = Firewall("4433", "4433");
-    expected.push_back(Run(E(TGPRSConfig::kBootProto)->WriteCommand("none")));
+    expected = {Run(E(TGPRSConfig::kBootProto)->WriteCommand("none"))};
     expected.push_back(Run(E(TGPRSConfig::kGateway)->WriteCommand("SPECIFY")));
     expected.push_back(Detached(kRestart));
     ASSERT_TRUE(WaitFor([&] { return Scripts().size() >= expected.size(); }, 10000));
