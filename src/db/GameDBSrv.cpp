@@ -321,6 +321,11 @@ int TGameDBSrvObject::DBConnect(std::string server, std::string path, std::strin
         return -1;
     }
     LeaveSilence();
+    // A connection made aside and not taken is not needed any more.
+    if (aside_ && !ConnectingAside()) {
+        JoinAside();
+        aside_.reset();
+    }
     return 0;
 }
 

@@ -457,47 +457,63 @@ protected:
 TEST_F(Silence, ACallLeftUnansweredEndsWithinItsBoundAndTheNextOnesFailAtOnce) {
     ASSERT_EQ(0, srv_.IsClientInGame(kStation));
     relay_.Stall();  // nothing passes, new connections are held too
+    // What the service prints is kept; the results are checked afterwards.
     testing::internal::CaptureStdout();
     auto t0 = std::chrono::steady_clock::now();
+    int first;
     {
         rttest::TDeadline deadline(
             kBound + 3000, [&] { relay_.CutAll(); }, "the first call");
-        EXPECT_EQ(-4, srv_.IsClientInGame(kStation));
+        first = srv_.IsClientInGame(kStation);
     }
-    EXPECT_LT(MsSince(t0), kBound + 2000);
-    EXPECT_TRUE(srv_.IsSilent());
-    EXPECT_EQ(1, Told());
+    const long long firstTook = MsSince(t0);
+    const bool silent = srv_.IsSilent();
+    const int toldFirst = Told();
     // Every kind of call now fails at once: no pause, no connect here.
     t0 = std::chrono::steady_clock::now();
     long long v = -1;
     char text[TGameDBSrv::PARAM_TEXT_SIZE] = {0};
+    std::vector<int> results;
     {
         rttest::TDeadline deadline(
             1500, [&] { relay_.CutAll(); }, "the calls while silent");
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(-4, srv_.GetCounter(kStation, 300, &v, nullptr));  // the retry rule too
-            EXPECT_FALSE(srv_.SQLExecute("insert into LOG (LOG_ID, CLIENT_IP, LOG_MESSAGE) values (-5, 'a', 'x')"));
-            EXPECT_EQ(-4, srv_._GetParamForIP(kStation, "DB_VERSION", nullptr, text, nullptr, nullptr, 0));
-            EXPECT_EQ(-4, srv_.ClientCreditTransfer(kStation, 1, kStation, "192.168.0.0", 1, 1, true));
+            results.push_back(srv_.GetCounter(kStation, 300, &v, nullptr));  // the retry rule too
+            results.push_back(
+                srv_.SQLExecute("insert into LOG (LOG_ID, CLIENT_IP, LOG_MESSAGE) values (-5, 'a', 'x')") ? 0 : -4);
+            results.push_back(srv_._GetParamForIP(kStation, "DB_VERSION", nullptr, text, nullptr, nullptr, 0));
+            results.push_back(srv_.ClientCreditTransfer(kStation, 1, kStation, "192.168.0.0", 1, 1, true));
         }
     }
-    EXPECT_LT(MsSince(t0), 500);
-    EXPECT_TRUE(clock_.Delays().empty());
-    EXPECT_EQ(1, Told());  // told again only after its reminder time
+    const long long restTook = MsSince(t0);
+    const int toldRest = Told();  // told again only after its reminder time
     clock_.Advance(TGameDBSrvObject::kSilentReminderMs);
-    EXPECT_EQ(-4, srv_.IsClientInGame(kStation));
-    EXPECT_EQ(2, Told());
+    const int reminded = srv_.IsClientInGame(kStation);
+    const int toldAgain = Told();
     std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(-4, first);
+    EXPECT_LT(firstTook, kBound + 2000);
+    EXPECT_TRUE(silent);
+    EXPECT_EQ(1, toldFirst);
+    EXPECT_EQ(std::vector<int>(12, -4), results);
+    EXPECT_LT(restTook, 500);
+    EXPECT_TRUE(clock_.Delays().empty());
+    EXPECT_EQ(1, toldRest);
+    EXPECT_EQ(-4, reminded);
+    EXPECT_EQ(2, toldAgain);
     EXPECT_EQ(1, Count(out, "out of service until it answers again")) << out;
     EXPECT_NE(std::string::npos, out.find("did not answer within 400 ms: the connection was cut")) << out;
 
     // The server answers again: the connection made aside serves.
     relay_.Resume(false);
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(WhenItServes([&] { return srv_.IsClientInGame(kStation) == 0; }));
-    EXPECT_FALSE(srv_.IsSilent());
-    EXPECT_TRUE(srv_.SQLExecute("insert into LOG (LOG_ID, CLIENT_IP, LOG_MESSAGE) values (-5, 'a', 'x')"));
+    const bool served = WhenItServes([&] { return srv_.IsClientInGame(kStation) == 0; });
+    const bool stillSilent = srv_.IsSilent();
+    const bool stored = srv_.SQLExecute("insert into LOG (LOG_ID, CLIENT_IP, LOG_MESSAGE) values (-5, 'a', 'x')");
     out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(served);
+    EXPECT_FALSE(stillSilent);
+    EXPECT_TRUE(stored);
     EXPECT_EQ(1, Count(out, "GameDBSrv1: the database answers again.")) << out;
     EXPECT_EQ("1", db_.Scalar("select count(*) from LOG where LOG_ID = -5;"));
 }
@@ -530,7 +546,6 @@ TEST_F(Silence, ACommitLeftUnansweredIsFoundOutFromTheRows) {
         srv_.StartTransaction();
         ASSERT_EQ(0, srv_.ClientCreditTransfer(kStation, game, kStation, "192.168.0.0", 100, 1, false));
         relay_.SilenceOpen(k.how);
-        testing::internal::CaptureStdout();
         const auto t0 = std::chrono::steady_clock::now();
         {
             rttest::TDeadline deadline(
@@ -560,7 +575,6 @@ TEST_F(Silence, ACommitLeftUnansweredIsFoundOutFromTheRows) {
         int settled = -1;
         EXPECT_TRUE(WhenItServes([&] { return (settled = srv_.SettleBookings(kStation)) == 0; }));
         const std::string count = db_.Scalar(transfers + ";");
-        testing::internal::GetCapturedStdout();
         EXPECT_EQ(k.stored ? "1" : "0", count);
         if (count == "0") {
             ASSERT_EQ(0, srv_.ClientCreditTransfer(kStation, game, kStation, "192.168.0.0", 100, 1, true));

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -25,6 +26,8 @@ public:
                 return;
             passed_ = true;
             l.unlock();
+            std::fprintf(stderr, "%s did not end within the test's own deadline of %d ms: released\n", what_.c_str(),
+                         ms_);
             if (release)
                 release();
         });
