@@ -185,6 +185,10 @@ int TRouletteClientObject::Init() {
     wiring::InstallAll();
     {
         auto* db = new TGameDBSrvObject();
+        // The main loop draws frames: a silent database is never waited for
+        // (a new connection is made aside), and the player is told.
+        db->ConnectAsideWhenSilent = true;
+        db->SilentAction = "DBSrvTransactionError";
         pGameDBSrv = db;
         if (db->Init(this, "GameDBSrv1", (void*)1) != 0) {
             ReleaseAfterFailedInit();

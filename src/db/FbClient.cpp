@@ -7,14 +7,14 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <mutex>
+#include <thread>
 
 using namespace Firebird;
 
@@ -119,56 +119,11 @@ std::string ScaledText(int64_t v, int scale) {
     return s;
 }
 
-// Cuts a connection whose close has not ended within its bound: the client
-// library's abort of an attachment closes its socket on this side, so every
-// call waiting on that connection (a rollback, the detach) ends at once with
-// a network error. The attachment is held (addRef) until the watch has ended,
-// so an abort racing a detach that has just ended finds a dead handle, not
-// freed memory.
-class CloseWatch {
-public:
-    CloseWatch(IAttachment* att, int boundMs) : att_(att) {
-        att_->addRef();
-        thread_ = std::thread([this, boundMs] {
-            std::unique_lock<std::mutex> l(m_);
-            if (cv_.wait_for(l, std::chrono::milliseconds(boundMs), [this] { return done_; }))
-                return;
-            cut_ = true;
-            l.unlock();
-            try {
-                Status st;
-                att_->cancelOperation(&st, fb_cancel_abort);
-            } catch (...) {
-            }
-        });
-    }
-    ~CloseWatch() {
-        {
-            std::lock_guard<std::mutex> l(m_);
-            done_ = true;
-        }
-        cv_.notify_all();
-        thread_.join();
-        att_->release();
-    }
-    CloseWatch(const CloseWatch&) = delete;
-    CloseWatch& operator=(const CloseWatch&) = delete;
-    bool Cut() {
-        std::lock_guard<std::mutex> l(m_);
-        return cut_;
-    }
-
-private:
-    IAttachment* att_;
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool done_ = false, cut_ = false;
-    std::thread thread_;
-};
-
 }  // namespace
 
 bool Error::IsConnectionLost() const {
+    if (unanswered)
+        return true;
     if (kind != Engine)
         return false;
     switch (gdsCode) {
@@ -200,6 +155,106 @@ int ClientVersion() {
 
 // ---------------------------------------------------------------- Database
 
+// Cuts a connection whose call has not ended within its bound: the client
+// library's abort of an attachment closes its socket on this side, so every
+// call waiting on that connection (a statement, a commit, a rollback, the
+// detach) ends at once with a network error. One thread per Database, made
+// on its first armed call; it waits on its own condition only, so it ends at
+// once when told to. The abort is made under the watch's lock, and a call
+// takes the watch off under that lock too: the attachment (alive while its
+// call is in progress) is never aborted after its call has ended.
+struct Database::Watch {
+    std::mutex m;
+    std::condition_variable cv;
+    bool armed = false, fired = false, stop = false;
+    IAttachment* att = nullptr;
+    std::chrono::steady_clock::time_point deadline;
+    std::thread thread;
+
+    ~Watch() {
+        {
+            std::lock_guard<std::mutex> l(m);
+            stop = true;
+        }
+        cv.notify_all();
+        if (thread.joinable())
+            thread.join();
+    }
+    void Arm(IAttachment* a, int ms) {
+        std::lock_guard<std::mutex> l(m);
+        if (!thread.joinable())
+            thread = std::thread([this] { Run(); });
+        att = a;
+        deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        armed = true;
+        fired = false;
+        cv.notify_all();
+    }
+    // True when the watch cut the connection while it was armed.
+    bool Disarm() {
+        std::lock_guard<std::mutex> l(m);
+        armed = false;
+        att = nullptr;
+        return fired;
+    }
+    bool Fired() {
+        std::lock_guard<std::mutex> l(m);
+        return armed && fired;
+    }
+    void Run() {
+        std::unique_lock<std::mutex> l(m);
+        while (!stop) {
+            if (!armed || fired) {
+                cv.wait(l);
+                continue;
+            }
+            const auto until = deadline;
+            cv.wait_until(l, until);
+            if (stop || !armed || fired || deadline != until || std::chrono::steady_clock::now() < until)
+                continue;
+            fired = true;
+            try {
+                Status st;
+                att->cancelOperation(&st, fb_cancel_abort);
+            } catch (...) {
+            }
+        }
+    }
+};
+
+Database::Call::Call(Database& db, int boundMs) : db_(db) {
+    if (db_.calls_++ == 0 && db_.att_) {
+        if (!db_.watch_)
+            db_.watch_.reset(new Watch());
+        db_.armedBoundMs_ = boundMs > 0 ? boundMs : db_.callBoundMs_;
+        db_.watch_->Arm(db_.att_, db_.armedBoundMs_);
+        armed_ = true;
+    }
+}
+
+void Database::Call::End() {
+    if (db_.calls_ == 0)
+        return;
+    if (--db_.calls_ == 0 && armed_ && db_.watch_->Disarm())
+        db_.cut_ = true;
+    armed_ = false;
+}
+
+bool Database::WasCut() const {
+    return cut_ || (calls_ > 0 && watch_ && watch_->Fired());
+}
+
+void Database::Blame(Error& e) const {
+    if (!WasCut())
+        return;
+    e.kind = Error::Engine;
+    e.sqlCode = -902;
+    e.gdsCode = isc_network_error;
+    e.unanswered = true;
+    e.message = "the server of " + ConnectString() + " did not answer within " + std::to_string(armedBoundMs_) +
+                " ms: the connection was cut";
+}
+
 Database::Database(std::string server, std::string path, std::string user, std::string password, std::string charset,
                    std::string role)
     : server_(std::move(server)),
@@ -220,6 +275,8 @@ std::string Database::ConnectString() const {
 }
 
 bool Database::Connect() {
+    if (att_ && cut_)
+        Disconnect();  // a connection cut for silence: dropped on this side only
     return att_ ? (err_.Clear(), true) : Open(false, 0);
 }
 
@@ -264,6 +321,7 @@ bool Database::Open(bool create, int pageSize) {
         }
         IProvider* prov = Master()->getDispatcher();
         const std::string cs = ConnectString();
+        const auto t0 = std::chrono::steady_clock::now();
         IAttachment* a = create ? prov->createDatabase(&st, cs.c_str(), dpb->getBufferLength(&st), dpb->getBuffer(&st))
                                 : prov->attachDatabase(&st, cs.c_str(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
         prov->release();
@@ -271,11 +329,20 @@ bool Database::Open(bool create, int pageSize) {
         dpb = nullptr;
         if (st.Failed() || !a) {
             FromStatus(err_, st);
+            // A server that took the connection and answered nothing for the
+            // whole connect timeout: silent, not refusing.
+            if (connectTimeout_ > 0 && !server_.empty() && err_.IsConnectionLost() &&
+                std::chrono::steady_clock::now() - t0 >= std::chrono::milliseconds(connectTimeout_ * 1000 - 250)) {
+                err_.unanswered = true;
+                err_.message = "the server of " + cs + " did not answer the connect within " +
+                               std::to_string(connectTimeout_) + " s (" + err_.message + ")";
+            }
             if (a)
                 a->release();
             return false;
         }
         att_ = a;
+        cut_ = false;
         return true;
     } catch (const std::exception& e) {
         if (dpb)
@@ -304,22 +371,30 @@ bool Database::Disconnect() {
     closeCut_ = false;
     if (!att_)
         return true;
-    bool failed = false;
+    bool failed = false, cut = false;
+    const bool cutBefore = cut_;  // a call cut it: the server is not asked again
     {
-        CloseWatch watch(att_, closeBoundMs_);
+        Call call(*this, closeBoundMs_);
         DropChildren();
         Status st;
-        att_->detach(&st);
-        if (st.Failed()) {
-            FromStatus(err_, st);
+        if (!cutBefore)
+            att_->detach(&st);
+        if (cutBefore || st.Failed()) {
+            if (st.Failed())
+                FromStatus(err_, st);
+            else
+                LibError(err_, "the connection to " + ConnectString() + " had been cut");
             att_->release();  // the connection is gone or unusable: drop our side
             failed = true;
         }
         // else detach released the interface
+        cut = !cutBefore && WasCut();
+        call.End();
         att_ = nullptr;
-        closeCut_ = watch.Cut();
     }
-    if (closeCut_) {
+    cut_ = false;
+    if (cut) {
+        closeCut_ = true;
         LibError(err_, "the server did not answer the close of " + ConnectString() + " within " +
                            std::to_string(closeBoundMs_) + " ms: the connection was cut");
         return false;
@@ -335,9 +410,13 @@ bool Database::Drop() {
     }
     DropChildren();
     Status st;
-    att_->dropDatabase(&st);
+    {
+        Call call(*this);
+        att_->dropDatabase(&st);
+    }
     if (st.Failed()) {
         FromStatus(err_, st);
+        Blame(err_);
         return false;
     }
     att_ = nullptr;
@@ -359,9 +438,16 @@ Transaction::~Transaction() {
 void Transaction::Invalidate() {
     if (!tra_)
         return;
+    // The library releases the interface when the rollback succeeds (also
+    // when it takes a lost connection for an ended transaction).
     Status st;
-    tra_->rollback(&st);
-    if (st.Failed())
+    bool called = false;
+    if (!db_.WasCut()) {
+        Database::Call call(db_);
+        tra_->rollback(&st);
+        called = true;
+    }
+    if (!called || st.Failed())
         tra_->release();
     tra_ = nullptr;
 }
@@ -370,6 +456,11 @@ bool Transaction::Start() {
     err_.Clear();
     if (tra_)
         return true;
+    commitUnanswered_ = false;
+    if (db_.WasCut()) {
+        db_.Blame(err_);
+        return false;
+    }
     if (!db_.IsConnected()) {
         LibError(err_, "Transaction start: database not connected");
         return false;
@@ -397,11 +488,14 @@ bool Transaction::Start() {
     }
     tpb->insertTag(&st, lock_ == TrLock::Wait ? isc_tpb_wait : isc_tpb_nowait);
     ITransaction* t = nullptr;
-    if (!st.Failed())
+    if (!st.Failed()) {
+        Database::Call call(db_);
         t = db_.Handle()->startTransaction(&st, tpb->getBufferLength(&st), tpb->getBuffer(&st));
+    }
     tpb->dispose();
     if (st.Failed() || !t) {
         FromStatus(err_, st);
+        db_.Blame(err_);
         if (t)
             t->release();
         return false;
@@ -415,10 +509,26 @@ bool Transaction::Commit() {
     if (!tra_)
         return true;
     Status st;
-    tra_->commit(&st);
+    if (db_.WasCut()) {
+        db_.Blame(err_);  // nothing was sent: it can never be stored
+        tra_->release();
+        tra_ = nullptr;
+        return false;
+    }
+    {
+        Database::Call call(db_);
+        tra_->commit(&st);
+    }
     if (st.Failed()) {
         FromStatus(err_, st);
-        return false;  // still active: the owner may roll back
+        db_.Blame(err_);
+        if (!err_.IsConnectionLost())
+            return false;  // refused and still active: the owner may roll back
+        // The request may have reached the server before the connection went.
+        commitUnanswered_ = true;
+        tra_->release();
+        tra_ = nullptr;
+        return false;
     }
     tra_ = nullptr;
     return true;
@@ -429,15 +539,19 @@ bool Transaction::Rollback() {
     if (!tra_)
         return true;
     Status st;
-    tra_->rollback(&st);
-    if (st.Failed()) {
-        FromStatus(err_, st);
-        tra_->release();  // rollback failed (lost connection): forget it
-        tra_ = nullptr;
-        return false;
+    bool called = false;
+    if (!db_.WasCut()) {
+        Database::Call call(db_);
+        tra_->rollback(&st);
+        called = true;
     }
+    if (st.Failed())
+        FromStatus(err_, st);
+    db_.Blame(err_);  // cut, before or during the call: said so
+    if (!called || st.Failed())
+        tra_->release();  // rollback failed (lost connection): forget it
     tra_ = nullptr;
-    return true;
+    return !err_.Failed();
 }
 
 // ---------------------------------------------------------------- Statement
@@ -460,8 +574,13 @@ void Statement::Close() {
     singleton_ = false;
     if (rs_) {
         Status st;
-        rs_->close(&st);
-        if (st.Failed())
+        bool called = false;
+        if (!db_.WasCut()) {
+            Database::Call call(db_);
+            rs_->close(&st);
+            called = true;
+        }
+        if (!called || st.Failed())
             rs_->release();
         rs_ = nullptr;
     }
@@ -476,8 +595,13 @@ void Statement::FreeAll() {
     }
     if (stmt_) {
         Status st;
-        stmt_->free(&st);
-        if (st.Failed())
+        bool called = false;
+        if (!db_.WasCut()) {
+            Database::Call call(db_);
+            stmt_->free(&st);
+            called = true;
+        }
+        if (!called || st.Failed())
             stmt_->release();
         stmt_ = nullptr;
     }
@@ -488,14 +612,22 @@ void Statement::FreeAll() {
 bool Statement::ExecuteImmediate(const std::string& sql) {
     err_.Clear();
     FreeAll();
+    if (db_.WasCut()) {
+        db_.Blame(err_);
+        return false;
+    }
     if (!db_.IsConnected() || !tr_.IsStarted()) {
         LibError(err_, "ExecuteImmediate: no connection or transaction not started");
         return false;
     }
     Status st;
-    db_.Handle()->execute(&st, tr_.Handle(), 0, sql.c_str(), SQL_DIALECT_V6, nullptr, nullptr, nullptr, nullptr);
+    {
+        Database::Call call(db_);
+        db_.Handle()->execute(&st, tr_.Handle(), 0, sql.c_str(), SQL_DIALECT_V6, nullptr, nullptr, nullptr, nullptr);
+    }
     if (st.Failed()) {
         FromStatus(err_, st);
+        db_.Blame(err_);
         return false;
     }
     return true;
@@ -504,15 +636,24 @@ bool Statement::ExecuteImmediate(const std::string& sql) {
 bool Statement::Prepare(const std::string& sql) {
     err_.Clear();
     FreeAll();
+    if (db_.WasCut()) {
+        db_.Blame(err_);
+        return false;
+    }
     if (!db_.IsConnected() || !tr_.IsStarted()) {
         LibError(err_, "Prepare: no connection or transaction not started");
         return false;
     }
     Status st;
-    IStatement* s =
-        db_.Handle()->prepare(&st, tr_.Handle(), 0, sql.c_str(), SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA);
+    IStatement* s = nullptr;
+    {
+        Database::Call call(db_);
+        s = db_.Handle()->prepare(&st, tr_.Handle(), 0, sql.c_str(), SQL_DIALECT_V6,
+                                  IStatement::PREPARE_PREFETCH_METADATA);
+    }
     if (st.Failed() || !s) {
         FromStatus(err_, st);
+        db_.Blame(err_);
         if (s)
             s->release();
         return false;
@@ -610,10 +751,15 @@ bool Statement::Execute() {
         LibError(err_, "Execute: statement not prepared");
         return false;
     }
+    if (db_.WasCut()) {
+        db_.Blame(err_);
+        return false;
+    }
     if (!db_.IsConnected() || !tr_.IsStarted()) {
         LibError(err_, "Execute: no connection or transaction not started");
         return false;
     }
+    Database::Call call(db_);
     Status st;
     IMessageMetadata* inMeta = nullptr;
     std::vector<unsigned char> inBuf;
@@ -712,8 +858,10 @@ bool Statement::Execute() {
     }
     if (inMeta)
         inMeta->release();
+    call.End();
     if (st.Failed()) {
         FromStatus(err_, st);
+        db_.Blame(err_);
         if (rs_) {
             rs_->release();
             rs_ = nullptr;
@@ -735,14 +883,24 @@ bool Statement::Fetch() {
         LibError(err_, "Fetch: no open cursor");
         return false;
     }
+    if (db_.WasCut()) {
+        db_.Blame(err_);
+        Close();
+        return false;
+    }
     Status st;
-    int r = rs_->fetchNext(&st, outBuf_.data());
+    int r;
+    {
+        Database::Call call(db_);
+        r = rs_->fetchNext(&st, outBuf_.data());
+    }
     if (r == IStatus::RESULT_OK) {
         hasRow_ = true;
         return true;
     }
     if (st.Failed()) {
         FromStatus(err_, st);
+        db_.Blame(err_);
         Close();
         return false;
     }
@@ -751,9 +909,10 @@ bool Statement::Fetch() {
 }
 
 int Statement::AffectedRows() {
-    if (!stmt_)
+    if (!stmt_ || db_.WasCut())
         return 0;
     Status st;
+    Database::Call call(db_);
     ISC_UINT64 n = stmt_->getAffectedRecords(&st);
     return st.Failed() ? 0 : static_cast<int>(n);
 }
@@ -1102,12 +1261,18 @@ bool Statement::Get(int c, std::string& v) {
         case SQL_BLOB: {
             ISC_QUAD id;
             std::memcpy(&id, p, sizeof(id));
+            if (db_.WasCut()) {
+                db_.Blame(err_);
+                return false;
+            }
+            Database::Call call(db_);
             IBlob* blob =
                 db_.Handle() && tr_.Handle() ? db_.Handle()->openBlob(&st, tr_.Handle(), &id, 0, nullptr) : nullptr;
             if (st.Failed() || !blob) {
-                if (st.Failed())
+                if (st.Failed()) {
                     FromStatus(err_, st);
-                else
+                    db_.Blame(err_);
+                } else
                     LibError(err_, "blob read without a transaction");
                 return false;
             }
@@ -1123,6 +1288,7 @@ bool Statement::Get(int c, std::string& v) {
             }
             if (st.Failed()) {
                 FromStatus(err_, st);
+                db_.Blame(err_);
                 blob->release();
                 return false;
             }

@@ -28,11 +28,23 @@
 // rolls back its live transactions and frees its statements first, so the
 // objects stay safe to use (they then report errors) or to destroy.
 //
+// Bounds: every call that waits for the server (a transaction's start, commit
+// or rollback, a statement's prepare, execute or fetch, the close) has a bound
+// of its own (CallBound, CloseBound). A server that holds the connection and
+// answers nothing costs the caller no more: when the bound passes, a watch of
+// the Database cuts the connection on this side, the call fails with an
+// "unanswered" error, and every later call on that connection fails at once.
+// A commit cut so (or lost with its connection) may have been stored or not:
+// Transaction::CommitUnanswered() says so, and only the database's rows tell.
+//
 // Threads: one object graph (a Database with its transactions and statements)
 // must be used by one thread at a time; different Databases are independent.
+// Each Database keeps one watch thread of its own (made on its first call),
+// ended by a flag and joined when the Database goes.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -53,17 +65,22 @@ struct Error {
     int sqlCode = 0;   // engine SQLCODE; 0 for library errors
     long gdsCode = 0;  // first engine error code (isc_...), 0 when none
     std::string message;
+    // The server did not answer within the call's bound: the connection was
+    // cut on this side.
+    bool unanswered = false;
 
     void Clear() {
         kind = None;
         sqlCode = 0;
         gdsCode = 0;
         message.clear();
+        unanswered = false;
     }
     bool Failed() const { return kind != None; }
     bool IsDeadlock() const { return kind == Engine && sqlCode == -913; }
     // The connection is gone (network error, lost or shut-down attachment,
-    // database shut down): only a new connection serves again.
+    // database shut down, a call left unanswered): only a new connection
+    // serves again.
     bool IsConnectionLost() const;
 };
 
@@ -123,13 +140,26 @@ public:
     void SetCloseBound(int ms) { closeBoundMs_ = ms < 1 ? 1 : ms; }
     int CloseBound() const { return closeBoundMs_; }
 
+    // Milliseconds any other call on the connection may wait for the server
+    // (a transaction's start, commit or rollback, a statement's prepare,
+    // execute, fetch or free): past it the connection is cut on this side and
+    // the call fails with an unanswered error (Error::unanswered).
+    static constexpr int kDefaultCallBoundMs = 3000;
+    void SetCallBound(int ms) { callBoundMs_ = ms < 1 ? 1 : ms; }
+    int CallBound() const { return callBoundMs_; }
+
     bool Connect();                 // no-op when connected
     bool Create(int pageSize = 0);  // creates the database file and stays connected
     bool Disconnect();              // rolls back live transactions, detaches (within CloseBound)
     // The last Disconnect ran out of its bound and cut the connection.
     bool CloseWasCut() const { return closeCut_; }
-    bool Drop();                    // drops the connected database (file removed)
-    bool IsConnected() const { return att_ != nullptr; }
+    // A call ran out of its bound and the connection was cut: every call on
+    // it fails now; only a new connection (Disconnect, Connect) serves again.
+    bool WasCut() const;
+    bool Drop();  // drops the connected database (file removed)
+    // Connected, and not cut (a cut connection serves no more; Connect then
+    // drops it and connects anew).
+    bool IsConnected() const { return att_ != nullptr && !cut_; }
 
     const std::string& Server() const { return server_; }
     const std::string& Path() const { return path_; }
@@ -144,14 +174,39 @@ public:
     void Attach(Statement* s) { sts_.insert(s); }
     void Detach(Statement* s) { sts_.erase(s); }
 
+    // One call that waits for the server, for the layer's own classes: the
+    // outermost one in a thread's stack arms the watch with its bound
+    // (CallBound, or the given one) and End (or the destructor) takes it off.
+    class Call {
+    public:
+        explicit Call(Database& db, int boundMs = 0);
+        ~Call() { End(); }
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+        void End();
+
+    private:
+        Database& db_;
+        bool armed_ = false;
+    };
+    // Turns the error of a call made on a connection that was cut for
+    // silence into the unanswered error.
+    void Blame(Error& e) const;
+
 private:
+    struct Watch;
     bool Open(bool create, int pageSize);
     void DropChildren();
 
     std::string server_, path_, user_, password_, charset_, role_;
     int connectTimeout_ = kDefaultConnectTimeout;
     int closeBoundMs_ = kDefaultCloseBoundMs;
+    int callBoundMs_ = kDefaultCallBoundMs;
+    int armedBoundMs_ = 0;  // the bound of the call in progress
+    int calls_ = 0;         // depth of Calls in progress
     bool closeCut_ = false;
+    bool cut_ = false;  // the watch cut this connection
+    std::unique_ptr<Watch> watch_;
     Firebird::IAttachment* att_ = nullptr;
     std::set<Transaction*> trs_;
     std::set<Statement*> sts_;
@@ -170,10 +225,16 @@ public:
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
-    bool Start();     // no-op when started
-    bool Commit();    // no-op (true) when not started
+    bool Start();  // no-op when started
+    // No-op (true) when not started. A commit the server refused leaves the
+    // transaction started (the owner may roll back); one whose connection was
+    // lost or cut on the way ends it, unanswered (CommitUnanswered).
+    bool Commit();
     bool Rollback();  // no-op (true) when not started
     bool IsStarted() const { return tra_ != nullptr; }
+    // The last Commit went out and its answer never came (the connection was
+    // lost or cut): it may have been stored or not. Cleared by Start.
+    bool CommitUnanswered() const { return commitUnanswered_; }
     const Error& LastError() const { return err_; }
 
     Database& Db() const { return db_; }
@@ -186,6 +247,7 @@ private:
     TrIsolation iso_;
     TrLock lock_;
     Firebird::ITransaction* tra_ = nullptr;
+    bool commitUnanswered_ = false;
     Error err_;
 };
 

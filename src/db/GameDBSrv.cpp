@@ -1,12 +1,14 @@
 // The game database service: connection, retry frame, parameters, log, bets, credit and money.
 #include "db/GameDBSrv.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "db/LangMessages.h"
 #include "framework/Application.h"
@@ -94,8 +96,137 @@ struct TGameDBSrvObject::TQuery {
 
 TGameDBSrvObject::TGameDBSrvObject() {}
 
+// A connect made on a thread of its own while the server is silent: the
+// calls meanwhile fail at once, and the first one after it served takes it.
+struct TGameDBSrvObject::TAside {
+    std::mutex m;
+    bool done = false;
+    std::unique_ptr<rtdb::Database> db;  // connected, once done, when it served
+    std::string error;
+};
+
 TGameDBSrvObject::~TGameDBSrvObject() {
     ReleaseHandles();
+    JoinAside();  // a connect under way ends within its own timeout
+}
+
+std::string TGameDBSrvObject::Name() const {
+    return ModuleName.empty() ? std::string("Database service") : ModuleName;
+}
+
+rtdb::Database* TGameDBSrvObject::NewDatabase(const std::string& server, const std::string& path,
+                                              const std::string& user, const std::string& password) const {
+    auto* d = new rtdb::Database(server, path, user, password);
+    d->SetConnectTimeout(ConnectTimeout);
+    d->SetCallBound(CallBoundMs);
+    d->SetCloseBound(CallBoundMs);
+    return d;
+}
+
+void TGameDBSrvObject::EnterSilence(const std::string& Why) {
+    LastFailure = Why;
+    if (silentTick_ == 0) {
+        silentTick_ = velmo::GetTicks();
+        if (silentTick_ == 0)
+            silentTick_ = 1;
+        const std::string line =
+            Name() + ": " + Why + "; out of service until it answers again (calls fail at once meanwhile).";
+        std::printf("%s\n", line.c_str());
+        if (pApplication)
+            pApplication->WriteLog(kLogSilence, 0, line);
+        silentReminded_ = silentTick_;
+        if (pApplication && !SilentAction.empty())
+            pApplication->GenerateAction(SilentAction, nullptr);
+    }
+    if (!asideThread_.joinable())
+        StartAside();
+}
+
+void TGameDBSrvObject::RemindSilence() {
+    if (silentTick_ == 0)
+        return;
+    const uint32_t now = velmo::GetTicks();
+    if (now - silentReminded_ < kSilentReminderMs)
+        return;
+    silentReminded_ = now;
+    if (pApplication && !SilentAction.empty())
+        pApplication->GenerateAction(SilentAction, nullptr);
+}
+
+void TGameDBSrvObject::LeaveSilence() {
+    if (silentTick_ == 0)
+        return;
+    silentTick_ = 0;
+    const std::string line = Name() + ": the database answers again.";
+    std::printf("%s\n", line.c_str());
+    if (pApplication)
+        pApplication->WriteLog(kLogAnswersAgain, 0, line);
+}
+
+void TGameDBSrvObject::StartAside() {
+    if (asideThread_.joinable())
+        return;
+    auto aside = std::make_shared<TAside>();
+    std::unique_ptr<rtdb::Database> db(NewDatabase(DBServer, DBPath, DBUser, DBPass));
+    // A connect aside ends within the call bound (in whole seconds): the
+    // stop of the program waits for it no longer.
+    db->SetConnectTimeout(std::max(1, std::min(ConnectTimeout, (CallBoundMs + 999) / 1000)));
+    try {
+        rtdb::Database* d = db.release();
+        asideThread_ = std::thread([aside, d] {
+            std::unique_ptr<rtdb::Database> mine(d);
+            const bool ok = mine->Connect();
+            std::lock_guard<std::mutex> l(aside->m);
+            aside->done = true;
+            if (ok)
+                aside->db = std::move(mine);
+            else
+                aside->error = mine->LastError().message;
+        });
+        aside_ = aside;
+    } catch (...) {
+        asideFailedTick_ = velmo::GetTicks() | 1;
+    }
+}
+
+void TGameDBSrvObject::JoinAside() {
+    if (asideThread_.joinable())
+        asideThread_.join();
+}
+
+bool TGameDBSrvObject::ConnectingAside() const {
+    if (!aside_)
+        return false;
+    std::lock_guard<std::mutex> l(aside_->m);
+    return !aside_->done;
+}
+
+bool TGameDBSrvObject::TakeAside() {
+    if (!aside_) {
+        if (asideFailedTick_ == 0 || velmo::GetTicks() - asideFailedTick_ >= kAsideAgainMs)
+            StartAside();
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> l(aside_->m);
+        if (!aside_->done)
+            return false;
+    }
+    JoinAside();  // it has done its work: ends at once
+    std::unique_ptr<rtdb::Database> db = std::move(aside_->db);
+    const std::string error = aside_->error;
+    aside_.reset();
+    if (!db) {
+        asideFailedTick_ = velmo::GetTicks() | 1;
+        LastFailure = error;
+        return false;
+    }
+    asideFailedTick_ = 0;
+    ReleaseHandles();  // the connection that was cut
+    pDB = db.release();
+    lastConnectFailTick_ = 0;
+    LeaveSilence();
+    return true;
 }
 
 void TGameDBSrvObject::ReleaseHandles() {
@@ -175,12 +306,25 @@ int TGameDBSrvObject::Unload() {
 }
 
 int TGameDBSrvObject::DBConnect(std::string server, std::string path, std::string user, std::string password) {
+    if (ConnectAsideWhenSilent && silentTick_ != 0 && server == DBServer && path == DBPath && user == DBUser &&
+        password == DBPass) {
+        if (pDB && pDB->IsConnected() && !pDB->WasCut())
+            return 0;
+        return TakeAside() ? 0 : -1;
+    }
     DBDisconnect();
-    pDB = new rtdb::Database(server, path, user, password);
-    pDB->SetConnectTimeout(ConnectTimeout);
+    pDB = NewDatabase(server, path, user, password);
     if (!pDB->Connect()) {
         std::printf("TrStart IBPP:EXCEPTION %s\n", pDB->LastError().message.c_str());
+        if (pDB->LastError().unanswered)
+            EnterSilence(pDB->LastError().message);
         return -1;
+    }
+    LeaveSilence();
+    // A connection made aside and not taken is not needed any more.
+    if (aside_ && !ConnectingAside()) {
+        JoinAside();
+        aside_.reset();
     }
     return 0;
 }
@@ -199,27 +343,48 @@ bool TGameDBSrvObject::InTransaction() const {
 }
 
 void TGameDBSrvObject::StartTransaction() {
-    if (!pDB) {
-        pDB = new rtdb::Database(DBServer, DBPath, DBUser, DBPass);
-        pDB->SetConnectTimeout(ConnectTimeout);
-    }
-    if (!pDB->IsConnected() && !pDB->Connect()) {
-        std::printf("TrStart IBPP:EXCEPTION %s\n", pDB->LastError().message.c_str());
-        lastConnectFailTick_ = velmo::GetTicks();
-        if (lastConnectFailTick_ == 0)
-            lastConnectFailTick_ = 1;
-        return;
+    if (InTransaction())
+        return;  // started (on a connection that may have been cut: its statements say so)
+    if (pDB && pDB->WasCut())
+        ReleaseHandles();  // cut for silence: only a new connection serves
+    if (!pDB || !pDB->IsConnected()) {
+        if (silentTick_ != 0) {
+            if (!TakeAside()) {
+                RemindSilence();
+                return;  // fails at once: no wait for a server that does not answer
+            }
+        } else {
+            if (!pDB)
+                pDB = NewDatabase(DBServer, DBPath, DBUser, DBPass);
+            if (!pDB->Connect()) {
+                std::printf("TrStart IBPP:EXCEPTION %s\n", pDB->LastError().message.c_str());
+                lastConnectFailTick_ = velmo::GetTicks();
+                if (lastConnectFailTick_ == 0)
+                    lastConnectFailTick_ = 1;
+                if (pDB->LastError().unanswered)
+                    EnterSilence(pDB->LastError().message);
+                return;
+            }
+        }
     }
     lastConnectFailTick_ = 0;
     if (!pTR)
         pTR = new rtdb::Transaction(*pDB, rtdb::TrAccess::Write, rtdb::TrIsolation::Concurrency, rtdb::TrLock::Wait);
-    if (!pTR->IsStarted() && !pTR->Start())
+    if (!pTR->IsStarted() && !pTR->Start()) {
         std::printf("TrStart IBPP:EXCEPTION %s\n", pTR->LastError().message.c_str());
+        if (pTR->LastError().unanswered)
+            EnterSilence(pTR->LastError().message);
+    }
 }
 
 void TGameDBSrvObject::CommitTransaction() {
-    if (pTR && !pTR->Commit())
+    commitUnknown_ = false;
+    if (pTR && !pTR->Commit()) {
         std::printf("Commit IBPP:EXCEPTION %s\n", pTR->LastError().message.c_str());
+        commitUnknown_ = pTR->CommitUnanswered();
+        if (pTR->LastError().unanswered)
+            EnterSilence(pTR->LastError().message);
+    }
 }
 
 void TGameDBSrvObject::RollbackTransaction() {
@@ -276,6 +441,10 @@ TGameDBSrvObject::TOneAttempt::~TOneAttempt() {
 //   - another -901: roll back and retry;
 //   - a library error: under the retry rule commit, pause and retry;
 // at most 11 attempts in all, 1 inside a TOneAttempt scope.
+// A call that the server left unanswered for its bound (its connection cut)
+// gives up at once, and so does every call while the server is silent: no
+// pause and no connect on the caller's thread (the new connection is made
+// aside). A commit that got no answer is FrameCommitUnknown.
 TGameDBSrvObject::TFrameResult TGameDBSrvObject::Frame(const std::string& Text, TLibErrorRule Rule, bool CommitAlways,
                                                        rtdb::Statement* Given,
                                                        const std::function<bool(rtdb::Statement&)>& Body,
@@ -284,9 +453,11 @@ TGameDBSrvObject::TFrameResult TGameDBSrvObject::Frame(const std::string& Text, 
     const int attempts = oneAttempt_ ? 1 : 11;
     int reconnects = 0;
     rtdb::Error last = NoConnection();  // why the frame gives up
+    commitUnknown_ = false;
+    bool quiet = false;  // the cause is the silence, already told
     try {
         for (int attempt = 1;; ++attempt) {
-            if (!Given && !pDB && lastConnectFailTick_ != 0 &&
+            if (!Given && !pDB && silentTick_ == 0 && lastConnectFailTick_ != 0 &&
                 velmo::GetTicks() - lastConnectFailTick_ < kReconnectCoolMs)
                 break;  // a connect failed a moment ago: fail at once, the next call tries again
             if (!Given)
@@ -295,6 +466,10 @@ TGameDBSrvObject::TFrameResult TGameDBSrvObject::Frame(const std::string& Text, 
             bool connection = false;  // the attempt failed for want of a connection
             bool lost = false;        // ... one that had been there
             if (!InTransaction()) {
+                if (silentTick_ != 0) {
+                    quiet = true;
+                    break;
+                }
                 err = pDB && pDB->LastError().Failed()   ? pDB->LastError()
                       : pTR && pTR->LastError().Failed() ? pTR->LastError()
                                                          : NoConnection();
@@ -315,6 +490,14 @@ TGameDBSrvObject::TFrameResult TGameDBSrvObject::Frame(const std::string& Text, 
                     if (Given || (held && !CommitAlways))
                         return FrameDone;
                     CommitTransaction();
+                    if (commitUnknown_) {
+                        LastFailure = pTR ? pTR->LastError().message : std::string("commit unanswered");
+                        if (!held && pDB && pDB->WasCut()) {
+                            own.reset();
+                            ReleaseHandles();
+                        }
+                        return FrameCommitUnknown;
+                    }
                     if (InTransaction()) {  // the commit failed: nothing is stored
                         RollbackTransaction();
                         return FrameNotStored;
@@ -323,12 +506,16 @@ TGameDBSrvObject::TFrameResult TGameDBSrvObject::Frame(const std::string& Text, 
                 }
                 err = st->LastError();
                 connection = lost = err.IsConnectionLost();
+                if (err.unanswered)
+                    EnterSilence(err.message);
             }
             last = err;
             if (connection && !held && !Given) {
-                if (lost)
+                if (lost && !err.unanswered)
                     std::printf("Database connection lost: %s\n", err.message.c_str());
                 ReleaseHandles();  // the next attempt (or call) connects again
+                if (silentTick_ != 0)
+                    break;  // connected again aside: no wait here
                 if (attempt < attempts && reconnects < kReconnects) {
                     ++reconnects;
                     RetryPause();
@@ -338,7 +525,7 @@ TGameDBSrvObject::TFrameResult TGameDBSrvObject::Frame(const std::string& Text, 
                     PrintError(err);
                 break;
             }
-            if (err.kind == rtdb::Error::Engine && !held && attempt < attempts &&
+            if (err.kind == rtdb::Error::Engine && !held && attempt < attempts && !err.unanswered &&
                 (err.sqlCode == -913 || err.sqlCode == -901)) {
                 if (err.sqlCode == -913) {
                     std::printf("deadlock detected, waiting..(%s)\n", Text.c_str());
@@ -363,7 +550,10 @@ TGameDBSrvObject::TFrameResult TGameDBSrvObject::Frame(const std::string& Text, 
         std::printf("Unknown exception while executing %s\n", Text.c_str());
         last.message = "unknown exception";
     }
-    LastFailure = last.message.empty() ? std::string("no database connection") : last.message;
+    if (quiet)
+        LastFailure = "the database does not answer (out of service)";
+    else
+        LastFailure = last.message.empty() ? std::string("no database connection") : last.message;
     if (!held && !Given)
         RollbackTransaction();
     return FrameGaveUp;
@@ -408,8 +598,9 @@ int TGameDBSrvObject::RunQuery(TQuery& q) {
         result = got;
         return ok;
     });
-    // A commit that failed stored nothing: the call reports no answer.
-    return r == FrameNotStored ? q.result : result;
+    // A commit that failed stored nothing (or, unanswered, maybe something:
+    // CommitUnknown tells): the call reports no answer.
+    return r == FrameNotStored || r == FrameCommitUnknown ? q.result : result;
 }
 
 // ---------------------------------------------------------------- helpers for reads
@@ -948,6 +1139,45 @@ int TGameDBSrvObject::ResolveMoneyIN(long MoneyID, int Outcome, long* Credits) {
     q.sql = "SELECT cast(RESULT as INTEGER), cast(RES_CREDIT_VALUE as INTEGER) FROM C_MONEY_RESOLVE(?,?)";
     q.args = {MoneyID, Outcome};
     q.read = ResultAndCredits(Credits);
+    return RunQuery(q);
+}
+
+// Locks the station's balance rows (meters 10 and 11) in a transaction of its
+// own: a transaction still changing them (a booking whose commit is on its
+// way, or was cut with its connection) is waited for; one that committed
+// meanwhile is a conflict, and the frame tries again on a newer view. Once it
+// has the locks, every earlier booking of the station is stored or undone
+// for good, and the rows read after it tell which.
+int TGameDBSrvObject::SettleBookings(std::string ClientAddress) {
+    if (InTransaction())
+        return -1;  // inside a transaction it would wait for nothing newer than its own view
+    TQuery q;
+    q.rule = StopRule;
+    q.sql = "SELECT COUNTER_VALUE FROM DIGITAL_COUNTERS WHERE CLIENT_IP = ? AND COUNTER_INDEX IN (10, 11) WITH LOCK";
+    q.args = {ClientAddress};
+    q.read = [](rtdb::Statement& st, int& result) {
+        while (st.Fetch()) {
+        }
+        if (st.LastError().Failed())
+            return false;
+        result = 0;
+        return true;
+    };
+    return RunQuery(q);
+}
+
+int TGameDBSrvObject::ClientBetsSaved(std::string ClientAddress, int GameID) {
+    TQuery q;
+    q.rule = StopRule;
+    q.sql = "SELECT COUNT(*) FROM BETS_HISTORY WHERE GAME_ID = ? AND CLIENT_IP = ?";
+    q.args = {GameID, ClientAddress};
+    q.read = [](rtdb::Statement& st, int& result) {
+        int n = 0;
+        if (!FirstInt(st, n))
+            return false;
+        result = n > 0 ? 1 : 0;
+        return true;
+    };
     return RunQuery(q);
 }
 

@@ -11,6 +11,15 @@
 // started itself: inside a caller's transaction an operation never retries,
 // commits or rolls back on failure; it gives up and the caller rolls back.
 //
+// Every call waits for the server no longer than its bound (CallBoundMs): a
+// server that holds the connection and answers nothing is taken as out of
+// service. The connection is cut, the call fails as in an outage, and later
+// calls fail at once (no wait) while a new connection is made aside, on a
+// thread of its own; the first call after it is made serves again. A commit
+// whose answer never came is reported as unknown (CommitUnknown): whether it
+// was stored only the database's rows tell, once no booking of the station is
+// still on its way (SettleBookings).
+//
 // Every value reaches the database as a bound parameter. No exception leaves
 // any operation; results follow the usual codes: the procedure's own result
 // when a row came back, -4 when no row came back or the call gave up, -2 when
@@ -24,6 +33,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/FbClient.h"
@@ -106,6 +116,24 @@ public:
         return -1;
     }
     virtual double ClientMoneyOut(std::string ClientAddress, long GameID, int MonConvID, long Credits) = 0;
+    // Waits until no transaction is still changing the station's balance (a
+    // booking whose commit got no answer may still be on its way to the
+    // server): afterwards the database's rows tell whether it was stored.
+    // 0 settled, negative when the database could not answer.
+    virtual int SettleBookings(std::string ClientAddress) {
+        (void)ClientAddress;
+        return -1;
+    }
+    // The station's saved bets of the game: 1 stored, 0 none, negative when
+    // the database could not answer.
+    virtual int ClientBetsSaved(std::string ClientAddress, int GameID) {
+        (void)ClientAddress;
+        (void)GameID;
+        return -1;
+    }
+    // The last commit (of CommitTransaction, or of the last call) went out and
+    // its answer never came: stored or not, only the database's rows tell.
+    virtual bool CommitUnknown() { return false; }
     // ClientMoneyOut that, only when the money is paid, also sets the
     // station's parameter row Name to Number and Text in the same transaction
     // (the record of what is still owed leaves with the money).  0 refused:
@@ -222,6 +250,16 @@ public:
     // Seconds one connect may take; Load reads it from "DBConnectTimeout" when
     // that parameter is set.
     int ConnectTimeout = rtdb::Database::kDefaultConnectTimeout;
+    // Milliseconds one call may wait for the server (and a close, the close's
+    // own bound): past it the connection is cut and the server taken as silent.
+    int CallBoundMs = rtdb::Database::kDefaultCallBoundMs;
+    // While the server is silent DBConnect does not wait for it either: it
+    // takes the connection made aside when there is one (0) and otherwise
+    // fails at once (-1). For a service used by a thread that draws frames.
+    bool ConnectAsideWhenSilent = false;
+    // Raised (no data) when the server falls silent, and again every
+    // kSilentReminderMs while calls keep failing for it; empty: none.
+    std::string SilentAction;
 
     // While one lives, every call of the service makes one attempt only (a
     // periodic read on the main thread: its next period is its retry).
@@ -269,6 +307,12 @@ public:
     int ConfirmMoneyIN(long MoneyID, long* Credits) override;
     int PendingMoneyIN(std::string ClientAddress, std::vector<TPendingMoney>* Out) override;
     int ResolveMoneyIN(long MoneyID, int Outcome, long* Credits) override;
+    int SettleBookings(std::string ClientAddress) override;
+    int ClientBetsSaved(std::string ClientAddress, int GameID) override;
+    bool CommitUnknown() override { return commitUnknown_; }
+    // The server is taken as silent: calls fail at once until a connection
+    // made aside serves.
+    bool IsSilent() const { return silentTick_ != 0; }
     double ClientMoneyOut(std::string ClientAddress, long GameID, int MonConvID, long Credits) override;
     double ClientMoneyOutKeeping(std::string ClientAddress, long GameID, int MonConvID, long Credits,
                                  const std::string& Name, long Number, const std::string& Text) override;
@@ -318,6 +362,9 @@ public:
     void CommitTransaction() override;
     void RollbackTransaction() override;
 
+    // A connect (made aside or not) is still under way.
+    bool ConnectingAside() const;
+
     // The layer objects of this instance (null before the first connection).
     rtdb::Database* Database() { return pDB; }
     rtdb::Transaction* Transaction() { return pTR; }
@@ -346,7 +393,7 @@ protected:
     int LoadNumberList(const std::string& Sql, int Count, int Column);
     void RetryPause();
     // The retry frame of every statement (see the definition).
-    enum TFrameResult { FrameDone, FrameGaveUp, FrameNotStored };
+    enum TFrameResult { FrameDone, FrameGaveUp, FrameNotStored, FrameCommitUnknown };
     // Kept: a statement kept on this connection, made on the first call (the
     // body prepares it once); without it every attempt gets a fresh one.
     TFrameResult Frame(const std::string& Text, TLibErrorRule Rule, bool CommitAlways, rtdb::Statement* Given,
@@ -354,11 +401,30 @@ protected:
                        std::unique_ptr<rtdb::Statement>* Kept = nullptr);
     void ReleaseHandles();
     void StartedOnEnter(const std::string& Statement);
+    // A new database object with this instance's timeout and bounds.
+    rtdb::Database* NewDatabase(const std::string& server, const std::string& path, const std::string& user,
+                                const std::string& password) const;
+    std::string Name() const;
+    // The server did not answer (a call cut, a connect that ran out of time).
+    void EnterSilence(const std::string& Why);
+    void LeaveSilence();
+    // Calls fail for want of an answer: the reminder, when one is due.
+    void RemindSilence();
+    // Takes the connection made aside when it is there (true), or starts one.
+    bool TakeAside();
+    void StartAside();
+    void JoinAside();
     static const uint32_t kLogStartedOnEnter = 0x302;  // money and meters, debug information
     static const uint32_t kLogCloseCut = 0x304;        // money and meters, a warning
-    static const int kReconnects = 2;               // new connections one call may try
-    static const uint32_t kReconnectCoolMs = 1000;  // no new connect sooner after a failed one
+    static const int kReconnects = 2;                  // new connections one call may try
+    static const uint32_t kReconnectCoolMs = 1000;     // no new connect sooner after a failed one
+    static const uint32_t kLogSilence = 0x305;         // money and meters, an error
+    static const uint32_t kLogAnswersAgain = 0x303;    // money and meters, information
+public:
+    static const uint32_t kSilentReminderMs = 4000;
+    static const uint32_t kAsideAgainMs = 1000;  // a failed connect aside is made again after this
 
+protected:
     rtdb::Database* pDB = nullptr;
     rtdb::Transaction* pTR = nullptr;
     std::unique_ptr<rtdb::Statement> betsInsert_;  // the saved-bets insert, prepared once per connection
@@ -366,4 +432,11 @@ protected:
     velmo::TAppModule* pGameClient = nullptr;
     bool oneAttempt_ = false;
     uint32_t lastConnectFailTick_ = 0;  // when the last connect failed; 0 after a good one
+    bool commitUnknown_ = false;
+    uint32_t silentTick_ = 0;      // when the server was found silent; 0 while it answers
+    uint32_t silentReminded_ = 0;  // when the silent action was last raised
+    struct TAside;                 // a connect made on a thread of its own
+    std::shared_ptr<TAside> aside_;
+    std::thread asideThread_;
+    uint32_t asideFailedTick_ = 0;  // when the last connect aside failed
 };

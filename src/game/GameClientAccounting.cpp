@@ -103,6 +103,32 @@ int TGameClientObject::SaveBets() {
         // A commit that does not go through has booked nothing: the bets must
         // not count as taken.
         const int committed = pGameDBSrv->CommitTransaction();
+        if (committed == game::kCommitUnknown) {
+            // It went out and its answer never came. Before the bets are
+            // booked again (or given up), the database's rows tell whether
+            // they are stored, once nothing of the station is on its way.
+            const int stored = pGameDBSrv->BetsCloseStored(station, game);
+            if (stored > 0) {
+                Log(4, game, "SaveBets. The commit of the bets got no answer; they are stored.");
+                break;
+            }
+            if (stored < 0) {
+                // Not to be found out now: nothing is taken as booked here, and
+                // the recovery of the game reads the bets from the database.
+                ClearTableAfterFailedClose();
+                UndecidedBetsGame = game;
+                UndecidedBetsCashable = cashable;
+                UndecidedBetsPlayable = playable;
+                Log(7, game,
+                    "SaveBets. The commit of the bets got no answer and the database does not tell yet whether they "
+                    "are stored; the recovery of game %ld decides.",
+                    game);
+                PushGameEvent("BetsClose:ERROR:No answer to the booking; the recovery decides.", nullptr, 0);
+                PushGameEvent("", nullptr, 0);
+                return 0;
+            }
+            Log(4, game, "SaveBets. The commit of the bets got no answer; they are not stored.");
+        }
         if (committed != 0) {
             pGameDBSrv->RollbackTransaction();
             if (RetryBetsClose(game, attempt, committed))
@@ -115,9 +141,7 @@ int TGameClientObject::SaveBets() {
         break;
     }
 
-    pCounterSystem->IncrementBetsCounters(static_cast<unsigned long>(cashable));
-    pCounterSystem->IncrementBetsCounters(static_cast<unsigned long>(playable));
-    pCounterSystem->IncrementCounter(55, static_cast<unsigned long>(playable));
+    MeterBets(cashable, playable);
     BetCreditAtWheel = bet;
     BetCreditCashable = BetCreditPlayable = 0;
     _getClientCredit();
@@ -126,9 +150,23 @@ int TGameClientObject::SaveBets() {
     return saved;
 }
 
+void TGameClientObject::MeterBets(int cashable, int playable) {
+    pCounterSystem->IncrementBetsCounters(static_cast<unsigned long>(cashable));
+    pCounterSystem->IncrementBetsCounters(static_cast<unsigned long>(playable));
+    pCounterSystem->IncrementCounter(55, static_cast<unsigned long>(playable));
+}
+
 int TGameClientObject::CalculateWins(int winNumber) {
     std::lock_guard<std::recursive_mutex> g(MoneyLock);
     const long game = RegisteredGameID;
+    if (UndecidedBetsGame != 0 && UndecidedBetsGame == game) {
+        // Whether the bets are booked is not known here: the recovery reads
+        // them from the database and pays what they won.
+        Log(5, game, "CalculateWins. Whether the bets of game %ld are stored is not known yet; the recovery pays.",
+            game);
+        WinCredit = LastWin = 0;
+        return CALCULATE_WINS_NOT_PAID;
+    }
     const int win = pBets->Calculate(winNumber);
     if (win < 0) {
         // A number this table does not have: nothing can be paid for it.
@@ -177,6 +215,13 @@ int TGameClientObject::PlaceSavedBets(long* balance, long* total) {
     BetsOpen = true;
     RestoringSavedBets = true;
     const int r = pGameDBSrv->RestoreClientBets(StationIP(), RegisteredGameID, balance, total);
+    if (r >= 0 && UndecidedBetsGame != 0 && UndecidedBetsGame == RegisteredGameID) {
+        // The database has told: bets stored are metered now, as the bets
+        // close would have done.
+        if (r == 0)
+            MeterBets(UndecidedBetsCashable, UndecidedBetsPlayable);
+        UndecidedBetsGame = 0;
+    }
     RestoringSavedBets = false;
     pBets->LimitsEnabled = true;
     pBets->MinimalCheckEnabled = true;

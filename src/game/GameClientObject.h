@@ -183,6 +183,11 @@ public:
     static const int BETS_CLOSE_ATTEMPTS = 5;
     static const int BETS_CLOSE_CONFLICT_TRANSFER = -4;
     static const int BETS_CLOSE_CONFLICT_LAYOUT = -2;
+    // The game whose bets close got no answer to its commit and could not be
+    // found out yet (0: none): its wins are left to the recovery, which reads
+    // the saved bets from the database.
+    long UndecidedBetsGame = 0;
+    int UndecidedBetsCashable = 0, UndecidedBetsPlayable = 0;  // its parts, metered once the rows tell
 
 private:
     std::string StationIP();
@@ -196,6 +201,7 @@ private:
     bool RetryBetsClose(long game, int attempt, int result);
     int PlaceList(const short (*cells)[2], int count);
     int PlaceSavedBets(long* balance, long* total);
+    void MeterBets(int cashable, int playable);
     void MoneyAlarm(bool payIn, int credits, const std::string& amountText);
     // PayOUT, with the row written in the booking's transaction when given.
     int PayOUTWith(int MonConvID, long credits, const TKeptRow* row);

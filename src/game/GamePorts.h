@@ -9,6 +9,9 @@
 
 namespace game {
 
+// IGameDB::CommitTransaction: the commit went out and no answer came.
+const int kCommitUnknown = -2;
+
 // The central database as seen through "GameDBSrv1".
 class IGameDB {
 public:
@@ -23,8 +26,19 @@ public:
     virtual int ClientCreditTransfer(const std::string& address, long gameId, const std::string& from,
                                      const std::string& to, long amount, int cashable, int commit) = 0;
     virtual int StartTransaction() = 0;
+    // 0 stored; -1 refused (nothing stored, the transaction still open);
+    // kCommitUnknown: it went out and no answer came (stored or not, only the
+    // database's rows tell).
     virtual int CommitTransaction() = 0;
     virtual int RollbackTransaction() = 0;
+    // Whether the station's bets close of the game is stored, read from the
+    // database's rows once no booking of the station is still on its way:
+    // 1 stored, 0 not stored, negative when the database does not answer (yet).
+    virtual int BetsCloseStored(const std::string& address, long gameId) {
+        (void)address;
+        (void)gameId;
+        return -1;
+    }
     virtual int SaveClientBets(const std::string& address, long gameId, long balance) = 0;
     virtual int RestoreClientBets(const std::string& address, long gameId, long* balance, long* total) = 0;
     virtual int EraseClientBets(const std::string& address, long gameId) = 0;

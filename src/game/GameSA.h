@@ -64,6 +64,14 @@ public:
     virtual int GetWinCreditForGame(const std::string& address, long gameId) = 0;
     virtual long ReadOrAddParamPS(const std::string& address, const char* name, long numberDefault, const char* caption,
                                   const char* description, int group) = 0;
+    // Waits until no booking of the station is still on its way to the
+    // database (one whose commit got no answer): the rows read afterwards
+    // tell what is stored. 0 settled, negative when the database could not
+    // answer.
+    virtual int SettleBookings(const std::string& address) {
+        (void)address;
+        return 0;
+    }
     virtual int DBDisconnect() = 0;
     // 0 when connected.
     virtual int DBConnect(const std::string& server, const std::string& path, const std::string& user,

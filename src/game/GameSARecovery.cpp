@@ -60,6 +60,12 @@ int TStatePrepareClient::OnExecute() {
         SetNext(new TStateNewGameInit(sa));
         return 0;
     }
+    // What is read below decides what is paid or given back: a booking of
+    // the station still on its way to the database (one whose commit got no
+    // answer) must have landed or gone for good before.
+    const int settled = db->SettleBookings(station);
+    if (settled < 0)
+        return retry("SettleBookings", settled);
     // Every client booking below belongs to game G.
     client->SetRegisteredGameID(G);
 

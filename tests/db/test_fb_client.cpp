@@ -10,14 +10,16 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 
 #include "TestDb.h"
 #include "db/FbClient.h"
+#include "support/Deadline.h"
 #include "support/StallingRelay.h"
 
 using namespace rtdb;
@@ -383,17 +385,26 @@ TEST(FbClientConnect, ASilentServerEndsTheConnectWithinItsTimeout) {
     close(fd);
 }
 
+int ServerPort(const ScratchDb& scratch) {
+    const std::string host = scratch.server().host;
+    const size_t slash = host.find('/');
+    return slash == std::string::npos ? 3050 : std::stoi(host.substr(slash + 1));
+}
+
+long long MsSince(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+}
+
 // A server that falls silent while a connection is open (the relay passes
 // nothing more): the close, with a transaction and a statement still open,
 // ends within its bound by cutting the connection and says so; the client
-// library serves other connections as before.
+// library serves other connections as before. A close that waits longer
+// fails here by the test's own deadline.
 TEST(FbClientClose, AServerFallenSilentCostsTheCloseNoMoreThanItsBound) {
     ScratchDb scratch("fbsilentclose");
     ASSERT_TRUE(scratch.ok()) << scratch.error();
-    const std::string host = scratch.server().host;
-    const size_t slash = host.find('/');
     rttest::TStallingRelay relay;
-    ASSERT_TRUE(relay.Start(slash == std::string::npos ? 3050 : std::stoi(host.substr(slash + 1))));
+    ASSERT_TRUE(relay.Start(ServerPort(scratch)));
     Database db(relay.Server(), scratch.path(), scratch.server().user, scratch.server().pass);
     ASSERT_TRUE(db.Connect()) << db.LastError().message;
     EXPECT_EQ(Database::kDefaultCloseBoundMs, db.CloseBound());
@@ -404,16 +415,19 @@ TEST(FbClientClose, AServerFallenSilentCostsTheCloseNoMoreThanItsBound) {
     ASSERT_TRUE(st->Execute("select 1 from rdb$database")) << st->LastError().message;
     relay.Stall();
     const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_FALSE(db.Disconnect());
-    const auto took = std::chrono::steady_clock::now() - t0;
-    EXPECT_LT(took, std::chrono::seconds(3));
+    {
+        rttest::TDeadline deadline(
+            500 + 2500, [&] { relay.CutAll(); }, "the close");
+        EXPECT_FALSE(db.Disconnect());
+    }
+    const long long took = MsSince(t0);
+    EXPECT_LT(took, 3000);
     EXPECT_TRUE(db.CloseWasCut());
     EXPECT_FALSE(db.IsConnected());
     EXPECT_FALSE(tr->IsStarted());
     EXPECT_NE(std::string::npos, db.LastError().message.find("within 500 ms: the connection was cut"))
         << db.LastError().message;
-    std::printf("silent server: the close was cut after %lld ms\n",
-                (long long)std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
+    std::printf("silent server: the close was cut after %lld ms\n", took);
     std::unique_ptr<Database> other(scratch.Open());
     ASSERT_TRUE(other->Connect()) << other->LastError().message;
     Transaction tr2(*other);
@@ -424,6 +438,120 @@ TEST(FbClientClose, AServerFallenSilentCostsTheCloseNoMoreThanItsBound) {
     EXPECT_TRUE(tr2.Commit());
     EXPECT_TRUE(other->Disconnect());
     EXPECT_FALSE(other->CloseWasCut());
+}
+
+// The server falls silent in the middle of each kind of call (the relay
+// holds every request from then on, or delivers them and drops the answers):
+// the call ends within its bound with an unanswered error, the connection is
+// cut, and every later call on it fails at once. A commit so cut is
+// unanswered: held, it is not stored; its answer dropped, it is.
+TEST(FbClientBound, ACallLeftUnansweredEndsWithinItsBound) {
+    ScratchDb scratch("fbsilentcall");
+    ASSERT_TRUE(scratch.ok()) << scratch.error();
+    std::string err;
+    ASSERT_TRUE(scratch.Run({"create table T (ID integer not null primary key)",
+                             "create procedure SEQ (N integer) returns (K integer) as begin K = 1; while (K <= N) do "
+                             "begin suspend; K = K + 1; end end"},
+                            &err))
+        << err;
+    rttest::TStallingRelay relay;
+    ASSERT_TRUE(relay.Start(ServerPort(scratch)));
+    const int kBound = 400;
+    using Silence = rttest::TStallingRelay::TSilence;
+    enum Stored { NotAsked, No, Yes };
+    struct Case {
+        const char* what;
+        Silence how;
+        // Made before the silence; then the call that meets it.
+        std::function<bool(Transaction&, Statement&)> before, call;
+        Stored stored;  // row 1 of T afterwards
+    } cases[] = {
+        {"transaction start", Silence::HoldRequests, nullptr, [](Transaction& t, Statement&) { return t.Start(); },
+         NotAsked},
+        {"prepare", Silence::HoldRequests, [](Transaction& t, Statement&) { return t.Start(); },
+         [](Transaction&, Statement& s) { return s.Prepare("select ID from T"); }, NotAsked},
+        {"execute", Silence::DropAnswers,
+         [](Transaction& t, Statement& s) { return t.Start() && s.Prepare("insert into T (ID) values (2)"); },
+         [](Transaction&, Statement& s) { return s.Execute(); }, NotAsked},
+        {"fetch", Silence::HoldRequests,
+         [](Transaction& t, Statement& s) { return t.Start() && s.Execute("select K from SEQ(3)"); },
+         [](Transaction&, Statement& s) { return s.Fetch(); }, NotAsked},
+        {"rollback", Silence::HoldRequests,
+         [](Transaction& t, Statement& s) { return t.Start() && s.Execute("insert into T (ID) values (3)"); },
+         [](Transaction& t, Statement&) { return t.Rollback(); }, NotAsked},
+        {"commit, request held", Silence::HoldRequests,
+         [](Transaction& t, Statement& s) { return t.Start() && s.Execute("insert into T (ID) values (1)"); },
+         [](Transaction& t, Statement&) { return t.Commit(); }, No},
+        {"commit, answer dropped", Silence::DropAnswers,
+         [](Transaction& t, Statement& s) { return t.Start() && s.Execute("insert into T (ID) values (1)"); },
+         [](Transaction& t, Statement&) { return t.Commit(); }, Yes},
+    };
+    std::unique_ptr<Database> direct(scratch.Open());
+    ASSERT_TRUE(direct->Connect()) << direct->LastError().message;
+    auto rowOne = [&] {
+        Transaction t(*direct);
+        Statement s(*direct, t);
+        int n = -1;
+        return t.Start() && s.Execute("select count(*) from T where ID = 1") && s.Fetch() && s.Get(1, n) && t.Commit()
+                   ? n
+                   : -1;
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        relay.Resume(false);
+        Database db(relay.Server(), scratch.path(), scratch.server().user, scratch.server().pass);
+        EXPECT_EQ(Database::kDefaultCallBoundMs, db.CallBound());
+        db.SetCallBound(kBound);
+        ASSERT_TRUE(db.Connect()) << db.LastError().message;
+        Transaction tr(db);
+        Statement st(db, tr);
+        if (k.before) {
+            ASSERT_TRUE(k.before(tr, st)) << tr.LastError().message << st.LastError().message;
+        }
+        relay.SilenceOpen(k.how);
+        const auto t0 = std::chrono::steady_clock::now();
+        bool ok;
+        {
+            rttest::TDeadline deadline(
+                kBound + 3000, [&] { relay.CutAll(); }, k.what);
+            ok = k.call(tr, st);
+        }
+        const long long took = MsSince(t0);
+        EXPECT_FALSE(ok);
+        EXPECT_GE(took, kBound - 50);
+        EXPECT_LT(took, kBound + 2000);
+        const Error& e = tr.LastError().Failed() ? tr.LastError() : st.LastError();
+        EXPECT_TRUE(e.unanswered) << e.message;
+        EXPECT_TRUE(e.IsConnectionLost());
+        EXPECT_NE(std::string::npos, e.message.find("did not answer within 400 ms: the connection was cut"))
+            << e.message;
+        EXPECT_TRUE(db.WasCut());
+        EXPECT_FALSE(db.IsConnected());
+        EXPECT_EQ(k.stored != NotAsked, tr.CommitUnanswered());
+        if (k.stored != NotAsked) {
+            EXPECT_FALSE(tr.IsStarted());
+        }
+        // Nothing more is asked of the cut connection: later calls and the
+        // close end at once.
+        const auto t1 = std::chrono::steady_clock::now();
+        Transaction again(db);
+        EXPECT_FALSE(again.Start());
+        EXPECT_TRUE(again.LastError().unanswered);
+        EXPECT_FALSE(db.Disconnect());
+        EXPECT_FALSE(db.CloseWasCut());
+        EXPECT_LT(MsSince(t1), 300);
+        if (k.stored != NotAsked) {
+            EXPECT_EQ(k.stored == Yes ? 1 : 0, rowOne());
+            relay.Resume(false);  // the held commit is lost with its connection
+            EXPECT_EQ(k.stored == Yes ? 1 : 0, rowOne());
+            std::unique_ptr<Database> clean(scratch.Open());
+            ASSERT_TRUE(clean->Connect());
+            Transaction t(*clean);
+            Statement s(*clean, t);
+            ASSERT_TRUE(t.Start() && s.ExecuteImmediate("delete from T where ID = 1") && t.Commit());
+        }
+        std::printf("%s: unanswered after %lld ms\n", k.what, took);
+    }
 }
 
 }  // namespace

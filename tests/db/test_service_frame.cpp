@@ -11,6 +11,9 @@
 #include <iterator>
 
 #include "ServiceFixture.h"
+#include "framework/ActionMan.h"
+#include "support/Deadline.h"
+#include "support/StallingRelay.h"
 
 using namespace dbtest;
 
@@ -126,8 +129,9 @@ TEST_F(FrameTest, CallerTransactionIsLeftToTheCaller) {
     EXPECT_EQ(std::string::npos, out.find("StartedOnEnter")) << out;
     std::ifstream logFile(logPath);
     const std::string log((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
-    EXPECT_NE(std::string::npos, log.find(": debINFO: StartedOnEnter:SQL:insert into NO_SUCH_TABLE values (1), previous SQL "
-                                          "was:  insert into LOG (LOG_ID, CLIENT_IP, LOG_MESSAGE) values (-2, ?, 'a')\n"))
+    EXPECT_NE(std::string::npos,
+              log.find(": debINFO: StartedOnEnter:SQL:insert into NO_SUCH_TABLE values (1), previous SQL "
+                       "was:  insert into LOG (LOG_ID, CLIENT_IP, LOG_MESSAGE) values (-2, ?, 'a')\n"))
         << log;
     app.velmo::TLogManager::Destroy();
     unlink(logPath);
@@ -388,6 +392,198 @@ TEST_F(Outage, APeriodicReadMakesOneAttempt) {
     EXPECT_EQ(0, srv_.GetCounter(kStation, 300, &v, nullptr));
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(1u, clock_.Delays().size());
+}
+
+// The database behind a relay that falls silent: calls have a bound, a
+// silent server is taken as out of service (no call waits for it), a new
+// connection is made aside, and a commit left unanswered is found out from
+// the rows once nothing of the station is on its way.
+class Silence : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(db_.Ok()) << db_.Error();
+        clock_.Install();
+        const std::string host = db_.Host();
+        const size_t slash = host.find('/');
+        ASSERT_TRUE(relay_.Start(slash == std::string::npos ? 3050 : std::stoi(host.substr(slash + 1))));
+        Configure(srv_, db_, kStation);
+        srv_.DBServer = relay_.Server();
+        srv_.CallBoundMs = kBound;
+        srv_.SilentAction = "DBSrvTransactionError";
+        app_.AddActionListener("DBSrvTransactionError",
+                               velmo::MakeHandler([this](const std::string&, void*) { ++told_; }));
+        ASSERT_EQ(0, srv_.Init(&app_, "GameDBSrv1", nullptr));
+        ASSERT_EQ(0, srv_.Load(nullptr));
+    }
+    void TearDown() override {
+        relay_.CutAll();
+        srv_.DBDisconnect();
+    }
+    // Raised actions are handled as the main loop's framework turn does.
+    int Told() {
+        app_.ProcessActions();
+        return told_;
+    }
+    // Calls until the connection made aside serves (each failing at once
+    // meanwhile), as the main loop's later turns would.
+    template <class F>
+    bool WhenItServes(F call) {
+        for (int i = 0; i < 500; ++i) {
+            if (call())
+                return true;
+            clock_.Advance(TGameDBSrvObject::kAsideAgainMs);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    long Balance() {
+        long play = -1, cash = -1;
+        return srv_.GetClientCredit(kStation, 0, &play, &cash) == 0 ? play + cash : -1;
+    }
+    static long long MsSince(std::chrono::steady_clock::time_point t0) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    }
+
+    static const int kBound = 400;
+    const char* kStation = "192.168.0.8";
+    rttest::TestDatabase db_{rttest::TestDatabase::Kind::Central};
+    rttest::TStallingRelay relay_;
+    velmo::FakeClock clock_;
+    TestApp app_;
+    TGameDBSrvObject srv_;
+    int told_ = 0;
+};
+
+TEST_F(Silence, ACallLeftUnansweredEndsWithinItsBoundAndTheNextOnesFailAtOnce) {
+    ASSERT_EQ(0, srv_.IsClientInGame(kStation));
+    relay_.Stall();  // nothing passes, new connections are held too
+    // What the service prints is kept; the results are checked afterwards.
+    testing::internal::CaptureStdout();
+    auto t0 = std::chrono::steady_clock::now();
+    int first;
+    {
+        rttest::TDeadline deadline(
+            kBound + 3000, [&] { relay_.CutAll(); }, "the first call");
+        first = srv_.IsClientInGame(kStation);
+    }
+    const long long firstTook = MsSince(t0);
+    const bool silent = srv_.IsSilent();
+    const int toldFirst = Told();
+    // Every kind of call now fails at once: no pause, no connect here.
+    t0 = std::chrono::steady_clock::now();
+    long long v = -1;
+    char text[TGameDBSrv::PARAM_TEXT_SIZE] = {0};
+    std::vector<int> results;
+    {
+        rttest::TDeadline deadline(
+            1500, [&] { relay_.CutAll(); }, "the calls while silent");
+        for (int i = 0; i < 3; ++i) {
+            results.push_back(srv_.GetCounter(kStation, 300, &v, nullptr));  // the retry rule too
+            results.push_back(
+                srv_.SQLExecute("insert into LOG (LOG_ID, CLIENT_IP, LOG_MESSAGE) values (-5, 'a', 'x')") ? 0 : -4);
+            results.push_back(srv_._GetParamForIP(kStation, "DB_VERSION", nullptr, text, nullptr, nullptr, 0));
+            results.push_back(srv_.ClientCreditTransfer(kStation, 1, kStation, "192.168.0.0", 1, 1, true));
+        }
+    }
+    const long long restTook = MsSince(t0);
+    const int toldRest = Told();  // told again only after its reminder time
+    clock_.Advance(TGameDBSrvObject::kSilentReminderMs);
+    const int reminded = srv_.IsClientInGame(kStation);
+    const int toldAgain = Told();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(-4, first);
+    EXPECT_LT(firstTook, kBound + 2000);
+    EXPECT_TRUE(silent);
+    EXPECT_EQ(1, toldFirst);
+    EXPECT_EQ(std::vector<int>(12, -4), results);
+    EXPECT_LT(restTook, 500);
+    EXPECT_TRUE(clock_.Delays().empty());
+    EXPECT_EQ(1, toldRest);
+    EXPECT_EQ(-4, reminded);
+    EXPECT_EQ(2, toldAgain);
+    EXPECT_EQ(1, Count(out, "out of service until it answers again")) << out;
+    EXPECT_NE(std::string::npos, out.find("did not answer within 400 ms: the connection was cut")) << out;
+
+    // The server answers again: the connection made aside serves.
+    relay_.Resume(false);
+    testing::internal::CaptureStdout();
+    const bool served = WhenItServes([&] { return srv_.IsClientInGame(kStation) == 0; });
+    const bool stillSilent = srv_.IsSilent();
+    const bool stored = srv_.SQLExecute("insert into LOG (LOG_ID, CLIENT_IP, LOG_MESSAGE) values (-5, 'a', 'x')");
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(served);
+    EXPECT_FALSE(stillSilent);
+    EXPECT_TRUE(stored);
+    EXPECT_EQ(1, Count(out, "GameDBSrv1: the database answers again.")) << out;
+    EXPECT_EQ("1", db_.Scalar("select count(*) from LOG where LOG_ID = -5;"));
+}
+
+// A transfer's commit goes out and its answer never comes: the answer is
+// dropped (the commit was made), or the request is held and then delivered
+// late (made later) or lost with its connection (never made). Whatever
+// happened, the rows read once the station's balance rows could be locked
+// tell it, and the transfer is booked once in the end.
+TEST_F(Silence, ACommitLeftUnansweredIsFoundOutFromTheRows) {
+    using S = rttest::TStallingRelay::TSilence;
+    struct Case {
+        const char* what;
+        S how;
+        bool deliverLate;
+        bool stored;
+    } cases[] = {
+        {"answer dropped", S::DropAnswers, false, true},
+        {"request held, delivered late", S::HoldRequests, true, true},
+        {"request held, lost", S::HoldRequests, false, false},
+    };
+    long credit = -1;
+    ASSERT_LT(0, srv_.ClientMoneyIN(kStation, 0, 1002, 30.0, 1, &credit));
+    int game = 9500;
+    long expected = 3000;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ++game;
+        const std::string transfers = "select count(*) from CREDIT_TRANSFERS where GAME_ID = " + std::to_string(game);
+        srv_.StartTransaction();
+        ASSERT_EQ(0, srv_.ClientCreditTransfer(kStation, game, kStation, "192.168.0.0", 100, 1, false));
+        relay_.SilenceOpen(k.how);
+        const auto t0 = std::chrono::steady_clock::now();
+        {
+            rttest::TDeadline deadline(
+                kBound + 3000, [&] { relay_.CutAll(); }, "the commit");
+            srv_.CommitTransaction();
+        }
+        EXPECT_LT(MsSince(t0), kBound + 2000);
+        EXPECT_TRUE(srv_.CommitUnknown());
+        EXPECT_FALSE(srv_.InTransaction());
+        EXPECT_TRUE(srv_.IsSilent());
+        // New connections pass: the one made aside serves.
+        if (k.how == S::HoldRequests) {
+            // The transfer is still on its way: the rows cannot tell yet, and
+            // waiting for it costs no more than the bound.
+            EXPECT_TRUE(WhenItServes([&] { return srv_.IsClientInGame(kStation) == 0; }));
+            const auto t1 = std::chrono::steady_clock::now();
+            {
+                rttest::TDeadline deadline(
+                    kBound + 3000, [&] { relay_.CutAll(); }, "the settling");
+                EXPECT_EQ(-4, srv_.SettleBookings(kStation));
+            }
+            EXPECT_LT(MsSince(t1), kBound + 2000);
+            EXPECT_TRUE(srv_.IsSilent());
+            EXPECT_EQ("0", db_.Scalar(transfers + ";"));
+            relay_.Resume(k.deliverLate);
+        }
+        int settled = -1;
+        EXPECT_TRUE(WhenItServes([&] { return (settled = srv_.SettleBookings(kStation)) == 0; }));
+        const std::string count = db_.Scalar(transfers + ";");
+        EXPECT_EQ(k.stored ? "1" : "0", count);
+        if (count == "0") {
+            ASSERT_EQ(0, srv_.ClientCreditTransfer(kStation, game, kStation, "192.168.0.0", 100, 1, true));
+        }
+        expected -= 100;
+        EXPECT_EQ("1", db_.Scalar(transfers + ";"));
+        EXPECT_EQ(expected, Balance());
+        relay_.Resume(false);
+    }
 }
 
 }  // namespace

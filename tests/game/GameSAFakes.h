@@ -120,6 +120,17 @@ public:
     bool pilot = true;
     int inGameCalls = 0;
 
+    std::deque<int> settleResults;   // answers of SettleBookings, front first; empty: 0
+    std::vector<std::string> reads;  // SettleBookings, GetWinNumberForGame, GetWinCreditForGame in order
+
+    int SettleBookings(const std::string&) override {
+        reads.push_back("SettleBookings");
+        if (settleResults.empty())
+            return 0;
+        int r = settleResults.front();
+        settleResults.pop_front();
+        return r;
+    }
     int IsClientInGame(const std::string&) override {
         ++inGameCalls;
         int r = inGame.front();
@@ -128,6 +139,7 @@ public:
         return r;
     }
     int GetWinNumberForGame(long g) override {
+        reads.push_back("GetWinNumberForGame");
         if (!winNumberFailures.empty()) {
             int r = winNumberFailures.front();
             winNumberFailures.pop_front();
@@ -137,6 +149,7 @@ public:
         return it == winNumber.end() ? -1 : it->second;
     }
     int GetWinCreditForGame(const std::string&, long g) override {
+        reads.push_back("GetWinCreditForGame");
         if (!winCreditFailures.empty()) {
             int r = winCreditFailures.front();
             winCreditFailures.pop_front();

@@ -16,6 +16,8 @@
 #include "game/Bets.h"
 #include "game/GameClientObject.h"
 #include "support/AppStubs.h"
+#include "support/Deadline.h"
+#include "support/StallingRelay.h"
 #include "support/TestDatabase.h"
 
 namespace {
@@ -34,11 +36,27 @@ rttest::TestDatabase& Db() {
 // The real database service; on request another connection books on the
 // station's own balance row right after the station's transaction began,
 // as a pay-in of the same station booked elsewhere at that moment would.
+// Reached through a relay, it can also make the relay fall silent right
+// before a transfer (every connection) or a commit (the one open).
 class RacedDBSrv : public TGameDBSrvObject {
 public:
+    using TSilence = rttest::TStallingRelay::TSilence;
     int racesToMake = 0;
+    rttest::TStallingRelay* relay = nullptr;
+    TSilence silenceAtCommit = TSilence::None, silenceAtTransfer = TSilence::None;
+    void CommitTransaction() override {
+        if (relay && silenceAtCommit != TSilence::None) {
+            relay->SilenceOpen(silenceAtCommit);
+            silenceAtCommit = TSilence::None;
+        }
+        TGameDBSrvObject::CommitTransaction();
+    }
     int ClientCreditTransfer(std::string requester, long game, std::string from, std::string to, long amount,
                              int cashable, bool commit) override {
+        if (relay && silenceAtTransfer != TSilence::None) {
+            relay->SilenceAll(silenceAtTransfer);
+            silenceAtTransfer = TSilence::None;
+        }
         if (racesToMake > 0 && InTransaction() && !commit) {
             --racesToMake;
             const rttest::SqlOutput out =
@@ -282,6 +300,95 @@ TEST_F(GameClientDb, TwoStationsCloseBetsAtOnce) {
         EXPECT_EQ(30 * kGames, s->Meter(s->ip, 53));
     }
     EXPECT_EQ(2 * 30 * kGames, a.Meter(kTable, 10) + a.Meter(kTable, 11) - tableBefore);
+}
+
+// The relay in front of the database falls silent at the bets close: in the
+// middle of a transfer, or at the commit (its answer dropped, or the request
+// held and then delivered late or lost, or the connection reset when the
+// answer comes). The bets are booked once or not at all, as the database's
+// rows say: found out at once when the database answers, otherwise by the
+// recovery of the game (as the game automaton runs it) once it answers again;
+// the win is paid once, for bets that were booked only.
+TEST_F(GameClientDb, ABetsCloseLeftUnansweredIsBookedOnceOrNotAtAll) {
+    using S = rttest::TStallingRelay::TSilence;
+    enum Decided { Later, AtOnce, Either };  // Either: as soon as a new connection serves
+    struct Case {
+        const char* what;
+        S atTransfer, atCommit;
+        bool deliverLate;  // held requests reach the server when it answers again
+        Decided decided;
+        bool booked;
+    } cases[] = {
+        {"silent during a transfer", S::HoldRequests, S::None, false, AtOnce, false},
+        {"reset at the commit's answer", S::None, S::ResetOnAnswer, false, AtOnce, true},
+        {"commit answer dropped", S::None, S::DropAnswers, false, Either, true},
+        {"commit held, delivered late", S::None, S::HoldRequests, true, Later, true},
+        {"commit held, lost", S::None, S::HoldRequests, false, Later, false},
+    };
+    int n = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::string ip = "192.168.0." + std::to_string(30 + n);
+        const long game = 9300 + n++;
+        rttest::TStallingRelay relay;
+        const std::string host = Db().Host();
+        const size_t slash = host.find('/');
+        ASSERT_TRUE(relay.Start(slash == std::string::npos ? 3050 : std::stoi(host.substr(slash + 1))));
+        Station s(ip);
+        s.db.DBServer = relay.Server();
+        s.db.CallBoundMs = 400;
+        s.db.relay = &relay;
+        ASSERT_TRUE(s.Start());
+        TGameClientObject& c = s.client;
+        ASSERT_EQ(0, c.PayIN(1002, 1.0, 1));  // 100 cashable
+        ASSERT_EQ(0, c.RegisterClient(game));
+        c.PrepareForBets();
+        c.AllowBets();
+        ASSERT_EQ(0, c._AddBet(12, 3, 10));  // 17
+        ASSERT_EQ(0, c._AddBet(15, 7, 20));  // red
+        c.DenyBets();
+        s.db.silenceAtTransfer = k.atTransfer;
+        s.db.silenceAtCommit = k.atCommit;
+        const std::string where = " where GAME_ID=" + std::to_string(game) + ";";
+        {
+            rttest::TDeadline deadline(
+                15000, [&] { relay.CutAll(); }, "the bets close");
+            c.SaveBets();
+        }
+        // Until the rows have told, nothing counts as staked or won here.
+        const bool decided = c.UndecidedBetsGame == 0;
+        if (k.decided != Either) {
+            EXPECT_EQ(k.decided == AtOnce, decided);
+        }
+        EXPECT_EQ(decided && k.booked ? 30 : 0, c.GetClientBetCredit());
+        relay.Resume(k.deliverLate);
+        if (!decided) {
+            EXPECT_EQ(CALCULATE_WINS_NOT_PAID, c.CalculateWins(17));
+            // The recovery, once the database answers again (calls fail at
+            // once until the connection made aside serves).
+            bool settled = false;
+            for (int i = 0; i < 500 && !settled; ++i) {
+                settled = s.db.SettleBookings(ip) == 0;
+                if (!settled) {
+                    clock_.Advance(TGameDBSrvObject::kAsideAgainMs);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+            }
+            ASSERT_TRUE(settled);
+            EXPECT_EQ(0, s.db.GetWinCreditForGame(ip, game));
+            EXPECT_EQ(k.booked ? 0 : 1, c.RecoverBets());
+            EXPECT_EQ(0, c.UndecidedBetsGame);
+        }
+        EXPECT_EQ(k.booked ? "1" : "0", Db().Scalar("select count(*) from BETS_HISTORY" + where));
+        EXPECT_EQ(k.booked ? 30 : 0, c.GetClientBetCredit());
+        if (k.booked) {
+            EXPECT_EQ(360, c.CalculateWins(17));  // 17 pays 36 x 10, red loses
+        }
+        EXPECT_EQ(k.booked ? 100 - 30 + 360 : 100, s.Meter(ip, 11));
+        EXPECT_EQ(k.booked ? "2" : "0", Db().Scalar("select count(*) from CREDIT_TRANSFERS" + where));
+        EXPECT_EQ(k.booked ? 30 : 0, s.Meter(ip, 53));
+        s.db.relay = nullptr;
+    }
 }
 
 }  // namespace

@@ -786,6 +786,37 @@ TEST_F(GameSATest, RecoveryRetriesOnDatabaseFailures) {
     }
 }
 
+// What the recovery reads decides what is paid or given back: it first waits
+// until no booking of the station is on its way to the database (one whose
+// commit got no answer), and reads nothing while that cannot be settled.
+TEST_F(GameSATest, RecoverySettlesTheStationsBookingsBeforeItReads) {
+    FakeClient cl;
+    FakeDB d;
+    FakeHost h;
+    d.inGame = {812};
+    d.settleResults = {-4, -4};
+    d.winNumber[812] = 11;
+    d.winCredit[812] = 30;
+    link.gameId = 813;
+    link.phase = 30;
+    TGameSA s;
+    gamesa::TGameSAPorts p{&link, &cl, &d, &h};
+    ASSERT_EQ(0, s.LoadWith(p));
+    for (int i = 0; i < 80 && s.CurrentStateName() != "TStateUnregisterFromGame"; ++i) {
+        clock.Advance(300);
+        s.Poll();
+    }
+    EXPECT_EQ("TStateUnregisterFromGame", s.CurrentStateName());
+    const std::vector<std::string> expected = {"SettleBookings", "SettleBookings", "SettleBookings",
+                                               "GetWinNumberForGame", "GetWinCreditForGame"};
+    EXPECT_EQ(expected, d.reads);
+    int retries = 0;
+    for (const auto& l : h.logs)
+        retries += l.text == "Recovery: SettleBookings failed (-4). Database error, retrying...";
+    EXPECT_EQ(2, retries);
+    EXPECT_EQ(0, cl.count("RecoverBets"));
+}
+
 // A booking of the client that could not reach the database (bets read back,
 // bet credit given back) is tried again before the recovery moves on; a
 // failed credit check (the booking went through) is not.

@@ -1,7 +1,14 @@
-// A loopback TCP relay to a real server that can be made to go silent: until
-// Stall() it passes bytes both ways; from then on it keeps every connection
-// open (and takes new ones) but passes and answers nothing, as a host that
-// hangs or a link that drops every packet without a reset.
+// A loopback TCP relay to a real server that can be made to go silent, as a
+// host that hangs or a network path that drops every packet without a reset:
+//   - Stall() / SilenceAll(): every connection, and every one to come, passes
+//     and answers nothing more (new ones are held without reaching the server);
+//   - SilenceOpen(): only the connections open now fall silent, new ones pass
+//     (a path that lost one connection's packets);
+// either holding the requests (nothing reaches the server) or delivering them
+// and dropping the answers (the server acts, the client never hears of it).
+// Resume() lets everything pass again: requests held meanwhile are delivered
+// late, or their connections are cut (the packets are lost for good);
+// CutAll() resets every connection.
 #pragma once
 
 #include <arpa/inet.h>
@@ -11,6 +18,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,6 +28,11 @@ namespace rttest {
 
 class TStallingRelay {
 public:
+    // ResetOnAnswer: the requests are delivered; at the first answer the
+    // connection is reset instead (the server acted, the client hears only
+    // of a broken connection).
+    enum class TSilence { None, HoldRequests, DropAnswers, ResetOnAnswer };
+
     TStallingRelay() = default;
     ~TStallingRelay() { Stop(); }
     TStallingRelay(const TStallingRelay&) = delete;
@@ -45,17 +58,21 @@ public:
     int Port() const { return port_; }
     // "127.0.0.1/<port>": a server name for the database client.
     std::string Server() const { return "127.0.0.1/" + std::to_string(port_); }
-    void Stall() { stalled_ = true; }
+    void Stall() { SilenceAll(TSilence::HoldRequests); }
+    void SilenceAll(TSilence how) { Command({Cmd::All, how, false}); }
+    void SilenceOpen(TSilence how) { Command({Cmd::Open, how, false}); }
+    void Resume(bool deliverHeld) { Command({Cmd::Resume, TSilence::None, deliverHeld}); }
+    // Resets every connection open now (both ends closed); new ones pass.
+    void CutAll() { Command({Cmd::Cut, TSilence::None, false}); }
     int Accepted() const { return accepted_; }
+    // Bytes of answers dropped so far.
+    long Dropped() const { return dropped_; }
     void Stop() {
         stop_ = true;
         if (thread_.joinable())
             thread_.join();
-        for (auto& p : pairs_) {
-            close(p.fd[0]);
-            if (p.fd[1] >= 0)
-                close(p.fd[1]);
-        }
+        for (auto& p : pairs_)
+            CloseBoth(p);
         pairs_.clear();
         if (listen_ >= 0)
             close(listen_);
@@ -63,46 +80,137 @@ public:
     }
 
 private:
+    struct TCmd {
+        enum Kind { All, Open, Resume, Cut } kind;
+        TSilence how;
+        bool deliver;
+    };
+    typedef TCmd Cmd;
+    struct TPair {
+        int fd[2];  // accepted, to the server (-1: held, not connected to the server yet)
+        bool open[2];
+        TSilence silence;
+    };
+
+    void Command(const TCmd& c) {
+        {
+            std::lock_guard<std::mutex> l(m_);
+            cmds_.push_back(c);
+        }
+        // Applied by the relay thread at its next turn (within about 20 ms);
+        // wait for it so that what follows meets the new state.
+        while (!stop_ && thread_.joinable()) {
+            {
+                std::lock_guard<std::mutex> l(m_);
+                if (cmds_.empty() && !applying_)
+                    return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    int ConnectServer() const {
+        int s = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(target_));
+        if (s >= 0 && connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+            close(s);
+            s = -1;
+        }
+        return s;
+    }
+    static void CloseBoth(TPair& p) {
+        for (int k = 0; k < 2; ++k)
+            if (p.fd[k] >= 0)
+                close(p.fd[k]);
+        p.fd[0] = p.fd[1] = -1;
+        p.open[0] = p.open[1] = false;
+    }
+
+    void Apply() {
+        std::vector<TCmd> cmds;
+        {
+            std::lock_guard<std::mutex> l(m_);
+            cmds.swap(cmds_);
+            applying_ = !cmds.empty();
+        }
+        for (const TCmd& c : cmds) {
+            if (c.kind == TCmd::Cut) {
+                all_ = TSilence::None;
+                for (auto& p : pairs_)
+                    CloseBoth(p);
+                continue;
+            }
+            if (c.kind == TCmd::All)
+                all_ = c.how;
+            if (c.kind == TCmd::All || c.kind == TCmd::Open) {
+                for (auto& p : pairs_)
+                    p.silence = c.how;
+                continue;
+            }
+            all_ = TSilence::None;
+            for (auto& p : pairs_) {
+                if (p.silence == TSilence::HoldRequests && !c.deliver) {
+                    CloseBoth(p);  // the held packets are lost: the connection is reset
+                } else if (p.fd[1] < 0 && p.fd[0] >= 0) {
+                    p.fd[1] = ConnectServer();
+                    if (p.fd[1] < 0)
+                        CloseBoth(p);
+                }
+                p.silence = TSilence::None;
+            }
+        }
+        std::lock_guard<std::mutex> l(m_);
+        applying_ = false;
+    }
+
     void Run() {
         while (!stop_) {
+            Apply();
             std::vector<pollfd> fds{{listen_, POLLIN, 0}};
-            const bool pass = !stalled_;
-            if (pass)
-                for (auto& p : pairs_)
-                    for (int k = 0; k < 2; ++k)  // a closed or missing end is left out (negative)
-                        fds.push_back({p.open[k] && p.fd[1] >= 0 ? p.fd[k] : -1, POLLIN, 0});
+            std::vector<std::pair<size_t, int>> where;  // pair, end
+            for (size_t i = 0; i < pairs_.size(); ++i) {
+                TPair& p = pairs_[i];
+                if (p.fd[0] < 0 || p.fd[1] < 0 || p.silence == TSilence::HoldRequests)
+                    continue;
+                for (int k = 0; k < 2; ++k)
+                    if (p.open[k]) {
+                        fds.push_back({p.fd[k], POLLIN, 0});
+                        where.push_back({i, k});
+                    }
+            }
             if (poll(fds.data(), fds.size(), 20) <= 0)
                 continue;
             if (fds[0].revents & POLLIN) {
                 const int c = accept(listen_, nullptr, nullptr);
                 if (c >= 0) {
                     accepted_++;
-                    int s = -1;
-                    if (!stalled_) {
-                        s = socket(AF_INET, SOCK_STREAM, 0);
-                        sockaddr_in a{};
-                        a.sin_family = AF_INET;
-                        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-                        a.sin_port = htons(static_cast<uint16_t>(target_));
-                        if (s >= 0 && connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-                            close(s);
-                            s = -1;
-                        }
-                    }
-                    pairs_.push_back({{c, s}, {true, true}});  // s < 0: held and never answered
+                    const int s = all_ == TSilence::HoldRequests ? -1 : ConnectServer();
+                    pairs_.push_back({{c, s}, {true, true}, all_});
                 }
             }
-            if (!pass)
-                continue;
             for (size_t i = 1; i < fds.size(); ++i) {
                 if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
                     continue;
-                auto& p = pairs_[(i - 1) / 2];
-                const int k = static_cast<int>((i - 1) % 2);
+                TPair& p = pairs_[where[i - 1].first];
+                const int k = where[i - 1].second;
                 const int from = p.fd[k], to = p.fd[1 - k];
                 char buf[16384];
                 const ssize_t n = read(from, buf, sizeof buf);
                 if (n > 0) {
+                    if (k == 1 && p.silence == TSilence::DropAnswers) {
+                        dropped_ += n;
+                        continue;
+                    }
+                    if (k == 1 && p.silence == TSilence::ResetOnAnswer) {
+                        dropped_ += n;
+                        linger l{1, 0};  // closed with a reset, not an orderly end
+                        setsockopt(p.fd[0], SOL_SOCKET, SO_LINGER, &l, sizeof l);
+                        CloseBoth(p);
+                        continue;
+                    }
                     for (ssize_t off = 0; off < n;) {
                         const ssize_t w = write(to, buf + off, static_cast<size_t>(n - off));
                         if (w <= 0)
@@ -118,13 +226,14 @@ private:
     }
 
     int target_ = 0, port_ = 0, listen_ = -1;
-    std::atomic<bool> stop_{false}, stalled_{false};
+    std::atomic<bool> stop_{false};
     std::atomic<int> accepted_{0};
-    struct TPair {
-        int fd[2];  // accepted, to the server (-1: held and never answered)
-        bool open[2];
-    };
-    std::vector<TPair> pairs_;  // the relay thread's own until it has ended
+    std::atomic<long> dropped_{0};
+    std::mutex m_;
+    std::vector<TCmd> cmds_;
+    bool applying_ = false;
+    TSilence all_ = TSilence::None;  // the relay thread's own
+    std::vector<TPair> pairs_;       // the relay thread's own until it has ended
     std::thread thread_;
 };
 

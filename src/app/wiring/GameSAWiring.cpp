@@ -89,6 +89,7 @@ public:
             return numberDefault;
         return number;
     }
+    int SettleBookings(const std::string& address) override { return db_->SettleBookings(address); }
     int DBDisconnect() override { return db_->DBDisconnect(); }
     int DBConnect(const std::string& server, const std::string& path, const std::string& user,
                   const std::string& password) override {

@@ -109,13 +109,22 @@ public:
         db_->StartTransaction();
         return 0;
     }
-    // -1 when the commit did not go through (the transaction is still open).
+    // -1 when the commit did not go through (the transaction is still open),
+    // kCommitUnknown when its answer never came.
     int CommitTransaction() override {
         db_->CommitTransaction();
+        if (db_->CommitUnknown())
+            return game::kCommitUnknown;
         if (auto* o = dynamic_cast<TGameDBSrvObject*>(db_))
             if (o->InTransaction())
                 return -1;
         return 0;
+    }
+    int BetsCloseStored(const std::string& address, long gameId) override {
+        const int settled = db_->SettleBookings(address);
+        if (settled != 0)
+            return settled < 0 ? settled : -4;
+        return db_->ClientBetsSaved(address, static_cast<int>(gameId));
     }
     int RollbackTransaction() override {
         db_->RollbackTransaction();
