@@ -143,9 +143,10 @@ TEST_F(CreditTest, PendingNotesAreListedAndResolvedOnce) {
         ids.push_back(MoneyIn(a, 987, kind, "1", 0)[1]);
     MoneyIn("192.168.0.5", 987, 2000, "1", 0);  // another station's
     MoneyIn(a, 987, 1002, "1", 1);              // confirmed at once: not pending
-    auto pending = db_->Query("SELECT cast(RES_MONEY_ID as INTEGER) as ID, RES_MON_C_ID as K, RES_CREDIT_VALUE as C "
-                              "FROM C_MONEY_PENDING('" +
-                              a + "');");
+    auto pending = db_->Query(
+        "SELECT cast(RES_MONEY_ID as INTEGER) as ID, RES_MON_C_ID as K, RES_CREDIT_VALUE as C "
+        "FROM C_MONEY_PENDING('" +
+        a + "');");
     ASSERT_EQ(pending.size(), 4u);
     for (size_t i = 0; i < 4; i++)
         EXPECT_EQ(pending[i]["ID"], ids[i]);
@@ -155,9 +156,10 @@ TEST_F(CreditTest, PendingNotesAreListedAndResolvedOnce) {
     EXPECT_TRUE(db_->Query("SELECT RES_MONEY_ID FROM C_MONEY_PENDING('');").empty());
 
     auto resolve = [&](const std::string& id, const std::string& outcome) {
-        auto rows = db_->Query("SELECT cast(RESULT as INTEGER) as R, cast(RES_CREDIT_VALUE as INTEGER) as C FROM "
-                               "C_MONEY_RESOLVE(" +
-                               id + ", " + outcome + ");");
+        auto rows = db_->Query(
+            "SELECT cast(RESULT as INTEGER) as R, cast(RES_CREDIT_VALUE as INTEGER) as C FROM "
+            "C_MONEY_RESOLVE(" +
+            id + ", " + outcome + ");");
         return rows.empty() ? std::vector<std::string>{} : std::vector<std::string>{rows[0]["R"], rows[0]["C"]};
     };
     const long before = Meter(a, 11);
@@ -169,13 +171,12 @@ TEST_F(CreditTest, PendingNotesAreListedAndResolvedOnce) {
         long credited;
     };
     const Case cases[] = {
-        {0, "1", {"0", "500"}, "1", 500},    // at the stacker: credited
-        {1, "2", {"0", "1000"}, "2", 0},     // handed back
-        {2, "3", {"0", "2000"}, "3", 0},     // unresolved
-        {3, "4", {"-2", "0"}, "0", 0},       // no such outcome: still pending
-        {3, "NULL", {"-2", "0"}, "0", 0},
-        {0, "1", {"-1", "500"}, "1", 0},     // a second time: nothing
-        {1, "1", {"-1", "1000"}, "2", 0},    // resolved once, never credited later
+        {0, "1", {"0", "500"}, "1", 500},                                   // at the stacker: credited
+        {1, "2", {"0", "1000"}, "2", 0},                                    // handed back
+        {2, "3", {"0", "2000"}, "3", 0},                                    // unresolved
+        {3, "4", {"-2", "0"}, "0", 0},                                      // no such outcome: still pending
+        {3, "NULL", {"-2", "0"}, "0", 0}, {0, "1", {"-1", "500"}, "1", 0},  // a second time: nothing
+        {1, "1", {"-1", "1000"}, "2", 0},                                   // resolved once, never credited later
     };
     long credited = 0;
     for (const Case& c : cases) {
@@ -295,6 +296,51 @@ TEST_F(CreditTest, MoneyOutKeepingWritesItsRowOnlyWithThePayment) {
         EXPECT_EQ(row("OWED"), c.owed) << c.kind << " " << c.credits;
         EXPECT_EQ(Meter(a, 11), c.cashable) << c.kind << " " << c.credits;
     }
+    ExpectBooksBalance();
+}
+
+// Money in that carries the station's record of what it gives back: the row
+// changes only with money that was booked, and a refusal leaves both alone.
+TEST_F(CreditTest, MoneyInKeepingWritesItsRowOnlyWithTheBooking) {
+    const std::string a = "192.168.0.5";
+    auto keep = [&](int kind, const std::string& units, int confirm, const std::string& name, long number,
+                    const std::string& text) {
+        auto rows = db_->Query(
+            "SELECT cast(RESULT as INTEGER) as R, cast(RES_CREDIT_VALUE as INTEGER) as C FROM C_MONEY_IN_KEEP('" + a +
+            "', 2, " + std::to_string(kind) + ", " + units + ", " + std::to_string(confirm) + ", '" + name + "', " +
+            std::to_string(number) + ", '" + text + "');");
+        return rows.empty() ? std::string("none") : rows[0]["R"] + "/" + rows[0]["C"];
+    };
+    auto row = [&](const std::string& name) {
+        return Val("select NUM_VALUE || ':' || STR_VALUE from CONFIGURATION where CLIENT_IP='" + a +
+                   "' and ATTR_NAME='" + name + "';");
+    };
+    struct Case {
+        int kind;
+        const char* units;
+        int confirm;
+        const char* name;
+        long number;
+        const char* text;
+        const char* answer;  // RESULT/RES_CREDIT_VALUE
+        const char* back;    // the row afterwards
+        long playable, cashable;
+    };
+    const Case cases[] = {
+        {1005, "3", 1, "", 0, "", "-1/0", "", 0, 0},       // no row named
+        {1234, "3", 1, "BACK", 7, "x", "-2/0", "", 0, 0},  // unknown kind
+        {1005, "0", 1, "BACK", 7, "x", "-1/0", "", 0, 0},  // nothing
+        {1005, "3", 1, "BACK", 300, "9;0;300", "0/300", "300:9;0;300", 300, 0},
+        {1006, "2", 1, "BACK", 500, "9;200;300", "0/200", "500:9;200;300", 300, 200},
+        {1006, "1", 0, "BACK", 1, "p", "0/100", "1:p", 300, 200},  // pending: the row goes with the record
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(keep(c.kind, c.units, c.confirm, c.name, c.number, c.text), c.answer) << c.kind << " " << c.units;
+        EXPECT_EQ(row("BACK"), c.back) << c.kind << " " << c.units;
+        EXPECT_EQ(Meter(a, 10), c.playable);
+        EXPECT_EQ(Meter(a, 11), c.cashable);
+    }
+    EXPECT_EQ(Val("select count(*) from MONETARY where CLIENT_IP='" + a + "';"), "3") << "only what was booked";
     ExpectBooksBalance();
 }
 

@@ -606,8 +606,9 @@ TEST_F(Ticketing, RepeatedValidationSetUpGivesTheNextTicketANumberOfItsOwn) {
     ASSERT_EQ(printed.size(), 2u) << "a new cash-out ends in a printed ticket";
     EXPECT_STRNE(printed[1].ValidationBar.c_str(), printed[0].ValidationBar.c_str());
     EXPECT_STREQ(printed[1].Amount.c_str(), "EUR 20.00");
-    EXPECT_TRUE(Logged("Validation number ************5032 is already used by a stored validation record (0): "
-                       "refused, it is not issued again."));
+    EXPECT_TRUE(
+        Logged("Validation number ************5032 is already used by a stored validation record (0): "
+               "refused, it is not issued again."));
     EXPECT_FALSE(Logged("Already printed"));
     EXPECT_EQ(P("TICKETS_TO_PRINT"), "");
     EXPECT_EQ(P("TICKET_REC_TO_PRINT"), "");
@@ -696,11 +697,13 @@ TEST_F(Ticketing, CashoutCutByAStopEndsWithItsTicketsQueuedOnce) {
         module->MeterCacheSet(METER_RESTRICTED_CREDIT, 300);
         module->MeterCacheSet(METER_TICKET_OUT_QTY, 0);
         credit = 1000;
-        std::string onDisk;  // the journal as the booking found it
+        std::string onDisk;           // the journal as the booking found it
+        TTicketCashoutRow rowBefore;  // and the database's record
         TSASTerminal t = module->Terminal();
         auto payOut = t.ticketPayOut;
         t.ticketPayOut = [&](unsigned a, unsigned b, unsigned* before, unsigned* after) {
             onDisk = apptest_read(journal);
+            rowBefore = cashoutRow;
             return payOut(a, b, before, after);
         };
         module->SetTerminal(t);
@@ -716,8 +719,10 @@ TEST_F(Ticketing, CashoutCutByAStopEndsWithItsTicketsQueuedOnce) {
         // The stop: what reached the disk and the database stays.
         apptest_write(journal, onDisk);
         Set("TICKETS_TO_PRINT", c.queueStored ? stored : "");
-        if (!c.booked)
+        if (!c.booked) {
             credit = 1000;
+            cashoutRow = rowBefore;
+        }
         module->MeterCacheSet(METER_TICKET_OUT_QTY, 0);
         channel->ticketing.reset();
         channel->ticketing.reset(new TSASTicketing(module, channel.get(), false));
@@ -793,6 +798,56 @@ TEST_F(Ticketing, SameItemAfterAStopWhilePrintingIsItsOwnRecord) {
         EXPECT_EQ(credit.load(), 4000);
         EXPECT_FALSE(Logged("refused, it is not issued again"));
         EXPECT_TRUE(Logged("already has its validation record 0"));
+    }
+}
+
+// The two tickets of one cash-out (cashable and playable) carry its tag:
+// each is recorded and printed as its own, with its own amount and kind,
+// whether or not a stop lost the store of the first one's removal from the
+// queue.
+TEST_F(Ticketing, TwoPartCashoutPrintsEachPartOnItsOwnRecord) {
+    for (bool stopAfterFirst : {false, true}) {
+        SCOPED_TRACE(stopAfterFirst ? "a stop after the first print" : "no stop");
+        TickSeam clock;
+        Configure(1, 0);
+        tk->InitValidationBuffer();
+        module->BaseAccountUnitSet(1);
+        module->MeterCacheSet(METER_RESTRICTED_CREDIT, 300);
+        Set("TICKETS_TO_PRINT", "");
+        Set("PRINTED_VALIDATION_NUM", "");
+        printed.clear();
+        credit = 1000;
+        ASSERT_STREQ(tk->TicketEvent(TString("credit cancel by ticket"), TString(""), TString(""), TString("1000"),
+                                     TString(""), TString(""))
+                         .c_str(),
+                     "ACK");
+        const std::string queued = P("TICKETS_TO_PRINT");
+        for (int i = 0; i < 2 && printed.size() < 1; i++)
+            tk->WorkTurn();
+        ASSERT_EQ(printed.size(), 1u);
+        if (stopAfterFirst) {
+            // The stop: the first item's removal did not reach the database.
+            Set("TICKETS_TO_PRINT", queued);
+            channel->ticketing.reset();
+            channel->ticketing.reset(new TSASTicketing(module, channel.get(), false));
+            tk = channel->ticketing.get();
+        }
+        for (int i = 0; i < 8 && (!P("TICKETS_TO_PRINT").empty() || !P("TICKET_REC_TO_PRINT").empty()); i++)
+            tk->WorkTurn();
+        ASSERT_EQ(printed.size(), 2u);
+        EXPECT_STREQ(printed[0].Type.c_str(), "CASHOUT TICKET");
+        EXPECT_STREQ(printed[0].Amount.c_str(), "EUR 7.00");
+        EXPECT_STREQ(printed[1].Type.c_str(), "PLAYABLE ONLY");
+        EXPECT_STREQ(printed[1].Pad.c_str(), "*** NO CASH VALUE ***");
+        EXPECT_STREQ(printed[1].Amount.c_str(), "EUR 3.00");
+        EXPECT_STRNE(printed[0].ValidationBar.c_str(), printed[1].ValidationBar.c_str());
+        const structValidationRecord a = tk->Record(0), b = tk->Record(1);
+        EXPECT_EQ(a.valType, 0x00);
+        EXPECT_EQ(b.valType, 0x01);
+        EXPECT_EQ(TSASTicketing::RecordTag(a), TSASTicketing::RecordTag(b)) << "one cash-out";
+        EXPECT_NE(TSASTicketing::RecordTag(a), 0u);
+        EXPECT_EQ(P("TICKETS_TO_PRINT"), "");
+        EXPECT_EQ(credit.load(), 0);
     }
 }
 
