@@ -133,12 +133,9 @@ struct CashoutStation {
     }
     // Money on the station through the game client, as the terminal books it.
     void PayIn(int kind, double units) { ASSERT_EQ(s.client.PayIN(kind, units, 1), 0); }
-    // Money booked on the station by another program, straight in the database.
-    void BookedElsewhere(int kind, const char* units) {
-        ASSERT_EQ(Db().Scalar("select RESULT from C_MONEY_IN('" + s.ip + "', 0, " + std::to_string(kind) + ", " +
-                              units + ", 1);"),
-                  "0");
-    }
+    // A note settled as the terminal starts (booked before the ticketing's
+    // start-up runs): the credit has moved when the recovery looks.
+    void NoteAtStart(double units) { PayIn(1002, units); }
     std::string CashOut(const char* cents) {
         return tk
             ->TicketEvent(TString("credit cancel by ticket"), TString(""), TString(""), TString(cents), TString(""),
@@ -274,7 +271,7 @@ TEST(CashoutRecovery, CutCashoutIsFinishedFromItsOwnMoneyOutRows) {
         st.sas->stop = StoppingSAS::None;
         WriteFile(st.journal, st.sas->journal);
         st.SetParam("TICKETS_TO_PRINT", "");
-        st.BookedElsewhere(1002, "5");
+        st.NoteAtStart(5.0);
         st.Restart();
 
         long queued = 0;
@@ -311,8 +308,8 @@ TEST(CashoutRecovery, DamagedJournalIsKeptAsideAndLocksForTheAttendant) {
     ASSERT_TRUE(st.Start());
     st.PayIn(1002, 20.0);
     ASSERT_EQ(st.CashOut("2000"), "ACK");
-    const std::string queue = st.Queue();
-    ASSERT_EQ(CashoutStation::Untagged(queue), "2000~CASHOUT TICKET");
+    ASSERT_EQ(CashoutStation::Untagged(st.Queue()), "2000~CASHOUT TICKET");
+    st.SetParam("TICKETS_TO_PRINT", "");  // as a stop before the queue was stored leaves it
     TTicketCashoutRow row;
     ASSERT_TRUE(row.Parse(st.Row("TICKET_CASHOUT")));
     TSASTicketing::TCashoutJournal j;
@@ -354,14 +351,14 @@ TEST(CashoutRecovery, DamagedJournalIsKeptAsideAndLocksForTheAttendant) {
         st.Restart();
         EXPECT_FALSE(Exists(st.journal)) << "moved away";
         const std::vector<std::string> kept = st.Entries("TICKET_cashout.db.damaged");
-        ASSERT_EQ(kept.size(), aside + 1) << "kept aside, never deleted";
+        EXPECT_EQ(kept.size(), aside + 1) << "kept aside, never deleted";
         if (c.text != "/") {
             bool found = false;
             for (const std::string& k : kept)
                 found |= ReadFile(k) == c.text;
             EXPECT_TRUE(found) << "as it was";
         }
-        EXPECT_EQ(st.Queue(), queue) << "nothing queued";
+        EXPECT_EQ(st.Queue(), "") << "nothing queued";
         EXPECT_EQ(st.Read().cashable, 0) << "nothing booked";
         EXPECT_EQ(st.Param("OUT_OF_ORDER"), "1");
         EXPECT_EQ(st.s.client.GetClientLock(), CLIENT_OUT_OF_ORDER) << "locked for the attendant";
@@ -377,7 +374,7 @@ TEST(CashoutRecovery, DamagedJournalIsKeptAsideAndLocksForTheAttendant) {
     // The next cash-out writes its journal and goes through.
     st.PayIn(1002, 5.0);
     EXPECT_EQ(st.CashOut("500"), "ACK");
-    EXPECT_EQ(CashoutStation::Untagged(st.Queue()), "2000~CASHOUT TICKET#500~CASHOUT TICKET");
+    EXPECT_EQ(CashoutStation::Untagged(st.Queue()), "500~CASHOUT TICKET");
     EXPECT_FALSE(Exists(st.journal));
     EXPECT_EQ(st.Read().cashable, 0);
 }
@@ -476,6 +473,7 @@ TEST(CashoutRecovery, HandpayJournalIsFinishedFromTheGiveBackRow) {
         ASSERT_TRUE(row.Parse(st.Row("TICKET_CASHOUT")));
         TSASTicketing::TCashoutJournal j;
         j.stage = "handpay";
+        j.before = static_cast<unsigned>(st.s.client.GetClientPlayCredit());
         j.restricted = 700;
         j.u = 1;
         j.tag = row.id + 1000;
@@ -490,7 +488,7 @@ TEST(CashoutRecovery, HandpayJournalIsFinishedFromTheGiveBackRow) {
             ASSERT_TRUE(st.sas->OnTicketPayBack(back, 700, 5, &b, &a));
         }
         WriteFile(st.journal, TSASTicketing::JournalText(j));
-        st.BookedElsewhere(1002, "5");
+        st.NoteAtStart(5.0);
         st.Turn();
         st.s.app.actions.clear();
         st.Restart();

@@ -853,7 +853,9 @@ TEST_F(Ticketing, TwoPartCashoutPrintsEachPartOnItsOwnRecord) {
 
 // A queue item whose number is refused three times ends in a hand-pay of
 // that item: its credit comes back as the kind it left as, and the hand-pay
-// asked for is for its credits and kind only, not the whole credit.
+// asked for is for its credits and kind only, not the whole credit.  The
+// receipt of a hand-pay already paid only leaves the queue: nothing of it
+// comes back or is paid again.
 TEST_F(Ticketing, HandpayOfARefusedTicketIsItsOwnAmountAndKind) {
     struct Case {
         const char* item;
@@ -862,6 +864,7 @@ TEST_F(Ticketing, HandpayOfARefusedTicketIsItsOwnAmountAndKind) {
     } cases[] = {
         {"2000~CASHOUT TICKET~5", 2000, 1, false},
         {"700~PLAYABLE ONLY~6", 700, 5, true},
+        {"1500~HANDPAY RECEIPT", 0, 0, false},
     };
     Set("TICKET_VALIDATION_TYPE", "SYSTEM");
     Set("VALIDATION_SYSTEM_ID", "12");
@@ -894,10 +897,20 @@ TEST_F(Ticketing, HandpayOfARefusedTicketIsItsOwnAmountAndKind) {
             tk->WorkTurn();
             Requests();
         }
-        ASSERT_EQ(paidIn.size(), 1u);
-        EXPECT_EQ(paidIn[0], std::make_pair(c.credits, c.kind)) << "given back as the kind it left as";
-        ASSERT_EQ(handpayAsked.size(), 1u);
-        EXPECT_EQ(handpayAsked[0], std::make_pair(c.credits, c.playable)) << "the hand-pay is this ticket's only";
+        if (c.credits == 0) {
+            for (int i = 0; i < 6 && !P("TICKETS_TO_PRINT").empty(); i++) {
+                tk->WorkTurn();
+                Requests();
+            }
+            EXPECT_TRUE(paidIn.empty()) << "nothing comes back";
+            EXPECT_TRUE(handpayAsked.empty()) << "nothing is paid again";
+            EXPECT_EQ(credit.load(), 5000);
+        } else {
+            ASSERT_EQ(paidIn.size(), 1u);
+            EXPECT_EQ(paidIn[0], std::make_pair(c.credits, c.kind)) << "given back as the kind it left as";
+            ASSERT_EQ(handpayAsked.size(), 1u);
+            EXPECT_EQ(handpayAsked[0], std::make_pair(c.credits, c.playable)) << "the hand-pay is this ticket's only";
+        }
         EXPECT_EQ(P("TICKETS_TO_PRINT"), "");
         advanceClock = nullptr;
     }
