@@ -1032,9 +1032,11 @@ void TSASTicketing::WorkTurn() {
         if (IsSecureEnhancedValidation() && !IsValidationConfigurationSet())
             module_->SASExceptionAdd(0x3F, TString(""));
     }
-    // 2. cash-out by ticket (a cut one first)
-    if (journalPending_)
+    // 2. cash-out by ticket (a cut one first, tried again every few seconds)
+    if (journalPending_ && !journalStuck_ && SASElapsed(journalRetry_) > 5000) {
+        journalRetry_ = velmo::GetTicks();
         RecoverCashout();
+    }
     KeepQueueJournal();
     unsigned int pending = module_->TICKETCashoutCreditsGet();
     if (pending != 0) {

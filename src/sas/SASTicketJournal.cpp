@@ -501,6 +501,7 @@ void TSASTicketing::damagedJournal(const std::string& why, const TTicketCashoutR
                      .c_str();
     module_->_AttendantLock("Ticket cash-out to check: " + amount + ". Please call the attendant.");
     journalPending_ = aside.empty();
+    journalStuck_ = aside.empty();
 }
 
 void TSASTicketing::RecoverCashout() {
@@ -536,7 +537,7 @@ void TSASTicketing::RecoverCashout() {
 }
 
 void TSASTicketing::recoverBooked(const TCashoutJournal& j, const TTicketCashoutRow& out, const TTicketBackRow& back) {
-    if (out.id != j.tag) {
+    if (out.id != j.tag || back.id > j.tag) {
         if (out.id > j.tag || back.id > j.tag)
             WriteLog(1029, 0, "Ticket cash-out journal %llu is older than the database's last cash-out (%llu): dropped",
                      j.tag, out.id > back.id ? out.id : back.id);
@@ -619,6 +620,14 @@ void TSASTicketing::recoverHandpay(const TCashoutJournal& j, const TTicketCashou
         }
     } else if (back.cashable != j.cashable || back.restricted != j.restricted) {
         damagedJournal("it disagrees with the credit the database gave back under it (" + back.Text() + ")", &out);
+        return;
+    } else if (out.id > j.tag) {
+        // A later cash-out started after this hand-pay was asked for.
+        WriteLog(1029, 0,
+                 "Hand-pay journal %llu of queue item (%s) is older than the database's last cash-out (%llu): "
+                 "dropped",
+                 j.tag, j.item.c_str(), out.id);
+        dropJournal();
         return;
     }
     WriteLog(1029, 0,

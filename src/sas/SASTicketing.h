@@ -233,7 +233,10 @@ private:
     unsigned long long newTag(const TTicketCashoutRow& out, const TTicketBackRow& back);
     bool creditNow(unsigned int* credit);
     std::atomic<bool> journalPending_{false};
+    // A damaged journal that could not be moved aside: nothing more is tried.
+    std::atomic<bool> journalStuck_{false};
     std::atomic<bool> journalAwaitsStore_{false};
+    uint32_t journalRetry_ = 0;
     // Reads, changes and stores the print queue in one step under the
     // callback gate (false: not stored; change may decline by returning false).
     // durable (when given): whether the changed queue reached the database
