@@ -346,8 +346,8 @@ protected:
     void StartedOnEnter(const std::string& Statement);
     static const uint32_t kLogStartedOnEnter = 0x302;  // money and meters, debug information
     static const uint32_t kLogCloseCut = 0x304;        // money and meters, a warning
-    static const int kReconnects = 2;                  // new connections one call may try
-    static const uint32_t kReconnectCoolMs = 1000;     // no new connect sooner after a failed one
+    static const int kReconnects = 2;               // new connections one call may try
+    static const uint32_t kReconnectCoolMs = 1000;  // no new connect sooner after a failed one
 
     rtdb::Database* pDB = nullptr;
     rtdb::Transaction* pTR = nullptr;

@@ -732,10 +732,10 @@ bool TSASModule::MeterEqual(unsigned short id, TString text) {
 
 // ---- settings ----
 
-#define SAS_LOCKED(expr)                            \
-    do {                                            \
+#define SAS_LOCKED(expr)                              \
+    do {                                              \
         std::lock_guard<TSASLock> lock(stateLock_); \
-        expr;                                       \
+        expr;                                         \
     } while (0)
 
 void TSASModule::HandPayCreditsSet(unsigned int v) {

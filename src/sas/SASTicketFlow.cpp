@@ -610,9 +610,7 @@ void TSASTicketing::loadRefusals() {
 // number in use again is refused and the next turn tries once more.
 int TSASTicketing::RenumberRecord(int slot) {
     const structValidationRecord old = Record(slot);
-    const char* kind = old.valType == 0x01   ? "PLAYABLE ONLY"
-                       : old.valType == 0x10 ? "HANDPAY RECEIPT"
-                                             : "CASHOUT TICKET";
+    const char* kind = old.valType == 0x01 ? "PLAYABLE ONLY" : old.valType == 0x10 ? "HANDPAY RECEIPT" : "CASHOUT TICKET";
     unsigned char digits[16], sysId[2];
     if (!GetValidationNumber(digits, sysId, TString(kind)))
         return 0;
@@ -949,7 +947,7 @@ TString TSASTicketing::TicketEvent(TString event, TString phase, TString ticketI
                  static_cast<int>(paidC), static_cast<int>(paidR));
         // The credit has left the player: a ticket that cannot be queued
         // gives it back, or the attendant must pay it.
-        if (queueCashout(j, paidC, paidR))
+        if (queueCashout(j, paidC, paidR, back))
             answer = "ACK";
         return done();
     }

@@ -379,7 +379,8 @@ bool TSASTicketing::HasTicketsOf(unsigned long long tag) {
     return false;
 }
 
-bool TSASTicketing::queueCashout(const TCashoutJournal& j, unsigned int cashable, unsigned int restricted) {
+bool TSASTicketing::queueCashout(const TCashoutJournal& j, unsigned int cashable, unsigned int restricted,
+                                 const TTicketBackRow& givenBack) {
     struct Part {
         unsigned int credits;
         const char* kind;
@@ -412,7 +413,10 @@ bool TSASTicketing::queueCashout(const TCashoutJournal& j, unsigned int cashable
         dropJournal();
         return true;
     }
+    // What came back of this cash-out so far, and now more of it.
     TTicketBackRow back;
+    if (givenBack.id == j.tag)
+        back = givenBack;
     back.id = j.tag;
     bool allBack = true;
     for (const Part& p : parts) {
@@ -431,12 +435,13 @@ bool TSASTicketing::queueCashout(const TCashoutJournal& j, unsigned int cashable
         }
         // The credit comes back under the cash-out's id: its money-in row
         // says so, and a stop now cannot queue the ticket as well.
-        (p.type == 5 ? back.restricted : back.cashable) = p.credits;
+        unsigned int& sum = p.type == 5 ? back.restricted : back.cashable;
+        sum += p.credits;
         unsigned int b = 0, a = 0;
         if (module_->_TicketPayBack(back, p.credits, p.type, &b, &a)) {
             WriteLog(1029, 0, "%s ticket of %u credits could not be queued: credit given back", p.kind, p.credits);
         } else {
-            (p.type == 5 ? back.restricted : back.cashable) = 0;
+            sum -= p.credits;
             allBack = false;
             WriteLog(1029, 0, "%s ticket of %u credits could not be queued nor credited back: hand-pay needed", p.kind,
                      p.credits);
@@ -576,7 +581,7 @@ void TSASTicketing::recoverBooked(const TCashoutJournal& j, const TTicketCashout
              "Ticket cash-out of %u cashable and %u playable credits was cut after its money left the credit (the "
              "database booked it out): its tickets are queued now",
              cashable, restricted);
-    queueCashout(j, cashable, restricted);
+    queueCashout(j, cashable, restricted, back);
 }
 
 void TSASTicketing::recoverHandpay(const TCashoutJournal& j, const TTicketCashoutRow& out, const TTicketBackRow& back) {

@@ -245,7 +245,10 @@ private:
     // The tickets of a booked cash-out (these credits of each kind): meters
     // and the queue; false when the queue could not be stored (the credit
     // is given back then).
-    bool queueCashout(const TCashoutJournal& j, unsigned int cashable, unsigned int restricted);
+    // givenBack: the give-back record as the database holds it (what came
+    // back of this cash-out before counts on).
+    bool queueCashout(const TCashoutJournal& j, unsigned int cashable, unsigned int restricted,
+                      const TTicketBackRow& givenBack);
     unsigned long long lastTag_ = 0;
     std::string printingItem_;
 

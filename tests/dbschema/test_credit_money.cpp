@@ -143,10 +143,9 @@ TEST_F(CreditTest, PendingNotesAreListedAndResolvedOnce) {
         ids.push_back(MoneyIn(a, 987, kind, "1", 0)[1]);
     MoneyIn("192.168.0.5", 987, 2000, "1", 0);  // another station's
     MoneyIn(a, 987, 1002, "1", 1);              // confirmed at once: not pending
-    auto pending = db_->Query(
-        "SELECT cast(RES_MONEY_ID as INTEGER) as ID, RES_MON_C_ID as K, RES_CREDIT_VALUE as C "
-        "FROM C_MONEY_PENDING('" +
-        a + "');");
+    auto pending = db_->Query("SELECT cast(RES_MONEY_ID as INTEGER) as ID, RES_MON_C_ID as K, RES_CREDIT_VALUE as C "
+                              "FROM C_MONEY_PENDING('" +
+                              a + "');");
     ASSERT_EQ(pending.size(), 4u);
     for (size_t i = 0; i < 4; i++)
         EXPECT_EQ(pending[i]["ID"], ids[i]);
@@ -156,10 +155,9 @@ TEST_F(CreditTest, PendingNotesAreListedAndResolvedOnce) {
     EXPECT_TRUE(db_->Query("SELECT RES_MONEY_ID FROM C_MONEY_PENDING('');").empty());
 
     auto resolve = [&](const std::string& id, const std::string& outcome) {
-        auto rows = db_->Query(
-            "SELECT cast(RESULT as INTEGER) as R, cast(RES_CREDIT_VALUE as INTEGER) as C FROM "
-            "C_MONEY_RESOLVE(" +
-            id + ", " + outcome + ");");
+        auto rows = db_->Query("SELECT cast(RESULT as INTEGER) as R, cast(RES_CREDIT_VALUE as INTEGER) as C FROM "
+                               "C_MONEY_RESOLVE(" +
+                               id + ", " + outcome + ");");
         return rows.empty() ? std::vector<std::string>{} : std::vector<std::string>{rows[0]["R"], rows[0]["C"]};
     };
     const long before = Meter(a, 11);
@@ -171,12 +169,13 @@ TEST_F(CreditTest, PendingNotesAreListedAndResolvedOnce) {
         long credited;
     };
     const Case cases[] = {
-        {0, "1", {"0", "500"}, "1", 500},                                   // at the stacker: credited
-        {1, "2", {"0", "1000"}, "2", 0},                                    // handed back
-        {2, "3", {"0", "2000"}, "3", 0},                                    // unresolved
-        {3, "4", {"-2", "0"}, "0", 0},                                      // no such outcome: still pending
-        {3, "NULL", {"-2", "0"}, "0", 0}, {0, "1", {"-1", "500"}, "1", 0},  // a second time: nothing
-        {1, "1", {"-1", "1000"}, "2", 0},                                   // resolved once, never credited later
+        {0, "1", {"0", "500"}, "1", 500},    // at the stacker: credited
+        {1, "2", {"0", "1000"}, "2", 0},     // handed back
+        {2, "3", {"0", "2000"}, "3", 0},     // unresolved
+        {3, "4", {"-2", "0"}, "0", 0},       // no such outcome: still pending
+        {3, "NULL", {"-2", "0"}, "0", 0},
+        {0, "1", {"-1", "500"}, "1", 0},     // a second time: nothing
+        {1, "1", {"-1", "1000"}, "2", 0},    // resolved once, never credited later
     };
     long credited = 0;
     for (const Case& c : cases) {

@@ -119,7 +119,6 @@ struct TicketTest : ::testing::Test {
     // The terminal's records of the ticket cash-outs, as its bookings leave them.
     TTicketCashoutRow cashoutRow;
     TTicketBackRow backRow;
-    std::vector<std::string> attendantLocks;
     std::mutex termLock;
 
     void SetUp() override {
@@ -184,10 +183,6 @@ struct TicketTest : ::testing::Test {
             *out = cashoutRow;
             *back = backRow;
             return true;
-        };
-        t.attendantLock = [this](const std::string& text) {
-            std::lock_guard<std::mutex> l(termLock);
-            attendantLocks.push_back(text);
         };
         t.printTicket = [this](TTicketData* d, TString* result) {
             {

@@ -606,9 +606,8 @@ TEST_F(Ticketing, RepeatedValidationSetUpGivesTheNextTicketANumberOfItsOwn) {
     ASSERT_EQ(printed.size(), 2u) << "a new cash-out ends in a printed ticket";
     EXPECT_STRNE(printed[1].ValidationBar.c_str(), printed[0].ValidationBar.c_str());
     EXPECT_STREQ(printed[1].Amount.c_str(), "EUR 20.00");
-    EXPECT_TRUE(
-        Logged("Validation number ************5032 is already used by a stored validation record (0): "
-               "refused, it is not issued again."));
+    EXPECT_TRUE(Logged("Validation number ************5032 is already used by a stored validation record (0): "
+                       "refused, it is not issued again."));
     EXPECT_FALSE(Logged("Already printed"));
     EXPECT_EQ(P("TICKETS_TO_PRINT"), "");
     EXPECT_EQ(P("TICKET_REC_TO_PRINT"), "");

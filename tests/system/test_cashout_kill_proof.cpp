@@ -138,8 +138,7 @@ struct CashoutKillProof : ::testing::Test {
         ASSERT_TRUE(standIns.db
                         ->RunSql("update or insert into CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE, "
                                  "PARAM_MODE, AUTHOR) values ('192.168.0.0', '" +
-                                 std::string(name) + "', 0, '" + value +
-                                 "', 0, 'TEST') matching (CLIENT_IP, ATTR_NAME);")
+                                 std::string(name) + "', 0, '" + value + "', 0, 'TEST') matching (CLIENT_IP, ATTR_NAME);")
                         .Ok());
     }
     void Validation(const char* type) {
@@ -336,8 +335,8 @@ TEST_F(CashoutKillProof, HostThatNeverAnswersTheSecondValidationRequest) {
     printer.SetTicketTaken();
     const long printedBefore = Printed();
 
-    repeatFrom = first;          // the next number repeats the printed one
-    system.numbersToAnswer = 1;  // and the request after it is never answered
+    repeatFrom = first;           // the next number repeats the printed one
+    system.numbersToAnswer = 1;   // and the request after it is never answered
     NoteIn(1000);
     Command("PAYOUT");
     ASSERT_TRUE(apptest::WaitUntil([&] { return Handpay() > 0; }, 120)) << Log();
