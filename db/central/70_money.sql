@@ -218,6 +218,39 @@ BEGIN
   SUSPEND;
 END^
 
+/* Books money in as C_MONEY_IN and, only when it was booked, writes the
+   station's parameter row NAME (number NUM, text STR) in the same
+   transaction, as C_MONEY_OUT_KEEP does for money out: credit given back
+   for something that had left (a cash-out whose ticket could not be issued)
+   names that thing in the row, so a stop keeps either both or neither.
+   RESULT, RES_MONEY_ID and RES_CREDIT_VALUE as C_MONEY_IN; -1 also for a
+   missing name.  Refused: nothing booked and the row unchanged. */
+CREATE PROCEDURE C_MONEY_IN_KEEP (ADDR VARCHAR(40), GAME_ID BIGINT, MON_C_ID INTEGER,
+                                  MONEY_VALUE DOUBLE PRECISION, CONFIRM INTEGER,
+                                  NAME VARCHAR(40), NUM BIGINT, STR VARCHAR(1024))
+RETURNS (RESULT INTEGER, RES_MONEY_ID BIGINT, RES_CREDIT_VALUE INTEGER)
+AS
+BEGIN
+  RES_MONEY_ID = 0;
+  RES_CREDIT_VALUE = 0;
+  IF (NAME IS NULL OR NAME = '') THEN
+  BEGIN
+    RESULT = -1; SUSPEND; EXIT;
+  END
+  SELECT RESULT, RES_MONEY_ID, RES_CREDIT_VALUE FROM C_MONEY_IN(:ADDR, :GAME_ID, :MON_C_ID, :MONEY_VALUE, :CONFIRM)
+    INTO :RESULT, :RES_MONEY_ID, :RES_CREDIT_VALUE;
+  IF (RESULT = 0) THEN
+  BEGIN
+    UPDATE CONFIGURATION SET NUM_VALUE = :NUM, STR_VALUE = :STR, AUTHOR = 'NOCHANGELOG',
+                             CHANGED_AT = CURRENT_TIMESTAMP
+     WHERE CLIENT_IP = :ADDR AND ATTR_NAME = :NAME;
+    IF (ROW_COUNT = 0) THEN
+      INSERT INTO CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE, PARAM_MODE, AUTHOR)
+      VALUES (:ADDR, :NAME, :NUM, :STR, 14, 'NOCHANGELOG');
+  END
+  SUSPEND;
+END^
+
 /* The pending money-in records of a station (CONFIRMED 0), oldest first:
    what a station finds at start-up that a stop left between the booking and
    the confirmation.  No rows for a NULL or empty address. */

@@ -1060,13 +1060,29 @@ int TGameDBSrvObject::ClientCreditTransfer(std::string Requester, long GameID, s
 
 int TGameDBSrvObject::ClientMoneyIN(std::string ClientAddress, long GameID, int MonConvID, double Value, int Confirm,
                                     long* Credits) {
+    return MoneyIn(
+        "SELECT cast(RESULT as INTEGER), cast(RES_MONEY_ID as INTEGER), cast(RES_CREDIT_VALUE as INTEGER) "
+        "FROM C_MONEY_IN(?,?,?,?,?)",
+        {ClientAddress, GameID, MonConvID, Value, Confirm}, Credits);
+}
+
+int TGameDBSrvObject::ClientMoneyINKeeping(std::string ClientAddress, long GameID, int MonConvID, double Value,
+                                           int Confirm, long* Credits, const std::string& Name, long Number,
+                                           const std::string& Text) {
+    if (Name.empty() || Name.size() > PARAM_NAME_MAX)
+        return -1;
+    return MoneyIn(
+        "SELECT cast(RESULT as INTEGER), cast(RES_MONEY_ID as INTEGER), cast(RES_CREDIT_VALUE as INTEGER) "
+        "FROM C_MONEY_IN_KEEP(?,?,?,?,?,?,?,?)",
+        {ClientAddress, GameID, MonConvID, Value, Confirm, Name, Number, Text}, Credits);
+}
+
+int TGameDBSrvObject::MoneyIn(const char* sql, TSqlArgs args, long* Credits) {
     TQuery q;
     q.rule = StopRule;
     q.commitAlways = true;
-    q.sql =
-        "SELECT cast(RESULT as INTEGER), cast(RES_MONEY_ID as INTEGER), cast(RES_CREDIT_VALUE as INTEGER) "
-        "FROM C_MONEY_IN(?,?,?,?,?)";
-    q.args = {ClientAddress, GameID, MonConvID, Value, Confirm};
+    q.sql = sql;
+    q.args = std::move(args);
     q.read = [&](rtdb::Statement& st, int& result) {
         bool row;
         if (!FirstRow(st, row))

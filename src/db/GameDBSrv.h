@@ -93,6 +93,23 @@ public:
     virtual int ClientMoneyIN(std::string ClientAddress, long GameID, int MonConvID, double Value, int Confirm,
                               long* Credits) = 0;
     virtual int ConfirmMoneyIN(long MoneyID, long* Credits) = 0;
+    // ClientMoneyIN that, only when the money is booked, also sets the
+    // station's parameter row Name to Number and Text in the same transaction
+    // (credit given back names what it gives back).  Results as ClientMoneyIN;
+    // -1 for a missing name (nothing booked, the row unchanged).
+    virtual int ClientMoneyINKeeping(std::string ClientAddress, long GameID, int MonConvID, double Value, int Confirm,
+                                     long* Credits, const std::string& Name, long Number, const std::string& Text) {
+        (void)ClientAddress;
+        (void)GameID;
+        (void)MonConvID;
+        (void)Value;
+        (void)Confirm;
+        (void)Credits;
+        (void)Name;
+        (void)Number;
+        (void)Text;
+        return -1;
+    }
     // A money-in record left pending (booked, neither confirmed nor resolved).
     struct TPendingMoney {
         long MoneyID = 0;
@@ -304,6 +321,8 @@ public:
     int EraseClientBets(std::string ClientAddress, int GameID) override;
     int ClientMoneyIN(std::string ClientAddress, long GameID, int MonConvID, double Value, int Confirm,
                       long* Credits) override;
+    int ClientMoneyINKeeping(std::string ClientAddress, long GameID, int MonConvID, double Value, int Confirm,
+                             long* Credits, const std::string& Name, long Number, const std::string& Text) override;
     int ConfirmMoneyIN(long MoneyID, long* Credits) override;
     int PendingMoneyIN(std::string ClientAddress, std::vector<TPendingMoney>* Out) override;
     int ResolveMoneyIN(long MoneyID, int Outcome, long* Credits) override;
@@ -390,6 +409,7 @@ protected:
     int RunQuery(TQuery& q);
     // A pay-out statement answering RES_MONEY_VALUE: the money paid, 0 refused.
     double MoneyOut(const char* sql, TSqlArgs args);
+    int MoneyIn(const char* sql, TSqlArgs args, long* Credits);
     int LoadNumberList(const std::string& Sql, int Count, int Column);
     void RetryPause();
     // The retry frame of every statement (see the definition).

@@ -79,6 +79,15 @@ public:
         return -2;
     }
     virtual int PayIN(int MonConvID, double value, int confirm) = 0;
+    // PayIN (confirmed) whose booking also sets the row in the same database
+    // transaction: credit given back names what it gives back.  Refused (-1,
+    // nothing booked) where the client has no database that can do it.
+    virtual int PayINKeeping(int MonConvID, double value, const TKeptRow& row) {
+        (void)MonConvID;
+        (void)value;
+        (void)row;
+        return -1;
+    }
     virtual int ConfirmPayIN(long MoneyID) = 0;
     virtual int PrepareForBets() = 0;
     virtual int SaveBets() = 0;

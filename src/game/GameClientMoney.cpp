@@ -90,6 +90,14 @@ void TGameClientObject::MoneyAlarm(bool payIn, int credits, const std::string& a
 }
 
 int TGameClientObject::PayIN(int MonConvID, double value, int confirm) {
+    return PayINWith(MonConvID, value, confirm, nullptr);
+}
+
+int TGameClientObject::PayINKeeping(int MonConvID, double value, const TKeptRow& row) {
+    return PayINWith(MonConvID, value, 1, &row);
+}
+
+int TGameClientObject::PayINWith(int MonConvID, double value, int confirm, const TKeptRow* row) {
     std::lock_guard<std::recursive_mutex> g(MoneyLock);
     const long game = RegisteredGameID;
     const std::string ip = StationIP();
@@ -102,7 +110,9 @@ int TGameClientObject::PayIN(int MonConvID, double value, int confirm) {
         return -1;
     }
     long credits = -1;
-    const int r = pGameDBSrv->ClientMoneyIN(ip, game, MonConvID, value, confirm, &credits);
+    const int r = row ? pGameDBSrv->ClientMoneyINKeeping(ip, game, MonConvID, value, confirm, &credits, row->Name,
+                                                         row->Number, row->Text)
+                      : pGameDBSrv->ClientMoneyIN(ip, game, MonConvID, value, confirm, &credits);
     if (r < 0) {
         Log(5, game, "Payin. Return value %d", r);
         PushGameEvent("Payin:ERROR:DB Failure?", nullptr, 0);

@@ -71,6 +71,7 @@ public:
     int PayOUT(int MonConvID, long credits) override;
     int PayOUTKeeping(int MonConvID, long credits, const TKeptRow& row) override;
     int PayIN(int MonConvID, double value, int confirm) override;
+    int PayINKeeping(int MonConvID, double value, const TKeptRow& row) override;
     int ConfirmPayIN(long MoneyID) override;
 
     // Game accounting (5.108)
@@ -205,6 +206,7 @@ private:
     void MoneyAlarm(bool payIn, int credits, const std::string& amountText);
     // PayOUT, with the row written in the booking's transaction when given.
     int PayOUTWith(int MonConvID, long credits, const TKeptRow* row);
+    int PayINWith(int MonConvID, double value, int confirm, const TKeptRow* row);
     int TrackCell(int number, int* x, int* y);
     int LateralBothSides(int d, int AfterShift, const std::function<int(int, bool&)>& At);
 

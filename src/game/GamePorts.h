@@ -45,6 +45,21 @@ public:
     virtual int ClientMoneyIN(const std::string& address, long gameId, int monConvId, double value, int confirm,
                               long* credits) = 0;
     virtual int ConfirmMoneyIN(long moneyId, long* credits) = 0;
+    // The pay-in and the station's parameter row name = (number, text) in one
+    // transaction; results as ClientMoneyIN (-1 refused: nothing booked).
+    virtual int ClientMoneyINKeeping(const std::string& address, long gameId, int monConvId, double value, int confirm,
+                                     long* credits, const std::string& name, long number, const std::string& text) {
+        (void)address;
+        (void)gameId;
+        (void)monConvId;
+        (void)value;
+        (void)confirm;
+        (void)credits;
+        (void)name;
+        (void)number;
+        (void)text;
+        return -1;
+    }
     virtual double ClientMoneyOut(const std::string& address, long gameId, int monConvId, long credits) = 0;
     // The pay-out and the station's parameter row name = (number, text) in one
     // transaction; 0 refused (nothing booked, the row unchanged).

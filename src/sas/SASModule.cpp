@@ -367,6 +367,40 @@ bool TSASModule::_TicketPayOut(unsigned int c, unsigned int r, unsigned int* bef
     return ok;
 }
 
+bool TSASModule::_TicketCashoutPayOut(const TTicketCashoutRow& asked, unsigned int* before, unsigned int* after) {
+    if (failed_ || !loaded_)
+        return false;
+    bool ok = rendezvous([&] { return OnTicketCashoutPayOut(asked, before, after); });
+    _AFTUnlock();
+    return ok;
+}
+
+bool TSASModule::_TicketPayBack(const TTicketBackRow& row, unsigned int credits, unsigned int kind,
+                                unsigned int* before, unsigned int* after) {
+    if (failed_ || !loaded_)
+        return false;
+    return rendezvous([&] { return OnTicketPayBack(row, credits, kind, before, after); });
+}
+
+bool TSASModule::_TicketCashoutRecords(TTicketCashoutRow* out, TTicketBackRow* back) {
+    if (failed_ || !loaded_)
+        return false;
+    return rendezvous([&] { return OnTicketCashoutRecords(out, back); });
+}
+
+void TSASModule::_AttendantLock(const std::string& text) {
+    if (OnMainThread() || failed_ || !loaded_) {
+        OnAttendantLock(text);
+        return;
+    }
+    {
+        std::lock_guard<TSASLock> lock(requestLock_);
+        requests_.push_back([this, text] { OnAttendantLock(text); });
+    }
+    if (!requestTaskAdded_.load())
+        ensureRequestTask();
+}
+
 bool TSASModule::_TicketPrint(TTicketData* data, TString* result) {
     if (failed_ || !loaded_)
         return false;
@@ -492,6 +526,42 @@ bool TSASModule::OnTicketPayOut(unsigned int c, unsigned int r, unsigned int* be
     creditChange(-(static_cast<long long>(c) + r), before, after);
     printf("TICKET PAY OUT: %d \n", static_cast<int>(c + r));
     return true;
+}
+// Without a terminal: the parts are paid as one and the records kept here.
+bool TSASModule::OnTicketCashoutPayOut(const TTicketCashoutRow& asked, unsigned int* before, unsigned int* after) {
+    if (terminal_.ticketCashoutPayOut)
+        return terminal_.ticketCashoutPayOut(asked, before, after);
+    if (!OnTicketPayOut(asked.cashable, asked.restricted, before, after))
+        return false;
+    std::lock_guard<TSASLock> lock(stateLock_);
+    ownCashout_ = asked;
+    ownCashout_.paidCashable = asked.cashable;
+    ownCashout_.paidRestricted = asked.restricted;
+    return true;
+}
+bool TSASModule::OnTicketPayBack(const TTicketBackRow& row, unsigned int credits, unsigned int kind,
+                                 unsigned int* before, unsigned int* after) {
+    if (terminal_.ticketPayBack)
+        return terminal_.ticketPayBack(row, credits, kind, before, after);
+    if (!OnTicketPayIn(credits, kind, before, after))
+        return false;
+    std::lock_guard<TSASLock> lock(stateLock_);
+    ownBack_ = row;
+    return true;
+}
+bool TSASModule::OnTicketCashoutRecords(TTicketCashoutRow* out, TTicketBackRow* back) {
+    if (terminal_.ticketCashoutRecords)
+        return terminal_.ticketCashoutRecords(out, back);
+    std::lock_guard<TSASLock> lock(stateLock_);
+    *out = ownCashout_;
+    *back = ownBack_;
+    return true;
+}
+void TSASModule::OnAttendantLock(const std::string& text) {
+    if (terminal_.attendantLock)
+        return terminal_.attendantLock(text);
+    WriteLog(1024, 0, "Attendant lock (%s) - overload this virtual function.", text.c_str());
+    OnPlaystationLockRequest();
 }
 bool TSASModule::OnPrintTicket(TTicketData* data, TString* result) {
     if (terminal_.printTicket)

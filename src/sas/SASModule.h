@@ -18,6 +18,32 @@
 
 struct TTicketData;
 
+// What the database keeps of a cash-out by ticket, in two station parameter
+// rows written by the money rows themselves, in their transactions: each
+// money-out row of the cash-out writes its record (TICKET_CASHOUT: the
+// cash-out's id, the credits asked for and the unit, and the credits of each
+// kind booked out so far), and credit of a ticket cash-out given back writes
+// TICKET_CASHOUT_BACK (the id it was given back under and the credits of each
+// kind given back so far under it).  A cut cash-out is finished from these
+// rows, never from the balance.  Text forms: "id;cashable;restricted;unit;
+// paid cashable;paid restricted" and "id;cashable;restricted", decimal,
+// nothing else (Parse is strict).
+struct TTicketCashoutRow {
+    static constexpr const char* kName = "TICKET_CASHOUT";
+    unsigned long long id = 0;  // 0: no cash-out recorded
+    unsigned int cashable = 0, restricted = 0, unit = 0;
+    unsigned int paidCashable = 0, paidRestricted = 0;
+    std::string Text() const;
+    bool Parse(const std::string& text);
+};
+struct TTicketBackRow {
+    static constexpr const char* kName = "TICKET_CASHOUT_BACK";
+    unsigned long long id = 0;  // 0: nothing given back
+    unsigned int cashable = 0, restricted = 0;
+    std::string Text() const;
+    bool Parse(const std::string& text);
+};
+
 // What the stack asks of the terminal.  Every member is optional: an empty
 // one leaves the module's own default (a log line, or the module's meter
 // cache for the pay callbacks).  The requests run on the main thread; the
@@ -34,6 +60,19 @@ struct TSASTerminal {
     std::function<int()> aftLock, aftUnlock;
     std::function<bool(unsigned credits, unsigned kind, unsigned* before, unsigned* after)> ticketPayIn;
     std::function<bool(unsigned c, unsigned r, unsigned* before, unsigned* after)> ticketPayOut;
+    // A cash-out by ticket booked kind by kind, each money-out row writing
+    // the cash-out's record (asked.paid* as booked so far); a refused part
+    // ends it, the parts before it stay booked (the record says which).
+    std::function<bool(const TTicketCashoutRow& asked, unsigned* before, unsigned* after)> ticketCashoutPayOut;
+    // Credit of a ticket cash-out given back (kind 1 cashable, 5 playable),
+    // its money-in row writing `row` (the credits given back so far).
+    std::function<bool(const TTicketBackRow& row, unsigned credits, unsigned kind, unsigned* before, unsigned* after)>
+        ticketPayBack;
+    // Reads both rows from the database (a row never written reads as id 0);
+    // false when the database could not answer.
+    std::function<bool(TTicketCashoutRow* out, TTicketBackRow* back)> ticketCashoutRecords;
+    // Locks the station for the attendant (kept over a restart) with text on the lock.
+    std::function<void(const std::string& text)> attendantLock;
     std::function<bool(TTicketData* data, TString* result)> printTicket;
     std::function<int()> ticketBufferFull;
     std::function<bool()> ticketReturn, ticketStack;
@@ -164,6 +203,15 @@ public:
     bool _TicketPayIn(unsigned int credits, unsigned int kind, unsigned int* before, unsigned int* after) override;
     bool _TicketPayOut(unsigned int c, unsigned int r, unsigned int* before, unsigned int* after) override;
     bool _TicketPrint(TTicketData* data, TString* result) override;
+    // The cash-out by ticket, its credit given back and its records (see
+    // TTicketCashoutRow), through the callback rendezvous.
+    bool _TicketCashoutPayOut(const TTicketCashoutRow& asked, unsigned int* before, unsigned int* after);
+    bool _TicketPayBack(const TTicketBackRow& row, unsigned int credits, unsigned int kind, unsigned int* before,
+                        unsigned int* after);
+    bool _TicketCashoutRecords(TTicketCashoutRow* out, TTicketBackRow* back);
+    // Locks the station for the attendant on the main thread (at once when
+    // called there).
+    void _AttendantLock(const std::string& text);
     int _TicketTiltValBufferFull() override;
     bool _Ticket_BA_Return() override;
     bool _Ticket_BA_Stack() override;
@@ -226,6 +274,11 @@ public:
     virtual int OnAFTUnlockRequest();
     virtual bool OnTicketPayIn(unsigned int credits, unsigned int kind, unsigned int* before, unsigned int* after);
     virtual bool OnTicketPayOut(unsigned int c, unsigned int r, unsigned int* before, unsigned int* after);
+    virtual bool OnTicketCashoutPayOut(const TTicketCashoutRow& asked, unsigned int* before, unsigned int* after);
+    virtual bool OnTicketPayBack(const TTicketBackRow& row, unsigned int credits, unsigned int kind,
+                                 unsigned int* before, unsigned int* after);
+    virtual bool OnTicketCashoutRecords(TTicketCashoutRow* out, TTicketBackRow* back);
+    virtual void OnAttendantLock(const std::string& text);
     virtual bool OnPrintTicket(TTicketData* data, TString* result);
     virtual int OnTicketBufferFull();
     virtual bool OnTicket_BA_ReturnRequest();
@@ -295,6 +348,9 @@ private:
     // Account unit for the limit formulas; false (logged once) when it is 0.
     bool usableAccountUnit(unsigned int* u);
     std::deque<std::pair<std::string, std::string>> pendingClock_;
+    // The records of the default bodies (a terminal without a database).
+    TTicketCashoutRow ownCashout_;
+    TTicketBackRow ownBack_;
 
     static velmo::TParamMan* parameterManager();
     TSASParamCopy params_{&TSASModule::parameterManager};

@@ -486,9 +486,30 @@ int TSASTicketing::RefuseNumber(const std::string& item, const std::string& amou
 }
 
 int TSASTicketing::HandpayQueuedItem(const std::string& item, const std::string& amount, const std::string& kind) {
-    refusedItem_.clear();
-    refusedNumbers_ = 0;
-    saveRefusals();
+    auto removeItem = [&] {
+        return storeQueue([&](std::vector<std::string>& v) {
+            for (size_t i = 0; i < v.size(); i++)
+                if (v[i] == item) {
+                    v.erase(v.begin() + static_cast<long>(i));
+                    return true;
+                }
+            return false;
+        });
+    };
+    auto resetRefusals = [&] {
+        refusedItem_.clear();
+        refusedNumbers_ = 0;
+        saveRefusals();
+    };
+    if (kind == "HANDPAY RECEIPT") {
+        // The receipt of a hand-pay the attendant has paid: its money is out
+        // already, nothing comes back and nothing is paid again.
+        resetRefusals();
+        if (removeItem())
+            WriteLog(1029, 0, "Hand-pay receipt of %s cents got no validation number of its own: not printed.",
+                     amount.c_str());
+        return 0;
+    }
     unsigned int u = 1;
     module_->BaseAccountUnitGet(&u);
     const unsigned int cents = static_cast<unsigned int>(strtoul(amount.c_str(), nullptr, 10));
@@ -496,47 +517,70 @@ int TSASTicketing::HandpayQueuedItem(const std::string& item, const std::string&
     const bool playable = kind == "PLAYABLE ONLY";
     const std::string money = module_->FormatToCurrency(cents, true).c_str();
     // The journal first: the item leaves the queue and its credit comes back
-    // as one step over a stop.
+    // as one step over a stop; the money-in row that gives it back names the
+    // journal's id.
     TCashoutJournal j;
     j.stage = "handpay";
     j.u = u ? u : 1;
-    j.tag = ItemTag(item);
     j.item = item;
     (playable ? j.restricted : j.cashable) = credits;
+    TTicketCashoutRow out;
+    TTicketBackRow back;
     unsigned int before = 0;
-    const bool journal = credits > 0 && creditNow(&before) && ((j.before = before), writeJournal(j));
-    const bool removed = storeQueue([&](std::vector<std::string>& v) {
-        for (size_t i = 0; i < v.size(); i++)
-            if (v[i] == item) {
-                v.erase(v.begin() + static_cast<long>(i));
-                return true;
-            }
-        return false;
-    });
-    if (!removed) {
+    std::string why;
+    if (credits > 0) {
+        if (journalPending_ || !module_->_TicketCashoutRecords(&out, &back) || !creditNow(&before)) {
+            WriteLog(1029, 0,
+                     "%s ticket of %s: the cash-out records can not be read (or a cut cash-out is not finished yet); "
+                     "the item stays queued.",
+                     kind.c_str(), money.c_str());
+            return 0;
+        }
+        j.before = before;
+        j.tag = newTag(out, back);
+        if (!writeJournal(j, true, &why)) {
+            WriteLog(1029, 0, "%s ticket of %s: the hand-pay's journal can not be written (%s); the item stays queued.",
+                     kind.c_str(), money.c_str(), why.c_str());
+            return 0;
+        }
+    }
+    resetRefusals();
+    if (!removeItem()) {
         // Not stored: the item stays queued and is tried again.
-        if (journal)
+        if (credits > 0)
             dropJournal();
-        WriteLog(1029, 0, "%s ticket of %s: the print queue could not be stored; the item stays queued.",
-                 kind.c_str(), money.c_str());
+        WriteLog(1029, 0, "%s ticket of %s: the print queue could not be stored; the item stays queued.", kind.c_str(),
+                 money.c_str());
         return 0;
     }
-    unsigned int after = 0;
-    // The credit comes back as the kind it left as.
-    if (credits > 0 && module_->_TicketPayIn(credits, playable ? 5 : 1, &before, &after))
-        WriteLog(1029, 0, "%s ticket of %s got no validation number of its own: credit given back for a hand-pay.",
-                 kind.c_str(), money.c_str());
-    else
+    if (credits == 0) {
+        // An amount under one credit cannot be a hand-pay of the credit.
         WriteLog(1029, 0,
                  "%s ticket of %s got no validation number of its own and could not be credited back: attendant must "
                  "pay it.",
                  kind.c_str(), money.c_str());
-    if (journal)
-        dropJournal();
-    // The hand-pay is for this ticket's credits and kind only (an amount
-    // under one credit cannot be a hand-pay of the credit: logged above).
-    if (credits > 0)
-        module_->_DoHandpayOf(credits, playable);
+        return 0;
+    }
+    // The credit comes back as the kind it left as.
+    TTicketBackRow row;
+    row.id = j.tag;
+    row.cashable = j.cashable;
+    row.restricted = j.restricted;
+    unsigned int after = 0;
+    if (!module_->_TicketPayBack(row, credits, playable ? 5 : 1, &before, &after)) {
+        // The journal stays: the worker gives it back as soon as it can.
+        WriteLog(1029, 0,
+                 "%s ticket of %s got no validation number of its own and could not be credited back yet: tried "
+                 "again.",
+                 kind.c_str(), money.c_str());
+        journalPending_ = true;
+        return 0;
+    }
+    WriteLog(1029, 0, "%s ticket of %s got no validation number of its own: credit given back for a hand-pay.",
+             kind.c_str(), money.c_str());
+    dropJournal();
+    // The hand-pay is for this ticket's credits and kind only.
+    module_->_DoHandpayOf(credits, playable);
     return 0;
 }
 
@@ -834,35 +878,76 @@ TString TSASTicketing::TicketEvent(TString event, TString phase, TString ticketI
                 return done();
             }
         }
-        unsigned int total = cashable + restricted;
-        // The journal is written before the money leaves the credit: a stop
-        // at any point leaves either no booking or tickets queued for it.
+        // The journal is written before the money leaves the credit, under an
+        // id above every one the database's records hold; each money-out row
+        // writes the cash-out's record: a stop at any point leaves either no
+        // booking or a record from which its tickets are queued.
+        if (journalPending_) {
+            WriteLog(1029, 0, "Can not pay by ticket because a cut cash-out is not finished yet.");
+            return done();
+        }
+        if (cashable == 0 && restricted == 0) {
+            WriteLog(1025, 0, "Canceled credit %s: nothing of it is paid by ticket.",
+                     module_->FormatToCurrency(c, true).c_str());
+            answer = "ACK";
+            return done();
+        }
+        TTicketCashoutRow asked;
+        TTicketBackRow back;
+        if (!module_->_TicketCashoutRecords(&asked, &back)) {
+            WriteLog(1029, 0, "Can not pay by ticket because the cash-out records can not be read from the database.");
+            return done();
+        }
         TCashoutJournal j;
         j.stage = "paying";
         j.cashable = cashable;
         j.restricted = restricted;
         j.u = u;
-        j.tag = newTag();
+        j.tag = newTag(asked, back);
         unsigned int before = 0, after = 0;
         if (!creditNow(&before))
             return done();
         j.before = before;
-        if (!writeJournal(j)) {
-            WriteLog(1029, 0, "Can not pay by ticket because the cash-out journal can not be written.");
+        std::string why;
+        if (!writeJournal(j, true, &why)) {
+            WriteLog(1029, 0, "Can not pay by ticket because the cash-out journal can not be written: %s.",
+                     why.c_str());
             return done();
         }
-        if (!module_->_TicketPayOut(cashable, restricted, &before, &after)) {
-            dropJournal();
-            return done();
+        asked.id = j.tag;
+        asked.cashable = cashable;
+        asked.restricted = restricted;
+        asked.unit = u;
+        asked.paidCashable = asked.paidRestricted = 0;
+        unsigned int paidC = cashable, paidR = restricted;
+        if (!module_->_TicketCashoutPayOut(asked, &before, &after)) {
+            // A part refused: what left is what the database booked of it.
+            TTicketCashoutRow out;
+            if (!module_->_TicketCashoutRecords(&out, &back)) {
+                WriteLog(1029, 0,
+                         "Ticket cash-out refused and its record can not be read: the journal is kept until it can.");
+                journalPending_ = true;
+                return done();
+            }
+            if (out.id != j.tag || (out.paidCashable == 0 && out.paidRestricted == 0)) {
+                dropJournal();
+                return done();
+            }
+            paidC = out.paidCashable;
+            paidR = out.paidRestricted;
+            WriteLog(1029, 0,
+                     "Ticket cash-out refused after %u cashable and %u playable credits left the credit: tickets for "
+                     "them are queued, the rest stays on the credit.",
+                     paidC, paidR);
         }
         j.stage = "booked";
-        writeJournal(j);
+        writeJournal(j, false);
         WriteLog(1025, 0, "Canceled credit %s(cashable=%d, restricted=%d) will be paid by ticket.",
-                 module_->FormatToCurrency(static_cast<unsigned long long>(total) * u, true).c_str(),
-                 static_cast<int>(cashable), static_cast<int>(restricted));
+                 module_->FormatToCurrency(static_cast<unsigned long long>(paidC + paidR) * u, true).c_str(),
+                 static_cast<int>(paidC), static_cast<int>(paidR));
         // The credit has left the player: a ticket that cannot be queued
         // gives it back, or the attendant must pay it.
-        if (queueCashout(j))
+        if (queueCashout(j, paidC, paidR, back))
             answer = "ACK";
         return done();
     }
@@ -945,7 +1030,12 @@ void TSASTicketing::WorkTurn() {
         if (IsSecureEnhancedValidation() && !IsValidationConfigurationSet())
             module_->SASExceptionAdd(0x3F, TString(""));
     }
-    // 2. cash-out by ticket
+    // 2. cash-out by ticket (a cut one first, tried again every few seconds)
+    if (journalPending_ && !journalStuck_ && SASElapsed(journalRetry_) > 5000) {
+        journalRetry_ = velmo::GetTicks();
+        RecoverCashout();
+    }
+    KeepQueueJournal();
     unsigned int pending = module_->TICKETCashoutCreditsGet();
     if (pending != 0) {
         TString answer("NACK");

@@ -1,21 +1,36 @@
 // TSASTicketing: the cash-out journal and the print queue stored in one step.
 //
 // The money of a cash-out by ticket leaves the credit in the terminal's
-// database at once, while the print queue is a parameter.  A file written
-// and flushed before the money moves (stage "paying"), again when it moved
-// ("booked"), and removed once the queue holding the cash-out's tickets is
-// stored, lets a start-up finish a cash-out cut by a stop: its tickets are
-// queued exactly once (the queue items carry the cash-out's tag).  The
-// hand-pay of a queue item that got no validation number writes it
-// ("handpay") before the item leaves the queue and the credit goes back.
+// database, while the print queue is a parameter.  Each money-out row of the
+// cash-out writes the cash-out's record in the database in its own
+// transaction (TTicketCashoutRow: the cash-out's id and what of it has left),
+// and a file written and flushed before the money moves (stage "paying"),
+// again once it moved ("booked") and removed once the queue holding the
+// cash-out's tickets is stored, names the cash-out.  A start-up that finds
+// the file finishes the cash-out from the database's record, whatever else
+// moved the credit meanwhile: its tickets are queued once (the queue items
+// and the validation records carry the cash-out's id), for what the record
+// says has left.  The hand-pay of a queue item that got no validation number
+// writes the file ("handpay", under an id of its own) before the item leaves
+// the queue, and the money-in row that gives its credit back writes the
+// give-back record (TTicketBackRow) naming that id.
 //
-// File: one line "stage before cashable restricted u tag", then the item.
+// A file that does not read exactly as it is written, or that disagrees with
+// the database's record, is damaged: it is kept aside (renamed, never
+// deleted) and the station is locked for the attendant with the last
+// cash-out the database holds.
+//
+// File: one line "stage before cashable restricted unit id", then the item
+// (empty but for "handpay"); decimal numbers as printed, nothing else.
+#include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -28,6 +43,106 @@
 
 using velmo::logman::WriteLog;
 
+namespace {
+
+constexpr unsigned long long kMaxCredits = 2147483647ull;  // what one money row holds
+constexpr unsigned long long kMaxUnit = 1000000ull;
+constexpr unsigned long long kMaxId = 9223372036854775807ull;  // a database BIGINT
+constexpr unsigned long long kMaxCredit = 4294967295ull;
+
+// A decimal number as the program prints it: digits only, no sign, no
+// leading zero, not above max.
+bool Decimal(const std::string& t, unsigned long long max, unsigned long long* out) {
+    if (t.empty() || t.size() > 20 || (t.size() > 1 && t[0] == '0'))
+        return false;
+    unsigned long long v = 0;
+    for (char c : t) {
+        if (c < '0' || c > '9')
+            return false;
+        const unsigned long long d = static_cast<unsigned long long>(c - '0');
+        if (v > max / 10 || (v == max / 10 && d > max % 10))
+            return false;
+        v = v * 10 + d;
+    }
+    *out = v;
+    return true;
+}
+
+bool Decimal(const std::string& t, unsigned long long max, unsigned int* out) {
+    unsigned long long v = 0;
+    if (!Decimal(t, max, &v))
+        return false;
+    *out = static_cast<unsigned int>(v);
+    return true;
+}
+
+// The fields between the separators (empty ones kept).
+std::vector<std::string> Fields(const std::string& t, char sep) {
+    std::vector<std::string> out(1);
+    for (char c : t) {
+        if (c == sep)
+            out.emplace_back();
+        else
+            out.back() += c;
+    }
+    return out;
+}
+
+std::string ErrnoText() {
+    return strerror(errno);
+}
+
+// The folder's entry of a renamed or removed file reaches the disk too.
+void SyncFolder(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+}  // namespace
+
+std::string TTicketCashoutRow::Text() const {
+    char t[160];
+    snprintf(t, sizeof t, "%llu;%u;%u;%u;%u;%u", id, cashable, restricted, unit, paidCashable, paidRestricted);
+    return t;
+}
+
+bool TTicketCashoutRow::Parse(const std::string& text) {
+    *this = TTicketCashoutRow();
+    if (text.empty())
+        return true;  // never written: no cash-out recorded
+    const std::vector<std::string> f = Fields(text, ';');
+    TTicketCashoutRow r;
+    if (f.size() != 6 || !Decimal(f[0], kMaxId, &r.id) || r.id == 0 || !Decimal(f[1], kMaxCredits, &r.cashable) ||
+        !Decimal(f[2], kMaxCredits, &r.restricted) || !Decimal(f[3], kMaxUnit, &r.unit) || r.unit == 0 ||
+        !Decimal(f[4], r.cashable, &r.paidCashable) || !Decimal(f[5], r.restricted, &r.paidRestricted))
+        return false;
+    *this = r;
+    return true;
+}
+
+std::string TTicketBackRow::Text() const {
+    char t[100];
+    snprintf(t, sizeof t, "%llu;%u;%u", id, cashable, restricted);
+    return t;
+}
+
+bool TTicketBackRow::Parse(const std::string& text) {
+    *this = TTicketBackRow();
+    if (text.empty())
+        return true;
+    const std::vector<std::string> f = Fields(text, ';');
+    TTicketBackRow r;
+    if (f.size() != 3 || !Decimal(f[0], kMaxId, &r.id) || r.id == 0 || !Decimal(f[1], kMaxCredits, &r.cashable) ||
+        !Decimal(f[2], kMaxCredits, &r.restricted))
+        return false;
+    *this = r;
+    return true;
+}
 
 unsigned long long TSASTicketing::ItemTag(const std::string& item) {
     size_t a = item.find('~');
@@ -47,64 +162,175 @@ std::string TSASTicketing::journalPath() {
     return module_ ? module_->StateFilePath("TICKET_cashout.db") : std::string();
 }
 
-unsigned long long TSASTicketing::newTag() {
-    // Seconds of the clock and a count: distinct over restarts.
+unsigned long long TSASTicketing::newTag(const TTicketCashoutRow& out, const TTicketBackRow& back) {
+    // Seconds of the clock and a count, above every id the database holds:
+    // distinct over restarts, and a later one is a larger one even when the
+    // clock was set back.
     unsigned long long t = static_cast<unsigned long long>(velmo::Now()) * 1000ull;
-    if (t <= lastTag_)
-        t = lastTag_ + 1;
+    for (unsigned long long used : {lastTag_, out.id, back.id})
+        if (t <= used)
+            t = used + 1;
     lastTag_ = t;
     return t;
 }
 
-bool TSASTicketing::writeJournal(const TCashoutJournal& j) {
-    const std::string path = journalPath(), tmp = path + ".new";
-    if (path.empty())
-        return false;
+std::string TSASTicketing::JournalText(const TCashoutJournal& j) {
     char head[200];
-    snprintf(head, sizeof head, "%s %lld %u %u %u %llu\n", j.stage.c_str(), j.before, j.cashable, j.restricted, j.u,
+    snprintf(head, sizeof head, "%s %llu %u %u %u %llu\n", j.stage.c_str(), j.before, j.cashable, j.restricted, j.u,
              j.tag);
-    const std::string body = std::string(head) + j.item + "\n";
-    FILE* f = fopen(tmp.c_str(), "w");
-    if (!f) {
-        WriteLog(1029, 0, "Ticket cash-out: can not write '%s'", tmp.c_str());
+    return std::string(head) + j.item + "\n";
+}
+
+bool TSASTicketing::ParseJournal(const std::string& text, TCashoutJournal* out) {
+    const size_t end = text.find('\n');
+    if (end == std::string::npos || text.size() < end + 2 || text.back() != '\n')
+        return false;
+    const std::string item = text.substr(end + 1, text.size() - end - 2);
+    if (item.find('\n') != std::string::npos || item.find('#') != std::string::npos)
+        return false;
+    const std::vector<std::string> f = Fields(text.substr(0, end), ' ');
+    TCashoutJournal j;
+    if (f.size() != 6 || (f[0] != "paying" && f[0] != "booked" && f[0] != "handpay") ||
+        !Decimal(f[1], kMaxCredit, &j.before) || !Decimal(f[2], kMaxCredits, &j.cashable) ||
+        !Decimal(f[3], kMaxCredits, &j.restricted) || !Decimal(f[4], kMaxUnit, &j.u) || j.u == 0 ||
+        !Decimal(f[5], kMaxId, &j.tag) || j.tag == 0)
+        return false;
+    j.stage = f[0];
+    j.item = item;
+    if (j.stage == "handpay") {
+        // One ticket of one kind: "cents~kind" or "cents~kind~tag".
+        const std::vector<std::string> parts = Fields(item, '~');
+        unsigned long long cents = 0, tag = 0;
+        const bool playable = j.restricted != 0;
+        const unsigned int credits = playable ? j.restricted : j.cashable;
+        if ((j.cashable != 0) == (j.restricted != 0) || parts.size() < 2 || parts.size() > 3 ||
+            !Decimal(parts[0], kMaxCredit, &cents) || parts[1] != (playable ? "PLAYABLE ONLY" : "CASHOUT TICKET") ||
+            (parts.size() == 3 && !Decimal(parts[2], kMaxId, &tag)) || cents / j.u != credits)
+            return false;
+    } else if (!item.empty() || (j.cashable == 0 && j.restricted == 0)) {
         return false;
     }
-    bool ok = fwrite(body.data(), 1, body.size(), f) == body.size() && fflush(f) == 0 && fsync(fileno(f)) == 0;
-    ok = fclose(f) == 0 && ok;
-    if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
-        WriteLog(1029, 0, "Ticket cash-out: can not write '%s'", path.c_str());
-        unlink(tmp.c_str());
+    if (JournalText(j) != text)
         return false;
-    }
+    *out = j;
     return true;
 }
 
-bool TSASTicketing::readJournal(TCashoutJournal* j, bool* damaged) {
-    *damaged = false;
-    const std::string path = journalPath();
-    FILE* f = path.empty() ? nullptr : fopen(path.c_str(), "r");
-    if (!f)
-        return false;
-    char head[200] = {0}, item[512] = {0}, stage[16] = {0};
-    bool ok = fgets(head, sizeof head, f) != nullptr &&
-              sscanf(head, "%15s %lld %u %u %u %llu", stage, &j->before, &j->cashable, &j->restricted, &j->u,
-                     &j->tag) == 6;
-    if (ok && fgets(item, sizeof item, f))
-        item[strcspn(item, "\n")] = 0;
-    fclose(f);
-    j->stage = stage;
-    j->item = item;
-    if (!ok || (j->stage != "paying" && j->stage != "booked" && j->stage != "handpay") || j->u == 0) {
-        *damaged = true;
+bool TSASTicketing::writeJournal(const TCashoutJournal& j, bool fresh, std::string* why) {
+    const std::string path = journalPath(), tmp = path + ".new";
+    std::string reason;
+    if (!why)
+        why = &reason;
+    if (path.empty()) {
+        *why = "no history folder";
         return false;
     }
+    struct stat st;
+    if (fresh && lstat(path.c_str(), &st) == 0) {
+        *why = "'" + path + "' is already there";
+        return false;
+    }
+    const std::string body = JournalText(j);
+    const int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        *why = "'" + tmp + "': " + ErrnoText();
+        WriteLog(1029, 0, "Ticket cash-out: can not write %s", why->c_str());
+        return false;
+    }
+    size_t done = 0;
+    while (done < body.size()) {
+        const ssize_t n = write(fd, body.data() + done, body.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    bool ok = done == body.size() && fsync(fd) == 0;
+    if (!ok)
+        *why = "'" + tmp + "': " + ErrnoText();
+    ok = close(fd) == 0 && ok;
+    if (ok && rename(tmp.c_str(), path.c_str()) != 0) {
+        *why = "'" + path + "': " + ErrnoText();
+        ok = false;
+    }
+    if (!ok) {
+        WriteLog(1029, 0, "Ticket cash-out: can not write %s", why->c_str());
+        unlink(tmp.c_str());
+        return false;
+    }
+    SyncFolder(path);
     return true;
+}
+
+TSASTicketing::JournalRead TSASTicketing::readJournal(TCashoutJournal* j, std::string* why) {
+    const std::string path = journalPath();
+    if (path.empty())
+        return JournalRead::None;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT)
+            return JournalRead::None;
+        *why = "not readable: " + ErrnoText();
+        return JournalRead::Damaged;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *why = "it is not a file";
+        return JournalRead::Damaged;
+    }
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        *why = "not readable: " + ErrnoText();
+        return JournalRead::Damaged;
+    }
+    std::string text;
+    char buf[512];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || text.size() > 1024)
+            break;
+        text.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    if (!ParseJournal(text, j)) {
+        *why = text.empty() ? "it is empty" : "it does not read as a journal";
+        return JournalRead::Damaged;
+    }
+    return JournalRead::Ok;
 }
 
 void TSASTicketing::dropJournal() {
     const std::string path = journalPath();
-    if (!path.empty())
-        unlink(path.c_str());
+    struct stat st;
+    // Only the file this program writes: never whatever else stands there.
+    if (!path.empty() && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(path.c_str()) == 0)
+        SyncFolder(path);
+    journalAwaitsStore_ = false;
+}
+
+std::string TSASTicketing::keepAside(std::string* why) {
+    const std::string path = journalPath();
+    char stamp[32] = "0";
+    const time_t now = velmo::Now();
+    struct tm t;
+    if (localtime_r(&now, &t))
+        strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &t);
+    for (int n = 0; n < 100; n++) {
+        const std::string aside = path + ".damaged-" + stamp + (n == 0 ? std::string() : "-" + std::to_string(n));
+        struct stat st;
+        if (lstat(aside.c_str(), &st) == 0)
+            continue;
+        if (rename(path.c_str(), aside.c_str()) != 0) {
+            *why = ErrnoText();
+            return std::string();
+        }
+        SyncFolder(path);
+        return aside;
+    }
+    *why = "no free name beside it";
+    return std::string();
 }
 
 bool TSASTicketing::creditNow(unsigned int* credit) {
@@ -133,35 +359,66 @@ bool TSASTicketing::storeQueue(const std::function<bool(std::vector<std::string>
     });
 }
 
-bool TSASTicketing::queueCashout(TCashoutJournal& j) {
+bool TSASTicketing::HasTicketsOf(unsigned long long tag) {
+    if (tag == 0)
+        return false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(queueLock_);
+        TString q;
+        param("TICKETS_TO_PRINT", &q);
+        for (const std::string& it : QueueItems(q.c_str()))
+            if (ItemTag(it) == tag)
+                return true;
+    }
+    std::lock_guard<std::recursive_mutex> lock(mValRecMutex);
+    FromMirrorToBuffer();
+    static const uint8_t kNoDate[4] = {0, 0, 0, 0};
+    for (int i = 0; i < kRecords; i++)
+        if (RecordTag(valRecords[i]) == tag && memcmp(valRecords[i].valDate, kNoDate, 4) != 0)
+            return true;
+    return false;
+}
+
+bool TSASTicketing::queueCashout(const TCashoutJournal& j, unsigned int cashable, unsigned int restricted,
+                                 const TTicketBackRow& givenBack) {
     struct Part {
         unsigned int credits;
         const char* kind;
         unsigned int type;
         uint16_t centsMeter, qtyMeter, creditsMeter;
-    } parts[] = {{j.cashable, "CASHOUT TICKET", 1, METER_CASHABLE_TICKET_OUT_CENTS, METER_CASHABLE_TICKET_OUT_QTY,
+    } parts[] = {{cashable, "CASHOUT TICKET", 1, METER_CASHABLE_TICKET_OUT_CENTS, METER_CASHABLE_TICKET_OUT_QTY,
                   METER_CASHABLE_TICKET_OUT_CREDITS},
-                 {j.restricted, "PLAYABLE ONLY", 5, METER_RESTRICTED_TICKET_OUT_CENTS,
-                  METER_RESTRICTED_TICKET_OUT_QTY, METER_RESTRICTED_TICKET_OUT_CREDITS}};
+                 {restricted, "PLAYABLE ONLY", 5, METER_RESTRICTED_TICKET_OUT_CENTS, METER_RESTRICTED_TICKET_OUT_QTY,
+                  METER_RESTRICTED_TICKET_OUT_CREDITS}};
     const std::string tag = std::to_string(j.tag);
     bool already = false;
     bool durable = false;
-    const bool stored = storeQueue([&](std::vector<std::string>& v) {
-        for (const std::string& it : v)
-            if (ItemTag(it) == j.tag)
-                already = true;
-        if (already)
-            return false;
-        for (const Part& p : parts)
-            if (p.credits != 0)
-                v.push_back(std::to_string(static_cast<unsigned long long>(p.credits) * j.u) + "~" + p.kind + "~" +
-                            tag);
-        return true;
-    }, &durable);
+    const bool stored = storeQueue(
+        [&](std::vector<std::string>& v) {
+            for (const std::string& it : v)
+                if (ItemTag(it) == j.tag)
+                    already = true;
+            if (already)
+                return false;
+            for (const Part& p : parts)
+                if (p.credits != 0)
+                    v.push_back(std::to_string(static_cast<unsigned long long>(p.credits) * j.u) + "~" + p.kind + "~" +
+                                tag);
+            return true;
+        },
+        &durable);
     if (already) {
+        WriteLog(1029, 0, "Ticket cash-out %llu already has its tickets in the print queue: nothing queued again",
+                 j.tag);
         dropJournal();
         return true;
     }
+    // What came back of this cash-out so far, and now more of it.
+    TTicketBackRow back;
+    if (givenBack.id == j.tag)
+        back = givenBack;
+    back.id = j.tag;
+    bool allBack = true;
     for (const Part& p : parts) {
         if (p.credits == 0)
             continue;
@@ -176,103 +433,212 @@ bool TSASTicketing::queueCashout(TCashoutJournal& j) {
             module_->MeterAdd(METER_TICKET_OUT_CREDITS, p.credits);
             continue;
         }
+        // The credit comes back under the cash-out's id: its money-in row
+        // says so, and a stop now cannot queue the ticket as well.
+        unsigned int& sum = p.type == 5 ? back.restricted : back.cashable;
+        sum += p.credits;
         unsigned int b = 0, a = 0;
-        if (module_->_TicketPayIn(p.credits, p.type, &b, &a))
+        if (module_->_TicketPayBack(back, p.credits, p.type, &b, &a)) {
             WriteLog(1029, 0, "%s ticket of %u credits could not be queued: credit given back", p.kind, p.credits);
-        else
-            WriteLog(1029, 0, "%s ticket of %u credits could not be queued nor credited back: hand-pay needed",
-                     p.kind, p.credits);
+        } else {
+            sum -= p.credits;
+            allBack = false;
+            WriteLog(1029, 0, "%s ticket of %u credits could not be queued nor credited back: hand-pay needed", p.kind,
+                     p.credits);
+        }
     }
-    // A queue the database did not take now is kept in memory and stored by
-    // a later turn; the journal cannot stay for it (its item may be printed
-    // and gone from the queue before the next start), so the operator is told.
-    if (stored && !durable)
-        WriteLog(1029, 0, "WARNING: the ticket queue waits for the database; a stop before it is stored loses "
-                          "the cash-out's ticket record (the money-out is booked)");
+    if (stored && !durable) {
+        // The queue waits for the database (a later turn stores it): the
+        // journal stays until it is stored, so that a stop meanwhile finds
+        // the cash-out again.
+        WriteLog(1029, 0, "The ticket queue waits for the database: the cash-out's journal is kept until it is stored");
+        journalAwaitsStore_ = true;
+        return true;
+    }
+    if (!stored && !allBack) {
+        // What was neither queued nor given back is the journal's to finish.
+        journalPending_ = true;
+        return false;
+    }
     dropJournal();
     return stored;
+}
+
+void TSASTicketing::KeepQueueJournal() {
+    if (!journalAwaitsStore_)
+        return;
+    const bool stored = module_->InGate([] { return velmo::pApp && velmo::pApp->StoreQueued(); });
+    if (stored) {
+        WriteLog(1025, 0, "The ticket queue is stored: the cash-out's journal is done");
+        dropJournal();
+    }
+}
+
+std::string TSASTicketing::lastCashoutText(const TTicketCashoutRow* out) {
+    if (!out)
+        return "not readable from the database";
+    if (out->id == 0)
+        return "none in the database";
+    const unsigned long long money =
+        (static_cast<unsigned long long>(out->paidCashable) + out->paidRestricted) * out->unit;
+    char t[200];
+    snprintf(t, sizeof t, "%s (cash-out %llu: %u cashable and %u playable credits booked out)",
+             module_->FormatToCurrency(money, true).c_str(), out->id, out->paidCashable, out->paidRestricted);
+    return t;
+}
+
+void TSASTicketing::damagedJournal(const std::string& why, const TTicketCashoutRow* out) {
+    std::string failed;
+    const std::string aside = keepAside(&failed);
+    const std::string last = lastCashoutText(out);
+    WriteLog(1029, 0,
+             "ERROR: the ticket cash-out journal is damaged (%s): the operator must check the last cash-out. %s; the "
+             "station is locked for the attendant. Last ticket cash-out: %s",
+             why.c_str(),
+             aside.empty() ? ("It could not be moved aside (" + failed + "): ticket cash-outs stay refused").c_str()
+                           : ("It is kept as '" + aside + "'").c_str(),
+             last.c_str());
+    std::string amount = "not known";
+    if (out && out->id != 0)
+        amount = module_
+                     ->FormatToCurrency(
+                         (static_cast<unsigned long long>(out->paidCashable) + out->paidRestricted) * out->unit, true)
+                     .c_str();
+    module_->_AttendantLock("Ticket cash-out to check: " + amount + ". Please call the attendant.");
+    journalPending_ = aside.empty();
+    journalStuck_ = aside.empty();
 }
 
 void TSASTicketing::RecoverCashout() {
     if (!module_)
         return;
     TCashoutJournal j;
-    bool damaged = false;
-    if (!readJournal(&j, &damaged)) {
-        if (damaged) {
-            WriteLog(1029, 0, "ERROR: the ticket cash-out journal is damaged: the operator must check the last cash-out");
-            dropJournal();
-        }
+    std::string why;
+    const JournalRead read = readJournal(&j, &why);
+    if (read == JournalRead::None) {
+        journalPending_ = false;
         return;
     }
-    if (j.stage == "handpay") {
-        recoverHandpay(j);
+    TTicketCashoutRow out;
+    TTicketBackRow back;
+    const bool readable = module_->_TicketCashoutRecords(&out, &back);
+    if (read == JournalRead::Damaged) {
+        damagedJournal(why, readable ? &out : nullptr);
         return;
     }
-    if (j.stage == "paying") {
-        // Whether the money left: the credit tells, as nothing else moves
-        // it before the first cash-out after the start.
-        unsigned int now = 0;
-        if (!creditNow(&now)) {
-            WriteLog(1029, 0, "Ticket cash-out: credit not readable; the cut cash-out is left to the next start");
-            return;
-        }
-        const long long all = j.before - j.cashable - j.restricted;
-        if (now == all) {
-        } else if (j.restricted != 0 && j.cashable != 0 && now == j.before - j.cashable) {
-            j.restricted = 0;  // the playable part was not booked
-        } else {
-            if (now != j.before)
-                WriteLog(1029, 0,
-                         "ERROR: ticket cash-out cut at its booking: credit %u is neither %lld before nor %lld after "
-                         "it; taken as not made",
-                         now, j.before, all);
-            WriteLog(1029, 0, "Ticket cash-out of %u+%u credits was cut before its money left the credit: dropped",
-                     j.cashable, j.restricted);
-            dropJournal();
-            return;
-        }
+    if (!readable) {
+        if (!journalPending_)
+            WriteLog(1029, 0,
+                     "Ticket cash-out journal: the database's record of the cash-out can not be read; the journal "
+                     "is kept and ticket cash-outs are refused until it can");
+        journalPending_ = true;
+        return;
     }
-    WriteLog(1029, 0,
-             "Ticket cash-out of %u cashable and %u playable credits was cut after its money left the credit: its "
-             "tickets are queued now",
-             j.cashable, j.restricted);
-    queueCashout(j);
+    journalPending_ = false;
+    if (j.stage == "handpay")
+        recoverHandpay(j, out, back);
+    else
+        recoverBooked(j, out, back);
 }
 
-void TSASTicketing::recoverHandpay(TCashoutJournal& j) {
-    bool inQueue = false;
-    {
-        std::lock_guard<std::recursive_mutex> lock(queueLock_);
-        TString q;
-        param("TICKETS_TO_PRINT", &q);
-        for (const std::string& it : QueueItems(q.c_str()))
-            inQueue |= it == j.item;
-    }
-    if (inQueue) {
-        WriteLog(1029, 0, "Hand-pay of queue item (%s) was cut before it began: the item stays queued", j.item.c_str());
+void TSASTicketing::recoverBooked(const TCashoutJournal& j, const TTicketCashoutRow& out, const TTicketBackRow& back) {
+    if (out.id != j.tag || back.id > j.tag) {
+        if (out.id > j.tag || back.id > j.tag)
+            WriteLog(1029, 0, "Ticket cash-out journal %llu is older than the database's last cash-out (%llu): dropped",
+                     j.tag, out.id > back.id ? out.id : back.id);
+        else
+            WriteLog(1029, 0,
+                     "Ticket cash-out of %u+%u credits was cut before its money left the credit (no money-out row of "
+                     "it in the database): dropped",
+                     j.cashable, j.restricted);
         dropJournal();
         return;
     }
-    const bool playable = j.restricted != 0;
-    const unsigned int credits = playable ? j.restricted : j.cashable;
-    unsigned int now = 0;
-    if (!creditNow(&now)) {
-        WriteLog(1029, 0, "Hand-pay of queue item: credit not readable; left to the next start");
+    const unsigned int backC = back.id == j.tag ? back.cashable : 0, backR = back.id == j.tag ? back.restricted : 0;
+    if (out.cashable != j.cashable || out.restricted != j.restricted || out.unit != j.u || backC > out.paidCashable ||
+        backR > out.paidRestricted) {
+        char why[200];
+        snprintf(why, sizeof why, "it asks for %u+%u credits of %u cents, the database booked cash-out %llu as %s",
+                 j.cashable, j.restricted, j.u, j.tag, out.Text().c_str());
+        damagedJournal(why, &out);
         return;
     }
-    if (now == j.before) {
-        unsigned int b = 0, a = 0;
-        if (!module_->_TicketPayIn(credits, playable ? 5 : 1, &b, &a)) {
-            WriteLog(1029, 0, "%s ticket of %u credits (%s) could not be credited back: attendant must pay it",
-                     playable ? "PLAYABLE ONLY" : "CASHOUT TICKET", credits, j.item.c_str());
+    if (HasTicketsOf(j.tag)) {
+        WriteLog(1029, 0,
+                 "Ticket cash-out journal %llu: its tickets are already queued or recorded; the journal is dropped, "
+                 "nothing is queued again",
+                 j.tag);
+        dropJournal();
+        return;
+    }
+    const unsigned int cashable = out.paidCashable - backC, restricted = out.paidRestricted - backR;
+    if (cashable == 0 && restricted == 0) {
+        WriteLog(1029, 0, "Ticket cash-out %llu: its credit was given back; nothing to queue", j.tag);
+        dropJournal();
+        return;
+    }
+    WriteLog(1029, 0,
+             "Ticket cash-out of %u cashable and %u playable credits was cut after its money left the credit (the "
+             "database booked it out): its tickets are queued now",
+             cashable, restricted);
+    queueCashout(j, cashable, restricted, back);
+}
+
+void TSASTicketing::recoverHandpay(const TCashoutJournal& j, const TTicketCashoutRow& out, const TTicketBackRow& back) {
+    const bool playable = j.restricted != 0;
+    const unsigned int credits = playable ? j.restricted : j.cashable;
+    const char* kind = playable ? "PLAYABLE ONLY" : "CASHOUT TICKET";
+    if (back.id != j.tag) {
+        bool inQueue = false;
+        {
+            std::lock_guard<std::recursive_mutex> lock(queueLock_);
+            TString q;
+            param("TICKETS_TO_PRINT", &q);
+            for (const std::string& it : QueueItems(q.c_str()))
+                inQueue |= it == j.item;
+        }
+        if (inQueue) {
+            WriteLog(1029, 0, "Hand-pay of queue item (%s) was cut before it began: the item stays queued",
+                     j.item.c_str());
             dropJournal();
             return;
         }
+        if (out.id > j.tag || back.id > j.tag) {
+            WriteLog(1029, 0,
+                     "Hand-pay journal %llu of queue item (%s) is older than the database's last cash-out booking "
+                     "(%llu): dropped",
+                     j.tag, j.item.c_str(), out.id > back.id ? out.id : back.id);
+            dropJournal();
+            return;
+        }
+        // The item left the queue and its credit did not come back: now.
+        TTicketBackRow row;
+        row.id = j.tag;
+        row.cashable = j.cashable;
+        row.restricted = j.restricted;
+        unsigned int b = 0, a = 0;
+        if (!module_->_TicketPayBack(row, credits, playable ? 5 : 1, &b, &a)) {
+            WriteLog(1029, 0, "%s ticket of %u credits (%s) could not be credited back yet: tried again", kind, credits,
+                     j.item.c_str());
+            journalPending_ = true;
+            return;
+        }
+    } else if (back.cashable != j.cashable || back.restricted != j.restricted) {
+        damagedJournal("it disagrees with the credit the database gave back under it (" + back.Text() + ")", &out);
+        return;
+    } else if (out.id > j.tag) {
+        // A later cash-out started after this hand-pay was asked for.
+        WriteLog(1029, 0,
+                 "Hand-pay journal %llu of queue item (%s) is older than the database's last cash-out (%llu): "
+                 "dropped",
+                 j.tag, j.item.c_str(), out.id);
+        dropJournal();
+        return;
     }
-    WriteLog(1029, 0, "%s ticket of %u credits (%s) got no validation number of its own: credit given back for a "
-                      "hand-pay after a restart.",
-             playable ? "PLAYABLE ONLY" : "CASHOUT TICKET", credits, j.item.c_str());
+    WriteLog(1029, 0,
+             "%s ticket of %u credits (%s) got no validation number of its own: credit given back for a hand-pay "
+             "after a restart.",
+             kind, credits, j.item.c_str());
     dropJournal();
     module_->_DoHandpayOf(credits, playable);
 }

@@ -18,6 +18,8 @@
 #include "sas/TString.h"
 
 class TSASModule;
+struct TTicketCashoutRow;
+struct TTicketBackRow;
 class TSASChannel;
 struct TSASTicketState;
 
@@ -132,9 +134,17 @@ public:
     // before the money leaves the credit and drops it once the tickets are
     // stored in the print queue; the hand-pay of a queue item that gets no
     // number does the same around giving its credit back.  At start-up a
-    // journal left by a stop is finished: every cash-out booked out ends
-    // with its tickets queued, or its credit given back for a hand-pay.
+    // journal left by a stop is finished from the database's record of the
+    // cash-out (TTicketCashoutRow, TTicketBackRow): every cash-out booked out
+    // ends with its tickets queued once, or its credit given back for a
+    // hand-pay; a damaged journal is kept aside and locks the station for the
+    // attendant.  A journal that cannot be finished yet (the database does not
+    // answer) stays, the worker tries again, and no cash-out by ticket starts
+    // meanwhile.
     void RecoverCashout();
+    bool CashoutJournalPending() const { return journalPending_.load(); }
+    // Whether a queue item or a stored validation record carries this tag.
+    bool HasTicketsOf(unsigned long long tag);
     // The tag of a queue item ("cents~kind~tag"; 0 when it has none).
     static unsigned long long ItemTag(const std::string& item);
     // The tag a validation record keeps of the queue item it was made for.
@@ -191,28 +201,54 @@ private:
     void saveRefusals();
     void loadRefusals();
 
+public:
     struct TCashoutJournal {
-        std::string stage;  // "paying", "booked", "handpay"
-        long long before = 0;
+        std::string stage;              // "paying", "booked", "handpay"
+        unsigned long long before = 0;  // the credit before (for the log)
         unsigned int cashable = 0, restricted = 0, u = 1;
+        // The cash-out's id ("handpay": the hand-pay's own id).
         unsigned long long tag = 0;
         std::string item;  // "handpay": the queue item
     };
-    bool writeJournal(const TCashoutJournal& j);
-    bool readJournal(TCashoutJournal* j, bool* damaged);
+    // The journal's text, and the strict reading of it (false: not exactly
+    // what JournalText writes for a journal of a known stage).
+    static std::string JournalText(const TCashoutJournal& j);
+    static bool ParseJournal(const std::string& text, TCashoutJournal* j);
+
+private:
+    enum class JournalRead { None, Ok, Damaged };
+    // fresh: a new journal, refused when anything stands at its place.
+    bool writeJournal(const TCashoutJournal& j, bool fresh, std::string* why = nullptr);
+    JournalRead readJournal(TCashoutJournal* j, std::string* why);
     void dropJournal();
+    // Renames a damaged journal beside itself; its new name ("" when it could not).
+    std::string keepAside(std::string* why);
+    void damagedJournal(const std::string& why, const TTicketCashoutRow* out);
+    std::string lastCashoutText(const TTicketCashoutRow* out);
+    void recoverBooked(const TCashoutJournal& j, const TTicketCashoutRow& out, const TTicketBackRow& back);
+    void recoverHandpay(const TCashoutJournal& j, const TTicketCashoutRow& out, const TTicketBackRow& back);
+    // Drops a journal kept for a queue that waited for the database once it is stored.
+    void KeepQueueJournal();
     std::string journalPath();
-    unsigned long long newTag();
+    unsigned long long newTag(const TTicketCashoutRow& out, const TTicketBackRow& back);
     bool creditNow(unsigned int* credit);
+    std::atomic<bool> journalPending_{false};
+    // A damaged journal that could not be moved aside: nothing more is tried.
+    std::atomic<bool> journalStuck_{false};
+    std::atomic<bool> journalAwaitsStore_{false};
+    uint32_t journalRetry_ = 0;
     // Reads, changes and stores the print queue in one step under the
     // callback gate (false: not stored; change may decline by returning false).
     // durable (when given): whether the changed queue reached the database
     // now (false: it is kept and stored by a later turn).
     bool storeQueue(const std::function<bool(std::vector<std::string>&)>& change, bool* durable = nullptr);
-    // The tickets of a booked cash-out: meters and the queue; false when the
-    // queue could not be stored (the credit is given back then).
-    bool queueCashout(TCashoutJournal& j);
-    void recoverHandpay(TCashoutJournal& j);
+    // The tickets of a booked cash-out (these credits of each kind): meters
+    // and the queue; false when the queue could not be stored (the credit
+    // is given back then).
+    // givenBack: the give-back record as the database holds it (what came
+    // back of this cash-out before counts on).
+    bool queueCashout(const TCashoutJournal& j, unsigned int cashable, unsigned int restricted,
+                      const TTicketBackRow& givenBack);
     unsigned long long lastTag_ = 0;
     std::string printingItem_;
 

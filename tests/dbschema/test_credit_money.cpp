@@ -298,6 +298,51 @@ TEST_F(CreditTest, MoneyOutKeepingWritesItsRowOnlyWithThePayment) {
     ExpectBooksBalance();
 }
 
+// Money in that carries the station's record of what it gives back: the row
+// changes only with money that was booked, and a refusal leaves both alone.
+TEST_F(CreditTest, MoneyInKeepingWritesItsRowOnlyWithTheBooking) {
+    const std::string a = "192.168.0.5";
+    auto keep = [&](int kind, const std::string& units, int confirm, const std::string& name, long number,
+                    const std::string& text) {
+        auto rows = db_->Query(
+            "SELECT cast(RESULT as INTEGER) as R, cast(RES_CREDIT_VALUE as INTEGER) as C FROM C_MONEY_IN_KEEP('" + a +
+            "', 2, " + std::to_string(kind) + ", " + units + ", " + std::to_string(confirm) + ", '" + name + "', " +
+            std::to_string(number) + ", '" + text + "');");
+        return rows.empty() ? std::string("none") : rows[0]["R"] + "/" + rows[0]["C"];
+    };
+    auto row = [&](const std::string& name) {
+        return Val("select NUM_VALUE || ':' || STR_VALUE from CONFIGURATION where CLIENT_IP='" + a +
+                   "' and ATTR_NAME='" + name + "';");
+    };
+    struct Case {
+        int kind;
+        const char* units;
+        int confirm;
+        const char* name;
+        long number;
+        const char* text;
+        const char* answer;  // RESULT/RES_CREDIT_VALUE
+        const char* back;    // the row afterwards
+        long playable, cashable;
+    };
+    const Case cases[] = {
+        {1005, "3", 1, "", 0, "", "-1/0", "", 0, 0},       // no row named
+        {1234, "3", 1, "BACK", 7, "x", "-2/0", "", 0, 0},  // unknown kind
+        {1005, "0", 1, "BACK", 7, "x", "-1/0", "", 0, 0},  // nothing
+        {1005, "3", 1, "BACK", 300, "9;0;300", "0/300", "300:9;0;300", 300, 0},
+        {1006, "2", 1, "BACK", 500, "9;200;300", "0/200", "500:9;200;300", 300, 200},
+        {1006, "1", 0, "BACK", 1, "p", "0/100", "1:p", 300, 200},  // pending: the row goes with the record
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(keep(c.kind, c.units, c.confirm, c.name, c.number, c.text), c.answer) << c.kind << " " << c.units;
+        EXPECT_EQ(row("BACK"), c.back) << c.kind << " " << c.units;
+        EXPECT_EQ(Meter(a, 10), c.playable);
+        EXPECT_EQ(Meter(a, 11), c.cashable);
+    }
+    EXPECT_EQ(Val("select count(*) from MONETARY where CLIENT_IP='" + a + "';"), "3") << "only what was booked";
+    ExpectBooksBalance();
+}
+
 TEST_F(CreditTest, ScriptedPlayConservesCredits) {
     const std::string st[] = {"192.168.0.1", "192.168.0.2", "192.168.0.3"};
     // Pay-ins: a note on each station, a key pay-in on the second.

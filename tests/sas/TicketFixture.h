@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -116,6 +116,9 @@ struct TicketTest : ::testing::Test {
     std::vector<std::pair<unsigned, unsigned>> paidIn;
     std::vector<std::pair<unsigned, bool>> handpayAsked;
     std::vector<std::pair<std::string, int>> messages;
+    // The terminal's records of the ticket cash-outs, as its bookings leave them.
+    TTicketCashoutRow cashoutRow;
+    TTicketBackRow backRow;
     std::mutex termLock;
 
     void SetUp() override {
@@ -155,6 +158,30 @@ struct TicketTest : ::testing::Test {
                 std::lock_guard<std::mutex> l(termLock);
                 paidIn.emplace_back(c, kind);
             }
+            return true;
+        };
+        // A cash-out's parts booked as one, with its record.
+        t.ticketCashoutPayOut = [this](const TTicketCashoutRow& asked, unsigned* before, unsigned* after) {
+            if (!module->OnTicketPayOut(asked.cashable, asked.restricted, before, after))
+                return false;
+            std::lock_guard<std::mutex> l(termLock);
+            cashoutRow = asked;
+            cashoutRow.paidCashable = asked.cashable;
+            cashoutRow.paidRestricted = asked.restricted;
+            return true;
+        };
+        t.ticketPayBack = [this](const TTicketBackRow& row, unsigned c, unsigned kind, unsigned* before,
+                                 unsigned* after) {
+            if (!module->OnTicketPayIn(c, kind, before, after))
+                return false;
+            std::lock_guard<std::mutex> l(termLock);
+            backRow = row;
+            return true;
+        };
+        t.ticketCashoutRecords = [this](TTicketCashoutRow* out, TTicketBackRow* back) {
+            std::lock_guard<std::mutex> l(termLock);
+            *out = cashoutRow;
+            *back = backRow;
             return true;
         };
         t.printTicket = [this](TTicketData* d, TString* result) {

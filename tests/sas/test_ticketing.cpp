@@ -696,11 +696,13 @@ TEST_F(Ticketing, CashoutCutByAStopEndsWithItsTicketsQueuedOnce) {
         module->MeterCacheSet(METER_RESTRICTED_CREDIT, 300);
         module->MeterCacheSet(METER_TICKET_OUT_QTY, 0);
         credit = 1000;
-        std::string onDisk;  // the journal as the booking found it
+        std::string onDisk;           // the journal as the booking found it
+        TTicketCashoutRow rowBefore;  // and the database's record
         TSASTerminal t = module->Terminal();
         auto payOut = t.ticketPayOut;
         t.ticketPayOut = [&](unsigned a, unsigned b, unsigned* before, unsigned* after) {
             onDisk = apptest_read(journal);
+            rowBefore = cashoutRow;
             return payOut(a, b, before, after);
         };
         module->SetTerminal(t);
@@ -716,8 +718,10 @@ TEST_F(Ticketing, CashoutCutByAStopEndsWithItsTicketsQueuedOnce) {
         // The stop: what reached the disk and the database stays.
         apptest_write(journal, onDisk);
         Set("TICKETS_TO_PRINT", c.queueStored ? stored : "");
-        if (!c.booked)
+        if (!c.booked) {
             credit = 1000;
+            cashoutRow = rowBefore;
+        }
         module->MeterCacheSet(METER_TICKET_OUT_QTY, 0);
         channel->ticketing.reset();
         channel->ticketing.reset(new TSASTicketing(module, channel.get(), false));
@@ -796,9 +800,61 @@ TEST_F(Ticketing, SameItemAfterAStopWhilePrintingIsItsOwnRecord) {
     }
 }
 
+// The two tickets of one cash-out (cashable and playable) carry its tag:
+// each is recorded and printed as its own, with its own amount and kind,
+// whether or not a stop lost the store of the first one's removal from the
+// queue.
+TEST_F(Ticketing, TwoPartCashoutPrintsEachPartOnItsOwnRecord) {
+    for (bool stopAfterFirst : {false, true}) {
+        SCOPED_TRACE(stopAfterFirst ? "a stop after the first print" : "no stop");
+        TickSeam clock;
+        Configure(1, 0);
+        tk->InitValidationBuffer();
+        module->BaseAccountUnitSet(1);
+        module->MeterCacheSet(METER_RESTRICTED_CREDIT, 300);
+        Set("TICKETS_TO_PRINT", "");
+        Set("PRINTED_VALIDATION_NUM", "");
+        printed.clear();
+        credit = 1000;
+        ASSERT_STREQ(tk->TicketEvent(TString("credit cancel by ticket"), TString(""), TString(""), TString("1000"),
+                                     TString(""), TString(""))
+                         .c_str(),
+                     "ACK");
+        const std::string queued = P("TICKETS_TO_PRINT");
+        for (int i = 0; i < 2 && printed.size() < 1; i++)
+            tk->WorkTurn();
+        ASSERT_EQ(printed.size(), 1u);
+        if (stopAfterFirst) {
+            // The stop: the first item's removal did not reach the database.
+            Set("TICKETS_TO_PRINT", queued);
+            channel->ticketing.reset();
+            channel->ticketing.reset(new TSASTicketing(module, channel.get(), false));
+            tk = channel->ticketing.get();
+        }
+        for (int i = 0; i < 8 && (!P("TICKETS_TO_PRINT").empty() || !P("TICKET_REC_TO_PRINT").empty()); i++)
+            tk->WorkTurn();
+        ASSERT_EQ(printed.size(), 2u);
+        EXPECT_STREQ(printed[0].Type.c_str(), "CASHOUT TICKET");
+        EXPECT_STREQ(printed[0].Amount.c_str(), "EUR 7.00");
+        EXPECT_STREQ(printed[1].Type.c_str(), "PLAYABLE ONLY");
+        EXPECT_STREQ(printed[1].Pad.c_str(), "*** NO CASH VALUE ***");
+        EXPECT_STREQ(printed[1].Amount.c_str(), "EUR 3.00");
+        EXPECT_STRNE(printed[0].ValidationBar.c_str(), printed[1].ValidationBar.c_str());
+        const structValidationRecord a = tk->Record(0), b = tk->Record(1);
+        EXPECT_EQ(a.valType, 0x00);
+        EXPECT_EQ(b.valType, 0x01);
+        EXPECT_EQ(TSASTicketing::RecordTag(a), TSASTicketing::RecordTag(b)) << "one cash-out";
+        EXPECT_NE(TSASTicketing::RecordTag(a), 0u);
+        EXPECT_EQ(P("TICKETS_TO_PRINT"), "");
+        EXPECT_EQ(credit.load(), 0);
+    }
+}
+
 // A queue item whose number is refused three times ends in a hand-pay of
 // that item: its credit comes back as the kind it left as, and the hand-pay
-// asked for is for its credits and kind only, not the whole credit.
+// asked for is for its credits and kind only, not the whole credit.  The
+// receipt of a hand-pay already paid only leaves the queue: nothing of it
+// comes back or is paid again.
 TEST_F(Ticketing, HandpayOfARefusedTicketIsItsOwnAmountAndKind) {
     struct Case {
         const char* item;
@@ -807,6 +863,7 @@ TEST_F(Ticketing, HandpayOfARefusedTicketIsItsOwnAmountAndKind) {
     } cases[] = {
         {"2000~CASHOUT TICKET~5", 2000, 1, false},
         {"700~PLAYABLE ONLY~6", 700, 5, true},
+        {"1500~HANDPAY RECEIPT", 0, 0, false},
     };
     Set("TICKET_VALIDATION_TYPE", "SYSTEM");
     Set("VALIDATION_SYSTEM_ID", "12");
@@ -839,10 +896,20 @@ TEST_F(Ticketing, HandpayOfARefusedTicketIsItsOwnAmountAndKind) {
             tk->WorkTurn();
             Requests();
         }
-        ASSERT_EQ(paidIn.size(), 1u);
-        EXPECT_EQ(paidIn[0], std::make_pair(c.credits, c.kind)) << "given back as the kind it left as";
-        ASSERT_EQ(handpayAsked.size(), 1u);
-        EXPECT_EQ(handpayAsked[0], std::make_pair(c.credits, c.playable)) << "the hand-pay is this ticket's only";
+        if (c.credits == 0) {
+            for (int i = 0; i < 6 && !P("TICKETS_TO_PRINT").empty(); i++) {
+                tk->WorkTurn();
+                Requests();
+            }
+            EXPECT_TRUE(paidIn.empty()) << "nothing comes back";
+            EXPECT_TRUE(handpayAsked.empty()) << "nothing is paid again";
+            EXPECT_EQ(credit.load(), 5000);
+        } else {
+            ASSERT_EQ(paidIn.size(), 1u);
+            EXPECT_EQ(paidIn[0], std::make_pair(c.credits, c.kind)) << "given back as the kind it left as";
+            ASSERT_EQ(handpayAsked.size(), 1u);
+            EXPECT_EQ(handpayAsked[0], std::make_pair(c.credits, c.playable)) << "the hand-pay is this ticket's only";
+        }
         EXPECT_EQ(P("TICKETS_TO_PRINT"), "");
         advanceClock = nullptr;
     }

@@ -13,7 +13,7 @@ add_executable(sas_proof_tests ${CMAKE_CURRENT_LIST_DIR}/test_sas_proof.cpp
                                ${CMAKE_SOURCE_DIR}/tests/sim/SimProcess.cpp)
 target_include_directories(sas_proof_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/sim ${CMAKE_CURRENT_LIST_DIR}
                            ${CMAKE_SOURCE_DIR}/sim/sashost ${CMAKE_SOURCE_DIR})
-target_link_libraries(sas_proof_tests PRIVATE rt_sashost rt_simdevices rt_link rt_testsupport GTest::gtest_main)
+target_link_libraries(sas_proof_tests PRIVATE rt_sashost rt_simdevices rt_link rt_db rt_testsupport GTest::gtest_main)
 target_compile_definitions(sas_proof_tests PRIVATE
   GAMEMASTER_BIN="$<TARGET_FILE:gamemaster>"
   TERMINAL_BIN="$<TARGET_FILE:roulette_terminal>"

@@ -5,6 +5,7 @@
 // side equals what was booked out.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <signal.h>
 #include <termios.h>
 
@@ -20,6 +21,7 @@
 #include "SASHost.h"
 #include "TicketHost.h"
 #include "app_system_support.h"
+#include "db/FbClient.h"
 #include "sim/devices/Id003Sim.h"
 #include "sim/devices/IthacaSim.h"
 #include "sim/devices/Pty.h"
@@ -32,6 +34,45 @@ using apptest::StandIns;
 long Number(const std::string& text) {
     return text.empty() ? 0 : std::stol(text);
 }
+
+// Holds the station's money-out rows of one money kind at the database: a
+// trigger makes each such row update a row that the test keeps locked, so
+// the booking waits there until the test lets it go (or the terminal is
+// killed).
+class MoneyOutGate {
+public:
+    bool Install(const rttest::TestDatabase& db, int kind) {
+        return db
+            .RunSql(
+                "CREATE TABLE RT_PROOF_GATE (N INTEGER);\nCOMMIT;\n"
+                "INSERT INTO RT_PROOF_GATE VALUES (0);\nCOMMIT;\nSET TERM ^ ;\n"
+                "CREATE TRIGGER RT_PROOF_GATE_OUT FOR MONETARY BEFORE INSERT AS\nBEGIN\n"
+                "  IF (NEW.MON_OPERATION_TYPE = 'OUT' AND NEW.MON_C_ID = " +
+                std::to_string(kind) + ") THEN\n    UPDATE RT_PROOF_GATE SET N = N + 1;\nEND^\nSET TERM ; ^")
+            .Ok();
+    }
+    bool Close(const rttest::TestDatabase& db) {
+        db_.reset(new rtdb::Database(db.Host(), db.Path(), db.User(), db.Password()));
+        if (!db_->Connect())
+            return false;
+        tr_.reset(new rtdb::Transaction(*db_));
+        rtdb::Statement st(*db_, *tr_);
+        return tr_->Start() && st.ExecuteImmediate("UPDATE RT_PROOF_GATE SET N = N + 1");
+    }
+    void Open() {
+        if (tr_)
+            tr_->Rollback();
+        tr_.reset();
+        if (db_)
+            db_->Disconnect();
+        db_.reset();
+    }
+    ~MoneyOutGate() { Open(); }
+
+private:
+    std::unique_ptr<rtdb::Database> db_;
+    std::unique_ptr<rtdb::Transaction> tr_;
+};
 
 struct CashoutKillProof : ::testing::Test {
     StandIns standIns;
@@ -170,20 +211,45 @@ struct CashoutKillProof : ::testing::Test {
         configure = setUp;
         return apptest::WaitUntil([&] { return configured.load(); }, 60);
     }
+    // Money booked on the station by another program while the terminal is down.
+    void BookedElsewhere(int kind, const char* units) {
+        ASSERT_EQ(standIns.Scalar(std::string("SELECT RESULT FROM C_MONEY_IN('") + apptest::kStation + "', 0, " +
+                                  std::to_string(kind) + ", " + units + ", 1);"),
+                  "0");
+    }
+    long Meter(int index) const {
+        return Number(standIns.Scalar("SELECT COUNTER_VALUE FROM DIGITAL_COUNTERS" + Where() +
+                                      " AND COUNTER_INDEX = " + std::to_string(index) + ";"));
+    }
+    std::string Journal() const { return standIns.tempDir + "/history/TICKET_cashout.db"; }
+    // The last ticket cash-out's journal as it was written once its money left.
+    std::string LastJournal(long cashable, long restricted, long before) const {
+        const std::string row = Param("TICKET_CASHOUT");
+        return "booked " + std::to_string(before) + " " + std::to_string(cashable) + " " + std::to_string(restricted) +
+               " 1 " + row.substr(0, row.find(';')) + "\n\n";
+    }
+    // The host's tickets of a kind (validation type) and amount.
+    int HostTickets(int type, uint64_t cents) {
+        int n = 0;
+        for (const auto& t : system.Tickets())
+            n += t.second.type == type && t.second.cents == cents;
+        return n;
+    }
     void NoteIn(long expected) {
         acceptor.InsertNote(2);  // 10.00
         ASSERT_TRUE(apptest::WaitUntil([&] { return Balance() == expected; }, 60)) << Log();
     }
     // Each cash-out has one outcome; the player's side is what was booked
-    // out (1 credit = 1 cent here), and the books balance.
-    void ExpectOneOutcome(const char* what) {
+    // out (1 credit = 1 cent here), and the books balance.  other: credit
+    // booked besides the cash-out (it stays the player's).
+    void ExpectOneOutcome(const char* what, long other = 0) {
         const long printed = Printed(), queued = Queued(), handpay = Handpay();
         const int outcomes = (printed > 0) + (queued > 0) + (handpay > 0);
         EXPECT_EQ(outcomes, 1) << what << ": printed " << printed << ", queued " << queued << ", hand-pay " << handpay
                                << "\n"
                                << Log();
         EXPECT_EQ(printed + queued, BookedOutByTicket()) << what;
-        EXPECT_EQ(Balance(), handpay) << what << ": only a pending hand-pay stays on the credit";
+        EXPECT_EQ(Balance(), handpay + other) << what << ": only a pending hand-pay stays on the credit";
         EXPECT_EQ(Balance(), Booked()) << what << ": the books balance";
         std::printf("%s: printed %ld, queued %ld, hand-pay %ld, booked out by ticket %ld\n", what, printed, queued,
                     handpay, BookedOutByTicket());
@@ -192,8 +258,9 @@ struct CashoutKillProof : ::testing::Test {
 
 }  // namespace
 
-// Killed the moment the cash-out's money-out row appears: after the restart
-// the cash-out is printed (or still queued), once.
+// Killed the moment the cash-out's money-out row appears, and a booking of
+// another program moves the credit before the restart: after the restart the
+// cash-out is printed (or still queued), once.
 TEST_F(CashoutKillProof, KillAtTheMoneyOutRowOfATicketCashout) {
     Validation("ENHANCED");
     ASSERT_TRUE(StartConfigured()) << Log();
@@ -201,10 +268,11 @@ TEST_F(CashoutKillProof, KillAtTheMoneyOutRowOfATicketCashout) {
     Command("PAYOUT");
     ASSERT_TRUE(apptest::WaitUntil([&] { return OutRows() == 1; }, 60, 2)) << Log();
     Kill();
+    BookedElsewhere(1002, "5");  // the credit moves before the start-up
     ASSERT_TRUE(StartConfigured()) << Log();
     apptest::WaitUntil([&] { return Printed() > 0 || Handpay() > 0; }, 90);
     printer.SetTicketTaken();
-    ExpectOneOutcome("kill at the money-out row");
+    ExpectOneOutcome("kill at the money-out row", 500);
     EXPECT_EQ(printer.Tickets().size(), system.Tickets().size()) << "each ticket the host knows is on paper";
 }
 
@@ -279,4 +347,83 @@ TEST_F(CashoutKillProof, HostThatNeverAnswersTheSecondValidationRequest) {
     EXPECT_EQ(Printed() + Queued(), BookedOutByTicket()) << "the player's side";
     EXPECT_EQ(Balance(), Handpay());
     EXPECT_EQ(Balance(), Booked()) << "the books balance";
+}
+
+// A two-part cash-out (7.00 cashable, 3.00 playable) killed while its
+// playable money-out row waits at the database (the cashable one is
+// committed), and a booking of another program before the restart: the
+// cashable ticket is printed from its row, the playable credit stays the
+// player's; the next cash-out prints both kinds, each its own.  Then journals
+// planted while the terminal is down: the last cash-out's own (stale: nothing
+// printed again) and one edited to more credits (damaged: kept aside, the
+// station locked for the attendant, nothing printed).
+TEST_F(CashoutKillProof, TwoPartCashoutKilledBetweenItsRowsAndJournalsPlantedAfter) {
+    Validation("ENHANCED");
+    MoneyOutGate gate;
+    ASSERT_TRUE(gate.Install(*standIns.db, 1005));
+    BookedElsewhere(1002, "7");
+    BookedElsewhere(1001, "3");
+    ASSERT_TRUE(gate.Close(*standIns.db));
+    ASSERT_TRUE(StartConfigured()) << Log();
+    Command("PAYOUT");
+    ASSERT_TRUE(apptest::WaitUntil([&] { return OutRows() == 1; }, 60, 5)) << Log();
+    Kill();
+    gate.Open();
+    EXPECT_EQ(OutRows(), 1) << "killed between the two rows";
+    BookedElsewhere(1002, "5");
+
+    ASSERT_TRUE(StartConfigured()) << Log();
+    ASSERT_TRUE(apptest::WaitUntil([&] { return Printed() == 700; }, 90)) << Log();
+    printer.SetTicketTaken();
+    EXPECT_EQ(HostTickets(0x00, 700), 1);
+    EXPECT_EQ(Meter(10), 300) << "the playable credit stays the player's";
+    EXPECT_EQ(Meter(11), 500);
+    EXPECT_EQ(Printed() + Queued(), BookedOutByTicket()) << "the player's side";
+    EXPECT_EQ(Balance(), Booked()) << "the books balance";
+
+    Command("PAYOUT");
+    ASSERT_TRUE(apptest::WaitUntil(
+        [&] {
+            printer.SetTicketTaken();
+            return Printed() == 1500;
+        },
+        120))
+        << Log();
+    EXPECT_EQ(HostTickets(0x00, 500), 1);
+    EXPECT_EQ(HostTickets(0x01, 300), 1) << "the playable ticket with its own amount and kind";
+    EXPECT_EQ(printer.Tickets().size(), system.Tickets().size()) << "each ticket the host knows is on paper";
+    EXPECT_EQ(Balance(), 0);
+    EXPECT_EQ(Printed() + Queued(), BookedOutByTicket());
+    EXPECT_EQ(Balance(), Booked());
+
+    // Stale: the last cash-out's journal again.
+    const size_t tickets = system.Tickets().size();
+    Kill();
+    std::ofstream(Journal()) << LastJournal(500, 300, 800);
+    ASSERT_TRUE(StartConfigured()) << Log();
+    EXPECT_TRUE(apptest::WaitUntil([&] { return Count("its tickets are already queued or recorded") >= 1; }, 30))
+        << Log();
+    EXPECT_EQ(Queued(), 0);
+    EXPECT_EQ(Param("TICKET_REC_TO_PRINT"), "");
+
+    // Edited to more credits: damaged.
+    Kill();
+    std::ofstream(Journal()) << LastJournal(99999, 300, 800);
+    ASSERT_TRUE(StartConfigured()) << Log();
+    EXPECT_TRUE(apptest::WaitUntil([&] { return Count("the ticket cash-out journal is damaged") >= 1; }, 30)) << Log();
+    EXPECT_EQ(Count("Last ticket cash-out: 8.00"), 1) << "the amount of the database's last cash-out";
+    bool kept = false;  // beside it, as it was
+    if (DIR* d = opendir((standIns.tempDir + "/history").c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name).compare(0, 26, "TICKET_cashout.db.damaged-") == 0)
+                kept |= apptest::ReadFile(standIns.tempDir + "/history/" + e->d_name) == LastJournal(99999, 300, 800);
+        closedir(d);
+    }
+    EXPECT_TRUE(kept);
+    EXPECT_TRUE(apptest::ReadFile(Journal()).empty());
+    ASSERT_TRUE(apptest::WaitUntil([&] { return Param("OUT_OF_ORDER") == "1"; }, 30)) << "locked for the attendant";
+    EXPECT_EQ(Queued(), 0);
+    EXPECT_EQ(system.Tickets().size(), tickets) << "nothing printed again";
+    EXPECT_EQ(Printed() + Queued(), BookedOutByTicket());
+    EXPECT_EQ(Balance(), Booked());
 }

@@ -144,6 +144,10 @@ public:
         return db_->ClientMoneyIN(address, gameId, kind, value, confirm, credits);
     }
     int ConfirmMoneyIN(long moneyId, long* credits) override { return db_->ConfirmMoneyIN(moneyId, credits); }
+    int ClientMoneyINKeeping(const std::string& address, long gameId, int kind, double value, int confirm,
+                             long* credits, const std::string& name, long number, const std::string& text) override {
+        return db_->ClientMoneyINKeeping(address, gameId, kind, value, confirm, credits, name, number, text);
+    }
     double ClientMoneyOut(const std::string& address, long gameId, int kind, long credits) override {
         return db_->ClientMoneyOut(address, gameId, kind, credits);
     }

@@ -729,6 +729,100 @@ bool TlyraSAS::OnTicketPayOut(unsigned int c, unsigned int r, unsigned int* befo
         });
 }
 
+// The parts of a cash-out by ticket, each booked with the cash-out's record
+// as it stands after it; a refused part ends it and nothing is taken back:
+// the record says what left, and the ticketing finishes the cash-out from it.
+bool TlyraSAS::OnTicketCashoutPayOut(const TTicketCashoutRow& asked, unsigned int* before, unsigned int* after) {
+    if (!pClient || !pCounterSys)
+        return false;
+    const unsigned int b = static_cast<unsigned int>(pClient->GetClientPlayCredit());
+    if (before)
+        *before = b;
+    TTicketCashoutRow record = asked;
+    record.paidCashable = record.paidRestricted = 0;
+    bool ok = true;
+    if (asked.cashable > 0) {
+        record.paidCashable = asked.cashable;
+        ok = bookTicketOut(1006, asked.cashable, record) == 0;
+    }
+    if (ok && asked.restricted > 0) {
+        record.paidRestricted = asked.restricted;
+        ok = bookTicketOut(1005, asked.restricted, record) == 0;
+    }
+    const unsigned int a = static_cast<unsigned int>(pClient->GetClientPlayCredit());
+    if (after)
+        *after = a;
+    WriteLog(1027, 0, "TICKET Payout%s: Amount=%dc+%dr, Credit before = %d, Credit After = %d", ok ? "" : " refused",
+             asked.cashable, asked.restricted, b, a);
+    return ok;
+}
+
+int TlyraSAS::bookTicketOut(int kind, unsigned int credits, const TTicketCashoutRow& record) {
+    TGameClient::TKeptRow row;
+    row.Name = TTicketCashoutRow::kName;
+    row.Number = static_cast<long>(record.paidCashable) + record.paidRestricted;
+    row.Text = record.Text();
+    return pClient->PayOUTKeeping(kind, credits, row);
+}
+
+bool TlyraSAS::OnTicketPayBack(const TTicketBackRow& back, unsigned int credits, unsigned int kind,
+                               unsigned int* before, unsigned int* after) {
+    if (!pClient || !pCounterSys || (kind != 1 && kind != 5))
+        return false;
+    const unsigned int b = static_cast<unsigned int>(pClient->GetClientPlayCredit());
+    if (before)
+        *before = b;
+    TGameClient::TKeptRow row;
+    row.Name = TTicketBackRow::kName;
+    row.Number = static_cast<long>(back.cashable) + back.restricted;
+    row.Text = back.Text();
+    const bool ok =
+        credits > 0 && paid(pClient->PayINKeeping(kind == 5 ? 1005 : 1006, pClient->CreditToMoney(credits), row));
+    const unsigned int a = static_cast<unsigned int>(pClient->GetClientPlayCredit());
+    if (after)
+        *after = a;
+    WriteLog(1027, 0, "TICKET Payin%s: Type=%d. Credit before = %d, Credit After = %d", ok ? "" : " refused", kind, b,
+             a);
+    return ok;
+}
+
+// Both records straight from the database (never from a copy): a row that
+// was never written is no record; one that does not read as a record, or a
+// database that does not answer, is no answer.
+bool TlyraSAS::OnTicketCashoutRecords(TTicketCashoutRow* out, TTicketBackRow* back) {
+    if (!pDBSrv)
+        return false;
+    const std::string ip = clientIP();
+    auto read = [&](const char* name, std::string* text) {
+        char t[TGameDBSrv::PARAM_TEXT_SIZE] = "";
+        const int r = pDBSrv->_GetParamForIP(ip, name, nullptr, t, nullptr, nullptr, 0);
+        if (r < -1)
+            return false;
+        *text = r == 0 ? t : "";  // -1: none; 1: only a table's row, not this station's
+        return true;
+    };
+    std::string a, b;
+    if (!read(TTicketCashoutRow::kName, &a) || !read(TTicketBackRow::kName, &b))
+        return false;
+    if (!out->Parse(a) || !back->Parse(b)) {
+        WriteLog(1029, 0, "ERROR: the cash-out records in the database do not read as records (%s: '%s', %s: '%s')",
+                 TTicketCashoutRow::kName, a.c_str(), TTicketBackRow::kName, b.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The operator's lock (OUT_OF_ORDER, kept over a restart and lifted from the
+// operator's menu), with the text on the screen.
+void TlyraSAS::OnAttendantLock(const std::string& text) {
+    if (pApplication)
+        pApplication->SetParam("", "OUT_OF_ORDER", "1", true);
+    if (pClient)
+        pClient->UnlockClient();  // with OUT_OF_ORDER set: the out-of-order lock
+    WriteLog(1027, 0, "Station locked for the attendant: %s", text.c_str());
+    ShowMessage(TString(text.c_str()), 0);
+}
+
 bool TlyraSAS::OnPrintTicket(TTicketData* data, TString* result) {
     if (!pMoneyAcceptor || !money_.printTicket || !data) {
         if (result)

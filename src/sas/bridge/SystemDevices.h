@@ -80,6 +80,11 @@ public:
     int OnAFTUnlockRequest() override;
     bool OnTicketPayIn(unsigned int credits, unsigned int kind, unsigned int* before, unsigned int* after) override;
     bool OnTicketPayOut(unsigned int c, unsigned int r, unsigned int* before, unsigned int* after) override;
+    bool OnTicketCashoutPayOut(const TTicketCashoutRow& asked, unsigned int* before, unsigned int* after) override;
+    bool OnTicketPayBack(const TTicketBackRow& row, unsigned int credits, unsigned int kind, unsigned int* before,
+                         unsigned int* after) override;
+    bool OnTicketCashoutRecords(TTicketCashoutRow* out, TTicketBackRow* back) override;
+    void OnAttendantLock(const std::string& text) override;
     bool OnPrintTicket(TTicketData* data, TString* result) override;
     bool OnTicket_BA_ReturnRequest() override;
     bool OnTicket_BA_StackRequest() override;
@@ -112,6 +117,12 @@ public:
         std::string key, address, value, caption, description;
     };
     static std::vector<TDeclared> Declarations();
+
+protected:
+    // One money-out row of a cash-out by ticket (money kind 1006 cashable,
+    // 1005 playable) writing the cash-out's record (TICKET_CASHOUT) in its
+    // transaction; 0 booked.
+    virtual int bookTicketOut(int kind, unsigned int credits, const TTicketCashoutRow& record);
 
 private:
     void bindMeters();

@@ -1,0 +1,514 @@
+// A cash-out by ticket cut by a stop, finished at the start-up from the
+// database's own rows: a station on a fresh stand-in database with the
+// terminal's SAS bridge, its ticketing engine turned by the test.  A stop is
+// replayed from what the cash-out left on disk and in the database at that
+// moment (the bridge below is stopped where the test says), and meanwhile
+// another booking moves the credit, as a note settled at the acceptor's
+// power-up or another program's booking does.
+#include <dirent.h>
+#include <ftw.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "MoneyStation.h"
+#include "game/GameClient.h"
+#include "sas/SASChannel.h"
+#include "sas/SASMeters.h"
+#include "sas/SASTicketing.h"
+#include "sas/bridge/SystemDevices.h"
+
+using namespace moneytest;
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// The bridge, stopped where the test says: at the money-out row of one money
+// kind (1006 cashable, 1005 playable; that row is not written), after both
+// rows, or as the print queue is stored.  It keeps the journal as the stop
+// found it.
+class StoppingSAS : public TlyraSAS {
+public:
+    enum Stop { None, AtRow, AfterRows, AtQueue };
+    Stop stop = None;
+    int kind = 0;
+    std::string journalPath, journal;
+
+    int bookTicketOut(int k, unsigned int credits, const TTicketCashoutRow& record) override {
+        if (stop == AtRow && k == kind) {
+            journal = ReadFile(journalPath);
+            return -1;
+        }
+        return TlyraSAS::bookTicketOut(k, credits, record);
+    }
+    bool OnTicketCashoutPayOut(const TTicketCashoutRow& asked, unsigned int* before, unsigned int* after) override {
+        const bool ok = TlyraSAS::OnTicketCashoutPayOut(asked, before, after);
+        if (stop == AfterRows)
+            journal = ReadFile(journalPath);
+        return ok;
+    }
+    bool ParamSet(TString name, TString value, bool persistent, bool quiet) override {
+        if (stop == AtQueue && journal.empty() && std::string(name.c_str()) == "TICKETS_TO_PRINT")
+            journal = ReadFile(journalPath);
+        return TlyraSAS::ParamSet(name, value, persistent, quiet);
+    }
+};
+
+// One station with its bridge and its ticketing engine (no worker thread).
+struct CashoutStation {
+    Station s;
+    rttest::StubModule money;
+    StoppingSAS* sas = nullptr;
+    std::unique_ptr<TSASChannel> channel;
+    TSASTicketing* tk = nullptr;
+    std::string dir, journal;
+
+    explicit CashoutStation(const std::string& ip) : s(ip) {}
+    ~CashoutStation() {
+        channel.reset();
+        if (sas)
+            sas->Destroy();
+        if (!dir.empty())
+            nftw(
+                dir.c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p); }, 8,
+                FTW_DEPTH | FTW_PHYS);
+    }
+    ::testing::AssertionResult Start() {
+        char tmpl[] = "/tmp/sascashoutXXXXXX";
+        if (!mkdtemp(tmpl))
+            return ::testing::AssertionFailure() << "no folder";
+        dir = tmpl;
+        journal = dir + "/TICKET_cashout.db";
+        for (const auto& kv : std::vector<std::pair<const char*, const char*>>{{"OldGamesDir", tmpl},
+                                                                               {"TICKET_VALIDATION", "1"},
+                                                                               {"TICKET_VALIDATION_TYPE", "ENHANCED"},
+                                                                               {"TICKET_PROMO_PRINT", "1"},
+                                                                               {"MACHINE_VALIDATION_ID", "1"},
+                                                                               {"VALIDATION_SEQ_NUM", "0"},
+                                                                               {"VALIDATION_CONF_SET", "1"},
+                                                                               {"AFT_SUPPORTED", "0"},
+                                                                               {"AFT_INHOUSE_ENABLED", "0"}})
+            s.app.values[kv.first] = kv.second;
+        ::testing::AssertionResult started = s.Start();
+        if (!started)
+            return started;
+        money.Init(&s.app, "MoneyAcceptor1", nullptr);
+        sas = new StoppingSAS;
+        sas->journalPath = journal;
+        TSASModuleConfig cfg{};
+        snprintf(cfg.portName, sizeof cfg.portName, "%s", "/dev/null-sas");
+        cfg.speed = 19200;
+        cfg.address = 1;
+        if (sas->Init(&s.app, "SAS1", &cfg) != 0)
+            return ::testing::AssertionFailure() << "the bridge did not load";
+        sas->SetTicketCanPrint(true);
+        channel.reset(new TSASChannel(sas));
+        Restart();
+        return ::testing::AssertionSuccess();
+    }
+    // The ticketing engine as a start-up makes it (its recovery runs).
+    void Restart() {
+        channel->ticketing.reset();
+        channel->ticketing.reset(new TSASTicketing(sas, channel.get(), false));
+        tk = channel->ticketing.get();
+    }
+    // Money on the station through the game client, as the terminal books it.
+    void PayIn(int kind, double units) { ASSERT_EQ(s.client.PayIN(kind, units, 1), 0); }
+    // A note settled as the terminal starts (booked before the ticketing's
+    // start-up runs): the credit has moved when the recovery looks.
+    void NoteAtStart(double units) { PayIn(1002, units); }
+    std::string CashOut(const char* cents) {
+        return tk
+            ->TicketEvent(TString("credit cancel by ticket"), TString(""), TString(""), TString(cents), TString(""),
+                          TString(""))
+            .c_str();
+    }
+    std::string Param(const char* name) { return s.app.GetParam(std::string(), name, false)->AsString(); }
+    void SetParam(const char* name, const std::string& value) { s.app.SetParam(std::string(), name, value, false); }
+    // The station's books in one read: its balance (meters 10 playable and
+    // 11 cashable), its confirmed money in and its money out, and what its
+    // tickets owe (ticket money out less ticket money given back).
+    struct Books {
+        long playable = 0, cashable = 0, in = 0, out = 0, tickets = 0;
+    };
+    Books Read() {
+        const std::string ip = "'" + s.ip + "'";
+        auto meter = [&](int i) {
+            return "(select coalesce(sum(COUNTER_VALUE), 0) from DIGITAL_COUNTERS where CLIENT_IP=" + ip +
+                   " and COUNTER_INDEX=" + std::to_string(i) + ")";
+        };
+        auto money = [&](const std::string& where) {
+            return "(select coalesce(sum(MON_CREDIT_VALUE), 0) from MONETARY where CLIENT_IP=" + ip + " and " + where +
+                   ")";
+        };
+        const std::vector<rttest::SqlRow> rows = Db().Query(
+            "select " + meter(10) + " as P, " + meter(11) + " as C, " +
+            money("MON_OPERATION_TYPE='IN' and CONFIRMED=1") + " as I, " + money("MON_OPERATION_TYPE='OUT'") +
+            " as O, " + money("MON_OPERATION_TYPE='OUT' and MON_C_ID in (1005, 1006)") + " - " +
+            money("MON_OPERATION_TYPE='IN' and MON_C_ID in (1005, 1006) and CONFIRMED=1") + " as T from RDB$DATABASE;");
+        Books b;
+        EXPECT_EQ(rows.size(), 1u);
+        if (rows.size() == 1) {
+            b.playable = std::atol(rows[0]["P"].c_str());
+            b.cashable = std::atol(rows[0]["C"].c_str());
+            b.in = std::atol(rows[0]["I"].c_str());
+            b.out = std::atol(rows[0]["O"].c_str());
+            b.tickets = std::atol(rows[0]["T"].c_str());
+        }
+        // Confirmed money in less money out is the balance.
+        EXPECT_EQ(b.playable + b.cashable, b.in - b.out) << "the books balance";
+        return b;
+    }
+    // The database's row of a name (text), "" when none.
+    std::string Row(const char* name) {
+        return Db().Scalar("select STR_VALUE from CONFIGURATION where CLIENT_IP='" + s.ip + "' and ATTR_NAME='" + name +
+                           "';");
+    }
+    std::string Queue() { return Param("TICKETS_TO_PRINT"); }
+    // The queue's items "cents~kind" (tags off) and the sum of their cents.
+    static std::string Untagged(const std::string& queue, long* cents = nullptr, std::string* tag = nullptr) {
+        std::string out;
+        long sum = 0;
+        for (const std::string& item : TSASTicketing::QueueItems(queue)) {
+            const size_t a = item.find('~'), b = item.find('~', a + 1);
+            out += (out.empty() ? "" : "#") + item.substr(0, b);
+            sum += std::atol(item.c_str());
+            if (tag && b != std::string::npos)
+                *tag = item.substr(b + 1);
+        }
+        if (cents)
+            *cents = sum;
+        return out;
+    }
+    // Entries of the history folder whose names begin with this.
+    std::vector<std::string> Entries(const std::string& prefix) {
+        std::vector<std::string> out;
+        if (DIR* d = opendir(dir.c_str())) {
+            while (dirent* e = readdir(d))
+                if (std::string(e->d_name).compare(0, prefix.size(), prefix) == 0)
+                    out.push_back(dir + "/" + e->d_name);
+            closedir(d);
+        }
+        return out;
+    }
+    // A turn of the framework: its actions, timed tasks (the bridge's
+    // requests for the main thread) and log lines.
+    void Turn() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        s.app.Poll();
+    }
+    std::vector<std::string> Lines(const std::string& text) {
+        Turn();
+        return s.app.Lines(text);
+    }
+    bool Logged(const std::string& text) { return !Lines(text).empty(); }
+    void ForgetLines() {
+        Turn();
+        s.app.lines.clear();
+    }
+};
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+// Killed at any point of a two-part cash-out (7.00 cashable, 3.00 playable),
+// and a note of 5.00 booked before the start-up: the start-up queues the
+// tickets of exactly what the database's money-out rows of that cash-out
+// took, each part with its own amount and kind, and nothing of what they did
+// not; the rest stays the player's credit.
+TEST(CashoutRecovery, CutCashoutIsFinishedFromItsOwnMoneyOutRows) {
+    ASSERT_TRUE(Db().Ok()) << Db().Error();
+    struct Case {
+        const char* name;
+        StoppingSAS::Stop stop;
+        int kind;
+        const char* queue;  // after the start-up
+        long cashable, playable;
+    } cases[] = {
+        {"at its cashable row", StoppingSAS::AtRow, 1006, "", 1200, 300},
+        {"between its two rows", StoppingSAS::AtRow, 1005, "700~CASHOUT TICKET", 500, 300},
+        {"after both rows", StoppingSAS::AfterRows, 0, "700~CASHOUT TICKET#300~PLAYABLE ONLY", 500, 0},
+        {"as its queue is stored", StoppingSAS::AtQueue, 0, "700~CASHOUT TICKET#300~PLAYABLE ONLY", 500, 0},
+    };
+    CashoutStation st("192.168.0.61");
+    ASSERT_TRUE(st.Start());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CashoutStation::Books was = st.Read();
+        st.PayIn(1002, 7.0);
+        st.PayIn(1001, 3.0);
+        st.sas->MeterCacheSet(METER_RESTRICTED_CREDIT, 300);
+        st.sas->stop = c.stop;
+        st.sas->kind = c.kind;
+        st.sas->journal.clear();
+        st.CashOut("1000");
+        ASSERT_NE(st.sas->journal, "") << "the journal was there at the stop";
+
+        // The stop: the journal as it was, the queue as stored before.
+        st.sas->stop = StoppingSAS::None;
+        WriteFile(st.journal, st.sas->journal);
+        st.SetParam("TICKETS_TO_PRINT", "");
+        st.NoteAtStart(5.0);
+        st.Restart();
+
+        long queued = 0;
+        std::string tag;
+        EXPECT_EQ(CashoutStation::Untagged(st.Queue(), &queued, &tag), c.queue);
+        const CashoutStation::Books now = st.Read();
+        EXPECT_EQ(now.cashable - was.cashable, c.cashable);
+        EXPECT_EQ(now.playable - was.playable, c.playable);
+        EXPECT_EQ(queued, now.tickets - was.tickets) << "the player's side is what was booked out";
+        if (queued > 0) {
+            TTicketCashoutRow row;
+            ASSERT_TRUE(row.Parse(st.Row("TICKET_CASHOUT")));
+            EXPECT_EQ(tag, std::to_string(row.id)) << "the tickets are that cash-out's";
+        }
+        EXPECT_FALSE(Exists(st.journal));
+        EXPECT_TRUE(st.Entries("TICKET_cashout.db.damaged").empty());
+
+        // Once finished it is never queued again.
+        const std::string once = st.Queue();
+        WriteFile(st.journal, st.sas->journal);
+        st.Restart();
+        EXPECT_EQ(st.Queue(), once);
+    }
+}
+
+// A journal that does not read as written, that disagrees with the
+// database's row of its cash-out, or that is no file at all: kept aside,
+// nothing queued or booked, the station locked for the attendant with the
+// last cash-out's amount from the database.  After the attendant's unlock
+// the next cash-out writes its journal and goes through.
+TEST(CashoutRecovery, DamagedJournalIsKeptAsideAndLocksForTheAttendant) {
+    ASSERT_TRUE(Db().Ok()) << Db().Error();
+    CashoutStation st("192.168.0.71");
+    ASSERT_TRUE(st.Start());
+    st.PayIn(1002, 20.0);
+    ASSERT_EQ(st.CashOut("2000"), "ACK");
+    ASSERT_EQ(CashoutStation::Untagged(st.Queue()), "2000~CASHOUT TICKET");
+    st.SetParam("TICKETS_TO_PRINT", "");  // as a stop before the queue was stored leaves it
+    TTicketCashoutRow row;
+    ASSERT_TRUE(row.Parse(st.Row("TICKET_CASHOUT")));
+    TSASTicketing::TCashoutJournal j;
+    j.stage = "booked";
+    j.before = 2000;
+    j.cashable = 2000;
+    j.u = 1;
+    j.tag = row.id;
+    const std::string good = TSASTicketing::JournalText(j);
+    ASSERT_TRUE(TSASTicketing::ParseJournal(good, &j));
+    auto edited = [&](const std::string& from, const std::string& to) {
+        std::string t = good;
+        const size_t at = t.find(from);
+        return t.replace(at, from.size(), to);
+    };
+    struct Case {
+        const char* name;
+        std::string text;  // the file's content; a directory when "/"
+    } cases[] = {
+        {"edited to more credits", edited(" 2000 0 ", " 99999 0 ")},
+        {"edited to a negative amount", edited(" 2000 0 ", " -2000 0 ")},
+        {"another unit", edited(" 0 1 ", " 0 2 ")},
+        {"truncated", good.substr(0, 12)},
+        {"a number with a sign", edited("booked 2000", "booked +2000")},
+        {"a field more", edited(" 0 1 ", " 0 0 1 ")},
+        {"empty", ""},
+        {"random bytes", std::string("\x8f\x01\xfe\x7f~#\x00zz\n\n", 11)},
+        {"a directory", "/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(TSASTicketing::ParseJournal(c.text, &j) && c.text == good);
+        const size_t aside = st.Entries("TICKET_cashout.db.damaged").size();
+        if (c.text == "/")
+            ASSERT_EQ(mkdir(st.journal.c_str(), 0755), 0);
+        else
+            WriteFile(st.journal, c.text);
+        st.ForgetLines();
+        st.Restart();
+        EXPECT_FALSE(Exists(st.journal)) << "moved away";
+        const std::vector<std::string> kept = st.Entries("TICKET_cashout.db.damaged");
+        EXPECT_EQ(kept.size(), aside + 1) << "kept aside, never deleted";
+        if (c.text != "/") {
+            bool found = false;
+            for (const std::string& k : kept)
+                found |= ReadFile(k) == c.text;
+            EXPECT_TRUE(found) << "as it was";
+        }
+        EXPECT_EQ(st.Queue(), "") << "nothing queued";
+        EXPECT_EQ(st.Read().cashable, 0) << "nothing booked";
+        EXPECT_EQ(st.Param("OUT_OF_ORDER"), "1");
+        EXPECT_EQ(st.s.client.GetClientLock(), CLIENT_OUT_OF_ORDER) << "locked for the attendant";
+        EXPECT_EQ(st.Lines("the ticket cash-out journal is damaged").size(), 1u);
+        EXPECT_EQ(st.Lines("Last ticket cash-out: 20.00").size(), 1u) << "the amount the database holds";
+        st.sas->Poll();
+        EXPECT_NE(st.sas->AFTMessage.Text.find("20.00"), std::string::npos) << st.sas->AFTMessage.Text;
+        EXPECT_EQ(st.sas->AFTMessage.Value, 0) << "shown until the lock goes";
+        // The attendant's unlock.
+        st.SetParam("OUT_OF_ORDER", "0");
+        st.s.client.UnlockClient();
+    }
+    // The next cash-out writes its journal and goes through.
+    st.PayIn(1002, 5.0);
+    EXPECT_EQ(st.CashOut("500"), "ACK");
+    EXPECT_EQ(CashoutStation::Untagged(st.Queue()), "500~CASHOUT TICKET");
+    EXPECT_FALSE(Exists(st.journal));
+    EXPECT_EQ(st.Read().cashable, 0);
+}
+
+// A cash-out whose journal cannot be written does not start: its money
+// stays, and the log says why.
+TEST(CashoutRecovery, CashoutWhoseJournalCannotBeWrittenIsRefusedBeforeItsMoneyLeaves) {
+    ASSERT_TRUE(Db().Ok()) << Db().Error();
+    CashoutStation st("192.168.0.72");
+    ASSERT_TRUE(st.Start());
+    st.PayIn(1002, 10.0);
+    ASSERT_EQ(mkdir((st.journal + ".new").c_str(), 0755), 0);
+    EXPECT_EQ(st.CashOut("1000"), "NACK");
+    const CashoutStation::Books books = st.Read();
+    EXPECT_EQ(books.cashable, 1000) << "the money stays";
+    EXPECT_EQ(books.out, 0);
+    EXPECT_EQ(st.Queue(), "");
+    EXPECT_TRUE(st.Logged("Can not pay by ticket because the cash-out journal can not be written"));
+    EXPECT_TRUE(st.Logged("Is a directory"));
+}
+
+// A journal of a cash-out whose tickets are already queued, recorded (and
+// so printed or printing) or followed by a later cash-out: dropped with a
+// log line, nothing queued or counted again.
+TEST(CashoutRecovery, StaleJournalIsDroppedWithoutQueueingAgain) {
+    ASSERT_TRUE(Db().Ok()) << Db().Error();
+    CashoutStation st("192.168.0.73");
+    ASSERT_TRUE(st.Start());
+    st.PayIn(1002, 20.0);
+    st.sas->stop = StoppingSAS::AtQueue;
+    ASSERT_EQ(st.CashOut("2000"), "ACK");
+    const std::string first = st.sas->journal;
+    ASSERT_NE(first, "");
+    st.sas->stop = StoppingSAS::None;
+    auto restartWith = [&](const std::string& journal) {
+        WriteFile(st.journal, journal);
+        st.ForgetLines();
+        st.Restart();
+        EXPECT_FALSE(Exists(st.journal));
+        EXPECT_TRUE(st.Entries("TICKET_cashout.db.damaged").empty());
+        EXPECT_NE(st.Param("OUT_OF_ORDER"), "1");
+    };
+
+    // Its ticket is queued.
+    restartWith(first);
+    EXPECT_EQ(CashoutStation::Untagged(st.Queue()), "2000~CASHOUT TICKET");
+
+    // Its ticket is recorded (the record stage took it from the queue).
+    st.tk->WorkTurn();
+    ASSERT_EQ(st.Queue(), "");
+    ASSERT_NE(st.Param("TICKET_REC_TO_PRINT"), "");
+    restartWith(first);
+    EXPECT_EQ(st.Queue(), "") << "not queued again";
+    EXPECT_TRUE(st.Logged("its tickets are already queued or recorded"));
+
+    // A later cash-out came after it.
+    st.SetParam("TICKET_REC_TO_PRINT", "");
+    st.PayIn(1002, 5.0);
+    ASSERT_EQ(st.CashOut("500"), "ACK");
+    const std::string queue = st.Queue();
+    restartWith(first);
+    EXPECT_EQ(st.Queue(), queue);
+    EXPECT_TRUE(st.Logged("is older than the database's last cash-out"));
+    EXPECT_EQ(st.Read().tickets, 2500);
+}
+
+// The hand-pay of a queue item (7.00 playable) cut by a stop, with a note
+// of 5.00 booked before the start-up: its credit comes back once, as the
+// kind it left as, and the hand-pay asked for is that item's.
+TEST(CashoutRecovery, HandpayJournalIsFinishedFromTheGiveBackRow) {
+    ASSERT_TRUE(Db().Ok()) << Db().Error();
+    struct Case {
+        const char* name;
+        bool inQueue;    // the item was still queued at the stop
+        bool givenBack;  // its credit had come back
+        long playable;   // after the start-up
+        unsigned handpay;
+    } cases[] = {
+        {"before it began", true, false, 0, 0},
+        {"after the item left the queue", false, false, 700, 700},
+        {"after the credit came back", false, true, 700, 700},
+    };
+    CashoutStation st("192.168.0.81");
+    ASSERT_TRUE(st.Start());
+    st.s.app.Record({"DoHandpay"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        st.SetParam("TICKETS_TO_PRINT", "");
+        const CashoutStation::Books was = st.Read();
+        st.PayIn(1001, 7.0);
+        st.sas->MeterCacheSet(METER_RESTRICTED_CREDIT, 700);
+        ASSERT_EQ(st.CashOut("700"), "ACK");
+        const std::string item = st.Queue();
+        ASSERT_EQ(CashoutStation::Untagged(item), "700~PLAYABLE ONLY");
+        TTicketCashoutRow row;
+        ASSERT_TRUE(row.Parse(st.Row("TICKET_CASHOUT")));
+        TSASTicketing::TCashoutJournal j;
+        j.stage = "handpay";
+        j.before = static_cast<unsigned>(st.s.client.GetClientPlayCredit());
+        j.restricted = 700;
+        j.u = 1;
+        j.tag = row.id + 1000;
+        j.item = item;
+        if (!c.inQueue)
+            st.SetParam("TICKETS_TO_PRINT", "");
+        if (c.givenBack) {
+            TTicketBackRow back;
+            back.id = j.tag;
+            back.restricted = 700;
+            unsigned b = 0, a = 0;
+            ASSERT_TRUE(st.sas->OnTicketPayBack(back, 700, 5, &b, &a));
+        }
+        WriteFile(st.journal, TSASTicketing::JournalText(j));
+        st.NoteAtStart(5.0);
+        st.Turn();
+        st.s.app.actions.clear();
+        st.Restart();
+        for (int i = 0; i < 3; i++)  // the request, then its action
+            st.Turn();
+
+        const CashoutStation::Books now = st.Read();
+        EXPECT_EQ(now.playable - was.playable, c.playable) << "given back once, as playable credit";
+        EXPECT_EQ(now.cashable - was.cashable, 500);
+        // The hand-pay asked for: its playable credits (a negative number), or none.
+        std::vector<intptr_t> asked;
+        for (const Raised& r : st.s.app.actions)
+            asked.push_back(r.data);
+        EXPECT_EQ(asked,
+                  c.handpay ? std::vector<intptr_t>{-static_cast<intptr_t>(c.handpay)} : std::vector<intptr_t>{});
+        EXPECT_EQ(st.Queue(), c.inQueue ? item : "");
+        EXPECT_FALSE(Exists(st.journal));
+        // The player's side: queued, or back on the credit for the hand-pay.
+        long queued = 0;
+        CashoutStation::Untagged(st.Queue(), &queued);
+        EXPECT_EQ(queued, now.tickets - was.tickets) << "queued, or back on the credit for its hand-pay";
+    }
+}
