@@ -587,6 +587,9 @@ void TRouletteClientObject::shutDown(bool afterFailedInit) {
     pGameClient = pPlayboard = pMoneyAcceptor = pAdminKeySystem = pGameSA = pSystemDevices = pJackpotClient =
         pFileCmdSrv = nullptr;
     pBoardGraphics = pGUI = pLastGames = pHelp = pScreenSaver = pHID = nullptr;
+    // Values set while the modules stopped (a ticket the printer confirmed
+    // during the stop) are stored while the database service is still there.
+    StoreQueued();
     // The last log turn still reaches the console and the database.
     TLogManager::Destroy();
     // The console, the driver and the database service; one whose
