@@ -176,8 +176,14 @@ int TRouletteClientObject::Init() {
     }
     fflush(stdout);
 
-    if (!Settings.FastStart)
-        velmo::Delay(2000 + 1000 * (Uint32)velmo::Random(12));
+    if (!Settings.FastStart) {
+        // The start-up's wait ends with a stop.
+        const Uint32 wait = 2000 + 1000 * (Uint32)velmo::Random(12);
+        for (Uint32 waited = 0; waited < wait && !velmo::Terminate; waited += 50)
+            velmo::Delay(50);
+    }
+    if (stoppedInStartUp())
+        return 1;
 
     // The database service comes first: parameters and log go through it.
     wiring::InstallAll();
@@ -190,6 +196,8 @@ int TRouletteClientObject::Init() {
         }
     }
     rtapp::KeepQuitSignals();
+    if (stoppedInStartUp())
+        return 1;
     LoadDBConfiguration();
 
     // The skins are read once while the modules that cut their looks from
@@ -258,13 +266,19 @@ int TRouletteClientObject::Init() {
         ReleaseAfterFailedInit();
         return -1;
     }
+    if (stoppedInStartUp())
+        return 1;
 
     rtapp::RegisterLateModuleCasts();
     for (const std::string& name : rtapp::DeferredLoads()) {
+        if (velmo::Terminate)
+            break;
         if (velmo::TAppModule* m = GetModuleByName(name))
             if (m->ModuleName == name)
                 m->Load(nullptr);
     }
+    if (stoppedInStartUp())
+        return 1;
     skinsHold.End();
     // What loading read and let go goes back to the system.
     malloc_trim(0);
@@ -286,6 +300,8 @@ int TRouletteClientObject::createModules() {
     modulesMissing_ = !missing.empty();
 
     for (const rtapp::TModuleSpec& spec : rtapp::ModuleTable()) {
+        if (velmo::Terminate)
+            break;  // a stop: Init ends the start-up here
         if (!spec.Create) {
             printf("application::Module %s is not part of this build, skipped.\n", spec.Name);
             continue;
@@ -362,6 +378,15 @@ private:
     TGameDBSrvObject* db_;
 };
 }  // namespace
+
+bool TRouletteClientObject::stoppedInStartUp() {
+    if (!velmo::Terminate)
+        return false;
+    printf("Start-up stopped by a signal: the terminal shuts down.\n");
+    fflush(stdout);
+    ReleaseAfterFailedInit();
+    return true;
+}
 
 void TRouletteClientObject::addTimedTasks() {
     if (velmo::TAppModule* gc = GetModuleByName("GameClient1"))

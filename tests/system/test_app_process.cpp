@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -202,6 +203,36 @@ TEST_F(TerminalRun, StartsAgainstTheStandInsAndEndsInOrderOnSigterm) {
     EXPECT_EQ(std::string::npos, log.find(standIns.db->Password()));
 }
 
+// A SIGTERM during start-up ends it at its next step: while the start-up
+// waits its random time, and while the modules load.  What had started is
+// shut down in order and the exit status is 0; the main loop never runs.
+TEST_F(TerminalRun, SigtermDuringStartUpEndsItAtItsNextStep) {
+    const struct {
+        const char* during;
+        bool fastStart;
+        const char* after;  // the SIGTERM follows this line
+    } cases[] = {{"the start-up's wait", false, "SetVideoMode ok"},
+                 {"the modules' loading", true, "application::Module LastGames1 added."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.during);
+        std::map<std::string, std::string> env = standIns.Environment();
+        if (!c.fastStart)
+            env.erase("RT_FAST_START");
+        Child child;
+        ASSERT_TRUE(child.Start({TERMINAL_BIN}, env, RT_TEST_ASSET_DIR, standIns.tempDir + "/out.txt"));
+        ASSERT_TRUE(child.WaitForOutput(c.after, 120000)) << child.Output();
+        const auto t0 = std::chrono::steady_clock::now();
+        child.Signal(SIGTERM);
+        EXPECT_EQ(0, child.Wait(60000)) << child.Output();
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+        std::printf("SIGTERM during %s: ended after %lld ms\n", c.during, static_cast<long long>(took.count()));
+        EXPECT_LT(took.count(), 15000);
+        const std::string out = child.Output();
+        EXPECT_NE(std::string::npos, out.find("Start-up stopped by a signal: the terminal shuts down.")) << out;
+        EXPECT_EQ(std::string::npos, out.find("Main loop running")) << out;
+    }
+}
+
 // The jackpot as the terminal plays it by default: on the central database
 // (JACKPOT_DB_SRV is the central server, the path the central one), with the
 // game master announcing the same pot.  The station plays by itself; its
@@ -258,17 +289,17 @@ TEST(TerminalJackpot, BetsGrowThePotAndAWinIsBooked) {
     // one of theirs is refused as a conflict, and made again.
     ASSERT_TRUE(until(
         [&] {
-            return standIns.db->RunSql("update JACKPOT_PHASE_DATA set WIN_CHANCE = 1 where JACKPOT_ID = 'GOLD';")
-                .Ok();
+            return standIns.db->RunSql("update JACKPOT_PHASE_DATA set WIN_CHANCE = 1 where JACKPOT_ID = 'GOLD';").Ok();
         },
         60));
-    const std::string booked = std::string("select count(*) from CREDIT_TRANSFERS where CLIENT_IP = 'JACKPOT' and "
-                                           "TO_IP = '") +
+    const std::string booked = std::string(
+                                   "select count(*) from CREDIT_TRANSFERS where CLIENT_IP = 'JACKPOT' and "
+                                   "TO_IP = '") +
                                apptest::kStation + "' and CREDIT_VALUE > 0;";
     EXPECT_TRUE(until([&] { return standIns.Scalar(booked) == "1"; }, 150)) << child.Output();
     EXPECT_EQ("WIN", standIns.Scalar("select JACKPOT_STATUS from JACKPOT_PHASE_DATA where JACKPOT_ID = 'GOLD';"));
-    EXPECT_TRUE(until([&] { return apptest::ReadFile(standIns.LogFile()).find("Jackpot won by ") != std::string::npos; },
-                      30));
+    EXPECT_TRUE(
+        until([&] { return apptest::ReadFile(standIns.LogFile()).find("Jackpot won by ") != std::string::npos; }, 30));
     // No jackpot call failed on the way.
     const std::string log = apptest::ReadFile(standIns.LogFile());
     EXPECT_EQ(std::string::npos, log.find("the jackpot database")) << log;
