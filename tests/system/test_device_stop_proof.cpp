@@ -170,6 +170,8 @@ TEST_F(PrintStopProof, SigtermWhileATicketPrintsLeavesItPrintedOnce) {
     printer.SetTicketPrinted(false);
     printer.SetBit(3, 3, false);
     EXPECT_NE(std::string::npos, Log().find("successfully printed.")) << Log();
+    // The stop ended the ticketing's wait, not the printer: no print error.
+    EXPECT_EQ(std::string::npos, Log().find("possibly not printed")) << Log();
     ASSERT_TRUE(Start()) << Log();
     ASSERT_TRUE(apptest::WaitUntil([&] { return Param("TICKET_REC_TO_PRINT").empty(); }, 90)) << Log();
     EXPECT_EQ(1, printer.Papers()) << Log();
