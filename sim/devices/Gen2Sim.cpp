@@ -18,9 +18,23 @@ void TGen2Sim::SetPrints(bool on) {
     prints_ = on;
 }
 
-void TGen2Sim::SetShortAnswers(bool on) {
+void TGen2Sim::SetPrintTime(unsigned ms) {
     std::lock_guard<std::mutex> g(m_);
-    short_ = on;
+    printMs_ = ms;
+}
+
+int TGen2Sim::Papers() {
+    std::lock_guard<std::mutex> g(m_);
+    return papers_;
+}
+
+void TGen2Sim::SetShortAnswers(bool on) {
+    SetCutAnswers(on ? 9 : 0);
+}
+
+void TGen2Sim::SetCutAnswers(size_t bytes) {
+    std::lock_guard<std::mutex> g(m_);
+    cut_ = bytes;
 }
 
 void TGen2Sim::SetLateBytes(const std::string& bytes) {
@@ -29,6 +43,12 @@ void TGen2Sim::SetLateBytes(const std::string& bytes) {
 }
 
 void TGen2Sim::OnTick() {
+    if (printDue_ != 0 && NowMs() >= printDue_) {
+        printDue_ = 0;
+        c_[5] |= 0x20;
+        c_[3] |= 0x08;  // waits in the mouth
+        ++papers_;
+    }
     if (lateDue_ != 0 && NowMs() >= lateDue_) {
         lateDue_ = 0;
         Reply(std::vector<uint8_t>(late_.begin(), late_.end()));
@@ -54,9 +74,12 @@ void TGen2Sim::Handle(const std::string& cmd) {
     if (cmd == "^C|^") {
         c_[5] &= static_cast<uint8_t>(~0x20);  // the printed mark cleared
     } else if (cmd.rfind("^P|", 0) == 0) {
-        if (prints_) {
+        if (prints_ && printMs_ > 0) {
+            printDue_ = NowMs() + printMs_;
+        } else if (prints_) {
             c_[5] |= 0x20;
             c_[3] |= 0x08;  // waits in the mouth
+            ++papers_;
         }
     } else if (cmd.rfind("^A|", 0) == 0) {
         Reply({'^', 'a', '|', '^'});
@@ -67,13 +90,13 @@ size_t TGen2Sim::OnInput(const uint8_t* in, size_t len) {
     if (in[0] == 0x05) {
         Record(in, 1);
         std::string a = "*S|00|P1|";
-        if (!short_) {
-            for (int i = 1; i <= 5; ++i) {
-                a += static_cast<char>(c_[i]);
-                a += '|';
-            }
-            a += '*';
+        for (int i = 1; i <= 5; ++i) {
+            a += static_cast<char>(c_[i]);
+            a += '|';
         }
+        a += '*';
+        if (cut_ > 0 && a.size() > cut_)
+            a.resize(cut_);
         Reply(std::vector<uint8_t>(a.begin(), a.end()));
         if (!late_.empty())
             lateDue_ = NowMs() + 200;

@@ -21,7 +21,10 @@ public:
     void SetChassisOpen(bool on) { SetBit(5, 2, on); }
     void SetTicketPrinted(bool on) { SetBit(5, 5, on); }  // also a ticket printed before a crash
     void SetPrints(bool on);                              // a print command sets the printed bit
+    void SetPrintTime(unsigned ms);                       // a ticket comes out (and is reported) ms after its command
+    int Papers();                                         // tickets that came out
     void SetShortAnswers(bool on);                        // answers cut right after the separator
+    void SetCutAnswers(size_t bytes);                     // answers cut after that many bytes (0: whole)
     void SetLateBytes(const std::string& bytes);          // sent 200 ms after every status answer, after the reception
     std::vector<std::string> Commands();                  // every "^" message, in order
     std::vector<std::string> Prints();                    // the "^P|" messages
@@ -34,7 +37,10 @@ private:
     void Handle(const std::string& cmd);
     uint8_t c_[6] = {0, 0x40, 0x40, 0x40, 0x40, 0x40};
     bool prints_ = true;
-    bool short_ = false;
+    unsigned printMs_ = 0;
+    long long printDue_ = 0;  // a ticket being printed comes out then
+    int papers_ = 0;
+    size_t cut_ = 0;
     size_t lastLen_ = 0;
     long long lastGrow_ = 0;
     std::vector<std::string> commands_;

@@ -178,8 +178,14 @@ int TRouletteClientObject::Init() {
     }
     fflush(stdout);
 
-    if (!Settings.FastStart)
-        velmo::Delay(2000 + 1000 * (Uint32)velmo::Random(12));
+    if (!Settings.FastStart) {
+        // The start-up's wait ends with a stop.
+        const Uint32 wait = 2000 + 1000 * (Uint32)velmo::Random(12);
+        for (Uint32 waited = 0; waited < wait && !velmo::Terminate; waited += 50)
+            velmo::Delay(50);
+    }
+    if (stoppedInStartUp())
+        return 1;
 
     // The database service comes first: parameters and log go through it.
     wiring::InstallAll();
@@ -196,6 +202,8 @@ int TRouletteClientObject::Init() {
         }
     }
     rtapp::KeepQuitSignals();
+    if (stoppedInStartUp())
+        return 1;
     LoadDBConfiguration();
 
     // The skins are read once while the modules that cut their looks from
@@ -264,13 +272,19 @@ int TRouletteClientObject::Init() {
         ReleaseAfterFailedInit();
         return -1;
     }
+    if (stoppedInStartUp())
+        return 1;
 
     rtapp::RegisterLateModuleCasts();
     for (const std::string& name : rtapp::DeferredLoads()) {
+        if (velmo::Terminate)
+            break;
         if (velmo::TAppModule* m = GetModuleByName(name))
             if (m->ModuleName == name)
                 m->Load(nullptr);
     }
+    if (stoppedInStartUp())
+        return 1;
     skinsHold.End();
     // What loading read and let go goes back to the system.
     malloc_trim(0);
@@ -292,6 +306,8 @@ int TRouletteClientObject::createModules() {
     modulesMissing_ = !missing.empty();
 
     for (const rtapp::TModuleSpec& spec : rtapp::ModuleTable()) {
+        if (velmo::Terminate)
+            break;  // a stop: Init ends the start-up here
         if (!spec.Create) {
             printf("application::Module %s is not part of this build, skipped.\n", spec.Name);
             continue;
@@ -368,6 +384,15 @@ private:
     TGameDBSrvObject* db_;
 };
 }  // namespace
+
+bool TRouletteClientObject::stoppedInStartUp() {
+    if (!velmo::Terminate)
+        return false;
+    printf("Start-up stopped by a signal: the terminal shuts down.\n");
+    fflush(stdout);
+    ReleaseAfterFailedInit();
+    return true;
+}
 
 void TRouletteClientObject::addTimedTasks() {
     if (velmo::TAppModule* gc = GetModuleByName("GameClient1"))
@@ -593,6 +618,9 @@ void TRouletteClientObject::shutDown(bool afterFailedInit) {
     pGameClient = pPlayboard = pMoneyAcceptor = pAdminKeySystem = pGameSA = pSystemDevices = pJackpotClient =
         pFileCmdSrv = nullptr;
     pBoardGraphics = pGUI = pLastGames = pHelp = pScreenSaver = pHID = nullptr;
+    // Values set while the modules stopped (a ticket the printer confirmed
+    // during the stop) are stored while the database service is still there.
+    StoreQueued();
     // The last log turn still reaches the console and the database.
     TLogManager::Destroy();
     // The console, the driver and the database service; one whose

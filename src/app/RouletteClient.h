@@ -89,6 +89,8 @@ public:
     ~TRouletteClientObject() override;
 
     void* GetDerived_this() override { return this; }
+    // 0 ready to run; -1 failed; 1 stopped by a signal during start-up (what
+    // had started is shut down in order, as after a failure).
     int Init() override;
     void Destroy() override;
     void Run() override;
@@ -130,6 +132,9 @@ private:
     bool ttfStartedHere_ = false;
     int createModules();
     void addTimedTasks();
+    // A stop asked for during start-up (SIGTERM) ends the start-up at its
+    // next step: true when it was asked; what had started is then shut down.
+    bool stoppedInStartUp();
     // Destroy's order; after a failed start-up also the modules that are
     // left in the registry.
     void shutDown(bool afterFailedInit);

@@ -34,9 +34,12 @@ int TerminalMain() {
     auto* app = new TRouletteClientObject();
     pRouletteClient = app;
     velmo::pApp = app;
-    if (app->Init() != 0) {
+    const int started = app->Init();
+    if (started != 0) {
         fflush(stdout);
         delete app;
+        if (started > 0)
+            return 0;  // stopped by a signal during start-up, shut down in order
         exit(-1);
     }
     app->Run();

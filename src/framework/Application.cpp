@@ -69,15 +69,17 @@ void TApplication::PrintUsage() {
 
 int TApplication::ProcessNextEvent() {
     if (Terminate) {
-        SDL_Event q;
-        memset(&q, 0, sizeof(q));
-        q.type = SDL_QUIT;
-        SDL_PushEvent(&q);
-        PostSDLKeyboardEvent(true, SDLK_ESCAPE, KMOD_NONE);
+        // The quit is this call's event, ahead of everything queued: a
+        // device that floods the queue (touches from a line of garbage) can
+        // neither hold it back behind its events nor, with the queue full,
+        // make it be dropped.  The press of Escape follows in the queue.
         Terminate = 0;
-    }
-    if (!SDL_PollEvent(&LastEvent))
+        memset(&LastEvent, 0, sizeof(LastEvent));
+        LastEvent.type = SDL_QUIT;
+        PostSDLKeyboardEvent(true, SDLK_ESCAPE, KMOD_NONE);
+    } else if (!SDL_PollEvent(&LastEvent)) {
         return 0;
+    }
 
     // Listeners may add, remove or delete listeners (themselves included)
     // from inside Ioctl: walk a copy, offer the event only to modules that

@@ -753,6 +753,15 @@ int TSASTicketing::PrintTicketToPrinter(int slot) {
     result.GetBuffer(0);
     module_->_TicketPrint(&d, &result);
     bool printed = waitFor(30000, [&] { return module_->ResetFlagTicketPrinted(); });
+    if (!printed && stop_.load()) {
+        // The stop ended the wait, not the printer: the record waits, and
+        // whether the ticket came out is the printer's to tell (it is taken
+        // as printed when the printer confirmed it meanwhile).
+        module_->HideMessage();
+        WriteLog(1025, 0, "Print of ticket %s (%s) not confirmed before the stop: the printer's answer decides.",
+                 masked.c_str(), module_->FormatToCurrency(cents, true).c_str());
+        return 0;
+    }
     uint32_t pullStart = velmo::GetTicks();
     waitFor(5000, [&] { return module_->IsTicketPrintedAndReadyToPull(); });
     module_->HideMessage();

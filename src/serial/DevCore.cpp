@@ -252,6 +252,14 @@ void TDriverCore::Run() {
         pausedLast = true;
         Pause();
     }
+    if (Spec != nullptr && Spec->finish != nullptr) {
+        finishing_.store(true, std::memory_order_release);
+        try {
+            Spec->finish(*this);
+        } catch (...) {
+        }
+        finishing_.store(false, std::memory_order_release);
+    }
     std::lock_guard<std::mutex> g(doneMutex_);
     done_ = true;
     doneCv_.notify_all();

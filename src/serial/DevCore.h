@@ -28,6 +28,12 @@ struct TDriverSpec {
     unsigned pauseUs;           // pause after every turn, in microseconds
     bool needPort = true;       // Start fails when the port does not open (else the driver starts without it)
     const serial::TPortSettings* settings = nullptr;  // port settings when there is no wire table
+    // Runs once on the driver thread after a stop was asked, before the thread
+    // ends: a driver whose device is answering what it was sent (a ticket
+    // being printed) takes that answer here.  The naps and exchanges work as
+    // usual meanwhile (StopRequested() reads false); it ends by its own bound,
+    // well within kStopWaitMs.
+    TState finish = nullptr;
 };
 
 // Events leave a driver as SDL user events (type SDL_USEREVENT, code, data1,
@@ -81,7 +87,9 @@ public:
     // Before each turn: a closed port is opened again every kReopenEveryMs
     // (ReopenPortReported).
     void RetryClosedPort();
-    bool StopRequested() const { return stop_.load(std::memory_order_acquire); }
+    bool StopRequested() const {
+        return stop_.load(std::memory_order_acquire) && !finishing_.load(std::memory_order_acquire);
+    }
     // Sleeps ms through the Delay seam in short slices, ending early when the driver is being stopped.
     void Nap(uint32_t ms);
 
@@ -121,6 +129,7 @@ private:
     std::mutex commandsMutex_;
     std::deque<TState> commands_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> finishing_{false};  // the spec's finish step runs
     std::mutex doneMutex_;
     std::condition_variable doneCv_;
     bool done_ = false;

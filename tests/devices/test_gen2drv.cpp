@@ -224,7 +224,105 @@ TEST_F(Gen2Test, SilentPrinterAtStartReachesTheResetThroughCommError) {
     sim.SetCablePulled(false);
     ASSERT_TRUE(events.Wait(kResetting, kWait));
     ASSERT_TRUE(events.Wait(kOperating, kWait));
-    EXPECT_FALSE(host.Logged("1281 GEN2: No uncomfirmed tickets pending..."));  // the check never ran
+    // The check of the last print ran on the first answer, before the reset.
+    EXPECT_TRUE(host.Logged("1281 GEN2: No uncomfirmed tickets pending..."));
+}
+
+// A print handed over before the last stop and never confirmed: the printer
+// tells whether its ticket came out before it is reset or prints again,
+// however it first answers (it says nothing for its first seconds, or its
+// first answers lack the status characters).
+TEST(Gen2drvStart, ThePrinterTellsTheOutcomeOfTheLastPrintBeforeItPrintsAgain) {
+    const struct {
+        const char* start;
+        bool printed;
+    } cases[] = {{"silent", true}, {"cut answers", true}, {"cut answers", false}};
+    const std::string tried = "421000000000000777";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + (c.printed ? ", printed" : ", not printed"));
+        TTestPrinterHost host;
+        TEventLog events;
+        TGen2Sim sim;
+        ASSERT_TRUE(sim.Start());
+        host.SetParam("TICKET_PRINT_TRY", tried);
+        host.SetParam("TICKET_PRINT_DONE", "421000000000000666");
+        sim.SetTicketPrinted(c.printed);
+        void* h = nullptr;
+        auto start = [&] {
+            h = gen2drv::Init(sim.Path().c_str(), 9600, false, kOperating, kResetting, kCommError, kPrinterError,
+                              kPrinting, kTicketLow);
+            ASSERT_NE(h, nullptr);
+        };
+        if (std::string(c.start) == "silent") {
+            sim.SetCablePulled(true);
+            velmo::FakeClock clock(velmo::GetTicks());
+            clock.Install();
+            start();
+            ASSERT_TRUE(events.Wait(kCommError, kWait));
+            clock.Uninstall();
+            sim.SetCablePulled(false);
+        } else {
+            sim.SetCutAnswers(13);  // "*S|00|P1|@|@|": answered, without the five characters
+            start();
+            ASSERT_TRUE(WaitUntil([&] { return sim.CountFrames({0x05}) >= 3; }));
+            EXPECT_EQ(sim.CountFrames({'^'}), 0) << "neither reset nor cleared before the printer told";
+            EXPECT_EQ(gen2drv::IsPrinterReady(h), 0);
+            sim.SetCutAnswers(0);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return gen2drv::IsPrinterReady(h) == 1; }, 8000));
+        ASSERT_FALSE(sim.Commands().empty());
+        EXPECT_EQ(sim.Commands()[0], "^r|^") << "checked before the reset";
+        if (c.printed) {
+            EXPECT_EQ(gen2drv::GetLastSuccessfulyPrintedTicketCode(h), tried);
+            EXPECT_EQ(host.Param("TICKET_PRINT_DONE"), tried);
+            EXPECT_TRUE(host.Logged("1283 GEN2:Seems that ticket ************0777 was printed OK."));
+        } else {
+            EXPECT_EQ(gen2drv::GetLastSuccessfulyPrintedTicketCode(h), "421000000000000666");
+            EXPECT_TRUE(host.Logged("1281 GEN2: No uncomfirmed tickets pending..."));
+        }
+        gen2drv::Destroy(h);
+    }
+}
+
+// A stop while the printer prints: the driver waits, within its bound, for
+// the printer's answer to the ticket it was sent, so that a ticket the
+// printer printed is known as printed (and not printed again at the next
+// start).  Without an answer the stop ends at its bound and leaves the
+// printer's report to the next start.
+TEST_F(Gen2Test, AStopWaitsWithinItsBoundForTheAnswerToThePrintUnderWay) {
+    StartReady();
+    sim.SetPrintTime(1200);  // the ticket comes out after the stop began
+    ASSERT_EQ(gen2drv::PrintTicket(h, Ticket()), 0);
+    ASSERT_TRUE(events.Wait(kPrinting, kWait));
+    ASSERT_EQ(sim.Papers(), 0);
+    const auto t0 = std::chrono::steady_clock::now();
+    gen2drv::Destroy(h);
+    h = nullptr;
+    const auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_EQ(sim.Papers(), 1);
+    EXPECT_EQ(host.Param("TICKET_PRINT_DONE"), "001122334455667788");
+    EXPECT_TRUE(host.Logged("1283 GEN2:Ticket ************7788 successfully printed."));
+    EXPECT_TRUE(WaitUntil([&] { return sim.Commands().back() == gen2::kClearError; }))
+        << "the printer's mark is cleared once taken";
+    EXPECT_LT(took, std::chrono::milliseconds(6000));
+}
+
+TEST_F(Gen2Test, AStopWithoutAnAnswerToThePrintEndsAtItsBound) {
+    StartReady();
+    sim.SetPrints(false);
+    ASSERT_EQ(gen2drv::PrintTicket(h, Ticket()), 0);
+    ASSERT_TRUE(events.Wait(kPrinting, kWait));
+    const auto t0 = std::chrono::steady_clock::now();
+    gen2drv::Destroy(h);
+    h = nullptr;
+    const auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_GE(took, std::chrono::milliseconds(2900));
+    EXPECT_LT(took, std::chrono::milliseconds(6000));
+    EXPECT_EQ(host.Param("TICKET_PRINT_DONE"), "");
+    EXPECT_EQ(host.Param("TICKET_PRINT_TRY"), "001122334455667788");
+    EXPECT_TRUE(
+        host.Logged("1284 GEN2:Ticket ************7788 was not confirmed by the printer before the stop: the "
+                    "next start asks the printer."));
 }
 
 TEST_F(Gen2Test, LateBytesOfAnEarlierAnswerAreNotReadAsStatus) {

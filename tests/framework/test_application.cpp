@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,32 @@ TEST_F(AppTest, TerminateFlagTurnsIntoQuitAndEscape) {
     EXPECT_EQ(app.ProcessNextEvent(), 0);
     app.RemoveEventListener(l);
     l->Destroy();
+}
+
+// A device that floods the queue (touches from a line of garbage) neither
+// holds a stop back behind its events nor, with the queue full, drops it.
+TEST_F(AppTest, TheQuitComesBeforeEverythingQueuedEvenWithTheQueueFull) {
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "queue full" : "ten events queued");
+        TestApp app;
+        std::vector<std::string> j;
+        auto* l = Registered(app, "L1", &j);
+        app.AddEventListener(l);
+        SDL_Event e;
+        std::memset(&e, 0, sizeof e);
+        e.type = SDL_MOUSEBUTTONDOWN;
+        for (int n = 0; n < (full ? 100000 : 10) && SDL_PushEvent(&e) == 0; ++n) {
+        }
+        Terminate = 1;
+        EXPECT_EQ(app.ProcessNextEvent(), 1);
+        EXPECT_EQ(app.LastEvent.type, SDL_QUIT);
+        EXPECT_EQ(j, (std::vector<std::string>{"L1:1"}));
+        EXPECT_EQ(Terminate, 0);
+        while (SDL_PollEvent(&e)) {
+        }
+        app.RemoveEventListener(l);
+        l->Destroy();
+    }
 }
 
 TEST_F(AppTest, ListenersInOrderUntilOneConsumes) {

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -231,6 +232,36 @@ TEST_F(TerminalRun, EndsInOrderOnSigint) {
     EXPECT_LT(took.count(), 15000) << out;
     EXPECT_NE(std::string::npos, out.find("Signal 2 received. Exiting...")) << out;
     ExpectShutDownInOrder(out);
+}
+
+// A SIGTERM during start-up ends it at its next step: while the start-up
+// waits its random time, and while the modules load.  What had started is
+// shut down in order and the exit status is 0; the main loop never runs.
+TEST_F(TerminalRun, SigtermDuringStartUpEndsItAtItsNextStep) {
+    const struct {
+        const char* during;
+        bool fastStart;
+        const char* after;  // the SIGTERM follows this line
+    } cases[] = {{"the start-up's wait", false, "SetVideoMode ok"},
+                 {"the modules' loading", true, "application::Module LastGames1 added."}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.during);
+        std::map<std::string, std::string> env = standIns.Environment();
+        if (!c.fastStart)
+            env.erase("RT_FAST_START");
+        Child child;
+        ASSERT_TRUE(child.Start({TERMINAL_BIN}, env, RT_TEST_ASSET_DIR, standIns.tempDir + "/out.txt"));
+        ASSERT_TRUE(child.WaitForOutput(c.after, 120000)) << child.Output();
+        const auto t0 = std::chrono::steady_clock::now();
+        child.Signal(SIGTERM);
+        EXPECT_EQ(0, child.Wait(60000)) << child.Output();
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+        std::printf("SIGTERM during %s: ended after %lld ms\n", c.during, static_cast<long long>(took.count()));
+        EXPECT_LT(took.count(), 15000);
+        const std::string out = child.Output();
+        EXPECT_NE(std::string::npos, out.find("Start-up stopped by a signal: the terminal shuts down.")) << out;
+        EXPECT_EQ(std::string::npos, out.find("Main loop running")) << out;
+    }
 }
 
 // The jackpot as the terminal plays it by default: on the central database

@@ -19,6 +19,10 @@ using devcore::TDriverCore;
 using namespace printercommon;
 
 const uint32_t kWarningRepeatMs = 10000;
+// How long a stop waits for the printer's answer to a ticket it was sent.
+const uint32_t kAnswerAtStopMs = 3000;
+// How long the print state waits for the printer's answer to a ticket.
+const uint32_t kPrintLimitMs = 25000;
 
 struct TMyData : TPrinterRecord {
     int BaudRate = 9600;
@@ -28,6 +32,14 @@ struct TMyData : TPrinterRecord {
     std::string StatusAnswer;
     gen2::TStatus Flags;
     uint8_t PrinterReady = 0;
+    // The ticket last handed over before the start (TICKET_PRINT_TRY, read
+    // at Init: no print is taken before the printer told about it).  When it
+    // is not TICKET_PRINT_DONE its outcome is unknown until the printer tells.
+    std::string Tried;
+    bool UnknownPrint = false;
+    // Driver thread: the printer told, on its first answer since the start
+    // and before its reset, whether the ticket of the last print is out.
+    bool LastPrintChecked = false;
     // State-local.
     uint32_t SentTicks = 0;
     bool Sent = false;
@@ -44,7 +56,6 @@ struct TMyData : TPrinterRecord {
     uint32_t TicketLowTicks = 0;
 };
 
-
 TMyData& My(TDriverCore& c) {
     return static_cast<TMyData&>(c);
 }
@@ -53,14 +64,16 @@ void stateOperationMode(TDriverCore& c);
 void stateResetDevice(TDriverCore& c);
 void statePrintTicket(TDriverCore& c);
 void stateCommunicationError(TDriverCore& c);
+void finishPrint(TDriverCore& c);
 
-const devcore::TDriverSpec kSpec = {"gen2drv", nullptr, stateOperationMode, 2000};
+const devcore::TDriverSpec kSpec = {"gen2drv", nullptr, stateOperationMode, 2000, true, nullptr, finishPrint};
 
 void SendText(TDriverCore& c, const std::string& text) {
     SendRaw(c, text.data(), static_cast<int>(text.size()));
 }
 
-// The status poll: 0 answered, -1 no answer (the printer is then not ready).
+// The status poll: 1 answered with the five status characters, 0 answered
+// without them (no flag changes), -1 no answer (the printer is then not ready).
 int UpdateStatus(TDriverCore& c) {
     auto& d = My(c);
     std::vector<uint8_t> a;
@@ -73,7 +86,8 @@ int UpdateStatus(TDriverCore& c) {
     d.StatusAnswer.assign(a.begin(), a.end());
     bool wasLow = d.Flags.TicketLow;
     gen2::TStatus st = d.Flags;
-    if (gen2::ParseStatus(a.data(), static_cast<int>(a.size()), st) == 1) {
+    const bool full = gen2::ParseStatus(a.data(), static_cast<int>(a.size()), st) == 1;
+    if (full) {
         d.Flags = st;
         // Announced when it comes, again only after kWarningRepeatMs (a line
         // of garbage turns it on and off at random).
@@ -84,8 +98,54 @@ int UpdateStatus(TDriverCore& c) {
             d.TicketLowTicks = now;
         }
     }
-    d.PrinterReady = !d.Flags.Busy && !d.Flags.Fault && d.PendingState == nullptr && c.PreviousState() != nullptr;
-    return 0;
+    d.PrinterReady = !d.Flags.Busy && !d.Flags.Fault && d.PendingState == nullptr && c.PreviousState() != nullptr &&
+                     d.LastPrintChecked;
+    return full ? 1 : 0;
+}
+
+// The start-up check of the last print, on an answer of the status poll
+// (UpdateStatus' result): a printer that still reports a printed ticket
+// printed the one last handed over.  True when made; false when the answer
+// cannot tell and a print's outcome is unknown (the printer is asked again).
+bool CheckLastPrint(TMyData& d, int status) {
+    if (status < 0 || (status == 0 && d.UnknownPrint))
+        return false;
+    gen2::TStatus f;
+    {
+        std::lock_guard<std::mutex> g(d.DataMutex);
+        f = d.Flags;
+    }
+    if (f.TicketPrinted || f.TicketPrinted2) {
+        {
+            std::lock_guard<std::mutex> g(d.DataMutex);
+            d.LastPrintedCode = d.Tried;
+        }
+        SetParam("TICKET_PRINT_DONE", d.Tried);
+        Log(1283, "GEN2:Seems that ticket " + velmo::TParamMan::MaskNumber(d.Tried) + " was printed OK.");
+    } else {
+        Log(1281, "GEN2: No uncomfirmed tickets pending...");
+    }
+    d.LastPrintChecked = true;
+    return true;
+}
+
+// The printer confirmed the ticket of string 1.
+void ConfirmPrinted(TDriverCore& c, const std::string& code) {
+    auto& d = My(c);
+    SetParam("TICKET_PRINT_DONE", code);
+    {
+        std::lock_guard<std::mutex> g(d.DataMutex);
+        d.LastPrintedCode = code;
+        d.PrintingCompleted = 1;
+        d.BarcodeCompleted = 1;
+    }
+    Log(1283, "GEN2:Ticket " + velmo::TParamMan::MaskNumber(code) + " successfully printed.");
+    SendText(c, gen2::kClearError);
+}
+
+bool TicketPrinted(TMyData& d) {
+    std::lock_guard<std::mutex> g(d.DataMutex);
+    return d.Flags.TicketPrinted || d.Flags.TicketPrinted2;
 }
 
 void LogWarnings(TMyData& d) {
@@ -146,41 +206,31 @@ void stateOperationMode(TDriverCore& c) {
             return;
         }
     }
-    if (UpdateStatus(c) == 0) {
+    const int status = UpdateStatus(c);
+    if (status >= 0) {
         d.LastAnswerTicks = velmo::GetTicks();
-        if (firstState) {
-            gen2::TStatus f;
+        if (!d.LastPrintChecked) {
+            // Before the printer is reset (and before any print) it tells
+            // whether the ticket of the last print came out.
+            if (CheckLastPrint(d, status)) {
+                std::lock_guard<std::mutex> g(d.DataMutex);
+                d.PendingState = stateResetDevice;
+                return;
+            }
+        } else {
+            SendText(c, gen2::kClearError);
+            LogWarnings(d);
+            bool fault;
             {
                 std::lock_guard<std::mutex> g(d.DataMutex);
-                f = d.Flags;
+                fault = d.Flags.Fault;
             }
-            if (f.TicketPrinted || f.TicketPrinted2) {
-                std::string tried = GetParam("TICKET_PRINT_TRY");
-                {
-                    std::lock_guard<std::mutex> g(d.DataMutex);
-                    d.LastPrintedCode = tried;
-                }
-                SetParam("TICKET_PRINT_DONE", tried);
-                Log(1283, "GEN2:Seems that ticket " + velmo::TParamMan::MaskNumber(tried) + " was printed OK.");
-            } else {
-                Log(1281, "GEN2: No uncomfirmed tickets pending...");
+            if (!fault) {
+                if (d.NotReadyReported)
+                    d.Post(d.EventOperating);
+                d.NotReadyReported = false;
+                d.LastReadyTicks = velmo::GetTicks();
             }
-            std::lock_guard<std::mutex> g(d.DataMutex);
-            d.PendingState = stateResetDevice;
-            return;
-        }
-        SendText(c, gen2::kClearError);
-        LogWarnings(d);
-        bool fault;
-        {
-            std::lock_guard<std::mutex> g(d.DataMutex);
-            fault = d.Flags.Fault;
-        }
-        if (!fault) {
-            if (d.NotReadyReported)
-                d.Post(d.EventOperating);
-            d.NotReadyReported = false;
-            d.LastReadyTicks = velmo::GetTicks();
         }
     }
     uint32_t now = velmo::GetTicks();
@@ -251,27 +301,12 @@ void statePrintTicket(TDriverCore& c) {
         }
         return;
     }
-    if (d.Sent && UpdateStatus(c) == 0) {
-        bool printed;
-        {
-            std::lock_guard<std::mutex> g(d.DataMutex);
-            printed = d.Flags.TicketPrinted || d.Flags.TicketPrinted2;
-        }
-        if (printed) {
-            SetParam("TICKET_PRINT_DONE", code);
-            {
-                std::lock_guard<std::mutex> g(d.DataMutex);
-                d.LastPrintedCode = code;
-                d.PrintingCompleted = 1;
-                d.BarcodeCompleted = 1;
-            }
-            Log(1283, "GEN2:Ticket " + velmo::TParamMan::MaskNumber(code) + " successfully printed.");
-            SendText(c, gen2::kClearError);
-            c.SetNextState(stateOperationMode);
-            return;
-        }
+    if (d.Sent && UpdateStatus(c) >= 0 && TicketPrinted(d)) {
+        ConfirmPrinted(c, code);
+        c.SetNextState(stateOperationMode);
+        return;
     }
-    if (c.Elapsed() > 25000) {
+    if (c.Elapsed() > kPrintLimitMs) {
         Log(1283, "GEN2:Ticket " + velmo::TParamMan::MaskNumber(code) + " print ERROR.");
         c.SetNextState(stateOperationMode);
         return;
@@ -284,12 +319,50 @@ void stateCommunicationError(TDriverCore& c) {
     auto& d = My(c);
     if (c.FirstTurn())
         d.Post(d.EventCommError);
+    if (!d.LastPrintChecked) {
+        // The printer's first answer since the start: before its reset it
+        // tells whether the ticket of the last print came out.
+        if (CheckLastPrint(d, UpdateStatus(c))) {
+            c.SetNextState(stateResetDevice);
+            return;
+        }
+        c.Nap(200);
+        return;
+    }
     std::vector<uint8_t> a;
     if (SendReceiveRaw(c, gen2::kStatusRequest, 1, 1, 200, 10, 10, 1024, a) && a.size() > 3) {
         c.SetNextState(stateResetDevice);
         return;
     }
     c.Nap(200);
+}
+
+// A stop while the printer has a ticket to print: its answer is waited for
+// (within kAnswerAtStopMs, and the print's own limit), so that a ticket the
+// printer printed is known as printed and not printed again at the next
+// start.  Without an answer the next start asks the printer first.
+void finishPrint(TDriverCore& c) {
+    auto& d = My(c);
+    if (c.State() != statePrintTicket || !d.Sent || c.Elapsed() > kPrintLimitMs)
+        return;
+    std::string code;
+    {
+        std::lock_guard<std::mutex> g(d.DataMutex);
+        code = d.TicketStrings[0];
+    }
+    const uint32_t start = velmo::GetTicks();
+    for (;;) {
+        if (UpdateStatus(c) >= 0 && TicketPrinted(d)) {
+            ConfirmPrinted(c, code);
+            return;
+        }
+        const uint32_t spent = velmo::GetTicks() - start;
+        if (spent >= kAnswerAtStopMs || c.Elapsed() > kPrintLimitMs)
+            break;
+        c.Nap(100);
+    }
+    Log(1284, "GEN2:Ticket " + velmo::TParamMan::MaskNumber(code) +
+                  " was not confirmed by the printer before the stop: the next start asks the printer.");
 }
 
 }  // namespace
@@ -311,6 +384,8 @@ void* Init(const char* port, int baud, bool updateTemplates, int evOperating, in
             UseOwnSettings = true;
             OwnSettings.baud = PrinterBaud(baud);
             OwnSettings.softwareFlow = true;
+            Tried = GetParam("TICKET_PRINT_TRY");
+            UnknownPrint = !Tried.empty() && Tried != GetParam("TICKET_PRINT_DONE");
         }
     };
     return devcore::Start<TStart>(kSpec, port, baud, updateTemplates, evOperating, evResetting, evCommError,
