@@ -198,6 +198,9 @@ TEST(TicketDevices, CashoutTicketPrintedAndRedeemedThroughTheSimulators) {
     ASSERT_TRUE(runUntil([&] { return !money.IsTicketReadyToBeTaken(); }, 10s));
     acceptor.InsertNote(2);
     ASSERT_TRUE(runUntil([&] { return s.client.GetClientPlayCredit() == credit; }, 20s));
+    // A cash-out while the printer is not ready goes by hand-pay: the player
+    // asks once it is.
+    ASSERT_TRUE(runUntil([&] { return sas->IsTicketCanPrint(); }, 10s));
     s.app.GenerateAction("ONLINE_CashoutButtonPressed", reinterpret_cast<void*>(static_cast<intptr_t>(credit)));
     ASSERT_TRUE(runUntil([&] { return printer.Tickets().size() == papers + 3 && system.Tickets().size() == 3; }, 90s))
         << "printed " << printer.Tickets().size() - papers << ", host has " << system.Tickets().size() << "\n"
