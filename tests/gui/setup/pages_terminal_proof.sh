@@ -84,27 +84,40 @@ touch_at 282 832   # Exit
 # Key programming: the unknown key into free slot 3, first refused, then stored.
 key_lines() { cat "$WORK/terminal.log" "$OUT/terminal.out" 2>/dev/null | grep -c "$1"; }
 wait_line() {  # wait_line TEXT COUNT: until TEXT has been logged COUNT times
-  for _ in $(seq 100); do
-    [ "$(key_lines "$1")" -ge "$2" ] && return 0
+  until [ "$(key_lines "$1")" -ge "$2" ]; do
+    [ $SECONDS -lt $DEADLINE ] || fail "no '$1' in the terminal's log"
     sleep 0.2
   done
-  fail "no '$1' in the terminal's log"
+}
+# the middle of the message box (858 x 189 at 211, 418 on the screen), inside
+# the page: nothing else there changes while the page waits for a key
+box_area() { convert "$1" -crop 600x120+340+450 +repage rgb:- | md5sum; }
+# program_shot NAME LINE: presses Program and pictures the result box: shots
+# from the press on until one shows the box (its place differs from the
+# picture before the press); the box stands 3 s from its first frame, so a
+# screenshot that takes longer than that on a busy machine may miss it (said,
+# not failed: the stored rows are the checks here)
+program_shot() {
+  local before i
+  import -window root "$WORK/before.png"
+  before=$(box_area "$WORK/before.png")
+  touch_at 712 329   # Program
+  for i in 1 2 3 4; do
+    shot "$1" >/dev/null
+    [ "$(box_area "$OUT/$1.png")" != "$before" ] && { echo "$PROOF_NAME: $OUT/$1.png"; break; }
+    [ "$i" -eq 4 ] && echo "$PROOF_NAME: the result box of $1 was not caught in a picture"
+  done
+  wait_line "$2" 1
 }
 touch_at 370 674   # Key program [14]
 sleep 1.5
 timeout 10 xdotool key F8
 touch_at 442 254   # slot 3, free
-touch_at 712 329   # Program
-wait_line "Key 3 not programmed: KEY_3_RIGHTS" 1
-sleep 0.7
-shot 08-key-refused
+program_shot 08-key-refused "Key 3 not programmed: KEY_3_RIGHTS"
 [ "$(value "SELECT COUNT(*) FROM CONFIGURATION WHERE ATTR_NAME STARTING WITH 'KEY_3_' AND CLIENT_IP <> 'REFUSE'")" = 0 ] ||
   fail "a refused key left values in slot 3"
 sql "DELETE FROM CONFIGURATION WHERE CLIENT_IP = 'REFUSE';" >>"$WORK/rows.out" 2>&1 || fail "refusal not lifted"
-touch_at 712 329   # Program
-wait_line "Key 3 (" 1
-sleep 0.7
-shot 09-key-programmed
+program_shot 09-key-programmed "Key 3 ("
 [ "$(value "SELECT COUNT(*) FROM CONFIGURATION WHERE ATTR_NAME STARTING WITH 'KEY_3_'")" = 4 ] ||
   fail "the key was not stored in slot 3"
 sleep 3
