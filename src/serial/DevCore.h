@@ -129,7 +129,7 @@ private:
     std::mutex commandsMutex_;
     std::deque<TState> commands_;
     std::atomic<bool> stop_{false};
-    std::atomic<bool> finishing_{false};  // the spec's finish step runs
+    std::atomic<bool> finishing_{false};  // the driver's finish step runs
     std::mutex doneMutex_;
     std::condition_variable doneCv_;
     bool done_ = false;
