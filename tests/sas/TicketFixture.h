@@ -99,8 +99,19 @@ struct TRecModule : TSASModule {
     }
 };
 
+// An application whose stores of the named parameters fail while they are named.
+struct TStoreRigApp : sashost::TRigApp {
+    std::set<std::string> storeFails;
+    void OnStoreValue(std::string address, std::string name, std::string value, std::string caption,
+                      std::string description, bool quiet) override {
+        if (storeFails.count(name))
+            return StoreFailed();
+        sashost::TRigApp::OnStoreValue(address, name, value, caption, description, quiet);
+    }
+};
+
 struct TicketTest : ::testing::Test {
-    std::unique_ptr<sashost::TRigApp> app{new sashost::TRigApp};
+    std::unique_ptr<TStoreRigApp> app{new TStoreRigApp};
     std::string dir;
     TRecModule* module = nullptr;
     std::unique_ptr<TSASChannel> channel;

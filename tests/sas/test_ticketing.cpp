@@ -744,6 +744,43 @@ TEST_F(Ticketing, CashoutCutByAStopEndsWithItsTicketsQueuedOnce) {
     }
 }
 
+// A queue the database does not take at once: the cash-out's journal stays
+// until the queue is stored, so that a stop meanwhile still finds the
+// cash-out and queues its ticket (once).
+TEST_F(Ticketing, CashoutJournalStaysUntilItsQueueIsStored) {
+    TickSeam clock;
+    const std::string journal = dir + "/TICKET_cashout.db";
+    module->BaseAccountUnitSet(1);
+    module->MeterCacheSet(METER_RESTRICTED_CREDIT, 0);
+    module->SetTicketCanPrint(false);
+    for (bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "a stop before the queue is stored" : "the queue stored later");
+        Set("TICKETS_TO_PRINT", "");
+        credit = 1000;
+        app->storeFails.insert("TICKETS_TO_PRINT");
+        ASSERT_STREQ(tk->TicketEvent(TString("credit cancel by ticket"), TString(""), TString(""), TString("1000"),
+                                     TString(""), TString(""))
+                         .c_str(),
+                     "ACK");
+        EXPECT_EQ(Untagged(P("TICKETS_TO_PRINT")), "1000~CASHOUT TICKET");
+        EXPECT_EQ(access(journal.c_str(), F_OK), 0) << "kept while the queue waits";
+        if (stop) {
+            // What the database holds of the queue: nothing.
+            Set("TICKETS_TO_PRINT", "");
+            channel->ticketing.reset();
+            channel->ticketing.reset(new TSASTicketing(module, channel.get(), false));
+            tk = channel->ticketing.get();
+        }
+        app->storeFails.clear();
+        clock.Advance(2000);
+        tk->WorkTurn();
+        EXPECT_NE(access(journal.c_str(), F_OK), 0);
+        EXPECT_EQ(Untagged(P("TICKETS_TO_PRINT")), "1000~CASHOUT TICKET") << "queued once";
+        EXPECT_EQ(credit.load(), 0);
+    }
+    EXPECT_TRUE(Logged("The ticket queue waits for the database"));
+}
+
 // A stop while a ticket prints, before its queue item was stored as taken:
 // after the start-up the same item comes again.  It is the item of the
 // stored record, not a repeat of its number: the record's ticket is not
