@@ -501,13 +501,15 @@ TEST(FbClientBound, ACallLeftUnansweredEndsWithinItsBound) {
         relay.Resume(false);
         Database db(relay.Server(), scratch.path(), scratch.server().user, scratch.server().pass);
         EXPECT_EQ(Database::kDefaultCallBoundMs, db.CallBound());
-        db.SetCallBound(kBound);
         ASSERT_TRUE(db.Connect()) << db.LastError().message;
         Transaction tr(db);
         Statement st(db, tr);
         if (k.before) {
             ASSERT_TRUE(k.before(tr, st)) << tr.LastError().message << st.LastError().message;
         }
+        // The calls before had the default bound (a busy machine may be
+        // slow to answer them); the one that meets the silence a short one.
+        db.SetCallBound(kBound);
         relay.SilenceOpen(k.how);
         const auto t0 = std::chrono::steady_clock::now();
         bool ok;

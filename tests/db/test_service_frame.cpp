@@ -408,7 +408,6 @@ protected:
         ASSERT_TRUE(relay_.Start(slash == std::string::npos ? 3050 : std::stoi(host.substr(slash + 1))));
         Configure(srv_, db_, kStation);
         srv_.DBServer = relay_.Server();
-        srv_.CallBoundMs = kBound;
         srv_.SilentAction = "DBSrvTransactionError";
         app_.AddActionListener("DBSrvTransactionError",
                                velmo::MakeHandler([this](const std::string&, void*) { ++told_; }));
@@ -423,6 +422,12 @@ protected:
     int Told() {
         app_.ProcessActions();
         return told_;
+    }
+    // The calls that are to meet the silence get a short bound; the others
+    // keep the default one (a busy machine may be slow to answer them).
+    void ShortBound() {
+        ASSERT_NE(nullptr, srv_.Database());
+        srv_.Database()->SetCallBound(kBound);
     }
     // Calls until the connection made aside serves (each failing at once
     // meanwhile), as the main loop's later turns would.
@@ -456,6 +461,7 @@ protected:
 
 TEST_F(Silence, ACallLeftUnansweredEndsWithinItsBoundAndTheNextOnesFailAtOnce) {
     ASSERT_EQ(0, srv_.IsClientInGame(kStation));
+    ShortBound();
     relay_.Stall();  // nothing passes, new connections are held too
     // What the service prints is kept; the results are checked afterwards.
     testing::internal::CaptureStdout();
@@ -545,6 +551,7 @@ TEST_F(Silence, ACommitLeftUnansweredIsFoundOutFromTheRows) {
         const std::string transfers = "select count(*) from CREDIT_TRANSFERS where GAME_ID = " + std::to_string(game);
         srv_.StartTransaction();
         ASSERT_EQ(0, srv_.ClientCreditTransfer(kStation, game, kStation, "192.168.0.0", 100, 1, false));
+        ShortBound();
         relay_.SilenceOpen(k.how);
         const auto t0 = std::chrono::steady_clock::now();
         {
@@ -561,6 +568,7 @@ TEST_F(Silence, ACommitLeftUnansweredIsFoundOutFromTheRows) {
             // The transfer is still on its way: the rows cannot tell yet, and
             // waiting for it costs no more than the bound.
             EXPECT_TRUE(WhenItServes([&] { return srv_.IsClientInGame(kStation) == 0; }));
+            ShortBound();
             const auto t1 = std::chrono::steady_clock::now();
             {
                 rttest::TDeadline deadline(

@@ -44,8 +44,12 @@ public:
     int racesToMake = 0;
     rttest::TStallingRelay* relay = nullptr;
     TSilence silenceAtCommit = TSilence::None, silenceAtTransfer = TSilence::None;
+    // The call that meets the silence has a short bound; the others keep the
+    // default one (a busy machine may be slow to answer them).
+    static const int kShortBoundMs = 400;
     void CommitTransaction() override {
         if (relay && silenceAtCommit != TSilence::None) {
+            Database()->SetCallBound(kShortBoundMs);
             relay->SilenceOpen(silenceAtCommit);
             silenceAtCommit = TSilence::None;
         }
@@ -54,6 +58,7 @@ public:
     int ClientCreditTransfer(std::string requester, long game, std::string from, std::string to, long amount,
                              int cashable, bool commit) override {
         if (relay && silenceAtTransfer != TSilence::None) {
+            Database()->SetCallBound(kShortBoundMs);
             relay->SilenceAll(silenceAtTransfer);
             silenceAtTransfer = TSilence::None;
         }
@@ -336,7 +341,6 @@ TEST_F(GameClientDb, ABetsCloseLeftUnansweredIsBookedOnceOrNotAtAll) {
         ASSERT_TRUE(relay.Start(slash == std::string::npos ? 3050 : std::stoi(host.substr(slash + 1))));
         Station s(ip);
         s.db.DBServer = relay.Server();
-        s.db.CallBoundMs = 400;
         s.db.relay = &relay;
         ASSERT_TRUE(s.Start());
         TGameClientObject& c = s.client;
