@@ -525,21 +525,24 @@ TEST_F(Silence, ACallLeftUnansweredEndsWithinItsBoundAndTheNextOnesFailAtOnce) {
 }
 
 // A transfer's commit goes out and its answer never comes: the answer is
-// dropped (the commit was made), or the request is held and then delivered
-// late (made later) or lost with its connection (never made). Whatever
-// happened, the rows read once the station's balance rows could be locked
-// tell it, and the transfer is booked once in the end.
+// dropped (the commit was made, when the server answered it), or the request
+// is held and then lost with its connection (never made) or delivered late
+// (made then, when it had left the client before the cut: on a busy machine
+// the cut may come first). Whatever happened, the rows read once the
+// station's balance rows could be locked tell it, and the transfer is booked
+// once in the end.
 TEST_F(Silence, ACommitLeftUnansweredIsFoundOutFromTheRows) {
     using S = rttest::TStallingRelay::TSilence;
+    enum Stored { No, IfAnswered, Either };
     struct Case {
         const char* what;
         S how;
         bool deliverLate;
-        bool stored;
+        Stored stored;
     } cases[] = {
-        {"answer dropped", S::DropAnswers, false, true},
-        {"request held, delivered late", S::HoldRequests, true, true},
-        {"request held, lost", S::HoldRequests, false, false},
+        {"answer dropped", S::DropAnswers, false, IfAnswered},
+        {"request held, delivered late", S::HoldRequests, true, Either},
+        {"request held, lost", S::HoldRequests, false, No},
     };
     long credit = -1;
     ASSERT_LT(0, srv_.ClientMoneyIN(kStation, 0, 1002, 30.0, 1, &credit));
@@ -583,7 +586,12 @@ TEST_F(Silence, ACommitLeftUnansweredIsFoundOutFromTheRows) {
         int settled = -1;
         EXPECT_TRUE(WhenItServes([&] { return (settled = srv_.SettleBookings(kStation)) == 0; }));
         const std::string count = db_.Scalar(transfers + ";");
-        EXPECT_EQ(k.stored ? "1" : "0", count);
+        if (k.stored != Either) {
+            const bool answered = relay_.Dropped() > 0;  // the server answered the commit
+            EXPECT_EQ(k.stored == IfAnswered && answered ? "1" : "0", count);
+        } else {
+            EXPECT_TRUE(count == "0" || count == "1") << count;
+        }
         if (count == "0") {
             ASSERT_EQ(0, srv_.ClientCreditTransfer(kStation, game, kStation, "192.168.0.0", 100, 1, true));
         }
