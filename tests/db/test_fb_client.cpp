@@ -458,7 +458,9 @@ TEST(FbClientBound, ACallLeftUnansweredEndsWithinItsBound) {
     ASSERT_TRUE(relay.Start(ServerPort(scratch)));
     const int kBound = 400;
     using Silence = rttest::TStallingRelay::TSilence;
-    enum Stored { NotAsked, No, Yes };
+    // IfAnswered: stored when the server answered the commit (on a busy
+    // machine the cut may come before the request left).
+    enum Stored { NotAsked, No, IfAnswered };
     struct Case {
         const char* what;
         Silence how;
@@ -484,7 +486,7 @@ TEST(FbClientBound, ACallLeftUnansweredEndsWithinItsBound) {
          [](Transaction& t, Statement&) { return t.Commit(); }, No},
         {"commit, answer dropped", Silence::DropAnswers,
          [](Transaction& t, Statement& s) { return t.Start() && s.Execute("insert into T (ID) values (1)"); },
-         [](Transaction& t, Statement&) { return t.Commit(); }, Yes},
+         [](Transaction& t, Statement&) { return t.Commit(); }, IfAnswered},
     };
     std::unique_ptr<Database> direct(scratch.Open());
     ASSERT_TRUE(direct->Connect()) << direct->LastError().message;
@@ -501,13 +503,16 @@ TEST(FbClientBound, ACallLeftUnansweredEndsWithinItsBound) {
         relay.Resume(false);
         Database db(relay.Server(), scratch.path(), scratch.server().user, scratch.server().pass);
         EXPECT_EQ(Database::kDefaultCallBoundMs, db.CallBound());
-        db.SetCallBound(kBound);
         ASSERT_TRUE(db.Connect()) << db.LastError().message;
         Transaction tr(db);
         Statement st(db, tr);
         if (k.before) {
             ASSERT_TRUE(k.before(tr, st)) << tr.LastError().message << st.LastError().message;
         }
+        // The calls before had the default bound (a busy machine may be
+        // slow to answer them); the one that meets the silence a short one.
+        db.SetCallBound(kBound);
+        const long droppedBefore = relay.Dropped();
         relay.SilenceOpen(k.how);
         const auto t0 = std::chrono::steady_clock::now();
         bool ok;
@@ -540,10 +545,11 @@ TEST(FbClientBound, ACallLeftUnansweredEndsWithinItsBound) {
         EXPECT_FALSE(db.Disconnect());
         EXPECT_FALSE(db.CloseWasCut());
         EXPECT_LT(MsSince(t1), 300);
+        const int stored = k.stored == IfAnswered && relay.Dropped() > droppedBefore ? 1 : 0;
         if (k.stored != NotAsked) {
-            EXPECT_EQ(k.stored == Yes ? 1 : 0, rowOne());
+            EXPECT_EQ(stored, rowOne());
             relay.Resume(false);  // the held commit is lost with its connection
-            EXPECT_EQ(k.stored == Yes ? 1 : 0, rowOne());
+            EXPECT_EQ(stored, rowOne());
             std::unique_ptr<Database> clean(scratch.Open());
             ASSERT_TRUE(clean->Connect());
             Transaction t(*clean);

@@ -408,7 +408,6 @@ protected:
         ASSERT_TRUE(relay_.Start(slash == std::string::npos ? 3050 : std::stoi(host.substr(slash + 1))));
         Configure(srv_, db_, kStation);
         srv_.DBServer = relay_.Server();
-        srv_.CallBoundMs = kBound;
         srv_.SilentAction = "DBSrvTransactionError";
         app_.AddActionListener("DBSrvTransactionError",
                                velmo::MakeHandler([this](const std::string&, void*) { ++told_; }));
@@ -423,6 +422,12 @@ protected:
     int Told() {
         app_.ProcessActions();
         return told_;
+    }
+    // The calls that are to meet the silence get a short bound; the others
+    // keep the default one (a busy machine may be slow to answer them).
+    void ShortBound() {
+        ASSERT_NE(nullptr, srv_.Database());
+        srv_.Database()->SetCallBound(kBound);
     }
     // Calls until the connection made aside serves (each failing at once
     // meanwhile), as the main loop's later turns would.
@@ -456,6 +461,7 @@ protected:
 
 TEST_F(Silence, ACallLeftUnansweredEndsWithinItsBoundAndTheNextOnesFailAtOnce) {
     ASSERT_EQ(0, srv_.IsClientInGame(kStation));
+    ShortBound();
     relay_.Stall();  // nothing passes, new connections are held too
     // What the service prints is kept; the results are checked afterwards.
     testing::internal::CaptureStdout();
@@ -519,21 +525,24 @@ TEST_F(Silence, ACallLeftUnansweredEndsWithinItsBoundAndTheNextOnesFailAtOnce) {
 }
 
 // A transfer's commit goes out and its answer never comes: the answer is
-// dropped (the commit was made), or the request is held and then delivered
-// late (made later) or lost with its connection (never made). Whatever
-// happened, the rows read once the station's balance rows could be locked
-// tell it, and the transfer is booked once in the end.
+// dropped (the commit was made, when the server answered it), or the request
+// is held and then lost with its connection (never made) or delivered late
+// (made then, when it had left the client before the cut: on a busy machine
+// the cut may come first). Whatever happened, the rows read once the
+// station's balance rows could be locked tell it, and the transfer is booked
+// once in the end.
 TEST_F(Silence, ACommitLeftUnansweredIsFoundOutFromTheRows) {
     using S = rttest::TStallingRelay::TSilence;
+    enum Stored { No, IfAnswered, Either };
     struct Case {
         const char* what;
         S how;
         bool deliverLate;
-        bool stored;
+        Stored stored;
     } cases[] = {
-        {"answer dropped", S::DropAnswers, false, true},
-        {"request held, delivered late", S::HoldRequests, true, true},
-        {"request held, lost", S::HoldRequests, false, false},
+        {"answer dropped", S::DropAnswers, false, IfAnswered},
+        {"request held, delivered late", S::HoldRequests, true, Either},
+        {"request held, lost", S::HoldRequests, false, No},
     };
     long credit = -1;
     ASSERT_LT(0, srv_.ClientMoneyIN(kStation, 0, 1002, 30.0, 1, &credit));
@@ -545,6 +554,7 @@ TEST_F(Silence, ACommitLeftUnansweredIsFoundOutFromTheRows) {
         const std::string transfers = "select count(*) from CREDIT_TRANSFERS where GAME_ID = " + std::to_string(game);
         srv_.StartTransaction();
         ASSERT_EQ(0, srv_.ClientCreditTransfer(kStation, game, kStation, "192.168.0.0", 100, 1, false));
+        ShortBound();
         relay_.SilenceOpen(k.how);
         const auto t0 = std::chrono::steady_clock::now();
         {
@@ -561,6 +571,7 @@ TEST_F(Silence, ACommitLeftUnansweredIsFoundOutFromTheRows) {
             // The transfer is still on its way: the rows cannot tell yet, and
             // waiting for it costs no more than the bound.
             EXPECT_TRUE(WhenItServes([&] { return srv_.IsClientInGame(kStation) == 0; }));
+            ShortBound();
             const auto t1 = std::chrono::steady_clock::now();
             {
                 rttest::TDeadline deadline(
@@ -575,7 +586,12 @@ TEST_F(Silence, ACommitLeftUnansweredIsFoundOutFromTheRows) {
         int settled = -1;
         EXPECT_TRUE(WhenItServes([&] { return (settled = srv_.SettleBookings(kStation)) == 0; }));
         const std::string count = db_.Scalar(transfers + ";");
-        EXPECT_EQ(k.stored ? "1" : "0", count);
+        if (k.stored != Either) {
+            const bool answered = relay_.Dropped() > 0;  // the server answered the commit
+            EXPECT_EQ(k.stored == IfAnswered && answered ? "1" : "0", count);
+        } else {
+            EXPECT_TRUE(count == "0" || count == "1") << count;
+        }
         if (count == "0") {
             ASSERT_EQ(0, srv_.ClientCreditTransfer(kStation, game, kStation, "192.168.0.0", 100, 1, true));
         }

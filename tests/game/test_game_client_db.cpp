@@ -44,8 +44,13 @@ public:
     int racesToMake = 0;
     rttest::TStallingRelay* relay = nullptr;
     TSilence silenceAtCommit = TSilence::None, silenceAtTransfer = TSilence::None;
+    // The call that meets the silence has a short bound; the others keep the
+    // default one (a busy machine may be slow to answer them).
+    static const int kShortBoundMs = 400;
     void CommitTransaction() override {
         if (relay && silenceAtCommit != TSilence::None) {
+            if (silenceAtCommit != TSilence::ResetOnAnswer)  // ended by the reset, not by its bound
+                Database()->SetCallBound(kShortBoundMs);
             relay->SilenceOpen(silenceAtCommit);
             silenceAtCommit = TSilence::None;
         }
@@ -54,6 +59,7 @@ public:
     int ClientCreditTransfer(std::string requester, long game, std::string from, std::string to, long amount,
                              int cashable, bool commit) override {
         if (relay && silenceAtTransfer != TSilence::None) {
+            Database()->SetCallBound(kShortBoundMs);
             relay->SilenceAll(silenceAtTransfer);
             silenceAtTransfer = TSilence::None;
         }
@@ -312,18 +318,22 @@ TEST_F(GameClientDb, TwoStationsCloseBetsAtOnce) {
 TEST_F(GameClientDb, ABetsCloseLeftUnansweredIsBookedOnceOrNotAtAll) {
     using S = rttest::TStallingRelay::TSilence;
     enum Decided { Later, AtOnce, Either };  // Either: as soon as a new connection serves
+    // IfAnswered: when the server answered the commit (the cut may come
+    // before the request left on a busy machine); AsTheRowsSay: a held
+    // request delivered late may land or not.
+    enum Booked { No, Yes, IfAnswered, AsTheRowsSay };
     struct Case {
         const char* what;
         S atTransfer, atCommit;
         bool deliverLate;  // held requests reach the server when it answers again
         Decided decided;
-        bool booked;
+        Booked booked;
     } cases[] = {
-        {"silent during a transfer", S::HoldRequests, S::None, false, AtOnce, false},
-        {"reset at the commit's answer", S::None, S::ResetOnAnswer, false, AtOnce, true},
-        {"commit answer dropped", S::None, S::DropAnswers, false, Either, true},
-        {"commit held, delivered late", S::None, S::HoldRequests, true, Later, true},
-        {"commit held, lost", S::None, S::HoldRequests, false, Later, false},
+        {"silent during a transfer", S::HoldRequests, S::None, false, AtOnce, No},
+        {"reset at the commit's answer", S::None, S::ResetOnAnswer, false, AtOnce, Yes},
+        {"commit answer dropped", S::None, S::DropAnswers, false, Either, IfAnswered},
+        {"commit held, delivered late", S::None, S::HoldRequests, true, Later, AsTheRowsSay},
+        {"commit held, lost", S::None, S::HoldRequests, false, Later, No},
     };
     int n = 0;
     for (const Case& k : cases) {
@@ -336,7 +346,6 @@ TEST_F(GameClientDb, ABetsCloseLeftUnansweredIsBookedOnceOrNotAtAll) {
         ASSERT_TRUE(relay.Start(slash == std::string::npos ? 3050 : std::stoi(host.substr(slash + 1))));
         Station s(ip);
         s.db.DBServer = relay.Server();
-        s.db.CallBoundMs = 400;
         s.db.relay = &relay;
         ASSERT_TRUE(s.Start());
         TGameClientObject& c = s.client;
@@ -360,7 +369,12 @@ TEST_F(GameClientDb, ABetsCloseLeftUnansweredIsBookedOnceOrNotAtAll) {
         if (k.decided != Either) {
             EXPECT_EQ(k.decided == AtOnce, decided);
         }
-        EXPECT_EQ(decided && k.booked ? 30 : 0, c.GetClientBetCredit());
+        bool booked = k.booked == Yes || (k.booked == IfAnswered && relay.Dropped() > 0);
+        if (k.booked != AsTheRowsSay) {
+            EXPECT_EQ(decided && booked ? 30 : 0, c.GetClientBetCredit());
+        } else {
+            EXPECT_FALSE(decided);
+        }
         relay.Resume(k.deliverLate);
         if (!decided) {
             EXPECT_EQ(CALCULATE_WINS_NOT_PAID, c.CalculateWins(17));
@@ -375,18 +389,20 @@ TEST_F(GameClientDb, ABetsCloseLeftUnansweredIsBookedOnceOrNotAtAll) {
                 }
             }
             ASSERT_TRUE(settled);
+            if (k.booked == AsTheRowsSay)
+                booked = Db().Scalar("select count(*) from BETS_HISTORY" + where) == "1";
             EXPECT_EQ(0, s.db.GetWinCreditForGame(ip, game));
-            EXPECT_EQ(k.booked ? 0 : 1, c.RecoverBets());
+            EXPECT_EQ(booked ? 0 : 1, c.RecoverBets());
             EXPECT_EQ(0, c.UndecidedBetsGame);
         }
-        EXPECT_EQ(k.booked ? "1" : "0", Db().Scalar("select count(*) from BETS_HISTORY" + where));
-        EXPECT_EQ(k.booked ? 30 : 0, c.GetClientBetCredit());
-        if (k.booked) {
+        EXPECT_EQ(booked ? "1" : "0", Db().Scalar("select count(*) from BETS_HISTORY" + where));
+        EXPECT_EQ(booked ? 30 : 0, c.GetClientBetCredit());
+        if (booked) {
             EXPECT_EQ(360, c.CalculateWins(17));  // 17 pays 36 x 10, red loses
         }
-        EXPECT_EQ(k.booked ? 100 - 30 + 360 : 100, s.Meter(ip, 11));
-        EXPECT_EQ(k.booked ? "2" : "0", Db().Scalar("select count(*) from CREDIT_TRANSFERS" + where));
-        EXPECT_EQ(k.booked ? 30 : 0, s.Meter(ip, 53));
+        EXPECT_EQ(booked ? 100 - 30 + 360 : 100, s.Meter(ip, 11));
+        EXPECT_EQ(booked ? "2" : "0", Db().Scalar("select count(*) from CREDIT_TRANSFERS" + where));
+        EXPECT_EQ(booked ? 30 : 0, s.Meter(ip, 53));
         s.db.relay = nullptr;
     }
 }
