@@ -93,27 +93,30 @@ std::string TFileParamEdit::ReadCommand() const {
 
 std::string TFileParamEdit::WriteCommand(const std::string& text) const {
     // The operator's text is one single-quoted shell word; in the sed
-    // replacement its \ & and / are escaped. The new content is written to a
-    // copy of the file (its owner and mode kept) that is moved over the file
-    // only when it was written whole: a failed step leaves the file as it was
-    // and answers the mark kNotWritten.
-    const std::string file = ShellWord(FileName);
-    const std::string neu = ShellWord(FileName + "_NEW");
-    const std::string moved = " > " + neu + " && mv -f " + neu + " " + file + "; } 2>/dev/null || printf '%s' '" +
-                              kNotWritten + "'; rm -f " + neu;
+    // replacement its \ & and / are escaped. The file is taken as what it
+    // names ($t: a symbolic link's target, so the link stays a link). The new
+    // content is written to a copy beside it (its owner and mode kept),
+    // flushed, and renamed over it only when every step succeeded: a failed
+    // step leaves the file as it was and answers the mark kNotWritten, and a
+    // line cut short anywhere leaves the old file or the new one.
+    const std::string start = "{ t=$(readlink -f " + ShellWord(FileName) + ") && [ -n \"$t\" ] && ";
+    const std::string neu = "\"$t\"_NEW";
+    const std::string moved = " > " + neu + " && sync " + neu + " && mv -f " + neu +
+                              " \"$t\"; } 2>/dev/null || printf '%s' '" + kNotWritten + "'; [ -z \"$t\" ] || rm -f " +
+                              neu;
     std::string c;
     switch (Mode) {
         case 0:
-            c = "{ cp -pf " + file + " " + neu + " && sed \"s/\\(^" + Key + "\\)\\(..*$\\)/\\1\"" + Prefix +
-                ShellWord(SedReplacement(text)) + Suffix + "\"/\" " + file + moved;
+            c = start + "cp -pf \"$t\" " + neu + " && sed \"s/\\(^" + Key + "\\)\\(..*$\\)/\\1\"" + Prefix +
+                ShellWord(SedReplacement(text)) + Suffix + "\"/\" \"$t\"" + moved;
             break;
         case 1:
-            c = "{ cp -pf " + file + " " + neu + " && sed \"s/\\(^" + Key + "\\)\\(..*$\\)/\\1\"\\\"" + Prefix +
-                ShellWord(SedReplacement(text)) + Suffix + "\\\"\"/\" " + file + moved;
+            c = start + "cp -pf \"$t\" " + neu + " && sed \"s/\\(^" + Key + "\\)\\(..*$\\)/\\1\"\\\"" + Prefix +
+                ShellWord(SedReplacement(text)) + Suffix + "\\\"\"/\" \"$t\"" + moved;
             break;
         case 2:
             // A file that is not there yet is made: its copy may fail.
-            c = "cp -pf " + file + " " + neu + " 2>/dev/null; { printf '%s\\n' " + ShellWord(text) + moved;
+            c = start + "{ cp -pf \"$t\" " + neu + " || :; } && printf '%s\\n' " + ShellWord(text) + moved;
             break;
         default:
             return std::string();

@@ -338,20 +338,45 @@ void TGPRSConfig::SaveMember(int member, bool* wrote) {
     const int r = pEdits[member]->Save();
     if (wrote && r == 0)
         *wrote = true;
+    if (r < 0)
+        NotSaved.push_back(Row(member)->caption);
+}
+
+void TGPRSConfig::ReportNotSaved() {
+    // As the base reports values that did not reach the database: the
+    // editors stay marked, the box names the first three. A port that alone
+    // failed keeps its own box, which says why.
+    if (NotSaved.empty() || (PortNotSaved && NotSaved.size() == 1)) {
+        NotSaved.clear();
+        return;
+    }
+    std::string names;
+    for (size_t i = 0; i < NotSaved.size() && i < 3; ++i)
+        names += (i ? ", " : "") + NotSaved[i];
+    if (NotSaved.size() > 3)
+        names += " +" + std::to_string(NotSaved.size() - 3);
+    NotSaved.clear();
+    Box("ERROR", "NOT SAVED:", names, 4000);
 }
 
 void TGPRSConfig::AfterSaveData() {
+    NotSaved.clear();
+    PortNotSaved = false;
     for (int m = kGPRSUser; m <= kSMSInit; ++m)
         SaveMember(m);
     SaveServerPort();
+    if (PortNotSaved)
+        NotSaved.push_back(Row(kServerPort)->caption);
     for (int m : {kSMTPHost, kSMTPUser, kSMTPPassword})
         SaveMember(m);
 
     // The address settings are normalised and written together, and only
     // when all four were read.
     for (int m : {kIPAddr, kNetmask, kBootProto, kGateway})
-        if (!Loaded[m])
+        if (!Loaded[m]) {
+            ReportNotSaved();
             return;
+        }
     TFileParamEdit* proto = pEdits[kBootProto];
     if (proto->getText() == "dhcp" || proto->getText() == "bootp")
         pEdits[kGateway]->setText("\"\"");
@@ -362,6 +387,7 @@ void TGPRSConfig::AfterSaveData() {
         SaveMember(m, &wrote);
     if (wrote)
         Detach(kAfterSaveRestart);
+    ReportNotSaved();
 }
 
 std::vector<std::string> TGPRSConfig::FirewallFiles() {
@@ -386,6 +412,7 @@ void TGPRSConfig::SaveServerPort() {
     // takes the rule back.
     const zq::TRuleMove moved = zq::MoveRulePort(pages::hClientDriver, FirewallFiles(), kFirewallKey, current, port);
     if (moved.result != 0) {
+        PortNotSaved = true;
         if (moved.reason == "INUSE")
             Box("ERROR", "PORT " + port + " IS TAKEN BY:", FitRow(moved.rule, 3), 8000);
         else if (moved.reason == "NORULE")
@@ -401,6 +428,7 @@ void TGPRSConfig::SaveServerPort() {
     }
     if (edit->Save() == 0)
         return;
+    PortNotSaved = true;
     const zq::TRuleMove back = zq::MoveRulePort(pages::hClientDriver, FirewallFiles(), kFirewallKey, port, current);
     if (back.result == 0)
         Box("ERROR", "PORT " + port + " NOT SAVED:", edit->FileName, 8000);

@@ -68,6 +68,10 @@ public:
 private:
     std::string Run(const std::string& line);
     void Detach(const std::string& line);
+    // Saves one editor; one whose write failed joins NotSaved.
     void SaveMember(int member, bool* wrote = nullptr);
+    void ReportNotSaved();
+    std::vector<std::string> NotSaved;  // captions, in the order of saving
+    bool PortNotSaved = false;          // the port's save failed and said why
     void SaveServerPort();
 };

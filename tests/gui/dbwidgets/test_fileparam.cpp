@@ -26,7 +26,8 @@ struct FileParam : public ::testing::Test {
         gcn::Widget::setGlobalFont(&font);
         TFileParamEdit::RunScript = [this](const std::string& c) {
             commands.push_back(c);
-            rttest::SqlOutput out = rttest::RunProgram({"/bin/bash", "-c", c}, {"LC_ALL=C"}, "", 60000);  // bounded, with room for a busy machine
+            rttest::SqlOutput out = rttest::RunProgram({"/bin/bash", "-c", c}, {"LC_ALL=C"}, "",
+                                                       60000);  // bounded, with room for a busy machine
             return out.status == 0 ? out.text : std::string("!Error3!");
         };
     }
@@ -74,10 +75,14 @@ TEST_F(FileParam, TheFileIsReplacedOnlyByAWholeNewContent) {
     // A sed that fails (as on a full disk) or a copy that cannot be written
     // leaves the file as it was and the field marked failed; a save that
     // succeeds keeps the file's mode.
-    ASSERT_EQ(0, mkdir((dir + "/bin").c_str(), 0755));
-    std::ofstream(dir + "/bin/sed") << "#!/bin/sh\nexit 4\n";
-    ASSERT_EQ(0, chmod((dir + "/bin/sed").c_str(), 0755));
-    enum TFault { kNone, kSedFails, kCopyIsAFolder };
+    // A folder per failing command, put first on the PATH of the line.
+    for (const char* cmd : {"sed", "sync"}) {
+        const std::string bin = dir + "/bin_" + cmd;
+        ASSERT_EQ(0, mkdir(bin.c_str(), 0755));
+        std::ofstream(bin + "/" + cmd) << "#!/bin/sh\nexit 4\n";
+        ASSERT_EQ(0, chmod((bin + "/" + cmd).c_str(), 0755));
+    }
+    enum TFault { kNone, kSedFails, kCopyIsAFolder, kFlushFails };
     struct Case {
         int mode;
         const char* key;
@@ -93,6 +98,9 @@ TEST_F(FileParam, TheFileIsReplacedOnlyByAWholeNewContent) {
         {1, "PASS=", "PASS=\"1234\"\n", kSedFails, "PASS=\"1234\"\n"},
         {2, "", "1234\n", kNone, "9876\n"},
         {2, "", "1234\n", kCopyIsAFolder, "1234\n"},
+        // A copy that cannot be flushed never replaces the file.
+        {0, "PIN=", "PIN=1234\nX=1\n", kFlushFails, "PIN=1234\nX=1\n"},
+        {2, "", "1234\n", kFlushFails, "1234\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.mode) + " fault " + std::to_string(c.fault));
@@ -102,7 +110,9 @@ TEST_F(FileParam, TheFileIsReplacedOnlyByAWholeNewContent) {
         if (c.fault == kCopyIsAFolder) {
             ASSERT_EQ(0, mkdir((file + "_NEW").c_str(), 0755));
         }
-        const std::string path = c.fault == kSedFails ? "PATH=" + dir + "/bin:$PATH; " : std::string();
+        const std::string path = c.fault == kSedFails     ? "PATH=" + dir + "/bin_sed:$PATH; "
+                                 : c.fault == kFlushFails ? "PATH=" + dir + "/bin_sync:$PATH; "
+                                                          : std::string();
         TFileParamEdit::RunScript = [&](const std::string& command) {
             rttest::SqlOutput out = rttest::RunProgram({"/bin/bash", "-c", path + command}, {"LC_ALL=C"}, "", 5000);
             return out.status == 0 ? out.text : std::string("!Error3!");
@@ -119,6 +129,64 @@ TEST_F(FileParam, TheFileIsReplacedOnlyByAWholeNewContent) {
         if (c.fault != kCopyIsAFolder) {
             EXPECT_FALSE(Exists("secret_NEW"));
         }
+    }
+}
+
+TEST_F(FileParam, AFileThatIsALinkKeepsItsLinkAndItsTargetIsRewritten) {
+    // The field names a link (relative, or through a second link, or to a
+    // target not there yet): the target gets the new content with its mode,
+    // and the link stays as it was.
+    struct Case {
+        const char* what;
+        int mode;
+        const char* key;
+        std::vector<std::pair<std::string, std::string>> links;  // name, what it points to
+        const char* target;                                      // under dir, read after the save
+        const char* content;                                     // the target before (null: not there)
+        const char* after;
+    };
+    const std::vector<Case> cases = {
+        {"a key line", 0, "PIN=", {{"conf", "real/conf"}}, "real/conf", "PIN=1234\nX=1\n", "PIN=9876\nX=1\n"},
+        {"a quoted value through two links",
+         1,
+         "PASS=",
+         {{"conf", "conf.link"}, {"conf.link", "real/conf"}},
+         "real/conf",
+         "PASS=\"1234\"\n",
+         "PASS=\"9876\"\n"},
+        {"a whole file", 2, "", {{"conf", "real/conf"}}, "real/conf", "1234\n", "9876\n"},
+        {"a whole file whose target is not there yet", 2, "", {{"conf", "real/conf"}}, "real/conf", nullptr, "9876\n"},
+        {"a link by an absolute path", 0, "PIN=", {{"conf", "/real/conf"}}, "real/conf", "PIN=1\n", "PIN=9876\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rttest::RunProgram({"/bin/rm", "-rf", dir + "/real", dir + "/conf", dir + "/conf.link"}, {}, "", 5000);
+        ASSERT_EQ(0, mkdir((dir + "/real").c_str(), 0755));
+        const std::string target = dir + "/" + c.target;
+        if (c.content) {
+            Write(c.target, c.content);
+            ASSERT_EQ(0, chmod(target.c_str(), 0640));
+        }
+        for (const auto& l : c.links)
+            ASSERT_EQ(0,
+                      symlink((l.second[0] == '/' ? dir + l.second : l.second).c_str(), (dir + "/" + l.first).c_str()));
+        TFileParamEdit f(&page, 200, 10, 200, 30, dir + "/conf", c.key, c.mode, "Linked");
+        ASSERT_EQ(0, f.Reload());
+        f.setText("9876");
+        EXPECT_EQ(0, f.Save());
+        EXPECT_EQ(c.after, Read(c.target));
+        for (const auto& l : c.links) {
+            char to[4096] = {0};
+            ASSERT_GT(readlink((dir + "/" + l.first).c_str(), to, sizeof to - 1), 0) << l.first << " is no link";
+            EXPECT_EQ(l.second[0] == '/' ? dir + l.second : l.second, std::string(to));
+        }
+        struct stat st;
+        ASSERT_EQ(0, stat(target.c_str(), &st));
+        if (c.content) {
+            EXPECT_EQ(0640u, st.st_mode & 0777);
+        }
+        EXPECT_FALSE(Exists(std::string(c.target) + "_NEW"));
+        EXPECT_FALSE(Exists("conf_NEW"));
     }
 }
 

@@ -117,7 +117,7 @@ struct TMasterFiles {
         char t[] = "/tmp/rt_master_XXXXXX";
         root = mkdtemp(t) ? t : "";
         bin = root + "/bin";
-        for (const char* d : {"/bin", "/etc/sysconfig", "/Rotavia/Calvoro"})
+        for (const char* d : {"/bin", "/etc/sysconfig/network-scripts", "/Rotavia/Calvoro", "/Rotavia/config", "/keep"})
             std::filesystem::create_directories(root + d);
     }
     ~TMasterFiles() {
@@ -299,6 +299,10 @@ struct NetworkPageOnFiles : TPagesFixture {
         master.Write(TMasterFiles::kRules, Rules(tunnel));
         master.Write(TMasterFiles::kSaved, Saved(tunnel));
         master.Write(TMasterFiles::kTunnel, "# tunnel\n serverport 4433\n");
+        // The address settings as a save leaves them: nothing of them to write.
+        master.Write("/etc/sysconfig/network-scripts/ifcfg-eth1",
+                     "DEVICE=eth1\nBOOTPROTO=none\nIPADDR=10.0.0.5\nNETMASK=255.255.255.0\n");
+        master.Write("/etc/sysconfig/network", "NETWORKING=yes\nGATEWAY=10.0.0.1\n");
         sim.ticks = &SlowTicks;  // bash's lines may take seconds on a loaded machine
         sim.callTimeoutMs = 20000;
         ASSERT_TRUE(sim.Start({"--run-scripts"}, {"PATH=" + master.bin + ":/usr/bin:/bin", "LC_ALL=C"}));
@@ -390,6 +394,106 @@ TEST_F(NetworkPageOnFiles, ANewPortMovesTheTunnelRuleAndAFailedRewriteIsAnError)
     ASSERT_EQ("5555", Port()->LoadedText);
     SaveAt("4433");
     ExpectUnmoved();
+}
+
+TEST_F(NetworkPageOnFiles, AFieldSavedIntoALinkRewritesItsTargetAndAFailedWriteIsReported) {
+    // Each field's file as the master may keep it: a plain file, or a link
+    // (possibly through a second one) to the real file elsewhere. A save
+    // rewrites the real file with its mode and keeps the links; a write that
+    // fails leaves the file as it was and is reported.
+    const std::string kTnl = TMasterFiles::kTunnel, kGprs = "/Rotavia/GPRSConnect.sh", kSmsd = "/Rotavia/smsd.conf",
+                      kPass = "/Rotavia/config/cfg.email_password";
+    struct Case {
+        const char* what;
+        int member;
+        std::string file;                                        // the file the page names
+        std::vector<std::pair<std::string, std::string>> links;  // link, what it points to
+        std::string target;                                      // the real file
+        std::string before, text, after;                         // after empty: as before, and reported
+    };
+    const std::vector<Case> cases = {
+        {"the tunnel port in a link",
+         TGPRSConfig::kServerPort,
+         kTnl,
+         {{kTnl, "../../keep/ServerConf.tnl"}},
+         "/keep/ServerConf.tnl",
+         "# tunnel\n serverport 4433\n",
+         "5555",
+         "# tunnel\n serverport 5555\n"},
+        {"a quoted password through two links",
+         TGPRSConfig::kGPRSPass,
+         kGprs,
+         {{kGprs, "../keep/gprs.link"}, {"/keep/gprs.link", "GPRSConnect.sh"}},
+         "/keep/GPRSConnect.sh",
+         "#!/bin/sh\nGPRS_USER=\"u\"\nGPRS_PASS=\"old\"\n",
+         "n3w pass",
+         "#!/bin/sh\nGPRS_USER=\"u\"\nGPRS_PASS=\"n3w pass\"\n"},
+        {"a whole file in a link",
+         TGPRSConfig::kSMTPPassword,
+         kPass,
+         {{kPass, "../../keep/pw"}},
+         "/keep/pw",
+         "mailpw\n",
+         "n3w",
+         "n3w\n"},
+        {"a key line in a plain file",
+         TGPRSConfig::kSIMPin,
+         kSmsd,
+         {},
+         kSmsd,
+         "device = /dev/ttyS0\npin = 1234\nbaudrate = 9600\n",
+         "4321",
+         "device = /dev/ttyS0\npin = 4321\nbaudrate = 9600\n"},
+        {"a plain file that cannot be replaced", TGPRSConfig::kSIMPin, kSmsd, {}, kSmsd, "pin = 1234\n", "4321", ""},
+        {"a link whose target cannot be replaced",
+         TGPRSConfig::kSMTPPassword,
+         kPass,
+         {{kPass, "../../keep/pw"}},
+         "/keep/pw",
+         "mailpw\n",
+         "n3w",
+         ""},
+    };
+    page->Show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string& f : {c.file, c.target})
+            std::filesystem::remove(master.root + f);
+        for (const auto& l : c.links)
+            std::filesystem::remove(master.root + l.first);
+        master.Write(c.target, c.before);
+        std::filesystem::permissions(master.root + c.target, std::filesystem::perms(0640));
+        for (const auto& l : c.links)
+            std::filesystem::create_symlink(l.second, master.root + l.first);
+        const bool fails = c.after.empty();
+        if (fails)
+            master.FailMove(c.target);
+        // Read again as showing the page does (the other editors stay as read).
+        page->Loaded[c.member] = page->pEdits[c.member]->Reload() == 0;
+        ASSERT_TRUE(page->Loaded[c.member]);
+        TMenuPanelBase::pMessageBox->ShowMessage("-", "-", "-", 1000, 0, 0, 0);
+        page->pEdits[c.member]->setText(c.text);
+        page->Save();
+        if (fails) {
+            EXPECT_EQ(
+                (std::vector<std::string>{"ERROR", "NOT SAVED:", page->pEdits[c.member]->pCaptionLabel->getCaption()}),
+                Box());
+            EXPECT_EQ(c.before, master.Read(c.target));
+            EXPECT_TRUE(page->pEdits[c.member]->Failed);
+            master.MoveAgain(c.target);
+        } else {
+            EXPECT_EQ((std::vector<std::string>{"-", "-", "-"}), Box());  // no error
+            EXPECT_EQ(c.after, master.Read(c.target));
+            EXPECT_EQ(c.text, page->pEdits[c.member]->LoadedText);
+        }
+        for (const auto& l : c.links) {
+            std::error_code ec;
+            EXPECT_EQ(l.second, std::filesystem::read_symlink(master.root + l.first, ec).string()) << l.first;
+        }
+        EXPECT_EQ(std::filesystem::perms(0640),
+                  std::filesystem::status(master.root + c.target).permissions() & std::filesystem::perms::all);
+        EXPECT_EQ(std::vector<std::string>{}, master.Leftovers());
+    }
 }
 
 TEST_F(NetworkPage, DhcpInCapitalsIsLoweredAndSavedWithEmptyGatewayAndARestart) {
