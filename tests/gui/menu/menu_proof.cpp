@@ -467,17 +467,20 @@ TEST_F(Proof, NetworkPageRefusesAPortAnotherRuleHas) {
     EXPECT_EQ("...", rule.substr(0, 3));
     EXPECT_NE(std::string::npos, rule.find("--dport 22 -m comment --comment \"attendants\" -j ACCEPT")) << rule;
     // Each row, centred in its cell, lies within what the menu shows of the box.
-    int mx = 0, my = 0;
-    menu->getAbsolutePosition(mx, my);
-    for (int row = 1; row <= 3; ++row) {
-        gcn::Widget* cell = box->GetCell(0, row);
-        int x = 0, y = 0;
-        cell->getAbsolutePosition(x, y);
-        const int width = cell->getFont()->getWidth(box->GetCell(0, row)->getCaption());
-        const int left = x + (cell->getWidth() - width) / 2;
-        EXPECT_GE(left, mx) << row;
-        EXPECT_LE(left + width, mx + menu->getWidth()) << row;
-    }
+    auto rowsFit = [&] {
+        int mx = 0, my = 0;
+        menu->getAbsolutePosition(mx, my);
+        for (int row = 1; row <= 3; ++row) {
+            gcn::Widget* cell = box->GetCell(0, row);
+            int x = 0, y = 0;
+            cell->getAbsolutePosition(x, y);
+            const int width = cell->getFont()->getWidth(box->GetCell(0, row)->getCaption());
+            const int left = x + (cell->getWidth() - width) / 2;
+            EXPECT_GE(left, mx) << row;
+            EXPECT_LE(left + width, mx + menu->getWidth()) << row;
+        }
+    };
+    rowsFit();
     Shot("network_port_taken");
     for (const char* f : {"/etc/sysconfig/iptables", "/etc/sysconfig/iptables.save"}) {
         std::ifstream in(root + f);
@@ -486,4 +489,23 @@ TEST_F(Proof, NetworkPageRefusesAPortAnotherRuleHas) {
         EXPECT_EQ(rules, text.str()) << f;
     }
     EXPECT_EQ("4433", port->LoadedText);
+
+    // Fields whose files cannot be written (the modem's file is not there,
+    // nor the mail folder): the box names them, they stay red.
+    port->setText("4433");
+    TFileParamEdit* pin = page->pEdits[TGPRSConfig::kSIMPin];
+    TFileParamEdit* mail = page->pEdits[TGPRSConfig::kSMTPPassword];
+    pin->setText("4321");
+    mail->setText("n3w");
+    Touch(page->pSaveButton);
+    ASSERT_TRUE(box->isVisible());
+    EXPECT_EQ("ERROR", box->GetCell(0, 1)->getCaption());
+    EXPECT_EQ("NOT SAVED:", box->GetCell(0, 2)->getCaption());
+    EXPECT_EQ("SIM PIN, SMTP Password", box->GetCell(0, 3)->getCaption());
+    rowsFit();
+    EXPECT_TRUE(pin->Failed);
+    EXPECT_TRUE(mail->Failed);
+    Shot("network_not_saved");
+    EXPECT_FALSE(std::filesystem::exists(root + "/Rotavia/smsd.conf"));
+    EXPECT_FALSE(std::filesystem::exists(root + "/Rotavia/config"));
 }
