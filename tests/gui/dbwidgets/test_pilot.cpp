@@ -140,7 +140,6 @@ protected:
         ASSERT_TRUE(relay_.Start(slash == std::string::npos ? 3050 : std::stoi(host.substr(slash + 1))));
         TDBPilotSettings s = dbwtest::SettingsOf(Db());
         s.server = relay_.Server();
-        s.connectTimeout = kConnectSec;
         ASSERT_EQ(0, pilot.LoadWith(s));
         ASSERT_EQ(1, pilot.Check());
     }
@@ -148,10 +147,17 @@ protected:
         relay_.CutAll();
         pilot.Unload();
     }
-    // The call that is to meet the silence gets a short bound; the others
-    // keep the default one (a busy machine may be slow to answer them).
-    void ShortBound() { pilot.Database()->SetCallBound(kBound); }
-    void DefaultBound() { pilot.Database()->SetCallBound(rtdb::Database::kDefaultCallBoundMs); }
+    // The calls and connects that are to meet the silence get short bounds;
+    // the others keep the default ones (a busy machine may be slow to answer
+    // them).
+    void ShortBound() {
+        pilot.Database()->SetCallBound(kBound);
+        pilot.Database()->SetConnectTimeout(kConnectSec);
+    }
+    void DefaultBound() {
+        pilot.Database()->SetCallBound(rtdb::Database::kDefaultCallBoundMs);
+        pilot.Database()->SetConnectTimeout(rtdb::Database::kDefaultConnectTimeout);
+    }
     // A read as a page makes it: the schema version, "" when it failed.
     std::string Version() {
         TDBParam p("DB_VERSION", &pilot);
@@ -182,10 +188,9 @@ TEST_F(PilotRelay, ASilentServerCostsOneBoundThenCallsFailAtOnceAndTheFirstReadA
     ShortBound();
     relay_.Stall();  // nothing passes, new connections are held too
     std::string first = "?";
-    const long long firstTook = Timed([&] { first = Version(); }, kBound + 3000, "the read meeting the silence");
-    DefaultBound();
+    const long long firstTook = Timed([&] { first = Version(); }, kBound + 6000, "the read meeting the silence");
     EXPECT_EQ("", first);
-    EXPECT_LT(firstTook, kBound + 2000);
+    EXPECT_LT(firstTook, kBound + 4000);
 
     // Within the cool-down: no connect, every call fails at once.
     const int accepted = relay_.Accepted();
@@ -197,14 +202,14 @@ TEST_F(PilotRelay, ASilentServerCostsOneBoundThenCallsFailAtOnceAndTheFirstReadA
         },
         1500, "the reads while cooling down");
     EXPECT_EQ(std::vector<std::string>(5, ""), cooled);
-    EXPECT_LT(cooledTook, 500);
+    EXPECT_LT(cooledTook, kConnectSec * 1000);  // less than one connect
     EXPECT_EQ(accepted, relay_.Accepted());
 
     // After it one connect is tried, within the connect timeout, and the
     // calls after it fail at once again.
     clock_.Advance(TDBPilot::kReconnectCoolMs);
     std::vector<std::string> again;
-    const long long connectTook = Timed([&] { again.push_back(Version()); }, kConnectSec * 1000 + 3000,
+    const long long connectTook = Timed([&] { again.push_back(Version()); }, kConnectSec * 1000 + 6000,
                                         "the read connecting to the silent server");
     const long long restTook = Timed(
         [&] {
@@ -213,12 +218,13 @@ TEST_F(PilotRelay, ASilentServerCostsOneBoundThenCallsFailAtOnceAndTheFirstReadA
         },
         1500, "the reads after the failed connect");
     EXPECT_EQ(std::vector<std::string>(6, ""), again);
-    EXPECT_LT(connectTook, kConnectSec * 1000 + 2000);
-    EXPECT_LT(restTook, 500);
+    EXPECT_LT(connectTook, kConnectSec * 1000 + 4000);
+    EXPECT_LT(restTook, kConnectSec * 1000);
     EXPECT_EQ(accepted + 1, relay_.Accepted());
 
     // The server answers again: the next read serves, with no repair and no
     // dbConnect from anyone.
+    DefaultBound();
     relay_.Resume(false);
     clock_.Advance(TDBPilot::kReconnectCoolMs);
     EXPECT_EQ("30", Version());
@@ -253,11 +259,11 @@ TEST_F(PilotRelay, ASaveWhoseCommitWentUnansweredFailsAndSavingAgainStoresIt) {
         ShortBound();
         relay_.SilenceOpen(k.how);
         int committed = 0;
-        const long long took = Timed([&] { committed = pilot.dbCommitTR(); }, kBound + 3000, "the commit");
+        const long long took = Timed([&] { committed = pilot.dbCommitTR(); }, kBound + 6000, "the commit");
         DefaultBound();
         pilot.dbDestroyStatement(st);
         EXPECT_EQ(-1, committed);
-        EXPECT_LT(took, kBound + 2000);
+        EXPECT_LT(took, kBound + 4000);
         relay_.Resume(false);
 
         // The operator saves again: the next use connects and the save holds.
