@@ -106,7 +106,6 @@ public:
     bool IsStarted() const { return pTransaction && pTransaction->IsStarted(); }
     // The connection object (bounds may be set on it); null before Load.
     rtdb::Database* Database() const { return pDatabase.get(); }
-    int ConnectTimeout() const { return pDatabase ? pDatabase->ConnectTimeout() : 0; }
 
 private:
     struct THolder;
