@@ -42,8 +42,10 @@ TEST(PilotWiring, TheAutomatonDisconnectsAndReconnectsTheScreensConnection) {
     ASSERT_TRUE(Db().Ok()) << Db().Error();
     Modules m;
     m.pilot.Init(&m.app, "DBPilot1", nullptr);
-    ASSERT_EQ(0, m.pilot.Load(nullptr));  // from DBServer, DBPath, DBUser and DBPass
+    m.app.SetParam("", "DBConnectTimeout", "7", false);  // the game's database service uses it too
+    ASSERT_EQ(0, m.pilot.Load(nullptr));                 // from DBServer, DBPath, DBUser and DBPass
     ASSERT_EQ(1, m.pilot.Check());
+    EXPECT_EQ(7, m.pilot.Database()->ConnectTimeout());
     ASSERT_EQ(0, TGameSA::Binder(m.app, m.ports, m.boundClient, m.glue));
     ASSERT_TRUE(m.ports.db->HasPilot());
     EXPECT_EQ(0, m.ports.db->PilotDisconnect());

@@ -1,7 +1,10 @@
 // The operator screens' database module: connection, one transaction, statements.
 #include "gui/dbwidgets/DBPilot.h"
 
+#include <cstdlib>
+
 #include "framework/Application.h"
+#include "framework/Seams.h"
 
 struct TDBPilot::THolder {
     std::unique_ptr<rtdb::Statement> st;
@@ -28,6 +31,13 @@ int TDBPilot::Load(void*) {
         s.user = app->GetParam("DBUser")->AsString();
         s.path = app->GetParam("DBPath")->AsString();
         s.server = app->GetParam("DBServer")->AsString();
+        const std::string timeout = app->GetParamFromCache("DBConnectTimeout")->AsString();
+        if (!timeout.empty()) {
+            char* end = nullptr;
+            const long t = std::strtol(timeout.c_str(), &end, 10);
+            if (end && *end == 0 && t >= 1 && t <= 600)
+                s.connectTimeout = static_cast<int>(t);
+        }
     }
     return LoadWith(s);
 }
@@ -36,10 +46,10 @@ int TDBPilot::LoadWith(const TDBPilotSettings& s) {
     try {
         Unload();
         pDatabase.reset(new rtdb::Database(s.server, s.path, s.user, s.password));
-        pDatabase->SetConnectTimeout(ConnectTimeoutSec);
+        pDatabase->SetConnectTimeout(s.connectTimeout);
         pTransaction.reset(new rtdb::Transaction(*pDatabase, rtdb::TrAccess::Write, rtdb::TrIsolation::Concurrency,
                                                  rtdb::TrLock::Wait));
-        dbConnect();
+        Connect(false);
     } catch (...) {
         // Nothing may leave the module: a pilot that could not be built stays
         // without database object and answers -1.
@@ -50,6 +60,9 @@ int TDBPilot::LoadWith(const TDBPilotSettings& s) {
 }
 
 int TDBPilot::Unload() {
+    Wanted = false;
+    Lost = false;
+    Cooling = false;
     // Statements refer to the transaction and the database: free them first;
     // their holders stay until their owners destroy them.
     for (THolder* h : Live)
@@ -60,22 +73,77 @@ int TDBPilot::Unload() {
 }
 
 int TDBPilot::dbConnect() {
+    return Connect(true);
+}
+
+// asked: the owner asks for the connection, which is then wanted even when
+// this connect fails. The connect at load makes it wanted only when it serves:
+// a station that could not reach the server at start stays disconnected until
+// it is asked to connect.
+int TDBPilot::Connect(bool asked) {
     if (!pDatabase)
         return -1;
-    if (pDatabase->IsConnected()) {
+    if (asked)
+        Wanted = true;
+    if (pDatabase->IsConnected() && !Lost) {
         ShowMessage("<DB_CONNECT> WARNING - ALREADY CONNECTED", 0);
+        Wanted = true;
         return 0;
     }
     ShowMessage("<DB_CONNECT> START", 0);
+    CloseCursors();
+    if (Lost) {
+        pDatabase->Disconnect();  // its end on this side: the server is gone from it
+        Lost = false;
+    }
     if (!pDatabase->Connect()) {
         ShowMessage("<DB_CONNECT> ERROR - UNKNOWN ERROR", 0);
+        Cool();
         return -1;
     }
     ShowMessage("<DB_CONNECT> OK", 0);
+    Wanted = true;
+    Cooling = false;
     return 0;
 }
 
+// Before a user's operation starts: a wanted connection that was cut or lost
+// is made again, unless a connect failed (or a call went unanswered) a moment
+// ago. True when the connection serves.
+bool TDBPilot::Usable() {
+    if (!pDatabase || !pTransaction)
+        return false;
+    if (pDatabase->IsConnected() && !Lost)
+        return true;
+    if (!Wanted)
+        return false;
+    if (Cooling && velmo::GetTicks() - CoolSince < kReconnectCoolMs)
+        return false;
+    return Connect(false) == 0;
+}
+
+void TDBPilot::Cool() {
+    Cooling = true;
+    CoolSince = velmo::GetTicks();
+}
+
+// What a failed call tells of the connection.
+void TDBPilot::Note(const rtdb::Error& err) {
+    if (!err.IsConnectionLost())
+        return;
+    Lost = true;
+    if (err.unanswered)
+        Cool();  // the server is silent: no connect at once
+}
+
 int TDBPilot::dbDisconnect() {
+    Wanted = false;
+    if (pDatabase && (Lost || pDatabase->WasCut())) {
+        // The connection was gone already: only this side of it is dropped.
+        CloseCursors();
+        pDatabase->Disconnect();
+        Lost = false;
+    }
     if (!pDatabase || !pDatabase->IsConnected()) {
         ShowMessage("<DB_DISCONNECT> WARNING - NOT CONNECTED", 0);
         return -1;
@@ -145,26 +213,24 @@ int TDBPilot::dbRollbackTR() {
     if (!pTransaction->IsStarted())
         return 0;
     CloseCursors();
-    return pTransaction->Rollback() ? 0 : -1;
+    if (pTransaction->Rollback())
+        return 0;
+    Note(pTransaction->LastError());
+    return -1;
 }
 
-int TDBPilot::Execute(std::string sql, void* statement, const TDBValues& params, bool fresh) {
-    rtdb::Statement* st = StatementOf(statement);
-    if (!st) {
-        ShowMessage("<DB_EXECUTE> ERROR - NO STATEMENT", 0);
-        return -1;
-    }
-    LastSQL = sql;
-    if (!pDatabase || !pDatabase->IsConnected() || !pTransaction)
-        return -1;
-    ShowMessage("<DB_EXECUTE> START", 0);
-    ShowMessage(sql, 0);
-    bool ok = true;
+bool TDBPilot::Attempt(const std::string& sql, rtdb::Statement* st, const TDBValues& params, bool fresh) {
     CloseCursors();
     // A fresh statement loses whatever an earlier one left uncommitted.
-    if (fresh && pTransaction->IsStarted())
-        ok = pTransaction->Rollback();
-    ok = ok && pTransaction->Start() && st->Prepare(sql);
+    if (fresh && pTransaction->IsStarted() && !pTransaction->Rollback()) {
+        Note(pTransaction->LastError());
+        return false;
+    }
+    if (!pTransaction->Start()) {
+        Note(pTransaction->LastError());
+        return false;
+    }
+    bool ok = st->Prepare(sql);
     for (size_t i = 0; ok && i < params.size(); ++i) {
         const TDBValue& v = params[i];
         const int n = static_cast<int>(i) + 1;
@@ -181,6 +247,31 @@ int TDBPilot::Execute(std::string sql, void* statement, const TDBValues& params,
         }
     }
     ok = ok && st->Execute();
+    if (!ok)
+        Note(st->LastError());
+    return ok;
+}
+
+int TDBPilot::Execute(std::string sql, void* statement, const TDBValues& params, bool fresh) {
+    rtdb::Statement* st = StatementOf(statement);
+    if (!st) {
+        ShowMessage("<DB_EXECUTE> ERROR - NO STATEMENT", 0);
+        return -1;
+    }
+    LastSQL = sql;
+    // Only the start of an operation connects again: within a unit of work
+    // the statements before this one went with the lost connection.
+    if (fresh ? !Usable() : (!pDatabase || !pDatabase->IsConnected() || Lost || !pTransaction))
+        return -1;
+    ShowMessage("<DB_EXECUTE> START", 0);
+    ShowMessage(sql, 0);
+    bool ok = Attempt(sql, st, params, fresh);
+    // A connection that was lost before this statement (the server restarted,
+    // say) is made again once, and the statement runs anew in a new
+    // transaction: nothing of it was committed. A silent server is not
+    // waited for twice.
+    if (!ok && fresh && Lost && !Cooling && Usable())
+        ok = Attempt(sql, st, params, fresh);
     if (!ok) {
         ShowMessage("<DB_EXECUTE> ERROR - UNKNOWN ERROR", 0);
         ShowMessage(LastSQL, 0);
@@ -206,6 +297,7 @@ int TDBPilot::dbFetch(void* statement) {
         return 0;
     if (st->Fetch())
         return 1;
+    Note(st->LastError());
     if (st->LastError().Failed()) {
         ShowMessage("<DB_FETCH> ERROR - UNKNOWN ERROR", 0);
         ShowMessage(LastSQL, 0);
@@ -265,7 +357,7 @@ int TDBPilot::dbGetIntValue(void* statement, int column, int& value) {
 }
 
 int TDBPilot::dbCommitTR() {
-    if (!pDatabase || !pDatabase->IsConnected() || !pTransaction) {
+    if (!pDatabase || !pDatabase->IsConnected() || Lost || !pTransaction) {
         ShowMessage("<DB_COMMIT> ERROR - NOT CONNECTED - CHANGES WILL BE LOST", 0);
         return -1;
     }
@@ -273,7 +365,10 @@ int TDBPilot::dbCommitTR() {
     if (!pTransaction->IsStarted())
         return 0;
     CloseCursors();
+    // A commit left unanswered (or lost with its connection) fails: the
+    // operator saves again, and a save is the same whether it was stored.
     if (!pTransaction->Commit()) {
+        Note(pTransaction->LastError());
         ShowMessage("<DB_COMMIT> ERROR - UNKNOWN ERROR - CHANGES WILL BE LOST", 0);
         return -1;
     }

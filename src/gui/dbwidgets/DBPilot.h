@@ -35,12 +35,14 @@ struct TDBValue {
 using TDBValues = std::vector<TDBValue>;
 
 // Where the pilot connects (LoadWith); Load reads the parameters DBServer,
-// DBPath, DBUser and DBPass of this station.
+// DBPath, DBUser and DBPass of this station, and DBConnectTimeout (seconds,
+// 1 to 600), the connect bound the game's database service uses too.
 struct TDBPilotSettings {
     std::string server;
     std::string path;
     std::string user;
     std::string password;
+    int connectTimeout = rtdb::Database::kDefaultConnectTimeout;
 };
 
 // Every operation answers by its result; none lets an exception out. All
@@ -49,11 +51,21 @@ struct TDBPilotSettings {
 // The order of a user: dbCreateStatement, dbExecuteSQL, dbFetch per row with
 // dbGetIntValue / dbGetStrValue per column, dbCommitTR, dbDestroyStatement.
 // Every dbExecuteSQL rolls back what the previous statement left uncommitted.
+//
+// A connection that was cut (a call left unanswered past its bound) or lost
+// is made again by the next dbExecuteSQL, the start of a user's operation,
+// as long as the connection is wanted (connected once, or asked for by
+// dbConnect, and not closed by dbDisconnect since). That connect runs on the
+// caller's thread within the connect timeout; after a failed one, and after a
+// call the server left unanswered, calls fail at once for kReconnectCoolMs
+// instead of connecting again. A statement in the middle of a unit of work
+// (dbExecuteInTR, dbFetch, dbCommitTR) never connects again: what the lost
+// connection did is gone, so it fails, and so does the commit.
 class TDBPilot : public velmo::TAppModule {
 public:
     std::string LastSQL;  // text of the last statement given to dbExecuteSQL
-    // A connect gives up after this long (the main thread waits for it).
-    static const int ConnectTimeoutSec = 10;
+    // No new connect sooner after a failed one or a call left unanswered.
+    static const uint32_t kReconnectCoolMs = 1000;
 
     TDBPilot();
     ~TDBPilot() override;
@@ -92,11 +104,22 @@ public:
     // The statement inside a handle (the result set reads columns by type).
     static rtdb::Statement* StatementOf(void* statement);
     bool IsStarted() const { return pTransaction && pTransaction->IsStarted(); }
+    // The connection object (bounds may be set on it); null before Load.
+    rtdb::Database* Database() const { return pDatabase.get(); }
 
 private:
     struct THolder;
     void CloseCursors();
+    int Connect(bool asked);
+    bool Usable();
+    void Note(const rtdb::Error& err);
+    void Cool();
+    bool Attempt(const std::string& sql, rtdb::Statement* st, const TDBValues& params, bool fresh);
     int Execute(std::string sql, void* statement, const TDBValues& params, bool fresh);
+    bool Wanted = false;     // the connection is to be open
+    bool Lost = false;       // a call found the connection lost
+    bool Cooling = false;    // a connect failed or a call went unanswered ...
+    uint32_t CoolSince = 0;  // ... at this tick
     std::unique_ptr<rtdb::Database> pDatabase;
     std::unique_ptr<rtdb::Transaction> pTransaction;
     std::set<THolder*> Live;

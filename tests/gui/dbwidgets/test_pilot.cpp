@@ -1,8 +1,17 @@
 // The operator screens' database module against the Firebird stand-in:
-// connecting, the one-transaction rollback rule, typed column reads.
+// connecting, the one-transaction rollback rule, typed column reads, and a
+// connection that falls silent or is lost behind a relay.
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include "DBWidgetsFixture.h"
+#include "framework/Seams.h"
+#include "gui/dbwidgets/DBParam.h"
+#include "support/Deadline.h"
+#include "support/StallingRelay.h"
 
 using dbwtest::Db;
 using Pilot = dbwtest::TPilotFixture;
@@ -113,4 +122,161 @@ TEST_F(Pilot, StatementsOutlivingUnloadAreStillDestroyedSafely) {
     pilot.Unload();
     EXPECT_EQ(-1, pilot.isConnected());
     EXPECT_EQ(0, pilot.dbDestroyStatement(st));
+}
+
+namespace {
+using S = rttest::TStallingRelay::TSilence;
+
+// The pilot reaches the database through a relay that can fall silent or cut
+// its connections; the cool-down between connects runs on a clock the test
+// drives.
+class PilotRelay : public ::testing::Test, public dbwtest::TPilotEnv {
+protected:
+    void SetUp() override {
+        Start();
+        clock_.Install();
+        const std::string host = Db().Host();
+        const size_t slash = host.find('/');
+        ASSERT_TRUE(relay_.Start(slash == std::string::npos ? 3050 : std::stoi(host.substr(slash + 1))));
+        TDBPilotSettings s = dbwtest::SettingsOf(Db());
+        s.server = relay_.Server();
+        ASSERT_EQ(0, pilot.LoadWith(s));
+        ASSERT_EQ(1, pilot.Check());
+    }
+    void TearDown() override {
+        relay_.CutAll();
+        pilot.Unload();
+    }
+    // The calls and connects that are to meet the silence get short bounds;
+    // the others keep the default ones (a busy machine may be slow to answer
+    // them).
+    void ShortBound() {
+        pilot.Database()->SetCallBound(kBound);
+        pilot.Database()->SetConnectTimeout(kConnectSec);
+    }
+    void DefaultBound() {
+        pilot.Database()->SetCallBound(rtdb::Database::kDefaultCallBoundMs);
+        pilot.Database()->SetConnectTimeout(rtdb::Database::kDefaultConnectTimeout);
+    }
+    // A read as a page makes it: the schema version, "" when it failed.
+    std::string Version() {
+        TDBParam p("DB_VERSION", &pilot);
+        p.ClientKey = "192.168.0.0";
+        p.Read(p.ClientKey, 11);
+        return p.NumValue;
+    }
+    // Runs the call under the test's own deadline; answers how long it took.
+    long long Timed(const std::function<void()>& call, int deadlineMs, const char* what) {
+        const auto t0 = std::chrono::steady_clock::now();
+        {
+            rttest::TDeadline deadline(
+                deadlineMs, [&] { relay_.CutAll(); }, what);
+            call();
+        }
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    }
+
+    static const int kBound = 400;
+    static const int kConnectSec = 1;
+    rttest::TStallingRelay relay_;
+    velmo::FakeClock clock_;
+};
+}  // namespace
+
+TEST_F(PilotRelay, ASilentServerCostsOneBoundThenCallsFailAtOnceAndTheFirstReadAfterItServes) {
+    ASSERT_EQ("30", Version());
+    ShortBound();
+    relay_.Stall();  // nothing passes, new connections are held too
+    std::string first = "?";
+    const long long firstTook = Timed([&] { first = Version(); }, kBound + 6000, "the read meeting the silence");
+    EXPECT_EQ("", first);
+    EXPECT_LT(firstTook, kBound + 4000);
+
+    // Within the cool-down: no connect, every call fails at once.
+    const int accepted = relay_.Accepted();
+    std::vector<std::string> cooled;
+    const long long cooledTook = Timed(
+        [&] {
+            for (int i = 0; i < 5; ++i)
+                cooled.push_back(Version());
+        },
+        1500, "the reads while cooling down");
+    EXPECT_EQ(std::vector<std::string>(5, ""), cooled);
+    EXPECT_LT(cooledTook, kConnectSec * 1000);  // less than one connect
+    EXPECT_EQ(accepted, relay_.Accepted());
+
+    // After it one connect is tried, within the connect timeout, and the
+    // calls after it fail at once again.
+    clock_.Advance(TDBPilot::kReconnectCoolMs);
+    std::vector<std::string> again;
+    const long long connectTook = Timed([&] { again.push_back(Version()); }, kConnectSec * 1000 + 6000,
+                                        "the read connecting to the silent server");
+    const long long restTook = Timed(
+        [&] {
+            for (int i = 0; i < 5; ++i)
+                again.push_back(Version());
+        },
+        1500, "the reads after the failed connect");
+    EXPECT_EQ(std::vector<std::string>(6, ""), again);
+    EXPECT_LT(connectTook, kConnectSec * 1000 + 4000);
+    EXPECT_LT(restTook, kConnectSec * 1000);
+    EXPECT_EQ(accepted + 1, relay_.Accepted());
+
+    // The server answers again: the next read serves, with no repair and no
+    // dbConnect from anyone.
+    DefaultBound();
+    relay_.Resume(false);
+    clock_.Advance(TDBPilot::kReconnectCoolMs);
+    EXPECT_EQ("30", Version());
+    EXPECT_EQ(1, pilot.Check());
+}
+
+TEST_F(PilotRelay, AConnectionLostBetweenUsesIsMadeAgainByTheNextRead) {
+    ASSERT_EQ("30", Version());
+    relay_.CutAll();  // the server restarted, say: the connection is reset
+    EXPECT_EQ("30", Version());
+    EXPECT_EQ(1, pilot.Check());
+}
+
+TEST_F(PilotRelay, ASaveWhoseCommitWentUnansweredFailsAndSavingAgainStoresIt) {
+    const struct {
+        const char* what;
+        S how;
+    } cases[] = {
+        {"answer dropped (stored)", S::DropAnswers},
+        {"request held, then lost (not stored)", S::HoldRequests},
+    };
+    int n = 0;
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::string key = "PILOT_SAVE_" + std::to_string(n++);
+        void* st = pilot.dbCreateStatement();
+        ASSERT_EQ(0, pilot.dbExecuteSQL(
+                         "select cast(RESULT as INTEGER) from SET_PARAM(?,?,?,?,?,?,?,?)", st,
+                         {TDBValue::Str(station), TDBValue::Str("Playboard 5"), TDBValue::Str(key), TDBValue::None(),
+                          TDBValue::None(), TDBValue::Num(11), TDBValue::Num(42), TDBValue::Str("42")}));
+        ASSERT_EQ(1, pilot.dbFetch(st));
+        ShortBound();
+        relay_.SilenceOpen(k.how);
+        int committed = 0;
+        const long long took = Timed([&] { committed = pilot.dbCommitTR(); }, kBound + 6000, "the commit");
+        DefaultBound();
+        pilot.dbDestroyStatement(st);
+        EXPECT_EQ(-1, committed);
+        EXPECT_LT(took, kBound + 4000);
+        relay_.Resume(false);
+
+        // The operator saves again: the next use connects and the save holds.
+        clock_.Advance(TDBPilot::kReconnectCoolMs);
+        TDBParam p(key, &pilot);
+        p.ClientKey = station;
+        p.Mode = 11;
+        p.setNumValue("42");
+        p.setStringValue("42");
+        EXPECT_EQ(0, p.Write());
+        EXPECT_EQ("42", p.NumValue);
+        EXPECT_EQ(0, p.Modified());
+        EXPECT_EQ("42", Scalar("select NUM_VALUE from CONFIGURATION where CLIENT_IP = '" + station +
+                               "' and ATTR_NAME = '" + key + "';"));
+    }
 }
