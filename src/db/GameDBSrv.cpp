@@ -1083,7 +1083,9 @@ int TGameDBSrvObject::MoneyIn(const char* sql, TSqlArgs args, long* Credits) {
     q.commitAlways = true;
     q.sql = sql;
     q.args = std::move(args);
+    long made = 0;  // the record the booking made, known before its commit
     q.read = [&](rtdb::Statement& st, int& result) {
+        made = 0;
         bool row;
         if (!FirstRow(st, row))
             return false;
@@ -1099,6 +1101,7 @@ int TGameDBSrvObject::MoneyIn(const char* sql, TSqlArgs args, long* Credits) {
             if (!ReadInt(st, 2, id))
                 return false;
             result = id;
+            made = id;
         }
         if (Credits) {
             long c = *Credits;
@@ -1108,7 +1111,9 @@ int TGameDBSrvObject::MoneyIn(const char* sql, TSqlArgs args, long* Credits) {
         }
         return true;
     };
-    return RunQuery(q);
+    const int r = RunQuery(q);
+    unansweredMoneyId_ = commitUnknown_ ? made : 0;
+    return r;
 }
 
 int TGameDBSrvObject::ConfirmMoneyIN(long MoneyID, long* Credits) {
@@ -1118,7 +1123,9 @@ int TGameDBSrvObject::ConfirmMoneyIN(long MoneyID, long* Credits) {
     q.sql = "SELECT cast(RESULT as INTEGER), cast(RES_CREDIT_VALUE as INTEGER) FROM C_MONEY_CONFIRM(?)";
     q.args = {MoneyID};
     q.read = ResultAndCredits(Credits);
-    return RunQuery(q);
+    const int r = RunQuery(q);
+    unansweredMoneyId_ = commitUnknown_ ? MoneyID : 0;
+    return r;
 }
 
 int TGameDBSrvObject::PendingMoneyIN(std::string ClientAddress, std::vector<TPendingMoney>* Out) {
@@ -1197,19 +1204,44 @@ int TGameDBSrvObject::ClientBetsSaved(std::string ClientAddress, int GameID) {
     return RunQuery(q);
 }
 
+// A money-out names no record in its answer; the newest money-out record of
+// the station, read in the booking's own statement right after the procedure
+// ran, is the one it made (the station's bookings change its balance rows,
+// so no other booking of the station runs beside it). Known before the
+// commit goes out, it tells later whether the commit held.
+namespace {
+std::string MoneyOutMade(const char* call, const char* keepParams) {
+    return std::string("EXECUTE BLOCK (ADDR VARCHAR(40) = ?, GID BIGINT = ?, KIND INTEGER = ?, CREDITS INTEGER = ?") +
+           keepParams +
+           ") RETURNS (RES_MONEY_VALUE DOUBLE PRECISION, RES_MONEY_ID BIGINT) AS "
+           "DECLARE VARIABLE R INTEGER; "
+           "BEGIN "
+           "SELECT RES_MONEY_VALUE, RESULT FROM " +
+           call +
+           " INTO :RES_MONEY_VALUE, :R; "
+           "RES_MONEY_ID = NULL; "
+           "IF (R = 0) THEN SELECT MAX(M.MON_ID) FROM MONETARY M WHERE M.CLIENT_IP = :ADDR AND "
+           "M.MON_OPERATION_TYPE = 'OUT' INTO :RES_MONEY_ID; "
+           "SUSPEND; "
+           "END";
+}
+}  // namespace
+
 double TGameDBSrvObject::ClientMoneyOut(std::string ClientAddress, long GameID, int MonConvID, long Credits) {
-    return MoneyOut("SELECT RES_MONEY_VALUE FROM C_MONEY_OUT(?,?,?,?)", {ClientAddress, GameID, MonConvID, Credits});
+    static const std::string sql = MoneyOutMade("C_MONEY_OUT(:ADDR, :GID, :KIND, :CREDITS)", "");
+    return MoneyOut(sql, {ClientAddress, GameID, MonConvID, Credits});
 }
 
 double TGameDBSrvObject::ClientMoneyOutKeeping(std::string ClientAddress, long GameID, int MonConvID, long Credits,
                                                const std::string& Name, long Number, const std::string& Text) {
     if (Name.empty() || Name.size() > PARAM_NAME_MAX)
         return 0;
-    return MoneyOut("SELECT RES_MONEY_VALUE FROM C_MONEY_OUT_KEEP(?,?,?,?,?,?,?)",
-                    {ClientAddress, GameID, MonConvID, Credits, Name, Number, Text});
+    static const std::string sql = MoneyOutMade("C_MONEY_OUT_KEEP(:ADDR, :GID, :KIND, :CREDITS, :NAME, :NUM, :STR)",
+                                                ", NAME VARCHAR(40) = ?, NUM BIGINT = ?, STR VARCHAR(1024) = ?");
+    return MoneyOut(sql, {ClientAddress, GameID, MonConvID, Credits, Name, Number, Text});
 }
 
-double TGameDBSrvObject::MoneyOut(const char* sql, TSqlArgs args) {
+double TGameDBSrvObject::MoneyOut(const std::string& sql, TSqlArgs args) {
     TQuery q;
     q.rule = StopRule;
     q.commitAlways = true;
@@ -1217,19 +1249,72 @@ double TGameDBSrvObject::MoneyOut(const char* sql, TSqlArgs args) {
     q.sql = sql;
     q.args = std::move(args);
     double money = 0;
+    long made = 0;  // the record the booking made, known before its commit
     q.read = [&](rtdb::Statement& st, int& result) {
         bool row;
         money = 0;
+        made = 0;
         if (!FirstRow(st, row))
             return false;
         if (!row || st.IsNull(1))
             return true;
         if (!st.Get(1, money))
             return false;
+        if (money > 0 && !ReadInt(st, 2, made))
+            return false;
         result = 1;
         return true;
     };
-    return RunQuery(q) == 1 ? money : 0;
+    const double paid = RunQuery(q) == 1 ? money : 0;
+    unansweredMoneyId_ = commitUnknown_ ? made : 0;
+    return paid;
+}
+
+// Whether a money record is stored is asked by trying to make one with its
+// id, undone at once: a booking still on its way that made it holds the id,
+// so the try waits for that booking's end (within the call's bound); then a
+// committed record answers "exists", and an id free again means it never was
+// stored. A record that takes no balance row (a note booked pending) is found
+// out as surely as one that does.
+int TGameDBSrvObject::MoneyRecordState(std::string ClientAddress, long MoneyID) {
+    if (MoneyID <= 0)
+        return -1;
+    TQuery probe;
+    probe.rule = StopRule;
+    probe.sql =
+        "EXECUTE BLOCK (ID BIGINT = ?) RETURNS (STORED INTEGER) AS "
+        "DECLARE VARIABLE Z INTEGER; "
+        "BEGIN "
+        "STORED = 0; "
+        "BEGIN "
+        "INSERT INTO MONETARY (MON_ID, MON_OPERATION_TYPE, CLIENT_IP, MON_C_ID, MON_MONEY_VALUE, MON_CREDIT_VALUE) "
+        "VALUES (:ID, 'IN', '-', 0, 0, 0); "
+        "Z = 1 / 0; "  // the try is never kept
+        "WHEN SQLCODE -803 DO STORED = 1; "
+        "WHEN SQLCODE -802 DO STORED = 0; "
+        "END "
+        "SUSPEND; "
+        "END";
+    probe.args = {MoneyID};
+    probe.read = FirstInt;
+    const int stored = RunQuery(probe);
+    if (stored != 1)
+        return stored == 0 ? -1 : stored < -1 ? stored : -4;
+    TQuery q;
+    q.rule = StopRule;
+    q.sql = "SELECT CONFIRMED FROM MONETARY WHERE MON_ID = ? AND CLIENT_IP = ?";
+    q.args = {MoneyID, ClientAddress};
+    q.read = [](rtdb::Statement& st, int& result) {
+        bool row;
+        if (!FirstRow(st, row))
+            return false;
+        int c = -1;
+        if (row && !ReadInt(st, 1, c))
+            return false;
+        result = row ? c : -1;
+        return true;
+    };
+    return RunQuery(q);
 }
 
 // ---------------------------------------------------------------- meters

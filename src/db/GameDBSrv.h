@@ -151,6 +151,18 @@ public:
     // The last commit (of CommitTransaction, or of the last call) went out and
     // its answer never came: stored or not, only the database's rows tell.
     virtual bool CommitUnknown() { return false; }
+    // The money record of the last money call (in, confirmation or out) when
+    // its commit went out and its answer never came; 0 otherwise.
+    virtual long UnansweredMoneyID() { return 0; }
+    // What the database's rows say of a money record once the booking that
+    // made it (if any) is no longer on its way: its CONFIRMED state (0
+    // pending, 1 booked, 2 not credited, 3 unresolved) when it is stored, -1
+    // when it never was; below -1 when the database does not answer (yet).
+    virtual int MoneyRecordState(std::string ClientAddress, long MoneyID) {
+        (void)ClientAddress;
+        (void)MoneyID;
+        return -4;
+    }
     // ClientMoneyOut that, only when the money is paid, also sets the
     // station's parameter row Name to Number and Text in the same transaction
     // (the record of what is still owed leaves with the money).  0 refused:
@@ -329,6 +341,8 @@ public:
     int SettleBookings(std::string ClientAddress) override;
     int ClientBetsSaved(std::string ClientAddress, int GameID) override;
     bool CommitUnknown() override { return commitUnknown_; }
+    long UnansweredMoneyID() override { return unansweredMoneyId_; }
+    int MoneyRecordState(std::string ClientAddress, long MoneyID) override;
     // The server is taken as silent: calls fail at once until a connection
     // made aside serves.
     bool IsSilent() const { return silentTick_ != 0; }
@@ -408,7 +422,7 @@ protected:
     struct TQuery;
     int RunQuery(TQuery& q);
     // A pay-out statement answering RES_MONEY_VALUE: the money paid, 0 refused.
-    double MoneyOut(const char* sql, TSqlArgs args);
+    double MoneyOut(const std::string& sql, TSqlArgs args);
     int MoneyIn(const char* sql, TSqlArgs args, long* Credits);
     int LoadNumberList(const std::string& Sql, int Count, int Column);
     void RetryPause();
@@ -453,6 +467,7 @@ protected:
     bool oneAttempt_ = false;
     uint32_t lastConnectFailTick_ = 0;  // when the last connect failed; 0 after a good one
     bool commitUnknown_ = false;
+    long unansweredMoneyId_ = 0;   // see UnansweredMoneyID
     uint32_t silentTick_ = 0;      // when the server was found silent; 0 while it answers
     uint32_t silentReminded_ = 0;  // when the silent action was last raised
     struct TAside;                 // a connect made on a thread of its own

@@ -109,18 +109,34 @@ int TGameClientObject::PayINWith(int MonConvID, double value, int confirm, const
         PushGameEvent("Payin:ERROR:Negative amount refused.", nullptr, 0);
         return -1;
     }
+    if (!SettleUndecidedMoney()) {
+        Log(5, game, "Payin. Refused: an earlier booking got no answer and is not found out yet.");
+        PushGameEvent("Payin:ERROR:DB Failure?", nullptr, 0);
+        return -4;
+    }
     long credits = -1;
-    const int r = row ? pGameDBSrv->ClientMoneyINKeeping(ip, game, MonConvID, value, confirm, &credits, row->Name,
-                                                         row->Number, row->Text)
-                      : pGameDBSrv->ClientMoneyIN(ip, game, MonConvID, value, confirm, &credits);
+    int r = row ? pGameDBSrv->ClientMoneyINKeeping(ip, game, MonConvID, value, confirm, &credits, row->Name,
+                                                   row->Number, row->Text)
+                : pGameDBSrv->ClientMoneyIN(ip, game, MonConvID, value, confirm, &credits);
+    if (r < 0) {
+        TUndecidedMoney m;
+        m.what = confirm == 0 ? TUndecidedMoney::Pending : TUndecidedMoney::In;
+        m.kind = MonConvID;
+        m.value = value;
+        m.credits = credits;
+        if (FindOutUnanswered(m) >= 0) {
+            r = static_cast<int>(m.id);
+            Log(4, game, "Payin. The booking got no answer; the database's rows say it is booked (MoneyID %d).", r);
+        }
+    }
     if (r < 0) {
         Log(5, game, "Payin. Return value %d", r);
         PushGameEvent("Payin:ERROR:DB Failure?", nullptr, 0);
         return r;
     }
-    const char* prefix = PayInPrefix(MonConvID);
-    const std::string currency = Currency();
     if (confirm == 0) {
+        const char* prefix = PayInPrefix(MonConvID);
+        const std::string currency = Currency();
         if (MonConvID >= 1001 && MonConvID <= 1006) {
             PushGameEvent(std::string(prefix) + Amount(value) + " " + currency + " not yet confirmed.", nullptr, 0);
         } else if (prefix && MonConvID >= 2000 && MonConvID <= 2016) {
@@ -135,16 +151,23 @@ int TGameClientObject::PayINWith(int MonConvID, double value, int confirm, const
         Log(3, game, "Payin: MCID %d  Quantity: %0.2f  MoneyID: %d pending...", MonConvID, value, r);
         return r;
     }
+    return PaidIn(MonConvID, value, credits, r, false);
+}
+
+int TGameClientObject::PaidIn(int MonConvID, double value, long credits, long moneyId, bool late) {
+    const long game = RegisteredGameID;
     const int before = GetClientPlayCredit();
     _getClientCredit();
     const int after = GetClientPlayCredit();
-    if (before >= after && value != 0.0) {
+    if (!late && before >= after && value != 0.0) {
         Log(5, game,
-            "Payin %d ERROR. Credit after is not greater than before(CreBef=%d, CreAft=%d, MonID=%d, MonVal=%0.3f).", r,
-            before, after, MonConvID, value);
+            "Payin %ld ERROR. Credit after is not greater than before(CreBef=%d, CreAft=%d, MonID=%d, MonVal=%0.3f).",
+            moneyId, before, after, MonConvID, value);
         PushGameEvent("Payin:ERROR:Credit after is not greater than before payin.", nullptr, 0);
         return -1;
     }
+    const char* prefix = PayInPrefix(MonConvID);
+    const std::string currency = Currency();
     if (prefix)
         PushGameEvent(std::string(prefix) + Amount(value) + " " + currency + " comfirmed.", nullptr, 0);
     PushGameEvent("Payin:Before: " + Amount(CreditToMoney(before)) + " " + currency +
@@ -154,7 +177,8 @@ int TGameClientObject::PayINWith(int MonConvID, double value, int confirm, const
     Action("ForceHistoryImageInCurrentGame");
     const int assigned = static_cast<int>(credits);
     MoneyAlarm(true, assigned, Amount(value));
-    Log(3, game, "Payin %d OK. Assigned %d credits(CreBef=%d, CreAft=%d).", r, assigned, before, GetClientPlayCredit());
+    Log(3, game, "Payin %ld OK. Assigned %d credits(CreBef=%d, CreAft=%d).", moneyId, assigned, before,
+        GetClientPlayCredit());
     Action("OnPayIN", assigned);
     if (assigned > 0)
         pCounterSystem->IncrementPayINCounters(static_cast<unsigned long>(assigned));
@@ -163,6 +187,9 @@ int TGameClientObject::PayINWith(int MonConvID, double value, int confirm, const
     return 0;
 }
 
+// A confirmation is the same whether made once or again (a record already
+// credited is not credited twice), so one that got no answer is simply made
+// again once the database answers.
 int TGameClientObject::ConfirmPayIN(long MoneyID) {
     const long game = RegisteredGameID;
     if (MoneyID <= 0) {
@@ -171,12 +198,14 @@ int TGameClientObject::ConfirmPayIN(long MoneyID) {
     }
     long credits = -1;
     bool confirmed = false;
+    bool answered = true;  // false: the database left the last try unanswered
     for (int attempt = 0; attempt < 10; ++attempt) {
         credits = -1;
         int r;
         {
             std::lock_guard<std::recursive_mutex> g(MoneyLock);
             r = pGameDBSrv->ConfirmMoneyIN(MoneyID, &credits);
+            answered = r != -4 && pGameDBSrv->UnansweredMoneyID() == 0;
         }
         if (r == 0) {
             confirmed = true;
@@ -187,15 +216,27 @@ int TGameClientObject::ConfirmPayIN(long MoneyID) {
         if (pHost)
             pHost->Delay(2000);
     }
+    std::lock_guard<std::recursive_mutex> g(MoneyLock);
     if (!confirmed) {
         Log(5, game, "Confirm Payin. Error confirming MoneyID:%ld", MoneyID);
+        if (!answered) {
+            TUndecidedMoney m;
+            m.what = TUndecidedMoney::Confirm;
+            m.id = MoneyID;
+            UndecidedMoney.push_back(m);
+            Log(5, game, "Confirm Payin. MoneyID:%ld is confirmed as soon as the database answers.", MoneyID);
+        }
         return -1;
     }
-    std::lock_guard<std::recursive_mutex> g(MoneyLock);
+    return ConfirmedIn(MoneyID, credits, false);
+}
+
+int TGameClientObject::ConfirmedIn(long MoneyID, long credits, bool late) {
+    const long game = RegisteredGameID;
     const int before = GetClientPlayCredit();
     _getClientCredit();
     const int after = GetClientPlayCredit();
-    if (before >= after && credits != 0) {
+    if (!late && before >= after && credits != 0) {
         PushGameEvent("Payin:ERROR:Credit after is not greater than before payin.", nullptr, 0);
         Log(5, game, "Payin %ld confirm ERROR. Credit after is not greater than before(CreBef=%d, CreAft=%d).", MoneyID,
             before, after);
@@ -239,6 +280,11 @@ int TGameClientObject::PayOUTWith(int MonConvID, long credits, const TKeptRow* r
         PushGameEvent("Payout:ERROR:Negative amount refused.", nullptr, 0);
         return -2;
     }
+    if (!SettleUndecidedMoney()) {
+        Log(5, game, "Payout. Refused: an earlier booking got no answer and is not found out yet.");
+        PushGameEvent("Payout:ERROR:DB Failure?", nullptr, 0);
+        return -2;
+    }
     const bool restricted = (MonConvID % 2) != 0;
     if ((restricted && credits >= PlayableCredit) || (!restricted && credits >= CashableCredit))
         ClrBets();
@@ -246,9 +292,16 @@ int TGameClientObject::PayOUTWith(int MonConvID, long credits, const TKeptRow* r
                                                              row->Number, row->Text)
                          : pGameDBSrv->ClientMoneyOut(StationIP(), game, MonConvID, credits);
     if (!(v > 0.0)) {
-        Log(5, game, "Payout. Return value %d", static_cast<int>(std::isnan(v) ? 0 : std::trunc(v)));
-        PushGameEvent("Payout:ERROR:DB Failure?", nullptr, 0);
-        return -2;
+        TUndecidedMoney m;
+        m.what = TUndecidedMoney::Out;
+        m.kind = MonConvID;
+        m.credits = credits;
+        if (FindOutUnanswered(m) < 0) {
+            Log(5, game, "Payout. Return value %d", static_cast<int>(std::isnan(v) ? 0 : std::trunc(v)));
+            PushGameEvent("Payout:ERROR:DB Failure?", nullptr, 0);
+            return -2;
+        }
+        Log(4, game, "Payout. The booking got no answer; the database's rows say it is booked.");
     }
     const int before = CashableCredit + PlayableCredit;
     _getClientCredit();
@@ -259,6 +312,17 @@ int TGameClientObject::PayOUTWith(int MonConvID, long credits, const TKeptRow* r
             before, GetClientPlayCredit(), MonConvID, credits);
         PushGameEvent("Payout:ERROR:Credit after is not smaller than before payout.", nullptr, 0);
         return -3;
+    }
+    PaidOut(MonConvID, credits, false, before, after);
+    return 0;
+}
+
+void TGameClientObject::PaidOut(int MonConvID, long credits, bool late, int before, int after) {
+    const long game = RegisteredGameID;
+    if (late) {
+        before = CashableCredit + PlayableCredit;
+        _getClientCredit();
+        after = CashableCredit + PlayableCredit;
     }
     Log(3, game, "Payout: MCID: %d  Quantity: %ld. (CreBef=%d, CreAft=%d)", MonConvID, credits, before,
         GetClientPlayCredit());
@@ -276,10 +340,75 @@ int TGameClientObject::PayOUTWith(int MonConvID, long credits, const TKeptRow* r
         pCounterSystem->IncrementPayOUTCounters(static_cast<unsigned long>(credits));
     Action("OnPayOUT", credits);
     if (GetClientPlayCredit() != 0)
-        return 0;
+        return;
     Action("OnAllCreditPayOUT");
     if (GetClientBetCredit() == 0)
         BalanceAtPrepare = 0;
     ClrBets();
-    return 0;
+}
+
+int TGameClientObject::FindOutUnanswered(TUndecidedMoney& m) {
+    m.id = pGameDBSrv->UnansweredMoneyID();
+    if (m.id <= 0)
+        return -1;  // answered: nothing was stored
+    const int state = pGameDBSrv->MoneyRecordState(StationIP(), m.id);
+    if (state < -1) {
+        UndecidedMoney.push_back(m);
+        Log(5, RegisteredGameID,
+            "Money booking %ld got no answer and the database does not tell yet whether it is stored; it is found "
+            "out before any other money is booked.",
+            m.id);
+        PushGameEvent("Money:ERROR:No answer to the booking; found out when the database answers.", nullptr, 0);
+        PushGameEvent("", nullptr, 0);
+    }
+    return state;
+}
+
+bool TGameClientObject::SettleUndecidedMoney() {
+    std::lock_guard<std::recursive_mutex> g(MoneyLock);
+    const long game = RegisteredGameID;
+    std::vector<TUndecidedMoney> left;
+    std::vector<TUndecidedMoney> pending;
+    pending.swap(UndecidedMoney);
+    for (const TUndecidedMoney& m : pending) {
+        if (!left.empty() && m.what != TUndecidedMoney::Confirm) {
+            left.push_back(m);  // found out in the order they were made
+            continue;
+        }
+        if (m.what == TUndecidedMoney::Confirm) {
+            long credits = -1;
+            const int r = pGameDBSrv->ConfirmMoneyIN(m.id, &credits);
+            if (r != 0 || pGameDBSrv->UnansweredMoneyID() != 0) {
+                left.push_back(m);
+                continue;
+            }
+            Log(4, game, "Confirm Payin. MoneyID:%ld confirmed now that the database answers.", m.id);
+            ConfirmedIn(m.id, credits, true);
+            continue;
+        }
+        const int state = pGameDBSrv->MoneyRecordState(StationIP(), m.id);
+        if (state < -1) {
+            left.push_back(m);
+            continue;
+        }
+        const bool stored = state >= 0;
+        Log(4, game, "Money booking %ld that got no answer is %s, as the database's rows say.", m.id,
+            stored ? "stored" : "not stored");
+        if (!stored)
+            continue;
+        if (m.what == TUndecidedMoney::In) {
+            PaidIn(m.kind, m.value, m.credits, m.id, true);
+        } else if (m.what == TUndecidedMoney::Out) {
+            PaidOut(m.kind, m.credits, true, 0, 0);
+        } else if (state == 0) {
+            // A pending booking for a note that was handed back meanwhile.
+            long credits = 0;
+            const int r = pGameDBSrv->ResolveMoneyIN(m.id, 2, &credits);
+            Log(r == 0 ? 4 : 5, game, "Money booking %ld: its note went back; %s (%d).", m.id,
+                r == 0 ? "marked not credited" : "could not be marked not credited", r);
+        }
+    }
+    left.insert(left.end(), UndecidedMoney.begin(), UndecidedMoney.end());
+    UndecidedMoney.swap(left);
+    return UndecidedMoney.empty();
 }

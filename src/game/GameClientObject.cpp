@@ -128,6 +128,8 @@ int TGameClientObject::LoadWith(const TGameClientPorts& ports) {
 
 int TGameClientObject::Poll() {
     std::lock_guard<std::recursive_mutex> g(MoneyLock);
+    if (!UndecidedMoney.empty())
+        SettleUndecidedMoney();
     _getClientCredit();
     if (ClientLock == CLIENT_AFT_LOCK && pHost) {
         // Lifted once more than 30000 ms have passed since the lock.

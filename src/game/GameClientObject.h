@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "game/Bets.h"
 #include "game/GameClient.h"
@@ -189,6 +190,20 @@ public:
     // the saved bets from the database.
     long UndecidedBetsGame = 0;
     int UndecidedBetsCashable = 0, UndecidedBetsPlayable = 0;  // its parts, metered once the rows tell
+    // Money bookings whose commit got no answer and whose record the rows
+    // could not tell of yet. Until each is found out (at the next money call
+    // or poll), no money is booked in or out: the credit is not known.
+    struct TUndecidedMoney {
+        enum TWhat { In, Pending, Confirm, Out } what = In;
+        long id = 0;  // its money record
+        int kind = 0;
+        double value = 0;
+        long credits = 0;
+    };
+    std::vector<TUndecidedMoney> UndecidedMoney;
+    // Finds out every undecided money booking it can and books what follows
+    // from it; true when none is left undecided.
+    bool SettleUndecidedMoney();
 
 private:
     std::string StationIP();
@@ -207,6 +222,15 @@ private:
     // PayOUT, with the row written in the booking's transaction when given.
     int PayOUTWith(int MonConvID, long credits, const TKeptRow* row);
     int PayINWith(int MonConvID, double value, int confirm, const TKeptRow* row);
+    // What follows a pay-in, confirmation or pay-out that is booked (late:
+    // found out after the call had answered, so no before/after check).
+    int PaidIn(int MonConvID, double value, long credits, long moneyId, bool late);
+    int ConfirmedIn(long MoneyID, long credits, bool late);
+    void PaidOut(int MonConvID, long credits, bool late, int before, int after);
+    // After a money call that failed: -1 nothing stored (answered, or the rows
+    // say so); the record's state when the rows tell it is stored; below -1
+    // undecided (kept in UndecidedMoney).
+    int FindOutUnanswered(TUndecidedMoney& m);
     int TrackCell(int number, int* x, int* y);
     int LateralBothSides(int d, int AfterShift, const std::function<int(int, bool&)>& At);
 

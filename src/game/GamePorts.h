@@ -61,6 +61,24 @@ public:
         return -1;
     }
     virtual double ClientMoneyOut(const std::string& address, long gameId, int monConvId, long credits) = 0;
+    // The money record of the last money call when its commit went out and
+    // no answer came (stored or not, only the rows tell); 0 otherwise.
+    virtual long UnansweredMoneyID() { return 0; }
+    // The record's state once the booking that made it is no longer on its way: 0
+    // pending, 1 booked, 2 not credited, 3 unresolved; -1 never stored; below
+    // -1 the database does not answer (yet).
+    virtual int MoneyRecordState(const std::string& address, long moneyId) {
+        (void)address;
+        (void)moneyId;
+        return -4;
+    }
+    // Settles a pending money-in record: 2 not credited. 0 done.
+    virtual int ResolveMoneyIN(long moneyId, int outcome, long* credits) {
+        (void)moneyId;
+        (void)outcome;
+        (void)credits;
+        return -1;
+    }
     // The pay-out and the station's parameter row name = (number, text) in one
     // transaction; 0 refused (nothing booked, the row unchanged).
     virtual double ClientMoneyOutKeeping(const std::string& address, long gameId, int monConvId, long credits,

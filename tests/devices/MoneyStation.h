@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -143,11 +144,25 @@ inline SDL_Event UserEvent(int code, intptr_t d1 = 0, intptr_t d2 = 0) {
     return e;
 }
 
+// The database service, with something done right before its next commit
+// (a relay in front of the database told to fall silent, say).
+struct HookedDBSrv : TGameDBSrvObject {
+    std::function<void()> beforeCommit;
+    void CommitTransaction() override {
+        if (beforeCommit) {
+            std::function<void()> f;
+            f.swap(beforeCommit);
+            f();
+        }
+        TGameDBSrvObject::CommitTransaction();
+    }
+};
+
 // The database service, meters, bet table and game client of one station,
 // loaded as at start-up.
 struct Station {
     RecordingApp app;
-    TGameDBSrvObject db;
+    HookedDBSrv db;
     TCounterSystem meters;
     rttest::StubModule lang, board;
     TBets bets;

@@ -126,6 +126,13 @@ struct Station {
     }
 };
 
+// A relay in front of the stand-in database.
+bool StartRelay(rttest::TStallingRelay& relay) {
+    const std::string host = Db().Host();
+    const size_t slash = host.find('/');
+    return relay.Start(slash == std::string::npos ? 3050 : std::stoi(host.substr(slash + 1)));
+}
+
 class GameClientDb : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -341,9 +348,7 @@ TEST_F(GameClientDb, ABetsCloseLeftUnansweredIsBookedOnceOrNotAtAll) {
         const std::string ip = "192.168.0." + std::to_string(30 + n);
         const long game = 9300 + n++;
         rttest::TStallingRelay relay;
-        const std::string host = Db().Host();
-        const size_t slash = host.find('/');
-        ASSERT_TRUE(relay.Start(slash == std::string::npos ? 3050 : std::stoi(host.substr(slash + 1))));
+        ASSERT_TRUE(StartRelay(relay));
         Station s(ip);
         s.db.DBServer = relay.Server();
         s.db.relay = &relay;
@@ -403,6 +408,154 @@ TEST_F(GameClientDb, ABetsCloseLeftUnansweredIsBookedOnceOrNotAtAll) {
         EXPECT_EQ(booked ? 100 - 30 + 360 : 100, s.Meter(ip, 11));
         EXPECT_EQ(booked ? "2" : "0", Db().Scalar("select count(*) from CREDIT_TRANSFERS" + where));
         EXPECT_EQ(booked ? 30 : 0, s.Meter(ip, 53));
+        s.db.relay = nullptr;
+    }
+}
+
+// A money booking whose commit gets no answer: the answer dropped (booked
+// when the server answered it), or the request held and then delivered late
+// (booked or not) or lost (not booked). The call answers as the rows say when
+// they tell at once; otherwise no other money is booked until they have told,
+// and the polls find it out once the database answers. In the end the
+// booking is made once or not at all, and the credit, the pay-in and pay-out
+// meters and the money records agree. A stacked note's confirmation is made
+// again until it holds; a note booked pending while nobody could tell is
+// handed back, so its record ends up not credited.
+TEST_F(GameClientDb, AMoneyBookingLeftUnansweredIsFoundOutBeforeMoneyIsBookedAgain) {
+    using S = rttest::TStallingRelay::TSilence;
+    enum Call { In, Pending, Confirm, Out, OutKeeping };
+    struct Case {
+        const char* what;
+        Call call;
+        S how;
+        bool deliverLate;
+    } cases[] = {
+        {"pay-in, answer dropped", In, S::DropAnswers, false},
+        {"pay-in, held, delivered late", In, S::HoldRequests, true},
+        {"pay-in, held, lost", In, S::HoldRequests, false},
+        {"note booked pending, held, delivered late", Pending, S::HoldRequests, true},
+        {"note booked pending, answer dropped", Pending, S::DropAnswers, false},
+        {"note confirmed, held, delivered late", Confirm, S::HoldRequests, true},
+        {"note confirmed, held, lost", Confirm, S::HoldRequests, false},
+        {"pay-out, answer dropped", Out, S::DropAnswers, false},
+        {"pay-out, held, delivered late", Out, S::HoldRequests, true},
+        {"pay-out, held, lost", Out, S::HoldRequests, false},
+        {"pay-out with its row, held, delivered late", OutKeeping, S::HoldRequests, true},
+    };
+    int n = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::string ip = "192.168.0." + std::to_string(60 + n++);
+        const std::string mine = " from MONETARY where CLIENT_IP = '" + ip + "'";
+        rttest::TStallingRelay relay;
+        ASSERT_TRUE(StartRelay(relay));
+        Station s(ip);
+        s.db.DBServer = relay.Server();
+        s.db.relay = &relay;
+        ASSERT_TRUE(s.Start());
+        TGameClientObject& c = s.client;
+        ASSERT_EQ(0, c.PayIN(1002, 5.0, 1));  // 500 cashable
+        long note = 0;
+        if (k.call == Confirm) {
+            note = c.PayIN(1002, 1.0, 0);  // a note of 100, booked pending
+            ASSERT_LT(0, note);
+        }
+        const std::string records = Db().Scalar("select count(*)" + mine + ";");
+        s.db.silenceAtCommit = k.how;
+        int r = 0;
+        {
+            rttest::TDeadline deadline(
+                15000, [&] { relay.CutAll(); }, "the booking");
+            switch (k.call) {
+                case In:
+                    r = c.PayIN(1002, 2.0, 1);
+                    break;
+                case Pending:
+                    r = c.PayIN(1002, 2.0, 0);
+                    break;
+                case Confirm:
+                    r = c.ConfirmPayIN(note);
+                    break;
+                case Out:
+                    r = c.PayOUT(1002, 200);
+                    break;
+                case OutKeeping:
+                    r = c.PayOUTKeeping(1002, 200, {"TICKET_CASHOUT", 200, "7:200:0:1:200:0"});
+                    break;
+            }
+        }
+        const bool decided = c.UndecidedMoney.empty();
+        if (k.how == S::HoldRequests) {
+            // The booking is still on its way: nobody can tell yet, not even
+            // once a new connection serves.
+            EXPECT_FALSE(decided);
+            bool serves = false;
+            for (int i = 0; i < 500 && !serves; ++i) {
+                serves = s.db.IsClientInGame(ip) == 0;
+                if (!serves) {
+                    clock_.Advance(TGameDBSrvObject::kAsideAgainMs);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+            }
+            EXPECT_TRUE(serves);
+        }
+        if (!decided) {
+            // Until the rows tell, no money is booked in or out.
+            EXPECT_NE(0, c.PayIN(1002, 1.0, 1));
+            EXPECT_NE(0, c.PayOUT(1002, 100));
+            const std::string made = Db().Scalar("select count(*)" + mine + ";");
+            EXPECT_TRUE(made == records || (k.call != Confirm && made == std::to_string(std::stoi(records) + 1)))
+                << made;
+        }
+        relay.Resume(k.deliverLate);
+        for (int i = 0; i < 500 && !c.UndecidedMoney.empty(); ++i) {
+            c.Poll();
+            clock_.Advance(TGameDBSrvObject::kAsideAgainMs);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_TRUE(c.UndecidedMoney.empty());
+        // What the rows say now is final.
+        const bool booked = Db().Scalar("select count(*)" + mine + ";") != records;
+        const bool answered = relay.Dropped() > 0;
+        if (k.call != Confirm) {  // a confirmation makes no record
+            if (k.how == S::DropAnswers) {
+                EXPECT_EQ(answered, booked);
+            } else if (!k.deliverLate) {
+                EXPECT_FALSE(booked);
+            }
+            if (decided) {
+                EXPECT_EQ(booked, k.call == Pending ? r >= 1 : r == 0) << r;
+            }
+        }
+        long expected = 500;
+        switch (k.call) {
+            case In:
+                expected += booked ? 200 : 0;
+                break;
+            case Pending:
+                // Handed back unless the call said it was booked.
+                EXPECT_EQ(decided && r >= 1 ? "1" : "0", Db().Scalar("select count(*)" + mine + " and CONFIRMED = 0;"));
+                break;
+            case Confirm:
+                expected += 100;  // made again until it held: credited once
+                EXPECT_EQ("0", Db().Scalar("select count(*)" + mine + " and CONFIRMED = 0;"));
+                break;
+            case Out:
+            case OutKeeping:
+                expected -= booked ? 200 : 0;
+                break;
+        }
+        if (k.call == OutKeeping) {
+            EXPECT_EQ(booked ? "200" : "", Db().Scalar("select NUM_VALUE from CONFIGURATION where CLIENT_IP = '" + ip +
+                                                       "' and ATTR_NAME = 'TICKET_CASHOUT';"));
+        }
+        EXPECT_EQ(expected, s.Meter(ip, 11));
+        EXPECT_EQ(expected, c.GetClientPlayCredit());
+        EXPECT_EQ(Db().Scalar("select coalesce(sum(MON_CREDIT_VALUE), 0)" + mine +
+                              " and MON_OPERATION_TYPE = 'IN' and CONFIRMED = 1;"),
+                  std::to_string(s.Meter(ip, 51)));
+        EXPECT_EQ(Db().Scalar("select coalesce(sum(MON_CREDIT_VALUE), 0)" + mine + " and MON_OPERATION_TYPE = 'OUT';"),
+                  std::to_string(s.Meter(ip, 52)));
         s.db.relay = nullptr;
     }
 }

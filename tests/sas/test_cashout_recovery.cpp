@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -26,6 +27,8 @@
 #include "sas/SASMeters.h"
 #include "sas/SASTicketing.h"
 #include "sas/bridge/SystemDevices.h"
+#include "support/Deadline.h"
+#include "support/StallingRelay.h"
 
 using namespace moneytest;
 
@@ -53,7 +56,13 @@ public:
     int kind = 0;
     std::string journalPath, journal;
 
+    std::function<void()> atRow;  // done right before the next money-out row is booked
     int bookTicketOut(int k, unsigned int credits, const TTicketCashoutRow& record) override {
+        if (atRow) {
+            std::function<void()> f;
+            f.swap(atRow);
+            f();
+        }
         if (stop == AtRow && k == kind) {
             journal = ReadFile(journalPath);
             return -1;
@@ -510,5 +519,94 @@ TEST(CashoutRecovery, HandpayJournalIsFinishedFromTheGiveBackRow) {
         long queued = 0;
         CashoutStation::Untagged(st.Queue(), &queued);
         EXPECT_EQ(queued, now.tickets - was.tickets) << "queued, or back on the credit for its hand-pay";
+    }
+}
+
+// A cash-out whose money-out commit gets no answer: the answer dropped
+// (booked when the server answered it), or the request held and then
+// delivered late (booked or not) or lost (not booked). Nothing is queued
+// while the rows cannot tell and the journal stays; once the database
+// answers, the journal is finished from the cash-out's own record: a ticket
+// for exactly what left, or the credit left as it was. The game client finds
+// its own booking out the same way and meters it once.
+TEST(CashoutRecovery, CashoutWhoseCommitGotNoAnswerIsFinishedFromItsRecordOnceItTells) {
+    ASSERT_TRUE(Db().Ok()) << Db().Error();
+    using S = rttest::TStallingRelay::TSilence;
+    struct Case {
+        const char* name;
+        S how;
+        bool deliverLate;
+    } cases[] = {
+        {"answer dropped", S::DropAnswers, false},
+        {"held, delivered late", S::HoldRequests, true},
+        {"held, lost", S::HoldRequests, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rttest::TStallingRelay relay;
+        const std::string host = Db().Host();
+        const size_t slash = host.find('/');
+        ASSERT_TRUE(relay.Start(slash == std::string::npos ? 3050 : std::stoi(host.substr(slash + 1))));
+        CashoutStation st("192.168.0." + std::to_string(90 + n++));
+        st.s.db.DBServer = relay.Server();
+        ASSERT_TRUE(st.Start());
+        st.PayIn(1002, 5.0);
+        const CashoutStation::Books was = st.Read();
+        st.sas->atRow = [&] {
+            st.s.db.beforeCommit = [&] {
+                st.s.db.Database()->SetCallBound(400);
+                relay.SilenceOpen(c.how);
+            };
+        };
+        {
+            rttest::TDeadline deadline(
+                20000, [&] { relay.CutAll(); }, "the cash-out");
+            EXPECT_EQ("NACK", st.CashOut("500"));
+        }
+        EXPECT_EQ("", st.Queue()) << "nothing queued while the rows cannot tell";
+        EXPECT_TRUE(Exists(st.journal));
+        if (c.how == S::HoldRequests) {
+            // Still on its way while a new connection serves: the record is
+            // not read as final yet.
+            bool serves = false;
+            for (int i = 0; i < 200 && !serves; ++i) {
+                serves = st.s.db.IsClientInGame(st.s.ip) == 0;
+                if (!serves)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            EXPECT_TRUE(serves);
+            st.tk->RecoverCashout();
+            st.s.client.Poll();
+            EXPECT_TRUE(Exists(st.journal));
+            EXPECT_FALSE(st.s.client.UndecidedMoney.empty());
+        }
+        relay.Resume(c.deliverLate);
+        // The worker's later turns, and the game client's polls, once the
+        // database answers again.
+        for (int i = 0; i < 600 && (Exists(st.journal) || !st.s.client.UndecidedMoney.empty()); ++i) {
+            st.tk->RecoverCashout();
+            st.s.client.Poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_FALSE(Exists(st.journal));
+        EXPECT_TRUE(st.s.client.UndecidedMoney.empty());
+        const CashoutStation::Books now = st.Read();
+        const bool booked = now.out != was.out;
+        if (c.how == S::DropAnswers) {
+            EXPECT_EQ(relay.Dropped() > 0, booked);
+        } else if (!c.deliverLate) {
+            EXPECT_FALSE(booked);
+        }
+        EXPECT_EQ(booked ? "500~CASHOUT TICKET" : "", CashoutStation::Untagged(st.Queue()));
+        EXPECT_EQ(booked ? 0 : 500, now.cashable);
+        EXPECT_EQ(booked ? 500 : 0, now.tickets - was.tickets);
+        // Paid in and paid out are metered once each, as booked.
+        EXPECT_EQ("500", st.s.Scalar("select RES_COUNTER_VALUE from GET_DIGITAL_CNT('" + st.s.ip + "', 51);"));
+        EXPECT_EQ(booked ? "500" : "0",
+                  st.s.Scalar("select RES_COUNTER_VALUE from GET_DIGITAL_CNT('" + st.s.ip + "', 52);"));
+        // And the next cash-out goes through.
+        st.PayIn(1002, 1.0);
+        EXPECT_EQ("ACK", st.CashOut("100"));
     }
 }

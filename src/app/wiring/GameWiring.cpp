@@ -151,6 +151,13 @@ public:
     double ClientMoneyOut(const std::string& address, long gameId, int kind, long credits) override {
         return db_->ClientMoneyOut(address, gameId, kind, credits);
     }
+    long UnansweredMoneyID() override { return db_->UnansweredMoneyID(); }
+    int MoneyRecordState(const std::string& address, long moneyId) override {
+        return db_->MoneyRecordState(address, moneyId);
+    }
+    int ResolveMoneyIN(long moneyId, int outcome, long* credits) override {
+        return db_->ResolveMoneyIN(moneyId, outcome, credits);
+    }
     double ClientMoneyOutKeeping(const std::string& address, long gameId, int kind, long credits,
                                  const std::string& name, long number, const std::string& text) override {
         return db_->ClientMoneyOutKeeping(address, gameId, kind, credits, name, number, text);

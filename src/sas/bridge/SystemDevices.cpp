@@ -788,11 +788,15 @@ bool TlyraSAS::OnTicketPayBack(const TTicketBackRow& back, unsigned int credits,
 
 // Both records straight from the database (never from a copy): a row that
 // was never written is no record; one that does not read as a record, or a
-// database that does not answer, is no answer.
+// database that does not answer, is no answer. They are read once no booking
+// of the station is still on its way (one whose commit got no answer may
+// still land): until then they could tell of a cash-out as it was before it.
 bool TlyraSAS::OnTicketCashoutRecords(TTicketCashoutRow* out, TTicketBackRow* back) {
     if (!pDBSrv)
         return false;
     const std::string ip = clientIP();
+    if (pDBSrv->SettleBookings(ip) != 0)
+        return false;
     auto read = [&](const char* name, std::string* text) {
         char t[TGameDBSrv::PARAM_TEXT_SIZE] = "";
         const int r = pDBSrv->_GetParamForIP(ip, name, nullptr, t, nullptr, nullptr, 0);
