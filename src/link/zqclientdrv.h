@@ -182,9 +182,11 @@ std::string ExecuteBashScript(void* handle, std::string script, unsigned int unu
 int ExecuteBashScriptDetach(void* handle, std::string script);
 std::string PopLogHistory(void* handle, unsigned int unused);
 std::string GetFileParam(void* handle, std::string file, std::string key, bool quoted, std::string field);
-// Rewrites the lines of `file` that begin with `key` (with `current`: only
-// those where `before` and `current` follow the key, then a blank or the
-// line's end) to the key, `before`, `value` and `after`.  0 rewritten; -1
+// Rewrites the lines of `file` (a symbolic link's target: the link stays)
+// that begin with `key` (with `current`: only those where `before` and
+// `current` follow the key, then a blank or the line's end) to the key,
+// `before`, `value` and `after`, through a flushed copy that keeps the file's
+// owner and mode and is renamed over it.  0 rewritten; -1
 // refused (no handle, an empty file, key or value, a field that cannot go into
 // the line); -2 the server did not rewrite it (no such line, a failed step,
 // no answer): the file is left as it was.

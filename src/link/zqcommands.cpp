@@ -508,12 +508,23 @@ std::string BuildGetFileParamLine(const std::string& file, const std::string& ke
     return line;
 }
 
-// The steps are chained: the file must hold a line to rewrite, the new text
-// is written to a copy (owner and mode kept) that replaces the file by a
-// rename only when sed succeeded, so a step that fails leaves the file as it
-// was; then the copy is removed, the line answers kScriptNotWritten and ends
-// with a non-zero status.  With `current` only the lines whose key is followed
-// by `before`, `current` and a blank (or the line's end) are rewritten.
+// The new text of the file `t` (a shell word) written by the command `write`
+// (which reads the file named after it) into a copy beside it, "<t>_NEW",
+// that has the file's owner and mode, flushed to the disk: ready to be
+// renamed over the file.
+static std::string FlushedCopy(const std::string& t, const std::string& write) {
+    const std::string neu = t + "_NEW";
+    return "cp -pf " + t + " " + neu + " && " + write + " " + t + " > " + neu + " && sync " + neu;
+}
+
+// The file is taken as what it names ($t: a symbolic link's target, so a link
+// stays a link and its target gets the new text). The steps are chained: the
+// file must hold a line to rewrite, the new text is written to a flushed copy
+// (owner and mode kept) that replaces the file by a rename only when every
+// step succeeded, so a step that fails leaves the file as it was; then the
+// copy is removed, the line answers kScriptNotWritten and ends with a
+// non-zero status.  With `current` only the lines whose key is followed by
+// `before`, `current` and a blank (or the line's end) are rewritten.
 std::string BuildSetFileParamLine(const std::string& file, const std::string& key, const std::string& value,
                                   bool quoted, const std::string& before, const std::string& after,
                                   const std::string& current) {
@@ -528,11 +539,11 @@ std::string BuildSetFileParamLine(const std::string& file, const std::string& ke
     const std::string match = "^" + SedLiteral(key) + rest;
     const std::string script = "s/\\(^" + SedLiteral(key) + "\\)" + rest + "/\\1" + q + SedReplacement(before) +
                                SedReplacement(value) + SedReplacement(after) + q + "/";
-    const std::string f = ShellWord(file), neu = ShellWord(file + "_NEW");
-    const std::string line = "{ grep -q -e " + ShellWord(match) + " " + f + " && cp -pf " + f + " " + neu +
-                             " && sed " + ShellWord(script) + " " + f + " > " + neu + " && mv -f " + neu + " " + f +
-                             "; } 2>/dev/null || { rm -f " + neu + "; printf '%s' '" + kScriptNotWritten +
-                             "'; false; }";
+    const std::string line =
+        "{ t=$(readlink -f " + ShellWord(file) + ") && [ -n \"$t\" ] && grep -q -e " + ShellWord(match) +
+        " \"$t\" && " + FlushedCopy("\"$t\"", "sed " + ShellWord(script)) +
+        " && mv -f \"$t\"_NEW \"$t\"; } 2>/dev/null || { [ -z \"$t\" ] || rm -f \"$t\"_NEW; printf '%s' '" +
+        kScriptNotWritten + "'; false; }";
     if (line.size() > kMaxLine)
         return "";
     return line;
@@ -583,8 +594,8 @@ std::string BuildMoveRulePortLine(const std::vector<std::string>& files, const s
     line += " for f; do grep -q \"$r\" \"$f\" || no NORULE \"$f\";";
     line += " w=$(awk -v u=\"$u\" '$0~u&&$2!=\"OUTPUT\"{print;exit}' \"$f\");";
     line += " [ -z \"$w\" ] || no INUSE \"$f\" \"$w\"; done;";
-    line += " for f; do cp -pf \"$f\" \"$f\"_NEW && sed \"s/$r/\\\\1" + port + "\\\\2/\" \"$f\" > \"$f\"_NEW &&";
-    line += " sync \"$f\"_NEW && cp -pf \"$f\" \"$f\"_OLD || { c \"$@\"; no FAILED \"$f\"; }; done;";
+    line += " for f; do " + FlushedCopy("\"$f\"", "sed \"s/$r/\\\\1" + port + "\\\\2/\"") + " &&";
+    line += " cp -pf \"$f\" \"$f\"_OLD || { c \"$@\"; no FAILED \"$f\"; }; done;";
     line += " for f; do mv -f \"$f\"_NEW \"$f\" && continue;";
     line += " for g; do [ -e \"$g\"_NEW ] || mv -f \"$g\"_OLD \"$g\" || no DISAGREE \"$g\"; done;";
     line += " c \"$@\"; no FAILED \"$f\"; done; c \"$@\" )";

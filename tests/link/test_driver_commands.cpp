@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -406,9 +407,10 @@ TEST(FileParamLines, GetLinesKeepTheirShape) {
 
 TEST(FileParamLines, SetLineShape) {
     EXPECT_EQ(
-        "{ grep -q -e '^IP=\\(..*$\\)' '/etc/f' && cp -pf '/etc/f' '/etc/f_NEW' && "
-        "sed 's/\\(^IP=\\)\\(..*$\\)/\\110.0.0.1/' '/etc/f' > '/etc/f_NEW' && mv -f '/etc/f_NEW' '/etc/f'; } "
-        "2>/dev/null || { rm -f '/etc/f_NEW'; printf '%s' '!NotWritten!'; false; }",
+        "{ t=$(readlink -f '/etc/f') && [ -n \"$t\" ] && grep -q -e '^IP=\\(..*$\\)' \"$t\" && "
+        "cp -pf \"$t\" \"$t\"_NEW && sed 's/\\(^IP=\\)\\(..*$\\)/\\110.0.0.1/' \"$t\" > \"$t\"_NEW && "
+        "sync \"$t\"_NEW && mv -f \"$t\"_NEW \"$t\"; } "
+        "2>/dev/null || { [ -z \"$t\" ] || rm -f \"$t\"_NEW; printf '%s' '!NotWritten!'; false; }",
         zq::BuildSetFileParamLine("/etc/f", "IP=", "10.0.0.1", false, "", ""));
     EXPECT_EQ("", zq::BuildSetFileParamLine("/etc/f", "N=", "a", false, " ", "", "80\n"));
     EXPECT_EQ("", zq::BuildSetFileParamLine("/etc/f", "N=", "a\nb", false, "", ""));
@@ -505,7 +507,7 @@ TEST(FileParamLines, EveryFieldArrivesLiterallyAndRunsNothing) {
 }
 
 TEST(FileParamLines, AFailedStepLeavesTheFileAsItWasAndFailsTheLine) {
-    for (const char* failing : {"grep", "cp", "sed", "mv"}) {
+    for (const char* failing : {"readlink", "grep", "cp", "sed", "sync", "mv"}) {
         Scratch s;
         s.Failing(failing);
         EXPECT_NE(0, s.Run(zq::BuildSetFileParamLine(s.file, "HOST=", "new", false, "", ""))) << failing;
@@ -533,6 +535,106 @@ TEST(FileParamLines, ValuesArriveLiterallyWhateverTheyHold) {
     for (const auto& v : values) {
         EXPECT_EQ("HOST=" + v + "\nNAME=\"old\"\nOTHER=1\n", RunSetLine(v, false)) << v;
         EXPECT_EQ("HOST=old\nNAME=\"" + v + "\"\nOTHER=1\n", RunSetLine(v, true)) << v;
+    }
+}
+
+namespace {
+// The output and the exit status of a line run by bash in `dir`. With
+// `unprivileged` it runs as nobody when the test runs as root (root may write
+// into any folder).
+struct Ran {
+    int status = -1;
+    std::string out;
+};
+Ran RunBash(const std::string& dir, const std::string& line, bool unprivileged) {
+    Ran ran;
+    int p[2];
+    if (pipe(p) != 0)
+        return ran;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(p[1], 1);
+        close(p[0]);
+        close(p[1]);
+        const uid_t nobody = 65534;
+        if (unprivileged && geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
+            _exit(125);
+        if (chdir(dir.c_str()) != 0)
+            _exit(126);
+        char path[] = "PATH=/usr/bin:/bin", lang[] = "LC_ALL=C";
+        char* envp[] = {path, lang, nullptr};
+        execle("/bin/bash", "bash", "-c", line.c_str(), static_cast<char*>(nullptr), envp);
+        _exit(127);
+    }
+    close(p[1]);
+    char buf[512];
+    for (ssize_t n; (n = read(p[0], buf, sizeof buf)) > 0;)
+        ran.out.append(buf, static_cast<size_t>(n));
+    close(p[0]);
+    int st = 0;
+    if (pid > 0 && waitpid(pid, &st, 0) == pid && WIFEXITED(st))
+        ran.status = WEXITSTATUS(st);
+    return ran;
+}
+}  // namespace
+
+TEST(FileParamLines, TheFileANameStandsForIsRewrittenInPlaceOrNotAtAll) {
+    // The real file, named as it is or through a symbolic link, gets the new
+    // line and keeps its mode, and a link stays the same link; a file that
+    // cannot be rewritten is left as it was and the line answers the mark.
+    // No copy is left beside the file.
+    const std::string before = "HOST=old\nNAME=\"old\"\nOTHER=1\n";
+    struct {
+        const char* what;
+        bool link;          // named through a relative symbolic link
+        const char* key;    // the line to rewrite
+        bool lockedFolder;  // the file's folder is not writable by the line
+        bool written;
+    } cases[] = {
+        {"a plain file", false, "HOST=", false, true},
+        {"a link", true, "HOST=", false, true},
+        {"a file lacking the key", false, "PORT=", false, false},
+        {"a link to a file lacking the key", true, "PORT=", false, false},
+        {"an unwritable folder", false, "HOST=", true, false},
+        {"a link into an unwritable folder", true, "HOST=", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch s;
+        const std::string real = s.dir + "/etc/net.conf", named = c.link ? s.dir + "/net.link" : real;
+        ASSERT_EQ(0, mkdir((s.dir + "/etc").c_str(), 0755));
+        std::ofstream(real) << before;
+        ASSERT_EQ(0, chmod(real.c_str(), 0604));
+        if (c.link) {
+            ASSERT_EQ(0, symlink("etc/net.conf", named.c_str()));
+        }
+        // Only the file's own folder is locked: the link's may be written.
+        ASSERT_EQ(0, chmod(s.dir.c_str(), 0777));
+        if (c.lockedFolder) {
+            ASSERT_EQ(0, chmod((s.dir + "/etc").c_str(), 0555));
+        }
+
+        const Ran ran = RunBash(s.dir, zq::BuildSetFileParamLine(named, c.key, "new", false, "", ""), c.lockedFolder);
+        chmod((s.dir + "/etc").c_str(), 0755);
+
+        EXPECT_EQ(c.written ? 0 : 1, ran.status);
+        EXPECT_EQ(c.written ? "" : zq::kScriptNotWritten, ran.out);
+        std::ifstream in(real);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_EQ(c.written ? "HOST=new\nNAME=\"old\"\nOTHER=1\n" : before, text.str());
+        struct stat st = {};
+        ASSERT_EQ(0, lstat(real.c_str(), &st));
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(0604u, st.st_mode & 07777u);
+        if (c.link) {
+            char target[64] = {};
+            EXPECT_EQ(12, readlink(named.c_str(), target, sizeof target - 1)) << "the link was replaced";
+            EXPECT_STREQ("etc/net.conf", target);
+        }
+        for (const char* copy : {"/etc/net.conf_NEW", "/net.link_NEW"})
+            EXPECT_NE(0, access((s.dir + copy).c_str(), F_OK)) << copy;
     }
 }
 
