@@ -92,6 +92,24 @@ void LibError(Error& e, const std::string& msg) {
     e.message = msg;
 }
 
+// Ends a library object by its own call (a rollback, a close, a free), which
+// releases the object when it succeeds.  On a connection that was cut the
+// call is not made; when it was not made or failed, the object is released
+// here (also when the library took a lost connection for an ended one).  st
+// keeps the call's status.
+template <class T, class EndCall>
+void EndOrRelease(Database& db, T*& object, Status& st, EndCall end) {
+    bool called = false;
+    if (!db.WasCut()) {
+        Database::Call call(db);
+        end(object, &st);
+        called = true;
+    }
+    if (!called || st.Failed())
+        object->release();
+    object = nullptr;
+}
+
 int64_t Pow10(int n) {
     int64_t p = 1;
     while (n-- > 0)
@@ -438,18 +456,8 @@ Transaction::~Transaction() {
 void Transaction::Invalidate() {
     if (!tra_)
         return;
-    // The library releases the interface when the rollback succeeds (also
-    // when it takes a lost connection for an ended transaction).
     Status st;
-    bool called = false;
-    if (!db_.WasCut()) {
-        Database::Call call(db_);
-        tra_->rollback(&st);
-        called = true;
-    }
-    if (!called || st.Failed())
-        tra_->release();
-    tra_ = nullptr;
+    EndOrRelease(db_, tra_, st, [](ITransaction* t, CheckStatusWrapper* w) { t->rollback(w); });
 }
 
 bool Transaction::Start() {
@@ -539,18 +547,11 @@ bool Transaction::Rollback() {
     if (!tra_)
         return true;
     Status st;
-    bool called = false;
-    if (!db_.WasCut()) {
-        Database::Call call(db_);
-        tra_->rollback(&st);
-        called = true;
-    }
+    // A rollback that failed (lost connection) forgets the transaction.
+    EndOrRelease(db_, tra_, st, [](ITransaction* t, CheckStatusWrapper* w) { t->rollback(w); });
     if (st.Failed())
         FromStatus(err_, st);
     db_.Blame(err_);  // cut, before or during the call: said so
-    if (!called || st.Failed())
-        tra_->release();  // rollback failed (lost connection): forget it
-    tra_ = nullptr;
     return !err_.Failed();
 }
 
@@ -574,15 +575,7 @@ void Statement::Close() {
     singleton_ = false;
     if (rs_) {
         Status st;
-        bool called = false;
-        if (!db_.WasCut()) {
-            Database::Call call(db_);
-            rs_->close(&st);
-            called = true;
-        }
-        if (!called || st.Failed())
-            rs_->release();
-        rs_ = nullptr;
+        EndOrRelease(db_, rs_, st, [](IResultSet* r, CheckStatusWrapper* w) { r->close(w); });
     }
 }
 
@@ -595,15 +588,7 @@ void Statement::FreeAll() {
     }
     if (stmt_) {
         Status st;
-        bool called = false;
-        if (!db_.WasCut()) {
-            Database::Call call(db_);
-            stmt_->free(&st);
-            called = true;
-        }
-        if (!called || st.Failed())
-            stmt_->release();
-        stmt_ = nullptr;
+        EndOrRelease(db_, stmt_, st, [](IStatement* t, CheckStatusWrapper* w) { t->free(w); });
     }
     outBuf_.clear();
     params_.clear();

@@ -111,6 +111,20 @@ struct MoneyWorld {
     }
 };
 
+// Both acceptor models, each on a pseudo-terminal, for a case that names
+// the one its station uses.
+struct TBothAcceptors {
+    simdev::TId003Sim jcm;
+    simdev::TIctSim ict;
+
+    bool Start() { return jcm.Start() && ict.Start(); }
+    // The station's type and port rows for the ICT acceptor or the ID003 one.
+    void Use(const std::string& ip, bool useIct) {
+        SetRow(ip, "BILL_ACC_TYPE", "", useIct ? 0x48000 : 0x41000);
+        SetRow(ip, "BILL_ACC_PORT", useIct ? ict.Path() : jcm.Path());
+    }
+};
+
 }  // namespace
 
 class MoneyAcceptorTest : public ::testing::Test {
@@ -544,7 +558,7 @@ TEST_F(MoneyAcceptorTest, PendingNoteOfAStoppedRunIsSettledByThePowerUpStatus) {
     struct Case {
         const char* ip;
         bool ict;
-        int powerUp;    // ID003 status or ICT byte after 0x80; -1: the acceptor stayed up
+        int powerUp;  // ID003 status or ICT byte after 0x80; -1: the acceptor stayed up
         const char* confirmed;
         int credit;
         const char* line;
@@ -559,12 +573,11 @@ TEST_F(MoneyAcceptorTest, PendingNoteOfAStoppedRunIsSettledByThePowerUpStatus) {
         {"192.168.0.38", true, 0x00, "3", 0, "BA: UNRESOLVED NOTE: Monetary ID="},
     };
     for (const Case& c : cases) {
-        simdev::TId003Sim jcm;
-        simdev::TIctSim ict;
-        ASSERT_TRUE(jcm.Start());
-        ASSERT_TRUE(ict.Start());
-        SetRow(c.ip, "BILL_ACC_TYPE", "", c.ict ? 0x48000 : 0x41000);
-        SetRow(c.ip, "BILL_ACC_PORT", c.ict ? ict.Path() : jcm.Path());
+        TBothAcceptors both;
+        ASSERT_TRUE(both.Start());
+        both.Use(c.ip, c.ict);
+        simdev::TId003Sim& jcm = both.jcm;
+        simdev::TIctSim& ict = both.ict;
         const std::string where = std::string(" where CLIENT_IP='") + c.ip + "'";
         {
             // The run that stops: the note is booked pending and stacked, and
@@ -779,12 +792,11 @@ TEST_F(MoneyAcceptorTest, NoteHandedBackWhileTheTerminalIsStoppedIsNotStackedFor
         SCOPED_TRACE(c.name);
         DriverGate gate;
         JumpClock clock;
-        simdev::TId003Sim jcm;
-        simdev::TIctSim ict;
-        ASSERT_TRUE(jcm.Start());
-        ASSERT_TRUE(ict.Start());
-        SetRow(c.ip, "BILL_ACC_TYPE", "", c.ict ? 0x48000 : 0x41000);
-        SetRow(c.ip, "BILL_ACC_PORT", c.ict ? ict.Path() : jcm.Path());
+        TBothAcceptors both;
+        ASSERT_TRUE(both.Start());
+        both.Use(c.ip, c.ict);
+        simdev::TId003Sim& jcm = both.jcm;
+        simdev::TIctSim& ict = both.ict;
         const int escrow = c.ict ? 0x48002 : 0x41002;
         const int stacked = c.ict ? 0x48004 : 0x41004;
         MoneyWorld w(c.ip);

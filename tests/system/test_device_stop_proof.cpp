@@ -19,12 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "SASHost.h"
-#include "TicketHost.h"
-#include "app_system_support.h"
-#include "sim/devices/Gen2Sim.h"
-#include "sim/devices/Id003Sim.h"
-#include "sim/devices/Pty.h"
+#include "ticket_station_support.h"
 
 namespace {
 
@@ -68,71 +63,30 @@ private:
     std::thread thread_;
 };
 
-bool SetTableRow(StandIns& s, const std::string& name, const std::string& text) {
-    return s.db
-        ->RunSql(
-            "update or insert into CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE, PARAM_MODE, "
-            "AUTHOR) values ('192.168.0.0', " +
-            rttest::SqlQuote(name) + ", 0, " + rttest::SqlQuote(text) + ", 0, 'TEST') matching (CLIENT_IP, ATTR_NAME);")
-        .Ok();
-}
-
 // A station with an acceptor, a GEN2 printer and a SAS host that validates
 // its tickets (secure enhanced validation), each on a pseudo-terminal.
 struct PrintStopProof : ::testing::Test {
     StandIns standIns;
-    simdev::TId003Sim acceptor;
-    simdev::TGen2Sim printer;
-    simdev::TPty line;
-    std::unique_ptr<sashost::THost> host;
-    sashost::TTicketHost system;
-    std::atomic<bool> stop{false}, configured{false};
-    std::thread hostThread;
+    apptest::TicketStation station;
     Child terminal;
     int starts = 0;
 
     void SetUp() override {
         ASSERT_TRUE(standIns.Start()) << standIns.error;
-        ASSERT_TRUE(acceptor.Start());
-        ASSERT_TRUE(printer.Start());
-        ASSERT_TRUE(line.Ok());
-        ASSERT_TRUE(standIns.SetStationParam("BILL_ACC_TYPE", 0x41000));
-        ASSERT_TRUE(standIns.SetStationParam("BILL_ACC_PORT", 0, acceptor.Path()));
-        ASSERT_TRUE(standIns.SetStationParam("TICKET_TYPE", 0x402000));
-        ASSERT_TRUE(standIns.SetStationParam("TICKET_PORT", 0, printer.Path()));
-        ASSERT_TRUE(standIns.SetStationParam("ONLINE_SYSTEM_TYPE", 0x201000));
-        ASSERT_TRUE(standIns.SetStationParam("ONLINE_SYSTEM_PORT", 0, line.SlavePath()));
-        ASSERT_TRUE(SetTableRow(standIns, "TICKET_VALIDATION_TYPE", "ENHANCED"));
-        ASSERT_TRUE(SetTableRow(standIns, "AFT_SUPPORTED", "0"));
-        ASSERT_TRUE(SetTableRow(standIns, "AFT_INHOUSE_ENABLED", "0"));
-        host.reset(new sashost::THost(line.Master()));
-        sashost::RaiseCallerPriority();
-        hostThread = std::thread([this] {
-            while (!stop.load()) {
-                if (!configured.load()) {
-                    host->Sync();
-                    if (!host->GeneralPoll(1).answer.empty() && system.Configure(*host, 1, 0x0A0B0C, 0x20))
-                        configured = true;
-                }
-                system.Serve(*host, 1);
-                std::this_thread::sleep_for(std::chrono::milliseconds(15));
-            }
-        });
+        ASSERT_TRUE(station.Start(standIns));
     }
     void TearDown() override {
         terminal.Signal(SIGTERM);
         terminal.Wait(60000);
-        stop = true;
-        if (hostThread.joinable())
-            hostThread.join();
+        station.Stop();
         standIns.Stop();
     }
     bool Start() {
-        configured = false;
+        station.configured = false;
         return terminal.Start({TERMINAL_BIN}, standIns.Environment(), RT_TEST_ASSET_DIR,
                               standIns.tempDir + "/out" + std::to_string(++starts) + ".txt") &&
                terminal.WaitForOutput("Main loop running", 120000) &&
-               apptest::WaitUntil([&] { return configured.load(); }, 60);
+               apptest::WaitUntil([&] { return station.configured.load(); }, 60);
     }
     std::string Log() const { return apptest::ReadFile(standIns.LogFile()); }
     std::string Param(const char* name) const {
@@ -142,14 +96,14 @@ struct PrintStopProof : ::testing::Test {
     }
     long Balance() const { return standIns.StationBalance(); }
     void CashOut() {
-        acceptor.InsertNote(2);  // 10.00
+        station.acceptor.InsertNote(2);  // 10.00
         ASSERT_TRUE(apptest::WaitUntil([&] { return Balance() == 1000; }, 60)) << Log();
         static int n = 0;
         std::ofstream(standIns.tempDir + "/history/CMD/cash" + std::to_string(++n)) << "PAYOUT\n";
     }
     // SIGTERM the moment the printer has the ticket's command.
     void StopWhilePrinting(size_t commands) {
-        ASSERT_TRUE(apptest::WaitUntil([&] { return printer.Prints().size() == commands; }, 120, 2)) << Log();
+        ASSERT_TRUE(apptest::WaitUntil([&] { return station.printer.Prints().size() == commands; }, 120, 2)) << Log();
         terminal.Signal(SIGTERM);
         ASSERT_EQ(0, terminal.Wait(60000)) << terminal.Output();
     }
@@ -163,33 +117,34 @@ struct PrintStopProof : ::testing::Test {
 // not print before the stop is printed after the next start, once.
 TEST_F(PrintStopProof, SigtermWhileATicketPrintsLeavesItPrintedOnce) {
     ASSERT_TRUE(Start()) << Log();
-    printer.SetPrintTime(1500);
+    station.printer.SetPrintTime(1500);
     CashOut();
     StopWhilePrinting(1);
-    ASSERT_TRUE(apptest::WaitUntil([&] { return printer.Papers() == 1; }, 10));
-    printer.SetTicketPrinted(false);
-    printer.SetBit(3, 3, false);
+    ASSERT_TRUE(apptest::WaitUntil([&] { return station.printer.Papers() == 1; }, 10));
+    station.printer.SetTicketPrinted(false);
+    station.printer.SetBit(3, 3, false);
     EXPECT_NE(std::string::npos, Log().find("successfully printed.")) << Log();
     // The stop ended the ticketing's wait, not the printer: no print error.
     EXPECT_EQ(std::string::npos, Log().find("possibly not printed")) << Log();
     ASSERT_TRUE(Start()) << Log();
     ASSERT_TRUE(apptest::WaitUntil([&] { return Param("TICKET_REC_TO_PRINT").empty(); }, 90)) << Log();
-    EXPECT_EQ(1, printer.Papers()) << Log();
-    EXPECT_EQ(1u, printer.Prints().size());
+    EXPECT_EQ(1, station.printer.Papers()) << Log();
+    EXPECT_EQ(1u, station.printer.Prints().size());
     EXPECT_EQ(0, Balance());
-    EXPECT_TRUE(apptest::WaitUntil([&] { return system.Tickets().size() == 1; }, 60)) << "the host holds the ticket";
+    EXPECT_TRUE(apptest::WaitUntil([&] { return station.system.Tickets().size() == 1; }, 60))
+        << "the host holds the ticket";
 
     // The printer loses the next ticket; the stop ends at its bound.
-    printer.SetPrints(false);
+    station.printer.SetPrints(false);
     CashOut();
     StopWhilePrinting(2);
     EXPECT_NE(std::string::npos, Log().find("was not confirmed by the printer before the stop")) << Log();
-    printer.SetPrints(true);
+    station.printer.SetPrints(true);
     ASSERT_TRUE(Start()) << Log();
-    ASSERT_TRUE(apptest::WaitUntil([&] { return printer.Papers() == 2; }, 90)) << Log();
+    ASSERT_TRUE(apptest::WaitUntil([&] { return station.printer.Papers() == 2; }, 90)) << Log();
     ASSERT_TRUE(apptest::WaitUntil([&] { return Param("TICKET_REC_TO_PRINT").empty(); }, 60)) << Log();
-    EXPECT_EQ(3u, printer.Prints().size()) << "the lost ticket sent once more";
-    EXPECT_TRUE(apptest::WaitUntil([&] { return system.Tickets().size() == 2; }, 60));
+    EXPECT_EQ(3u, station.printer.Prints().size()) << "the lost ticket sent once more";
+    EXPECT_TRUE(apptest::WaitUntil([&] { return station.system.Tickets().size() == 2; }, 60));
     EXPECT_EQ(0, Balance());
     EXPECT_EQ(standIns.StationBooked(), Balance()) << "the books balance";
 }

@@ -11,8 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app_system_support.h"
-#include "support/StallingRelay.h"
+#include "ticket_station_support.h"
 
 namespace {
 
@@ -28,10 +27,8 @@ long long MsSince(std::chrono::steady_clock::time_point t0) {
 TEST(SilentDatabaseProof, TheStationGoesOutOfServiceComesBackAndEndsOnSigtermInTime) {
     StandIns standIns;
     ASSERT_TRUE(standIns.Start()) << standIns.error;
-    const std::string host = standIns.db->Host();
-    const size_t slash = host.find('/');
     rttest::TStallingRelay relay;
-    ASSERT_TRUE(relay.Start(slash == std::string::npos ? 3050 : std::stoi(host.substr(slash + 1))));
+    ASSERT_TRUE(apptest::StartRelayToDatabase(standIns, relay));
     auto env = standIns.Environment();
     env["DB_SRV"] = relay.Server();  // the jackpot, on the central server by default, too
 

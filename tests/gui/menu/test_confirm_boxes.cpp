@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -52,6 +53,35 @@ bool Meet(gcn::Widget* a, gcn::Widget* b) {
     const gcn::Rectangle r = OnScreen(a), s = OnScreen(b);
     return r.x < s.x + s.width && s.x < r.x + r.width && r.y < s.y + s.height && s.y < r.y + r.height;
 }
+
+// The game-master simulator with a client that asks it what it was called
+// with, and a driver to it on the real clock (the simulator's pauses must not
+// move the test's clock), the pages' driver while this lives.
+struct TMasterLink {
+    simtest::SimProcess sim;
+    std::unique_ptr<simtest::Client> control;
+    std::unique_ptr<linktest::Driver> driver;
+
+    ~TMasterLink() { pages::hClientDriver = nullptr; }  // before the driver goes
+    ::testing::AssertionResult Start() {
+        if (!sim.Start({}))
+            return ::testing::AssertionFailure() << "the game-master simulator did not start";
+        control.reset(new simtest::Client(sim.Port()));
+        zqclientdrv::TDriverOptions options;
+        options.ticks = [](void*) {
+            return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::steady_clock::now().time_since_epoch())
+                                             .count());
+        };
+        options.sleep = [](void*, uint32_t us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); };
+        options.callTimeoutMs = 1000;
+        driver.reset(new linktest::Driver(sim.Port(), options));
+        if (static_cast<void*>(*driver) == nullptr)
+            return ::testing::AssertionFailure() << "no driver to the game-master simulator";
+        pages::hClientDriver = *driver;
+        return ::testing::AssertionSuccess();
+    }
+};
 
 class ConfirmBoxes : public MenuPages {
 protected:
@@ -135,7 +165,7 @@ TEST_F(ConfirmBoxes, PowerPageKeepsRestartAndUndoFree) {
     Touch(page->pRestartButton);
     EXPECT_EQ(1, shutdowns);
     // A command after the game: the box names 'PWR Undo', which undoes it.
-    Turn(2100);  // its box has gone
+    Turn(2100);                    // its box has gone
     Touch(FindKey(page, "btn1"));  // restart the roulette
     EXPECT_EQ("You can undo your action by pressing 'PWR Undo'", Row(3));
     AskedClearOf({page->pUndoButton});
@@ -202,8 +232,7 @@ TEST_F(ConfirmBoxes, KeyPageDeleteTakesAQuickSecondTouchEvenAfterAnEarlierReques
     AskedClearOf({page->pDeleteButton});
     Turn(1200);
     Touch(page->pDeleteButton);
-    EXPECT_EQ((std::vector<std::string>{"Delete key", "1", "OK"}),
-              (std::vector<std::string>{Row(1), Row(2), Row(3)}));
+    EXPECT_EQ((std::vector<std::string>{"Delete key", "1", "OK"}), (std::vector<std::string>{Row(1), Row(2), Row(3)}));
     EXPECT_TRUE(keySystem.GetCodeByKeyNumber(1).empty());
 }
 
@@ -367,25 +396,10 @@ TEST_F(ConfirmBoxes, EveryOtherTwoPressCommandIsDoneByAQuickSecondPress) {
     };
     // The wheel's commands reach the game-master simulator through a driver
     // on the real clock (its pauses must not move the test's clock).
-    simtest::SimProcess sim;
-    ASSERT_TRUE(sim.Start({}));
-    simtest::Client control(sim.Port());
-    zqclientdrv::TDriverOptions options;
-    options.ticks = [](void*) {
-        return static_cast<uint32_t>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-                .count());
-    };
-    options.sleep = [](void*, uint32_t us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); };
-    options.callTimeoutMs = 1000;
-    linktest::Driver driver(sim.Port(), options);
-    ASSERT_NE(nullptr, static_cast<void*>(driver));
-    pages::hClientDriver = driver;
-    struct TDriverOff {
-        ~TDriverOff() { pages::hClientDriver = nullptr; }
-    } driverOff;  // before the driver goes
+    TMasterLink master;
+    ASSERT_TRUE(master.Start());
     auto restarts = [&] {
-        return control.Must("SimCalls", simtest::Params({XmlRpc::XmlRpcValue("RestartGame")})).size();
+        return master.control->Must("SimCalls", simtest::Params({XmlRpc::XmlRpcValue("RestartGame")})).size();
     };
     // The power page's commands, with a game running.
     std::vector<int> sent;
@@ -497,27 +511,13 @@ TEST_F(ConfirmBoxes, EveryOtherTwoPressCommandIsDoneByAQuickSecondPress) {
 // it stands for. [CHIP] asks the master for the mobile link, [1st12] changes
 // the input mode, [CLR] closes the page.
 TEST_F(ConfirmBoxes, BoardKeysActOnTheNetworkPageWithAnEditorInFocus) {
-    simtest::SimProcess sim;
-    ASSERT_TRUE(sim.Start({}));
-    simtest::Client control(sim.Port());
-    zqclientdrv::TDriverOptions options;
-    options.ticks = [](void*) {
-        return static_cast<uint32_t>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-                .count());
-    };
-    options.sleep = [](void*, uint32_t us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); };
-    options.callTimeoutMs = 1000;
-    linktest::Driver driver(sim.Port(), options);
-    ASSERT_NE(nullptr, static_cast<void*>(driver));
-    pages::hClientDriver = driver;
-    struct TDriverOff {
-        ~TDriverOff() { pages::hClientDriver = nullptr; }
-    } driverOff;
+    TMasterLink master;
+    ASSERT_TRUE(master.Start());
     const std::string gprsInfo = "ifconfig | grep -E \"ppp|eth1\" -A 6 | grep -E \"inet addr|RX\"";
     auto asked = [&] {
         int n = 0;
-        const XmlRpc::XmlRpcValue calls = control.Must("SimCalls", simtest::Params({XmlRpc::XmlRpcValue("RunScript")}));
+        const XmlRpc::XmlRpcValue calls =
+            master.control->Must("SimCalls", simtest::Params({XmlRpc::XmlRpcValue("RunScript")}));
         for (int i = 0; i < calls.size(); ++i) {
             XmlRpc::XmlRpcValue c = calls[i];
             n += static_cast<std::string>(c["params"][0]) == gprsInfo;

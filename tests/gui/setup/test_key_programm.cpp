@@ -78,6 +78,17 @@ struct KeyPage : TPagesFixture {
     }
     void RefuseWrites(const std::string& name) { Row("REFUSE", name, "0", ""); }
     void AllowWrites() { ASSERT_TRUE(Central().RunSql("delete from CONFIGURATION where CLIENT_IP = 'REFUSE';").Ok()); }
+    // The page is up with key 1 (every right) programmed, writes can be
+    // refused, and the unknown key B is in the reader with free slot 3 chosen.
+    void UnknownKeyAtFreeSlot3() {
+        ASSERT_NO_FATAL_FAILURE(InsertProgrammed(kAllRights));
+        ASSERT_EQ(0, page->Show());
+        ASSERT_NO_FATAL_FAILURE(RefuseMarkedWrites());
+        keys->KeyOut();
+        keys->KeyIn(kKeyB);
+        page->action("btn18", nullptr);  // slot 3, free
+        Frame();
+    }
     // Key 1 with the given rights is programmed and in the reader.
     void InsertProgrammed(const std::string& rights) {
         ASSERT_EQ(0, keys->ProgramKey(1, kKeyA, rights, 2, "Boss"));
@@ -245,13 +256,7 @@ TEST_F(KeyPage, AValueTheDatabaseRefusesIsNamedAndTheKeyKeepsItsStoredRights) {
 
 TEST_F(KeyPage, AnUnknownKeyRefusedAnyOfItsValuesLeavesTheSlotFree) {
     keys->UnknownKeysAllowed = 0;  // the same unknown key comes many times here
-    InsertProgrammed(kAllRights);
-    ASSERT_EQ(0, page->Show());
-    RefuseMarkedWrites();
-    keys->KeyOut();
-    keys->KeyIn(kKeyB);
-    page->action("btn18", nullptr);  // slot 3, free
-    Frame();
+    ASSERT_NO_FATAL_FAILURE(UnknownKeyAtFreeSlot3());
     ASSERT_TRUE(page->pProgramButton->isVisible());
     const char* const refused[] = {"KEY_3_RIGHTS", "KEY_3_DESC", "KEY_3_COUNTER_ID", "KEY_3_CODE"};
     for (const char* name : refused) {
@@ -293,13 +298,7 @@ TEST_F(KeyPage, TheResultIsSeenForItsTimeFromItsFirstFrameAndEachPressReadsTheKe
     gcn::Gui gui;
     gui.setGraphics(&graphics);
     gui.setTop(&top);
-    InsertProgrammed(kAllRights);
-    ASSERT_EQ(0, page->Show());
-    RefuseMarkedWrites();
-    keys->KeyOut();
-    keys->KeyIn(kKeyB);
-    page->action("btn18", nullptr);  // slot 3, free
-    Frame();
+    ASSERT_NO_FATAL_FAILURE(UnknownKeyAtFreeSlot3());
     struct Case {
         const char* refused;  // the value the database refuses, "" none
         const char* line2;
