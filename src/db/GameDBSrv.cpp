@@ -1069,6 +1069,7 @@ int TGameDBSrvObject::ClientMoneyIN(std::string ClientAddress, long GameID, int 
 int TGameDBSrvObject::ClientMoneyINKeeping(std::string ClientAddress, long GameID, int MonConvID, double Value,
                                            int Confirm, long* Credits, const std::string& Name, long Number,
                                            const std::string& Text) {
+    unansweredMoneyId_ = 0;
     if (Name.empty() || Name.size() > PARAM_NAME_MAX)
         return -1;
     return MoneyIn(
@@ -1234,6 +1235,7 @@ double TGameDBSrvObject::ClientMoneyOut(std::string ClientAddress, long GameID, 
 
 double TGameDBSrvObject::ClientMoneyOutKeeping(std::string ClientAddress, long GameID, int MonConvID, long Credits,
                                                const std::string& Name, long Number, const std::string& Text) {
+    unansweredMoneyId_ = 0;
     if (Name.empty() || Name.size() > PARAM_NAME_MAX)
         return 0;
     static const std::string sql = MoneyOutMade("C_MONEY_OUT_KEEP(:ADDR, :GID, :KIND, :CREDITS, :NAME, :NUM, :STR)",

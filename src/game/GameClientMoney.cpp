@@ -376,9 +376,20 @@ bool TGameClientObject::SettleUndecidedMoney() {
             continue;
         }
         if (m.what == TUndecidedMoney::Confirm) {
+            // Pending: confirmed now; credited: the unanswered confirmation
+            // held (confirming again answers its credits and credits nothing
+            // more); settled otherwise meanwhile: nothing to credit.
+            const int state = pGameDBSrv->MoneyRecordState(StationIP(), m.id);
+            if (state < -1) {
+                left.push_back(m);
+                continue;
+            }
+            if (state != 0 && state != 1) {
+                Log(5, game, "Confirm Payin. MoneyID:%ld was settled otherwise (%d): nothing credited.", m.id, state);
+                continue;
+            }
             long credits = -1;
-            const int r = pGameDBSrv->ConfirmMoneyIN(m.id, &credits);
-            if (r != 0 || pGameDBSrv->UnansweredMoneyID() != 0) {
+            if (pGameDBSrv->ConfirmMoneyIN(m.id, &credits) != 0 || pGameDBSrv->UnansweredMoneyID() != 0) {
                 left.push_back(m);
                 continue;
             }
