@@ -139,6 +139,18 @@ protected:
         ASSERT_TRUE(Db().Ok()) << Db().Error();
         clock_.Install();
     }
+    // Tries until it holds, as the main loop's later turns would (calls fail
+    // at once until the connection made aside serves).
+    template <class F>
+    bool WhenItServes(F ready) {
+        for (int i = 0; i < 500; ++i) {
+            if (ready())
+                return true;
+            clock_.Advance(TGameDBSrvObject::kAsideAgainMs);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
     velmo::FakeClock clock_;
 };
 
@@ -385,15 +397,7 @@ TEST_F(GameClientDb, ABetsCloseLeftUnansweredIsBookedOnceOrNotAtAll) {
             EXPECT_EQ(CALCULATE_WINS_NOT_PAID, c.CalculateWins(17));
             // The recovery, once the database answers again (calls fail at
             // once until the connection made aside serves).
-            bool settled = false;
-            for (int i = 0; i < 500 && !settled; ++i) {
-                settled = s.db.SettleBookings(ip) == 0;
-                if (!settled) {
-                    clock_.Advance(TGameDBSrvObject::kAsideAgainMs);
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                }
-            }
-            ASSERT_TRUE(settled);
+            ASSERT_TRUE(WhenItServes([&] { return s.db.SettleBookings(ip) == 0; }));
             if (k.booked == AsTheRowsSay)
                 booked = Db().Scalar("select count(*) from BETS_HISTORY" + where) == "1";
             EXPECT_EQ(0, s.db.GetWinCreditForGame(ip, game));
@@ -489,15 +493,7 @@ TEST_F(GameClientDb, AMoneyBookingLeftUnansweredIsFoundOutBeforeMoneyIsBookedAga
             // The booking is still on its way: nobody can tell yet, not even
             // once a new connection serves.
             EXPECT_FALSE(decided);
-            bool serves = false;
-            for (int i = 0; i < 500 && !serves; ++i) {
-                serves = s.db.IsClientInGame(ip) == 0;
-                if (!serves) {
-                    clock_.Advance(TGameDBSrvObject::kAsideAgainMs);
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                }
-            }
-            EXPECT_TRUE(serves);
+            EXPECT_TRUE(WhenItServes([&] { return s.db.IsClientInGame(ip) == 0; }));
         }
         if (!decided) {
             // Until the rows tell, no money is booked in or out.
@@ -508,12 +504,10 @@ TEST_F(GameClientDb, AMoneyBookingLeftUnansweredIsFoundOutBeforeMoneyIsBookedAga
                 << made;
         }
         relay.Resume(k.deliverLate);
-        for (int i = 0; i < 500 && !c.UndecidedMoney.empty(); ++i) {
+        ASSERT_TRUE(WhenItServes([&] {
             c.Poll();
-            clock_.Advance(TGameDBSrvObject::kAsideAgainMs);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ASSERT_TRUE(c.UndecidedMoney.empty());
+            return c.UndecidedMoney.empty();
+        }));
         // What the rows say now is final.
         const bool booked = Db().Scalar("select count(*)" + mine + ";") != records;
         const bool answered = relay.Dropped() > 0;
