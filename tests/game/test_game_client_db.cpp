@@ -133,6 +133,15 @@ bool StartRelay(rttest::TStallingRelay& relay) {
     return relay.Start(slash == std::string::npos ? 3050 : std::stoi(host.substr(slash + 1)));
 }
 
+// The station started with its database reached through the relay.
+::testing::AssertionResult StartBehind(Station& s, rttest::TStallingRelay& relay) {
+    if (!StartRelay(relay))
+        return ::testing::AssertionFailure() << "relay";
+    s.db.DBServer = relay.Server();
+    s.db.relay = &relay;
+    return s.Start();
+}
+
 class GameClientDb : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -360,11 +369,8 @@ TEST_F(GameClientDb, ABetsCloseLeftUnansweredIsBookedOnceOrNotAtAll) {
         const std::string ip = "192.168.0." + std::to_string(30 + n);
         const long game = 9300 + n++;
         rttest::TStallingRelay relay;
-        ASSERT_TRUE(StartRelay(relay));
         Station s(ip);
-        s.db.DBServer = relay.Server();
-        s.db.relay = &relay;
-        ASSERT_TRUE(s.Start());
+        ASSERT_TRUE(StartBehind(s, relay));
         TGameClientObject& c = s.client;
         ASSERT_EQ(0, c.PayIN(1002, 1.0, 1));  // 100 cashable
         ASSERT_EQ(0, c.RegisterClient(game));
@@ -452,11 +458,8 @@ TEST_F(GameClientDb, AMoneyBookingLeftUnansweredIsFoundOutBeforeMoneyIsBookedAga
         const std::string ip = "192.168.0." + std::to_string(60 + n++);
         const std::string mine = " from MONETARY where CLIENT_IP = '" + ip + "'";
         rttest::TStallingRelay relay;
-        ASSERT_TRUE(StartRelay(relay));
         Station s(ip);
-        s.db.DBServer = relay.Server();
-        s.db.relay = &relay;
-        ASSERT_TRUE(s.Start());
+        ASSERT_TRUE(StartBehind(s, relay));
         TGameClientObject& c = s.client;
         ASSERT_EQ(0, c.PayIN(1002, 5.0, 1));  // 500 cashable
         long note = 0;
