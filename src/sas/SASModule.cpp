@@ -169,6 +169,7 @@ int TSASModule::Close() {
     channel_.reset();
     closing_ = false;
     leaving_ = false;
+    refusedLogged_ = false;
     return 0;
 }
 
@@ -215,10 +216,15 @@ void TSASModule::JoinWorker(std::thread& worker, const std::atomic<bool>& finish
     }
     if (finished.load()) {
         worker.join();
-        return;
+    } else {
+        WriteLog(1029, 0, "%s did not end within the stop's bound; it is left behind", name);
+        worker.detach();
     }
-    WriteLog(1029, 0, "%s did not end within the stop's bound; it is left behind", name);
-    worker.detach();
+    if (!closing_) {
+        // A worker joined outside Close: the others are served again.
+        leaving_ = false;
+        refusedLogged_ = false;
+    }
 }
 
 int TSASModule::Poll() {
@@ -239,7 +245,8 @@ int TSASModule::Poll() {
 template <class F>
 auto TSASModule::rendezvous(F f) -> decltype(f()) {
     if (leaving_.load() && !OnMainThread()) {
-        WriteLog(1029, 0, "SAS: a callback of a worker was refused: the module is stopping");
+        if (!refusedLogged_.exchange(true))
+            WriteLog(1029, 0, "SAS: the workers' callbacks are refused from now on: the module is stopping");
         return decltype(f())();
     }
     waiting_++;

@@ -304,13 +304,14 @@ public:
     std::string StateFilePath(const char* name, std::string* folder = nullptr);
     // Joins a worker of this module that has been told to stop.  On the main
     // thread the worker's callbacks and parameter requests are served while
-    // waiting (they need the main thread), for up to boundMs (during Close:
-    // until kCloseServeMs after the close began, one budget for all the
-    // workers).  A worker still busy then is refused whatever needs the main
+    // waiting (they need the main thread), for up to boundMs (during Close
+    // also no longer than kCloseServeMs after the close began: one budget
+    // for all the workers).  A worker still busy then is refused whatever needs the main
     // thread (callbacks answer as not done, parameters come from the copy)
     // and given until kCloseLeaveMs later (at least kCloseLastMs) to end;
     // one that has not ended by then is left behind with a log line.
-    void JoinWorker(std::thread& worker, const std::atomic<bool>& finished, const char* name, uint32_t boundMs = 30000);
+    void JoinWorker(std::thread& worker, const std::atomic<bool>& finished, const char* name,
+                    uint32_t boundMs = kCloseServeMs);
     static constexpr uint32_t kCloseServeMs = 4000, kCloseLeaveMs = 3500, kCloseLastMs = 1000;
     // True while the stop refuses the workers what needs the main thread.
     bool Leaving() const { return leaving_.load(); }
@@ -384,7 +385,7 @@ private:
     // The stop: Close under way (and when it began), and the workers refused.
     bool closing_ = false;
     uint32_t closeStart_ = 0;
-    std::atomic<bool> leaving_{false};
+    std::atomic<bool> leaving_{false}, refusedLogged_{false};
     // Parameter reads that must not wait for the main thread.
     bool readCopyOnly() const { return OnAnswerThread() || (leaving_.load() && !OnMainThread()); }
     std::unique_ptr<TSASChannel> channel_;

@@ -53,10 +53,11 @@ private:
 struct HostScript {
     enum Step { Idle, Send, Interrogate, WaitFinal, Quit };
     std::atomic<int> step{Idle};
-    std::atomic<bool> linked{false}, done{false};
+    std::atomic<bool> linked{false}, done{false}, interrogating{false};
     sashost::TAftTransfer transfer;
     sashost::TAftRecord sent, last;
-    std::vector<sashost::TAftRecord> seen;  // every record of the transfer read back
+    std::vector<sashost::TAftRecord> seen;    // every record of the transfer read back
+    std::vector<sashost::TAftRecord> window;  // those read while asked to interrogate
 };
 
 }  // namespace
@@ -135,9 +136,14 @@ TEST(AftUndecided, ATransferWhoseCommitGotNoAnswerIsPendingUntilTheRowsTell) {
             while (h.step.load() != HostScript::Quit) {
                 switch (h.step.load()) {
                     case HostScript::Send:
-                        // A lost answer is followed by interrogations, as a host does.
-                        for (int i = 0; i < 20 && !h.sent.ok; i++) {
-                            h.sent = keep(aft.Transfer(host, 1, h.transfer));
+                        // A lost answer is followed by interrogations, as a host does;
+                        // "unable now" (a machine just started) by the request again.
+                        for (int i = 0; i < 240 && !(h.sent.ok && h.sent.status != 0x87); i++) {
+                            if (h.sent.ok)
+                                std::this_thread::sleep_for(250ms);
+                            h.sent = aft.Transfer(host, 1, h.transfer);
+                            if (h.sent.ok && h.sent.status != 0x87)
+                                keep(h.sent);
                             for (int j = 0; j < 40 && !h.sent.ok; j++) {
                                 const sashost::TAftRecord q = keep(aft.Interrogate(host, 1));
                                 if (q.ok && q.id == h.transfer.id)
@@ -147,16 +153,21 @@ TEST(AftUndecided, ATransferWhoseCommitGotNoAnswerIsPendingUntilTheRowsTell) {
                         h.step = HostScript::Idle;
                         h.done = true;
                         break;
-                    case HostScript::Interrogate:
-                        h.last = keep(aft.Interrogate(host, 1));
+                    case HostScript::Interrogate: {
+                        h.interrogating = true;
+                        const sashost::TAftRecord r = keep(aft.Interrogate(host, 1));
+                        if (r.ok && r.id == h.transfer.id)
+                            h.window.push_back(r);
                         std::this_thread::sleep_for(50ms);
                         break;
+                    }
                     case HostScript::WaitFinal:
                         h.last = keep(aft.WaitFinal(host, 1, h.transfer.id, 90));
                         h.step = HostScript::Idle;
                         h.done = true;
                         break;
                     default:
+                        h.interrogating = false;
                         host.GeneralPoll(1);
                         std::this_thread::sleep_for(20ms);
                 }
@@ -215,12 +226,13 @@ TEST(AftUndecided, ATransferWhoseCommitGotNoAnswerIsPendingUntilTheRowsTell) {
         // The host asks meanwhile: as long as the rows cannot tell (held), or
         // until they do (dropped), the transfer is pending.
         h.step = HostScript::Interrogate;
-        const auto window = c.how == S::HoldRequests ? 3s : 1s;
-        runUntil([] { return false; }, std::chrono::duration_cast<std::chrono::seconds>(window));
+        runUntil([] { return false; }, c.how == S::HoldRequests ? 3s : 1s);
         h.step = HostScript::Idle;
+        ASSERT_TRUE(runUntil([&] { return !h.interrogating.load(); }, 30s));
         if (c.how == S::HoldRequests) {
-            ASSERT_TRUE(h.last.ok);
-            EXPECT_EQ(h.last.status, 0x40) << "pending while the commit is on its way";
+            EXPECT_FALSE(h.window.empty());
+            for (const sashost::TAftRecord& r : h.window)
+                EXPECT_EQ(r.status, 0x40) << "pending while the commit is on its way";
         }
         relay.Resume(c.deliverLate);
         ASSERT_TRUE(ask(HostScript::WaitFinal));
