@@ -98,7 +98,7 @@ public:
     // is reported as paid and a hand-pay stays locked.  PAYOUT_NOT_KNOWN_YET:
     // a booking got no answer and the rows do not tell yet; each further call
     // asks them again (nothing is booked meanwhile) until the outcome is known.
-    static const int PAYOUT_NOT_KNOWN_YET = -4;
+    static constexpr int PAYOUT_NOT_KNOWN_YET = -4;
     virtual int PayoutCommit() = 0;
     virtual double GetPayinMoneyValue() = 0;
     virtual int ClearPayinMoneyValue() = 0;

@@ -35,7 +35,7 @@ public:
     virtual int PreparePayoutCredit() = 0;
     // 0 booked; negative: not booked, or kPayoutNotKnownYet while a booking
     // that got no answer is not found out (asked again by each call).
-    static const int kPayoutNotKnownYet = -4;
+    static constexpr int kPayoutNotKnownYet = -4;
     virtual int PayoutCommit() = 0;
     virtual int PayoutCancel() = 0;
 
