@@ -398,9 +398,7 @@ TEST_F(AdminKeySystemTest, PayoutWhoseCommitGotNoAnswerIsNotKnownUntilTheRowsTel
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         rttest::TStallingRelay relay;
-        const std::string host = Db().Host();
-        const size_t slash = host.find('/');
-        ASSERT_TRUE(relay.Start(slash == std::string::npos ? 3050 : std::stoi(host.substr(slash + 1))));
+        ASSERT_TRUE(relay.StartToServer(Db().Host()));
         const std::string ip = "192.168.0." + std::to_string(170 + n++);
         KeyWorld w(ip);
         w.s.db.DBServer = relay.Server();

@@ -80,9 +80,7 @@ TEST(AftUndecided, ATransferWhoseCommitGotNoAnswerIsPendingUntilTheRowsTell) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         rttest::TStallingRelay relay;
-        const std::string dbHost = Db().Host();
-        const size_t slash = dbHost.find('/');
-        ASSERT_TRUE(relay.Start(slash == std::string::npos ? 3050 : std::stoi(dbHost.substr(slash + 1))));
+        ASSERT_TRUE(relay.StartToServer(Db().Host()));
         simdev::TPty line;
         ASSERT_TRUE(line.Ok());
         const std::string ip = "192.168.0." + std::to_string(150 + n++);

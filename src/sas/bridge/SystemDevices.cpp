@@ -690,8 +690,9 @@ bool TlyraSAS::OnAFTPayOut(unsigned int c, unsigned int r, unsigned int n, unsig
 // refuses every booking until the rows have told).
 bool TlyraSAS::aftPayment(bool in, unsigned int c, unsigned int r, unsigned int n, unsigned int* before,
                           unsigned int* after) {
-    if (!pClient || !pCounterSys || aft_.active)
-        return false;
+    aftRefused_ = !pClient || !pCounterSys || aft_.active;
+    if (aftRefused_)
+        return false;  // nothing of it booked (its outcome is 0, not the undecided one's)
     TAftPayment p;
     p.in = in;
     p.c = c;
@@ -757,6 +758,10 @@ void TlyraSAS::aftLog(unsigned int* before, unsigned int* after) {
 }
 
 int TlyraSAS::OnAFTPaymentOutcome(unsigned int* before, unsigned int* after) {
+    if (aftRefused_) {
+        aftRefused_ = false;  // asked once for the refused payment
+        return 0;
+    }
     if (!aft_.active)
         return 0;
     if (!pClient)

@@ -165,6 +165,7 @@ private:
         std::vector<TBooked> booked;
     };
     TAftPayment aft_;
+    bool aftRefused_ = false;  // the last AFT payment was refused before any booking
     bool aftPayment(bool in, unsigned int c, unsigned int r, unsigned int n, unsigned int* before, unsigned int* after);
     // Books the parts from aft_.next on: 1 all booked, 0 one refused (the
     // ones before it taken back), -1 one not known yet.
