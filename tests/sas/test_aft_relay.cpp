@@ -95,8 +95,9 @@ TEST(AftUndecided, ATransferWhoseCommitGotNoAnswerIsPendingUntilTheRowsTell) {
         ASSERT_TRUE(s.Start());
         rttest::StubModule money;
         money.Init(&s.app, "MoneyAcceptor1", nullptr);
-        if (!c.toMachine)
+        if (!c.toMachine) {
             ASSERT_EQ(s.client.PayIN(1002, 25.0, 1), 0);
+        }
 
         auto* sas = new HookedSAS;
         struct Gone {
