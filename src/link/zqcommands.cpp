@@ -615,7 +615,7 @@ std::string BuildMoveRulePortLine(const std::vector<std::string>& files, const s
     line += " grep -q \"$r\" \"$@\" || [ \"$(cat \"$j\")\" != '" + moved + "' ] || { for f; do";
     line += " [ \"$(grep -c \"$p\" \"$f\")\" = 1 ] || no NORULE \"$f\"; x \"$p\"; done; exit 0; };";
     line += " for f; do grep -q \"$r\" \"$f\" || no NORULE \"$f\"; x \"$r\"; done;";
-    line += " { echo " + moved + " > \"$j\"_NEW && sync \"$j\"_NEW && mv -f \"$j\"_NEW \"$j\"; } || no FAILED \"$j\";";
+    line += " { echo " + moved + " > \"$j\"_NEW && sync \"$j\"_NEW && mv -f \"$j\"_NEW \"$j\"; } || { rm -f \"$j\"_NEW; no FAILED \"$1\"; };";
     line += " for f; do " + FlushedCopy("\"$f\"", "sed \"s/$r/\\\\1" + port + "\\\\2/\"") + " &&";
     line += " cp -pf \"$f\" \"$f\"_OLD || { c \"$@\"; no FAILED \"$f\"; }; done;";
     line += " for f; do mv -f \"$f\"_NEW \"$f\" && continue;";

@@ -508,4 +508,27 @@ TEST_F(Proof, NetworkPageRefusesAPortAnotherRuleHas) {
     Shot("network_not_saved");
     EXPECT_FALSE(std::filesystem::exists(root + "/Rotavia/smsd.conf"));
     EXPECT_FALSE(std::filesystem::exists(root + "/Rotavia/config"));
+
+    // The port's move runs and its answer is lost, and the password fails
+    // again: the box gives both reasons; leaving the page warns that the
+    // port is not stored.
+    pin->setText(pin->LoadedText);
+    simtest::Client control(sim.Port());
+    control.Must("SimSetAnswer", simtest::Params({"RunScript", "lost", 1}));
+    port->setText("5555");
+    Touch(page->pSaveButton);
+    ASSERT_TRUE(box->isVisible());
+    EXPECT_EQ("PORT 5555 NOT SAVED, NO ANSWER: SAVE AGAIN", box->GetCell(0, 1)->getCaption());
+    EXPECT_EQ("ALSO NOT SAVED:", box->GetCell(0, 2)->getCaption());
+    EXPECT_EQ("SMTP Password", box->GetCell(0, 3)->getCaption());
+    rowsFit();
+    Shot("network_two_reasons");
+    Touch(page->pExitButton);
+    EXPECT_FALSE(page->isVisible());
+    ASSERT_TRUE(box->isVisible());
+    EXPECT_EQ("WARNING: PORT 5555 NOT SAVED", box->GetCell(0, 1)->getCaption());
+    EXPECT_EQ("FIREWALL MAY BE AT 5555,", box->GetCell(0, 2)->getCaption());
+    EXPECT_EQ("TUNNEL AT 4433: SAVE AGAIN", box->GetCell(0, 3)->getCaption());
+    rowsFit();
+    Shot("network_leave_warning");
 }
