@@ -596,7 +596,8 @@ std::string BuildMoveRulePortLine(const std::vector<std::string>& files, const s
     const std::string takes =
         "$1~/^-[AI]$/&&$2!=\"OUTPUT\"{for(i=3;i<NF;i++)if($i~/^--(dports?|destination-ports?|ports)$/){v=$(i+1);"
         "if(v==\"!\")v=$(i+2);n=split(v,a,\",\");for(k=1;k<=n;k++){m=split(a[k],b,\":\");"
-        "if(" + port + ">=b[1]+0&&" + port + "<=(m<2?b[1]:b[2]==\"\"?65535:b[2])+0){print;exit}}}}";
+        "if(" +
+        port + ">=b[1]+0&&" + port + "<=(m<2?b[1]:b[2]==\"\"?65535:b[2])+0){print;exit}}}}";
     const std::string moved = current + " " + port;
     std::string line = "( exec 2>/dev/null; K=" + ShellWord(keyed) + "; e=" + ShellWord(rest);
     line += "; r=\"${K}" + current + "$e\"; p=\"${K}" + port + "$e\";";
@@ -615,7 +616,9 @@ std::string BuildMoveRulePortLine(const std::vector<std::string>& files, const s
     line += " grep -q \"$r\" \"$@\" || [ \"$(cat \"$j\")\" != '" + moved + "' ] || { for f; do";
     line += " [ \"$(grep -c \"$p\" \"$f\")\" = 1 ] || no NORULE \"$f\"; x \"$p\"; done; exit 0; };";
     line += " for f; do grep -q \"$r\" \"$f\" || no NORULE \"$f\"; x \"$r\"; done;";
-    line += " { echo " + moved + " > \"$j\"_NEW && sync \"$j\"_NEW && mv -f \"$j\"_NEW \"$j\"; } || { rm -f \"$j\"_NEW; no FAILED \"$1\"; };";
+    line +=
+        " { echo " + moved +
+        " > \"$j\"_NEW && sync \"$j\"_NEW && mv -f \"$j\"_NEW \"$j\"; } || { rm -f \"$j\"_NEW; no FAILED \"$1\"; };";
     line += " for f; do " + FlushedCopy("\"$f\"", "sed \"s/$r/\\\\1" + port + "\\\\2/\"") + " &&";
     line += " cp -pf \"$f\" \"$f\"_OLD || { c \"$@\"; no FAILED \"$f\"; }; done;";
     line += " for f; do mv -f \"$f\"_NEW \"$f\" && continue;";

@@ -113,8 +113,8 @@ std::string TFileParamEdit::WriteCommand(const std::string& text) const {
                 ShellWord(SedReplacement(text)) + Suffix + "\"/\" \"$t\"" + moved;
             break;
         case 1:
-            c = start + keyLine + "cp -pf \"$t\" " + neu + " && sed \"s/\\(^" + Key + "\\)\\(..*$\\)/\\1\"\\\"" + Prefix +
-                ShellWord(SedReplacement(text)) + Suffix + "\\\"\"/\" \"$t\"" + moved;
+            c = start + keyLine + "cp -pf \"$t\" " + neu + " && sed \"s/\\(^" + Key + "\\)\\(..*$\\)/\\1\"\\\"" +
+                Prefix + ShellWord(SedReplacement(text)) + Suffix + "\\\"\"/\" \"$t\"" + moved;
             break;
         case 2:
             // A file that is not there yet is made: its copy may fail.

@@ -414,7 +414,7 @@ void TGPRSConfig::PortFailed(const std::string& reason, const std::string& row2,
     PortNotSaved = true;
     PortReason = reason;
     FirewallMaybeMoved = firewallMoved;
-    Box("ERROR", row2, row3, 8000);
+    Box(Settled.empty() ? std::string("ERROR") : "ERROR (" + Settled + ")", row2, row3, 8000);
 }
 
 void TGPRSConfig::SaveServerPort() {
@@ -428,22 +428,25 @@ void TGPRSConfig::SaveServerPort() {
     // takes the rule back. A move cut off earlier is settled first, back to
     // the stored port, and said.
     const zq::TRuleMove moved = zq::MoveRulePort(pages::hClientDriver, FirewallFiles(), kFirewallKey, current, port);
-    if (!moved.recovered.empty())
-        Box("FIREWALL MOVE CUT OFF BEFORE:", moved.recovered == "FINISHED" ? "FINISHED" : "UNDONE",
-            "BOTH FILES AT PORT " + current, 8000);
+    const std::string settled = moved.recovered == "FINISHED" ? "FINISHED" : "UNDONE";
+    Settled.clear();
+    if (!moved.recovered.empty()) {
+        Settled = "CUT-OFF MOVE " + settled;
+        std::printf("Firewall move cut off before: %s, both files at port %s\n", settled.c_str(), current.c_str());
+    }
     const std::string notSaved = "PORT " + port + " NOT SAVED";
     if (moved.result != 0) {
         if (moved.reason == "INUSE")
-            PortFailed("PORT " + port + " IS TAKEN BY ANOTHER RULE", "PORT " + port + " IS TAKEN BY:",
-                       FitRow(moved.rule, 3), false);
+            PortFailed("PORT " + port + " IS TAKEN BY ANOTHER RULE",
+                       "PORT " + port + " IS TAKEN BY:", FitRow(moved.rule, 3), false);
         else if (moved.reason == "NORULE")
-            PortFailed(notSaved + ": NO RULE OF " + current, "NO FIREWALL RULE OF PORT " + current + " IN:",
-                       moved.file, false);
+            PortFailed(notSaved + ": NO RULE OF " + current, "NO FIREWALL RULE OF PORT " + current + " IN:", moved.file,
+                       false);
         else if (moved.reason == "DISAGREE" || moved.reason == "HALFDONE")
             PortFailed(notSaved + ": FIREWALL FILES DISAGREE", "FIREWALL FILES DISAGREE:", moved.file, true);
         else if (moved.reason == "FAILED")
-            PortFailed(notSaved + ": FIREWALL NOT CHANGED", "FIREWALL RULE OF PORT " + current + " NOT CHANGED:",
-                       moved.file, false);
+            PortFailed(notSaved + ": FIREWALL NOT CHANGED",
+                       "FIREWALL RULE OF PORT " + current + " NOT CHANGED:", moved.file, false);
         else if (moved.result == -2)  // no answer: the move may be made; saving again stores the port
             PortFailed(notSaved + ", NO ANSWER: SAVE AGAIN", notSaved + ", NO ANSWER:", "SAVE AGAIN", true);
         else
@@ -451,8 +454,11 @@ void TGPRSConfig::SaveServerPort() {
         return;
     }
     const int stored = edit->Save();
-    if (stored == 0)
+    if (stored == 0) {
+        if (!Settled.empty())
+            Box("FIREWALL MOVE CUT OFF BEFORE:", settled, "PORT " + port + " SAVED", 8000);
         return;
+    }
     if (stored == -2) {
         // Not known whether the port was stored: the rule stays at the new
         // port; saving again stores it.
@@ -463,8 +469,7 @@ void TGPRSConfig::SaveServerPort() {
     if (back.result == 0)
         PortFailed(notSaved, notSaved + ":", edit->FileName, false);
     else
-        PortFailed(notSaved + ", FIREWALL AT " + port, notSaved + ", FIREWALL AT " + port + ":", edit->FileName,
-                   true);
+        PortFailed(notSaved + ", FIREWALL AT " + port, notSaved + ", FIREWALL AT " + port + ":", edit->FileName, true);
 }
 
 int TGPRSConfig::OnHide() {
@@ -472,8 +477,7 @@ int TGPRSConfig::OnHide() {
     // moved: the two disagree until the port is saved.
     TFileParamEdit* edit = pEdits[kServerPort];
     if (PortNotSaved && edit->getText() != edit->LoadedText) {
-        std::printf("Left the network page with port %s not saved (%s)\n", edit->getText().c_str(),
-                    PortReason.c_str());
+        std::printf("Left the network page with port %s not saved (%s)\n", edit->getText().c_str(), PortReason.c_str());
         if (FirewallMaybeMoved)
             Box("WARNING: PORT " + edit->getText() + " NOT SAVED", "FIREWALL MAY BE AT " + edit->getText() + ",",
                 "TUNNEL AT " + edit->LoadedText + ": SAVE AGAIN", 8000);

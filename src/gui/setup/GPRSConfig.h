@@ -77,6 +77,7 @@ private:
     bool PortNotSaved = false;          // the port's save failed and said why
     bool FirewallMaybeMoved = false;    // ... and the firewall may be at the new port
     std::string PortReason;             // ... in one row
+    std::string Settled;                // a move cut off before, settled by this save
     void SaveServerPort();
     void PortFailed(const std::string& reason, const std::string& row2, const std::string& row3, bool firewallMoved);
 };

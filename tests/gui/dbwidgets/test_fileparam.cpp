@@ -291,8 +291,8 @@ TEST_F(FileParam, AWriteWithoutAnswerIsDecidedByReadingTheFileBack) {
     // whether it was written; a read back that fails too leaves it not known.
     struct Case {
         const char* what;
-        bool runs;        // the write reaches the file
-        bool readFails;   // the read back is not answered either
+        bool runs;       // the write reaches the file
+        bool readFails;  // the read back is not answered either
         int result;
         const char* after;
     };

@@ -250,8 +250,8 @@ TEST(NetworkPageFirewall, TheLineRewritesOnlyTheTunnelRuleOfARealFile) {
         // No tunnel rule, another service's rule at the port: never taken for a move done.
         {"no tunnel rule, ssh's port", "", "1194", "22", nullptr, "", "NORULE", TMasterFiles::kRules, ""},
         {"no tunnel rule, a port whose move another pair recorded", "", "1194", "22",
-         [](const TMasterFiles& m) { m.Write(TMasterFiles::kMoved, "4433 22\n"); }, "", "NORULE",
-         TMasterFiles::kRules, ""},
+         [](const TMasterFiles& m) { m.Write(TMasterFiles::kMoved, "4433 22\n"); }, "", "NORULE", TMasterFiles::kRules,
+         ""},
         {"a recorded move whose port another rule takes too", "-A INPUT -p tcp -m tcp --dport 7010 -j ACCEPT", "4433",
          "7010", [](const TMasterFiles& m) { m.Write(TMasterFiles::kMoved, "4433 7010\n"); }, "", "INUSE",
          TMasterFiles::kRules, "-A INPUT -p udp -m udp --dport 7000:7100 -j ACCEPT"},
@@ -266,8 +266,7 @@ TEST(NetworkPageFirewall, TheLineRewritesOnlyTheTunnelRuleOfARealFile) {
         // ... when its port 5555 had been stored: finished, then the move asked for.
         {"a move cut off whose port was stored", kTunnel, "5555", "6000",
          [=](const TMasterFiles& m) { m.CutBetweenRenames(kTunnel, "4433", "5555"); },
-         "-A INPUT -p tcp -m tcp --dport 6000 -m comment --comment \"tunnel 4433\" -j ACCEPT", "", "", "",
-         "FINISHED"},
+         "-A INPUT -p tcp -m tcp --dport 6000 -m comment --comment \"tunnel 4433\" -j ACCEPT", "", "", "", "FINISHED"},
         {"the second file moved, the first not", kTunnel, "4433", "6000",
          [](const TMasterFiles& m) {
              m.Write(TMasterFiles::kSaved, Saved("-A INPUT -p tcp -m tcp --dport 6000 -j ACCEPT"));
@@ -451,18 +450,28 @@ TEST_F(NetworkPageOnFiles, AnotherServicesRuleIsNeverTakenAndAMoveCutOffIsSettle
     page->Show();
     ASSERT_EQ("4433", Port()->LoadedText);
     SaveAt("22");
-    EXPECT_EQ((std::vector<std::string>{"ERROR", "NO FIREWALL RULE OF PORT 4433 IN:", master.root + TMasterFiles::kRules}),
-              Box());
+    EXPECT_EQ(
+        (std::vector<std::string>{"ERROR", "NO FIREWALL RULE OF PORT 4433 IN:", master.root + TMasterFiles::kRules}),
+        Box());
     EXPECT_EQ(Rules(""), master.Read(TMasterFiles::kRules));
     EXPECT_EQ(Saved(""), master.Read(TMasterFiles::kSaved));
     EXPECT_EQ("# tunnel\n serverport 4433\n", master.Read(TMasterFiles::kTunnel));
     EXPECT_EQ("4433", Port()->LoadedText);
 
-    // A move to 5555 killed between its two renames: the next save undoes it,
-    // says so, and makes the move asked for.
+    // A move to 5555 killed between its two renames: the next save undoes it
+    // and says so, also when the move it was asked for is refused ...
+    master.Write(TMasterFiles::kRules, Rules(tunnel));
+    master.Write(TMasterFiles::kSaved, Saved(tunnel));
+    master.CutBetweenRenames(tunnel, "4433", "5555");
+    SaveAt("22");
+    EXPECT_EQ((std::vector<std::string>{"ERROR (CUT-OFF MOVE UNDONE)",
+                                        "PORT 22 IS TAKEN BY:", "-A INPUT -p tcp -m tcp --dport 22 -j ACCEPT"}),
+              Box());
+    ExpectUnmoved();
+    // ... and makes the move asked for.
     master.CutBetweenRenames(tunnel, "4433", "5555");
     SaveAt("5555");
-    EXPECT_EQ((std::vector<std::string>{"FIREWALL MOVE CUT OFF BEFORE:", "UNDONE", "BOTH FILES AT PORT 4433"}), Box());
+    EXPECT_EQ((std::vector<std::string>{"FIREWALL MOVE CUT OFF BEFORE:", "UNDONE", "PORT 5555 SAVED"}), Box());
     const std::string moved = "-A INPUT -p tcp -m tcp --dport 5555 -m comment --comment \"tunnel\" -j ACCEPT";
     EXPECT_EQ(Rules(moved), master.Read(TMasterFiles::kRules));
     EXPECT_EQ(Saved(moved), master.Read(TMasterFiles::kSaved));
@@ -498,8 +507,9 @@ TEST_F(NetworkPageOnFiles, AnswersLostAreSettledByTheNextLookAndBothReasonsShow)
     master.FailMove(kPass);
     mail->setText("n3w");
     SaveAt("5555");
-    EXPECT_EQ((std::vector<std::string>{"PORT 5555 NOT SAVED, NO ANSWER: SAVE AGAIN", "ALSO NOT SAVED:", "SMTP Password"}),
-              Box());
+    EXPECT_EQ(
+        (std::vector<std::string>{"PORT 5555 NOT SAVED, NO ANSWER: SAVE AGAIN", "ALSO NOT SAVED:", "SMTP Password"}),
+        Box());
     const std::string moved = "-A INPUT -p tcp -m tcp --dport 5555 -m comment --comment \"tunnel\" -j ACCEPT";
     EXPECT_EQ(Rules(moved), master.Read(TMasterFiles::kRules));
     EXPECT_EQ("# tunnel\n serverport 4433\n", master.Read(TMasterFiles::kTunnel));
@@ -507,9 +517,9 @@ TEST_F(NetworkPageOnFiles, AnswersLostAreSettledByTheNextLookAndBothReasonsShow)
 
     // Leaving the page says the port is not stored.
     page->Hide();
-    EXPECT_EQ(
-        (std::vector<std::string>{"WARNING: PORT 5555 NOT SAVED", "FIREWALL MAY BE AT 5555,", "TUNNEL AT 4433: SAVE AGAIN"}),
-        Box());
+    EXPECT_EQ((std::vector<std::string>{"WARNING: PORT 5555 NOT SAVED", "FIREWALL MAY BE AT 5555,",
+                                        "TUNNEL AT 4433: SAVE AGAIN"}),
+              Box());
 
     // Saving again stores it: the move recorded counts as made.
     master.MoveAgain(kPass);
@@ -538,7 +548,7 @@ TEST_F(NetworkPageOnFiles, AFieldSavedIntoALinkRewritesItsTargetAndAFailedWriteI
         std::vector<std::pair<std::string, std::string>> links;  // link, what it points to
         std::string target;                                      // the real file
         std::string before, text, after;                         // after empty: as before, and reported
-        bool lacksKey = false;  // fails for want of its key line (nothing else fails)
+        bool lacksKey = false;                                   // fails for want of its key line (nothing else fails)
     };
     const std::vector<Case> cases = {
         {"the tunnel port in a link",
