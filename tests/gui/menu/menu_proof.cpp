@@ -481,6 +481,10 @@ TEST_F(Proof, NetworkPageRefusesAPortAnotherRuleHas) {
         }
     };
     rowsFit();
+    auto says = [&](const std::vector<std::string>& rows) {
+        for (int row = 1; row <= 3; ++row)
+            EXPECT_EQ(rows[row - 1], box->GetCell(0, row)->getCaption()) << row;
+    };
     Shot("network_port_taken");
     for (const char* f : {"/etc/sysconfig/iptables", "/etc/sysconfig/iptables.save"}) {
         std::ifstream in(root + f);
@@ -499,9 +503,7 @@ TEST_F(Proof, NetworkPageRefusesAPortAnotherRuleHas) {
     mail->setText("n3w");
     Touch(page->pSaveButton);
     ASSERT_TRUE(box->isVisible());
-    EXPECT_EQ("ERROR", box->GetCell(0, 1)->getCaption());
-    EXPECT_EQ("NOT SAVED:", box->GetCell(0, 2)->getCaption());
-    EXPECT_EQ("SIM PIN, SMTP Password", box->GetCell(0, 3)->getCaption());
+    says({"ERROR", "NOT SAVED:", "SIM PIN, SMTP Password"});
     rowsFit();
     EXPECT_TRUE(pin->Failed);
     EXPECT_TRUE(mail->Failed);
@@ -518,17 +520,13 @@ TEST_F(Proof, NetworkPageRefusesAPortAnotherRuleHas) {
     port->setText("5555");
     Touch(page->pSaveButton);
     ASSERT_TRUE(box->isVisible());
-    EXPECT_EQ("PORT 5555 NOT SAVED, NO ANSWER: SAVE AGAIN", box->GetCell(0, 1)->getCaption());
-    EXPECT_EQ("ALSO NOT SAVED:", box->GetCell(0, 2)->getCaption());
-    EXPECT_EQ("SMTP Password", box->GetCell(0, 3)->getCaption());
+    says({"PORT 5555 NOT SAVED, NO ANSWER: SAVE AGAIN", "ALSO NOT SAVED:", "SMTP Password"});
     rowsFit();
     Shot("network_two_reasons");
     Touch(page->pExitButton);
     EXPECT_FALSE(page->isVisible());
     ASSERT_TRUE(box->isVisible());
-    EXPECT_EQ("WARNING: PORT 5555 NOT SAVED", box->GetCell(0, 1)->getCaption());
-    EXPECT_EQ("FIREWALL MAY BE AT 5555,", box->GetCell(0, 2)->getCaption());
-    EXPECT_EQ("TUNNEL AT 4433: SAVE AGAIN", box->GetCell(0, 3)->getCaption());
+    says({"WARNING: PORT 5555 NOT SAVED", "FIREWALL MAY BE AT 5555,", "TUNNEL AT 4433: SAVE AGAIN"});
     rowsFit();
     Shot("network_leave_warning");
 }

@@ -378,13 +378,17 @@ struct NetworkPageOnFiles : TPagesFixture {
         Port()->setText(port);
         page->Save();
     }
-    void ExpectUnmoved() {
-        EXPECT_EQ(Rules(tunnel), master.Read(TMasterFiles::kRules));
-        EXPECT_EQ(Saved(tunnel), master.Read(TMasterFiles::kSaved));
-        EXPECT_EQ("# tunnel\n serverport 4433\n", master.Read(TMasterFiles::kTunnel));
-        EXPECT_EQ("4433", Port()->LoadedText);
+    // The tunnel's rule at `port` in both files, the port stored, nothing left beside them.
+    void ExpectAt(const std::string& port) {
+        std::string rule = tunnel;
+        rule.replace(rule.find("4433"), 4, port);
+        EXPECT_EQ(Rules(rule), master.Read(TMasterFiles::kRules));
+        EXPECT_EQ(Saved(rule), master.Read(TMasterFiles::kSaved));
+        EXPECT_EQ("# tunnel\n serverport " + port + "\n", master.Read(TMasterFiles::kTunnel));
+        EXPECT_EQ(port, Port()->LoadedText);
         EXPECT_EQ(std::vector<std::string>{}, master.Leftovers());
     }
+    void ExpectUnmoved() { ExpectAt("4433"); }
 };
 
 TEST_F(NetworkPageOnFiles, ANewPortMovesTheTunnelRuleAndAFailedRewriteIsAnError) {
@@ -428,12 +432,7 @@ TEST_F(NetworkPageOnFiles, ANewPortMovesTheTunnelRuleAndAFailedRewriteIsAnError)
     TMenuPanelBase::pMessageBox->ShowMessage("-", "-", "-", 1000, 0, 0, 0);
     SaveAt("5555");
     EXPECT_EQ("-", Box()[0]);  // no error
-    const std::string moved = "-A INPUT -p tcp -m tcp --dport 5555 -m comment --comment \"tunnel\" -j ACCEPT";
-    EXPECT_EQ(Rules(moved), master.Read(TMasterFiles::kRules));
-    EXPECT_EQ(Saved(moved), master.Read(TMasterFiles::kSaved));
-    EXPECT_EQ("# tunnel\n serverport 5555\n", master.Read(TMasterFiles::kTunnel));
-    EXPECT_EQ("5555", Port()->LoadedText);
-    EXPECT_EQ(std::vector<std::string>{}, master.Leftovers());
+    ExpectAt("5555");
 
     // Read again: the next move starts from the new port.
     page->Show();
@@ -472,12 +471,7 @@ TEST_F(NetworkPageOnFiles, AnotherServicesRuleIsNeverTakenAndAMoveCutOffIsSettle
     master.CutBetweenRenames(tunnel, "4433", "5555");
     SaveAt("5555");
     EXPECT_EQ((std::vector<std::string>{"FIREWALL MOVE CUT OFF BEFORE:", "UNDONE", "PORT 5555 SAVED"}), Box());
-    const std::string moved = "-A INPUT -p tcp -m tcp --dport 5555 -m comment --comment \"tunnel\" -j ACCEPT";
-    EXPECT_EQ(Rules(moved), master.Read(TMasterFiles::kRules));
-    EXPECT_EQ(Saved(moved), master.Read(TMasterFiles::kSaved));
-    EXPECT_EQ("# tunnel\n serverport 5555\n", master.Read(TMasterFiles::kTunnel));
-    EXPECT_EQ("5555", Port()->LoadedText);
-    EXPECT_EQ(std::vector<std::string>{}, master.Leftovers());
+    ExpectAt("5555");
 }
 
 TEST_F(NetworkPageOnFiles, AnswersLostAreSettledByTheNextLookAndBothReasonsShow) {
@@ -528,10 +522,7 @@ TEST_F(NetworkPageOnFiles, AnswersLostAreSettledByTheNextLookAndBothReasonsShow)
     TMenuPanelBase::pMessageBox->ShowMessage("-", "-", "-", 1000, 0, 0, 0);
     SaveAt("5555");
     EXPECT_EQ((std::vector<std::string>{"-", "-", "-"}), Box());
-    EXPECT_EQ(Rules(moved), master.Read(TMasterFiles::kRules));
-    EXPECT_EQ(Saved(moved), master.Read(TMasterFiles::kSaved));
-    EXPECT_EQ("# tunnel\n serverport 5555\n", master.Read(TMasterFiles::kTunnel));
-    EXPECT_EQ(std::vector<std::string>{}, master.Leftovers());
+    ExpectAt("5555");
 }
 
 TEST_F(NetworkPageOnFiles, AFieldSavedIntoALinkRewritesItsTargetAndAFailedWriteIsReported) {
