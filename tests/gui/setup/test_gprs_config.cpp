@@ -215,6 +215,7 @@ TEST(NetworkPageFirewall, TheLineRewritesOnlyTheTunnelRuleOfARealFile) {
         const char* taken;  // the rule that has the port
         // A move cut off before, settled first: what the line says of it.
         const char* settled = "";
+        const char* left = "";  // a file left beside them (under the root)
     };
     const std::string rules = TMasterFiles::kRules, saved = TMasterFiles::kSaved;
     const std::vector<Case> cases = {
@@ -267,6 +268,15 @@ TEST(NetworkPageFirewall, TheLineRewritesOnlyTheTunnelRuleOfARealFile) {
         {"a move cut off whose port was stored", kTunnel, "5555", "6000",
          [=](const TMasterFiles& m) { m.CutBetweenRenames(kTunnel, "4433", "5555"); },
          "-A INPUT -p tcp -m tcp --dport 6000 -m comment --comment \"tunnel 4433\" -j ACCEPT", "", "", "", "FINISHED"},
+        // What is left does not hold the rule at the stored port: nothing is
+        // settled or moved, and nothing left is removed.
+        {"a move cut off that what is left cannot settle", kTunnel, "4433", "6000",
+         [](const TMasterFiles& m) {
+             const std::string other = Rules("-A INPUT -p tcp -m tcp --dport 5555 -j ACCEPT");
+             m.Write(TMasterFiles::kRules, other);
+             m.Write(std::string(TMasterFiles::kRules) + "_NEW", other);
+         },
+         "", "HALFDONE", TMasterFiles::kRules, "", "", "/etc/sysconfig/iptables_NEW"},
         {"the second file moved, the first not", kTunnel, "4433", "6000",
          [](const TMasterFiles& m) {
              m.Write(TMasterFiles::kSaved, Saved("-A INPUT -p tcp -m tcp --dport 6000 -j ACCEPT"));
@@ -308,7 +318,7 @@ TEST(NetworkPageFirewall, TheLineRewritesOnlyTheTunnelRuleOfARealFile) {
             EXPECT_EQ(rulesBefore, m.Read(rules));
             EXPECT_EQ(savedBefore, m.Read(saved));
         }
-        EXPECT_EQ(std::vector<std::string>{}, m.Leftovers());
+        EXPECT_EQ(*c.left ? std::vector<std::string>{m.root + c.left} : std::vector<std::string>{}, m.Leftovers());
     }
 }
 
