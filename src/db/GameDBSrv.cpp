@@ -2,13 +2,13 @@
 #include "db/GameDBSrv.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 
