@@ -17,7 +17,7 @@ fi
 export ISC_USER ISC_PASSWORD
 
 fb_answers() {
-  timeout 10 fbsvcmgr 127.0.0.1:service_mgr -user "$ISC_USER" -password "$ISC_PASSWORD" \
+  timeout --foreground -k 5 10 fbsvcmgr 127.0.0.1:service_mgr -user "$ISC_USER" -password "$ISC_PASSWORD" \
     -info_server_version >/dev/null 2>&1
 }
 

@@ -2,7 +2,9 @@
 #include "db/GameDBSrv.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -98,16 +100,20 @@ TGameDBSrvObject::TGameDBSrvObject() {}
 
 // A connect made on a thread of its own while the server is silent: the
 // calls meanwhile fail at once, and the first one after it served takes it.
+// The thread touches only this (it shares it) and its own database object,
+// never the service: a stop may leave it behind.
 struct TGameDBSrvObject::TAside {
     std::mutex m;
+    std::condition_variable ended;
     bool done = false;
     std::unique_ptr<rtdb::Database> db;  // connected, once done, when it served
     std::string error;
+    std::chrono::steady_clock::time_point until;  // when its connect is out of time
 };
 
 TGameDBSrvObject::~TGameDBSrvObject() {
     ReleaseHandles();
-    JoinAside();  // a connect under way ends within its own timeout
+    JoinAside();  // a connect under way ends within its own timeout, or is left behind
 }
 
 std::string TGameDBSrvObject::Name() const {
@@ -170,18 +176,23 @@ void TGameDBSrvObject::StartAside() {
     std::unique_ptr<rtdb::Database> db(NewDatabase(DBServer, DBPath, DBUser, DBPass));
     // A connect aside ends within the call bound (in whole seconds): the
     // stop of the program waits for it no longer.
-    db->SetConnectTimeout(std::max(1, std::min(ConnectTimeout, (CallBoundMs + 999) / 1000)));
+    const int seconds = std::max(1, std::min(ConnectTimeout, (CallBoundMs + 999) / 1000));
+    db->SetConnectTimeout(seconds);
+    aside->until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds) + kAsideEndGrace;
     try {
         rtdb::Database* d = db.release();
         asideThread_ = std::thread([aside, d] {
             std::unique_ptr<rtdb::Database> mine(d);
             const bool ok = mine->Connect();
-            std::lock_guard<std::mutex> l(aside->m);
-            aside->done = true;
-            if (ok)
-                aside->db = std::move(mine);
-            else
-                aside->error = mine->LastError().message;
+            {
+                std::lock_guard<std::mutex> l(aside->m);
+                aside->done = true;
+                if (ok)
+                    aside->db = std::move(mine);
+                else
+                    aside->error = mine->LastError().message;
+            }
+            aside->ended.notify_all();
         });
         aside_ = aside;
     } catch (...) {
@@ -190,8 +201,23 @@ void TGameDBSrvObject::StartAside() {
 }
 
 void TGameDBSrvObject::JoinAside() {
-    if (asideThread_.joinable())
+    if (!asideThread_.joinable())
+        return;
+    bool done = true;
+    if (aside_) {
+        std::unique_lock<std::mutex> l(aside_->m);
+        done = aside_->ended.wait_until(l, aside_->until, [this] { return aside_->done; });
+    }
+    if (done) {
         asideThread_.join();
+        return;
+    }
+    // Still connecting past its bound: left to end by itself (it frees what
+    // it made); this service no longer waits for it nor takes it.
+    const std::string line = Name() + ": the connect made aside did not end within its bound; it is left behind.";
+    std::printf("%s\n", line.c_str());
+    asideThread_.detach();
+    aside_.reset();
 }
 
 bool TGameDBSrvObject::ConnectingAside() const {

@@ -29,6 +29,7 @@
 // One instance must be used by one thread at a time.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -447,6 +448,8 @@ protected:
     // Takes the connection made aside when it is there (true), or starts one.
     bool TakeAside();
     void StartAside();
+    // Waits for the connect made aside no longer than its bound (and a
+    // moment for its end): past it the thread is left behind.
     void JoinAside();
     static const uint32_t kLogStartedOnEnter = 0x302;  // money and meters, debug information
     static const uint32_t kLogCloseCut = 0x304;        // money and meters, a warning
@@ -457,6 +460,7 @@ protected:
 public:
     static const uint32_t kSilentReminderMs = 4000;
     static const uint32_t kAsideAgainMs = 1000;  // a failed connect aside is made again after this
+    static constexpr std::chrono::milliseconds kAsideEndGrace{1000};  // a connect cut at its bound ends within this
 
 protected:
     rtdb::Database* pDB = nullptr;
