@@ -288,17 +288,24 @@ TEST_F(LogPages, GamesShowDoubleZeroAndParameterChangesFollowTheFilter) {
         (Texts{"PLAYBOARD 7 Playboard 7: OTHER", "DEFAULT Playboard 5: TABLE_BY_ME", "PLAYBOARD 5 Playboard 5: OWN"}),
         names(2));
     EXPECT_EQ(5u, names(3).size());
-    const std::string sql0 = (Rows(&params, {"CLIENT"}, 0), params.pDataSet->SQLText);
-    EXPECT_NE(std::string::npos,
-              sql0.find(" where LOG_PARAM_C.RES_CLIENT_IP = '192.168.0.5' or RES_MESSAGE like 'Playboard 5%'"));
+    // The station's values reach the statement bound, never in its text.
+    auto bound = [&] {
+        Texts out;
+        for (const TDBValue& v : params.pDataSet->Params)
+            out.push_back(v.text);
+        return out;
+    };
+    Rows(&params, {"CLIENT"}, 0);
+    EXPECT_EQ((Texts{"192.168.0.5", "Playboard 5:"}), bound());
     EXPECT_EQ(
         "Parameter changes log [ Showing only changes for PLAYBOARD 5 parameters ] - press [ PAY ] button to "
         "change filter",
         params.pTitleLabel->getCaption());
     Rows(&params, {"CLIENT"}, 1);
-    EXPECT_NE(std::string::npos, params.pDataSet->SQLText.find("RES_CLIENT_IP = '192.168.0.254'"));
+    EXPECT_EQ((Texts{"192.168.0.254"}), bound());
     Rows(&params, {"CLIENT"}, 3);
     EXPECT_EQ(std::string::npos, params.pDataSet->SQLText.find(" where "));
+    EXPECT_TRUE(bound().empty());
 }
 
 TEST_F(LogPages, DayTotalsOfTheStationAndTheTable) {
@@ -430,16 +437,20 @@ TEST_F(LogPages, PicturesOfTheMoneyAndParameterLogsAndAFailedRead) {
         "values (2010, 1, 5, 'EUR') matching (MON_C_ID);");
     int id = 0;
     for (int kind : {2010, 1001, 1002, 1005, 1006})
-        for (const char* type : {"IN", "OUT"})
+        for (const char* type : {"IN", "OUT"}) {
+            ++id;
             Sql("insert into MONETARY (MON_ID, MON_OPERATION_TYPE, CLIENT_IP, MON_C_ID, MON_MONEY_VALUE, "
                 "MON_CREDIT_VALUE, CONFIRMED) values (" +
-                std::to_string(++id) + ", '" + type + "', '192.168.0.1', " + std::to_string(kind) + ", 1500, 1500, " +
+                std::to_string(id) + ", '" + type + "', '192.168.0.1', " + std::to_string(kind) + ", 1500, 1500, " +
                 std::to_string(id % 4) + ");");
-    for (int n : {1, 12, 1, 12})
+        }
+    for (int n : {1, 12, 1, 12}) {
+        ++id;
         Sql("insert into CONFIGURATION_LOG (CL_ID, CLIENT_IP, AUTHOR, ATTR_NAME, OLD_STR_VALUE, NEW_STR_VALUE) "
             "values (" +
-            std::to_string(++id) + ", '192.168.0.0', 'Playboard " + std::to_string(n) + "', 'BILL_" +
+            std::to_string(id) + ", '192.168.0.0', 'Playboard " + std::to_string(n) + "', 'BILL_" +
             std::to_string(id) + "_VALUE', '5', '10');");
+    }
     params["ClientIP"] = "192.168.0.1";
     params["PLAYSTATION_NUMBER"] = "1";
 
