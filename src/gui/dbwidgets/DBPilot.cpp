@@ -226,8 +226,8 @@ void TDBPilot::EndAside() {
         bool done;
         {
             std::unique_lock<std::mutex> l(Aside->m);
-            done = Aside->cv.wait_for(l, std::chrono::milliseconds(Aside->boundMs + 1000),
-                                      [this] { return Aside->done; });
+            done =
+                Aside->cv.wait_for(l, std::chrono::milliseconds(Aside->boundMs + 1000), [this] { return Aside->done; });
         }
         if (done) {
             AsideThread.join();

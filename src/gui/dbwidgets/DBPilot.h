@@ -138,11 +138,11 @@ private:
     // Waits for the connect aside no longer than its own bounds, then leaves it.
     void EndAside();
     struct TAside;
-    bool Wanted = false;     // the connection is to be open
-    bool Lost = false;       // a call found the connection lost
-    bool Cooling = false;    // a connect failed ...
-    uint32_t CoolSince = 0;  // ... at this tick
-    bool Silent = false;     // out of service (see above)
+    bool Wanted = false;           // the connection is to be open
+    bool Lost = false;             // a call found the connection lost
+    bool Cooling = false;          // a connect failed ...
+    uint32_t CoolSince = 0;        // ... at this tick
+    bool Silent = false;           // out of service (see above)
     uint32_t AsideFailedTick = 0;  // when the last connect aside failed; 0 none
     std::shared_ptr<TAside> Aside;
     std::thread AsideThread;

@@ -177,7 +177,8 @@ struct LogBaseSilent : public LogBase {
         clock.Advance(before);
         const auto t0 = std::chrono::steady_clock::now();
         {
-            rttest::TDeadline deadline(kConnectSec * 1000 + 8000, [&] { relay.CutAll(); }, "the refresh");
+            rttest::TDeadline deadline(
+                kConnectSec * 1000 + 8000, [&] { relay.CutAll(); }, "the refresh");
             page->action("btnRepeat", nullptr);
             Turn(1);
             Turn(31);

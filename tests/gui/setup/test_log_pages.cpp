@@ -374,7 +374,9 @@ TEST_F(LogPages, EachStationFilterShowsItsOwnStationAlone) {
         {"day totals", [](gcn::Container* t) { return new TPBTotalLogPanel(t, 0, 0, 820, 710); }, "BET_SUM",
          [](const std::string& n) { return Texts{n + "0"}; }},
         {"parameter log", [](gcn::Container* t) { return new TParamLogPanel(t, 0, 0, 820, 710); }, "P_MESSAGE",
-         [](const std::string& n) { return Texts{"OWN_" + n, "TABLE_" + n}; }},
+         [](const std::string& n) {
+             return Texts{"OWN_" + n, "TABLE_" + n};
+         }},
     };
     for (const TCase& c : cases)
         for (int n : stations) {
@@ -448,8 +450,8 @@ TEST_F(LogPages, PicturesOfTheMoneyAndParameterLogsAndAFailedRead) {
         ++id;
         Sql("insert into CONFIGURATION_LOG (CL_ID, CLIENT_IP, AUTHOR, ATTR_NAME, OLD_STR_VALUE, NEW_STR_VALUE) "
             "values (" +
-            std::to_string(id) + ", '192.168.0.0', 'Playboard " + std::to_string(n) + "', 'BILL_" +
-            std::to_string(id) + "_VALUE', '5', '10');");
+            std::to_string(id) + ", '192.168.0.0', 'Playboard " + std::to_string(n) + "', 'BILL_" + std::to_string(id) +
+            "_VALUE', '5', '10');");
     }
     params["ClientIP"] = "192.168.0.1";
     params["PLAYSTATION_NUMBER"] = "1";
