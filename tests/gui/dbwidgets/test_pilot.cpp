@@ -135,13 +135,7 @@ protected:
     void SetUp() override {
         Start();
         clock_.Install();
-        const std::string host = Db().Host();
-        const size_t slash = host.find('/');
-        ASSERT_TRUE(relay_.Start(slash == std::string::npos ? 3050 : std::stoi(host.substr(slash + 1))));
-        TDBPilotSettings s = dbwtest::SettingsOf(Db());
-        s.server = relay_.Server();
-        ASSERT_EQ(0, pilot.LoadWith(s));
-        ASSERT_EQ(1, pilot.Check());
+        ASSERT_TRUE(dbwtest::LoadThroughRelay(pilot, relay_));
     }
     void TearDown() override {
         relay_.CutAll();

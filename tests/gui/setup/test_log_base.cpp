@@ -12,7 +12,6 @@
 #include "framework/Seams.h"
 #include "gui/setup/LogBase.h"
 #include "support/Deadline.h"
-#include "support/StallingRelay.h"
 
 using dbwtest::Db;
 
@@ -155,13 +154,7 @@ struct LogBaseSilent : public LogBase {
 
     void SetUp() override {
         LogBase::SetUp();
-        const std::string host = Db().Host();
-        const size_t slash = host.find('/');
-        ASSERT_TRUE(relay.Start(slash == std::string::npos ? 3050 : std::stoi(host.substr(slash + 1))));
-        TDBPilotSettings s = dbwtest::SettingsOf(Db());
-        s.server = relay.Server();
-        ASSERT_EQ(0, pilot.LoadWith(s));
-        ASSERT_EQ(1, pilot.Check());
+        ASSERT_TRUE(dbwtest::LoadThroughRelay(pilot, relay));
     }
     void TearDown() override {
         relay.CutAll();

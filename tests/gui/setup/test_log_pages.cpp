@@ -14,6 +14,7 @@
 
 #include "DBWidgetsFixture.h"
 #include "DemoSetupPage.h"
+#include "ShotScreen.h"
 #include "StationPagesFixture.h"
 #include "gui/setup/CreditLogPanel.h"
 #include "gui/setup/EventLogPanel.h"
@@ -25,7 +26,6 @@
 #include "gui/setup/RouletteLogPanel.h"
 #include "gui/setup/SASLog.h"
 #include "gui/setup/TicketsLog.h"
-#include "support/StallingRelay.h"
 
 using dbwtest::Db;
 
@@ -457,41 +457,24 @@ TEST_F(LogPages, PicturesOfTheMoneyAndParameterLogsAndAFailedRead) {
     params["PLAYSTATION_NUMBER"] = "1";
 
     rttest::TStallingRelay relay;
-    const std::string host = Db().Host();
-    const size_t slash = host.find('/');
-    ASSERT_TRUE(relay.Start(slash == std::string::npos ? 3050 : std::stoi(host.substr(slash + 1))));
-    TDBPilotSettings settings = dbwtest::SettingsOf(Db());
-    settings.server = relay.Server();
-    ASSERT_EQ(0, pilot.LoadWith(settings));
+    ASSERT_TRUE(dbwtest::LoadThroughRelay(pilot, relay));
 
-    SDL_Surface* screen = SDL_CreateRGBSurface(SDL_SWSURFACE, 1024, 768, 32, 0xFF0000, 0xFF00, 0xFF, 0);
-    ASSERT_NE(nullptr, screen);
     std::unique_ptr<gcn::SDLImageLoader> loader(new gcn::SDLImageLoader());
     gcn::Image::setImageLoader(loader.get());
     {
-        gcn::SDLGraphics graphics;
-        graphics.setTarget(screen);
-        gcn::SDLInput input;
-        gcn::Gui gui;
-        gui.setGraphics(&graphics);
-        gui.setInput(&input);
-        gcn::SDLTrueTypeFont appFont(kSkin + "AppFont.ttf", 15);  // the terminal's global font
-        gcn::Widget::setGlobalFont(&appFont);
-        gcn::Container screenTop;
-        screenTop.setDimension(gcn::Rectangle(0, 0, 1024, 768));
-        gui.setTop(&screenTop);
+        setuptest::TShotScreen shot(kSkin + "AppFont.ttf", 15);  // the terminal's global font
+        ASSERT_NE(nullptr, shot.screen);
+        gcn::Container& screenTop = shot.top;
         // The setup menu's place on the screen and the shared box's place over it.
-        TMessageBox box(&screenTop, 83, 290, 858, 189, 1, 5, nullptr, &appFont, 10);
+        TMessageBox box(&screenTop, 83, 290, 858, 189, 1, 5, nullptr, &shot.font, 10);
         box.setVisible(false);
         TMenuPanelBase::pMessageBox = &box;
         auto shoot = [&](TLogBase* page, const std::string& name) {
             page->setPosition(102, 29);
             page->setVisible(true);
-            gui.logic();
-            gui.draw();
             const char* dir = std::getenv("RT_PAGES_SHOT_DIR");
             const std::string out = (dir ? std::string(dir) + "/" : ::testing::TempDir()) + name + ".bmp";
-            EXPECT_EQ(0, SDL_SaveBMP(screen, out.c_str()));
+            EXPECT_EQ(0, shot.Save(out));
             std::printf("%s written to %s\n", name.c_str(), out.c_str());
         };
         {
@@ -521,8 +504,7 @@ TEST_F(LogPages, PicturesOfTheMoneyAndParameterLogsAndAFailedRead) {
         }
         TMenuPanelBase::pMessageBox = nullptr;
         screenTop.remove(&box);
-        gcn::Widget::setGlobalFont(&font);
     }
-    SDL_FreeSurface(screen);
+    gcn::Widget::setGlobalFont(&font);
     gcn::Image::setImageLoader(nullptr);
 }
