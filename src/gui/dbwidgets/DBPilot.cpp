@@ -1,6 +1,7 @@
 // The operator screens' database module: connection, one transaction, statements.
 #include "gui/dbwidgets/DBPilot.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -191,9 +192,13 @@ void TDBPilot::StartAside() {
     rtdb::Database* db = nullptr;
     try {
         db = new rtdb::Database(Settings.server, Settings.path, Settings.user, Settings.password);
-        db->SetConnectTimeout(pDatabase->ConnectTimeout());
+        // Bounded by the call bound too (in whole seconds), as the game's
+        // service does: the stop of the program waits for it no longer.
+        const int connectSec =
+            std::max(1, std::min(pDatabase->ConnectTimeout(), (pDatabase->CallBound() + 999) / 1000));
+        db->SetConnectTimeout(connectSec);
         db->SetCloseBound(pDatabase->CloseBound());
-        aside->boundMs = pDatabase->ConnectTimeout() * 1000 + pDatabase->CloseBound();
+        aside->boundMs = connectSec * 1000 + pDatabase->CloseBound();
         AsideThread = std::thread([aside, db] {
             std::unique_ptr<rtdb::Database> mine(db);
             const bool answered = mine->Connect();
