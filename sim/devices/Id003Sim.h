@@ -39,7 +39,7 @@ public:
     // when no hold reached the acceptor for its hold time) and this item
     // taken meanwhile: the hold holds the new one.
     void SwapOnNextHold(const std::vector<uint8_t>& escrowData);
-    int HandedBack();  // items handed back on their own so far
+    int HandedBack();         // items handed back on their own so far
     int ReturnedByCommand();  // items handed back by a return command (0x43) so far
     // Escrow data of every item sent on to the stacker (a stack command taken), in order.
     std::vector<std::vector<uint8_t>> StackedItems();

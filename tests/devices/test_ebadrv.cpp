@@ -20,6 +20,21 @@ namespace {
 
 constexpr unsigned kWait = 5000;
 
+using TDriver = std::unique_ptr<void, void (*)(void*)>;
+
+// The driver started on the simulator's line and idle (its settings went out
+// and status requests follow); null when it did not get there.
+TDriver StartIdleDriver(TId003Sim& sim, ebadrv::TInitData& in) {
+    std::strncpy(in.PortName, sim.Path().c_str(), sizeof in.PortName - 1);
+    TDriver driver(ebadrv::Init(&in), ebadrv::Destroy);
+    if (driver) {
+        const int settings = sim.WaitFrame({0xFC, 0x06, 0xC7}, kWait);
+        if (settings < 0 || sim.WaitFrame({0xFC, 0x05, 0x11}, kWait, static_cast<size_t>(settings) + 1) < 0)
+            driver.reset();
+    }
+    return driver;
+}
+
 struct EbaTest : ::testing::Test {
     TEventLog events;
     TId003Sim sim;
@@ -176,8 +191,8 @@ TEST_F(EbaTest, EscrowCodesToTheirChannels) {
     struct Case {
         uint8_t code;
         int data;
-    } cases[] = {{0x61, 2000}, {0x60, -1}, {0x62, 2002}, {0x63, 2004}, {0x64, 2006}, {0x65, 2008}, {0x66, 2010},
-                 {0x67, 2012}, {0x68, 2014}, {0x69, 2016}, {0x6A, -1}, {0x70, -1}};
+    } cases[] = {{0x61, 2000}, {0x60, -1},   {0x62, 2002}, {0x63, 2004}, {0x64, 2006}, {0x65, 2008},
+                 {0x66, 2010}, {0x67, 2012}, {0x68, 2014}, {0x69, 2016}, {0x6A, -1},   {0x70, -1}};
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -402,13 +417,9 @@ TEST(Ebadrv, DecisionIsCarriedOutOnlyForTheItemTheStatusShows) {
         TId003Sim sim;
         ASSERT_TRUE(sim.Start());
         ebadrv::TInitData in;
-        std::strncpy(in.PortName, sim.Path().c_str(), sizeof in.PortName - 1);
-        std::unique_ptr<void, void (*)(void*)> driver(ebadrv::Init(&in), ebadrv::Destroy);
+        TDriver driver = StartIdleDriver(sim, in);
         void* h = driver.get();
-        ASSERT_NE(h, nullptr);
-        const int settings = sim.WaitFrame({0xFC, 0x06, 0xC7}, kWait);
-        ASSERT_GE(settings, 0);
-        ASSERT_GE(sim.WaitFrame(status, kWait, static_cast<size_t>(settings) + 1), 0);
+        ASSERT_NE(h, nullptr) << "started and idle";
         auto sentSince = [&](size_t from, const std::vector<std::vector<uint8_t>>& commands) {
             const auto all = sim.Frames();
             int n = 0;
@@ -503,13 +514,9 @@ TEST(Ebadrv, HoldingStatusIsTheHeldItemOnlyWithoutAGapInTheReads) {
                 clock.Jump(c.gapMs);
         });
         ebadrv::TInitData in;
-        std::strncpy(in.PortName, sim.Path().c_str(), sizeof in.PortName - 1);
-        std::unique_ptr<void, void (*)(void*)> driver(ebadrv::Init(&in), ebadrv::Destroy);
+        TDriver driver = StartIdleDriver(sim, in);
         void* h = driver.get();
-        ASSERT_NE(h, nullptr);
-        const int settings = sim.WaitFrame({0xFC, 0x06, 0xC7}, kWait);
-        ASSERT_GE(settings, 0);
-        ASSERT_GE(sim.WaitFrame({0xFC, 0x05, 0x11}, kWait, static_cast<size_t>(settings) + 1), 0);
+        ASSERT_NE(h, nullptr) << "started and idle";
         if (c.gapMs > 0)
             sim.SwapOnNextHold({0x61});  // handed back during the gap, a 5.00 note taken
         sim.InsertNote(3);

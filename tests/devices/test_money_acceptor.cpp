@@ -919,7 +919,7 @@ TEST_F(MoneyAcceptorTest, HoldingAcceptorCreditsTheHeldNoteOnceAndAfterAStopStac
         ASSERT_TRUE(WaitFor([&] { return w.money.AcceptorPowerUpItem() >= 0; }));
         if (c.stoppedMs > 0)
             jcm.SwapOnNextHold({0x61});  // the 20.00 note goes back, the player's 5.00 note is held
-        jcm.InsertNote(3);                // 20.00
+        jcm.InsertNote(3);               // 20.00
         ASSERT_TRUE(WaitFor([&] { return w.events.Seen(0x41002); }));
         if (c.stoppedMs == 0) {
             ASSERT_TRUE(WaitFor([&] { return jcm.Status() == 0x19; })) << "the acceptor reports its hold";

@@ -91,7 +91,7 @@ struct TMyData : TDriverCore {
     // bar code): a stack goes out only while the acceptor shows this item.
     // Driver thread only.
     std::vector<uint8_t> EscrowData;
-    bool StackSent = false;              // the stack state sent its command at least once
+    bool StackSent = false;  // the stack state sent its command at least once
     // When the last answer of the acceptor came (any exchange), and whether
     // the item the acceptor holds is known to be the reported one: set when
     // a status shows the item's escrow code, cleared by a gap between two

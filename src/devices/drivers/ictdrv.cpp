@@ -39,12 +39,12 @@ struct TMyData : TDriverCore {
     // The power-up report: 0 waiting for the first byte, 1 power-up (0x80)
     // seen and the next byte tells where a note went, 2 known.
     int PowerUpPhase = 0;
-    uint32_t PowerUpTicks = 0;  // when the power-up report came (phase 1)
-    int PowerUpItem = -1;       // under DataMutex
-    int MidRunPowerUps = 0;     // power-up reports after the start's, under DataMutex
+    uint32_t PowerUpTicks = 0;    // when the power-up report came (phase 1)
+    int PowerUpItem = -1;         // under DataMutex
+    int MidRunPowerUps = 0;       // power-up reports after the start's, under DataMutex
     bool StreamReported = false;  // the last drain was cut (printed once per stream)
-    std::string Text;           // what the acceptor last reported
-    std::string LastPrinted;    // the text last printed by the idle state
+    std::string Text;             // what the acceptor last reported
+    std::string LastPrinted;      // the text last printed by the idle state
 };
 
 TMyData& My(TDriverCore& c) {
@@ -206,8 +206,7 @@ bool Drain(TDriverCore& c, F take) {
         take(c.Msg.command);
     }
     if (!d.StreamReported)
-        std::printf("ICTProtocol: the acceptor keeps sending: %d bytes taken, the rest is left for later\n",
-                    kDrainCap);
+        std::printf("ICTProtocol: the acceptor keeps sending: %d bytes taken, the rest is left for later\n", kDrainCap);
     d.StreamReported = true;
     return false;
 }
@@ -404,9 +403,10 @@ void stateAckEscrowWithStack1(TDriverCore& c) {
         if (quiet) {
             SendByte(c, kAccept);
         } else {
-            std::printf("ICTProtocol: stack command for note %u not sent: the acceptor keeps sending, the note is "
-                        "handed back\n",
-                        d.EscrowSeq.load());
+            std::printf(
+                "ICTProtocol: stack command for note %u not sent: the acceptor keeps sending, the note is "
+                "handed back\n",
+                d.EscrowSeq.load());
             SendByte(c, kReject);
             d.Post(d.Init.EventCommError);
         }
