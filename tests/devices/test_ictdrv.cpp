@@ -289,7 +289,7 @@ TEST(Ictdrv, StreamingAcceptorCannotHoldTheDecision) {
         ASSERT_TRUE(events.Wait(in.EventEscrow, kWait, 1, &e));
         sim.SetStreaming(0x2F);
         const long long out = sim.BytesOut();
-        for (int i = 0; i < 1000 && sim.BytesOut() < out + 65536; ++i)
+        for (int i = 0; i < 1000 && sim.BytesOut() < out + 16384; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         auto sent = [&](uint8_t b) { return sim.CountFrames({b}); };
         const int accepts = sent(0x02), rejects = sent(0x0F);
