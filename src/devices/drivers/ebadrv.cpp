@@ -284,8 +284,9 @@ void stateStartUp(TDriverCore& c) {
     c.SetStatus("Reading power-up status...");
     if (SendReceive(c, kStatusRequest) == 0) {
         const uint8_t s = c.Msg.command;
-        // An acceptor that stayed up may still hold the note: in escrow the
-        // reset hands it back; stacking or vend valid, it is in the stacker.
+        // An acceptor that stayed up may still hold the note: in escrow or
+        // holding the reset hands it back; stacking or vend valid, it is in
+        // the stacker.
         if (s == kPowerUpInAcceptor || s == kEscrow || s == kHolding)
             SetPowerUpItem(d, POWER_UP_IN_ACCEPTOR);
         else if (s == kPowerUpInStacker || s == kStacking || s == kVendValid || s == kStacked)
