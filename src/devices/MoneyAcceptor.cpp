@@ -331,6 +331,7 @@ int TMoneyAcceptor::Poll() {
         else if (++startupPolls_ >= 60)
             ResolveStartupNotes(0, "no power-up status within a minute");
     }
+    SettlePendingAtPowerUp();
     if (IsBillAcceptorConnected()) {
         if (BillStatusText == "JAM IN STACKER" || BillStatusText == "STACKER OPEN" ||
             BillStatusText == "JAM IN ACCEPTOR" || BillStatusText == "Can not load driver") {
@@ -554,7 +555,7 @@ int TMoneyAcceptor::AcceptorPowerUpItem() {
 // this run is pending settles that note the same way.
 void TMoneyAcceptor::ResolveStartupNotes(int item, const char* why) {
     if (startupNotes_.empty() && PendingMoneyID >= 1 && item > 0) {
-        startupNotes_.push_back({PendingMoneyID, 0, 0, "in this run"});
+        startupNotes_.push_back({PendingMoneyID, pendingMCID_, 0, "in this run"});
         PendingMoneyID = -1;
         pendingItem_ = 0;
     }
@@ -597,6 +598,32 @@ void TMoneyAcceptor::ResolveStartupNotes(int item, const char* why) {
         else
             LogGame(kBillError, "BA: Pending note Monetary ID=%ld could not be marked unresolved (%d).", n.MoneyID, r);
     }
+}
+
+int TMoneyAcceptor::MidRunPowerUps() {
+    if (IsIct() && hBillAcceptor)
+        return ictdrv::GetMidRunPowerUps(hBillAcceptor);
+    return 0;
+}
+
+// The acceptor powered up in the middle of the run after the pending note
+// was booked: once it has said where the note it held went, the booking is
+// settled as at start-up (a note at the stacker credited, one handed back
+// not credited, otherwise unresolved for the operator).  The power-up
+// events settle the first two as they are handled; this takes the third,
+// which no event reports, and any the events have not reached yet.
+void TMoneyAcceptor::SettlePendingAtPowerUp() {
+    if (PendingMoneyID < 1 || MidRunPowerUps() <= pendingPowerUps_)
+        return;
+    const int item = AcceptorPowerUpItem();
+    if (item < 0)
+        return;  // not known yet
+    if (!startupNotes_.empty())
+        return;  // the start-up's settling runs first
+    startupNotes_.push_back({PendingMoneyID, pendingMCID_, 0, "in this run"});
+    PendingMoneyID = -1;
+    pendingItem_ = 0;
+    ResolveStartupNotes(item, "power-up in the middle of the run");
 }
 
 int TMoneyAcceptor::EscrowHeld(uint32_t item) {
@@ -648,6 +675,8 @@ void TMoneyAcceptor::NoteInEscrow(int mcid, uint32_t item) {
         return;
     }
     pendingItem_ = item;
+    pendingMCID_ = mcid;
+    pendingPowerUps_ = MidRunPowerUps();
     BillStatusText = "GOT BILL";
     LogGame(kBillRoad, "BA: Got bill with MCID=%d. Monetary ID=%d. Pending, not yet confirmed.", mcid,
             static_cast<int>(PendingMoneyID));

@@ -781,11 +781,14 @@ TEST_F(MoneyAcceptorTest, NoteHandedBackWhileTheTerminalIsStoppedIsNotStackedFor
         const char* ip;
         bool ict;
         uint32_t stoppedMs;
+        bool holding;  // the ID003 acceptor answers "holding" once held
     };
     const Case cases[] = {
-        {"ID003 stopped 22 s", "192.168.0.44", false, 22000},
-        {"ID003 stopped 38 s", "192.168.0.45", false, 38000},
-        {"ICT stopped 22 s", "192.168.0.46", true, 22000},
+        {"ID003 stopped 22 s", "192.168.0.44", false, 22000, false},
+        {"ID003 stopped 38 s", "192.168.0.45", false, 38000, false},
+        {"ICT stopped 22 s", "192.168.0.46", true, 22000, false},
+        {"ID003 holding, stopped 22 s", "192.168.0.47", false, 22000, true},
+        {"ID003 holding, stopped 38 s", "192.168.0.48", false, 38000, true},
     };
     const int credits[] = {500, 1000, 2000, 5000, 10000, 20000, 50000};  // channels 1 to 7
     for (const Case& c : cases) {
@@ -797,6 +800,7 @@ TEST_F(MoneyAcceptorTest, NoteHandedBackWhileTheTerminalIsStoppedIsNotStackedFor
         both.Use(c.ip, c.ict);
         simdev::TId003Sim& jcm = both.jcm;
         simdev::TIctSim& ict = both.ict;
+        jcm.SetReportsHolding(c.holding);
         const int escrow = c.ict ? 0x48002 : 0x41002;
         const int stacked = c.ict ? 0x48004 : 0x41004;
         MoneyWorld w(c.ip);
@@ -877,5 +881,138 @@ TEST_F(MoneyAcceptorTest, NoteHandedBackWhileTheTerminalIsStoppedIsNotStackedFor
             if (a.name == "BillStacked")
                 metered.push_back(a.data);
         EXPECT_EQ(metered, std::vector<intptr_t>{5}) << "the meters count the note in the stacker, once";
+    }
+}
+
+// An ID003 acceptor that answers "holding" (0x19) once the driver holds a
+// note.  Decided on while it is held, the note is stacked and credited once.
+// When the whole terminal stops longer than the acceptor's hold time right
+// as a hold goes out, the acceptor hands the note back and the hold holds
+// the player's next note: which note is held cannot be told, so it is handed
+// back, nothing is stacked, and a booking made for the first note is settled
+// as not credited (none is left pending).
+TEST_F(MoneyAcceptorTest, HoldingAcceptorCreditsTheHeldNoteOnceAndAfterAStopStacksNothing) {
+    struct Case {
+        const char* name;
+        const char* ip;
+        uint32_t stoppedMs;  // at the first hold (0: no stop)
+    };
+    const Case cases[] = {
+        {"held and decided", "192.168.0.50", 0},
+        {"stopped 22 s at the first hold", "192.168.0.51", 22000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JumpClock clock;
+        simdev::TId003Sim jcm;
+        ASSERT_TRUE(jcm.Start());
+        jcm.SetReportsHolding(true);
+        std::atomic<bool> armed{c.stoppedMs > 0};
+        jcm.SetCommandHook([&](uint8_t command) {
+            if (command == 0x44 && armed.exchange(false))
+                clock.Jump(c.stoppedMs);
+        });
+        SetRow(c.ip, "BILL_ACC_TYPE", "", 0x41000);
+        SetRow(c.ip, "BILL_ACC_PORT", jcm.Path());
+        MoneyWorld w(c.ip);
+        ASSERT_TRUE(w.Start());
+        ASSERT_TRUE(WaitFor([&] { return w.money.AcceptorPowerUpItem() >= 0; }));
+        if (c.stoppedMs > 0)
+            jcm.SwapOnNextHold({0x61});  // the 20.00 note goes back, the player's 5.00 note is held
+        jcm.InsertNote(3);               // 20.00
+        ASSERT_TRUE(WaitFor([&] { return w.events.Seen(0x41002); }));
+        if (c.stoppedMs == 0) {
+            ASSERT_TRUE(WaitFor([&] { return jcm.Status() == 0x19; })) << "the acceptor reports its hold";
+            w.Pump();  // booked and decided while the note is held
+            ASSERT_TRUE(w.PumpUntil(0x41004));
+            for (int i = 0; i < 10; ++i)
+                w.Pump();
+            EXPECT_EQ(jcm.StackedItems(), std::vector<std::vector<uint8_t>>{{0x63}});
+            EXPECT_EQ(2000, w.s.client.GetClientPlayCredit());
+            EXPECT_EQ("1", w.s.Scalar("select count(*) from MONETARY where CLIENT_IP='" + std::string(c.ip) +
+                                      "' and CONFIRMED=1;"));
+        } else {
+            ASSERT_TRUE(WaitFor([&] {
+                w.Pump();
+                return jcm.ReturnedByCommand() == 1 && w.events.Seen(0x41080);
+            })) << "what the acceptor holds is handed back";
+            for (int i = 0; i < 10; ++i)
+                w.Pump();
+            EXPECT_TRUE(jcm.StackedItems().empty()) << "nothing stacked";
+            EXPECT_EQ(0, w.s.client.GetClientPlayCredit());
+            EXPECT_EQ("0", w.s.Scalar("select count(*) from MONETARY where CLIENT_IP='" + std::string(c.ip) +
+                                      "' and CONFIRMED<>2;"))
+                << "a booking of the 20.00 note is settled as not credited";
+        }
+        EXPECT_TRUE(w.BooksBalance());
+        std::vector<intptr_t> metered;
+        for (const auto& a : w.s.app.actions)
+            if (a.name == "BillStacked")
+                metered.push_back(a.data);
+        EXPECT_EQ(metered, c.stoppedMs == 0 ? std::vector<intptr_t>{20} : std::vector<intptr_t>{});
+        jcm.SetCommandHook(nullptr);
+    }
+}
+
+// An ICT acceptor that powers up in the middle of a run while a note's
+// booking is pending (the note on its way to the stacker) reports where the
+// note went as at start-up: into the stacker (credited once, metered), back
+// to the player (not credited), or nothing within its window (unresolved for
+// the operator).  The booking is settled then, not left for the next start.
+TEST_F(MoneyAcceptorTest, IctPowerUpInTheMiddleOfARunSettlesThePendingNote) {
+    struct Case {
+        const char* ip;
+        uint8_t where;
+        const char* confirmed;
+        long credit;
+    };
+    const Case cases[] = {
+        {"192.168.0.52", 0x10, "1", 2000},
+        {"192.168.0.53", 0x11, "2", 0},
+        {"192.168.0.54", 0x00, "3", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.where));
+        JumpClock clock;
+        simdev::TIctSim ict;
+        ASSERT_TRUE(ict.Start());
+        SetRow(c.ip, "BILL_ACC_TYPE", "", 0x48000);
+        SetRow(c.ip, "BILL_ACC_PORT", ict.Path());
+        MoneyWorld w(c.ip);
+        ASSERT_TRUE(w.Start());
+        ASSERT_TRUE(WaitFor([&] { return ict.Enabled(); }));
+        ict.SetHoldStack(true);
+        ict.InsertNote(3);
+        ASSERT_TRUE(w.PumpUntil(0x48002));
+        const int id = w.money.PendingMoneyID;
+        ASSERT_GE(id, 1);
+        ASSERT_TRUE(WaitFor([&] { return ict.Stacking(); }));
+        const std::string row = "select CONFIRMED from MONETARY where MON_ID=" + std::to_string(id) + ";";
+        ict.PowerUp(c.where);
+        ASSERT_TRUE(WaitFor([&] { return !ict.ReportingPowerUp(); })) << "the power-up is reported";
+        if (c.where == 0) {
+            clock.Jump(2100);  // no note reported within the power-up's window
+        }
+        ASSERT_TRUE(WaitFor([&] {
+            w.Pump();
+            w.money.Poll();
+            return w.s.Scalar(row) != "0";
+        })) << "the pending booking is settled";
+        for (int i = 0; i < 10; ++i) {
+            w.Pump();
+            w.money.Poll();
+        }
+        EXPECT_EQ(c.confirmed, w.s.Scalar(row));
+        EXPECT_EQ(c.credit, w.s.client.GetClientPlayCredit());
+        EXPECT_EQ(-1, w.money.PendingMoneyID);
+        EXPECT_TRUE(w.BooksBalance());
+        std::vector<intptr_t> metered;
+        for (const auto& a : w.s.app.actions)
+            if (a.name == "BillStacked")
+                metered.push_back(a.data);
+        EXPECT_EQ(metered, c.credit > 0 ? std::vector<intptr_t>{20} : std::vector<intptr_t>{});
+        if (c.where == 0) {
+            EXPECT_TRUE(w.s.app.HasLine(1541, "UNRESOLVED NOTE: Monetary ID=" + std::to_string(id)));
+        }
     }
 }

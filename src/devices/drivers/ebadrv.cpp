@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "devices/wire/Id003Wire.h"
+#include "framework/Seams.h"
 #include "serial/DevCore.h"
 
 namespace ebadrv {
@@ -90,7 +91,14 @@ struct TMyData : TDriverCore {
     // bar code): a stack goes out only while the acceptor shows this item.
     // Driver thread only.
     std::vector<uint8_t> EscrowData;
-    bool StackSent = false;              // the stack state sent its command at least once
+    bool StackSent = false;  // the stack state sent its command at least once
+    // When the last answer of the acceptor came (any exchange), and whether
+    // the item the acceptor holds is known to be the reported one: set when
+    // a status shows the item's escrow code, cleared by a gap between two
+    // answers longer than the acceptor's hold time (it may have handed the
+    // item back and taken the next one meanwhile).  Driver thread only.
+    uint32_t LastAnswerTicks = 0;
+    bool HoldKnown = false;
     uint32_t EscrowTicks = 0;            // when it was reported: the escrow time-out runs from then
     int PowerUpItem = POWER_UP_UNKNOWN;  // under DataMutex
     uint32_t NextPollTicks = 0;
@@ -130,14 +138,43 @@ bool Usable(const serial::TMessage& m) {
     return !(m.command == kEscrow && m.length < 1);
 }
 
+uint32_t HoldTimeMs(const TMyData& d) {
+    return d.Init.HoldTimeMs > 0 ? static_cast<uint32_t>(d.Init.HoldTimeMs) : 2000u;
+}
+
+// True when the status answer in m shows the reported item's escrow code
+// (a note's denomination, and for a ticket the same bar code).
+bool ShowsReportedCode(const TMyData& d, const serial::TMessage& m) {
+    if (m.command != kEscrow || m.length < 1 || d.EscrowData.empty() || m.data[0] != d.EscrowData[0])
+        return false;
+    if (m.data[0] != 0x6F)
+        return true;
+    return d.EscrowData.size() == static_cast<size_t>(m.length) &&
+           std::memcmp(d.EscrowData.data(), m.data, m.length) == 0;
+}
+
+// Every answer of the acceptor: a gap since the previous one longer than the
+// acceptor's hold time means it may have handed a held item back and taken
+// the next one; a status with the reported item's code shows it is there.
+void TrackAnswer(TMyData& d) {
+    const uint32_t now = velmo::GetTicks();
+    if (now - d.LastAnswerTicks > HoldTimeMs(d))
+        d.HoldKnown = false;
+    d.LastAnswerTicks = now;
+    if (ShowsReportedCode(d, d.Msg))
+        d.HoldKnown = true;
+}
+
 // One exchange with up to five attempts.  0 with the answer in Msg; -1 with
 // the communication-error status in Msg.
 int SendReceive(TDriverCore& c, uint8_t command, const uint8_t* data = nullptr, int n = 0) {
     for (int attempt = 0; attempt < 5 && !c.StopRequested(); ++attempt) {
         c.Msg.Set(command, data, n);
         int r = c.Exchange(kAnswerMs);
-        if (r > 0 && Usable(c.Msg))
+        if (r > 0 && Usable(c.Msg)) {
+            TrackAnswer(static_cast<TMyData&>(c));
             return 0;
+        }
     }
     c.Msg.Set(kCommError);
     return -1;
@@ -167,15 +204,17 @@ bool ForHeldItem(TMyData& d, uint32_t want, const char* what) {
     return false;
 }
 
-// True when the status answer in m shows the reported item in escrow: the
-// same escrow code (a note's denomination), and for a ticket the same bar code.
+// True when the status answer in m shows the reported item in escrow: its
+// escrow code, or "holding" (which names no item) while the driver's reads
+// have followed the item without a gap since its code was shown.
 bool ShowsReportedItem(const TMyData& d, const serial::TMessage& m) {
-    if (m.command != kEscrow || m.length < 1 || d.EscrowData.empty() || m.data[0] != d.EscrowData[0])
-        return false;
-    if (m.data[0] != 0x6F)
-        return true;
-    return d.EscrowData.size() == static_cast<size_t>(m.length) &&
-           std::memcmp(d.EscrowData.data(), m.data, m.length) == 0;
+    return ShowsReportedCode(d, m) || (m.command == kHolding && d.HoldKnown);
+}
+
+// True when the acceptor holds an item that cannot be told from the next
+// one: "holding" after a gap in the driver's reads longer than the hold time.
+bool HoldingUnknown(const TMyData& d, const serial::TMessage& m) {
+    return d.EscrowReported.load() && m.command == kHolding && !d.HoldKnown;
 }
 
 // True when the status answer in m says the reported item is no longer in
@@ -209,6 +248,20 @@ void ReportedItemGone(TMyData& d, const char* where) {
     PostReturned(d);
 }
 
+// The acceptor holds an item that may not be the reported one: it is
+// handed back (nothing is stacked for the reported item's value) and the
+// reported item is reported as returned once the return has ended, so that
+// its booking is settled as not credited.
+void HandBackUnknownItem(TDriverCore& c, const char* where) {
+    auto& d = My(c);
+    std::printf(
+        "ebadrv: the acceptor holds an item (%s), but the reads of item %u had a gap longer than its hold time "
+        "(%u ms): it may be the next item, and it is handed back\n",
+        where, d.EscrowSeq.load(), HoldTimeMs(d));
+    d.ReturnFor = 0;
+    c.SetNextState(stateAckEscrowWithReturn);
+}
+
 void StoreVersion(TMyData& d, const serial::TMessage& m) {
     static const int kPieces[8][2] = {{0, 0}, {2, 5}, {8, 9}, {11, 13}, {17, 22}, {24, 31}, {34, 40}, {42, 45}};
     std::lock_guard<std::mutex> g(d.DataMutex);
@@ -231,9 +284,10 @@ void stateStartUp(TDriverCore& c) {
     c.SetStatus("Reading power-up status...");
     if (SendReceive(c, kStatusRequest) == 0) {
         const uint8_t s = c.Msg.command;
-        // An acceptor that stayed up may still hold the note: in escrow the
-        // reset hands it back; stacking or vend valid, it is in the stacker.
-        if (s == kPowerUpInAcceptor || s == kEscrow)
+        // An acceptor that stayed up may still hold the note: in escrow or
+        // holding the reset hands it back; stacking or vend valid, it is in
+        // the stacker.
+        if (s == kPowerUpInAcceptor || s == kEscrow || s == kHolding)
             SetPowerUpItem(d, POWER_UP_IN_ACCEPTOR);
         else if (s == kPowerUpInStacker || s == kStacking || s == kVendValid || s == kStacked)
             SetPowerUpItem(d, POWER_UP_IN_STACKER);
@@ -352,9 +406,16 @@ void stateStatusRequest(TDriverCore& c) {
         c.SetNextState(stateWaitEscrowAck);
         return;
     }
+    if (HoldingUnknown(d, c.Msg)) {
+        HandBackUnknownItem(c, "status");
+        return;
+    }
     if (c.TakeCommand())
         return;
-    if (s != kEscrow)
+    // A holding status while the reported item is known to be held is that
+    // item: the driver goes on holding it.
+    const bool heldItem = s == kHolding && d.EscrowReported.load() && ShowsReportedItem(d, c.Msg);
+    if (s != kEscrow && !heldItem)
         d.EscrowReported = false;  // the item has left escrow
     if (s != kPowerUp && s != kPowerUpInAcceptor && s != kPowerUpInStacker) {
         std::lock_guard<std::mutex> g(d.DataMutex);
@@ -365,6 +426,13 @@ void stateStatusRequest(TDriverCore& c) {
         case kEscrow:
             c.SetNextState(stateWaitEscrowAck);
             return;
+        case kHolding:
+            if (heldItem) {
+                c.SetNextState(stateWaitEscrowAck);
+                return;
+            }
+            c.Nap(100);
+            break;
         case kVendValid:
             c.SetNextState(stateAckVendValid);
             return;
@@ -380,7 +448,6 @@ void stateStatusRequest(TDriverCore& c) {
         case kAccepting:
         case kStacking:
         case kStacked:
-        case kHolding:
         case kDisabled:
         case kPause:
             c.Nap(100);
@@ -458,6 +525,7 @@ void stateWaitEscrowAck(TDriverCore& c) {
             seq = 1;
         d.EscrowSeq = seq;
         d.EscrowReported = true;
+        d.HoldKnown = true;  // the status just read showed the item's code
         d.EscrowTicks = c.EntryTicks;
         const serial::TMessage& m = c.Msg;  // the escrow answer of the idle state
         uint8_t code = m.length >= 1 ? m.data[0] : 0;
@@ -491,7 +559,25 @@ void stateWaitEscrowAck(TDriverCore& c) {
         c.SetNextState(stateStatusRequest);
         return;
     }
-    SendReceive(c, kHold);
+    bool hold = true;
+    if (!d.HoldKnown || velmo::GetTicks() - d.LastAnswerTicks > HoldTimeMs(d)) {
+        // After a gap in the reads (the terminal stopped) a hold could hold
+        // the next item: what the acceptor holds is read from its status first.
+        if (SendReceive(c, kStatusRequest) != 0) {
+            hold = false;
+        } else if (!ShowsReportedItem(d, c.Msg)) {
+            if (HoldingUnknown(d, c.Msg)) {
+                HandBackUnknownItem(c, "after a gap");
+            } else {
+                if (ReportedItemLeftEscrow(d, c.Msg))
+                    ReportedItemGone(d, "after a gap");
+                c.SetNextState(stateStatusRequest);
+            }
+            return;
+        }
+    }
+    if (hold)
+        SendReceive(c, kHold);
     c.Nap(100);
     const uint32_t held = c.EntryTicks + c.Elapsed() - d.EscrowTicks;
     if (held > static_cast<uint32_t>(d.Init.EscrowTimeoutMs)) {
@@ -519,13 +605,20 @@ void StackState(TDriverCore& c, uint8_t code, const char* okText) {
     if (SendReceive(c, kStatusRequest) == 0) {
         const uint8_t s = c.Msg.command;
         if (ShowsReportedItem(d, c.Msg)) {
-            d.StackSent = true;
-            if (SendReceive(c, code) == 0 && c.Msg.command == kAck) {
-                d.EscrowReported = false;
-                c.SetStatus(okText);
-                c.SetNextState(stateStatusRequest);
-                return;
+            // A stop right after the status was read would leave it stale:
+            // the stack goes out only while it is fresh (else read again).
+            if (velmo::GetTicks() - d.LastAnswerTicks <= HoldTimeMs(d)) {
+                d.StackSent = true;
+                if (SendReceive(c, code) == 0 && c.Msg.command == kAck) {
+                    d.EscrowReported = false;
+                    c.SetStatus(okText);
+                    c.SetNextState(stateStatusRequest);
+                    return;
+                }
             }
+        } else if (HoldingUnknown(d, c.Msg)) {
+            HandBackUnknownItem(c, "before its stack command");
+            return;
         } else if (d.StackSent && (s == kStacking || s == kVendValid || s == kStacked)) {
             // An earlier stack of this state was taken; its acknowledgement was lost.
             d.EscrowReported = false;

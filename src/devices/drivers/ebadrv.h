@@ -31,6 +31,13 @@ struct TInitData {
     int32_t EventTicketStacked = 0x41804;
     int32_t EventTicketReturned = 0x41880;
     int32_t ChannelMCID[9] = {2000, 2002, 2004, 2006, 2008, 2010, 2012, 2014, 2016};
+    // How long the acceptor keeps a held item without a further hold (its
+    // own hold time; no longer than the acceptor's).  An acceptor that
+    // answers "holding" (0x19, no escrow code) to a held item shows which
+    // item it holds only through the driver's reads that followed the
+    // item's escrow code: after a gap longer than this between two answers
+    // the item held may be the next one, and the driver hands it back.
+    int32_t HoldTimeMs = 2000;
 };
 
 // Handle, or null when the argument is null, memory runs out or the port does not open.
