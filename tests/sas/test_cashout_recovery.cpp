@@ -477,12 +477,15 @@ TEST(CashoutRecovery, HandpayJournalIsFinishedFromTheGiveBackRow) {
         const char* name;
         bool inQueue;    // the item was still queued at the stop
         bool givenBack;  // its credit had come back
+        long laterBack;  // credit given back after it by a later hand-pay
         long playable;   // after the start-up
         unsigned handpay;
     } cases[] = {
-        {"before it began", true, false, 0, 0},
-        {"after the item left the queue", false, false, 700, 700},
-        {"after the credit came back", false, true, 700, 700},
+        {"before it began", true, false, 0, 0, 0},
+        {"after the item left the queue", false, false, 0, 700, 700},
+        {"after the credit came back", false, true, 0, 700, 700},
+        // Stale: only the give-back row is newer than it.
+        {"a later hand-pay gave back after it", false, true, 100, 800, 0},
     };
     CashoutStation st("192.168.0.81");
     ASSERT_TRUE(st.Start());
@@ -514,6 +517,13 @@ TEST(CashoutRecovery, HandpayJournalIsFinishedFromTheGiveBackRow) {
             unsigned b = 0, a = 0;
             ASSERT_TRUE(st.sas->OnTicketPayBack(back, 700, 5, &b, &a));
         }
+        if (c.laterBack) {
+            TTicketBackRow later;
+            later.id = j.tag + 1;
+            later.restricted = static_cast<unsigned>(c.laterBack);
+            unsigned b = 0, a = 0;
+            ASSERT_TRUE(st.sas->OnTicketPayBack(later, later.restricted, 5, &b, &a));
+        }
         WriteFile(st.journal, TSASTicketing::JournalText(j));
         st.NoteAtStart(5.0);
         st.Turn();
@@ -536,7 +546,7 @@ TEST(CashoutRecovery, HandpayJournalIsFinishedFromTheGiveBackRow) {
         // The player's side: queued, or back on the credit for the hand-pay.
         long queued = 0;
         CashoutStation::Untagged(st.Queue(), &queued);
-        EXPECT_EQ(queued, now.tickets - was.tickets) << "queued, or back on the credit for its hand-pay";
+        EXPECT_EQ(queued, now.tickets - was.tickets + c.laterBack) << "queued, or back on the credit for its hand-pay";
     }
 }
 
