@@ -260,11 +260,12 @@ TEST_F(Queue, AKillDuringTheWriteLeavesTheQueuedExceptions) {
 // A copy left beside the file by a kill, longer than the queue: the next
 // write replaces it whole, nothing of it stays under the new records.
 TEST_F(Queue, ACopyLeftBesideIsWrittenAnew) {
-    std::ofstream(QueueFile() + ".new", std::ios::binary) << std::string(9000, 'Z');
     q.AddException(0x11, TString("0"), 0);
-    const std::string text = "1130#";
+    std::ofstream(QueueFile() + ".new", std::ios::binary) << std::string(9000, 'Z');
+    q.AddException(0x12, TString("1"), 0);
+    const std::string text = "1130#1231#";
     EXPECT_EQ(ReadQueueFile(), text + std::string(8192 - text.size(), '\0'));
-    EXPECT_EQ(TakeAll(), (std::vector<std::pair<int, std::string>>{{0x11, "0"}}));
+    EXPECT_EQ(TakeAll(), (std::vector<std::pair<int, std::string>>{{0x11, "0"}, {0x12, "1"}}));
 }
 
 TEST_F(Queue, ConcurrentAddsLoseNothing) {
