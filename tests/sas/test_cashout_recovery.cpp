@@ -704,43 +704,58 @@ TEST(CashoutRecovery, CutCashoutWithoutItsOwnJournalIsFinishedFromItsRow) {
     }
 }
 
-// Where the rows cannot tell whether a cut cash-out's tickets were issued (a
-// give-back newer than it under another id, and no end of it stored), the
+// Where the rows cannot tell whether a cut cash-out's tickets were issued
+// (a give-back newer than it under another id; or no end of any cash-out
+// stored, as in a database older than it, and a ticket recorded since), the
 // station is locked for the attendant with its amount; nothing is queued or
 // booked, and the next start-up does not lock again.
 TEST(CashoutRecovery, CutCashoutTheRowsCannotTellAboutLocksWithItsAmount) {
     ASSERT_TRUE(Db().Ok()) << Db().Error();
     CashoutStation st("192.168.0.75");
     ASSERT_TRUE(st.Start());
-    st.PayIn(1002, 20.0);
-    ASSERT_NE(st.CutAfterRows("2000"), "");
-    TTicketCashoutRow row;
-    ASSERT_TRUE(row.Parse(st.Row("TICKET_CASHOUT")));
-    // A give-back after it, under an id of its own (a queue item's hand-pay).
-    TTicketBackRow back;
-    back.id = row.id + 5;
-    back.cashable = 100;
-    unsigned b = 0, a = 0;
-    ASSERT_TRUE(st.sas->OnTicketPayBack(back, 100, 1, &b, &a));
-    const CashoutStation::Books was = st.Read();
-    st.ForgetLines();
-    st.Restart();
-    EXPECT_EQ(st.Queue(), "");
-    const CashoutStation::Books now = st.Read();
-    EXPECT_EQ(now.cashable, was.cashable);
-    EXPECT_EQ(now.out, was.out);
-    EXPECT_EQ(st.Param("OUT_OF_ORDER"), "1");
-    EXPECT_EQ(st.s.client.GetClientLock(), CLIENT_OUT_OF_ORDER);
-    EXPECT_EQ(st.Lines("Last ticket cash-out: 20.00").size(), 1u);
-    st.sas->Poll();
-    EXPECT_NE(st.sas->AFTMessage.Text.find("20.00"), std::string::npos) << st.sas->AFTMessage.Text;
-    // The attendant's unlock; it is not asked again.
-    st.SetParam("OUT_OF_ORDER", "0");
-    st.s.client.UnlockClient();
-    st.ForgetLines();
-    st.Restart();
-    EXPECT_NE(st.Param("OUT_OF_ORDER"), "1");
-    EXPECT_TRUE(st.Lines("Last ticket cash-out").empty());
+    // A cash-out that ended and printed: its end is stored, its record kept.
+    st.PayIn(1002, 1.0);
+    ASSERT_EQ(st.CashOut("100"), "ACK");
+    st.tk->WorkTurn();
+    ASSERT_EQ(st.Queue(), "");
+    st.SetParam("TICKET_REC_TO_PRINT", "");
+    for (bool laterBack : {false, true}) {
+        SCOPED_TRACE(laterBack ? "a give-back after it" : "no end ever stored");
+        st.PayIn(1002, 20.0);
+        if (!laterBack)
+            st.SetParam("TICKET_CASHOUT_DONE", "");
+        ASSERT_NE(st.CutAfterRows("2000"), "");
+        TTicketCashoutRow row;
+        ASSERT_TRUE(row.Parse(st.Row("TICKET_CASHOUT")));
+        if (laterBack) {
+            // A give-back after it, under an id of its own (a queue item's hand-pay).
+            TTicketBackRow back;
+            back.id = row.id + 5;
+            back.cashable = 100;
+            unsigned b = 0, a = 0;
+            ASSERT_TRUE(st.sas->OnTicketPayBack(back, 100, 1, &b, &a));
+        }
+        const CashoutStation::Books was = st.Read();
+        st.ForgetLines();
+        st.Restart();
+        EXPECT_EQ(st.Queue(), "");
+        const CashoutStation::Books now = st.Read();
+        EXPECT_EQ(now.cashable, was.cashable);
+        EXPECT_EQ(now.out, was.out);
+        EXPECT_EQ(st.Param("OUT_OF_ORDER"), "1");
+        EXPECT_EQ(st.s.client.GetClientLock(), CLIENT_OUT_OF_ORDER);
+        EXPECT_EQ(st.Lines("Last ticket cash-out: 20.00").size(), 1u);
+        st.sas->Poll();
+        EXPECT_NE(st.sas->AFTMessage.Text.find("20.00"), std::string::npos) << st.sas->AFTMessage.Text;
+        // The attendant's unlock; it is not asked again.
+        st.SetParam("OUT_OF_ORDER", "0");
+        st.s.client.UnlockClient();
+        st.ForgetLines();
+        st.Restart();
+        EXPECT_NE(st.Param("OUT_OF_ORDER"), "1");
+        EXPECT_TRUE(st.Lines("Last ticket cash-out").empty());
+        st.s.client.PayOUT(1002, now.cashable);
+    }
 }
 
 // Credit of a cut cash-out given back under the cash-out's own id (its
