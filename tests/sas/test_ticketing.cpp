@@ -784,12 +784,17 @@ TEST_F(Ticketing, CashoutJournalStaysUntilItsQueueIsStored) {
         Set("TICKETS_TO_PRINT", "");
         credit = 1000;
         app->storeFails.insert("TICKETS_TO_PRINT");
+        const std::string done = P("TICKET_CASHOUT_DONE");
         ASSERT_STREQ(tk->TicketEvent(TString("credit cancel by ticket"), TString(""), TString(""), TString("1000"),
                                      TString(""), TString(""))
                          .c_str(),
                      "ACK");
         EXPECT_EQ(Untagged(P("TICKETS_TO_PRINT")), "1000~CASHOUT TICKET");
         EXPECT_EQ(access(journal.c_str(), F_OK), 0) << "kept while the queue waits";
+        clock.Advance(2000);
+        tk->WorkTurn();  // the queue still waits
+        EXPECT_EQ(access(journal.c_str(), F_OK), 0) << "kept while the queue waits";
+        EXPECT_EQ(P("TICKET_CASHOUT_DONE"), done) << "its end is not stored ahead of its tickets";
         if (stop) {
             // What the database holds of the queue: nothing.
             Set("TICKETS_TO_PRINT", "");
@@ -803,6 +808,8 @@ TEST_F(Ticketing, CashoutJournalStaysUntilItsQueueIsStored) {
         EXPECT_NE(access(journal.c_str(), F_OK), 0);
         EXPECT_EQ(Untagged(P("TICKETS_TO_PRINT")), "1000~CASHOUT TICKET") << "queued once";
         EXPECT_EQ(credit.load(), 0);
+        EXPECT_EQ(P("TICKET_CASHOUT_DONE"), std::to_string(TSASTicketing::ItemTag(P("TICKETS_TO_PRINT"))))
+            << "its end is stored after the queue";
     }
     EXPECT_TRUE(Logged("The ticket queue waits for the database"));
 }
