@@ -62,6 +62,29 @@ void Log(unsigned type, const std::string& text) {
     velmo::logman::WriteLog(type, 0, text);
 }
 
+bool StoreNow(devcore::TDriverCore& c, const std::vector<std::pair<std::string, std::string>>& values,
+              uint32_t boundMs, bool quiet) {
+    if (auto h = Host()) {
+        for (const auto& v : values)
+            if (h->SetParam)
+                h->SetParam(v.first, v.second);
+        return h->Flush ? h->Flush() : true;
+    }
+    if (velmo::pApp == nullptr)
+        return false;
+    for (const auto& v : values)
+        velmo::pApp->SetParam(std::string(), v.first, v.second, true, "", "", quiet);
+    // The main thread stores them on its next turn.
+    const unsigned long mark = velmo::pApp->StoreMark();
+    const uint32_t start = velmo::GetTicks();
+    while (!velmo::pApp->StoredUpTo(mark)) {
+        if (c.StopRequested() || velmo::GetTicks() - start >= boundMs)
+            return false;
+        c.Nap(5);
+    }
+    return true;
+}
+
 TPrinterRecord::TPrinterRecord() {
     std::string done = GetParam("TICKET_PRINT_DONE");
     LastPrintedCode = done.empty() ? "NO_LAST_TICKET" : done;

@@ -23,6 +23,10 @@ const uint32_t kWarningRepeatMs = 10000;
 const uint32_t kAnswerAtStopMs = 3000;
 // How long the print state waits for the printer's answer to a ticket.
 const uint32_t kPrintLimitMs = 25000;
+// How long the print state waits for the printer to take a ticket.
+const uint32_t kSendLimitMs = 11000;
+// How long the record of a ticket about to be sent may take to be stored.
+const uint32_t kStoreBoundMs = 5000;
 
 struct TMyData : TPrinterRecord {
     int BaudRate = 9600;
@@ -43,6 +47,7 @@ struct TMyData : TPrinterRecord {
     // State-local.
     uint32_t SentTicks = 0;
     bool Sent = false;
+    bool Recorded = false;  // TICKET_PRINT_TRY names this job's ticket, stored
     // The status warnings, each written at most once per kWarningRepeatMs
     // (a printer sending garbage sets them at random on every poll).
     struct TWarning {
@@ -115,7 +120,7 @@ bool CheckLastPrint(TMyData& d, int status) {
         std::lock_guard<std::mutex> g(d.DataMutex);
         f = d.Flags;
     }
-    if (f.TicketPrinted || f.TicketPrinted2) {
+    if (PrintedMark(f)) {
         {
             std::lock_guard<std::mutex> g(d.DataMutex);
             d.LastPrintedCode = d.Tried;
@@ -143,9 +148,15 @@ void ConfirmPrinted(TDriverCore& c, const std::string& code) {
     SendText(c, gen2::kClearError);
 }
 
+// The printer's mark of a printed ticket.  The second test's bits include the
+// open chassis's: an open chassis alone proves no print.
+bool PrintedMark(const gen2::TStatus& f) {
+    return f.TicketPrinted || (f.TicketPrinted2 && !f.ChasisOpen);
+}
+
 bool TicketPrinted(TMyData& d) {
     std::lock_guard<std::mutex> g(d.DataMutex);
-    return d.Flags.TicketPrinted || d.Flags.TicketPrinted2;
+    return PrintedMark(d.Flags);
 }
 
 void LogWarnings(TMyData& d) {
@@ -271,29 +282,50 @@ void statePrintTicket(TDriverCore& c) {
     if (c.FirstTurn()) {
         d.SentTicks = velmo::GetTicks();
         d.Sent = false;
+        d.Recorded = false;
     }
     std::string code;
     {
         std::lock_guard<std::mutex> g(d.DataMutex);
         code = d.TicketStrings[0];
     }
-    if (!d.Sent && c.Elapsed() <= 11000) {
-        UpdateStatus(c);
-        bool blocked;
+    if (!d.Sent && c.Elapsed() <= kSendLimitMs) {
+        const bool answered = UpdateStatus(c) > 0;
+        bool blocked, marked;
         std::string command;
         {
             std::lock_guard<std::mutex> g(d.DataMutex);
             const auto& f = d.Flags;
             blocked = f.Busy || f.Fault || f.HeadUp || !f.PaperLoaded || f.ReadyToBeTaken || f.PaperJam || f.ChasisOpen;
+            marked = PrintedMark(f);
             command = d.PrintCommand;
         }
-        if (blocked) {
+        if (!answered || blocked || marked) {
+            // A printed mark still shown is an earlier ticket's: it is cleared
+            // first, so that the mark a start-up finds after this ticket's
+            // bytes went out can only be this ticket's.
+            if (marked)
+                SendText(c, gen2::kClearError);
             UpdateStatus(c);
-            c.Nap(1000);
+            c.Nap(blocked || !answered ? 1000 : 100);
+            return;
+        }
+        if (!d.Recorded) {
+            // The ticket is recorded as the one sent, stored before its first
+            // byte goes out: a start-up takes the printer's mark as this
+            // ticket only then, and a ticket stopped before this point is
+            // known as not printed.  The printer is asked again before the
+            // bytes go (the store may have taken a while).
+            if (!StoreNow(c, {{"TICKET_PRINT_TRY", code}}, kStoreBoundMs, false)) {
+                Log(1284, "GEN2:Ticket " + velmo::TParamMan::MaskNumber(code) +
+                              " could not be recorded before it is sent: not sent yet.");
+                c.Nap(100);
+                return;
+            }
+            d.Recorded = true;
             return;
         }
         SendText(c, gen2::kClearError);
-        SetParam("TICKET_PRINT_TRY", code);
         if (SendRaw(c, command.data(), static_cast<int>(command.size())) > 0) {
             d.Sent = true;
             d.SentTicks = velmo::GetTicks();
