@@ -6,6 +6,7 @@
 
 #include "framework/Application.h"
 #include "framework/LogManager.h"
+#include "framework/ParamMan.h"
 #include "framework/Seams.h"
 
 namespace printercommon {
@@ -83,6 +84,17 @@ bool StoreNow(devcore::TDriverCore& c, const std::vector<std::pair<std::string, 
         c.Nap(5);
     }
     return true;
+}
+
+bool RecordSent(devcore::TDriverCore& c, const std::string& tag, const std::string& code, bool& failLogged) {
+    const uint32_t kStoreBoundMs = 5000;
+    if (StoreNow(c, {{"TICKET_PRINT_TRY", code}}, kStoreBoundMs, false))
+        return true;
+    if (!failLogged && !c.StopRequested())
+        Log(1284, tag + "Ticket " + velmo::TParamMan::MaskNumber(code) +
+                      " could not be recorded before it is sent: not sent yet.");
+    failLogged = true;
+    return false;
 }
 
 TPrinterRecord::TPrinterRecord() {

@@ -94,6 +94,12 @@ void Log(unsigned type, const std::string& text);
 // what they record.
 bool StoreNow(devcore::TDriverCore& c, const std::vector<std::pair<std::string, std::string>>& values,
               uint32_t boundMs, bool quiet);
+// Stores code as the ticket sent (TICKET_PRINT_TRY, in the configuration log)
+// before its first byte goes out: a start-up takes the printer's printed mark
+// for this ticket only then, and a ticket stopped before it is known as not
+// printed.  When the store gets no answer (within its bound) the ticket must
+// wait: logged once per job (tag: the driver's log prefix), false.
+bool RecordSent(devcore::TDriverCore& c, const std::string& tag, const std::string& code, bool& failLogged);
 
 // Writes the bytes.  Count written, or -2 when a write failed or nothing went out.
 int SendRaw(devcore::TDriverCore& c, const void* bytes, int n);

@@ -25,8 +25,6 @@ const uint32_t kAnswerAtStopMs = 3000;
 const uint32_t kPrintLimitMs = 25000;
 // How long the print state waits for the printer to take a ticket.
 const uint32_t kSendLimitMs = 11000;
-// How long the record of a ticket about to be sent may take to be stored.
-const uint32_t kStoreBoundMs = 5000;
 
 struct TMyData : TPrinterRecord {
     int BaudRate = 9600;
@@ -48,6 +46,7 @@ struct TMyData : TPrinterRecord {
     uint32_t SentTicks = 0;
     bool Sent = false;
     bool Recorded = false;  // TICKET_PRINT_TRY names this job's ticket, stored
+    bool RecordFailLogged = false;
     // The status warnings, each written at most once per kWarningRepeatMs
     // (a printer sending garbage sets them at random on every poll).
     struct TWarning {
@@ -108,6 +107,12 @@ int UpdateStatus(TDriverCore& c) {
     return full ? 1 : 0;
 }
 
+// The printer's mark of a printed ticket.  The second test's bits include the
+// open chassis's: an open chassis alone proves no print.
+bool PrintedMark(const gen2::TStatus& f) {
+    return f.TicketPrinted || (f.TicketPrinted2 && !f.ChasisOpen);
+}
+
 // The start-up check of the last print, on an answer of the status poll
 // (UpdateStatus' result): a printer that still reports a printed ticket
 // printed the one last handed over.  True when made; false when the answer
@@ -146,12 +151,6 @@ void ConfirmPrinted(TDriverCore& c, const std::string& code) {
     }
     Log(1283, "GEN2:Ticket " + velmo::TParamMan::MaskNumber(code) + " successfully printed.");
     SendText(c, gen2::kClearError);
-}
-
-// The printer's mark of a printed ticket.  The second test's bits include the
-// open chassis's: an open chassis alone proves no print.
-bool PrintedMark(const gen2::TStatus& f) {
-    return f.TicketPrinted || (f.TicketPrinted2 && !f.ChasisOpen);
 }
 
 bool TicketPrinted(TMyData& d) {
@@ -283,6 +282,7 @@ void statePrintTicket(TDriverCore& c) {
         d.SentTicks = velmo::GetTicks();
         d.Sent = false;
         d.Recorded = false;
+        d.RecordFailLogged = false;
     }
     std::string code;
     {
@@ -311,14 +311,9 @@ void statePrintTicket(TDriverCore& c) {
             return;
         }
         if (!d.Recorded) {
-            // The ticket is recorded as the one sent, stored before its first
-            // byte goes out: a start-up takes the printer's mark as this
-            // ticket only then, and a ticket stopped before this point is
-            // known as not printed.  The printer is asked again before the
-            // bytes go (the store may have taken a while).
-            if (!StoreNow(c, {{"TICKET_PRINT_TRY", code}}, kStoreBoundMs, false)) {
-                Log(1284, "GEN2:Ticket " + velmo::TParamMan::MaskNumber(code) +
-                              " could not be recorded before it is sent: not sent yet.");
+            // The printer is asked again before the bytes go (the store may
+            // have taken a while).
+            if (!RecordSent(c, "GEN2:", code, d.RecordFailLogged)) {
                 c.Nap(100);
                 return;
             }

@@ -20,8 +20,6 @@ using namespace printercommon;
 
 // How long the print state waits for the printer's printed mark to clear.
 const uint32_t kSendLimitMs = 11000;
-// How long the record of a ticket about to be sent may take to be stored.
-const uint32_t kStoreBoundMs = 5000;
 
 struct TMyData : TPrinterRecord {
     // Under DataMutex.
@@ -33,6 +31,7 @@ struct TMyData : TPrinterRecord {
     std::string SentCode;
     // State-local.
     bool Recorded = false;  // TICKET_PRINT_TRY names this job's ticket, stored
+    bool RecordFailLogged = false;
 };
 
 TMyData& My(TDriverCore& c) {
@@ -164,6 +163,7 @@ void statePrintTicket(TDriverCore& c) {
     if (c.FirstTurn()) {
         d.Post(d.EventPrinting);
         d.Recorded = false;
+        d.RecordFailLogged = false;
     }
     std::vector<uint8_t> ticket;
     std::string code;
@@ -206,13 +206,9 @@ void statePrintTicket(TDriverCore& c) {
         return;
     }
     if (!d.Recorded) {
-        // Stored before the first byte goes out: a start-up takes the
-        // printer's mark as this ticket only then, and a ticket stopped
-        // before this point is known as not printed.  The printer is asked
-        // again before the bytes go (the store may have taken a while).
-        if (!StoreNow(c, {{"TICKET_PRINT_TRY", code}}, kStoreBoundMs, false)) {
-            Log(1284, "ITHACA:Ticket " + velmo::TParamMan::MaskNumber(code) +
-                          " could not be recorded before it is sent: not sent yet.");
+        // The printer is asked again before the bytes go (the store may have
+        // taken a while).
+        if (!RecordSent(c, "ITHACA:", code, d.RecordFailLogged)) {
             c.Nap(200);
             return;
         }
