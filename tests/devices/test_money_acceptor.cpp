@@ -525,31 +525,31 @@ TEST_F(MoneyAcceptorTest, ATicketStoppedBeforeItsBytesWentOutIsPrintedAfterTheRe
         ASSERT_FALSE(until([&] { return p.sent(b) > 0; }, 1500)) << "sent before a was taken";
         w.money.Unload();
 
-        // The restart, a still in the mouth with its mark.
-        {
-            TMoneyAcceptor again;
-            again.Init(&w.s.app, "MoneyAcceptor2", nullptr);
-            ASSERT_EQ(again.Load(nullptr), 0);
-            ASSERT_TRUE(until([&] { return again.IsTicketPrinterReady(); }));
-            EXPECT_EQ(again.GetLastSuccessfulyPrintedTicketCode(), a) << "b was never sent: not printed";
-            EXPECT_NE(param("TICKET_PRINT_DONE"), b);
-            // The ticketing hands over what is not printed, once a is taken.
-            p.take();
-            ASSERT_TRUE(until([&] { return again.IsTicketPrinterReady(); }));
-            if (again.GetLastSuccessfulyPrintedTicketCode() != b)
-                ASSERT_EQ(print(again, b), 1);
-            ASSERT_TRUE(until([&] { return again.GetLastSuccessfulyPrintedTicketCode() == b; }));
-            EXPECT_EQ(p.sent(b), 1) << "one paper";
-
-            // c goes out and the station stops before the printer answers;
-            // the printer prints it while the terminal is down.
-            p.take();
-            p.prints(false);
-            ASSERT_TRUE(until([&] { return again.IsTicketPrinterReady(); }));
-            ASSERT_EQ(print(again, c), 1);
-            ASSERT_TRUE(until([&] { return p.sent(c) == 1; }));
-            again.Unload();
+        // The restart, a still in the mouth with its mark (the modules stay
+        // registered with the application until it ends).
+        TMoneyAcceptor again;
+        again.Init(&w.s.app, "MoneyAcceptor2", nullptr);
+        ASSERT_EQ(again.Load(nullptr), 0);
+        ASSERT_TRUE(until([&] { return again.IsTicketPrinterReady(); }));
+        EXPECT_EQ(again.GetLastSuccessfulyPrintedTicketCode(), a) << "b was never sent: not printed";
+        EXPECT_NE(param("TICKET_PRINT_DONE"), b);
+        // The ticketing hands over what is not printed, once a is taken.
+        p.take();
+        ASSERT_TRUE(until([&] { return again.IsTicketPrinterReady(); }));
+        if (again.GetLastSuccessfulyPrintedTicketCode() != b) {
+            ASSERT_EQ(print(again, b), 1);
         }
+        ASSERT_TRUE(until([&] { return again.GetLastSuccessfulyPrintedTicketCode() == b; }));
+        EXPECT_EQ(p.sent(b), 1) << "one paper";
+
+        // c goes out and the station stops before the printer answers;
+        // the printer prints it while the terminal is down.
+        p.take();
+        p.prints(false);
+        ASSERT_TRUE(until([&] { return again.IsTicketPrinterReady(); }));
+        ASSERT_EQ(print(again, c), 1);
+        ASSERT_TRUE(until([&] { return p.sent(c) == 1; }));
+        again.Unload();
         p.printedMeanwhile();
         p.prints(true);
         TMoneyAcceptor third;
@@ -588,7 +588,11 @@ TEST_F(MoneyAcceptorTest, WaitingTicketInhibitsTheAcceptorUntilTaken) {
     ASSERT_EQ(w.money.PrintTicket(1, code, "CASINO", "HALL", "CITY", "CASHOUT TICKET", "1.00", "ONE", "2026-12-12",
                                   "21:00", "1", "30", "T07", code, "VOID", "VALIDATION"),
               1);
-    ASSERT_TRUE(WaitFor([&] { return w.money.IsTicketReadyToBeTaken(); }));
+    // The main loop's turns store the ticket as sent before it goes out.
+    ASSERT_TRUE(WaitFor([&] {
+        w.s.app.TParamMan::Poll();
+        return w.money.IsTicketReadyToBeTaken();
+    }));
     w.s.app.actions.clear();
     w.money.Poll();
     w.Pump();

@@ -381,8 +381,7 @@ TEST(Params, AStoreMarkIsReachedOnlyOnceItsValuesAreStored) {
     struct Man : TParamMan {
         bool answers = true;
         std::vector<std::string> stored;
-        void OnStoreValue(std::string, std::string name, std::string value, std::string, std::string,
-                          bool) override {
+        void OnStoreValue(std::string, std::string name, std::string value, std::string, std::string, bool) override {
             if (!answers) {
                 StoreFailed();
                 return;

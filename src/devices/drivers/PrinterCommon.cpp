@@ -63,8 +63,8 @@ void Log(unsigned type, const std::string& text) {
     velmo::logman::WriteLog(type, 0, text);
 }
 
-bool StoreNow(devcore::TDriverCore& c, const std::vector<std::pair<std::string, std::string>>& values,
-              uint32_t boundMs, bool quiet) {
+bool StoreNow(devcore::TDriverCore& c, const std::vector<std::pair<std::string, std::string>>& values, uint32_t boundMs,
+              bool quiet) {
     if (auto h = Host()) {
         for (const auto& v : values)
             if (h->SetParam)

@@ -92,8 +92,8 @@ void Log(unsigned type, const std::string& text);
 // configuration log) and waits until they are stored, within boundMs and
 // while no stop is asked.  True when stored: only then may the driver do
 // what they record.
-bool StoreNow(devcore::TDriverCore& c, const std::vector<std::pair<std::string, std::string>>& values,
-              uint32_t boundMs, bool quiet);
+bool StoreNow(devcore::TDriverCore& c, const std::vector<std::pair<std::string, std::string>>& values, uint32_t boundMs,
+              bool quiet);
 // Stores code as the ticket sent (TICKET_PRINT_TRY, in the configuration log)
 // before its first byte goes out: a start-up takes the printer's printed mark
 // for this ticket only then, and a ticket stopped before it is known as not
