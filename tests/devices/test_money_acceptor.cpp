@@ -454,9 +454,9 @@ TEST_F(MoneyAcceptorTest, PrintedTicketTryAndDoneAcrossARestart) {
     }
 }
 
-// A ticket handed to the printer and stopped before its bytes went out (the
-// driver waits for the ticket before it to be taken, whose printed mark the
-// printer still shows) is not printed: after the restart the last printed
+// A ticket handed to the printer and stopped before its bytes went out (at
+// once, or while the driver waits for the ticket before it to be taken, whose
+// printed mark the printer still shows) is not printed: after the restart the last printed
 // ticket is still the one before, so the ticketing hands it over again and it
 // comes out once.  A ticket whose bytes went out and that the printer printed
 // while the terminal was down counts as printed: it is not handed over again.
@@ -490,78 +490,84 @@ TEST_F(MoneyAcceptorTest, ATicketStoppedBeforeItsBytesWentOutIsPrintedAfterTheRe
          [&] { gen2.TakeTicket(); }, [&] { gen2.SetTicketPrinted(true); },
          [&](const std::string& code) { return count(gen2.Prints(), code); }},
     };
-    const std::string a = "111111111111111111", b = "222222222222222222", c = "333333333333333333";
     auto print = [](TMoneyAcceptor& m, const std::string& code) {
         return m.PrintTicket(1, code, "CASINO", "HALL", "CITY", "CASHOUT TICKET", "12.50", "TWELVE 50", "2026-12-12",
                              "21:00", "42", "30", "T07", code, "VOID", "VALIDATION");
     };
+    int station = 60;
     for (const auto& p : printers) {
         SCOPED_TRACE(p.name);
-        const std::string ip = std::string("192.168.0.") + (p.type == 0x401000 ? "21" : "22");
         const std::string port = p.start();
         ASSERT_FALSE(port.empty());
-        SetRow(ip, "TICKET_TYPE", "", p.type);
-        SetRow(ip, "TICKET_PORT", port);
-        MoneyWorld w(ip);
-        ASSERT_TRUE(w.Start());
-        auto param = [&](const char* name) { return w.s.app.GetParam(name, false)->AsString(); };
-        // The main loop's turns store what the driver records.
-        auto until = [&](const std::function<bool()>& done, unsigned ms = 30000) {
-            return WaitFor(
-                [&] {
-                    w.s.app.TParamMan::Poll();
-                    return done();
-                },
-                ms);
-        };
-        // The printer shows a ticket's printed mark until the ticket is taken.
-        p.keepMark(true);
-        ASSERT_TRUE(until([&] { return w.money.IsTicketPrinterReady(); }));
-        ASSERT_EQ(print(w.money, a), 1);
-        ASSERT_TRUE(until([&] { return w.money.GetLastSuccessfulyPrintedTicketCode() == a; }));
-        ASSERT_TRUE(until([&] { return w.money.IsTicketPrinterReady(); }));
-        // Ticket a waits in the mouth: b is taken by the driver, which waits.
-        ASSERT_EQ(print(w.money, b), 1);
-        ASSERT_FALSE(until([&] { return p.sent(b) > 0; }, 1500)) << "sent before a was taken";
-        w.money.Unload();
+        for (const unsigned stopAfterMs : {0u, 1500u}) {
+            SCOPED_TRACE("stopped " + std::to_string(stopAfterMs) + " ms after the hand-over");
+            const std::string ip = "192.168.0." + std::to_string(++station);
+            const char digit = static_cast<char>('0' + station % 10);
+            const std::string a = "1" + std::string(17, digit), b = "2" + std::string(17, digit),
+                              c = "3" + std::string(17, digit);
+            SetRow(ip, "TICKET_TYPE", "", p.type);
+            SetRow(ip, "TICKET_PORT", port);
+            MoneyWorld w(ip);
+            ASSERT_TRUE(w.Start());
+            auto param = [&](const char* name) { return w.s.app.GetParam(name, false)->AsString(); };
+            // The main loop's turns store what the driver records.
+            auto until = [&](const std::function<bool()>& done, unsigned ms = 30000) {
+                return WaitFor(
+                    [&] {
+                        w.s.app.TParamMan::Poll();
+                        return done();
+                    },
+                    ms);
+            };
+            // The printer shows a ticket's printed mark until the ticket is taken.
+            p.keepMark(true);
+            ASSERT_TRUE(until([&] { return w.money.IsTicketPrinterReady(); }));
+            ASSERT_EQ(print(w.money, a), 1);
+            ASSERT_TRUE(until([&] { return w.money.GetLastSuccessfulyPrintedTicketCode() == a; }));
+            ASSERT_TRUE(until([&] { return w.money.IsTicketPrinterReady(); }));
+            // Ticket a waits in the mouth: b is taken by the driver, which waits.
+            ASSERT_EQ(print(w.money, b), 1);
+            ASSERT_FALSE(until([&] { return p.sent(b) > 0; }, stopAfterMs)) << "sent before a was taken";
+            w.money.Unload();
 
-        // The restart, a still in the mouth with its mark (the modules stay
-        // registered with the application until it ends).
-        TMoneyAcceptor again;
-        again.Init(&w.s.app, "MoneyAcceptor2", nullptr);
-        ASSERT_EQ(again.Load(nullptr), 0);
-        ASSERT_TRUE(until([&] { return again.IsTicketPrinterReady(); }));
-        EXPECT_EQ(again.GetLastSuccessfulyPrintedTicketCode(), a) << "b was never sent: not printed";
-        EXPECT_NE(param("TICKET_PRINT_DONE"), b);
-        // The ticketing hands over what is not printed, once a is taken.
-        p.take();
-        ASSERT_TRUE(until([&] { return again.IsTicketPrinterReady(); }));
-        if (again.GetLastSuccessfulyPrintedTicketCode() != b) {
-            ASSERT_EQ(print(again, b), 1);
+            // The restart, a still in the mouth with its mark (the modules stay
+            // registered with the application until it ends).
+            TMoneyAcceptor again;
+            again.Init(&w.s.app, "MoneyAcceptor2", nullptr);
+            ASSERT_EQ(again.Load(nullptr), 0);
+            ASSERT_TRUE(until([&] { return again.IsTicketPrinterReady(); }));
+            EXPECT_EQ(again.GetLastSuccessfulyPrintedTicketCode(), a) << "b was never sent: not printed";
+            EXPECT_NE(param("TICKET_PRINT_DONE"), b);
+            // The ticketing hands over what is not printed, once a is taken.
+            p.take();
+            ASSERT_TRUE(until([&] { return again.IsTicketPrinterReady(); }));
+            if (again.GetLastSuccessfulyPrintedTicketCode() != b) {
+                ASSERT_EQ(print(again, b), 1);
+            }
+            ASSERT_TRUE(until([&] { return again.GetLastSuccessfulyPrintedTicketCode() == b; }));
+            EXPECT_EQ(p.sent(b), 1) << "one paper";
+
+            // c goes out and the station stops before the printer answers;
+            // the printer prints it while the terminal is down.
+            p.take();
+            p.prints(false);
+            ASSERT_TRUE(until([&] { return again.IsTicketPrinterReady(); }));
+            ASSERT_EQ(print(again, c), 1);
+            ASSERT_TRUE(until([&] { return p.sent(c) == 1; }));
+            again.Unload();
+            p.printedMeanwhile();
+            p.prints(true);
+            TMoneyAcceptor third;
+            third.Init(&w.s.app, "MoneyAcceptor3", nullptr);
+            ASSERT_EQ(third.Load(nullptr), 0);
+            ASSERT_TRUE(until([&] { return third.GetLastSuccessfulyPrintedTicketCode() == c; }));
+            EXPECT_EQ(param("TICKET_PRINT_DONE"), c);
+            ASSERT_TRUE(until([&] { return third.IsTicketPrinterReady(); }));
+            if (third.GetLastSuccessfulyPrintedTicketCode() != c)
+                print(third, c);
+            EXPECT_EQ(p.sent(c), 1) << "not printed twice";
+            third.Unload();
         }
-        ASSERT_TRUE(until([&] { return again.GetLastSuccessfulyPrintedTicketCode() == b; }));
-        EXPECT_EQ(p.sent(b), 1) << "one paper";
-
-        // c goes out and the station stops before the printer answers;
-        // the printer prints it while the terminal is down.
-        p.take();
-        p.prints(false);
-        ASSERT_TRUE(until([&] { return again.IsTicketPrinterReady(); }));
-        ASSERT_EQ(print(again, c), 1);
-        ASSERT_TRUE(until([&] { return p.sent(c) == 1; }));
-        again.Unload();
-        p.printedMeanwhile();
-        p.prints(true);
-        TMoneyAcceptor third;
-        third.Init(&w.s.app, "MoneyAcceptor3", nullptr);
-        ASSERT_EQ(third.Load(nullptr), 0);
-        ASSERT_TRUE(until([&] { return third.GetLastSuccessfulyPrintedTicketCode() == c; }));
-        EXPECT_EQ(param("TICKET_PRINT_DONE"), c);
-        ASSERT_TRUE(until([&] { return third.IsTicketPrinterReady(); }));
-        if (third.GetLastSuccessfulyPrintedTicketCode() != c)
-            print(third, c);
-        EXPECT_EQ(p.sent(c), 1) << "not printed twice";
-        third.Unload();
     }
 }
 
