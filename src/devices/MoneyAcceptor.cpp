@@ -844,11 +844,11 @@ int TMoneyAcceptor::PrintTicket(int layout, std::string s1, std::string s2, std:
     } else {
         return 0;
     }
-    if (r != 0)
-        return 0;
-    if (pApplication)
-        pApplication->SetParam(std::string(), "TICKET_PRINT_TRY", s1, true, "", "", false);
-    return 1;
+    // TICKET_PRINT_TRY is the driver's to write: it names the ticket whose
+    // bytes went to the printer, stored before they go.  A ticket handed over
+    // and stopped before that is not printed, and the start-up check must not
+    // take an earlier ticket's printed mark for it.
+    return r == 0 ? 1 : 0;
 }
 
 int TMoneyAcceptor::PrintLastTicket() {

@@ -285,8 +285,10 @@ TAppParam* TParamMan::setLocked(const std::string& UserAddress, const std::strin
             p->Description = Description;
         p->UserAddress = UserAddress;
         p->QuietSave = Quiet;
-        if (Persistent)
+        if (Persistent) {
             ToStore.push_back(p);
+            queuedMark_++;
+        }
         changes_++;
         return p;
     }
@@ -304,8 +306,10 @@ TAppParam* TParamMan::setLocked(const std::string& UserAddress, const std::strin
         delete p;
         return pVoidParam;
     }
-    if (Persistent)
+    if (Persistent) {
         ToStore.push_back(p);
+        queuedMark_++;
+    }
     return p;
 }
 
@@ -371,6 +375,7 @@ void TParamMan::AddToStoreQueue(TAppParam* pParam) {
         return;
     pParamListMutex->lock();
     ToStore.push_back(pParam);
+    queuedMark_++;
     pParamListMutex->unlock();
 }
 
@@ -442,6 +447,7 @@ bool TParamMan::StoreQueued() {
     for (TAppParam* p : ToStore)
         batch.push_back({p->UserAddress, p->ParamName, p->String, p->Caption, p->Description, p->QuietSave});
     ToStore.clear();
+    const unsigned long upTo = queuedMark_.load();
     const bool holdBack = !retry_.empty() && static_cast<int32_t>(GetTicks() - retryAt_) < 0;
     if (!retry_.empty()) {
         // Stores wait for the database: what changed since joins them.
@@ -472,6 +478,12 @@ bool TParamMan::StoreQueued() {
             break;
         }
         batch.pop_front();
+    }
+    if (all) {
+        // Everything queued when the batch was taken is stored now.
+        unsigned long was = storedMark_.load();
+        while (was < upTo && !storedMark_.compare_exchange_weak(was, upTo)) {
+        }
     }
     return all;
 }

@@ -3,8 +3,10 @@
 // ticket printing with the printer simulator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "DriverTime.h"
@@ -12,6 +14,7 @@
 #include "devices/MoneyAcceptor.h"
 #include "framework/Seams.h"
 #include "game/GameSA.h"
+#include "sim/devices/Gen2Sim.h"
 #include "sim/devices/IctSim.h"
 #include "sim/devices/Id003Sim.h"
 #include "sim/devices/IthacaSim.h"
@@ -426,8 +429,12 @@ TEST_F(MoneyAcceptorTest, PrintedTicketTryAndDoneAcrossARestart) {
         EXPECT_EQ(w.s.app.GetParam("TICKET_PRINT_TRY", false)->AsString(), "");
         sim.SetPrints(false);  // the print is lost: the station goes down before it is confirmed
         EXPECT_EQ(print(w.money), 1);
+        // The driver stores the ticket as the one sent before its bytes go out.
+        ASSERT_TRUE(WaitFor([&] {
+            w.s.app.TParamMan::Poll();
+            return sim.Tickets().size() == 1;
+        }));
         EXPECT_EQ(w.s.app.GetParam("TICKET_PRINT_TRY", false)->AsString(), code);
-        ASSERT_TRUE(WaitFor([&] { return sim.Tickets().size() == 1; }));
         EXPECT_NE(w.s.app.GetParam("TICKET_PRINT_DONE", false)->AsString(), code);
         w.s.app.TLogManager::Poll();
         EXPECT_TRUE(w.s.app.HasLine(1281, "Printing with ITHACA950 for Ticket: **************5678"));
@@ -444,6 +451,123 @@ TEST_F(MoneyAcceptorTest, PrintedTicketTryAndDoneAcrossARestart) {
         }));
         EXPECT_EQ(again.GetLastSuccessfulyPrintedTicketCode(), code);
         again.Unload();
+    }
+}
+
+// A ticket handed to the printer and stopped before its bytes went out (at
+// once, or while the driver waits for the ticket before it to be taken, whose
+// printed mark the printer still shows) is not printed: after the restart the last printed
+// ticket is still the one before, so the ticketing hands it over again and it
+// comes out once.  A ticket whose bytes went out and that the printer printed
+// while the terminal was down counts as printed: it is not handed over again.
+TEST_F(MoneyAcceptorTest, ATicketStoppedBeforeItsBytesWentOutIsPrintedAfterTheRestartOnce) {
+    struct Printer {
+        const char* name;
+        long type;
+        std::function<std::string()> start;  // the port
+        std::function<void(bool)> keepMark, prints;
+        std::function<void()> take, printedMeanwhile;
+        std::function<int(const std::string&)> sent;  // tickets whose bytes name the code
+    };
+    simdev::TIthacaSim ithaca;
+    simdev::TGen2Sim gen2;
+    auto count = [](const std::vector<std::string>& all, const std::string& code) {
+        return static_cast<int>(std::count_if(all.begin(), all.end(),
+                                              [&](const std::string& t) { return t.find(code) != std::string::npos; }));
+    };
+    const Printer printers[] = {
+        {"Ithaca 950", 0x401000, [&] { return ithaca.Start() ? ithaca.Path() : std::string(); },
+         [&](bool on) { ithaca.SetMarkKeptUntilTaken(on); }, [&](bool on) { ithaca.SetPrints(on); },
+         [&] { ithaca.SetTicketTaken(); }, [&] { ithaca.SetTicketPrinted(true); },
+         [&](const std::string& code) {
+             std::vector<std::string> all;
+             for (const auto& t : ithaca.Tickets())
+                 all.emplace_back(t.begin(), t.end());
+             return count(all, code);
+         }},
+        {"GEN2", 0x402000, [&] { return gen2.Start() ? gen2.Path() : std::string(); },
+         [&](bool on) { gen2.SetMarkKeptUntilTaken(on); }, [&](bool on) { gen2.SetPrints(on); },
+         [&] { gen2.TakeTicket(); }, [&] { gen2.SetTicketPrinted(true); },
+         [&](const std::string& code) { return count(gen2.Prints(), code); }},
+    };
+    auto print = [](TMoneyAcceptor& m, const std::string& code) {
+        return m.PrintTicket(1, code, "CASINO", "HALL", "CITY", "CASHOUT TICKET", "12.50", "TWELVE 50", "2026-12-12",
+                             "21:00", "42", "30", "T07", code, "VOID", "VALIDATION");
+    };
+    int station = 60;
+    for (const auto& p : printers) {
+        SCOPED_TRACE(p.name);
+        const std::string port = p.start();
+        ASSERT_FALSE(port.empty());
+        for (const unsigned stopAfterMs : {0u, 1500u}) {
+            SCOPED_TRACE("stopped " + std::to_string(stopAfterMs) + " ms after the hand-over");
+            const std::string ip = "192.168.0." + std::to_string(++station);
+            const char digit = static_cast<char>('0' + station % 10);
+            const std::string a = "1" + std::string(17, digit), b = "2" + std::string(17, digit),
+                              c = "3" + std::string(17, digit);
+            SetRow(ip, "TICKET_TYPE", "", p.type);
+            SetRow(ip, "TICKET_PORT", port);
+            MoneyWorld w(ip);
+            ASSERT_TRUE(w.Start());
+            auto param = [&](const char* name) { return w.s.app.GetParam(name, false)->AsString(); };
+            // The main loop's turns store what the driver records.
+            auto until = [&](const std::function<bool()>& done, unsigned ms = 30000) {
+                return WaitFor(
+                    [&] {
+                        w.s.app.TParamMan::Poll();
+                        return done();
+                    },
+                    ms);
+            };
+            // The printer shows a ticket's printed mark until the ticket is taken.
+            p.keepMark(true);
+            ASSERT_TRUE(until([&] { return w.money.IsTicketPrinterReady(); }));
+            ASSERT_EQ(print(w.money, a), 1);
+            ASSERT_TRUE(until([&] { return w.money.GetLastSuccessfulyPrintedTicketCode() == a; }));
+            ASSERT_TRUE(until([&] { return w.money.IsTicketPrinterReady(); }));
+            // Ticket a waits in the mouth: b is taken by the driver, which waits.
+            ASSERT_EQ(print(w.money, b), 1);
+            ASSERT_FALSE(until([&] { return p.sent(b) > 0; }, stopAfterMs)) << "sent before a was taken";
+            w.money.Unload();
+
+            // The restart, a still in the mouth with its mark (the modules stay
+            // registered with the application until it ends).
+            TMoneyAcceptor again;
+            again.Init(&w.s.app, "MoneyAcceptor2", nullptr);
+            ASSERT_EQ(again.Load(nullptr), 0);
+            ASSERT_TRUE(until([&] { return again.IsTicketPrinterReady(); }));
+            EXPECT_EQ(again.GetLastSuccessfulyPrintedTicketCode(), a) << "b was never sent: not printed";
+            EXPECT_NE(param("TICKET_PRINT_DONE"), b);
+            // The ticketing hands over what is not printed, once a is taken.
+            p.take();
+            ASSERT_TRUE(until([&] { return again.IsTicketPrinterReady(); }));
+            if (again.GetLastSuccessfulyPrintedTicketCode() != b) {
+                ASSERT_EQ(print(again, b), 1);
+            }
+            ASSERT_TRUE(until([&] { return again.GetLastSuccessfulyPrintedTicketCode() == b; }));
+            EXPECT_EQ(p.sent(b), 1) << "one paper";
+
+            // c goes out and the station stops before the printer answers;
+            // the printer prints it while the terminal is down.
+            p.take();
+            p.prints(false);
+            ASSERT_TRUE(until([&] { return again.IsTicketPrinterReady(); }));
+            ASSERT_EQ(print(again, c), 1);
+            ASSERT_TRUE(until([&] { return p.sent(c) == 1; }));
+            again.Unload();
+            p.printedMeanwhile();
+            p.prints(true);
+            TMoneyAcceptor third;
+            third.Init(&w.s.app, "MoneyAcceptor3", nullptr);
+            ASSERT_EQ(third.Load(nullptr), 0);
+            ASSERT_TRUE(until([&] { return third.GetLastSuccessfulyPrintedTicketCode() == c; }));
+            EXPECT_EQ(param("TICKET_PRINT_DONE"), c);
+            ASSERT_TRUE(until([&] { return third.IsTicketPrinterReady(); }));
+            if (third.GetLastSuccessfulyPrintedTicketCode() != c)
+                print(third, c);
+            EXPECT_EQ(p.sent(c), 1) << "not printed twice";
+            third.Unload();
+        }
     }
 }
 
@@ -470,7 +594,11 @@ TEST_F(MoneyAcceptorTest, WaitingTicketInhibitsTheAcceptorUntilTaken) {
     ASSERT_EQ(w.money.PrintTicket(1, code, "CASINO", "HALL", "CITY", "CASHOUT TICKET", "1.00", "ONE", "2026-12-12",
                                   "21:00", "1", "30", "T07", code, "VOID", "VALIDATION"),
               1);
-    ASSERT_TRUE(WaitFor([&] { return w.money.IsTicketReadyToBeTaken(); }));
+    // The main loop's turns store the ticket as sent before it goes out.
+    ASSERT_TRUE(WaitFor([&] {
+        w.s.app.TParamMan::Poll();
+        return w.money.IsTicketReadyToBeTaken();
+    }));
     w.s.app.actions.clear();
     w.money.Poll();
     w.Pump();
