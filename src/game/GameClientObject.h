@@ -45,6 +45,7 @@ public:
     int LockClient(short state) override;
     int UnlockClient() override;
     int GetClientLock() override;
+    void TakeOutOfService(const std::string& Why) override;
     void StartUnattendedPayOUT(int credits) override;
 
     // Credit state (5.106)
@@ -172,6 +173,8 @@ public:
     int ChipValue = 0;
     int WideBet = 0;
     int MinimalTableBet = 0;
+    int OutOfOrder = 0;         // the station's OUT_OF_ORDER as read at start-up
+    bool OutOfService = false;  // see TakeOutOfService: for the rest of the run
     int CurrencyToCredit = 1;
     int CreditToCurrency = 1;
     int VirtualCreditCoefficient = 0;
