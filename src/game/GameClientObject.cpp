@@ -95,10 +95,8 @@ int TGameClientObject::LoadWith(const TGameClientPorts& ports) {
             unread = name;
         return v;
     };
-    const long toCredit = setting("BILL_CURRENCY_TO_CREDIT", 1, "1", "Konverzija-Kredit",
-                                  "Kolicina kreditov za BILL_CREDIT_TO_CURRENCY denarja.");
-    const long toCurrency = setting("BILL_CREDIT_TO_CURRENCY", 1, "1", "Konverzija-Money",
-                                    "Kolicina denarja za BILL_CURRENCY_TO_CREDIT kreditov.");
+    if (!ReadRates())
+        unread = "BILL_CURRENCY_TO_CREDIT/BILL_CREDIT_TO_CURRENCY";
     MinimalTableBet = static_cast<int>(
         setting("BET_MIN_PB", 0, "0", "Playboard minimal bet",
                 "Minimalna stava na celotni tabli, ce je igralec ne doseze, se vse stave brisejo"));
@@ -110,11 +108,6 @@ int TGameClientObject::LoadWith(const TGameClientPorts& ports) {
     const long autoPlay =
         setting("AUTOPLAY_ENABLED", 0, nullptr, "Samodejno igranje",
                 "Ali naj klient samodejno postavlja stave. Uporablja se samo za testiranje DEFAULT=0");
-    if (unread.empty()) {
-        CurrencyToCredit = static_cast<int>(toCredit);
-        CreditToCurrency = static_cast<int>(toCurrency);
-    }
-
     // A hand-pay waiting for the attendant when the station stopped keeps
     // its lock (the key system restores the hand-pay itself).
     if (!unread.empty()) {
@@ -143,6 +136,21 @@ int TGameClientObject::LoadWith(const TGameClientPorts& ports) {
     return 0;
 }
 
+bool TGameClientObject::ReadRates() {
+    const std::string ip = StationIP();
+    long toCredit = 1, toCurrency = 1;
+    char a[] = "BILL_CURRENCY_TO_CREDIT", b[] = "BILL_CREDIT_TO_CURRENCY";
+    if (pGameDBSrv->ReadOrAddParamPS(ip, a, &toCredit, 1, "1", "Konverzija-Kredit",
+                                     "Kolicina kreditov za BILL_CREDIT_TO_CURRENCY denarja.", 14) < 0 ||
+        pGameDBSrv->ReadOrAddParamPS(ip, b, &toCurrency, 1, "1", "Konverzija-Money",
+                                     "Kolicina denarja za BILL_CURRENCY_TO_CREDIT kreditov.", 14) < 0)
+        return false;
+    CurrencyToCredit = static_cast<int>(toCredit);
+    CreditToCurrency = static_cast<int>(toCurrency);
+    RatesRead = true;
+    return true;
+}
+
 void TGameClientObject::TakeOutOfService(const std::string& Why) {
     if (!OutOfService)
         Log(5, RegisteredGameID,
@@ -157,8 +165,11 @@ void TGameClientObject::TakeOutOfService(const std::string& Why) {
 
 int TGameClientObject::Poll() {
     std::lock_guard<std::recursive_mutex> g(MoneyLock);
-    if (OutOfService)
+    if (OutOfService) {
         Action("DBSrvTransactionError");  // the outage's message stays on the screen
+        if (!RatesRead)
+            ReadRates();  // the balance shown in money once the database answers
+    }
     if (!UndecidedMoney.empty())
         SettleUndecidedMoney();
     _getClientCredit();
