@@ -58,6 +58,36 @@ TEST_F(FrameTest, SchemaVersionDecidesLoad) {
     ASSERT_TRUE(Db().RunSql("update CONFIGURATION set NUM_VALUE=30 where ATTR_NAME='DB_VERSION';").Ok());
 }
 
+// The bound of every call is a setting of the station (DB_CALL_TIMEOUT,
+// seconds), 3 s when it is not set or not a number of seconds from 1 to 600.
+TEST_F(FrameTest, TheCallBoundIsASetting) {
+    struct Case {
+        const char* value;
+        int boundMs;
+    } cases[] = {{nullptr, 3000}, {"7", 7000}, {"600", 600000}, {"0", 3000}, {"601", 3000}, {"2s", 3000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "not set");
+        TestApp a;
+        if (c.value)
+            a.SetParam("", "DBCallTimeout", c.value, false);
+        TGameDBSrvObject s;
+        Configure(s, Db(), "192.168.0.3");
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(0, s.Init(&a, "GameDBSrv1", nullptr));
+        const int loaded = s.Load(nullptr);
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(0, loaded) << out;
+        EXPECT_EQ(c.boundMs, s.CallBoundMs);
+        ASSERT_NE(nullptr, s.Database());
+        EXPECT_EQ(c.boundMs, s.Database()->CallBound());
+        if (c.value && c.boundMs == 3000) {
+            EXPECT_NE(std::string::npos, out.find("DBCallTimeout '" + std::string(c.value) +
+                                                  "' is not 1 to 600 seconds; 3 used"))
+                << out;
+        }
+    }
+}
+
 TEST_F(FrameTest, ConnectionFailuresAreResultCodes) {
     TGameDBSrvObject s;
     Configure(s, Db(), "192.168.0.3");
