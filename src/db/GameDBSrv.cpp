@@ -351,8 +351,8 @@ int TGameDBSrvObject::CheckVersion() {
         return 0;
     if (read < -1) {
         // Not an answer: nothing is known of the schema.
-        std::printf("\nThe database %s:%s did not answer the read of DB_VERSION within its bound of %d ms", DBServer.c_str(),
-                    DBPath.c_str(), CallBoundMs);
+        std::printf("\nThe database %s:%s did not answer the read of DB_VERSION within its bound of %d ms",
+                    DBServer.c_str(), DBPath.c_str(), CallBoundMs);
         if (startingUp_)
             std::printf(", nor again within the start-up's bound of %d s", StartupBoundMs / 1000);
         std::printf(" (%s).\n", LastFailure.c_str());

@@ -351,8 +351,7 @@ TAppParam* TParamMan::GetOrSetParam(std::string UserAddress, std::string ParamNa
         return p;
     if (tRequestFailed) {
         // Not read is not missing: the stored row (maybe the table's) stays.
-        printf("Parameter %s could not be read: its default is used for this run and not stored\n",
-               ParamName.c_str());
+        printf("Parameter %s could not be read: its default is used for this run and not stored\n", ParamName.c_str());
         return SetParam(UserAddress, ParamName, DefaultValue, false, Caption, Description, Quiet);
     }
     return SetParam(UserAddress, ParamName, DefaultValue, Persistent, Caption, Description, Quiet);

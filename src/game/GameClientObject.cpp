@@ -97,9 +97,9 @@ int TGameClientObject::LoadWith(const TGameClientPorts& ports) {
     };
     if (!ReadRates())
         unread = "BILL_CURRENCY_TO_CREDIT/BILL_CREDIT_TO_CURRENCY";
-    MinimalTableBet = static_cast<int>(
-        setting("BET_MIN_PB", 0, "0", "Playboard minimal bet",
-                "Minimalna stava na celotni tabli, ce je igralec ne doseze, se vse stave brisejo"));
+    MinimalTableBet =
+        static_cast<int>(setting("BET_MIN_PB", 0, "0", "Playboard minimal bet",
+                                 "Minimalna stava na celotni tabli, ce je igralec ne doseze, se vse stave brisejo"));
     OutOfOrder = static_cast<int>(setting("OUT_OF_ORDER", 0, "0", "Playboard out of order",
                                           "Igralno mesto je s tem parametrom mogoce zakleniti - v primeru okvare."));
     const long handpay = number("HANDPAY_PENDING");

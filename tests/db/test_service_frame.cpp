@@ -81,8 +81,8 @@ TEST_F(FrameTest, TheCallBoundIsASetting) {
         ASSERT_NE(nullptr, s.Database());
         EXPECT_EQ(c.boundMs, s.Database()->CallBound());
         if (c.value && c.boundMs == 3000) {
-            EXPECT_NE(std::string::npos, out.find("DBCallTimeout '" + std::string(c.value) +
-                                                  "' is not 1 to 600 seconds; 3 used"))
+            EXPECT_NE(std::string::npos,
+                      out.find("DBCallTimeout '" + std::string(c.value) + "' is not 1 to 600 seconds; 3 used"))
                 << out;
         }
     }
@@ -648,8 +648,7 @@ TEST_F(Silence, AReadThatGetsNoAnswerIsNoMissingRow) {
              return srv_.ReadOrAddParamPS(kStation, &n[0], out, nullptr, 7, "7", "c", "d", 14);
          },
          1},
-        {"ReadParamInt", [&](const std::string& name, long* out) { return srv_.ReadParamInt(kStation, name, out); },
-         1},
+        {"ReadParamInt", [&](const std::string& name, long* out) { return srv_.ReadParamInt(kStation, name, out); }, 1},
         {"ReadParamStr",
          [&](const std::string& name, long* out) {
              std::string t = "777";

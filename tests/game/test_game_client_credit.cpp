@@ -263,8 +263,14 @@ TEST(AutoPlay, PostsKeysOnlyWhileBetting) {
 // a read without an answer is never the default (a rate of 1,1 pays a 20 EUR
 // note as 2000 EUR), and no default is stored for it.
 TEST(ClientLoad, ASettingNotReadTakesTheStationOutOfService) {
-    const char* const names[] = {nullptr,      "BILL_CURRENCY_TO_CREDIT", "BILL_CREDIT_TO_CURRENCY", "BET_MIN_PB",
-                                 "OUT_OF_ORDER", "HANDPAY_PENDING",       "PAY_IN_ALARM",            "PAY_OUT_ALARM",
+    const char* const names[] = {nullptr,
+                                 "BILL_CURRENCY_TO_CREDIT",
+                                 "BILL_CREDIT_TO_CURRENCY",
+                                 "BET_MIN_PB",
+                                 "OUT_OF_ORDER",
+                                 "HANDPAY_PENDING",
+                                 "PAY_IN_ALARM",
+                                 "PAY_OUT_ALARM",
                                  "AUTOPLAY_ENABLED"};
     for (const char* name : names) {
         SCOPED_TRACE(name ? name : "every read answered");

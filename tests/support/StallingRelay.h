@@ -251,7 +251,7 @@ private:
         return true;
     }
 
-    std::string trigger_;              // see StallAtRequestWith
+    std::string trigger_;  // see StallAtRequestWith
     std::atomic<bool> triggered_{false};
     int target_ = 0, port_ = 0, listen_ = -1;
     std::atomic<bool> stop_{false};

@@ -43,9 +43,9 @@ TEST_P(StartupReadsProof, AReadHeldBeyondTheCallBoundIsReadAgainAndTheTicketIsRi
     ASSERT_TRUE(station.Start(standIns));
     rttest::TStallingRelay relay;
     ASSERT_TRUE(apptest::StartRelayToDatabase(standIns, relay));
-    const std::string rate =
-        standIns.Scalar("SELECT NUM_VALUE FROM CONFIGURATION WHERE CLIENT_IP = '192.168.0.0' AND ATTR_NAME = "
-                        "'BILL_CREDIT_TO_CURRENCY';");
+    const std::string rate = standIns.Scalar(
+        "SELECT NUM_VALUE FROM CONFIGURATION WHERE CLIENT_IP = '192.168.0.0' AND ATTR_NAME = "
+        "'BILL_CREDIT_TO_CURRENCY';");
     ASSERT_EQ("100", rate);  // the demo table: 1 credit = 0.01 EUR
     auto env = standIns.Environment();
     env["DB_SRV"] = relay.Server();
@@ -113,8 +113,8 @@ TEST(StartupReadsProofBeyond, ARateNotReadWithinTheStartUpsBoundTakesNoPlay) {
     relay.Resume(false);
     ASSERT_TRUE(terminal.WaitForOutput("Main loop running", 120000)) << terminal.Output();
     auto log = [&] { return apptest::ReadFile(standIns.LogFile()); };
-    ASSERT_TRUE(apptest::WaitUntil([&] { return log().find("The station is out of service") != std::string::npos; },
-                                   60))
+    ASSERT_TRUE(
+        apptest::WaitUntil([&] { return log().find("The station is out of service") != std::string::npos; }, 60))
         << log();
     station.acceptor.InsertNote(3);  // 20.00
     ASSERT_TRUE(apptest::WaitUntil([&] { return log().find("Returning bill") != std::string::npos; }, 60)) << log();
