@@ -64,16 +64,6 @@ public:
     void Resume(bool deliverHeld) { Command({Cmd::Resume, TSilence::None, deliverHeld}); }
     // Resets every connection open now (both ends closed); new ones pass.
     void CutAll() { Command({Cmd::Cut, TSilence::None, false}); }
-    // The first request that carries `text` (a bound value travels as its
-    // bytes) is held, and from then on every connection as Stall() holds
-    // them, until Resume: one chosen read of a program falls silent.
-    void StallAtRequestWith(const std::string& text) {
-        std::lock_guard<std::mutex> l(m_);
-        trigger_ = text;
-        triggered_ = false;
-    }
-    // The request of StallAtRequestWith has come.
-    bool Triggered() const { return triggered_; }
     int Accepted() const { return accepted_; }
     // Bytes of answers dropped so far.
     long Dropped() const { return dropped_; }
@@ -210,13 +200,6 @@ private:
                 char buf[16384];
                 const ssize_t n = read(from, buf, sizeof buf);
                 if (n > 0) {
-                    if (k == 0 && Trigger(buf, static_cast<size_t>(n))) {
-                        // Held (lost: its connection is cut at Resume); the rest is held too.
-                        all_ = TSilence::HoldRequests;
-                        for (auto& q : pairs_)
-                            q.silence = TSilence::HoldRequests;
-                        continue;
-                    }
                     if (k == 1 && p.silence == TSilence::DropAnswers) {
                         dropped_ += n;
                         continue;
@@ -242,17 +225,6 @@ private:
         }
     }
 
-    bool Trigger(const char* buf, size_t n) {
-        std::lock_guard<std::mutex> l(m_);
-        if (trigger_.empty() || std::string(buf, n).find(trigger_) == std::string::npos)
-            return false;
-        trigger_.clear();
-        triggered_ = true;
-        return true;
-    }
-
-    std::string trigger_;  // see StallAtRequestWith
-    std::atomic<bool> triggered_{false};
     int target_ = 0, port_ = 0, listen_ = -1;
     std::atomic<bool> stop_{false};
     std::atomic<int> accepted_{0};

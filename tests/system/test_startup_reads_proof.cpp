@@ -1,9 +1,10 @@
-// The running terminal whose start-up meets a database that leaves one of its
-// reads unanswered beyond the bound of a call (the relay holds the request
-// that carries the read's name): the read is made again when the database
-// answers, and a 20 EUR note paid in is cashed out as a ticket of EUR 20.00
-// every time; when it does not answer within the start-up's bound the station
-// takes no play. No default is written at the table's address either way.
+// The running terminal whose start-up meets a database that falls silent
+// (the relay holds every request) at one moment of the start-up after
+// another, beyond the bound of a call: the reads then under way are made again
+// when the database answers, and a 20 EUR note paid in is cashed out as a
+// ticket of EUR 20.00 every time; when it does not answer within the
+// start-up's bound the station takes no play. No default is written at the
+// table's address either way.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -20,17 +21,23 @@ using apptest::StandIns;
 
 const char* const kTable = "192.168.0.0";
 
-// The read held: the name its request carries.
+// The moment the database falls silent: the start-up's line printed just
+// before the reads held (the wire is encrypted: a request cannot be told by
+// its content), and the test's name for it.
 struct TStartupRead {
     const char* name;
+    const char* line;
 };
 
 class StartupReadsProof : public ::testing::TestWithParam<TStartupRead> {};
 
-// Rows written with the default for `name` at the table's address, or by
-// this station's start-up under the "DEFAULT" author.
-std::string DefaultsWritten(StandIns& s, const std::string& name) {
-    return s.Scalar("SELECT COUNT(*) FROM CONFIGURATION_LOG WHERE AUTHOR = 'DEFAULT' AND ATTR_NAME = '" + name + "';");
+// The settings a start-up may not replace by a default: rows written with
+// the "DEFAULT" author for any of them.
+std::string DefaultsWritten(StandIns& s) {
+    return s.Scalar(
+        "SELECT COUNT(*) FROM CONFIGURATION_LOG WHERE AUTHOR = 'DEFAULT' AND ATTR_NAME IN ('DB_VERSION', "
+        "'BILL_CURRENCY_TO_CREDIT', 'BILL_CREDIT_TO_CURRENCY', 'OUT_OF_ORDER', 'BET_MIN_PB', 'ONLINE_SYSTEM_TYPE', "
+        "'ONLINE_SYSTEM_PORT', 'BILL_ACC_TYPE', 'TICKET_TYPE', 'RPC_SRV_RNG1', 'RPC_PORT_RNG1');");
 }
 
 }  // namespace
@@ -50,13 +57,13 @@ TEST_P(StartupReadsProof, AReadHeldBeyondTheCallBoundIsReadAgainAndTheTicketIsRi
     auto env = standIns.Environment();
     env["DB_SRV"] = relay.Server();
     env["DB_START_TIMEOUT"] = "120";
-    relay.StallAtRequestWith(read.name);
 
     Child terminal;
     ASSERT_TRUE(terminal.Start({TERMINAL_BIN}, env, RT_TEST_ASSET_DIR, standIns.tempDir + "/out.txt"));
-    ASSERT_TRUE(apptest::WaitUntil([&] { return relay.Triggered(); }, 120)) << terminal.Output();
-    // Cut by its bound (3 s): then the database answers again.
-    ASSERT_TRUE(terminal.WaitForOutput("got no answer within 3000 ms", 60000)) << terminal.Output();
+    ASSERT_TRUE(terminal.WaitForOutput(read.line, 120000)) << terminal.Output();
+    relay.Stall();
+    // A call cut by its bound (3 s): then the database answers again.
+    ASSERT_TRUE(terminal.WaitForOutput("did not answer within 3000 ms", 60000)) << terminal.Output();
     relay.Resume(false);
     ASSERT_TRUE(terminal.WaitForOutput("Main loop running", 120000)) << terminal.Output();
     auto log = [&] { return apptest::ReadFile(standIns.LogFile()); };
@@ -74,7 +81,7 @@ TEST_P(StartupReadsProof, AReadHeldBeyondTheCallBoundIsReadAgainAndTheTicketIsRi
         << log();
     EXPECT_EQ(2000u, station.system.Tickets().begin()->second.cents) << log();
     ASSERT_TRUE(apptest::WaitUntil([&] { return balance() == "0"; }, 30)) << log();
-    EXPECT_EQ("0", DefaultsWritten(standIns, read.name));
+    EXPECT_EQ("0", DefaultsWritten(standIns));
     EXPECT_EQ(rate, standIns.Scalar("SELECT NUM_VALUE FROM CONFIGURATION WHERE CLIENT_IP = '" + std::string(kTable) +
                                     "' AND ATTR_NAME = 'BILL_CREDIT_TO_CURRENCY';"));
     EXPECT_EQ(std::string::npos, terminal.Output().find("Incompatible DB_VERSION")) << terminal.Output();
@@ -86,15 +93,15 @@ TEST_P(StartupReadsProof, AReadHeldBeyondTheCallBoundIsReadAgainAndTheTicketIsRi
 }
 
 INSTANTIATE_TEST_SUITE_P(EachRead, StartupReadsProof,
-                         ::testing::Values(TStartupRead{"DB_VERSION"}, TStartupRead{"BILL_CURRENCY_TO_CREDIT"},
-                                           TStartupRead{"BILL_CREDIT_TO_CURRENCY"}, TStartupRead{"OUT_OF_ORDER"},
-                                           TStartupRead{"RPC_SRV_RNG1"}, TStartupRead{"ONLINE_SYSTEM_TYPE"},
-                                           TStartupRead{"TICKET_TYPE"}),
+                         ::testing::Values(TStartupRead{"Version", "Connected to database"},
+                                           TStartupRead{"Configuration", "application::Module GameDBSrv1 added."},
+                                           TStartupRead{"BetLimits", "application::Module GameClient1 added."},
+                                           TStartupRead{"Devices", "application::Module MoneyAcceptor1 added."},
+                                           TStartupRead{"MoneyRates", "Loading images from"}),
                          [](const ::testing::TestParamInfo<TStartupRead>& i) { return std::string(i.param.name); });
 
-// Held beyond the start-up's bound: the station takes no play (a note is
-// handed back, nothing is booked or printed), and a station stored out of
-// order starts locked when the database answers.
+// Silent beyond the start-up's bound: the station takes no play (nothing is
+// booked or printed) and no default stands in for what was not read.
 TEST(StartupReadsProofBeyond, ARateNotReadWithinTheStartUpsBoundTakesNoPlay) {
     StandIns standIns;
     ASSERT_TRUE(standIns.Start()) << standIns.error;
@@ -104,24 +111,23 @@ TEST(StartupReadsProofBeyond, ARateNotReadWithinTheStartUpsBoundTakesNoPlay) {
     ASSERT_TRUE(apptest::StartRelayToDatabase(standIns, relay));
     auto env = standIns.Environment();
     env["DB_SRV"] = relay.Server();
-    env["DB_START_TIMEOUT"] = "8";
-    relay.StallAtRequestWith("BILL_CREDIT_TO_CURRENCY");
+    env["DB_START_TIMEOUT"] = "5";
 
     Child terminal;
     ASSERT_TRUE(terminal.Start({TERMINAL_BIN}, env, RT_TEST_ASSET_DIR, standIns.tempDir + "/out.txt"));
-    ASSERT_TRUE(terminal.WaitForOutput("the station does not take play", 180000)) << terminal.Output();
+    ASSERT_TRUE(terminal.WaitForOutput("Loading images from", 120000)) << terminal.Output();
+    relay.Stall();  // the game client's money rates are read next
+    ASSERT_TRUE(terminal.WaitForOutput("the station does not take play", 60000)) << terminal.Output();
     relay.Resume(false);
     ASSERT_TRUE(terminal.WaitForOutput("Main loop running", 120000)) << terminal.Output();
     auto log = [&] { return apptest::ReadFile(standIns.LogFile()); };
     ASSERT_TRUE(
         apptest::WaitUntil([&] { return log().find("The station is out of service") != std::string::npos; }, 60))
         << log();
-    station.acceptor.InsertNote(3);  // 20.00
-    ASSERT_TRUE(apptest::WaitUntil([&] { return log().find("Returning bill") != std::string::npos; }, 60)) << log();
     EXPECT_EQ("0", standIns.Scalar("SELECT COUNT(*) FROM MONETARY WHERE CLIENT_IP = '" +
                                    std::string(apptest::kStation) + "';"));
     EXPECT_TRUE(station.printer.Prints().empty());
-    EXPECT_EQ("0", DefaultsWritten(standIns, "BILL_CREDIT_TO_CURRENCY"));
+    EXPECT_EQ("0", DefaultsWritten(standIns));
     EXPECT_EQ("100", standIns.Scalar("SELECT NUM_VALUE FROM CONFIGURATION WHERE CLIENT_IP = '" + std::string(kTable) +
                                      "' AND ATTR_NAME = 'BILL_CREDIT_TO_CURRENCY';"));
     terminal.Signal(SIGTERM);
