@@ -471,6 +471,22 @@ protected:
         }
         return false;
     }
+    // A start-up of the given bound whose calls meet a silence: each of its
+    // waits runs onWait, then passes on the test clock (a little real time
+    // goes by for the connection made aside).
+    void SilentStartUp(int boundMs, std::function<void()> onWait = nullptr) {
+        srv_.StartupBoundMs = boundMs;
+        srv_.BeginStartUp();
+        srv_.CallBoundMs = kBound;
+        ShortBound();
+        relay_.Stall();
+        velmo::SetDelayHook([this, onWait](uint32_t ms) {
+            if (onWait)
+                onWait();
+            clock_.Advance(ms);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        });
+    }
     long Balance() {
         long play = -1, cash = -1;
         return srv_.GetClientCredit(kStation, 0, &play, &cash) == 0 ? play + cash : -1;
@@ -709,17 +725,10 @@ TEST_F(Silence, AReadThatGetsNoAnswerIsNoMissingRow) {
 // In the start-up a read left unanswered waits for the server and is made
 // again: an answer within the start-up's bound is the row's value.
 TEST_F(Silence, TheStartUpReadsAgainWhenTheServerAnswersWithinItsBound) {
-    srv_.StartupBoundMs = 60000;
-    srv_.BeginStartUp();
-    srv_.CallBoundMs = kBound;
-    ShortBound();
-    relay_.Stall();
     int waits = 0;
-    velmo::SetDelayHook([&](uint32_t ms) {
+    SilentStartUp(60000, [&] {
         if (++waits == 1)
             relay_.Resume(false);  // the server answers again while the start-up waits
-        clock_.Advance(ms);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     });
     testing::internal::CaptureStdout();
     long rate = 1;
@@ -749,15 +758,7 @@ TEST_F(Silence, TheStartUpReadsAgainWhenTheServerAnswersWithinItsBound) {
 // Past the start-up's bound nothing stands in for what was not read: the
 // version is not "0", no default is stored, and the start-up tells.
 TEST_F(Silence, PastTheStartUpsBoundAReadIsAFailureAndNoVersionZero) {
-    srv_.StartupBoundMs = 2000;
-    srv_.BeginStartUp();
-    srv_.CallBoundMs = kBound;
-    ShortBound();
-    relay_.Stall();
-    velmo::SetDelayHook([&](uint32_t ms) {
-        clock_.Advance(ms);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    });
+    SilentStartUp(2000);
     testing::internal::CaptureStdout();
     int version, added;
     long rate = 777;

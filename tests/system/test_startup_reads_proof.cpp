@@ -10,6 +10,7 @@
 #include <signal.h>
 
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "ticket_station_support.h"
@@ -40,23 +41,43 @@ std::string DefaultsWritten(StandIns& s) {
         "'ONLINE_SYSTEM_PORT', 'BILL_ACC_TYPE', 'TICKET_TYPE', 'RPC_SRV_RNG1', 'RPC_PORT_RNG1');");
 }
 
+// A station with its acceptor, printer and SAS host whose central database is
+// reached through the relay; the start-up's bound in seconds.
+struct TRelayedStation {
+    StandIns standIns;
+    apptest::TicketStation station;
+    rttest::TStallingRelay relay;
+    std::map<std::string, std::string> env;
+
+    ::testing::AssertionResult Start(const char* startBound) {
+        if (!standIns.Start())
+            return ::testing::AssertionFailure() << standIns.error;
+        const ::testing::AssertionResult devices = station.Start(standIns);
+        if (!devices)
+            return devices;
+        if (!apptest::StartRelayToDatabase(standIns, relay))
+            return ::testing::AssertionFailure() << "the relay did not start";
+        env = standIns.Environment();
+        env["DB_SRV"] = relay.Server();
+        env["DB_START_TIMEOUT"] = startBound;
+        return ::testing::AssertionSuccess();
+    }
+};
+
 }  // namespace
 
 TEST_P(StartupReadsProof, AReadHeldBeyondTheCallBoundIsReadAgainAndTheTicketIsRight) {
     const TStartupRead read = GetParam();
-    StandIns standIns;
-    ASSERT_TRUE(standIns.Start()) << standIns.error;
-    apptest::TicketStation station;
-    ASSERT_TRUE(station.Start(standIns));
-    rttest::TStallingRelay relay;
-    ASSERT_TRUE(apptest::StartRelayToDatabase(standIns, relay));
+    TRelayedStation s;
+    ASSERT_TRUE(s.Start("120"));
+    StandIns& standIns = s.standIns;
+    apptest::TicketStation& station = s.station;
+    rttest::TStallingRelay& relay = s.relay;
+    const auto& env = s.env;
     const std::string rate = standIns.Scalar(
         "SELECT NUM_VALUE FROM CONFIGURATION WHERE CLIENT_IP = '192.168.0.0' AND ATTR_NAME = "
         "'BILL_CREDIT_TO_CURRENCY';");
     ASSERT_EQ("100", rate);  // the demo table: 1 credit = 0.01 EUR
-    auto env = standIns.Environment();
-    env["DB_SRV"] = relay.Server();
-    env["DB_START_TIMEOUT"] = "120";
 
     Child terminal;
     ASSERT_TRUE(terminal.Start({TERMINAL_BIN}, env, RT_TEST_ASSET_DIR, standIns.tempDir + "/out.txt"));
@@ -103,15 +124,12 @@ INSTANTIATE_TEST_SUITE_P(EachRead, StartupReadsProof,
 // Silent beyond the start-up's bound: the station takes no play (nothing is
 // booked or printed) and no default stands in for what was not read.
 TEST(StartupReadsProofBeyond, ARateNotReadWithinTheStartUpsBoundTakesNoPlay) {
-    StandIns standIns;
-    ASSERT_TRUE(standIns.Start()) << standIns.error;
-    apptest::TicketStation station;
-    ASSERT_TRUE(station.Start(standIns));
-    rttest::TStallingRelay relay;
-    ASSERT_TRUE(apptest::StartRelayToDatabase(standIns, relay));
-    auto env = standIns.Environment();
-    env["DB_SRV"] = relay.Server();
-    env["DB_START_TIMEOUT"] = "5";
+    TRelayedStation s;
+    ASSERT_TRUE(s.Start("5"));
+    StandIns& standIns = s.standIns;
+    apptest::TicketStation& station = s.station;
+    rttest::TStallingRelay& relay = s.relay;
+    const auto& env = s.env;
 
     Child terminal;
     ASSERT_TRUE(terminal.Start({TERMINAL_BIN}, env, RT_TEST_ASSET_DIR, standIns.tempDir + "/out.txt"));
