@@ -32,13 +32,14 @@ struct TStartupRead {
 
 class StartupReadsProof : public ::testing::TestWithParam<TStartupRead> {};
 
-// The settings a start-up may not replace by a default: rows written with
-// the "DEFAULT" author for any of them.
+// Rows written with the "DEFAULT" author for settings the database holds
+// (the table's seed and the station's devices): only a read taken for a
+// missing row writes one.
 std::string DefaultsWritten(StandIns& s) {
     return s.Scalar(
         "SELECT COUNT(*) FROM CONFIGURATION_LOG WHERE AUTHOR = 'DEFAULT' AND ATTR_NAME IN ('DB_VERSION', "
-        "'BILL_CURRENCY_TO_CREDIT', 'BILL_CREDIT_TO_CURRENCY', 'OUT_OF_ORDER', 'BET_MIN_PB', 'ONLINE_SYSTEM_TYPE', "
-        "'ONLINE_SYSTEM_PORT', 'BILL_ACC_TYPE', 'TICKET_TYPE', 'RPC_SRV_RNG1', 'RPC_PORT_RNG1');");
+        "'BILL_CURRENCY_TO_CREDIT', 'BILL_CREDIT_TO_CURRENCY', 'ONLINE_SYSTEM_TYPE', 'ONLINE_SYSTEM_PORT', "
+        "'BILL_ACC_TYPE', 'BILL_ACC_PORT', 'TICKET_TYPE', 'TICKET_PORT', 'RPC_SRV_RNG1', 'RPC_PORT_RNG1');");
 }
 
 // A station with its acceptor, printer and SAS host whose central database is
