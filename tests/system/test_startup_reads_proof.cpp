@@ -84,8 +84,16 @@ TEST_P(StartupReadsProof, AReadHeldBeyondTheCallBoundIsReadAgainAndTheTicketIsRi
     ASSERT_TRUE(terminal.Start({TERMINAL_BIN}, env, RT_TEST_ASSET_DIR, standIns.tempDir + "/out.txt"));
     ASSERT_TRUE(terminal.WaitForOutput(read.line, 120000)) << terminal.Output();
     relay.Stall();
-    // A call cut by its bound (3 s): then the database answers again.
-    ASSERT_TRUE(terminal.WaitForOutput("did not answer within 3000 ms", 60000)) << terminal.Output();
+    // A call cut by its bound (3 s), or a connect that failed: then the
+    // database answers again.
+    ASSERT_TRUE(apptest::WaitUntil(
+        [&] {
+            const std::string out = terminal.Output();
+            return out.find("did not answer within 3000 ms") != std::string::npos ||
+                   out.find("GameDBSrv1: no connection to") != std::string::npos;
+        },
+        60))
+        << terminal.Output();
     relay.Resume(false);
     ASSERT_TRUE(terminal.WaitForOutput("Main loop running", 120000)) << terminal.Output();
     auto log = [&] { return apptest::ReadFile(standIns.LogFile()); };
@@ -116,7 +124,8 @@ TEST_P(StartupReadsProof, AReadHeldBeyondTheCallBoundIsReadAgainAndTheTicketIsRi
 
 INSTANTIATE_TEST_SUITE_P(EachRead, StartupReadsProof,
                          ::testing::Values(TStartupRead{"Version", "Connected to database"},
-                                           TStartupRead{"Configuration", "application::Module GameDBSrv1 added."},
+                                           TStartupRead{"Connect", "application::Module GameDBSrv1 added."},
+                                           TStartupRead{"ServerAddress", "Thousands separator is"},
                                            TStartupRead{"BetLimits", "application::Module GameClient1 added."},
                                            TStartupRead{"Devices", "application::Module MoneyAcceptor1 added."},
                                            TStartupRead{"MoneyRates", "Loading images from"}),
