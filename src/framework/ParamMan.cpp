@@ -218,6 +218,15 @@ TAppParam* TParamMan::GetParamFromCache(TAppParam* pParam) {
     return GetParamFromCache(pParam->ParamName);
 }
 
+namespace {
+// Set by the hook of the request under way on this thread when it failed.
+thread_local bool tRequestFailed = false;
+}  // namespace
+
+void TParamMan::RequestFailed() {
+    tRequestFailed = true;
+}
+
 TAppParam* TParamMan::GetParam(std::string ParamName, bool DisableCache) {
     return GetParam(std::string(), ParamName, DisableCache);
 }
@@ -238,6 +247,7 @@ TAppParam* TParamMan::GetParam(std::string UserAddress, std::string ParamName, b
     OnRequestValuePending++;
     SDL_mutexP(pOnRequestValueSyncMutex);
     requestsServed_++;
+    tRequestFailed = false;
     try {
         found = OnRequestValue(UserAddress, ParamName, value, caption, description);
     } catch (...) {
@@ -339,9 +349,15 @@ bool TParamMan::CopyValues(std::vector<std::pair<std::string, std::string>>* out
 
 TAppParam* TParamMan::GetOrSetParam(std::string UserAddress, std::string ParamName, std::string DefaultValue,
                                     bool Persistent, std::string Caption, std::string Description, bool Quiet) {
+    tRequestFailed = false;
     TAppParam* p = GetParam(ParamName, false);
     if (p != pVoidParam)
         return p;
+    if (tRequestFailed) {
+        // Not read is not missing: the stored row (maybe the table's) stays.
+        printf("Parameter %s could not be read: its default is used for this run and not stored\n", ParamName.c_str());
+        return SetParam(UserAddress, ParamName, DefaultValue, false, Caption, Description, Quiet);
+    }
     return SetParam(UserAddress, ParamName, DefaultValue, Persistent, Caption, Description, Quiet);
 }
 

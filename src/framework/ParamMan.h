@@ -166,6 +166,10 @@ protected:
     // Called by OnStoreValue when the value could not be stored (the
     // database did not answer): Poll keeps it queued and tries again.
     void StoreFailed() { storeFailed_ = true; }
+    // Called by OnRequestValue when it returns false because the value could
+    // not be read (the database did not answer), not because there is none:
+    // GetOrSetParam then takes its default for this run only and stores nothing.
+    static void RequestFailed();
 
     std::list<TAppParam*> ParamList;
     std::deque<TAppParam*> ToStore;
