@@ -601,7 +601,11 @@ void TMoneyAcceptor::ResolveStartupNotes(int item, const char* why) {
 }
 
 int TMoneyAcceptor::MidRunPowerUps() {
-    if (IsIct() && hBillAcceptor)
+    if (!hBillAcceptor)
+        return 0;
+    if (IsJcm())
+        return ebadrv::GetMidRunPowerUps(hBillAcceptor);
+    if (IsIct())
         return ictdrv::GetMidRunPowerUps(hBillAcceptor);
     return 0;
 }

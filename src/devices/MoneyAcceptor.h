@@ -152,7 +152,7 @@ private:
     void ReturnItemFor(uint32_t item);
     uint32_t pendingItem_ = 0;  // the note that PendingMoneyID was booked for
     int pendingMCID_ = 0;       // its money kind
-    // Power-ups of the acceptor in the middle of the run (the ICT's count)
+    // Items the acceptor lost in the middle of the run (its driver's count)
     // when PendingMoneyID was booked: a later one settles that booking.
     int pendingPowerUps_ = 0;
     int MidRunPowerUps();

@@ -565,3 +565,66 @@ TEST_F(EbaTest, StartedWhileTheAcceptorHoldsANote) {
     StartIdle();
     EXPECT_EQ(ebadrv::GetPowerUpItem(h), ebadrv::POWER_UP_IN_ACCEPTOR);
 }
+
+// A reset while a reported note waits for the module's decision hands the
+// note back: it is reported as returned (once, with its number), so that a
+// booking made for it is settled as not credited.  An acceptor whose status
+// before the reset shows no note (a jam) cannot tell where the note went:
+// nothing is reported for it, and it counts as lost in the middle of the run
+// with no place known (the module settles its booking as at a power-up with
+// no note, for the operator).
+TEST(Ebadrv, ResetWhileANoteIsReportedSettlesIt) {
+    struct Case {
+        const char* name;
+        bool holding;  // the acceptor answers "holding" to the held note
+        bool jam;      // it reports a jam in the acceptor from the reset on
+    };
+    const Case cases[] = {{"escrow", false, false}, {"holding", true, false}, {"jam", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TEventLog events;
+        TId003Sim sim;
+        ASSERT_TRUE(sim.Start());
+        sim.SetReportsHolding(c.holding);
+        ebadrv::TInitData in;
+        TDriver driver = StartIdleDriver(sim, in);
+        void* h = driver.get();
+        ASSERT_NE(h, nullptr) << "started and idle";
+        sim.InsertNote(3);
+        TEvent e;
+        ASSERT_TRUE(events.Wait(in.EventEscrow, kWait, 1, &e));
+        ASSERT_EQ(e.data2, 1);
+        ASSERT_GE(sim.WaitFrame(TId003Sim::Frame(0x44), kWait), 0) << "held";
+        if (c.holding) {
+            for (int i = 0; i < 1000 && sim.Status() != 0x19; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ASSERT_EQ(sim.Status(), 0x19);
+        }
+        if (c.jam)
+            sim.SetError(0x45);  // the driver holds without reading the status until its next command
+        const size_t from = sim.Frames().size();
+        ASSERT_EQ(ebadrv::ResetDevice(h), 0);
+        ASSERT_GE(sim.WaitFrame(TId003Sim::Frame(0x40), kWait, from), 0) << "the reset goes out";
+        if (c.jam) {
+            for (int i = 0; i < 2000 && ebadrv::GetMidRunPowerUps(h) == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            EXPECT_EQ(ebadrv::GetMidRunPowerUps(h), 1);
+            EXPECT_EQ(ebadrv::GetPowerUpItem(h), ebadrv::POWER_UP_NO_ITEM);
+            sim.ClearError();
+            const size_t after = sim.Frames().size();
+            ASSERT_GE(sim.WaitFrame({0xFC, 0x06, 0xC7}, 30000, after), 0) << "set up again once it answers";
+            EXPECT_EQ(events.Count(in.EventReturned), 0) << "nothing reported that the acceptor did not tell";
+        } else {
+            ASSERT_TRUE(events.Wait(in.EventReturned, kWait, 1, &e)) << "the note is reported as returned";
+            EXPECT_EQ(e.data1, 2004);
+            EXPECT_EQ(e.data2, 1);
+            const size_t after = sim.Frames().size();
+            ASSERT_GE(sim.WaitFrame({0xFC, 0x05, 0x11}, kWait, after + 2), 0);  // idle again
+            EXPECT_EQ(events.Count(in.EventReturned), 1);
+            EXPECT_EQ(ebadrv::GetMidRunPowerUps(h), 0);
+        }
+        EXPECT_EQ(ebadrv::IsEscrowHeld(h, 1), 0);
+        EXPECT_TRUE(sim.StackedItems().empty());
+        EXPECT_EQ(events.Count(in.EventStacked), 0);
+    }
+}

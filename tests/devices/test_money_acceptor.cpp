@@ -1082,44 +1082,55 @@ TEST_F(MoneyAcceptorTest, HoldingAcceptorCreditsTheHeldNoteOnceAndAfterAStopStac
     }
 }
 
-// An ICT acceptor that powers up in the middle of a run while a note's
-// booking is pending (the note on its way to the stacker) reports where the
-// note went as at start-up: into the stacker (credited once, metered), back
-// to the player (not credited), or nothing within its window (unresolved for
-// the operator).  The booking is settled then, not left for the next start.
-TEST_F(MoneyAcceptorTest, IctPowerUpInTheMiddleOfARunSettlesThePendingNote) {
+// An acceptor that powers up in the middle of a run while a note's booking
+// is pending (the note on its way to the stacker) reports where the note
+// went as at start-up: into the stacker (credited once, metered), back to the
+// player (not credited), or nowhere it can tell (the ICT: nothing within its
+// window; the ID003: power-up with no note): unresolved for the operator.
+// The booking is settled then, not left for the next start.
+TEST_F(MoneyAcceptorTest, PowerUpInTheMiddleOfARunSettlesThePendingNote) {
     struct Case {
         const char* ip;
-        uint8_t where;
+        bool ict;
+        uint8_t where;  // the ICT's byte after its power-up report, or the ID003's power-up status
         const char* confirmed;
         long credit;
     };
     const Case cases[] = {
-        {"192.168.0.52", 0x10, "1", 2000},
-        {"192.168.0.53", 0x11, "2", 0},
-        {"192.168.0.54", 0x00, "3", 0},
+        {"192.168.0.52", true, 0x10, "1", 2000}, {"192.168.0.53", true, 0x11, "2", 0},
+        {"192.168.0.54", true, 0x00, "3", 0},    {"192.168.0.55", false, 0x42, "1", 2000},
+        {"192.168.0.56", false, 0x41, "2", 0},   {"192.168.0.57", false, 0x40, "3", 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(static_cast<int>(c.where));
+        SCOPED_TRACE(c.ip);
         JumpClock clock;
-        simdev::TIctSim ict;
-        ASSERT_TRUE(ict.Start());
-        SetRow(c.ip, "BILL_ACC_TYPE", "", 0x48000);
-        SetRow(c.ip, "BILL_ACC_PORT", ict.Path());
+        TBothAcceptors acc;
+        ASSERT_TRUE(acc.Start());
+        acc.Use(c.ip, c.ict);
         MoneyWorld w(c.ip);
         ASSERT_TRUE(w.Start());
-        ASSERT_TRUE(WaitFor([&] { return ict.Enabled(); }));
-        ict.SetHoldStack(true);
-        ict.InsertNote(3);
-        ASSERT_TRUE(w.PumpUntil(0x48002));
+        const int escrow = c.ict ? 0x48002 : 0x41002;
+        if (c.ict) {
+            ASSERT_TRUE(WaitFor([&] { return acc.ict.Enabled(); }));
+            acc.ict.SetHoldStack(true);
+            acc.ict.InsertNote(3);
+        } else {
+            ASSERT_TRUE(WaitFor([&] { return w.money.AcceptorPowerUpItem() >= 0; }));
+            acc.jcm.SetHoldStacking(true);
+            acc.jcm.InsertNote(3);
+        }
+        ASSERT_TRUE(w.PumpUntil(escrow));
         const int id = w.money.PendingMoneyID;
         ASSERT_GE(id, 1);
-        ASSERT_TRUE(WaitFor([&] { return ict.Stacking(); }));
+        ASSERT_TRUE(WaitFor([&] { return c.ict ? acc.ict.Stacking() : acc.jcm.Stacking(); }));
         const std::string row = "select CONFIRMED from MONETARY where MON_ID=" + std::to_string(id) + ";";
-        ict.PowerUp(c.where);
-        ASSERT_TRUE(WaitFor([&] { return !ict.ReportingPowerUp(); })) << "the power-up is reported";
-        if (c.where == 0) {
-            clock.Jump(2100);  // no note reported within the power-up's window
+        if (c.ict) {
+            acc.ict.PowerUp(c.where);
+            ASSERT_TRUE(WaitFor([&] { return !acc.ict.ReportingPowerUp(); })) << "the power-up is reported";
+            if (c.where == 0)
+                clock.Jump(2100);  // no note reported within the power-up's window
+        } else {
+            acc.jcm.PowerUp(c.where);
         }
         ASSERT_TRUE(WaitFor([&] {
             w.Pump();
@@ -1139,7 +1150,7 @@ TEST_F(MoneyAcceptorTest, IctPowerUpInTheMiddleOfARunSettlesThePendingNote) {
             if (a.name == "BillStacked")
                 metered.push_back(a.data);
         EXPECT_EQ(metered, c.credit > 0 ? std::vector<intptr_t>{20} : std::vector<intptr_t>{});
-        if (c.where == 0) {
+        if (c.confirmed[0] == '3') {
             EXPECT_TRUE(w.s.app.HasLine(1541, "UNRESOLVED NOTE: Monetary ID=" + std::to_string(id)));
         }
     }

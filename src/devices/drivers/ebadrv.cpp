@@ -101,6 +101,12 @@ struct TMyData : TDriverCore {
     bool HoldKnown = false;
     uint32_t EscrowTicks = 0;            // when it was reported: the escrow time-out runs from then
     int PowerUpItem = POWER_UP_UNKNOWN;  // under DataMutex
+    // Items lost to the acceptor in the middle of the run (a power-up, or a
+    // reset that cannot tell where the reported item went), under DataMutex;
+    // PowerUpItem then tells where the last one went.
+    int MidRunPowerUps = 0;
+    bool Running = false;        // past the start's power-up and reset (driver thread only)
+    bool ReturnAtReset = false;  // the reset hands back the reported item (driver thread only)
     uint32_t NextPollTicks = 0;
 };
 
@@ -275,6 +281,34 @@ void SetPowerUpItem(TMyData& d, int item) {
     d.PowerUpItem = item;
 }
 
+bool IsPowerUp(uint8_t s) {
+    return s == kPowerUp || s == kPowerUpInAcceptor || s == kPowerUpInStacker;
+}
+
+// Where a status says the item held is: in the acceptor (in escrow or
+// holding, the reset hands it back), at the stacker (stacking, vend valid,
+// stacked), or neither.
+int ItemPlaceOf(uint8_t s) {
+    if (s == kPowerUpInAcceptor || s == kEscrow || s == kHolding)
+        return POWER_UP_IN_ACCEPTOR;
+    if (s == kPowerUpInStacker || s == kStacking || s == kVendValid || s == kStacked)
+        return POWER_UP_IN_STACKER;
+    return POWER_UP_NO_ITEM;
+}
+
+// The acceptor lost the item it held in the middle of the run: where it
+// went is stored as at the start and counted, so that a booking pending for
+// it is settled the same way (at the stacker credited, in the acceptor not
+// credited, not known unresolved).  The reported item is settled by it.
+void SetMidRunItem(TMyData& d, int item, const char* why) {
+    std::printf("ebadrv: %s in the middle of the run (item %u reported: %s), where the item went: %d\n", why,
+                d.EscrowSeq.load(), d.EscrowReported.load() ? "yes" : "no", item);
+    d.EscrowReported = false;
+    std::lock_guard<std::mutex> g(d.DataMutex);
+    d.PowerUpItem = item;
+    ++d.MidRunPowerUps;
+}
+
 // First state: the status before the first reset, which clears it, tells
 // where a note is that the acceptor held when power went (the money module
 // settles the booking left pending by a stop with it).
@@ -287,13 +321,8 @@ void stateStartUp(TDriverCore& c) {
         // An acceptor that stayed up may still hold the note: in escrow or
         // holding the reset hands it back; stacking or vend valid, it is in
         // the stacker.
-        if (s == kPowerUpInAcceptor || s == kEscrow || s == kHolding)
-            SetPowerUpItem(d, POWER_UP_IN_ACCEPTOR);
-        else if (s == kPowerUpInStacker || s == kStacking || s == kVendValid || s == kStacked)
-            SetPowerUpItem(d, POWER_UP_IN_STACKER);
-        else
-            SetPowerUpItem(d, POWER_UP_NO_ITEM);
-        if (s == kPowerUp || s == kPowerUpInAcceptor || s == kPowerUpInStacker) {
+        SetPowerUpItem(d, ItemPlaceOf(s));
+        if (IsPowerUp(s)) {
             c.SetNextState(statePowerSupplyOn);
             return;
         }
@@ -305,13 +334,48 @@ void stateStartUp(TDriverCore& c) {
     c.SetNextState(stateResetDevice);
 }
 
+// A reset hands back what the acceptor holds in escrow.  The item reported
+// to the module is settled by the status read before it: held (its code, or
+// holding) it is reported as returned once the reset has been sent; already
+// gone back, at once.  Anything else (on its way to the stacker, a fault, no
+// answer) is settled as a power-up in the middle of the run with the place
+// the status tells, not known when it tells none.
+void SettleReportedItemAtReset(TDriverCore& c) {
+    auto& d = My(c);
+    d.ReturnAtReset = false;
+    if (!d.EscrowReported.load())
+        return;
+    if (SendReceive(c, kStatusRequest) != 0) {
+        SetMidRunItem(d, POWER_UP_NO_ITEM, "reset without a status");
+        return;
+    }
+    if (ReportedItemLeftEscrow(d, c.Msg)) {
+        ReportedItemGone(d, "before the reset");
+        return;
+    }
+    if (ShowsReportedItem(d, c.Msg) || HoldingUnknown(d, c.Msg)) {
+        d.ReturnAtReset = true;
+        d.EscrowReported = false;
+        return;
+    }
+    SetMidRunItem(d, ItemPlaceOf(c.Msg.command), "reset");
+}
+
 void stateResetDevice(TDriverCore& c) {
     auto& d = My(c);
     if (c.FirstTurn()) {
         c.SetStatus("Reseting device...");
-        d.EscrowReported = false;  // a reset hands back whatever was held
+        SettleReportedItemAtReset(c);
     }
-    if (SendReceive(c, kReset) == 0 && c.Msg.command == kAck) {
+    const bool reset = SendReceive(c, kReset) == 0 && c.Msg.command == kAck;
+    if (d.ReturnAtReset && (reset || c.Elapsed() > 10000)) {
+        // Held in escrow, the item goes back with the reset (without an
+        // answer, with the acceptor's own hold time: no stack is sent for it).
+        d.ReturnAtReset = false;
+        std::printf("ebadrv: item %u handed back by the reset: reported as returned\n", d.EscrowSeq.load());
+        PostReturned(d);
+    }
+    if (reset) {
         if (SendReceive(c, kVersion) == 0 && c.Msg.command == kVersion) {
             if (c.Msg.length == 46)
                 StoreVersion(d, c.Msg);
@@ -417,7 +481,8 @@ void stateStatusRequest(TDriverCore& c) {
     const bool heldItem = s == kHolding && d.EscrowReported.load() && ShowsReportedItem(d, c.Msg);
     if (s != kEscrow && !heldItem)
         d.EscrowReported = false;  // the item has left escrow
-    if (s != kPowerUp && s != kPowerUpInAcceptor && s != kPowerUpInStacker) {
+    if (!IsPowerUp(s)) {
+        d.Running = true;
         std::lock_guard<std::mutex> g(d.DataMutex);
         if (d.PowerUpItem == POWER_UP_UNKNOWN)
             d.PowerUpItem = POWER_UP_NO_ITEM;
@@ -707,12 +772,12 @@ void statePowerSupplyOn(TDriverCore& c) {
     c.FirstTurn();
     c.SetStatus("Device powerup...");
     uint8_t s = c.Msg.command;
-    {
+    if (d.Running) {
+        SetMidRunItem(d, ItemPlaceOf(s), "power-up");
+    } else {
         std::lock_guard<std::mutex> g(d.DataMutex);
         if (d.PowerUpItem == POWER_UP_UNKNOWN)
-            d.PowerUpItem = s == kPowerUpInAcceptor  ? POWER_UP_IN_ACCEPTOR
-                            : s == kPowerUpInStacker ? POWER_UP_IN_STACKER
-                                                     : POWER_UP_NO_ITEM;
+            d.PowerUpItem = ItemPlaceOf(s);
     }
     if (s == kPowerUpInAcceptor || s == kPowerUpInStacker) {
         std::lock_guard<std::mutex> g(d.DataMutex);
@@ -779,7 +844,9 @@ void stateCommunicationError(TDriverCore& c) {
     c.Nap(1000);
     if (SendReceive(c, kStatusRequest) == 0) {
         d.Post(d.Init.EventCommOk);
-        c.SetNextState(stateResetDevice);
+        // Power lost while the line was silent: the power-up tells where
+        // the item held went before the reset clears it.
+        c.SetNextState(IsPowerUp(c.Msg.command) ? statePowerSupplyOn : stateResetDevice);
     }
 }
 
@@ -874,6 +941,10 @@ int GetPowerUpItem(void* h) {
     if (devcore::Handle<TMyData>(h) == nullptr)
         return -2;
     return devcore::Read<TMyData>(h, [](TMyData& d) { return d.PowerUpItem; });
+}
+
+int GetMidRunPowerUps(void* h) {
+    return devcore::Read<TMyData>(h, [](TMyData& d) { return d.MidRunPowerUps; });
 }
 
 int GetDeviceData(void* h, std::string* out[9]) {

@@ -70,6 +70,11 @@ int GetLastTicketData(void* h, char* out);
 // or stacking / vend valid / stacked held over the restart); -2 bad handle.
 enum : int { POWER_UP_UNKNOWN = -1, POWER_UP_NO_ITEM = 0, POWER_UP_IN_ACCEPTOR = 1, POWER_UP_IN_STACKER = 2 };
 int GetPowerUpItem(void* h);
+// Items lost to the acceptor in the middle of a run: power-ups after the
+// start's, and resets that could not tell where the reported item went;
+// GetPowerUpItem then tells where the item went, for the last of them.
+// -1 bad handle.
+int GetMidRunPowerUps(void* h);
 // Eight version pieces and the boot version; null outputs are skipped.  -1 bad handle.
 int GetDeviceData(void* h, std::string* out[9]);
 
