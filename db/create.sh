@@ -23,6 +23,19 @@ for a in "$@"; do
   esac
 done
 fail() { echo "create.sh: $*" >&2; exit 1; }
+# A stop (Ctrl-C, SIGTERM, a hang-up) ends the script after the step under
+# way, which it reaches too: every isql-fb runs in the foreground process
+# group (a Ctrl-C reaches it) and within its bound, and one that does not end
+# then, or within KILL_AFTER seconds of a stop, is killed.
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+KILL_AFTER=5
+isql() {  # isql SECONDS ARGS...: isql-fb within SECONDS
+  local seconds=$1
+  shift
+  timeout --foreground -k "$KILL_AFTER" "$seconds" isql-fb "$@"
+}
 [ -n "${ISC_USER:-}" ] && [ -n "${ISC_PASSWORD:-}" ] || fail "ISC_USER/ISC_PASSWORD are not set (source scripts/env.sh)"
 [ -n "${RT_CENTRAL_DB:-}" ] || fail "RT_CENTRAL_DB is not set (source scripts/env.sh)"
 HOST=${RT_FB_HOST:-127.0.0.1}
@@ -59,13 +72,13 @@ stored_checksum() {
   local out rc try
   for try in 1 2 3 4 5; do
     out=$(printf "SET HEADING OFF;\nSELECT 'SUM=' || STR_VALUE FROM CONFIGURATION WHERE CLIENT_IP='schema' AND ATTR_NAME='SCHEMA_CHECKSUM';\n" |
-          timeout 60 isql-fb -q "$HOST:$1" 2>&1)
+          isql 60 -q "$HOST:$1" 2>&1)
     rc=$?
     LAST_ANSWER=$(printf '%s' "$out" | tr '\n' ' ' | cut -c1-200)
     if printf '%s\n' "$out" | grep -q 'SUM='; then
       printf '%s\n' "$out" | sed -n 's/^ *SUM=\([0-9a-f]*\).*/\1/p' | head -n1
       return 0
-    elif [ $rc -eq 124 ]; then
+    elif [ $rc -eq 124 ] || [ $rc -eq 137 ]; then
       LAST_ANSWER="no answer within 60 s"
     elif printf '%s\n' "$out" | grep -q -i -E 'I/O error|No such file'; then
       echo missing
@@ -85,7 +98,7 @@ stored_checksum() {
 }
 
 drop_db() {
-  printf "CONNECT '%s:%s';\nDROP DATABASE;\n" "$HOST" "$1" | timeout 60 isql-fb -q >/dev/null 2>&1 || true
+  printf "CONNECT '%s:%s';\nDROP DATABASE;\n" "$HOST" "$1" | isql 60 -q >/dev/null 2>&1 || true
 }
 
 # create_db PATH SUM script...
@@ -97,7 +110,7 @@ create_db() {
     printf "SET SQL DIALECT 3;\nCREATE DATABASE '%s:%s' PAGE_SIZE 8192 DEFAULT CHARACTER SET NONE;\n" "$HOST" "$path"
     for f in "$@"; do cat "$f"; printf '\n'; done
     printf "INSERT INTO CONFIGURATION (CLIENT_IP, ATTR_NAME, STR_VALUE, AUTHOR) VALUES ('schema', 'SCHEMA_CHECKSUM', '%s', 'SCHEMA');\nCOMMIT;\n" "$sum"
-  } | timeout 300 isql-fb -q -bail >"$log" 2>&1
+  } | isql 300 -q -bail >"$log" 2>&1
   local rc=$?
   if [ $rc -ne 0 ] || grep -q -E 'Statement failed|SQLSTATE' "$log"; then
     local first
@@ -145,7 +158,7 @@ GM_PORT=${RT_GAMEMASTER_PORT:-6666}
 [[ "$GM_PORT" =~ ^[0-9]{1,5}$ ]] && [ "$GM_PORT" -ge 1 ] && [ "$GM_PORT" -le 65535 ] ||
   fail "RT_GAMEMASTER_PORT '$GM_PORT' is not a port number"
 link_out=$(printf "UPDATE OR INSERT INTO CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE, PARAM_CAPTION, PARAM_MODE, AUTHOR) VALUES ('192.168.0.0', 'RPC_SRV_RNG1', NULL, '%s', 'RPC Server RNG1', 0, 'SEED') MATCHING (CLIENT_IP, ATTR_NAME);\nUPDATE OR INSERT INTO CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE, PARAM_CAPTION, PARAM_MODE, AUTHOR) VALUES ('192.168.0.0', 'RPC_PORT_RNG1', %d, '%d', 'RPC Port RNG1', 0, 'SEED') MATCHING (CLIENT_IP, ATTR_NAME);\nCOMMIT;\n" \
-  "$GM_HOST" "$GM_PORT" "$GM_PORT" | timeout 60 isql-fb -q -bail "$HOST:$RT_CENTRAL_DB" 2>&1)
+  "$GM_HOST" "$GM_PORT" "$GM_PORT" | isql 60 -q -bail "$HOST:$RT_CENTRAL_DB" 2>&1)
 if [ $? -ne 0 ] || printf '%s' "$link_out" | grep -q -E 'Statement failed|SQLSTATE'; then
   fail "writing the game master's address into $RT_CENTRAL_DB failed: $(printf '%s' "$link_out" | head -c 300)"
 fi

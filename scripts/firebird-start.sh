@@ -16,9 +16,10 @@ fi
 . "$PWFILE"
 export ISC_USER ISC_PASSWORD
 
+# The client library takes the credentials from ISC_USER / ISC_PASSWORD: the
+# password never appears on a command line, where ps would show it.
 fb_answers() {
-  timeout 10 fbsvcmgr 127.0.0.1:service_mgr -user "$ISC_USER" -password "$ISC_PASSWORD" \
-    -info_server_version >/dev/null 2>&1
+  timeout --foreground -k 5 10 fbsvcmgr 127.0.0.1:service_mgr -info_server_version >/dev/null 2>&1
 }
 
 if ! fb_answers; then

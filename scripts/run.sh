@@ -11,31 +11,54 @@ ROOT=$(pwd)
 BUILD_DIR=${RT_BUILD_DIR:-build}
 case "$BUILD_DIR" in /*) ;; *) BUILD_DIR="$ROOT/$BUILD_DIR" ;; esac
 export RT_BUILD_DIR=$BUILD_DIR
-# Only what the run uses: the terminal, the simulators and the artwork (the
-# tests, fuzzers and benchmarks are built by scripts/test.sh).  RT_JOBS
-# parallel jobs (default: the number of cores).  RT_NO_BUILD=1 runs what
-# BUILD_DIR holds, without installing or building.
-if [ "${RT_NO_BUILD:-0}" != 1 ]; then
-  bash scripts/install.sh
-  echo "run: building the terminal, the simulators and the artwork in $BUILD_DIR (RT_JOBS=${RT_JOBS:-$(nproc)})"
-  RT_BUILD_TARGETS="roulette_terminal gamemaster rt_devsim sashost rt_assets" bash scripts/build.sh "$BUILD_DIR"
-fi
-bash scripts/standins.sh start "$BUILD_DIR"
-. scripts/env.sh
-. scripts/terminal-env.sh
-BIN="$BUILD_DIR/src/app/roulette_terminal"
-DEVSIM="$BUILD_DIR/sim/devices/rt_devsim"
-SASHOST="$BUILD_DIR/sim/sashost/sashost"
-for b in "$BIN" "$DEVSIM" "$SASHOST"; do
-  [ -x "$b" ] || { echo "run: $b is not built" >&2; exit 1; }
-done
-[[ "$ROULETTE_IP" =~ ^[0-9.]+$ ]] || { echo "run: ROULETTE_IP '$ROULETTE_IP' is not an address" >&2; exit 1; }
-[[ "$CLIENT_IP" =~ ^[0-9.]+$ ]] || { echo "run: CLIENT_IP '$CLIENT_IP' is not an address" >&2; exit 1; }
+# The steps before the terminal runs (installing, building, the stand-ins,
+# the station's rows) run one at a time in the background: a signal is then
+# taken at once (a command in the foreground holds the script's trap until it
+# ends, and one that put itself in a process group of its own never sees a
+# Ctrl-C).  A stop tells the step and everything it started to end (SIGTERM)
+# and kills what is left of them after STEP_STOP_WAIT seconds.
+STEP_PID=""
+STEP_STOP_WAIT=3
+MY_SID=$(ps -o sid= -p $$ | tr -d ' ')
+step() {  # step COMMAND...: its status
+  local rc=0
+  "$@" &
+  STEP_PID=$!
+  wait "$STEP_PID" || rc=$?
+  STEP_PID=""
+  return "$rc"
+}
+# The processes under PID still in this script's session (a stand-in that
+# went to a session of its own, as the game master does, is left running).
+tree() {
+  ps -e -o pid=,ppid=,sid= 2>/dev/null | awk -v root="$1" -v sid="$MY_SID" '
+    { up[$1] = $2; sess[$1] = $3 }
+    END {
+      for (p in up) {
+        q = p; n = 0
+        while (q != root && (q in up) && n++ < 100) q = up[q]
+        if (q == root && p != root && sess[p] == sid) print p
+      }
+    }'
+}
+living() {  # living PID...: true while one of them runs (not yet a zombie)
+  [ $# -gt 0 ] || return 1
+  ps -o stat= -p "$(IFS=,; echo "$*")" 2>/dev/null | grep -qv '^Z'
+}
+stop_step() {
+  [ -n "$STEP_PID" ] || return 0
+  local pids until=$((SECONDS + STEP_STOP_WAIT))
+  pids="$STEP_PID $(tree "$STEP_PID")"
+  # shellcheck disable=SC2086
+  kill -TERM $pids 2>/dev/null || true
+  # shellcheck disable=SC2086
+  while living $pids && [ "$SECONDS" -lt "$until" ]; do sleep 0.1; done
+  # shellcheck disable=SC2086
+  kill -KILL $pids $(tree "$STEP_PID") 2>/dev/null || true
+  wait "$STEP_PID" 2>/dev/null || true
+  STEP_PID=""
+}
 
-# The simulated devices of the station, each on a pseudo-terminal; the
-# acceptor, printer and keyboard take commands through named pipes
-# (scripts/demo.sh writes them).  They end with this script.
-DEV_DIR="$(dirname "$LOG_FILENAME")"
 SIM_PIDS=()
 stop_sims() {  # each simulator is told to end and waited for (5 s at most)
   local p _
@@ -116,6 +139,7 @@ wait_run() {
 }
 finish() {
   FINISHING=1
+  stop_step
   if [ -n "$RUN_PID" ]; then  # the script ends while the terminal runs
     stop_terminal TERM
     wait_run
@@ -127,6 +151,32 @@ trap finish EXIT
 trap 'on_signal INT 130' INT
 trap 'on_signal TERM 143' TERM
 trap 'on_signal HUP 129' HUP
+
+# Only what the run uses: the terminal, the simulators and the artwork (the
+# tests, fuzzers and benchmarks are built by scripts/test.sh).  RT_JOBS
+# parallel jobs (default: the number of cores).  RT_NO_BUILD=1 runs what
+# BUILD_DIR holds, without installing or building.
+if [ "${RT_NO_BUILD:-0}" != 1 ]; then
+  step bash scripts/install.sh
+  echo "run: building the terminal, the simulators and the artwork in $BUILD_DIR (RT_JOBS=${RT_JOBS:-$(nproc)})"
+  RT_BUILD_TARGETS="roulette_terminal gamemaster rt_devsim sashost rt_assets" step bash scripts/build.sh "$BUILD_DIR"
+fi
+step bash scripts/standins.sh start "$BUILD_DIR"
+. scripts/env.sh
+. scripts/terminal-env.sh
+BIN="$BUILD_DIR/src/app/roulette_terminal"
+DEVSIM="$BUILD_DIR/sim/devices/rt_devsim"
+SASHOST="$BUILD_DIR/sim/sashost/sashost"
+for b in "$BIN" "$DEVSIM" "$SASHOST"; do
+  [ -x "$b" ] || { echo "run: $b is not built" >&2; exit 1; }
+done
+[[ "$ROULETTE_IP" =~ ^[0-9.]+$ ]] || { echo "run: ROULETTE_IP '$ROULETTE_IP' is not an address" >&2; exit 1; }
+[[ "$CLIENT_IP" =~ ^[0-9.]+$ ]] || { echo "run: CLIENT_IP '$CLIENT_IP' is not an address" >&2; exit 1; }
+
+# The simulated devices of the station, each on a pseudo-terminal; the
+# acceptor, printer and keyboard take commands through named pipes
+# (scripts/demo.sh writes them).  They end with this script.
+DEV_DIR="$(dirname "$LOG_FILENAME")"
 start_sim() {  # start_sim NAME COMMAND...: its output in DEV_DIR/NAME.out; its pseudo-terminal in SIM_PTY
   local name=$1 pty="" _
   shift
@@ -169,7 +219,10 @@ table() { printf "UPDATE OR INSERT INTO CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM
   table TICKET_VALIDATION 1 1
   table TICKET_REDEMPTION 1 1
   printf 'COMMIT;\n'
-} | ISC_USER=$RT_FB_USER ISC_PASSWORD=$RT_FB_PASS timeout 60 isql-fb -q -bail "$RT_FB_HOST:$RT_CENTRAL_DB" >"$DEV_DIR/devices.sql.out" 2>&1 ||
+} >"$DEV_DIR/devices.sql"
+# Within 60 s; killed 5 s later when it does not end then.
+ISC_USER=$RT_FB_USER ISC_PASSWORD=$RT_FB_PASS step timeout --foreground -k 5 60 isql-fb -q -bail "$RT_FB_HOST:$RT_CENTRAL_DB" \
+  <"$DEV_DIR/devices.sql" >"$DEV_DIR/devices.sql.out" 2>&1 ||
   { echo "run: the station's devices could not be configured: $(head -c 300 "$DEV_DIR/devices.sql.out")" >&2; exit 1; }
 
 # Where this run is (its databases, game master, station, devices), for

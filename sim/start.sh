@@ -14,7 +14,7 @@ PORT=$RT_GAMEMASTER_PORT
 mkdir -p "$RT_RUN_DIR"
 
 answers() {
-  timeout 5 python3 - "$PORT" <<'PY' >/dev/null 2>&1
+  timeout --foreground -k 5 5 python3 - "$PORT" <<'PY' >/dev/null 2>&1
 import sys, xmlrpc.client
 s = xmlrpc.client.ServerProxy("http://127.0.0.1:%s/RPC2" % sys.argv[1])
 r = s.GetTimestamp()

@@ -23,6 +23,18 @@ void TGen2Sim::SetPrintTime(unsigned ms) {
     printMs_ = ms;
 }
 
+void TGen2Sim::SetMarkKeptUntilTaken(bool on) {
+    std::lock_guard<std::mutex> g(m_);
+    keepMark_ = on;
+}
+
+void TGen2Sim::TakeTicket() {
+    std::lock_guard<std::mutex> g(m_);
+    c_[3] &= static_cast<uint8_t>(~0x08);
+    if (keepMark_)
+        c_[5] &= static_cast<uint8_t>(~0x20);
+}
+
 int TGen2Sim::Papers() {
     std::lock_guard<std::mutex> g(m_);
     return papers_;
@@ -72,7 +84,8 @@ void TGen2Sim::Handle(const std::string& cmd) {
     Record(reinterpret_cast<const uint8_t*>(cmd.data()), cmd.size());
     commands_.push_back(cmd);
     if (cmd == "^C|^") {
-        c_[5] &= static_cast<uint8_t>(~0x20);  // the printed mark cleared
+        if (!keepMark_ || (c_[3] & 0x08) == 0)
+            c_[5] &= static_cast<uint8_t>(~0x20);  // the printed mark cleared
     } else if (cmd.rfind("^P|", 0) == 0) {
         if (prints_ && printMs_ > 0) {
             printDue_ = NowMs() + printMs_;

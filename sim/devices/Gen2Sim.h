@@ -22,6 +22,8 @@ public:
     void SetTicketPrinted(bool on) { SetBit(5, 5, on); }  // also a ticket printed before a crash
     void SetPrints(bool on);                              // a print command sets the printed bit
     void SetPrintTime(unsigned ms);                       // a ticket comes out (and is reported) ms after its command
+    void SetMarkKeptUntilTaken(bool on);                  // "^C|^" leaves the printed mark while a ticket waits
+    void TakeTicket();                                    // the ticket in the mouth is taken (a kept mark goes too)
     int Papers();                                         // tickets that came out
     void SetShortAnswers(bool on);                        // answers cut right after the separator
     void SetCutAnswers(size_t bytes);                     // answers cut after that many bytes (0: whole)
@@ -37,6 +39,7 @@ private:
     void Handle(const std::string& cmd);
     uint8_t c_[6] = {0, 0x40, 0x40, 0x40, 0x40, 0x40};
     bool prints_ = true;
+    bool keepMark_ = false;
     unsigned printMs_ = 0;
     long long printDue_ = 0;  // a ticket being printed comes out then
     int papers_ = 0;

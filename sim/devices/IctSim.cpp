@@ -96,6 +96,16 @@ bool TIctSim::Enabled() {
     return enabled_;
 }
 
+void TIctSim::SetStreaming(uint8_t byte) {
+    std::lock_guard<std::mutex> g(m_);
+    stream_ = byte;
+}
+
+void TIctSim::OnTick() {
+    if (stream_ != 0)
+        ReplyNoWait(std::vector<uint8_t>(4096, stream_));
+}
+
 size_t TIctSim::OnInput(const uint8_t* in, size_t) {
     uint8_t b = in[0];
     Record(in, 1);

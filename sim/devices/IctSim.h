@@ -41,9 +41,13 @@ public:
     bool Stacking();
     // Channels of the notes sent on to the stacker (an accept taken), in order.
     std::vector<int> StackedChannels();
+    // While set (not 0), the acceptor sends this byte on and on, as fast as
+    // the line takes it (a faulty acceptor); 0 stops it.
+    void SetStreaming(uint8_t byte);
 
 protected:
     size_t OnInput(const uint8_t* in, size_t len) override;
+    void OnTick() override;
 
 private:
     bool enabled_ = false;
@@ -61,6 +65,7 @@ private:
     bool untilAccepted_ = false;
     bool powerUpSent_ = false;
     uint8_t powerUpWhere_ = 0;
+    uint8_t stream_ = 0;
 };
 
 }  // namespace simdev

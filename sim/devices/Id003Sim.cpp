@@ -87,6 +87,25 @@ void TId003Sim::SetEscrowHoldMs(int ms) {
     holdMs_ = ms < 0 ? 0 : ms;
 }
 
+void TId003Sim::SetReportsHolding(bool on) {
+    std::lock_guard<std::mutex> g(m_);
+    reportsHolding_ = on;
+}
+
+void TId003Sim::SwapOnNextHold(const std::vector<uint8_t>& escrowData) {
+    std::lock_guard<std::mutex> g(m_);
+    swapOnHold_ = escrowData;
+}
+
+int TId003Sim::ReturnedByCommand() {
+    std::lock_guard<std::mutex> g(m_);
+    return returnedByCommand_;
+}
+
+bool TId003Sim::Held() const {
+    return !escrow_.empty() && (status_ == 0x13 || status_ == 0x19) && stackPhase_ == 0;
+}
+
 int TId003Sim::HandedBack() {
     std::lock_guard<std::mutex> g(m_);
     return handedBack_;
@@ -103,7 +122,7 @@ void TId003Sim::SetCommandHook(std::function<void(uint8_t)> hook) {
 }
 
 void TId003Sim::OnTick() {
-    if (holdMs_ <= 0 || escrow_.empty() || status_ != 0x13 || stackPhase_ != 0)
+    if (holdMs_ <= 0 || !Held())
         return;
     if (NowUs() - heldSinceUs_ < static_cast<long long>(holdMs_) * 1000)
         return;
@@ -247,7 +266,7 @@ size_t TId003Sim::OnInput(const uint8_t* in, size_t len) {
             break;
         case 0x41:
         case 0x42:
-            if (!escrow_.empty() && status_ == 0x13) {
+            if (Held()) {
                 Answer(0x50);
                 stacked_.push_back(escrow_);
                 escrow_.clear();
@@ -261,20 +280,37 @@ size_t TId003Sim::OnInput(const uint8_t* in, size_t len) {
             }
             break;
         case 0x43:
-            if (!escrow_.empty() && status_ == 0x13) {
+            if (Held()) {
                 Answer(0x50);
                 escrow_.clear();
                 statusData_.clear();
                 status_ = 0x11;
                 returning_ = true;
+                ++returnedByCommand_;
             } else {
                 Answer(0x4B);
             }
             break;
         case 0x44:
-            if (status_ == 0x13)
-                heldSinceUs_ = NowUs();
-            Answer(status_ == 0x13 ? 0x50 : 0x4B);
+            if (!swapOnHold_.empty() && Held()) {
+                ++handedBack_;
+                escrow_.swap(swapOnHold_);
+                swapOnHold_.clear();
+                status_ = 0x13;
+            }
+            if (!Held()) {
+                Answer(0x4B);
+                break;
+            }
+            heldSinceUs_ = NowUs();
+            if (reportsHolding_) {
+                status_ = 0x19;
+                statusData_.clear();
+            } else {
+                status_ = 0x13;
+                statusData_ = escrow_;
+            }
+            Answer(0x50);
             break;
         case 0x50:  // the host acknowledges vend valid
             if (stackPhase_ == 2) {

@@ -30,7 +30,17 @@ public:
     // item's arrival or of the last hold, it hands the item back on its own
     // and takes the next one.  0 (the start): held until the host decides.
     void SetEscrowHoldMs(int ms);
-    int HandedBack();  // items handed back on their own so far
+    // An acceptor that reports its hold: from the first hold (0x44) of an
+    // item in escrow it answers "holding" (0x19, no data) until a stack or a
+    // return comes, and hands the item back on its own when no hold comes
+    // within the hold time.  Off (the start): escrow (0x13) while held.
+    void SetReportsHolding(bool on);
+    // The next hold finds the item in escrow gone (handed back on its own, as
+    // when no hold reached the acceptor for its hold time) and this item
+    // taken meanwhile: the hold holds the new one.
+    void SwapOnNextHold(const std::vector<uint8_t>& escrowData);
+    int HandedBack();         // items handed back on their own so far
+    int ReturnedByCommand();  // items handed back by a return command (0x43) so far
     // Escrow data of every item sent on to the stacker (a stack command taken), in order.
     std::vector<std::vector<uint8_t>> StackedItems();
     // Called on the serving thread with each command code of a good frame, before its answer.
@@ -57,6 +67,7 @@ protected:
 private:
     void Answer(uint8_t cmd, const std::vector<uint8_t>& data = {});
     void StatusAnswer();
+    bool Held() const;  // an item waits in escrow (reported as escrow or holding) for the host's decision
     uint8_t status_;
     std::vector<uint8_t> statusData_;
     uint8_t error_ = 0;
@@ -75,6 +86,9 @@ private:
     bool rejectPending_ = false;
     uint8_t rejectReason_ = 0;
     int holdMs_ = 0;
+    bool reportsHolding_ = false;
+    std::vector<uint8_t> swapOnHold_;
+    int returnedByCommand_ = 0;
     long long heldSinceUs_ = 0;  // the item's arrival in escrow or the last hold
     int handedBack_ = 0;
     std::vector<std::vector<uint8_t>> stacked_;

@@ -46,6 +46,14 @@ void TIthacaSim::SetTicketPrinted(bool on) {
 void TIthacaSim::SetTicketTaken() {
     std::lock_guard<std::mutex> g(m_);
     SetBit(b4_, 6, false);
+    if (keepMark_) {
+        SetBit(b4_, 4, false);
+        SetBit(b4_, 5, false);
+    }
+}
+void TIthacaSim::SetMarkKeptUntilTaken(bool on) {
+    std::lock_guard<std::mutex> g(m_);
+    keepMark_ = on;
 }
 void TIthacaSim::SetShortAnswers(bool on) {
     std::lock_guard<std::mutex> g(m_);
@@ -84,8 +92,10 @@ size_t TIthacaSim::OnInput(const uint8_t* in, size_t len) {
         }
         if (in[1] == 0x2A && (len == 2 || in[2] != 0x1B || len >= 4)) {
             Record(in, 2);  // clear the error status: the printed marks go
-            SetBit(b4_, 4, false);
-            SetBit(b4_, 5, false);
+            if (!keepMark_ || (b4_ & 0x40) == 0) {
+                SetBit(b4_, 4, false);
+                SetBit(b4_, 5, false);
+            }
             return 2;
         }
         if (in[1] == 0x57 && len >= 4) {

@@ -21,6 +21,7 @@ public:
     void SetShortAnswers(bool on);   // status answers of three bytes
     void SetPrints(bool on);         // a ticket sets the printed bits (off: the print is lost)
     void SetAnswersReset(bool on);   // the reset exchange is answered
+    void SetMarkKeptUntilTaken(bool on);  // ESC "*" leaves the printed marks while a ticket waits (bit 6)
     std::vector<std::vector<uint8_t>> Tickets();
 
 protected:
@@ -32,6 +33,7 @@ private:
     bool short_ = false;
     bool prints_ = true;
     bool answersReset_ = true;
+    bool keepMark_ = false;
     std::vector<std::vector<uint8_t>> tickets_;
 };
 

@@ -48,6 +48,16 @@ void TSimBase::Reply(const std::vector<uint8_t>& bytes) {
     }
 }
 
+int TSimBase::ReplyNoWait(const std::vector<uint8_t>& bytes) {
+    if (pulled_ || bytes.empty())
+        return 0;
+    const ssize_t w = ::write(pty_.Master(), bytes.data(), bytes.size());
+    if (w <= 0)
+        return 0;
+    bytesOut_ += w;
+    return static_cast<int>(w);
+}
+
 void TSimBase::Record(const uint8_t* bytes, size_t n) {
     frames_.push_back(TRecord{NowMs(), std::vector<uint8_t>(bytes, bytes + n)});
 }

@@ -56,6 +56,9 @@ protected:
     // Called about every 5 ms (for devices that talk on their own).
     virtual void OnTick() {}
     void Reply(const std::vector<uint8_t>& bytes);
+    // Writes what the line takes at once of the bytes, without waiting: the
+    // count written (0 when the line is full, as while the driver does not read).
+    int ReplyNoWait(const std::vector<uint8_t>& bytes);
     void Record(const uint8_t* bytes, size_t n);
     std::mutex m_;  // guards the device state of the subclasses and the record
 

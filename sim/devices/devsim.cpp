@@ -27,7 +27,8 @@ void Usage() {
                  "  id003:  note <1-9> | ticket <code> | reject <hex> | error <hex> | clear | status <hex> |\n"
                  "          corrupt on|off | powerup 40|41|42 (power back with no note, a note in the acceptor,\n"
                  "          a note at the stacker) | hold <ms> (an item in escrow goes back on its own after\n"
-                 "          ms without a hold or decision; 0 held until decided)\n"
+                 "          ms without a hold or decision; 0 held until decided) | holding on|off (a held item\n"
+                 "          is reported as holding, 0x19)\n"
                  "  ict:    note <1-8> | emit <hex> ... | powerup 0|10|11 (no note, note stacked, handed back)\n"
                  "  ithaca: ready|headup|chassis|low|out|jam|printed|short|prints|reset on|off | taken\n"
                  "  gen2:   headup|out|low|jam|chassis|printed|prints|short on|off | bit <1-5> <0-7> on|off\n");
@@ -111,6 +112,8 @@ int main(int argc, char** argv) {
                 id003->PowerUp(static_cast<uint8_t>(Hex(a)));
             else if (cmd == "hold")
                 id003->SetEscrowHoldMs(std::atoi(a.c_str()));
+            else if (cmd == "holding")
+                id003->SetReportsHolding(on);
             else
                 std::fprintf(stderr, "devsim: unknown command %s\n", cmd.c_str());
         } else if (ict != nullptr) {

@@ -19,6 +19,8 @@
 //                 the acceptor, 42 a note at the stacker (until reset)
 //   hold MS       an item in escrow goes back on its own when no hold or
 //                 decision comes within MS milliseconds (0: held until decided)
+//   holding on|off  a held item is reported as holding (0x19) after the
+//                 first hold, as some acceptors do
 //   quit
 // rt_devsim gen2 [FIFO]: a GEN2 ticket printer, always ready; each ticket it
 // prints is written to standard output as a "TICKET n" line followed by its
@@ -201,6 +203,15 @@ int RunAcceptor(const char* fifo) {
             if (ms >= 0) {
                 sim.SetEscrowHoldMs(ms);
                 std::printf("OK hold %d\n", ms);
+            } else {
+                std::printf("ERR %s\n", line.c_str());
+            }
+        } else if (cmd == "holding") {
+            std::string on;
+            words >> on;
+            if (on == "on" || on == "off") {
+                sim.SetReportsHolding(on == "on");
+                std::printf("OK holding %s\n", on.c_str());
             } else {
                 std::printf("ERR %s\n", line.c_str());
             }

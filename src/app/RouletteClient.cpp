@@ -22,6 +22,7 @@
 #include "db/GameDBSrv.h"
 #include "framework/MyUtils.h"
 #include "framework/Seams.h"
+#include "game/GameClient.h"
 #include "link/DriverParams.h"
 #include "link/zqclientdrv.h"
 
@@ -68,6 +69,12 @@ TRunSettings TRunSettings::FromEnvironment() {
     return s;
 }
 }  // namespace rtapp
+
+namespace {
+// The start-up's bound on waiting for the database's answers when
+// DB_START_TIMEOUT is not set.
+const int kStartupBoundMs = 30000;
+}  // namespace
 
 TRouletteClient::TRouletteClient()
     : ProgramTitle(rtapp::kProgramTitle), VersionText(rtapp::kVersionText), BannerText3(rtapp::kBannerText3) {}
@@ -195,6 +202,10 @@ int TRouletteClientObject::Init() {
         // (a new connection is made aside), and the player is told.
         db->ConnectAsideWhenSilent = true;
         db->SilentAction = "DBSrvTransactionError";
+        // The start-up's reads wait for an answer within its bound: none is
+        // taken as a missing row (no default stands in for a value not read).
+        db->StartupBoundMs = kStartupBoundMs;
+        db->BeginStartUp();
         pGameDBSrv = db;
         if (db->Init(this, "GameDBSrv1", (void*)1) != 0) {
             ReleaseAfterFailedInit();
@@ -289,6 +300,12 @@ int TRouletteClientObject::Init() {
     // What loading read and let go goes back to the system.
     malloc_trim(0);
 
+    // A read of the start-up that got no answer within its bound: the station
+    // runs on no default, it takes no play (the outage's message shows).
+    if (auto* db = dynamic_cast<TGameDBSrvObject*>(pGameDBSrv))
+        if (!db->EndStartUp())
+            if (auto* client = dynamic_cast<TGameClient*>(pGameClient))
+                client->TakeOutOfService("the start-up's read of " + db->StartupUnanswered() + " got no answer");
     addTimedTasks();
     rtapp::KeepQuitSignals();  // the jackpot database has attached by now
     SetOutputToConsole(true);

@@ -30,6 +30,8 @@ const TEnvRow kEnvironment[] = {
     {"LOG_FILENAME", "LogFilename", true},
     {"FIRMWARE_FINGERPRINT", "FirmwareFingerprint", false},
     {"DB_CONNECT_TIMEOUT", "DBConnectTimeout", false},  // seconds; 5 when not set
+    {"DB_CALL_TIMEOUT", "DBCallTimeout", false},        // seconds one call may wait; 3 when not set
+    {"DB_START_TIMEOUT", "DBStartTimeout", false},      // seconds the start-up's reads may wait; 30 when not set
 };
 
 }  // namespace
@@ -132,6 +134,8 @@ bool TRouletteClientObject::OnRequestValue(std::string UserAddress, std::string 
     char description[TGameDBSrv::PARAM_DESCRIPTION_SIZE] = {0};
     long number = 2147483647;
     const int result = pGameDBSrv->_GetParamForIP(address, ParamName, &number, value, caption, description, 11);
+    if (result < -2)
+        RequestFailed();  // no answer: not a missing row
     if (result < 0)
         return false;
     value[sizeof(value) - 1] = 0;

@@ -98,27 +98,29 @@ int TCounterSystem::Unload() {
 }
 
 long long TCounterSystem::GetCounter(int id, std::string* countingFrom, bool fromDatabase) {
-    if (!Cached(id)) {
-        long long v = -1;
-        if (pGameDBSrv)
-            pGameDBSrv->GetCounter(Address(), id, &v, countingFrom);
-        return v;
-    }
-    if (Counters[id] == -1 || fromDatabase) {
-        long long v = -1;
-        if (pGameDBSrv)
-            pGameDBSrv->GetCounter(Address(), id, &v, countingFrom);
-        if (v != Counters[id])
-            Updated(id);
-        Counters[id] = v;
-    }
-    return Counters[id];
+    // A read that fails gives the last value read (-1 when none was).
+    long long v = Cached(id) ? Counters[id] : -1;
+    GetCounter(id, &v, countingFrom, fromDatabase);
+    return v;
 }
 
 int TCounterSystem::GetCounter(int id, long long* value, std::string* countingFrom, bool fromDatabase) {
     if (!value)
         return -1;
-    *value = GetCounter(id, countingFrom, fromDatabase);
+    if (Cached(id) && Counters[id] != -1 && !fromDatabase) {
+        *value = Counters[id];
+        return 0;
+    }
+    long long v = -1;  // a meter without a row
+    const int r = pGameDBSrv ? pGameDBSrv->GetCounter(Address(), id, &v, countingFrom) : -4;
+    if (r != 0)
+        return r < 0 ? r : -4;  // not read: neither the value nor the cache is a guess
+    if (Cached(id)) {
+        if (v != Counters[id])
+            Updated(id);
+        Counters[id] = v;
+    }
+    *value = v;
     return 0;
 }
 

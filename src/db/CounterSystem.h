@@ -43,7 +43,11 @@ public:
     int Load(void* pInitData) override;
     int Unload() override;
 
+    // The meter's value; when the database does not answer, the last value
+    // read (-1 when none was).
     long long GetCounter(int id, std::string* countingFrom = nullptr, bool fromDatabase = false);
+    // 0 read into *value; negative when the database did not answer (*value
+    // and the cached value unchanged).
     int GetCounter(int id, long long* value, std::string* countingFrom, bool fromDatabase);
     int IncrementCounter(int id, long long amount);
     int ResetCounter(int id);

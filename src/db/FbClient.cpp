@@ -1,8 +1,11 @@
 // The thin layer over the Firebird client library: databases, transactions, statements, errors.
 #include "db/FbClient.h"
 
+#include <dlfcn.h>
 #include <firebird/Interface.h>
 #include <ibase.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cerrno>
@@ -15,8 +18,65 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 using namespace Firebird;
+
+namespace rtdb {
+namespace {
+
+// The sockets a connect in progress has opened, each with its identity (a
+// number closed and opened again by someone else is not the same socket).
+// When the connect runs out of its bound the watch shuts them down: the
+// client library waits for the answers after its first exchange without a
+// bound of its own, and there is no attachment yet that could be aborted.
+struct ConnectSockets {
+    std::mutex m;
+    struct Socket {
+        int fd;
+        dev_t dev;
+        ino_t ino;
+    };
+    std::vector<Socket> sockets;
+
+    void Add(int fd) {
+        struct stat sb;
+        if (fstat(fd, &sb) != 0)
+            return;
+        std::lock_guard<std::mutex> l(m);
+        sockets.push_back({fd, sb.st_dev, sb.st_ino});
+    }
+    // Shuts down those still open: the connect's wait ends with a network error.
+    void ShutAll() {
+        std::lock_guard<std::mutex> l(m);
+        for (const Socket& s : sockets) {
+            struct stat sb;
+            if (fstat(s.fd, &sb) == 0 && sb.st_dev == s.dev && sb.st_ino == s.ino)
+                ::shutdown(s.fd, SHUT_RDWR);
+        }
+    }
+};
+
+// The connect in progress on this thread (set only around the library's attach).
+thread_local ConnectSockets* tConnecting = nullptr;
+
+}  // namespace
+}  // namespace rtdb
+
+// Every socket the client library connects on a thread that is attaching a
+// database is noted for that attach (see ConnectSockets); all others pass
+// untouched. The library's own connect is the next one in the lookup order.
+extern "C" int connect(int fd, const struct sockaddr* addr, socklen_t len) {
+    typedef int (*Connect)(int, const struct sockaddr*, socklen_t);
+    static const Connect next = reinterpret_cast<Connect>(dlsym(RTLD_NEXT, "connect"));
+    if (!next) {
+        errno = ENOSYS;
+        return -1;
+    }
+    if (rtdb::tConnecting)
+        rtdb::tConnecting->Add(fd);
+    return next(fd, addr, len);
+}
 
 namespace rtdb {
 namespace {
@@ -186,6 +246,7 @@ struct Database::Watch {
     std::condition_variable cv;
     bool armed = false, fired = false, stop = false;
     IAttachment* att = nullptr;
+    ConnectSockets* connecting = nullptr;  // armed for a connect instead of a call
     std::chrono::steady_clock::time_point deadline;
     std::thread thread;
 
@@ -198,11 +259,14 @@ struct Database::Watch {
         if (thread.joinable())
             thread.join();
     }
-    void Arm(IAttachment* a, int ms) {
+    // Armed for a call on the attachment a, or for a connect c (its sockets
+    // are shut down when it runs out of time).
+    void Arm(IAttachment* a, int ms, ConnectSockets* c = nullptr) {
         std::lock_guard<std::mutex> l(m);
         if (!thread.joinable())
             thread = std::thread([this] { Run(); });
         att = a;
+        connecting = c;
         deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         armed = true;
         fired = false;
@@ -213,6 +277,7 @@ struct Database::Watch {
         std::lock_guard<std::mutex> l(m);
         armed = false;
         att = nullptr;
+        connecting = nullptr;
         return fired;
     }
     bool Fired() {
@@ -231,6 +296,12 @@ struct Database::Watch {
             if (stop || !armed || fired || deadline != until || std::chrono::steady_clock::now() < until)
                 continue;
             fired = true;
+            if (connecting) {
+                connecting->ShutAll();
+                continue;
+            }
+            if (!att)
+                continue;
             try {
                 Status st;
                 att->cancelOperation(&st, fb_cancel_abort);
@@ -298,6 +369,11 @@ bool Database::Connect() {
     return att_ ? (err_.Clear(), true) : Open(false, 0);
 }
 
+bool Database::EndConnect() {
+    tConnecting = nullptr;
+    return watch_ && watch_->Disarm();
+}
+
 bool Database::Create(int pageSize) {
     if (att_) {
         LibError(err_, "Create: already connected");
@@ -340,33 +416,55 @@ bool Database::Open(bool create, int pageSize) {
         IProvider* prov = Master()->getDispatcher();
         const std::string cs = ConnectString();
         const auto t0 = std::chrono::steady_clock::now();
+        // The library bounds only the first exchange of a connect by its
+        // timeout; the watch bounds the whole attach by it.
+        ConnectSockets sockets;
+        const bool watched = !create && connectTimeout_ > 0 && !server_.empty();
+        if (watched) {
+            if (!watch_)
+                watch_.reset(new Watch());
+            watch_->Arm(nullptr, connectTimeout_ * 1000, &sockets);
+            tConnecting = &sockets;
+        }
         IAttachment* a = create ? prov->createDatabase(&st, cs.c_str(), dpb->getBufferLength(&st), dpb->getBuffer(&st))
                                 : prov->attachDatabase(&st, cs.c_str(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
+        const bool cutConnect = watched && EndConnect();
         prov->release();
         dpb->dispose();
         dpb = nullptr;
-        if (st.Failed() || !a) {
-            FromStatus(err_, st);
+        if (st.Failed() || !a || cutConnect) {
+            if (st.Failed() || !a)
+                FromStatus(err_, st);
+            else
+                LibError(err_, "its connection was shut down");
             // A server that took the connection and answered nothing for the
             // whole connect timeout: silent, not refusing.
-            if (connectTimeout_ > 0 && !server_.empty() && err_.IsConnectionLost() &&
-                std::chrono::steady_clock::now() - t0 >= std::chrono::milliseconds(connectTimeout_ * 1000 - 250)) {
+            if (cutConnect ||
+                (connectTimeout_ > 0 && !server_.empty() && err_.IsConnectionLost() &&
+                 std::chrono::steady_clock::now() - t0 >= std::chrono::milliseconds(connectTimeout_ * 1000 - 250))) {
+                err_.kind = Error::Engine;
+                if (err_.gdsCode == 0) {
+                    err_.sqlCode = -902;
+                    err_.gdsCode = isc_network_error;
+                }
                 err_.unanswered = true;
                 err_.message = "the server of " + cs + " did not answer the connect within " +
                                std::to_string(connectTimeout_) + " s (" + err_.message + ")";
             }
             if (a)
-                a->release();
+                a->release();  // a connection shut down under it: only our side is left
             return false;
         }
         att_ = a;
         cut_ = false;
         return true;
     } catch (const std::exception& e) {
+        EndConnect();
         if (dpb)
             dpb->dispose();
         LibError(err_, e.what());
     } catch (...) {
+        EndConnect();
         if (dpb)
             dpb->dispose();
         LibError(err_, "unknown failure while connecting");

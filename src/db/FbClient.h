@@ -126,8 +126,10 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    // Seconds a connect may take (also for a server that accepts and never
-    // answers); 0 leaves the client library's own bound.
+    // Seconds a connect may take, every step of it (also for a server that
+    // accepts, or greets, and then answers nothing): past it the connect's
+    // sockets are shut down and Connect fails with an unanswered error. 0
+    // leaves the client library's own bound.
     static const int kDefaultConnectTimeout = 5;
     void SetConnectTimeout(int seconds) { connectTimeout_ = seconds < 0 ? 0 : seconds; }
     int ConnectTimeout() const { return connectTimeout_; }
@@ -196,6 +198,8 @@ public:
 private:
     struct Watch;
     bool Open(bool create, int pageSize);
+    // Ends the watch of a connect: true when it shut the connect down.
+    bool EndConnect();
     void DropChildren();
 
     std::string server_, path_, user_, password_, charset_, role_;

@@ -2,7 +2,9 @@
 #include "db/GameDBSrv.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -78,6 +80,40 @@ std::string TGameDBSrv::GetParamStrForIP(std::string Address, std::string Name) 
     return text;
 }
 
+namespace {
+// A parameter read's result as ReadParamInt and ReadParamStr give it.
+int ParamReadResult(int r) {
+    if (r >= 0)
+        return 0;
+    if (r == -1)
+        return 1;  // the procedure answered: no row
+    if (r == -2)
+        return -1;  // the procedure refused the name
+    return r < -2 ? r : -4;
+}
+}  // namespace
+
+int TGameDBSrv::ReadParamInt(std::string Address, std::string Name, long* Number) {
+    if (Name.empty() || Name.size() > PARAM_NAME_MAX)
+        return -1;
+    long number = 0;
+    const int r = ParamReadResult(_GetParamForIP(Address, Name, &number, nullptr, nullptr, nullptr, 0));
+    if (Number && r >= 0)
+        *Number = number;
+    return r;
+}
+
+int TGameDBSrv::ReadParamStr(std::string Address, std::string Name, std::string* Text) {
+    if (Name.empty() || Name.size() > PARAM_NAME_MAX)
+        return -1;
+    char text[PARAM_TEXT_SIZE];
+    text[0] = 0;
+    const int r = ParamReadResult(_GetParamForIP(Address, Name, nullptr, text, nullptr, nullptr, 0));
+    if (Text && r >= 0)
+        *Text = text;
+    return r;
+}
+
 // ---------------------------------------------------------------- object
 
 TGameDBSrvObject::TBetReader TGameDBSrvObject::ReadBet;
@@ -98,16 +134,20 @@ TGameDBSrvObject::TGameDBSrvObject() {}
 
 // A connect made on a thread of its own while the server is silent: the
 // calls meanwhile fail at once, and the first one after it served takes it.
+// The thread touches only this (it shares it) and its own database object,
+// never the service: a stop may leave it behind.
 struct TGameDBSrvObject::TAside {
     std::mutex m;
+    std::condition_variable ended;
     bool done = false;
     std::unique_ptr<rtdb::Database> db;  // connected, once done, when it served
     std::string error;
+    std::chrono::steady_clock::time_point until;  // when its connect is out of time
 };
 
 TGameDBSrvObject::~TGameDBSrvObject() {
     ReleaseHandles();
-    JoinAside();  // a connect under way ends within its own timeout
+    JoinAside();  // a connect under way ends within its own timeout, or is left behind
 }
 
 std::string TGameDBSrvObject::Name() const {
@@ -170,18 +210,23 @@ void TGameDBSrvObject::StartAside() {
     std::unique_ptr<rtdb::Database> db(NewDatabase(DBServer, DBPath, DBUser, DBPass));
     // A connect aside ends within the call bound (in whole seconds): the
     // stop of the program waits for it no longer.
-    db->SetConnectTimeout(std::max(1, std::min(ConnectTimeout, (CallBoundMs + 999) / 1000)));
+    const int seconds = std::max(1, std::min(ConnectTimeout, (CallBoundMs + 999) / 1000));
+    db->SetConnectTimeout(seconds);
+    aside->until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds) + kAsideEndGrace;
     try {
         rtdb::Database* d = db.release();
         asideThread_ = std::thread([aside, d] {
             std::unique_ptr<rtdb::Database> mine(d);
             const bool ok = mine->Connect();
-            std::lock_guard<std::mutex> l(aside->m);
-            aside->done = true;
-            if (ok)
-                aside->db = std::move(mine);
-            else
-                aside->error = mine->LastError().message;
+            {
+                std::lock_guard<std::mutex> l(aside->m);
+                aside->done = true;
+                if (ok)
+                    aside->db = std::move(mine);
+                else
+                    aside->error = mine->LastError().message;
+            }
+            aside->ended.notify_all();
         });
         aside_ = aside;
     } catch (...) {
@@ -190,8 +235,23 @@ void TGameDBSrvObject::StartAside() {
 }
 
 void TGameDBSrvObject::JoinAside() {
-    if (asideThread_.joinable())
+    if (!asideThread_.joinable())
+        return;
+    bool done = true;
+    if (aside_) {
+        std::unique_lock<std::mutex> l(aside_->m);
+        done = aside_->ended.wait_until(l, aside_->until, [this] { return aside_->done; });
+    }
+    if (done) {
         asideThread_.join();
+        return;
+    }
+    // Still connecting past its bound: left to end by itself (it frees what
+    // it made); this service no longer waits for it nor takes it.
+    const std::string line = Name() + ": the connect made aside did not end within its bound; it is left behind.";
+    std::printf("%s\n", line.c_str());
+    asideThread_.detach();
+    aside_.reset();
 }
 
 bool TGameDBSrvObject::ConnectingAside() const {
@@ -274,30 +334,103 @@ int TGameDBSrvObject::Load(void*) {
             DBUser = pApplication->GetParam("DBUser")->AsString();
         if (DBPass.empty())
             DBPass = pApplication->GetParam("DBPass")->AsString();
-        const std::string timeout = pApplication->GetParamFromCache("DBConnectTimeout")->AsString();
-        if (!timeout.empty()) {
+        // Whole seconds from 1 to 600; a value out of range keeps the one set.
+        auto seconds = [this](const char* name, int scale, int& value) {
+            const std::string text = pApplication->GetParamFromCache(name)->AsString();
+            if (text.empty())
+                return;
             char* end = nullptr;
-            const long t = std::strtol(timeout.c_str(), &end, 10);
+            const long t = std::strtol(text.c_str(), &end, 10);
             if (end && *end == 0 && t >= 1 && t <= 600)
-                ConnectTimeout = static_cast<int>(t);
+                value = static_cast<int>(t) * scale;
             else
-                std::printf("DBConnectTimeout '%s' is not 1 to 600 seconds; %d used\n", timeout.c_str(),
-                            ConnectTimeout);
-        }
+                std::printf("%s '%s' is not 1 to 600 seconds; %d used\n", name, text.c_str(), value / scale);
+        };
+        seconds("DBConnectTimeout", 1, ConnectTimeout);
+        seconds("DBCallTimeout", 1000, CallBoundMs);
+        seconds("DBStartTimeout", 1000, StartupBoundMs);
     }
     LastStatement = "NONE";
-    if (DBConnect(DBServer, DBPath, DBUser, DBPass) != 0)
-        return -1;
+    // In the start-up a server that does not answer (or refuses) the connect
+    // is asked again within the start-up's bound.
+    bool told = false;
+    while (DBConnect(DBServer, DBPath, DBUser, DBPass) != 0) {
+        if (!startingUp_ || velmo::Terminate || velmo::GetTicks() - startupBegan_ >= uint32_t(StartupBoundMs))
+            return -1;
+        if (!told)
+            std::printf("%s: no connection to %s:%s yet; tried again within the start-up's bound of %d s.\n",
+                        Name().c_str(), DBServer.c_str(), DBPath.c_str(), StartupBoundMs / 1000);
+        told = true;
+        velmo::Delay(kStartupRetryPauseMs);
+    }
     std::printf("Connected to database %s:%s with username %s.\n", DBServer.c_str(), DBPath.c_str(), DBUser.c_str());
-    const std::string own = OwnAddress();
-    int version = GetParamIntForIP(own, "DB_VERSION");
-    if (version >= 30 && version <= 39)
+    if (CheckVersion() == 0)
         return 0;
-    std::printf("\nIncompatible DB_VERSION. Required %d, connected to version %d\n", 30,
-                GetParamIntForIP(own, "DB_VERSION"));
-    std::printf("PROGRAM CAN NOT CONTINUE\n");
     DBDisconnect();
     return -1;
+}
+
+int TGameDBSrvObject::CheckVersion() {
+    long version = 0;
+    const int read = ReadParamInt(OwnAddress(), "DB_VERSION", &version);
+    if (read == 0 && version >= 30 && version <= 39)
+        return 0;
+    if (read < -1) {
+        // Not an answer: nothing is known of the schema.
+        std::printf("\nThe database %s:%s did not answer the read of DB_VERSION within its bound of %d ms",
+                    DBServer.c_str(), DBPath.c_str(), CallBoundMs);
+        if (startingUp_)
+            std::printf(", nor again within the start-up's bound of %d s", StartupBoundMs / 1000);
+        std::printf(" (%s).\n", LastFailure.c_str());
+    } else {
+        std::printf("\nIncompatible DB_VERSION. Required %d, connected to version %ld\n", 30, version);
+    }
+    std::printf("PROGRAM CAN NOT CONTINUE\n");
+    return -1;
+}
+
+void TGameDBSrvObject::BeginStartUp() {
+    startingUp_ = true;
+    startupBegan_ = velmo::GetTicks();
+    startupUnanswered_.clear();
+}
+
+bool TGameDBSrvObject::EndStartUp() {
+    startingUp_ = false;
+    return startupUnanswered_.empty();
+}
+
+int TGameDBSrvObject::StartupRead(const std::string& What, const std::function<int()>& Read,
+                                  const std::function<bool(int)>& Answered) {
+    if (!startingUp_)
+        return Read();
+    if (!startupUnanswered_.empty()) {
+        // One read went unanswered past the bound: the station does not take
+        // play, and the rest of the start-up does not wait again.
+        LastFailure = "the database did not answer the start-up's reads (" + startupUnanswered_ + ")";
+        return -4;
+    }
+    bool told = false;
+    for (;;) {
+        const int r = Read();
+        if (Answered(r))
+            return r;
+        if (velmo::Terminate || velmo::GetTicks() - startupBegan_ >= uint32_t(StartupBoundMs)) {
+            startupUnanswered_ = What;
+            const std::string line = Name() + ": the start-up's read of " + What + " got no answer from " + DBServer +
+                                     " within the start-up's bound of " + std::to_string(StartupBoundMs / 1000) +
+                                     " s (" + LastFailure + "); no default is taken: the station does not take play.";
+            std::printf("%s\n", line.c_str());
+            if (pApplication)
+                pApplication->WriteLog(kLogSilence, 0, line);
+            return r;
+        }
+        if (!told)
+            std::printf("%s: the read of %s got no answer within %d ms (%s); made again when the server answers.\n",
+                        Name().c_str(), What.c_str(), CallBoundMs, LastFailure.c_str());
+        told = true;
+        velmo::Delay(kStartupRetryPauseMs);
+    }
 }
 
 int TGameDBSrvObject::Unload() {
@@ -336,6 +469,10 @@ int TGameDBSrvObject::DBDisconnect() {
 
 bool TGameDBSrvObject::isConnected() {
     return pDB && pDB->IsConnected();
+}
+
+bool TGameDBSrvObject::OutOfService() const {
+    return silentTick_ != 0 || !pDB || !pDB->IsConnected() || pDB->WasCut();
 }
 
 bool TGameDBSrvObject::InTransaction() const {
@@ -705,7 +842,9 @@ int TGameDBSrvObject::_GetParamForIP(std::string Address, std::string Name, long
             CopyText(Description, PARAM_DESCRIPTION_SIZE, isNull ? std::string() : s);
         return true;
     };
-    return RunQuery(q);
+    // -1 and -2 are the procedure's answers (no row, a refused name).
+    return StartupRead(
+        "parameter " + Name, [&] { return RunQuery(q); }, [](int r) { return r >= -2; });
 }
 
 int TGameDBSrvObject::_SetParam(std::string Address, std::string Author, std::string Name, long* Number,
@@ -796,8 +935,20 @@ int TGameDBSrvObject::ReadOrAddParamPS(std::string Address, char* Name, long* Nu
                                        const char* DefaultText, const char* Caption, const char* Description,
                                        int Mode) {
     const std::string name = Name ? Name : "";
-    if (_GetParamForIP(Address, name, Number, Text, nullptr, nullptr, 0) >= 0)
+    if (name.empty() || name.size() > PARAM_NAME_MAX)
+        return -1;
+    const int read = _GetParamForIP(Address, name, Number, Text, nullptr, nullptr, 0);
+    if (read >= 0)
         return 0;
+    if (read == -2)
+        return -1;
+    if (read != -1) {
+        // No answer is not a missing row: the table's row stays as it is, and
+        // the caller gets no default.
+        std::printf("Reading '%s' for client ip %s got no answer from the database (%s): no default taken or stored.\n",
+                    name.c_str(), Address.c_str(), LastFailure.c_str());
+        return read < -2 ? read : -4;
+    }
     const std::string table = TableAddress();
     _SetParam(table, "DEFAULT", name, DefaultNumber, DefaultText, Caption, Description, Mode, true);
     std::printf("Adding '%s=%ld,%s' in database for client ip %s.\n", name.c_str(), DefaultNumber,
@@ -1030,8 +1181,10 @@ int TGameDBSrvObject::GetClientCredit(std::string ClientAddress, long GameID, lo
         bool row;
         if (!FirstRow(st, row))
             return false;
-        if (!row)
+        if (!row) {
+            result = -1;  // answered: no credit row
             return true;
+        }
         long p = Playable ? *Playable : 0, c = Cashable ? *Cashable : 0;
         if (!ReadInt(st, 1, p) || !ReadInt(st, 2, c))
             return false;
@@ -1042,7 +1195,8 @@ int TGameDBSrvObject::GetClientCredit(std::string ClientAddress, long GameID, lo
         result = 0;
         return true;
     };
-    return RunQuery(q);
+    return StartupRead(
+        "the credit of " + ClientAddress, [&] { return RunQuery(q); }, [](int r) { return r >= -1; });
 }
 
 int TGameDBSrvObject::ClientCreditTransfer(std::string Requester, long GameID, std::string FromAddress,
@@ -1348,7 +1502,8 @@ int TGameDBSrvObject::GetCounter(std::string Address, int CounterID, long long* 
         result = 0;
         return true;
     };
-    return RunQuery(q);
+    return StartupRead(
+        "meter " + std::to_string(CounterID), [&] { return RunQuery(q); }, [](int r) { return r == 0; });
 }
 
 int TGameDBSrvObject::IncCounter(std::string Address, int CounterID, long Amount) {

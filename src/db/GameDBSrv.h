@@ -29,6 +29,7 @@
 // One instance must be used by one thread at a time.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -184,6 +185,10 @@ public:
 
     // Text outputs are cut to the given buffer sizes (see the *_SIZE constants).
     enum { PARAM_TEXT_SIZE = 150, PARAM_CAPTION_SIZE = 40, PARAM_DESCRIPTION_SIZE = 500, PARAM_NAME_MAX = 40 };
+    // 0 read (the outputs hold the row's values); 1 the database answered that
+    // the row is missing: the default is stored under the table's address and
+    // put into the outputs; -1 a refused name; below -1 the database did not
+    // answer: nothing is stored and the outputs are left as they were.
     virtual int ReadOrAddParamPS(std::string Address, char* Name, long* Number, char* Text, long DefaultNumber,
                                  const char* DefaultText, const char* Caption, const char* Description, int Mode) = 0;
     // Texts are copied whole up to PARAM_TEXT_SIZE-1 (text), PARAM_CAPTION_SIZE-1
@@ -191,8 +196,16 @@ public:
     // so the buffers must hold at least that much.
     virtual int _GetParamForIP(std::string Address, std::string Name, long* Number, char* Text, char* Caption,
                                char* Description, long Mode) = 0;
+    // 0 when the row is missing, the number is NULL or the read failed: for
+    // a caller to whom a failed read and a missing row mean the same.
     virtual int GetParamIntForIP(std::string Address, std::string Name);
     virtual std::string GetParamStrForIP(std::string Address, std::string Name);
+    // Reads that tell a failure from a missing row: 0 read (*Number or *Text
+    // holds the row's value), 1 the database answered that there is no row
+    // (*Number is 0, *Text empty), -1 a refused name; below -1 the database
+    // did not answer (the output is left as it was).
+    virtual int ReadParamInt(std::string Address, std::string Name, long* Number);
+    virtual int ReadParamStr(std::string Address, std::string Name, std::string* Text);
     virtual int _SetParam(std::string Address, std::string Author, std::string Name, long* Number, const char* Text,
                           const char* Caption, const char* Description, long Mode, bool LogChange) = 0;
     virtual int _SetParam(std::string Address, std::string Author, std::string Name, long Number, const char* Text,
@@ -281,7 +294,14 @@ public:
     int ConnectTimeout = rtdb::Database::kDefaultConnectTimeout;
     // Milliseconds one call may wait for the server (and a close, the close's
     // own bound): past it the connection is cut and the server taken as silent.
+    // Load reads it from "DBCallTimeout" (seconds) when that parameter is set.
     int CallBoundMs = rtdb::Database::kDefaultCallBoundMs;
+    // Milliseconds the start-up gives the server to answer its reads (Load
+    // reads it from "DBStartTimeout", seconds): between BeginStartUp and
+    // EndStartUp a read that got no answer is made again once the server
+    // answers, within this bound from BeginStartUp; 0: Load's version read
+    // is made once, and there is no start-up.
+    int StartupBoundMs = 0;
     // While the server is silent DBConnect does not wait for it either: it
     // takes the connection made aside when there is one (0) and otherwise
     // fails at once (-1). For a service used by a thread that draws frames.
@@ -346,6 +366,9 @@ public:
     // The server is taken as silent: calls fail at once until a connection
     // made aside serves.
     bool IsSilent() const { return silentTick_ != 0; }
+    // The server is silent, or this service has no working connection to it:
+    // a call that gave up did so for the outage, not for a write conflict.
+    bool OutOfService() const;
     double ClientMoneyOut(std::string ClientAddress, long GameID, int MonConvID, long Credits) override;
     double ClientMoneyOutKeeping(std::string ClientAddress, long GameID, int MonConvID, long Credits,
                                  const std::string& Name, long Number, const std::string& Text) override;
@@ -395,6 +418,22 @@ public:
     void CommitTransaction() override;
     void RollbackTransaction() override;
 
+    // Reads the schema's DB_VERSION (Load does, once connected): 0 a version
+    // this program works with; -1 another one, or no answer (the lines
+    // printed tell which).
+    int CheckVersion();
+    // The station's start-up: a parameter, counter or credit read that gets
+    // no answer is made again while the start-up's bound lasts; once one has
+    // gone unanswered past it, every later read of the start-up fails at once
+    // (a read-or-default call then stores and takes no default).
+    void BeginStartUp();
+    // Ends the start-up: true when every read of it was answered.
+    bool EndStartUp();
+    bool StartingUp() const { return startingUp_; }
+    // The first read of the start-up that went unanswered past its bound
+    // (empty while none did).
+    const std::string& StartupUnanswered() const { return startupUnanswered_; }
+
     // A connect (made aside or not) is still under way.
     bool ConnectingAside() const;
 
@@ -439,6 +478,13 @@ protected:
     rtdb::Database* NewDatabase(const std::string& server, const std::string& path, const std::string& user,
                                 const std::string& password) const;
     std::string Name() const;
+    // Runs one read (What names it in the log) and, in the start-up, makes it
+    // again while Answered(its result) is false and the start-up's bound
+    // lasts; past it the read is recorded as unanswered. Outside the start-up:
+    // the read, once.
+    int StartupRead(const std::string& What, const std::function<int()>& Read,
+                    const std::function<bool(int)>& Answered);
+    static const uint32_t kStartupRetryPauseMs = 200;
     // The server did not answer (a call cut, a connect that ran out of time).
     void EnterSilence(const std::string& Why);
     void LeaveSilence();
@@ -447,6 +493,8 @@ protected:
     // Takes the connection made aside when it is there (true), or starts one.
     bool TakeAside();
     void StartAside();
+    // Waits for the connect made aside no longer than its bound (and a
+    // moment for its end): past it the thread is left behind.
     void JoinAside();
     static const uint32_t kLogStartedOnEnter = 0x302;  // money and meters, debug information
     static const uint32_t kLogCloseCut = 0x304;        // money and meters, a warning
@@ -457,6 +505,7 @@ protected:
 public:
     static const uint32_t kSilentReminderMs = 4000;
     static const uint32_t kAsideAgainMs = 1000;  // a failed connect aside is made again after this
+    static constexpr std::chrono::milliseconds kAsideEndGrace{1000};  // a connect cut at its bound ends within this
 
 protected:
     rtdb::Database* pDB = nullptr;
@@ -474,4 +523,7 @@ protected:
     std::shared_ptr<TAside> aside_;
     std::thread asideThread_;
     uint32_t asideFailedTick_ = 0;  // when the last connect aside failed
+    bool startingUp_ = false;
+    uint32_t startupBegan_ = 0;
+    std::string startupUnanswered_;  // see StartupUnanswered
 };

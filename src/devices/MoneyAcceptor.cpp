@@ -331,6 +331,7 @@ int TMoneyAcceptor::Poll() {
         else if (++startupPolls_ >= 60)
             ResolveStartupNotes(0, "no power-up status within a minute");
     }
+    SettlePendingAtPowerUp();
     if (IsBillAcceptorConnected()) {
         if (BillStatusText == "JAM IN STACKER" || BillStatusText == "STACKER OPEN" ||
             BillStatusText == "JAM IN ACCEPTOR" || BillStatusText == "Can not load driver") {
@@ -554,7 +555,7 @@ int TMoneyAcceptor::AcceptorPowerUpItem() {
 // this run is pending settles that note the same way.
 void TMoneyAcceptor::ResolveStartupNotes(int item, const char* why) {
     if (startupNotes_.empty() && PendingMoneyID >= 1 && item > 0) {
-        startupNotes_.push_back({PendingMoneyID, 0, 0, "in this run"});
+        startupNotes_.push_back({PendingMoneyID, pendingMCID_, 0, "in this run"});
         PendingMoneyID = -1;
         pendingItem_ = 0;
     }
@@ -597,6 +598,36 @@ void TMoneyAcceptor::ResolveStartupNotes(int item, const char* why) {
         else
             LogGame(kBillError, "BA: Pending note Monetary ID=%ld could not be marked unresolved (%d).", n.MoneyID, r);
     }
+}
+
+int TMoneyAcceptor::MidRunPowerUps() {
+    if (!hBillAcceptor)
+        return 0;
+    if (IsJcm())
+        return ebadrv::GetMidRunPowerUps(hBillAcceptor);
+    if (IsIct())
+        return ictdrv::GetMidRunPowerUps(hBillAcceptor);
+    return 0;
+}
+
+// The acceptor powered up in the middle of the run after the pending note
+// was booked: once it has said where the note it held went, the booking is
+// settled as at start-up (a note at the stacker credited, one handed back
+// not credited, otherwise unresolved for the operator).  The power-up
+// events settle the first two as they are handled; this takes the third,
+// which no event reports, and any the events have not reached yet.
+void TMoneyAcceptor::SettlePendingAtPowerUp() {
+    if (PendingMoneyID < 1 || MidRunPowerUps() <= pendingPowerUps_)
+        return;
+    const int item = AcceptorPowerUpItem();
+    if (item < 0)
+        return;  // not known yet
+    if (!startupNotes_.empty())
+        return;  // the start-up's settling runs first
+    startupNotes_.push_back({PendingMoneyID, pendingMCID_, 0, "in this run"});
+    PendingMoneyID = -1;
+    pendingItem_ = 0;
+    ResolveStartupNotes(item, "power-up in the middle of the run");
 }
 
 int TMoneyAcceptor::EscrowHeld(uint32_t item) {
@@ -648,6 +679,8 @@ void TMoneyAcceptor::NoteInEscrow(int mcid, uint32_t item) {
         return;
     }
     pendingItem_ = item;
+    pendingMCID_ = mcid;
+    pendingPowerUps_ = MidRunPowerUps();
     BillStatusText = "GOT BILL";
     LogGame(kBillRoad, "BA: Got bill with MCID=%d. Monetary ID=%d. Pending, not yet confirmed.", mcid,
             static_cast<int>(PendingMoneyID));
@@ -815,11 +848,11 @@ int TMoneyAcceptor::PrintTicket(int layout, std::string s1, std::string s2, std:
     } else {
         return 0;
     }
-    if (r != 0)
-        return 0;
-    if (pApplication)
-        pApplication->SetParam(std::string(), "TICKET_PRINT_TRY", s1, true, "", "", false);
-    return 1;
+    // TICKET_PRINT_TRY is the driver's to write: it names the ticket whose
+    // bytes went to the printer, stored before they go.  A ticket handed over
+    // and stopped before that is not printed, and the start-up check must not
+    // take an earlier ticket's printed mark for it.
+    return r == 0 ? 1 : 0;
 }
 
 int TMoneyAcceptor::PrintLastTicket() {

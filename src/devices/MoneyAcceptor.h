@@ -151,6 +151,12 @@ private:
     void StackItemFor(uint32_t item);
     void ReturnItemFor(uint32_t item);
     uint32_t pendingItem_ = 0;  // the note that PendingMoneyID was booked for
+    int pendingMCID_ = 0;       // its money kind
+    // Items the acceptor lost in the middle of the run (its driver's count)
+    // when PendingMoneyID was booked: a later one settles that booking.
+    int pendingPowerUps_ = 0;
+    int MidRunPowerUps();
+    void SettlePendingAtPowerUp();
     void PrinterError();
     bool IsJcm() const { return BillAcceptorType == money::ACCEPTOR_JCM; }
     bool IsIct() const { return BillAcceptorType == money::ACCEPTOR_ICT; }

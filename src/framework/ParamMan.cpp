@@ -218,6 +218,15 @@ TAppParam* TParamMan::GetParamFromCache(TAppParam* pParam) {
     return GetParamFromCache(pParam->ParamName);
 }
 
+namespace {
+// Set by the hook of the request under way on this thread when it failed.
+thread_local bool tRequestFailed = false;
+}  // namespace
+
+void TParamMan::RequestFailed() {
+    tRequestFailed = true;
+}
+
 TAppParam* TParamMan::GetParam(std::string ParamName, bool DisableCache) {
     return GetParam(std::string(), ParamName, DisableCache);
 }
@@ -238,6 +247,7 @@ TAppParam* TParamMan::GetParam(std::string UserAddress, std::string ParamName, b
     OnRequestValuePending++;
     SDL_mutexP(pOnRequestValueSyncMutex);
     requestsServed_++;
+    tRequestFailed = false;
     try {
         found = OnRequestValue(UserAddress, ParamName, value, caption, description);
     } catch (...) {
@@ -285,8 +295,10 @@ TAppParam* TParamMan::setLocked(const std::string& UserAddress, const std::strin
             p->Description = Description;
         p->UserAddress = UserAddress;
         p->QuietSave = Quiet;
-        if (Persistent)
+        if (Persistent) {
             ToStore.push_back(p);
+            queuedMark_++;
+        }
         changes_++;
         return p;
     }
@@ -304,8 +316,10 @@ TAppParam* TParamMan::setLocked(const std::string& UserAddress, const std::strin
         delete p;
         return pVoidParam;
     }
-    if (Persistent)
+    if (Persistent) {
         ToStore.push_back(p);
+        queuedMark_++;
+    }
     return p;
 }
 
@@ -335,9 +349,15 @@ bool TParamMan::CopyValues(std::vector<std::pair<std::string, std::string>>* out
 
 TAppParam* TParamMan::GetOrSetParam(std::string UserAddress, std::string ParamName, std::string DefaultValue,
                                     bool Persistent, std::string Caption, std::string Description, bool Quiet) {
+    tRequestFailed = false;
     TAppParam* p = GetParam(ParamName, false);
     if (p != pVoidParam)
         return p;
+    if (tRequestFailed) {
+        // Not read is not missing: the stored row (maybe the table's) stays.
+        printf("Parameter %s could not be read: its default is used for this run and not stored\n", ParamName.c_str());
+        return SetParam(UserAddress, ParamName, DefaultValue, false, Caption, Description, Quiet);
+    }
     return SetParam(UserAddress, ParamName, DefaultValue, Persistent, Caption, Description, Quiet);
 }
 
@@ -371,6 +391,7 @@ void TParamMan::AddToStoreQueue(TAppParam* pParam) {
         return;
     pParamListMutex->lock();
     ToStore.push_back(pParam);
+    queuedMark_++;
     pParamListMutex->unlock();
 }
 
@@ -442,6 +463,7 @@ bool TParamMan::StoreQueued() {
     for (TAppParam* p : ToStore)
         batch.push_back({p->UserAddress, p->ParamName, p->String, p->Caption, p->Description, p->QuietSave});
     ToStore.clear();
+    const unsigned long upTo = queuedMark_.load();
     const bool holdBack = !retry_.empty() && static_cast<int32_t>(GetTicks() - retryAt_) < 0;
     if (!retry_.empty()) {
         // Stores wait for the database: what changed since joins them.
@@ -472,6 +494,12 @@ bool TParamMan::StoreQueued() {
             break;
         }
         batch.pop_front();
+    }
+    if (all) {
+        // Everything queued when the batch was taken is stored now.
+        unsigned long was = storedMark_.load();
+        while (was < upTo && !storedMark_.compare_exchange_weak(was, upTo)) {
+        }
     }
     return all;
 }

@@ -140,6 +140,13 @@ public:
     // failed stores wait for their retry): it is kept and stored later.
     bool StoreQueued();
     static constexpr uint32_t kStoreRetryMs = 1000;
+    // Any thread.  A mark of the persistent values set so far, and whether
+    // every one of them set before the mark has been stored (handed to
+    // OnStoreValue without a failure).  A thread that must not go on before
+    // its value is stored sets it, takes the mark and waits for the main
+    // thread's Poll to store it.
+    unsigned long StoreMark() const { return queuedMark_.load(std::memory_order_acquire); }
+    bool StoredUpTo(unsigned long mark) const { return storedMark_.load(std::memory_order_acquire) >= mark; }
 
     // Grows with every change of the cache (set, add, drop): a reader that
     // keeps its own copy of values takes them again when it moved.
@@ -159,6 +166,10 @@ protected:
     // Called by OnStoreValue when the value could not be stored (the
     // database did not answer): Poll keeps it queued and tries again.
     void StoreFailed() { storeFailed_ = true; }
+    // Called by OnRequestValue when it returns false because the value could
+    // not be read (the database did not answer), not because there is none:
+    // GetOrSetParam then takes its default for this run only and stores nothing.
+    static void RequestFailed();
 
     std::list<TAppParam*> ParamList;
     std::deque<TAppParam*> ToStore;
@@ -190,6 +201,10 @@ private:
     uint32_t retryAt_ = 0;
     bool storeFailed_ = false;
     std::atomic<unsigned long> changes_{0};
+    // Persistent values queued so far (grown under the list mutex), and how
+    // many of them were stored.
+    std::atomic<unsigned long> queuedMark_{0};
+    std::atomic<unsigned long> storedMark_{0};
 
     template <typename T>
     static bool ToText(const T& value, std::string& out) {

@@ -21,6 +21,10 @@ enum TClientLockState {
     CLIENT_AFT_LOCK = 2,
     CLIENT_HANDPAY_LOCK = 3,
     CLIENT_OUT_OF_ORDER = 4,
+    // The station's settings or balance could not be read from the database
+    // at start-up: no play until it is started again (the database's
+    // outage message is shown; no lock banner).
+    CLIENT_OUT_OF_SERVICE = 5,
 };
 
 // Results of a bet placement.
@@ -44,6 +48,12 @@ public:
     virtual int LockClient(short state) = 0;
     virtual int UnlockClient() = 0;
     virtual int GetClientLock() = 0;
+    // The start-up could not read what the station plays with (Why): the
+    // station takes no play (CLIENT_OUT_OF_SERVICE) until it is started again.
+    virtual void TakeOutOfService(const std::string& Why) {
+        (void)Why;
+        LockClient(CLIENT_OUT_OF_SERVICE);
+    }
     virtual int GetClientLastBet() = 0;
     virtual int GetClientLastWin() = 0;
     virtual int GetClientMaxPossibleWin() = 0;

@@ -12,6 +12,12 @@ int TGameClientObject::PrepareForBets() {
 // After a rolled-back bets close: true when another try is due (the pause
 // is taken here), false when the tries are used up.
 bool TGameClientObject::RetryBetsClose(long game, int attempt, int result) {
+    if (pGameDBSrv->OutOfService()) {
+        // An outage is no write conflict: trying again at once books nothing.
+        Log(7, game, "SaveBets. The database is out of service (no answer or no connection; Result=%d): not retried.",
+            result);
+        return false;
+    }
     if (attempt >= BETS_CLOSE_ATTEMPTS)
         return false;
     Log(4, game, "SaveBets. Booking rolled back after a write conflict (Result=%d); try %d of %d.", result, attempt + 1,

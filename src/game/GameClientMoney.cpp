@@ -158,9 +158,11 @@ int TGameClientObject::PayINWith(int MonConvID, double value, int confirm, const
 int TGameClientObject::PaidIn(int MonConvID, double value, long credits, long moneyId, bool late) {
     const long game = RegisteredGameID;
     const int before = GetClientPlayCredit();
-    _getClientCredit();
+    // A balance not read after the booking checks nothing (the booking's own
+    // answer says it is stored); the next poll reads it.
+    const bool read = _getClientCredit() == 0;
     const int after = GetClientPlayCredit();
-    if (!late && before >= after && value != 0.0) {
+    if (!late && read && before >= after && value != 0.0) {
         Log(5, game,
             "Payin %ld ERROR. Credit after is not greater than before(CreBef=%d, CreAft=%d, MonID=%d, MonVal=%0.3f).",
             moneyId, before, after, MonConvID, value);
@@ -235,9 +237,9 @@ int TGameClientObject::ConfirmPayIN(long MoneyID) {
 int TGameClientObject::ConfirmedIn(long MoneyID, long credits, bool late) {
     const long game = RegisteredGameID;
     const int before = GetClientPlayCredit();
-    _getClientCredit();
+    const bool read = _getClientCredit() == 0;
     const int after = GetClientPlayCredit();
-    if (!late && before >= after && credits != 0) {
+    if (!late && read && before >= after && credits != 0) {
         PushGameEvent("Payin:ERROR:Credit after is not greater than before payin.", nullptr, 0);
         Log(5, game, "Payin %ld confirm ERROR. Credit after is not greater than before(CreBef=%d, CreAft=%d).", MoneyID,
             before, after);
@@ -306,9 +308,9 @@ int TGameClientObject::PayOUTWith(int MonConvID, long credits, const TKeptRow* r
         Log(4, game, "Payout. The booking got no answer; the database's rows say it is booked.");
     }
     const int before = CashableCredit + PlayableCredit;
-    _getClientCredit();
+    const bool read = _getClientCredit() == 0;
     const int after = CashableCredit + PlayableCredit;
-    if (after >= before && credits != 0) {
+    if (read && after >= before && credits != 0) {
         Log(0x305, game,
             "Payout ERROR. Credit after is not smaller than before(CreBef=%d, CreAft=%d, MonConvID=%d, CreValue=%ld).",
             before, GetClientPlayCredit(), MonConvID, credits);

@@ -78,38 +78,47 @@ int TGameClientObject::LoadWith(const TGameClientPorts& ports) {
     ChipValue = WideBet = PayOutAlarm = PayInAlarm = 0;
     Action("ForceHistoryImageInCurrentGame");
 
+    // What the station plays with: a read that gets no answer is not a
+    // missing row, and no default stands in for it (a rate of 1,1 would pay
+    // a 20 EUR note as 2000): the station then takes no play.
     const std::string ip = StationIP();
-    long v = 1;
-    pGameDBSrv->ReadOrAddParamPS(ip, "BILL_CURRENCY_TO_CREDIT", &v, 1, "1", "Konverzija-Kredit",
-                                 "Kolicina kreditov za BILL_CREDIT_TO_CURRENCY denarja.", 14);
-    CurrencyToCredit = static_cast<int>(v);
-    v = 1;
-    pGameDBSrv->ReadOrAddParamPS(ip, "BILL_CREDIT_TO_CURRENCY", &v, 1, "1", "Konverzija-Money",
-                                 "Kolicina denarja za BILL_CURRENCY_TO_CREDIT kreditov.", 14);
-    CreditToCurrency = static_cast<int>(v);
-    v = 0;
-    pGameDBSrv->ReadOrAddParamPS(ip, "BET_MIN_PB", &v, 0, "0", "Playboard minimal bet",
-                                 "Minimalna stava na celotni tabli, ce je igralec ne doseze, se vse stave brisejo", 14);
-    MinimalTableBet = static_cast<int>(v);
-    v = 0;
-    pGameDBSrv->ReadOrAddParamPS(ip, "OUT_OF_ORDER", &v, 0, "0", "Playboard out of order",
-                                 "Igralno mesto je s tem parametrom mogoce zakleniti - v primeru okvare.", 14);
-
+    std::string unread;
+    auto setting = [&](const char* name, long def, const char* defText, const char* caption, const char* description) {
+        long v = def;
+        if (pGameDBSrv->ReadOrAddParamPS(ip, name, &v, def, defText, caption, description, 14) < 0 && unread.empty())
+            unread = name;
+        return v;
+    };
+    auto number = [&](const char* name) {
+        long v = 0;
+        if (pGameDBSrv->ReadParamInt(ip, name, &v) < -1 && unread.empty())
+            unread = name;
+        return v;
+    };
+    if (!ReadRates())
+        unread = "BILL_CURRENCY_TO_CREDIT/BILL_CREDIT_TO_CURRENCY";
+    MinimalTableBet =
+        static_cast<int>(setting("BET_MIN_PB", 0, "0", "Playboard minimal bet",
+                                 "Minimalna stava na celotni tabli, ce je igralec ne doseze, se vse stave brisejo"));
+    OutOfOrder = static_cast<int>(setting("OUT_OF_ORDER", 0, "0", "Playboard out of order",
+                                          "Igralno mesto je s tem parametrom mogoce zakleniti - v primeru okvare."));
+    const long handpay = number("HANDPAY_PENDING");
+    PayInAlarm = static_cast<int>(number("PAY_IN_ALARM"));
+    PayOutAlarm = static_cast<int>(number("PAY_OUT_ALARM"));
+    const long autoPlay =
+        setting("AUTOPLAY_ENABLED", 0, nullptr, "Samodejno igranje",
+                "Ali naj klient samodejno postavlja stave. Uporablja se samo za testiranje DEFAULT=0");
     // A hand-pay waiting for the attendant when the station stopped keeps
     // its lock (the key system restores the hand-pay itself).
-    if (pGameDBSrv->GetParamIntForIP(ip, "HANDPAY_PENDING") > 0) {
+    if (!unread.empty()) {
+        TakeOutOfService("its setting " + unread + " could not be read");
+    } else if (handpay > 0) {
         LockClient(CLIENT_HANDPAY_LOCK);
         Log(4, RegisteredGameID, "A hand-pay is pending from before the restart: the station stays locked for it.");
     } else {
         UnlockClient();
     }
-    PayInAlarm = static_cast<int>(pGameDBSrv->GetParamIntForIP(ip, "PAY_IN_ALARM"));
-    PayOutAlarm = static_cast<int>(pGameDBSrv->GetParamIntForIP(ip, "PAY_OUT_ALARM"));
 
-    long autoPlay = 0;
-    pGameDBSrv->ReadOrAddParamPS(ip, "AUTOPLAY_ENABLED", &autoPlay, 0, nullptr, "Samodejno igranje",
-                                 "Ali naj klient samodejno postavlja stave. Uporablja se samo za testiranje DEFAULT=0",
-                                 14);
     pAutoPlayTask = pHost->AddTask(1000, autoPlay != 0, [this] { AutoPlay(); });
 
     VirtualCreditCoefficient = 0;
@@ -120,14 +129,47 @@ int TGameClientObject::LoadWith(const TGameClientPorts& ports) {
     LateralWidth = 1;
 
     long playable = 0, cashable = 0;
-    pGameDBSrv->GetClientCredit(ip, RegisteredGameID, &playable, &cashable);
+    if (pGameDBSrv->GetClientCredit(ip, RegisteredGameID, &playable, &cashable) < -1)
+        TakeOutOfService("its balance could not be read");
     PlayableCredit = static_cast<int>(playable);
     CashableCredit = static_cast<int>(cashable);
     return 0;
 }
 
+bool TGameClientObject::ReadRates() {
+    const std::string ip = StationIP();
+    long toCredit = 1, toCurrency = 1;
+    char a[] = "BILL_CURRENCY_TO_CREDIT", b[] = "BILL_CREDIT_TO_CURRENCY";
+    if (pGameDBSrv->ReadOrAddParamPS(ip, a, &toCredit, 1, "1", "Konverzija-Kredit",
+                                     "Kolicina kreditov za BILL_CREDIT_TO_CURRENCY denarja.", 14) < 0 ||
+        pGameDBSrv->ReadOrAddParamPS(ip, b, &toCurrency, 1, "1", "Konverzija-Money",
+                                     "Kolicina denarja za BILL_CURRENCY_TO_CREDIT kreditov.", 14) < 0)
+        return false;
+    CurrencyToCredit = static_cast<int>(toCredit);
+    CreditToCurrency = static_cast<int>(toCurrency);
+    RatesRead = true;
+    return true;
+}
+
+void TGameClientObject::TakeOutOfService(const std::string& Why) {
+    if (!OutOfService)
+        Log(5, RegisteredGameID,
+            "The station is out of service: %s (the database did not answer at start-up). It takes no play until "
+            "it is started again.",
+            Why.c_str());
+    OutOfService = true;
+    DenyBets();
+    LockClient(CLIENT_OUT_OF_SERVICE);
+    Action("DBSrvTransactionError");
+}
+
 int TGameClientObject::Poll() {
     std::lock_guard<std::recursive_mutex> g(MoneyLock);
+    if (OutOfService) {
+        Action("DBSrvTransactionError");  // the outage's message stays on the screen
+        if (!RatesRead)
+            ReadRates();  // the balance shown in money once the database answers
+    }
     if (!UndecidedMoney.empty())
         SettleUndecidedMoney();
     _getClientCredit();
@@ -146,8 +188,11 @@ long TGameClientObject::_registeredGameID() {
 
 int TGameClientObject::_getClientCredit() {
     std::lock_guard<std::recursive_mutex> g(MoneyLock);
-    const int64_t p = pCounterSystem->GetCounter(10);
-    const int64_t c = pCounterSystem->GetCounter(11);
+    int64_t p = 0, c = 0;
+    // A balance not read is not 0: the last one read stays, and with it the
+    // cash-out offer and the bet limits that rest on it.
+    if (pCounterSystem->ReadCounter(10, &p) != 0 || pCounterSystem->ReadCounter(11, &c) != 0)
+        return -1;
     PlayableCredit = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(p)));
     CashableCredit = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(c)));
     if (PlayableCredit < 0)
@@ -292,6 +337,8 @@ int TGameClientObject::UnregisterClient(long gameId) {
 // Locks
 
 int TGameClientObject::LockClient(short state) {
+    if (OutOfService)
+        state = CLIENT_OUT_OF_SERVICE;  // no other lock, and no unlock, ends it
     ClientLock = static_cast<int>(state);
     LockTime = pHost ? pHost->Ticks() : 0;
     Action("OnClientLock", ClientLock);
@@ -299,7 +346,12 @@ int TGameClientObject::LockClient(short state) {
 }
 
 int TGameClientObject::UnlockClient() {
-    const int outOfOrder = pHost ? std::atoi(pHost->GetParamString("", "OUT_OF_ORDER").c_str()) : 0;
+    if (OutOfService)
+        return 0;
+    // The parameter as it stands now (an operator may have changed it); when
+    // it cannot be read, the value read at start-up.
+    const std::string now = pHost ? pHost->GetParamString("", "OUT_OF_ORDER") : std::string();
+    const int outOfOrder = now.empty() ? OutOfOrder : std::atoi(now.c_str());
     if (outOfOrder != 0) {
         if (ClientLock != CLIENT_OUT_OF_ORDER)
             Action("OnClientOutOfOrderLock");

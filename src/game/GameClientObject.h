@@ -46,6 +46,7 @@ public:
     int LockClient(short state) override;
     int UnlockClient() override;
     int GetClientLock() override;
+    void TakeOutOfService(const std::string& Why) override;
     void StartUnattendedPayOUT(int credits) override;
 
     // Credit state (5.106)
@@ -175,6 +176,12 @@ public:
     int ChipValue = 0;
     int WideBet = 0;
     int MinimalTableBet = 0;
+    int OutOfOrder = 0;         // the station's OUT_OF_ORDER as read at start-up
+    bool OutOfService = false;  // see TakeOutOfService: for the rest of the run
+    bool RatesRead = false;     // CurrencyToCredit and CreditToCurrency are the database's
+    // Reads both money rates (a missing row: its default, stored); false,
+    // the rates unchanged, when the database did not answer.
+    bool ReadRates();
     int CurrencyToCredit = 1;
     int CreditToCurrency = 1;
     int VirtualCreditCoefficient = 0;

@@ -18,7 +18,9 @@ public:
     virtual ~IGameDB() = default;
     virtual int ReadOrAddParamPS(const std::string& address, const char* name, long* number, long numberDefault,
                                  const char* textDefault, const char* caption, const char* description, int group) = 0;
-    virtual long GetParamIntForIP(const std::string& address, const std::string& name) = 0;
+    // 0 read; 1 no such row (*number 0); -1 a refused name; below -1 the
+    // database did not answer (*number unchanged).
+    virtual int ReadParamInt(const std::string& address, const std::string& name, long* number) = 0;
     virtual long IsClientInGame(const std::string& address) = 0;
     virtual int RegisterClient(const std::string& address, long gameId, long credit, int languageId) = 0;
     virtual int UnregisterClient(const std::string& address, long gameId) = 0;
@@ -39,6 +41,9 @@ public:
         (void)gameId;
         return -1;
     }
+    // The last call gave up because the database is out of service (it did
+    // not answer, or there is no connection), not for a write conflict.
+    virtual bool OutOfService() { return false; }
     virtual int SaveClientBets(const std::string& address, long gameId, long balance) = 0;
     virtual int RestoreClientBets(const std::string& address, long gameId, long* balance, long* total) = 0;
     virtual int EraseClientBets(const std::string& address, long gameId) = 0;
@@ -89,7 +94,9 @@ public:
 class IMeters {
 public:
     virtual ~IMeters() = default;
-    virtual int64_t GetCounter(int id) = 0;  // read from the database
+    // Reads the meter from the database: 0 read, negative when the database
+    // did not answer (*value unchanged).
+    virtual int ReadCounter(int id, int64_t* value) = 0;
     virtual int IncrementCounter(int id, unsigned long credits) = 0;
     virtual int IncrementBetsCounters(unsigned long credits) = 0;
     virtual int IncrementWinsCounters(unsigned long credits) = 0;

@@ -30,6 +30,7 @@ const char* const kScriptError3 = "!Error3!";
 const char* const kScriptNoData = "!NoData!";
 const char* const kScriptTimeout = "!timeout!";
 const char* const kScriptNotWritten = "!NotWritten!";
+const char* const kScriptRecovered = "!Recovered!";
 
 const char* const kAccessCodeParam = "RPC_ACCESS_CODE";
 const char* const kDefaultAccessCode = "r0t4v1a7";

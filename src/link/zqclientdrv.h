@@ -53,6 +53,9 @@ extern const char* const kScriptNoData;   // "!NoData!"
 extern const char* const kScriptTimeout;  // "!timeout!"
 // What a file-rewriting line answers when it left the file as it was.
 extern const char* const kScriptNotWritten;  // "!NotWritten!"
+// What a rule move prints before "UNDONE" or "FINISHED" when it settled a
+// move that was cut off.
+extern const char* const kScriptRecovered;  // "!Recovered!"
 
 // Access code sent with "SetDateTime", "RunScript" and "RunScriptDetach".
 // The terminal reads it from the parameter kAccessCodeParam (default
@@ -196,21 +199,28 @@ int SetFileParam(void* handle, std::string file, std::string key, std::string va
 // Moves a rule of one or more files from port `current` to `port`: in the
 // lines that begin with `key`, a blank and `current` (then a blank or the
 // line's end) only the port changes, in every file (a symbolic link's target)
-// or in none. Refused when a file lacks the rule or another rule of a file
-// already has `port` as destination port (the OUTPUT chain aside). Files that
-// all hold the rule at `port` and none at `current` count as moved, so that a
-// line sent again, or sent after an answer that never came, ends the same
-// way. The line must fit in 1023 characters with the files' names.
+// or in none. A move of these files cut off before its end is settled first,
+// back to `current`, the port the caller has stored. Refused when a file
+// lacks the rule or another rule of a file already takes `port` as
+// destination port, alone, in a list or in a range (the OUTPUT chain aside).
+// Files that hold the rule, alone, at `port` and none at `current` count as
+// moved only after this very move was recorded on the files (a line sent
+// again after an answer that never came). The line must fit in 2047
+// characters with the files' names.
 struct TRuleMove {
     // 0 moved; -1 not sent (no handle, a port that is not 1 to 65535, the
     // same port, a field that cannot go into the line); -2 not moved.
     int result = -1;
     // -2: "NORULE", "INUSE", "FAILED", "DISAGREE" (the file could not be put
-    // back after another failed), or the driver's failure text when the line
-    // did not answer.
+    // back after another failed), "HALFDONE" (a move cut off that the files
+    // left cannot settle), or the driver's failure text when the line did not
+    // answer.
     std::string reason;
     std::string file;  // the file (a symbolic link's target)
     std::string rule;  // "IN USE": the rule that has the port
+    // A move cut off before was settled first: "UNDONE" (its files back at
+    // `current`) or "FINISHED" (`current` was its port); empty: none.
+    std::string recovered;
 };
 TRuleMove MoveRulePort(void* handle, const std::vector<std::string>& files, const std::string& key,
                        const std::string& current, const std::string& port);

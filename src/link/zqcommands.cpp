@@ -449,6 +449,8 @@ std::string PopLogHistory(void* h, unsigned int) {
 // Configuration files on the server
 
 static const size_t kMaxLine = 1023;
+// The rule move settles a cut-off move and checks ranges as well: a longer line.
+static const size_t kMaxMoveLine = 2047;
 
 static bool HasControl(const std::string& s) {
     for (unsigned char c : s)
@@ -559,16 +561,23 @@ static bool PortNumber(const std::string& s) {
 }
 
 // One subshell for all the files, each taken as the file it names (a
-// symbolic link's target). When no file holds the rule at `current` and every
-// file holds it at `port`, the move is already done (a line sent again after
-// its answer came late) and nothing changes. Otherwise every file must hold
-// the rule, and no other rule of it may have `port` as destination port (the
-// OUTPUT chain aside); then each file gets a flushed copy in which only the
-// port of that rule changed, and is kept aside as it was; then the copies
-// replace the files one after the other, and when one cannot, the files
-// already replaced get their kept text back. Copies and kept files are
-// removed; a failure prints the mark, the reason, the file and (in use) the
-// rule, and ends with a non-zero status.
+// symbolic link's target). A move cut off before its end (copies "_NEW" and
+// kept texts "_OLD" left beside the files) is settled first: each file that
+// lacks the rule at `current` (the port the tunnel has stored) gets back the
+// kept or the new text that holds it, so the cut move is undone, or finished
+// when its port had been stored; the line prints kScriptRecovered and which.
+// Before it changes a file the line records the move it makes ("<first
+// file>_MOVED": `current` and `port`); only a move so recorded counts as made
+// already when no file holds the rule at `current` and each holds it, alone,
+// at `port` (a line sent again after its answer came late); a rule of
+// another service at `port` never does. Otherwise every file must hold the
+// rule, and no other rule of it may take `port` as destination port (alone,
+// in a list or in a range; the OUTPUT chain aside); then each file gets a
+// flushed copy in which only the port of that rule changed, and is kept aside
+// as it was; then the copies replace the files one after the other, and when
+// one cannot, the files already replaced get their kept text back. Copies and
+// kept files are removed; a failure prints the mark, the reason, the file
+// and (in use) the rule, and ends with a non-zero status.
 std::string BuildMoveRulePortLine(const std::vector<std::string>& files, const std::string& key,
                                   const std::string& current, const std::string& port) {
     if (files.empty() || key.empty() || HasControl(key) || !PortNumber(current) || !PortNumber(port) || current == port)
@@ -582,24 +591,40 @@ std::string BuildMoveRulePortLine(const std::vector<std::string>& files, const s
     // The rule: the key and the rest of the line as groups, the port between them.
     const std::string keyed = "^\\(" + SedLiteral(key) + " \\)";
     const std::string rest = "\\( .*\\)\\{0,1\\}$";
-    // Extended: the port as a destination port, alone or in a list.
-    const std::string uses = "^-[AI] +[^ ]+ .*--(dports?|destination-ports?) ([0-9:]+,)*" + port + "(,| |$)";
+    // The first rule of the input (not of the OUTPUT chain) whose destination
+    // ports (a port, a list, a range "a:b") take `port`.
+    const std::string takes =
+        "$1~/^-[AI]$/&&$2!=\"OUTPUT\"{for(i=3;i<NF;i++)if($i~/^--(dports?|destination-ports?|ports)$/){v=$(i+1);"
+        "if(v==\"!\")v=$(i+2);n=split(v,a,\",\");for(k=1;k<=n;k++){m=split(a[k],b,\":\");"
+        "if(" +
+        port + ">=b[1]+0&&" + port + "<=(m<2?b[1]:b[2]==\"\"?65535:b[2])+0){print;exit}}}}";
+    const std::string moved = current + " " + port;
     std::string line = "( exec 2>/dev/null; K=" + ShellWord(keyed) + "; e=" + ShellWord(rest);
-    line += "; r=\"${K}" + current + "$e\"; p=\"${K}" + port + "$e\"; u=" + ShellWord(uses) + ";";
+    line += "; r=\"${K}" + current + "$e\"; p=\"${K}" + port + "$e\";";
     line += " no() { printf '%s\\n' " + ShellWord(kScriptNotWritten) + " \"$@\"; exit 1; };";
     line += " c() { for g; do rm -f \"$g\"_NEW \"$g\"_OLD; done; };";
-    line += " set --" + words + "; for f; do shift; set -- \"$@\" \"$(readlink -f \"$f\")\"; done;";
-    // Moved already?
-    line += " grep -q \"$r\" \"$@\" || { for f; do grep -q \"$p\" \"$f\" || no NORULE \"$f\"; done; exit 0; };";
-    line += " for f; do grep -q \"$r\" \"$f\" || no NORULE \"$f\";";
-    line += " w=$(awk -v u=\"$u\" '$0~u&&$2!=\"OUTPUT\"{print;exit}' \"$f\");";
-    line += " [ -z \"$w\" ] || no INUSE \"$f\" \"$w\"; done;";
+    // In use: a rule of the file, other than those matching $1, takes the port.
+    line += " x() { w=$(grep -v \"$1\" \"$f\" | awk '" + takes + "'); [ -z \"$w\" ] || no INUSE \"$f\" \"$w\"; };";
+    line += " set --" + words + "; for f; do shift; set -- \"$@\" \"$(readlink -f \"$f\")\"; done; j=\"$1\"_MOVED;";
+    // A move cut off: each file back at the stored port from what is left.
+    line += " h=; for f; do [ -e \"$f\"_NEW ] || [ -e \"$f\"_OLD ] && h=1; done; [ -z \"$h\" ] || { for f; do";
+    line += " grep -q \"$r\" \"$f\" || { grep -q \"$r\" \"$f\"_OLD && mv -f \"$f\"_OLD \"$f\"; } ||";
+    line += " { grep -q \"$r\" \"$f\"_NEW && mv -f \"$f\"_NEW \"$f\"; } || no HALFDONE \"$f\"; done; c \"$@\";";
+    line += " read a b < \"$j\"; [ \"$b\" = " + current + " ] && h=FINISHED || h=UNDONE; printf '%s\\n' " +
+            ShellWord(kScriptRecovered) + " $h; };";
+    // Made already (recorded, the rule alone at the port)?
+    line += " grep -q \"$r\" \"$@\" || [ \"$(cat \"$j\")\" != '" + moved + "' ] || { for f; do";
+    line += " [ \"$(grep -c \"$p\" \"$f\")\" = 1 ] || no NORULE \"$f\"; x \"$p\"; done; exit 0; };";
+    line += " for f; do grep -q \"$r\" \"$f\" || no NORULE \"$f\"; x \"$r\"; done;";
+    line +=
+        " { echo " + moved +
+        " > \"$j\"_NEW && sync \"$j\"_NEW && mv -f \"$j\"_NEW \"$j\"; } || { rm -f \"$j\"_NEW; no FAILED \"$1\"; };";
     line += " for f; do " + FlushedCopy("\"$f\"", "sed \"s/$r/\\\\1" + port + "\\\\2/\"") + " &&";
     line += " cp -pf \"$f\" \"$f\"_OLD || { c \"$@\"; no FAILED \"$f\"; }; done;";
     line += " for f; do mv -f \"$f\"_NEW \"$f\" && continue;";
     line += " for g; do [ -e \"$g\"_NEW ] || mv -f \"$g\"_OLD \"$g\" || no DISAGREE \"$g\"; done;";
     line += " c \"$@\"; no FAILED \"$f\"; done; c \"$@\" )";
-    if (line.size() > kMaxLine)
+    if (line.size() > kMaxMoveLine)
         return "";
     return line;
 }
@@ -631,6 +656,11 @@ TRuleMove MoveRulePort(void* h, const std::vector<std::string>& files, const std
         }
     } catch (...) {
         text = kScriptError1;
+    }
+    const size_t settled = text.find(std::string(kScriptRecovered) + "\n");
+    if (settled != std::string::npos) {
+        const size_t from = settled + std::strlen(kScriptRecovered) + 1;
+        out.recovered = text.substr(from, text.find('\n', from) - from);
     }
     const size_t mark = text.find(kScriptNotWritten);
     if (status == 0 && mark == std::string::npos) {

@@ -71,6 +71,9 @@ struct TSASTerminal {
     // Reads both rows from the database (a row never written reads as id 0);
     // false when the database could not answer.
     std::function<bool(TTicketCashoutRow* out, TTicketBackRow* back)> ticketCashoutRecords;
+    // Reads the player's credit as it stands (nothing booked); false when it
+    // could not be read.
+    std::function<bool(unsigned* credit)> creditRead;
     // Locks the station for the attendant (kept over a restart) with text on the lock.
     std::function<void(const std::string& text)> attendantLock;
     std::function<bool(TTicketData* data, TString* result)> printTicket;
@@ -285,6 +288,10 @@ public:
     virtual bool OnTicketPayBack(const TTicketBackRow& row, unsigned int credits, unsigned int kind,
                                  unsigned int* before, unsigned int* after);
     virtual bool OnTicketCashoutRecords(TTicketCashoutRow* out, TTicketBackRow* back);
+    // The player's credit, read (never a booking); false when it could not
+    // be read.  Without a terminal: the module's own credit meter (the body
+    // is beside its only caller, the cash-out journal).
+    virtual bool OnCreditRead(unsigned int* credit);
     virtual void OnAttendantLock(const std::string& text);
     virtual bool OnPrintTicket(TTicketData* data, TString* result);
     virtual int OnTicketBufferFull();

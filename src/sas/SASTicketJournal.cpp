@@ -333,10 +333,21 @@ std::string TSASTicketing::keepAside(std::string* why) {
     return std::string();
 }
 
+bool TSASModule::OnCreditRead(unsigned int* credit) {
+    if (terminal_.creditRead)
+        return terminal_.creditRead(credit);
+    unsigned long long c = 0;
+    if (MeterGet(METER_CREDIT, &c) != 0)
+        return false;
+    *credit = static_cast<unsigned int>(c);
+    return true;
+}
+
 bool TSASTicketing::creditNow(unsigned int* credit) {
-    // A pay-in of nothing books nothing and tells the credit.
-    unsigned int same = 0;
-    return module_->_TicketPayIn(0, 1, credit, &same);
+    const bool read = module_->InGate([&] { return module_->OnCreditRead(credit); });
+    if (!read)
+        WriteLog(1029, 0, "Ticket cash-out: the player's credit can not be read");
+    return read;
 }
 
 bool TSASTicketing::storeQueue(const std::function<bool(std::vector<std::string>&)>& change, bool* durable) {
@@ -380,7 +391,7 @@ bool TSASTicketing::HasTicketsOf(unsigned long long tag) {
 }
 
 bool TSASTicketing::queueCashout(const TCashoutJournal& j, unsigned int cashable, unsigned int restricted,
-                                 const TTicketBackRow& givenBack) {
+                                 const TTicketBackRow& givenBack, bool ownJournal) {
     struct Part {
         unsigned int credits;
         const char* kind;
@@ -410,7 +421,7 @@ bool TSASTicketing::queueCashout(const TCashoutJournal& j, unsigned int cashable
     if (already) {
         WriteLog(1029, 0, "Ticket cash-out %llu already has its tickets in the print queue: nothing queued again",
                  j.tag);
-        dropJournal();
+        finish(j.tag, ownJournal);
         return true;
     }
     // What came back of this cash-out so far, and now more of it.
@@ -452,26 +463,60 @@ bool TSASTicketing::queueCashout(const TCashoutJournal& j, unsigned int cashable
         // journal stays until it is stored, so that a stop meanwhile finds
         // the cash-out again.
         WriteLog(1029, 0, "The ticket queue waits for the database: the cash-out's journal is kept until it is stored");
-        journalAwaitsStore_ = true;
+        finishAwaits_ = j.tag;
+        journalAwaitsStore_ = ownJournal;
         return true;
     }
     if (!stored && !allBack) {
-        // What was neither queued nor given back is the journal's to finish.
+        // What was neither queued nor given back is the journal's (or the
+        // row's) to finish.
         journalPending_ = true;
         return false;
     }
-    dropJournal();
+    finish(j.tag, ownJournal);
     return stored;
 }
 
-void TSASTicketing::KeepQueueJournal() {
-    if (!journalAwaitsStore_)
-        return;
-    const bool stored = module_->InGate([] { return velmo::pApp && velmo::pApp->StoreQueued(); });
-    if (stored) {
-        WriteLog(1025, 0, "The ticket queue is stored: the cash-out's journal is done");
+unsigned long long TSASTicketing::finishedTag(bool* written) {
+    TString t;
+    unsigned long long tag = 0;
+    *written = param("TICKET_CASHOUT_DONE", &t) && t.Length > 0 && Decimal(t.c_str(), kMaxId, &tag);
+    return *written ? tag : 0;
+}
+
+void TSASTicketing::finish(unsigned long long tag, bool ownJournal) {
+    finishAwaits_ = tag;
+    journalAwaitsStore_ = journalAwaitsStore_ || ownJournal;
+    storeFinish();
+}
+
+bool TSASTicketing::storeFinish() {
+    const unsigned long long tag = finishAwaits_;
+    // The queue first: the end of a cash-out is never stored ahead of its
+    // tickets.
+    const bool stored = module_->InGate([&] {
+        if (!velmo::pApp || !velmo::pApp->StoreQueued())
+            return false;
+        bool written = false;
+        const unsigned long long done = finishedTag(&written);
+        if (tag == 0 || (written && done >= tag))
+            return true;
+        module_->ParamSet(TString("TICKET_CASHOUT_DONE"), TString(std::to_string(tag).c_str()), true, true);
+        return velmo::pApp->StoreQueued();
+    });
+    if (!stored)
+        return false;
+    unsigned long long expected = tag;
+    finishAwaits_.compare_exchange_strong(expected, 0ull);
+    if (journalAwaitsStore_)
         dropJournal();
-    }
+    return true;
+}
+
+void TSASTicketing::KeepQueueJournal() {
+    const bool journal = journalAwaitsStore_;
+    if ((journal || finishAwaits_ != 0) && storeFinish() && journal)
+        WriteLog(1025, 0, "The ticket queue is stored: the cash-out's journal is done");
 }
 
 std::string TSASTicketing::lastCashoutText(const TTicketCashoutRow* out) {
@@ -515,10 +560,6 @@ void TSASTicketing::RecoverCashout() {
     TCashoutJournal j;
     std::string why;
     const JournalRead read = readJournal(&j, &why);
-    if (read == JournalRead::None) {
-        journalPending_ = false;
-        return;
-    }
     TTicketCashoutRow out;
     TTicketBackRow back;
     const bool readable = module_->_TicketCashoutRecords(&out, &back);
@@ -529,28 +570,97 @@ void TSASTicketing::RecoverCashout() {
     if (!readable) {
         if (!journalPending_)
             WriteLog(1029, 0,
-                     "Ticket cash-out journal: the database's record of the cash-out can not be read; the journal "
-                     "is kept and ticket cash-outs are refused until it can");
+                     "Ticket cash-out: the database's record of the last cash-out can not be read; %sticket "
+                     "cash-outs are refused until it can",
+                     read == JournalRead::Ok ? "the journal is kept and " : "");
         journalPending_ = true;
         return;
     }
     journalPending_ = false;
-    if (j.stage == "handpay")
-        recoverHandpay(j, out, back);
-    else
+    // The journal of the row's own cash-out adds what the row cannot hold:
+    // what was asked for, checked against the row.
+    if (read == JournalRead::Ok && j.stage != "handpay" && j.tag == out.id) {
         recoverBooked(j, out, back);
+        return;
+    }
+    // Otherwise the row's own cash-out is finished from the row first,
+    // whatever journal is there (or none).
+    if (!finishFromRow(out, back) || read != JournalRead::Ok)
+        return;
+    if (j.stage == "handpay") {
+        recoverHandpay(j, out, back);
+        return;
+    }
+    if (out.id > j.tag || back.id > j.tag)
+        WriteLog(1029, 0, "Ticket cash-out journal %llu is older than the database's last cash-out (%llu): dropped",
+                 j.tag, out.id > back.id ? out.id : back.id);
+    else
+        WriteLog(1029, 0,
+                 "Ticket cash-out of %u+%u credits was cut before its money left the credit (no money-out row of "
+                 "it in the database): dropped",
+                 j.cashable, j.restricted);
+    dropJournal();
+}
+
+bool TSASTicketing::anyRecord() {
+    std::lock_guard<std::recursive_mutex> lock(mValRecMutex);
+    FromMirrorToBuffer();
+    static const uint8_t kNoDate[4] = {0, 0, 0, 0};
+    for (int i = 0; i < kRecords; i++)
+        if (memcmp(valRecords[i].valDate, kNoDate, 4) != 0)
+            return true;
+    return false;
+}
+
+bool TSASTicketing::finishFromRow(const TTicketCashoutRow& out, const TTicketBackRow& back) {
+    if (out.id == 0)
+        return true;  // no cash-out ever left the credit
+    bool written = false;
+    const unsigned long long done = finishedTag(&written);
+    if ((written && done >= out.id) || HasTicketsOf(out.id))
+        return true;
+    const unsigned int backC = back.id == out.id ? back.cashable : 0, backR = back.id == out.id ? back.restricted : 0;
+    const bool told = backC <= out.paidCashable && backR <= out.paidRestricted;
+    const unsigned int cashable = told ? out.paidCashable - backC : 0,
+                       restricted = told ? out.paidRestricted - backR : 0;
+    if (told && cashable == 0 && restricted == 0) {
+        finish(out.id, false);  // nothing left, or all of it given back
+        return true;
+    }
+    // A give-back newer than the cash-out under another id (the hand-pay of
+    // a queue item), or tickets printed since and no end stored: whether
+    // this cash-out's tickets were queued and have gone since is not told.
+    if (!told || back.id > out.id || (!written && (back.id != 0 || anyRecord()))) {
+        const unsigned long long money =
+            (static_cast<unsigned long long>(out.paidCashable) + out.paidRestricted) * out.unit;
+        const std::string amount = module_->FormatToCurrency(money, true).c_str();
+        WriteLog(1029, 0,
+                 "ERROR: ticket cash-out %llu (%s) has no queued ticket, validation record or stored end, and the "
+                 "database's records can not tell whether its tickets were issued; the station is locked for the "
+                 "attendant. Last ticket cash-out: %s",
+                 out.id, out.Text().c_str(), lastCashoutText(&out).c_str());
+        module_->_AttendantLock("Ticket cash-out to check: " + amount + ". Please call the attendant.");
+        finish(out.id, false);
+        return true;
+    }
+    WriteLog(1029, 0,
+             "Ticket cash-out %llu of %u cashable and %u playable credits left the credit and no journal names it: "
+             "its tickets are queued from the database's record",
+             out.id, cashable, restricted);
+    TCashoutJournal j;
+    j.stage = "booked";
+    j.cashable = out.cashable;
+    j.restricted = out.restricted;
+    j.u = out.unit;
+    j.tag = out.id;
+    queueCashout(j, cashable, restricted, back, false);
+    return !journalPending_;
 }
 
 void TSASTicketing::recoverBooked(const TCashoutJournal& j, const TTicketCashoutRow& out, const TTicketBackRow& back) {
-    if (out.id != j.tag || back.id > j.tag) {
-        if (out.id > j.tag || back.id > j.tag)
-            WriteLog(1029, 0, "Ticket cash-out journal %llu is older than the database's last cash-out (%llu): dropped",
-                     j.tag, out.id > back.id ? out.id : back.id);
-        else
-            WriteLog(1029, 0,
-                     "Ticket cash-out of %u+%u credits was cut before its money left the credit (no money-out row of "
-                     "it in the database): dropped",
-                     j.cashable, j.restricted);
+    if (back.id > j.tag) {
+        WriteLog(1029, 0, "Ticket cash-out journal %llu is older than the database's last cash-out (%llu): dropped",
+                 j.tag, back.id);
         dropJournal();
         return;
     }
@@ -563,7 +673,9 @@ void TSASTicketing::recoverBooked(const TCashoutJournal& j, const TTicketCashout
         damagedJournal(why, &out);
         return;
     }
-    if (HasTicketsOf(j.tag)) {
+    bool written = false;
+    const unsigned long long done = finishedTag(&written);
+    if ((written && done >= j.tag) || HasTicketsOf(j.tag)) {
         WriteLog(1029, 0,
                  "Ticket cash-out journal %llu: its tickets are already queued or recorded; the journal is dropped, "
                  "nothing is queued again",
@@ -571,10 +683,12 @@ void TSASTicketing::recoverBooked(const TCashoutJournal& j, const TTicketCashout
         dropJournal();
         return;
     }
+    // Credit given back under the cash-out's own id is back on the credit:
+    // it is never ticketed as well.
     const unsigned int cashable = out.paidCashable - backC, restricted = out.paidRestricted - backR;
     if (cashable == 0 && restricted == 0) {
         WriteLog(1029, 0, "Ticket cash-out %llu: its credit was given back; nothing to queue", j.tag);
-        dropJournal();
+        finish(j.tag, true);
         return;
     }
     WriteLog(1029, 0,

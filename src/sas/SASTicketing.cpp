@@ -68,6 +68,8 @@ int TSASTicketing::Init(bool startWorker) {
         setParam("TICKET_REC_TO_PRINT", "");
     if (!module_->ParamGet(TString("TICKETS_TO_PRINT"), static_cast<TString*>(nullptr)))
         setParam("TICKETS_TO_PRINT", "");
+    if (!module_->ParamGet(TString("TICKET_CASHOUT_DONE"), static_cast<TString*>(nullptr)))
+        setParam("TICKET_CASHOUT_DONE", "");
     loadRefusals();
     // A cash-out cut by the last stop gets its tickets before anything else.
     RecoverCashout();

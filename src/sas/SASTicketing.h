@@ -227,10 +227,26 @@ private:
     std::string lastCashoutText(const TTicketCashoutRow* out);
     void recoverBooked(const TCashoutJournal& j, const TTicketCashoutRow& out, const TTicketBackRow& back);
     void recoverHandpay(const TCashoutJournal& j, const TTicketCashoutRow& out, const TTicketBackRow& back);
-    // Drops a journal kept for a queue that waited for the database once it is stored.
+    // The row's own cash-out when no journal of it is there: finished from
+    // the row unless a queue item, a validation record, a stored end or its
+    // given-back credit covers it; the station is locked for the attendant
+    // where the rows cannot tell.  False: not finished yet (tried again).
+    bool finishFromRow(const TTicketCashoutRow& out, const TTicketBackRow& back);
+    // The id of the last cash-out stored as finished (TICKET_CASHOUT_DONE);
+    // written false when it never was.
+    unsigned long long finishedTag(bool* written);
+    // The cash-out `tag` is finished: its id is stored once the print queue
+    // is (after it), then its journal (when it is the cash-out's own) goes.
+    void finish(unsigned long long tag, bool ownJournal);
+    bool storeFinish();
+    // Whether the validation buffer holds any stored record.
+    bool anyRecord();
+    // Stores what waits for the queue's store (the finished id, the
+    // journal's drop) once the queue is stored.
     void KeepQueueJournal();
     std::string journalPath();
     unsigned long long newTag(const TTicketCashoutRow& out, const TTicketBackRow& back);
+    // The player's credit, read through the callback gate.
     bool creditNow(unsigned int* credit);
     std::atomic<bool> journalPending_{false};
     // A damaged journal that could not be moved aside: nothing more is tried.
@@ -247,8 +263,12 @@ private:
     // is given back then).
     // givenBack: the give-back record as the database holds it (what came
     // back of this cash-out before counts on).
+    // ownJournal: the journal on disk is this cash-out's (it goes once the
+    // tickets are stored).
     bool queueCashout(const TCashoutJournal& j, unsigned int cashable, unsigned int restricted,
-                      const TTicketBackRow& givenBack);
+                      const TTicketBackRow& givenBack, bool ownJournal = true);
+    // A finished cash-out whose id waits for the queue's store (0: none).
+    std::atomic<unsigned long long> finishAwaits_{0};
     unsigned long long lastTag_ = 0;
     std::string printingItem_;
 

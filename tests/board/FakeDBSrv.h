@@ -49,6 +49,16 @@ public:
         return 1;
     }
     int _GetParamForIP(std::string, std::string, long*, char*, char*, char*, long) override { return -1; }
+    // Answered as GetParamIntForIP answers (a fake may override that), except
+    // for the names in Unanswered: no answer.
+    std::vector<std::string> Unanswered;
+    int ReadParamInt(std::string Address, std::string Name, long* Number) override {
+        for (const std::string& u : Unanswered)
+            if (u == Name)
+                return -4;
+        *Number = GetParamIntForIP(Address, Name);
+        return 0;
+    }
     int _SetParam(std::string, std::string, std::string, long*, const char*, const char*, const char*, long,
                   bool) override {
         return 0;

@@ -395,6 +395,50 @@ long long MsSince(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// A server that takes the connection and then answers nothing, from the
+// start or after its greeting (the rest of the attach unanswered): the
+// connect, every step of it, ends within its timeout, names the silence, and
+// the client library serves the next connection as before. A connect that
+// waits longer fails here by the test's own deadline.
+TEST(FbClientConnect, EveryStepOfTheConnectEndsWithinItsTimeout) {
+    ScratchDb scratch("fbsilentattach");
+    ASSERT_TRUE(scratch.ok()) << scratch.error();
+    using Silence = rttest::TStallingRelay::TSilence;
+    const struct {
+        const char* what;
+        Silence how;
+    } kCases[] = {{"held from the accept", Silence::HoldRequests},
+                  {"held after the greeting", Silence::HoldAfterFirstAnswer}};
+    for (const auto& k : kCases) {
+        SCOPED_TRACE(k.what);
+        rttest::TStallingRelay relay;
+        ASSERT_TRUE(relay.Start(ServerPort(scratch)));
+        relay.SilenceAll(k.how);
+        Database db(relay.Server(), scratch.path(), scratch.server().user, scratch.server().pass);
+        db.SetConnectTimeout(2);
+        const auto t0 = std::chrono::steady_clock::now();
+        bool connected;
+        {
+            rttest::TDeadline deadline(
+                2000 + 4000, [&] { relay.CutAll(); }, std::string("the connect ") + k.what);
+            connected = db.Connect();
+        }
+        const long long took = MsSince(t0);
+        std::printf("connect %s: gave up after %lld ms: %s\n", k.what, took, db.LastError().message.c_str());
+        EXPECT_FALSE(connected);
+        EXPECT_FALSE(db.IsConnected());
+        EXPECT_EQ(1, relay.Accepted());
+        EXPECT_LT(took, 2000 + 2500);
+        EXPECT_TRUE(db.LastError().unanswered) << db.LastError().message;
+        EXPECT_NE(std::string::npos, db.LastError().message.find("did not answer the connect within 2 s"))
+            << db.LastError().message;
+        relay.CutAll();
+    }
+    std::unique_ptr<Database> other(scratch.Open());
+    ASSERT_TRUE(other->Connect()) << other->LastError().message;
+    EXPECT_TRUE(other->Disconnect());
+}
+
 // A server that falls silent while a connection is open (the relay passes
 // nothing more): the close, with a transaction and a statement still open,
 // ends within its bound by cutting the connection and says so; the client

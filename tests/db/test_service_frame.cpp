@@ -58,6 +58,36 @@ TEST_F(FrameTest, SchemaVersionDecidesLoad) {
     ASSERT_TRUE(Db().RunSql("update CONFIGURATION set NUM_VALUE=30 where ATTR_NAME='DB_VERSION';").Ok());
 }
 
+// The bound of every call is a setting of the station (DB_CALL_TIMEOUT,
+// seconds), 3 s when it is not set or not a number of seconds from 1 to 600.
+TEST_F(FrameTest, TheCallBoundIsASetting) {
+    struct Case {
+        const char* value;
+        int boundMs;
+    } cases[] = {{nullptr, 3000}, {"7", 7000}, {"600", 600000}, {"0", 3000}, {"601", 3000}, {"2s", 3000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "not set");
+        TestApp a;
+        if (c.value)
+            a.SetParam("", "DBCallTimeout", c.value, false);
+        TGameDBSrvObject s;
+        Configure(s, Db(), "192.168.0.3");
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(0, s.Init(&a, "GameDBSrv1", nullptr));
+        const int loaded = s.Load(nullptr);
+        const std::string out = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(0, loaded) << out;
+        EXPECT_EQ(c.boundMs, s.CallBoundMs);
+        ASSERT_NE(nullptr, s.Database());
+        EXPECT_EQ(c.boundMs, s.Database()->CallBound());
+        if (c.value && c.boundMs == 3000) {
+            EXPECT_NE(std::string::npos,
+                      out.find("DBCallTimeout '" + std::string(c.value) + "' is not 1 to 600 seconds; 3 used"))
+                << out;
+        }
+    }
+}
+
 TEST_F(FrameTest, ConnectionFailuresAreResultCodes) {
     TGameDBSrvObject s;
     Configure(s, Db(), "192.168.0.3");
@@ -441,6 +471,22 @@ protected:
         }
         return false;
     }
+    // A start-up of the given bound whose calls meet a silence: each of its
+    // waits runs onWait, then passes on the test clock (a little real time
+    // goes by for the connection made aside).
+    void SilentStartUp(int boundMs, std::function<void()> onWait = nullptr) {
+        srv_.StartupBoundMs = boundMs;
+        srv_.BeginStartUp();
+        srv_.CallBoundMs = kBound;
+        ShortBound();
+        relay_.Stall();
+        velmo::SetDelayHook([this, onWait](uint32_t ms) {
+            if (onWait)
+                onWait();
+            clock_.Advance(ms);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        });
+    }
     long Balance() {
         long play = -1, cash = -1;
         return srv_.GetClientCredit(kStation, 0, &play, &cash) == 0 ? play + cash : -1;
@@ -524,6 +570,42 @@ TEST_F(Silence, ACallLeftUnansweredEndsWithinItsBoundAndTheNextOnesFailAtOnce) {
     EXPECT_EQ("1", db_.Scalar("select count(*) from LOG where LOG_ID = -5;"));
 }
 
+// The server falls silent and then greets every new connection and answers
+// nothing more: the connect made aside waits on the rest of its attach. The
+// stop of the service (its destruction at the program's end) waits for it no
+// longer than its bound (1 s with this call bound) and a moment; a stop that
+// waits longer fails here by the test's own deadline.
+TEST_F(Silence, TheStopWaitsForAConnectAsideNoLongerThanItsBound) {
+    auto srv = std::make_unique<TGameDBSrvObject>();
+    Configure(*srv, db_, kStation);
+    srv->DBServer = relay_.Server();
+    srv->CallBoundMs = kBound;
+    ASSERT_EQ(0, srv->Init(&app_, "GameDBSrv2", nullptr));
+    ASSERT_EQ(0, srv->Load(nullptr));
+    ASSERT_EQ(0, srv->IsClientInGame(kStation));
+    relay_.SilenceAll(rttest::TStallingRelay::TSilence::HoldAfterFirstAnswer);
+    testing::internal::CaptureStdout();
+    {
+        rttest::TDeadline deadline(
+            kBound * 5 + 3000, [&] { relay_.CutAll(); }, "the call meeting the silence");
+        EXPECT_EQ(-4, srv->IsClientInGame(kStation));
+    }
+    const bool silent = srv->IsSilent();
+    const bool connecting = srv->ConnectingAside();
+    const auto t0 = std::chrono::steady_clock::now();
+    {
+        rttest::TDeadline deadline(
+            15000, [&] { relay_.CutAll(); }, "the stop of the service");
+        srv.reset();
+    }
+    const long long took = MsSince(t0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    std::printf("the stop with a connect aside under way took %lld ms\n", took);
+    EXPECT_TRUE(silent) << out;
+    EXPECT_TRUE(connecting) << out;
+    EXPECT_LT(took, 1000 + TGameDBSrvObject::kAsideEndGrace.count() + 1500) << out;
+}
+
 // A transfer's commit goes out and its answer never comes: the answer is
 // dropped (the commit was made, when the server answered it), or the request
 // is held and then lost with its connection (never made) or delivered late
@@ -600,6 +682,144 @@ TEST_F(Silence, ACommitLeftUnansweredIsFoundOutFromTheRows) {
         EXPECT_EQ(expected, Balance());
         relay_.Resume(false);
     }
+}
+
+// Every read whose caller falls back on a default tells "the database said
+// there is no row" apart from "the database did not answer": only the first
+// is a missing row, and nothing is stored for the second.
+TEST_F(Silence, AReadThatGetsNoAnswerIsNoMissingRow) {
+    struct Case {
+        const char* what;
+        // Reads the row or meter `name` (missing in the database) into *out.
+        std::function<int(const std::string& name, long* out)> read;
+        int missing;  // the answer for a missing row
+    } cases[] = {
+        {"ReadOrAddParamPS",
+         [&](const std::string& name, long* out) {
+             std::string n = name;
+             return srv_.ReadOrAddParamPS(kStation, &n[0], out, nullptr, 7, "7", "c", "d", 14);
+         },
+         1},
+        {"ReadParamInt", [&](const std::string& name, long* out) { return srv_.ReadParamInt(kStation, name, out); }, 1},
+        {"ReadParamStr",
+         [&](const std::string& name, long* out) {
+             std::string t = "777";
+             const int r = srv_.ReadParamStr(kStation, name, &t);
+             *out = t == "777" ? 777 : 0;
+             return r;
+         },
+         1},
+        {"_GetParamForIP",
+         [&](const std::string& name, long* out) {
+             return srv_._GetParamForIP(kStation, name, out, nullptr, nullptr, nullptr, 0);
+         },
+         -1},
+        {"GetCounter",
+         [&](const std::string&, long* out) {
+             long long v = *out;
+             const int r = srv_.GetCounter(kStation, 4711, &v, nullptr);
+             *out = static_cast<long>(v);
+             return r;
+         },
+         0},
+        {"GetClientCredit",
+         [&](const std::string&, long* out) {
+             long cash = 0;
+             return srv_.GetClientCredit("192.168.0.199", 0, out, &cash);
+         },
+         0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        long out = 777;
+        EXPECT_EQ(c.missing, c.read("RD54_MISSING_" + std::to_string(++n), &out)) << c.what;
+    }
+    EXPECT_EQ("7", db_.Scalar("select NUM_VALUE from CONFIGURATION where CLIENT_IP = '192.168.0.0' and "
+                              "ATTR_NAME = 'RD54_MISSING_1';"));
+
+    srv_.CallBoundMs = kBound;
+    ShortBound();
+    relay_.Stall();
+    testing::internal::CaptureStdout();
+    n = 0;
+    for (const Case& c : cases) {
+        long out = 777;
+        rttest::TDeadline deadline(
+            kBound + 3000, [&] { relay_.CutAll(); }, c.what);
+        const int r = c.read("RD54_UNREAD_" + std::to_string(++n), &out);
+        EXPECT_LT(r, -1) << c.what;
+        EXPECT_NE(c.missing, r) << c.what;
+        EXPECT_EQ(777, out) << c.what << ": an output of a read without answer";
+    }
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::string::npos, printed.find("Adding 'RD54_UNREAD")) << printed;
+    relay_.Resume(false);
+    ASSERT_TRUE(WhenItServes([&] { return srv_.IsClientInGame(kStation) == 0; }));
+    EXPECT_EQ("0", db_.Scalar("select count(*) from CONFIGURATION where ATTR_NAME starting with 'RD54_UNREAD';"));
+}
+
+// In the start-up a read left unanswered waits for the server and is made
+// again: an answer within the start-up's bound is the row's value.
+TEST_F(Silence, TheStartUpReadsAgainWhenTheServerAnswersWithinItsBound) {
+    int waits = 0;
+    SilentStartUp(60000, [&] {
+        if (++waits == 1)
+            relay_.Resume(false);  // the server answers again while the start-up waits
+    });
+    testing::internal::CaptureStdout();
+    long rate = 1;
+    char name[] = "RD54_RATE";
+    ASSERT_TRUE(db_.RunSql("insert into CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, AUTHOR) values "
+                           "('192.168.0.0', 'RD54_RATE', 100, 'T');")
+                    .Ok());
+    int read;
+    {
+        rttest::TDeadline deadline(
+            20000, [&] { relay_.CutAll(); }, "the start-up's read");
+        read = srv_.ReadOrAddParamPS(kStation, name, &rate, nullptr, 1, "1", "c", "d", 14);
+    }
+    const int version = srv_.CheckVersion();
+    const std::string out = testing::internal::GetCapturedStdout();
+    velmo::SetDelayHook([&](uint32_t ms) { clock_.Advance(ms); });
+    EXPECT_EQ(0, read) << out;
+    EXPECT_EQ(100, rate);
+    EXPECT_EQ(0, version) << out;
+    EXPECT_LE(1, waits);
+    EXPECT_NE(std::string::npos, out.find("the read of parameter RD54_RATE got no answer within 400 ms")) << out;
+    EXPECT_TRUE(srv_.EndStartUp());
+    EXPECT_EQ("100", db_.Scalar("select NUM_VALUE from CONFIGURATION where CLIENT_IP = '192.168.0.0' and "
+                                "ATTR_NAME = 'RD54_RATE';"));
+}
+
+// Past the start-up's bound nothing stands in for what was not read: the
+// version is not "0", no default is stored, and the start-up tells.
+TEST_F(Silence, PastTheStartUpsBoundAReadIsAFailureAndNoVersionZero) {
+    SilentStartUp(2000);
+    testing::internal::CaptureStdout();
+    int version, added;
+    long rate = 777;
+    char name[] = "RD54_LATE";
+    {
+        rttest::TDeadline deadline(
+            20000, [&] { relay_.CutAll(); }, "the start-up's reads");
+        version = srv_.CheckVersion();
+        added = srv_.ReadOrAddParamPS(kStation, name, &rate, nullptr, 1, "1", "c", "d", 14);
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    velmo::SetDelayHook([&](uint32_t ms) { clock_.Advance(ms); });
+    EXPECT_EQ(-1, version);
+    EXPECT_EQ(std::string::npos, out.find("Incompatible DB_VERSION")) << out;
+    EXPECT_NE(std::string::npos, out.find("The database " + relay_.Server() + ":" + db_.Path() +
+                                          " did not answer the read of DB_VERSION within its bound of 400 ms, nor "
+                                          "again within the start-up's bound of 2 s"))
+        << out;
+    EXPECT_LT(added, -1);
+    EXPECT_EQ(777, rate);
+    EXPECT_FALSE(srv_.EndStartUp());
+    EXPECT_EQ("parameter DB_VERSION", srv_.StartupUnanswered());
+    relay_.Resume(false);
+    ASSERT_TRUE(WhenItServes([&] { return srv_.IsClientInGame(kStation) == 0; }));
+    EXPECT_EQ("0", db_.Scalar("select count(*) from CONFIGURATION where ATTR_NAME = 'RD54_LATE';"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "DriverTime.h"
 #include "EventLog.h"
 #include "framework/Seams.h"
 #include "sim/devices/Id003Sim.h"
@@ -18,6 +19,21 @@ using simdev::TId003Sim;
 namespace {
 
 constexpr unsigned kWait = 5000;
+
+using TDriver = std::unique_ptr<void, void (*)(void*)>;
+
+// The driver started on the simulator's line and idle (its settings went out
+// and status requests follow); null when it did not get there.
+TDriver StartIdleDriver(TId003Sim& sim, ebadrv::TInitData& in) {
+    std::strncpy(in.PortName, sim.Path().c_str(), sizeof in.PortName - 1);
+    TDriver driver(ebadrv::Init(&in), ebadrv::Destroy);
+    if (driver) {
+        const int settings = sim.WaitFrame({0xFC, 0x06, 0xC7}, kWait);
+        if (settings < 0 || sim.WaitFrame({0xFC, 0x05, 0x11}, kWait, static_cast<size_t>(settings) + 1) < 0)
+            driver.reset();
+    }
+    return driver;
+}
 
 struct EbaTest : ::testing::Test {
     TEventLog events;
@@ -175,8 +191,8 @@ TEST_F(EbaTest, EscrowCodesToTheirChannels) {
     struct Case {
         uint8_t code;
         int data;
-    } cases[] = {{0x61, 2000}, {0x60, -1}, {0x62, 2002}, {0x63, 2004}, {0x64, 2006}, {0x65, 2008}, {0x66, 2010},
-                 {0x67, 2012}, {0x68, 2014}, {0x69, 2016}, {0x6A, -1}, {0x70, -1}};
+    } cases[] = {{0x61, 2000}, {0x60, -1},   {0x62, 2002}, {0x63, 2004}, {0x64, 2006}, {0x65, 2008},
+                 {0x66, 2010}, {0x67, 2012}, {0x68, 2014}, {0x69, 2016}, {0x6A, -1},   {0x70, -1}};
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -401,13 +417,9 @@ TEST(Ebadrv, DecisionIsCarriedOutOnlyForTheItemTheStatusShows) {
         TId003Sim sim;
         ASSERT_TRUE(sim.Start());
         ebadrv::TInitData in;
-        std::strncpy(in.PortName, sim.Path().c_str(), sizeof in.PortName - 1);
-        std::unique_ptr<void, void (*)(void*)> driver(ebadrv::Init(&in), ebadrv::Destroy);
+        TDriver driver = StartIdleDriver(sim, in);
         void* h = driver.get();
-        ASSERT_NE(h, nullptr);
-        const int settings = sim.WaitFrame({0xFC, 0x06, 0xC7}, kWait);
-        ASSERT_GE(settings, 0);
-        ASSERT_GE(sim.WaitFrame(status, kWait, static_cast<size_t>(settings) + 1), 0);
+        ASSERT_NE(h, nullptr) << "started and idle";
         auto sentSince = [&](size_t from, const std::vector<std::vector<uint8_t>>& commands) {
             const auto all = sim.Frames();
             int n = 0;
@@ -470,5 +482,149 @@ TEST(Ebadrv, DecisionIsCarriedOutOnlyForTheItemTheStatusShows) {
         EXPECT_EQ(sentSince(from, {stack, ret}), 0) << "nothing stacked or handed back for the item that left";
         EXPECT_EQ(events.Count(returnedEvent), 1);
         EXPECT_EQ(events.Count(in.EventStacked) + events.Count(in.EventTicketStacked), 0);
+    }
+}
+
+// An acceptor that answers "holding" (0x19, no escrow code) once the driver
+// holds an item.  Right after the driver's own holds, read without a gap
+// longer than the acceptor's hold time since the item's code was shown, the
+// holding status is that item: it is stacked once.  When a gap longer than
+// the hold time comes (the terminal stopped) right as a hold goes out, the
+// acceptor may have handed the item back and taken the next one, which the
+// hold then holds: the driver cannot tell, hands back what is held and
+// reports the item as returned; nothing is stacked.
+TEST(Ebadrv, HoldingStatusIsTheHeldItemOnlyWithoutAGapInTheReads) {
+    struct Case {
+        const char* name;
+        uint32_t gapMs;  // ticks that pass right as the first hold goes out (0: none)
+    };
+    const Case cases[] = {{"holds followed without a gap", 0}, {"stopped 22 s at the first hold", 22000}};
+    const std::vector<uint8_t> hold = TId003Sim::Frame(0x44), stack = TId003Sim::Frame(0x41),
+                               ret = TId003Sim::Frame(0x43);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JumpClock clock;
+        TEventLog events;
+        TId003Sim sim;
+        ASSERT_TRUE(sim.Start());
+        sim.SetReportsHolding(true);
+        std::atomic<bool> armed{c.gapMs > 0};
+        sim.SetCommandHook([&](uint8_t command) {
+            if (command == 0x44 && armed.exchange(false))
+                clock.Jump(c.gapMs);
+        });
+        ebadrv::TInitData in;
+        TDriver driver = StartIdleDriver(sim, in);
+        void* h = driver.get();
+        ASSERT_NE(h, nullptr) << "started and idle";
+        if (c.gapMs > 0)
+            sim.SwapOnNextHold({0x61});  // handed back during the gap, a 5.00 note taken
+        sim.InsertNote(3);
+        TEvent e;
+        ASSERT_TRUE(events.Wait(in.EventEscrow, kWait, 1, &e));
+        ASSERT_EQ(e.data2, 1);
+        ASSERT_GE(sim.WaitFrame(hold, kWait), 0);
+        if (c.gapMs == 0) {
+            for (int i = 0; i < 1000 && sim.Status() != 0x19; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ASSERT_EQ(sim.Status(), 0x19) << "the acceptor reports its hold";
+            // Holds go on while the decision is under way: the status read
+            // before the stack shows "holding", not the note's code.
+            const size_t from = sim.Frames().size();
+            ASSERT_GE(sim.WaitFrame(hold, kWait, from), 0);
+        }
+        ASSERT_EQ(ebadrv::BillStack1For(h, 1), 0);  // the module's decision for the note reported
+        if (c.gapMs == 0) {
+            ASSERT_TRUE(events.Wait(in.EventStacked, kWait, 1, &e)) << "the held note is stacked";
+            EXPECT_EQ(e.data1, 2004);
+            EXPECT_EQ(e.data2, 1);
+            ASSERT_EQ(sim.StackedItems(), std::vector<std::vector<uint8_t>>{{0x63}});
+            EXPECT_EQ(sim.CountFrames(ret), 0);
+            EXPECT_EQ(events.Count(in.EventReturned), 0);
+            continue;
+        }
+        ASSERT_TRUE(events.Wait(in.EventReturned, kWait, 1, &e)) << "the note is reported as returned";
+        EXPECT_EQ(e.data1, 2004);
+        EXPECT_EQ(e.data2, 1);
+        EXPECT_EQ(sim.ReturnedByCommand(), 1) << "what the acceptor held is handed back";
+        EXPECT_EQ(sim.CountFrames(ret), 1);
+        const size_t after = sim.Frames().size();
+        ASSERT_GE(sim.WaitFrame({0xFC, 0x05, 0x11}, kWait, after + 2), 0);  // idle again
+        EXPECT_EQ(sim.CountFrames(stack), 0) << "nothing stacked for the 20.00 note";
+        EXPECT_TRUE(sim.StackedItems().empty());
+        EXPECT_EQ(events.Count(in.EventStacked), 0);
+        EXPECT_EQ(events.Count(in.EventReturned), 1);
+    }
+}
+
+// Started while the acceptor holds a note (the terminal stopped in the middle
+// of a decision): the reset hands the note back, so a booking left pending
+// for it is settled as not credited, not left unresolved.
+TEST_F(EbaTest, StartedWhileTheAcceptorHoldsANote) {
+    sim.SetStatus(0x19);
+    StartIdle();
+    EXPECT_EQ(ebadrv::GetPowerUpItem(h), ebadrv::POWER_UP_IN_ACCEPTOR);
+}
+
+// A reset while a reported note waits for the module's decision hands the
+// note back: it is reported as returned (once, with its number), so that a
+// booking made for it is settled as not credited.  An acceptor whose status
+// before the reset shows no note (a jam) cannot tell where the note went:
+// nothing is reported for it, and it counts as lost in the middle of the run
+// with no place known (the module settles its booking as at a power-up with
+// no note, for the operator).
+TEST(Ebadrv, ResetWhileANoteIsReportedSettlesIt) {
+    struct Case {
+        const char* name;
+        bool holding;  // the acceptor answers "holding" to the held note
+        bool jam;      // it reports a jam in the acceptor from the reset on
+    };
+    const Case cases[] = {{"escrow", false, false}, {"holding", true, false}, {"jam", false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TEventLog events;
+        TId003Sim sim;
+        ASSERT_TRUE(sim.Start());
+        sim.SetReportsHolding(c.holding);
+        ebadrv::TInitData in;
+        TDriver driver = StartIdleDriver(sim, in);
+        void* h = driver.get();
+        ASSERT_NE(h, nullptr) << "started and idle";
+        sim.InsertNote(3);
+        TEvent e;
+        ASSERT_TRUE(events.Wait(in.EventEscrow, kWait, 1, &e));
+        ASSERT_EQ(e.data2, 1);
+        ASSERT_GE(sim.WaitFrame(TId003Sim::Frame(0x44), kWait), 0) << "held";
+        if (c.holding) {
+            for (int i = 0; i < 1000 && sim.Status() != 0x19; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ASSERT_EQ(sim.Status(), 0x19);
+        }
+        if (c.jam)
+            sim.SetError(0x45);  // the driver holds without reading the status until its next command
+        const size_t from = sim.Frames().size();
+        ASSERT_EQ(ebadrv::ResetDevice(h), 0);
+        ASSERT_GE(sim.WaitFrame(TId003Sim::Frame(0x40), kWait, from), 0) << "the reset goes out";
+        if (c.jam) {
+            for (int i = 0; i < 2000 && ebadrv::GetMidRunPowerUps(h) == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            EXPECT_EQ(ebadrv::GetMidRunPowerUps(h), 1);
+            EXPECT_EQ(ebadrv::GetPowerUpItem(h), ebadrv::POWER_UP_NO_ITEM);
+            sim.ClearError();
+            const size_t after = sim.Frames().size();
+            ASSERT_GE(sim.WaitFrame({0xFC, 0x06, 0xC7}, 30000, after), 0) << "set up again once it answers";
+            EXPECT_EQ(events.Count(in.EventReturned), 0) << "nothing reported that the acceptor did not tell";
+        } else {
+            ASSERT_TRUE(events.Wait(in.EventReturned, kWait, 1, &e)) << "the note is reported as returned";
+            EXPECT_EQ(e.data1, 2004);
+            EXPECT_EQ(e.data2, 1);
+            const size_t after = sim.Frames().size();
+            ASSERT_GE(sim.WaitFrame({0xFC, 0x05, 0x11}, kWait, after + 2), 0);  // idle again
+            EXPECT_EQ(events.Count(in.EventReturned), 1);
+            EXPECT_EQ(ebadrv::GetMidRunPowerUps(h), 0);
+        }
+        EXPECT_EQ(ebadrv::IsEscrowHeld(h, 1), 0);
+        EXPECT_TRUE(sim.StackedItems().empty());
+        EXPECT_EQ(events.Count(in.EventStacked), 0);
     }
 }

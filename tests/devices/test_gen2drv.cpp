@@ -30,16 +30,6 @@ std::vector<std::string> Ticket(const std::string& code = "001122334455667788") 
             "21:00", "42",     code,   "30",   "T07",   code,        "VOID",           "VALIDATION"};
 }
 
-template <class P>
-bool WaitUntil(P p, int ms = 6000) {
-    for (int i = 0; i < ms / 5; ++i) {
-        if (p())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return p();
-}
-
 struct Gen2Test : ::testing::Test {
     TTestPrinterHost host;
     TEventLog events;
@@ -334,4 +324,35 @@ TEST_F(Gen2Test, LateBytesOfAnEarlierAnswerAreNotReadAsStatus) {
     EXPECT_EQ(gen2drv::IsPrinterReady(h), 1);
     EXPECT_EQ(gen2drv::IsPaperJam(h), 0);
     EXPECT_EQ(gen2drv::IsTicketPrintingCompleted(h), 0);
+}
+
+// A ticket is stored as the one sent (TICKET_PRINT_TRY) before its first
+// byte goes out: while the store gets no answer the ticket waits, unsent.
+TEST_F(Gen2Test, ATicketIsNotSentBeforeItIsStoredAsSent) {
+    StartReady();
+    host.SetStores(false);
+    ASSERT_EQ(gen2drv::PrintTicket(h, Ticket()), 0);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return host.InLog("1284 GEN2:Ticket ************7788 could not be recorded before it is sent"); }));
+    const int polls = sim.CountFrames({0x05});
+    ASSERT_TRUE(WaitUntil([&] { return sim.CountFrames({0x05}) >= polls + 2; }));
+    EXPECT_TRUE(sim.Prints().empty());
+    host.SetStores(true);
+    ASSERT_TRUE(WaitUntil([&] { return sim.Prints().size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return host.Param("TICKET_PRINT_DONE") == "001122334455667788"; }));
+    EXPECT_EQ(host.Param("TICKET_PRINT_TRY"), "001122334455667788");
+}
+
+// The printer's mark of a printed ticket shares its test with the open
+// chassis's bit: an open chassis at start is no proof that the ticket last
+// sent came out.
+TEST_F(Gen2Test, AnOpenChassisAtStartIsNoProofOfAPrint) {
+    host.SetParam("TICKET_PRINT_TRY", "421000000000000777");
+    host.SetParam("TICKET_PRINT_DONE", "421000000000000666");
+    sim.SetChassisOpen(true);
+    StartDriver();
+    ASSERT_TRUE(events.Wait(kResetting, kWait));
+    EXPECT_EQ(gen2drv::GetLastSuccessfulyPrintedTicketCode(h), "421000000000000666");
+    EXPECT_EQ(host.Param("TICKET_PRINT_DONE"), "421000000000000666");
+    EXPECT_TRUE(host.Logged("1281 GEN2: No uncomfirmed tickets pending..."));
 }

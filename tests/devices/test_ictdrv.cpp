@@ -264,3 +264,51 @@ TEST(Ictdrv, PowerUpIsAnsweredAtOnceAndItsNoteCountsWithinTwoSeconds) {
         EXPECT_EQ(events.Count(in.EventStacked) + events.Count(in.EventReturned), 0) << "no note of this run";
     }
 }
+
+// An acceptor that keeps sending cannot hold the driver in its read before a
+// stack or a return: within a bound the driver hands the note back (a stack
+// is not sent while unread bytes may name another note, and the fault is
+// reported) or, should the line fall quiet meanwhile, carries out the
+// decision; and it still stops on request.
+TEST(Ictdrv, StreamingAcceptorCannotHoldTheDecision) {
+    for (const bool stack : {true, false}) {
+        SCOPED_TRACE(stack ? "stack" : "return");
+        TEventLog events;
+        TIctSim sim;
+        ASSERT_TRUE(sim.Start());
+        ictdrv::TInitData in;
+        std::strncpy(in.PortName, sim.Path().c_str(), sizeof in.PortName - 1);
+        std::unique_ptr<void, void (*)(void*)> driver(ictdrv::Init(&in), ictdrv::Destroy);
+        void* h = driver.get();
+        ASSERT_NE(h, nullptr);
+        for (int i = 0; i < 1000 && !sim.Enabled(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(sim.Enabled());
+        sim.InsertNote(3);
+        TEvent e;
+        ASSERT_TRUE(events.Wait(in.EventEscrow, kWait, 1, &e));
+        sim.SetStreaming(0x2F);
+        const long long out = sim.BytesOut();
+        for (int i = 0; i < 1000 && sim.BytesOut() < out + 16384; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        auto sent = [&](uint8_t b) { return sim.CountFrames({b}); };
+        const int accepts = sent(0x02), rejects = sent(0x0F);
+        ASSERT_EQ(stack ? ictdrv::BillStack1For(h, 1) : ictdrv::BillReturnFor(h, 1), 0);
+        bool acted = false;
+        for (int i = 0; i < 2000 && !acted; ++i) {
+            acted = sent(0x02) > accepts || sent(0x0F) > rejects;
+            if (!acted)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        const bool stacked = sent(0x02) > accepts;
+        if (!stack)
+            driver.reset();  // stops while the line is flooded
+        sim.SetStreaming(0);
+        ASSERT_TRUE(acted) << "the decision waited behind the acceptor's bytes";
+        if (!stack) {
+            EXPECT_FALSE(stacked);
+        } else if (!stacked) {
+            EXPECT_TRUE(events.Wait(in.EventCommError, kWait)) << "the fault is reported";
+        }
+    }
+}

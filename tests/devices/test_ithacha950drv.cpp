@@ -211,3 +211,42 @@ TEST_F(IthacaTest, UnansweredResetLeadsToThePrinterErrorProbe) {
     sim.SetAnswersReset(true);
     ASSERT_TRUE(events.Wait(kOperating, 9000));
 }
+
+// A ticket is stored as the one sent (TICKET_PRINT_TRY) before its first
+// byte goes out: while the store gets no answer the ticket waits, unsent.
+TEST_F(IthacaTest, ATicketIsNotSentBeforeItIsStoredAsSent) {
+    StartReady();
+    host.SetStores(false);
+    ASSERT_EQ(ithacha950drv::PrintTicket(h, 1, Ticket()), 0);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return host.InLog("1284 ITHACA:Ticket ************7788 could not be recorded before it is sent"); }));
+    const int polls = sim.CountFrames({0x05});
+    ASSERT_TRUE(WaitUntil([&] { return sim.CountFrames({0x05}) >= polls + 2; }));
+    EXPECT_TRUE(sim.Tickets().empty());
+    host.SetStores(true);
+    ASSERT_TRUE(WaitUntil([&] { return sim.Tickets().size() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return host.Param("TICKET_PRINT_DONE") == "001122334455667788"; }));
+    EXPECT_EQ(host.Param("TICKET_PRINT_TRY"), "001122334455667788");
+}
+
+// A printed mark the printer still shows belongs to the ticket last sent: the
+// next ticket is recorded and sent only once it is gone, so that neither the
+// running driver nor a start-up takes it for the next ticket.
+TEST_F(IthacaTest, AnEarlierTicketsMarkIsGoneBeforeTheNextTicketIsSent) {
+    sim.SetMarkKeptUntilTaken(true);  // the marks stay while the ticket waits in the mouth
+    StartReady();
+    const std::string a = "111111111111111111", b = "222222222222222222";
+    ASSERT_EQ(ithacha950drv::PrintTicket(h, 1, Ticket(a)), 0);
+    ASSERT_TRUE(WaitUntil([&] { return host.Param("TICKET_PRINT_DONE") == a; }));
+    ASSERT_TRUE(WaitUntil([&] { return ithacha950drv::IsPrinterReady(h) == 1; }));
+    ASSERT_EQ(ithacha950drv::PrintTicket(h, 1, Ticket(b)), 0);
+    const int polls = sim.CountFrames({0x05});
+    ASSERT_TRUE(WaitUntil([&] { return sim.CountFrames({0x05}) >= polls + 3; }));
+    EXPECT_EQ(sim.Tickets().size(), 1u) << "sent while the mark of the ticket before was shown";
+    EXPECT_EQ(host.Param("TICKET_PRINT_TRY"), a);
+    EXPECT_EQ(ithacha950drv::GetLastSuccessfulyPrintedTicketCode(h), a);
+    sim.SetTicketTaken();
+    ASSERT_TRUE(WaitUntil([&] { return sim.Tickets().size() == 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return ithacha950drv::GetLastSuccessfulyPrintedTicketCode(h) == b; }));
+    EXPECT_EQ(host.Param("TICKET_PRINT_DONE"), b);
+}

@@ -3,8 +3,10 @@
 // ticket printing with the printer simulator.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "DriverTime.h"
@@ -12,6 +14,7 @@
 #include "devices/MoneyAcceptor.h"
 #include "framework/Seams.h"
 #include "game/GameSA.h"
+#include "sim/devices/Gen2Sim.h"
 #include "sim/devices/IctSim.h"
 #include "sim/devices/Id003Sim.h"
 #include "sim/devices/IthacaSim.h"
@@ -426,8 +429,12 @@ TEST_F(MoneyAcceptorTest, PrintedTicketTryAndDoneAcrossARestart) {
         EXPECT_EQ(w.s.app.GetParam("TICKET_PRINT_TRY", false)->AsString(), "");
         sim.SetPrints(false);  // the print is lost: the station goes down before it is confirmed
         EXPECT_EQ(print(w.money), 1);
+        // The driver stores the ticket as the one sent before its bytes go out.
+        ASSERT_TRUE(WaitFor([&] {
+            w.s.app.TParamMan::Poll();
+            return sim.Tickets().size() == 1;
+        }));
         EXPECT_EQ(w.s.app.GetParam("TICKET_PRINT_TRY", false)->AsString(), code);
-        ASSERT_TRUE(WaitFor([&] { return sim.Tickets().size() == 1; }));
         EXPECT_NE(w.s.app.GetParam("TICKET_PRINT_DONE", false)->AsString(), code);
         w.s.app.TLogManager::Poll();
         EXPECT_TRUE(w.s.app.HasLine(1281, "Printing with ITHACA950 for Ticket: **************5678"));
@@ -444,6 +451,123 @@ TEST_F(MoneyAcceptorTest, PrintedTicketTryAndDoneAcrossARestart) {
         }));
         EXPECT_EQ(again.GetLastSuccessfulyPrintedTicketCode(), code);
         again.Unload();
+    }
+}
+
+// A ticket handed to the printer and stopped before its bytes went out (at
+// once, or while the driver waits for the ticket before it to be taken, whose
+// printed mark the printer still shows) is not printed: after the restart the last printed
+// ticket is still the one before, so the ticketing hands it over again and it
+// comes out once.  A ticket whose bytes went out and that the printer printed
+// while the terminal was down counts as printed: it is not handed over again.
+TEST_F(MoneyAcceptorTest, ATicketStoppedBeforeItsBytesWentOutIsPrintedAfterTheRestartOnce) {
+    struct Printer {
+        const char* name;
+        long type;
+        std::function<std::string()> start;  // the port
+        std::function<void(bool)> keepMark, prints;
+        std::function<void()> take, printedMeanwhile;
+        std::function<int(const std::string&)> sent;  // tickets whose bytes name the code
+    };
+    simdev::TIthacaSim ithaca;
+    simdev::TGen2Sim gen2;
+    auto count = [](const std::vector<std::string>& all, const std::string& code) {
+        return static_cast<int>(std::count_if(all.begin(), all.end(),
+                                              [&](const std::string& t) { return t.find(code) != std::string::npos; }));
+    };
+    const Printer printers[] = {
+        {"Ithaca 950", 0x401000, [&] { return ithaca.Start() ? ithaca.Path() : std::string(); },
+         [&](bool on) { ithaca.SetMarkKeptUntilTaken(on); }, [&](bool on) { ithaca.SetPrints(on); },
+         [&] { ithaca.SetTicketTaken(); }, [&] { ithaca.SetTicketPrinted(true); },
+         [&](const std::string& code) {
+             std::vector<std::string> all;
+             for (const auto& t : ithaca.Tickets())
+                 all.emplace_back(t.begin(), t.end());
+             return count(all, code);
+         }},
+        {"GEN2", 0x402000, [&] { return gen2.Start() ? gen2.Path() : std::string(); },
+         [&](bool on) { gen2.SetMarkKeptUntilTaken(on); }, [&](bool on) { gen2.SetPrints(on); },
+         [&] { gen2.TakeTicket(); }, [&] { gen2.SetTicketPrinted(true); },
+         [&](const std::string& code) { return count(gen2.Prints(), code); }},
+    };
+    auto print = [](TMoneyAcceptor& m, const std::string& code) {
+        return m.PrintTicket(1, code, "CASINO", "HALL", "CITY", "CASHOUT TICKET", "12.50", "TWELVE 50", "2026-12-12",
+                             "21:00", "42", "30", "T07", code, "VOID", "VALIDATION");
+    };
+    int station = 60;
+    for (const auto& p : printers) {
+        SCOPED_TRACE(p.name);
+        const std::string port = p.start();
+        ASSERT_FALSE(port.empty());
+        for (const unsigned stopAfterMs : {0u, 1500u}) {
+            SCOPED_TRACE("stopped " + std::to_string(stopAfterMs) + " ms after the hand-over");
+            const std::string ip = "192.168.0." + std::to_string(++station);
+            const char digit = static_cast<char>('0' + station % 10);
+            const std::string a = "1" + std::string(17, digit), b = "2" + std::string(17, digit),
+                              c = "3" + std::string(17, digit);
+            SetRow(ip, "TICKET_TYPE", "", p.type);
+            SetRow(ip, "TICKET_PORT", port);
+            MoneyWorld w(ip);
+            ASSERT_TRUE(w.Start());
+            auto param = [&](const char* name) { return w.s.app.GetParam(name, false)->AsString(); };
+            // The main loop's turns store what the driver records.
+            auto until = [&](const std::function<bool()>& done, unsigned ms = 30000) {
+                return WaitFor(
+                    [&] {
+                        w.s.app.TParamMan::Poll();
+                        return done();
+                    },
+                    ms);
+            };
+            // The printer shows a ticket's printed mark until the ticket is taken.
+            p.keepMark(true);
+            ASSERT_TRUE(until([&] { return w.money.IsTicketPrinterReady(); }));
+            ASSERT_EQ(print(w.money, a), 1);
+            ASSERT_TRUE(until([&] { return w.money.GetLastSuccessfulyPrintedTicketCode() == a; }));
+            ASSERT_TRUE(until([&] { return w.money.IsTicketPrinterReady(); }));
+            // Ticket a waits in the mouth: b is taken by the driver, which waits.
+            ASSERT_EQ(print(w.money, b), 1);
+            ASSERT_FALSE(until([&] { return p.sent(b) > 0; }, stopAfterMs)) << "sent before a was taken";
+            w.money.Unload();
+
+            // The restart, a still in the mouth with its mark (the modules stay
+            // registered with the application until it ends).
+            TMoneyAcceptor again;
+            again.Init(&w.s.app, "MoneyAcceptor2", nullptr);
+            ASSERT_EQ(again.Load(nullptr), 0);
+            ASSERT_TRUE(until([&] { return again.IsTicketPrinterReady(); }));
+            EXPECT_EQ(again.GetLastSuccessfulyPrintedTicketCode(), a) << "b was never sent: not printed";
+            EXPECT_NE(param("TICKET_PRINT_DONE"), b);
+            // The ticketing hands over what is not printed, once a is taken.
+            p.take();
+            ASSERT_TRUE(until([&] { return again.IsTicketPrinterReady(); }));
+            if (again.GetLastSuccessfulyPrintedTicketCode() != b) {
+                ASSERT_EQ(print(again, b), 1);
+            }
+            ASSERT_TRUE(until([&] { return again.GetLastSuccessfulyPrintedTicketCode() == b; }));
+            EXPECT_EQ(p.sent(b), 1) << "one paper";
+
+            // c goes out and the station stops before the printer answers;
+            // the printer prints it while the terminal is down.
+            p.take();
+            p.prints(false);
+            ASSERT_TRUE(until([&] { return again.IsTicketPrinterReady(); }));
+            ASSERT_EQ(print(again, c), 1);
+            ASSERT_TRUE(until([&] { return p.sent(c) == 1; }));
+            again.Unload();
+            p.printedMeanwhile();
+            p.prints(true);
+            TMoneyAcceptor third;
+            third.Init(&w.s.app, "MoneyAcceptor3", nullptr);
+            ASSERT_EQ(third.Load(nullptr), 0);
+            ASSERT_TRUE(until([&] { return third.GetLastSuccessfulyPrintedTicketCode() == c; }));
+            EXPECT_EQ(param("TICKET_PRINT_DONE"), c);
+            ASSERT_TRUE(until([&] { return third.IsTicketPrinterReady(); }));
+            if (third.GetLastSuccessfulyPrintedTicketCode() != c)
+                print(third, c);
+            EXPECT_EQ(p.sent(c), 1) << "not printed twice";
+            third.Unload();
+        }
     }
 }
 
@@ -470,7 +594,11 @@ TEST_F(MoneyAcceptorTest, WaitingTicketInhibitsTheAcceptorUntilTaken) {
     ASSERT_EQ(w.money.PrintTicket(1, code, "CASINO", "HALL", "CITY", "CASHOUT TICKET", "1.00", "ONE", "2026-12-12",
                                   "21:00", "1", "30", "T07", code, "VOID", "VALIDATION"),
               1);
-    ASSERT_TRUE(WaitFor([&] { return w.money.IsTicketReadyToBeTaken(); }));
+    // The main loop's turns store the ticket as sent before it goes out.
+    ASSERT_TRUE(WaitFor([&] {
+        w.s.app.TParamMan::Poll();
+        return w.money.IsTicketReadyToBeTaken();
+    }));
     w.s.app.actions.clear();
     w.money.Poll();
     w.Pump();
@@ -781,11 +909,14 @@ TEST_F(MoneyAcceptorTest, NoteHandedBackWhileTheTerminalIsStoppedIsNotStackedFor
         const char* ip;
         bool ict;
         uint32_t stoppedMs;
+        bool holding;  // the ID003 acceptor answers "holding" once held
     };
     const Case cases[] = {
-        {"ID003 stopped 22 s", "192.168.0.44", false, 22000},
-        {"ID003 stopped 38 s", "192.168.0.45", false, 38000},
-        {"ICT stopped 22 s", "192.168.0.46", true, 22000},
+        {"ID003 stopped 22 s", "192.168.0.44", false, 22000, false},
+        {"ID003 stopped 38 s", "192.168.0.45", false, 38000, false},
+        {"ICT stopped 22 s", "192.168.0.46", true, 22000, false},
+        {"ID003 holding, stopped 22 s", "192.168.0.47", false, 22000, true},
+        {"ID003 holding, stopped 38 s", "192.168.0.48", false, 38000, true},
     };
     const int credits[] = {500, 1000, 2000, 5000, 10000, 20000, 50000};  // channels 1 to 7
     for (const Case& c : cases) {
@@ -797,6 +928,7 @@ TEST_F(MoneyAcceptorTest, NoteHandedBackWhileTheTerminalIsStoppedIsNotStackedFor
         both.Use(c.ip, c.ict);
         simdev::TId003Sim& jcm = both.jcm;
         simdev::TIctSim& ict = both.ict;
+        jcm.SetReportsHolding(c.holding);
         const int escrow = c.ict ? 0x48002 : 0x41002;
         const int stacked = c.ict ? 0x48004 : 0x41004;
         MoneyWorld w(c.ip);
@@ -877,5 +1009,149 @@ TEST_F(MoneyAcceptorTest, NoteHandedBackWhileTheTerminalIsStoppedIsNotStackedFor
             if (a.name == "BillStacked")
                 metered.push_back(a.data);
         EXPECT_EQ(metered, std::vector<intptr_t>{5}) << "the meters count the note in the stacker, once";
+    }
+}
+
+// An ID003 acceptor that answers "holding" (0x19) once the driver holds a
+// note.  Decided on while it is held, the note is stacked and credited once.
+// When the whole terminal stops longer than the acceptor's hold time right
+// as a hold goes out, the acceptor hands the note back and the hold holds
+// the player's next note: which note is held cannot be told, so it is handed
+// back, nothing is stacked, and a booking made for the first note is settled
+// as not credited (none is left pending).
+TEST_F(MoneyAcceptorTest, HoldingAcceptorCreditsTheHeldNoteOnceAndAfterAStopStacksNothing) {
+    struct Case {
+        const char* name;
+        const char* ip;
+        uint32_t stoppedMs;  // at the first hold (0: no stop)
+    };
+    const Case cases[] = {
+        {"held and decided", "192.168.0.50", 0},
+        {"stopped 22 s at the first hold", "192.168.0.51", 22000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JumpClock clock;
+        simdev::TId003Sim jcm;
+        ASSERT_TRUE(jcm.Start());
+        jcm.SetReportsHolding(true);
+        std::atomic<bool> armed{c.stoppedMs > 0};
+        jcm.SetCommandHook([&](uint8_t command) {
+            if (command == 0x44 && armed.exchange(false))
+                clock.Jump(c.stoppedMs);
+        });
+        SetRow(c.ip, "BILL_ACC_TYPE", "", 0x41000);
+        SetRow(c.ip, "BILL_ACC_PORT", jcm.Path());
+        MoneyWorld w(c.ip);
+        ASSERT_TRUE(w.Start());
+        ASSERT_TRUE(WaitFor([&] { return w.money.AcceptorPowerUpItem() >= 0; }));
+        if (c.stoppedMs > 0)
+            jcm.SwapOnNextHold({0x61});  // the 20.00 note goes back, the player's 5.00 note is held
+        jcm.InsertNote(3);               // 20.00
+        ASSERT_TRUE(WaitFor([&] { return w.events.Seen(0x41002); }));
+        if (c.stoppedMs == 0) {
+            ASSERT_TRUE(WaitFor([&] { return jcm.Status() == 0x19; })) << "the acceptor reports its hold";
+            w.Pump();  // booked and decided while the note is held
+            ASSERT_TRUE(w.PumpUntil(0x41004));
+            for (int i = 0; i < 10; ++i)
+                w.Pump();
+            EXPECT_EQ(jcm.StackedItems(), std::vector<std::vector<uint8_t>>{{0x63}});
+            EXPECT_EQ(2000, w.s.client.GetClientPlayCredit());
+            EXPECT_EQ("1", w.s.Scalar("select count(*) from MONETARY where CLIENT_IP='" + std::string(c.ip) +
+                                      "' and CONFIRMED=1;"));
+        } else {
+            ASSERT_TRUE(WaitFor([&] {
+                w.Pump();
+                return jcm.ReturnedByCommand() == 1 && w.events.Seen(0x41080);
+            })) << "what the acceptor holds is handed back";
+            for (int i = 0; i < 10; ++i)
+                w.Pump();
+            EXPECT_TRUE(jcm.StackedItems().empty()) << "nothing stacked";
+            EXPECT_EQ(0, w.s.client.GetClientPlayCredit());
+            EXPECT_EQ("0", w.s.Scalar("select count(*) from MONETARY where CLIENT_IP='" + std::string(c.ip) +
+                                      "' and CONFIRMED<>2;"))
+                << "a booking of the 20.00 note is settled as not credited";
+        }
+        EXPECT_TRUE(w.BooksBalance());
+        std::vector<intptr_t> metered;
+        for (const auto& a : w.s.app.actions)
+            if (a.name == "BillStacked")
+                metered.push_back(a.data);
+        EXPECT_EQ(metered, c.stoppedMs == 0 ? std::vector<intptr_t>{20} : std::vector<intptr_t>{});
+        jcm.SetCommandHook(nullptr);
+    }
+}
+
+// An acceptor that powers up in the middle of a run while a note's booking
+// is pending (the note on its way to the stacker) reports where the note
+// went as at start-up: into the stacker (credited once, metered), back to the
+// player (not credited), or nowhere it can tell (the ICT: nothing within its
+// window; the ID003: power-up with no note): unresolved for the operator.
+// The booking is settled then, not left for the next start.
+TEST_F(MoneyAcceptorTest, PowerUpInTheMiddleOfARunSettlesThePendingNote) {
+    struct Case {
+        const char* ip;
+        bool ict;
+        uint8_t where;  // the ICT's byte after its power-up report, or the ID003's power-up status
+        const char* confirmed;
+        long credit;
+    };
+    const Case cases[] = {
+        {"192.168.0.52", true, 0x10, "1", 2000}, {"192.168.0.53", true, 0x11, "2", 0},
+        {"192.168.0.54", true, 0x00, "3", 0},    {"192.168.0.55", false, 0x42, "1", 2000},
+        {"192.168.0.56", false, 0x41, "2", 0},   {"192.168.0.57", false, 0x40, "3", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ip);
+        JumpClock clock;
+        TBothAcceptors acc;
+        ASSERT_TRUE(acc.Start());
+        acc.Use(c.ip, c.ict);
+        MoneyWorld w(c.ip);
+        ASSERT_TRUE(w.Start());
+        const int escrow = c.ict ? 0x48002 : 0x41002;
+        if (c.ict) {
+            ASSERT_TRUE(WaitFor([&] { return acc.ict.Enabled(); }));
+            acc.ict.SetHoldStack(true);
+            acc.ict.InsertNote(3);
+        } else {
+            ASSERT_TRUE(WaitFor([&] { return w.money.AcceptorPowerUpItem() >= 0; }));
+            acc.jcm.SetHoldStacking(true);
+            acc.jcm.InsertNote(3);
+        }
+        ASSERT_TRUE(w.PumpUntil(escrow));
+        const int id = w.money.PendingMoneyID;
+        ASSERT_GE(id, 1);
+        ASSERT_TRUE(WaitFor([&] { return c.ict ? acc.ict.Stacking() : acc.jcm.Stacking(); }));
+        const std::string row = "select CONFIRMED from MONETARY where MON_ID=" + std::to_string(id) + ";";
+        if (c.ict) {
+            acc.ict.PowerUp(c.where);
+            ASSERT_TRUE(WaitFor([&] { return !acc.ict.ReportingPowerUp(); })) << "the power-up is reported";
+            if (c.where == 0)
+                clock.Jump(2100);  // no note reported within the power-up's window
+        } else {
+            acc.jcm.PowerUp(c.where);
+        }
+        ASSERT_TRUE(WaitFor([&] {
+            w.Pump();
+            w.money.Poll();
+            return w.s.Scalar(row) != "0";
+        })) << "the pending booking is settled";
+        for (int i = 0; i < 10; ++i) {
+            w.Pump();
+            w.money.Poll();
+        }
+        EXPECT_EQ(c.confirmed, w.s.Scalar(row));
+        EXPECT_EQ(c.credit, w.s.client.GetClientPlayCredit());
+        EXPECT_EQ(-1, w.money.PendingMoneyID);
+        EXPECT_TRUE(w.BooksBalance());
+        std::vector<intptr_t> metered;
+        for (const auto& a : w.s.app.actions)
+            if (a.name == "BillStacked")
+                metered.push_back(a.data);
+        EXPECT_EQ(metered, c.credit > 0 ? std::vector<intptr_t>{20} : std::vector<intptr_t>{});
+        if (c.confirmed[0] == '3') {
+            EXPECT_TRUE(w.s.app.HasLine(1541, "UNRESOLVED NOTE: Monetary ID=" + std::to_string(id)));
+        }
     }
 }

@@ -370,25 +370,60 @@ TEST(Params, StoresWithoutTheListLockAndKeepAFailedStoreInOrder) {
         t.join();
 }
 
+namespace {
+// A store hook that fails while the database does not answer.
+struct OutageMan : TParamMan {
+    bool answers = false;
+    int tries = 0;
+    std::vector<std::string> stored;
+    void OnStoreValue(std::string address, std::string name, std::string value, std::string, std::string,
+                      bool) override {
+        tries++;
+        if (!answers) {
+            StoreFailed();
+            return;
+        }
+        stored.push_back(address + "/" + name + "=" + value);
+    }
+};
+}  // namespace
+
+// A thread that must not go on before its value is stored waits for the mark
+// it took: reached once every persistent value set before it was stored, not
+// while a store fails or waits for its retry.
+TEST(Params, AStoreMarkIsReachedOnlyOnceItsValuesAreStored) {
+    OutageMan man;
+    man.answers = true;
+    FakeClock clock(5000);
+    clock.Install();
+    man.SetParam("", "A", "1", true);
+    const unsigned long first = man.StoreMark();
+    EXPECT_FALSE(man.StoredUpTo(first));
+    man.SetParam("", "Q", "x", false);  // not persistent: nothing to store
+    EXPECT_EQ(man.StoreMark(), first);
+    man.Poll();
+    EXPECT_TRUE(man.StoredUpTo(first));
+
+    man.answers = false;
+    man.SetParam("", "B", "2", true);
+    const unsigned long second = man.StoreMark();
+    man.Poll();
+    EXPECT_FALSE(man.StoredUpTo(second)) << "the store failed";
+    man.answers = true;
+    man.Poll();
+    EXPECT_FALSE(man.StoredUpTo(second)) << "waits for its retry";
+    clock.Advance(TParamMan::kStoreRetryMs);
+    man.Poll();
+    EXPECT_TRUE(man.StoredUpTo(second));
+    EXPECT_EQ(man.stored, (std::vector<std::string>{"/A=1", "/B=2"}));
+}
+
 // While the database does not answer, the changes of a parameter wait as one
 // store with its latest value, at the place of its first change (a name
 // first changed during the outage comes after the others); when it answers,
 // each reaches it once, in that order.
 TEST(Params, AnOutageKeepsOneStorePerParameterWithItsLatestValue) {
-    struct Man : TParamMan {
-        bool answers = false;
-        int tries = 0;
-        std::vector<std::string> stored;
-        void OnStoreValue(std::string address, std::string name, std::string value, std::string, std::string,
-                          bool) override {
-            tries++;
-            if (!answers) {
-                StoreFailed();
-                return;
-            }
-            stored.push_back(address + "/" + name + "=" + value);
-        }
-    } man;
+    OutageMan man;
     FakeClock clock(5000);
     clock.Install();
     const std::string table = "192.168.0.0";

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,7 +27,9 @@ struct Account {
 
 class FakeDB : public game::IGameDB {
 public:
-    std::map<std::string, long> params;  // numbers read by ReadOrAddParamPS / GetParamIntForIP
+    std::map<std::string, long> params;  // numbers read by ReadOrAddParamPS / ReadParamInt
+    std::set<std::string> unanswered;    // parameters whose reads get no answer
+    bool outOfService = false;           // failed calls failed for an outage
     std::map<std::string, Account> accounts;
     TGameClient* client = nullptr;  // receives the restored bets
     TBets* bets = nullptr;          // read when bets are saved
@@ -71,6 +74,8 @@ public:
 
     int ReadOrAddParamPS(const std::string&, const char* name, long* number, long def, const char*, const char*,
                          const char*, int) override {
+        if (unanswered.count(name))
+            return -4;
         auto it = params.find(name);
         if (it == params.end()) {
             params[name] = def;
@@ -80,10 +85,14 @@ public:
         *number = it->second;
         return 0;
     }
-    long GetParamIntForIP(const std::string&, const std::string& name) override {
+    int ReadParamInt(const std::string&, const std::string& name, long* number) override {
+        if (unanswered.count(name))
+            return -4;
         auto it = params.find(name);
-        return it == params.end() ? 0 : it->second;
+        *number = it == params.end() ? 0 : it->second;
+        return it == params.end() ? 1 : 0;
     }
+    bool OutOfService() override { return outOfService; }
     long IsClientInGame(const std::string&) override { return isClientInGame; }
     int RegisterClient(const std::string&, long, long credit, int lang) override {
         calls.push_back("C_REG");
@@ -249,11 +258,16 @@ public:
     bool overridePlayable = false;
     int64_t playable = 0;
 
-    int64_t GetCounter(int id) override {
+    bool unanswered = false;  // the database does not answer meter reads
+
+    int ReadCounter(int id, int64_t* value) override {
+        if (unanswered)
+            return -4;
+        *value = 0;
         if (id == 10)
-            return overridePlayable ? playable : db->Acc(station).playable;
+            *value = overridePlayable ? playable : db->Acc(station).playable;
         if (id == 11)
-            return db->Acc(station).cashable;
+            *value = db->Acc(station).cashable;
         return 0;
     }
     int IncrementCounter(int id, unsigned long c) override {

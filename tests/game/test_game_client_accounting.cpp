@@ -388,3 +388,22 @@ TEST(Recovery, FailedRefundTakesNothingBack) {
     EXPECT_EQ(1, none.client.RestoreBetsCredit(true));
     EXPECT_TRUE(none.HasEvent("Recover:No bets for game 0."));
 }
+
+// A transfer that gave up because the database is out of service is no write
+// conflict: the booking is undone once, not tried again at once.
+TEST(SaveBets, AnOutageIsNotRetriedAsAConflict) {
+    Rig r(false, 25, 100);
+    ASSERT_TRUE(BetThirty(r));
+    r.db.transferResults = {-4};
+    r.db.outOfService = true;
+    EXPECT_EQ(0, r.client.SaveBets());
+    EXPECT_EQ((std::vector<std::string>{"START", "C_CRE_TRANS", "ROLLBACK"}), r.db.calls);
+    EXPECT_TRUE(r.host.delays.empty());
+    EXPECT_TRUE(r.host.Logged(
+        "SaveBets. The database is out of service (no answer or no connection; Result=-4): not retried."));
+    EXPECT_FALSE(r.host.Logged("SaveBets. Booking rolled back after a write conflict (Result=-4); try 2 of 5."));
+    EXPECT_TRUE(r.host.Has("ClientClearBets"));
+    EXPECT_EQ(100, r.db.Acc(r.station).cashable);
+    EXPECT_EQ(25, r.db.Acc(r.station).playable);
+    EXPECT_TRUE(r.meters.increments.empty());
+}

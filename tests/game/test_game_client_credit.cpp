@@ -258,3 +258,81 @@ TEST(AutoPlay, PostsKeysOnlyWhileBetting) {
     }
     EXPECT_EQ((std::vector<int>{222, 118, 210, 212, 214, 218, 232, 220, 0}), firsts);
 }
+
+// What the station plays with is read at load, or the station takes no play:
+// a read without an answer is never the default (a rate of 1,1 pays a 20 EUR
+// note as 2000 EUR), and no default is stored for it.
+TEST(ClientLoad, ASettingNotReadTakesTheStationOutOfService) {
+    const char* const names[] = {nullptr,
+                                 "BILL_CURRENCY_TO_CREDIT",
+                                 "BILL_CREDIT_TO_CURRENCY",
+                                 "BET_MIN_PB",
+                                 "OUT_OF_ORDER",
+                                 "HANDPAY_PENDING",
+                                 "PAY_IN_ALARM",
+                                 "PAY_OUT_ALARM",
+                                 "AUTOPLAY_ENABLED"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name ? name : "every read answered");
+        Rig r(false, 70, 30);
+        r.db.params["BILL_CURRENCY_TO_CREDIT"] = 1;  // 1 credit = 0.01
+        r.db.params["BILL_CREDIT_TO_CURRENCY"] = 100;
+        if (name)
+            r.db.unanswered.insert(name);
+        const std::map<std::string, long> before = r.db.params;
+        r.Load();
+        if (!name) {
+            EXPECT_EQ(CLIENT_UNLOCKED, r.client.GetClientLock());
+            EXPECT_DOUBLE_EQ(20.0, r.client.CreditToMoney(2000));
+            continue;
+        }
+        EXPECT_EQ(CLIENT_OUT_OF_SERVICE, r.client.GetClientLock());
+        EXPECT_EQ(0u, r.db.params.count(name) - before.count(name)) << "a default stored for a read without answer";
+        r.client.AllowBets();
+        EXPECT_FALSE(r.client.AreBetsAllowed());
+        // No later lock or unlock lets it play; the outage's message stays.
+        r.client.UnlockClient();
+        r.client.LockClient(CLIENT_AFT_LOCK);
+        r.client.UnlockClient();
+        EXPECT_EQ(CLIENT_OUT_OF_SERVICE, r.client.GetClientLock());
+        r.host.Clear();
+        r.client.Poll();
+        EXPECT_TRUE(r.host.Has("DBSrvTransactionError"));
+        // The database answers again: the balance is shown at the table's
+        // rate, and the station still takes no play.
+        r.db.unanswered.clear();
+        r.client.Poll();
+        EXPECT_DOUBLE_EQ(20.0, r.client.CreditToMoney(2000));
+        EXPECT_EQ(CLIENT_OUT_OF_SERVICE, r.client.GetClientLock());
+    }
+}
+
+// A station stored out of order starts locked, also when the parameter cannot
+// be read again through the application's parameters.
+TEST(ClientLoad, AStationStoredOutOfOrderStartsLocked) {
+    Rig r;
+    r.db.params["OUT_OF_ORDER"] = 1;
+    r.Load();
+    EXPECT_EQ(CLIENT_OUT_OF_ORDER, r.client.GetClientLock());
+    r.host.params["OUT_OF_ORDER"] = "0";  // the operator lifts it
+    r.client.UnlockClient();
+    EXPECT_EQ(CLIENT_UNLOCKED, r.client.GetClientLock());
+}
+
+// A balance that is not read is not 0: the last one read stays, and with it
+// what rests on it (the cash-out offer, the bet limits).
+TEST(ClientCredit, ABalanceNotReadKeepsTheLastOneRead) {
+    Rig r(false, 70, 30);
+    r.Load();
+    r.Open();
+    ASSERT_EQ(100, r.client.GetClientPlayCredit());
+    r.meters.unanswered = true;
+    r.client.Poll();
+    EXPECT_EQ(100, r.client.GetClientPlayCredit());
+    EXPECT_EQ(70, r.client.GetClientPlayableCredit());
+    EXPECT_EQ(30, r.client.GetClientCashableCredit());
+    r.meters.unanswered = false;
+    r.db.Acc(r.station).playable = 50;
+    r.client.Poll();
+    EXPECT_EQ(80, r.client.GetClientPlayCredit());
+}

@@ -251,7 +251,7 @@ TEST_F(Bridge, DeclaresEveryParameterOnceAndKeepsExistingValues) {
         }
     }
     EXPECT_EQ(table, 19);
-    EXPECT_EQ(own, 99);
+    EXPECT_EQ(own, 100);
     EXPECT_EQ(app.GetParam("AFT_ASSET_NUMBER")->AsString(), "4711");
     EXPECT_EQ(app.GetParam("AFT_HISTORY_70")->AsString(), "");
     EXPECT_EQ(app.GetParam("AFT_REGISTRATION_KEY")->AsString(), std::string(40, '0'));

@@ -75,6 +75,8 @@ public:
             journal = ReadFile(journalPath);
         return ok;
     }
+    bool creditUnread = false;  // the credit read fails
+    bool OnCreditRead(unsigned int* credit) override { return !creditUnread && TlyraSAS::OnCreditRead(credit); }
     bool ParamSet(TString name, TString value, bool persistent, bool quiet) override {
         if (stop == AtQueue && journal.empty() && std::string(name.c_str()) == "TICKETS_TO_PRINT")
             journal = ReadFile(journalPath);
@@ -150,6 +152,19 @@ struct CashoutStation {
             ->TicketEvent(TString("credit cancel by ticket"), TString(""), TString(""), TString(cents), TString(""),
                           TString(""))
             .c_str();
+    }
+    // A cash-out cut by a stop after its money-out rows, before its queue
+    // was stored: its journal as the stop left it; the queue and the last
+    // finished cash-out are put back as stored before.
+    std::string CutAfterRows(const char* cents) {
+        const std::string queue = Queue(), done = Param("TICKET_CASHOUT_DONE");
+        sas->stop = StoppingSAS::AfterRows;
+        sas->journal.clear();
+        CashOut(cents);
+        sas->stop = StoppingSAS::None;
+        SetParam("TICKETS_TO_PRINT", queue);
+        SetParam("TICKET_CASHOUT_DONE", done);
+        return sas->journal;
     }
     std::string Param(const char* name) { return s.app.GetParam(std::string(), name, false)->AsString(); }
     void SetParam(const char* name, const std::string& value) { s.app.SetParam(std::string(), name, value, false); }
@@ -273,13 +288,16 @@ TEST(CashoutRecovery, CutCashoutIsFinishedFromItsOwnMoneyOutRows) {
         st.sas->stop = c.stop;
         st.sas->kind = c.kind;
         st.sas->journal.clear();
+        const std::string done = st.Param("TICKET_CASHOUT_DONE");
         st.CashOut("1000");
         ASSERT_NE(st.sas->journal, "") << "the journal was there at the stop";
 
-        // The stop: the journal as it was, the queue as stored before.
+        // The stop: the journal as it was, the queue and the last finished
+        // cash-out as stored before.
         st.sas->stop = StoppingSAS::None;
         WriteFile(st.journal, st.sas->journal);
         st.SetParam("TICKETS_TO_PRINT", "");
+        st.SetParam("TICKET_CASHOUT_DONE", done);
         st.NoteAtStart(5.0);
         st.Restart();
 
@@ -459,12 +477,15 @@ TEST(CashoutRecovery, HandpayJournalIsFinishedFromTheGiveBackRow) {
         const char* name;
         bool inQueue;    // the item was still queued at the stop
         bool givenBack;  // its credit had come back
+        long laterBack;  // credit given back after it by a later hand-pay
         long playable;   // after the start-up
         unsigned handpay;
     } cases[] = {
-        {"before it began", true, false, 0, 0},
-        {"after the item left the queue", false, false, 700, 700},
-        {"after the credit came back", false, true, 700, 700},
+        {"before it began", true, false, 0, 0, 0},
+        {"after the item left the queue", false, false, 0, 700, 700},
+        {"after the credit came back", false, true, 0, 700, 700},
+        // Stale: only the give-back row is newer than it.
+        {"a later hand-pay gave back after it", false, true, 100, 800, 0},
     };
     CashoutStation st("192.168.0.81");
     ASSERT_TRUE(st.Start());
@@ -496,6 +517,13 @@ TEST(CashoutRecovery, HandpayJournalIsFinishedFromTheGiveBackRow) {
             unsigned b = 0, a = 0;
             ASSERT_TRUE(st.sas->OnTicketPayBack(back, 700, 5, &b, &a));
         }
+        if (c.laterBack) {
+            TTicketBackRow later;
+            later.id = j.tag + 1;
+            later.restricted = static_cast<unsigned>(c.laterBack);
+            unsigned b = 0, a = 0;
+            ASSERT_TRUE(st.sas->OnTicketPayBack(later, later.restricted, 5, &b, &a));
+        }
         WriteFile(st.journal, TSASTicketing::JournalText(j));
         st.NoteAtStart(5.0);
         st.Turn();
@@ -518,7 +546,7 @@ TEST(CashoutRecovery, HandpayJournalIsFinishedFromTheGiveBackRow) {
         // The player's side: queued, or back on the credit for the hand-pay.
         long queued = 0;
         CashoutStation::Untagged(st.Queue(), &queued);
-        EXPECT_EQ(queued, now.tickets - was.tickets) << "queued, or back on the credit for its hand-pay";
+        EXPECT_EQ(queued, now.tickets - was.tickets + c.laterBack) << "queued, or back on the credit for its hand-pay";
     }
 }
 
@@ -609,4 +637,192 @@ TEST(CashoutRecovery, CashoutWhoseCommitGotNoAnswerIsFinishedFromItsRecordOnceIt
         st.PayIn(1002, 1.0);
         EXPECT_EQ("ACK", st.CashOut("100"));
     }
+}
+
+// A cash-out cut after its money left (20.00), its journal then removed or
+// naming the cash-out one above or one below the database's row, and a note
+// of 5.00 booked before the start-up: the start-up finishes it from the row,
+// its ticket queued once; the station plays on.
+TEST(CashoutRecovery, CutCashoutWithoutItsOwnJournalIsFinishedFromItsRow) {
+    ASSERT_TRUE(Db().Ok()) << Db().Error();
+    struct Case {
+        const char* name;
+        long shift;    // the journal's id less the row's
+        bool removed;  // no journal at all
+    } cases[] = {
+        {"journal removed", 0, true},
+        {"journal one above the row", 1, false},
+        {"journal one below the row", -1, false},
+    };
+    CashoutStation st("192.168.0.74");
+    ASSERT_TRUE(st.Start());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CashoutStation::Books was = st.Read();
+        st.PayIn(1002, 20.0);
+        const std::string cut = st.CutAfterRows("2000");
+        TSASTicketing::TCashoutJournal j;
+        ASSERT_TRUE(TSASTicketing::ParseJournal(cut, &j)) << cut;
+        TTicketCashoutRow row;
+        ASSERT_TRUE(row.Parse(st.Row("TICKET_CASHOUT")));
+        ASSERT_EQ(j.tag, row.id);
+        ASSERT_EQ(st.Read().out - was.out, 2000) << "the money left";
+        if (!c.removed) {
+            j.tag = static_cast<unsigned long long>(static_cast<long long>(row.id) + c.shift);
+            WriteFile(st.journal, TSASTicketing::JournalText(j));
+        }
+        st.NoteAtStart(5.0);
+        st.ForgetLines();
+        st.Restart();
+
+        long queued = 0;
+        std::string tag;
+        EXPECT_EQ(CashoutStation::Untagged(st.Queue(), &queued, &tag), "2000~CASHOUT TICKET");
+        EXPECT_EQ(tag, std::to_string(row.id)) << "the row's own cash-out";
+        const CashoutStation::Books now = st.Read();
+        EXPECT_EQ(now.cashable - was.cashable, 500) << "only the note stays on the credit";
+        EXPECT_EQ(queued, now.tickets - was.tickets);
+        EXPECT_FALSE(Exists(st.journal));
+        EXPECT_TRUE(st.Logged("its tickets are queued from the database's record"));
+        EXPECT_NE(st.Param("OUT_OF_ORDER"), "1");
+        EXPECT_EQ(st.Param("TICKET_CASHOUT_DONE"), std::to_string(row.id)) << "its end is stored";
+
+        // Queued once: another start-up finds it covered.
+        const std::string once = st.Queue();
+        st.Restart();
+        EXPECT_EQ(st.Queue(), once);
+        // Printed and recorded, then out of the queue: still covered.
+        st.SetParam("TICKET_CASHOUT_DONE", "");
+        st.tk->WorkTurn();
+        ASSERT_EQ(st.Queue(), "");
+        st.Restart();
+        EXPECT_EQ(st.Queue(), "");
+        st.SetParam("TICKET_REC_TO_PRINT", "");
+        st.SetParam("TICKET_CASHOUT_DONE", std::to_string(row.id));
+        EXPECT_EQ(st.Read().tickets - was.tickets, 2000);
+        st.s.client.PayOUT(1002, now.cashable);  // the next case starts with no credit
+    }
+}
+
+// Where the rows cannot tell whether a cut cash-out's tickets were issued
+// (a give-back newer than it under another id; or no end of any cash-out
+// stored, as in a database older than it, and a ticket recorded since), the
+// station is locked for the attendant with its amount; nothing is queued or
+// booked, and the next start-up does not lock again.
+TEST(CashoutRecovery, CutCashoutTheRowsCannotTellAboutLocksWithItsAmount) {
+    ASSERT_TRUE(Db().Ok()) << Db().Error();
+    CashoutStation st("192.168.0.75");
+    ASSERT_TRUE(st.Start());
+    // A cash-out that ended and printed: its end is stored, its record kept.
+    st.PayIn(1002, 1.0);
+    ASSERT_EQ(st.CashOut("100"), "ACK");
+    st.tk->WorkTurn();
+    ASSERT_EQ(st.Queue(), "");
+    st.SetParam("TICKET_REC_TO_PRINT", "");
+    for (bool laterBack : {false, true}) {
+        SCOPED_TRACE(laterBack ? "a give-back after it" : "no end ever stored");
+        st.PayIn(1002, 20.0);
+        if (!laterBack)
+            st.SetParam("TICKET_CASHOUT_DONE", "");
+        ASSERT_NE(st.CutAfterRows("2000"), "");
+        TTicketCashoutRow row;
+        ASSERT_TRUE(row.Parse(st.Row("TICKET_CASHOUT")));
+        if (laterBack) {
+            // A give-back after it, under an id of its own (a queue item's hand-pay).
+            TTicketBackRow back;
+            back.id = row.id + 5;
+            back.cashable = 100;
+            unsigned b = 0, a = 0;
+            ASSERT_TRUE(st.sas->OnTicketPayBack(back, 100, 1, &b, &a));
+        }
+        const CashoutStation::Books was = st.Read();
+        st.ForgetLines();
+        st.Restart();
+        EXPECT_EQ(st.Queue(), "");
+        const CashoutStation::Books now = st.Read();
+        EXPECT_EQ(now.cashable, was.cashable);
+        EXPECT_EQ(now.out, was.out);
+        EXPECT_EQ(st.Param("OUT_OF_ORDER"), "1");
+        EXPECT_EQ(st.s.client.GetClientLock(), CLIENT_OUT_OF_ORDER);
+        EXPECT_EQ(st.Lines("Last ticket cash-out: 20.00").size(), 1u);
+        st.sas->Poll();
+        EXPECT_NE(st.sas->AFTMessage.Text.find("20.00"), std::string::npos) << st.sas->AFTMessage.Text;
+        // The attendant's unlock; it is not asked again.
+        st.SetParam("OUT_OF_ORDER", "0");
+        st.s.client.UnlockClient();
+        st.ForgetLines();
+        st.Restart();
+        EXPECT_NE(st.Param("OUT_OF_ORDER"), "1");
+        EXPECT_TRUE(st.Lines("Last ticket cash-out").empty());
+        st.s.client.PayOUT(1002, now.cashable);
+    }
+}
+
+// Credit of a cut cash-out given back under the cash-out's own id (its
+// cashable 7.00) is back on the credit: the recovery tickets only what was
+// not given back (the playable 3.00), with its journal or without it.
+TEST(CashoutRecovery, CreditGivenBackUnderTheCashoutsIdIsNotTicketedToo) {
+    ASSERT_TRUE(Db().Ok()) << Db().Error();
+    CashoutStation st("192.168.0.76");
+    ASSERT_TRUE(st.Start());
+    for (bool withJournal : {true, false}) {
+        SCOPED_TRACE(withJournal ? "with its journal" : "without a journal");
+        st.SetParam("TICKETS_TO_PRINT", "");
+        const CashoutStation::Books was = st.Read();
+        st.PayIn(1002, 7.0);
+        st.PayIn(1001, 3.0);
+        st.sas->MeterCacheSet(METER_RESTRICTED_CREDIT, 300);
+        const std::string cut = st.CutAfterRows("1000");
+        ASSERT_NE(cut, "");
+        TTicketCashoutRow row;
+        ASSERT_TRUE(row.Parse(st.Row("TICKET_CASHOUT")));
+        ASSERT_EQ(row.paidCashable, 700u);
+        ASSERT_EQ(row.paidRestricted, 300u);
+        TTicketBackRow back;
+        back.id = row.id;
+        back.cashable = 700;
+        unsigned b = 0, a = 0;
+        ASSERT_TRUE(st.sas->OnTicketPayBack(back, 700, 1, &b, &a));
+        if (withJournal)
+            WriteFile(st.journal, cut);
+        st.Restart();
+
+        EXPECT_EQ(CashoutStation::Untagged(st.Queue()), "300~PLAYABLE ONLY");
+        const CashoutStation::Books now = st.Read();
+        EXPECT_EQ(now.cashable - was.cashable, 700) << "given back, not ticketed";
+        EXPECT_EQ(now.playable - was.playable, 0);
+        EXPECT_EQ(now.tickets - was.tickets, 300);
+        EXPECT_FALSE(Exists(st.journal));
+        EXPECT_NE(st.Param("OUT_OF_ORDER"), "1");
+        st.s.client.PayOUT(1002, now.cashable);
+    }
+}
+
+// The cash-out reads the credit for its journal with a read, never a
+// booking: no pay-in line, the journal holds the credit before it; a read
+// that fails refuses the cash-out before its money leaves.
+TEST(CashoutRecovery, CashoutReadsTheCreditWithoutABookingAndAFailedReadRefusesIt) {
+    ASSERT_TRUE(Db().Ok()) << Db().Error();
+    CashoutStation st("192.168.0.77");
+    ASSERT_TRUE(st.Start());
+    st.PayIn(1002, 20.0);
+    st.ForgetLines();
+    const std::string cut = st.CutAfterRows("2000");
+    TSASTicketing::TCashoutJournal j;
+    ASSERT_TRUE(TSASTicketing::ParseJournal(cut, &j)) << cut;
+    EXPECT_EQ(j.before, 2000u) << "the credit before it";
+    EXPECT_TRUE(st.Lines("TICKET Payin").empty()) << "no booking to read the credit";
+    st.Restart();  // finished from its journal
+    ASSERT_EQ(CashoutStation::Untagged(st.Queue()), "2000~CASHOUT TICKET");
+
+    st.PayIn(1002, 5.0);
+    st.sas->creditUnread = true;
+    EXPECT_EQ(st.CashOut("500"), "NACK");
+    const CashoutStation::Books books = st.Read();
+    EXPECT_EQ(books.cashable, 500) << "the money stays";
+    EXPECT_EQ(books.tickets, 2000);
+    EXPECT_FALSE(Exists(st.journal));
+    EXPECT_TRUE(st.Logged("the player's credit can not be read"));
+    st.sas->creditUnread = false;
+    EXPECT_EQ(st.CashOut("500"), "ACK");
 }

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -254,6 +255,17 @@ TEST_F(Queue, AKillDuringTheWriteLeavesTheQueuedExceptions) {
     q.AddException(0x14, TString("3"), 0);
     auto got = TakeAll();
     EXPECT_EQ(got, (std::vector<std::pair<int, std::string>>{{0x51, ""}, {0x11, "0"}, {0x12, "1"}, {0x14, "3"}}));
+}
+
+// A copy left beside the file by a kill, longer than the queue: the next
+// write replaces it whole, nothing of it stays under the new records.
+TEST_F(Queue, ACopyLeftBesideIsWrittenAnew) {
+    q.AddException(0x11, TString("0"), 0);
+    std::ofstream(QueueFile() + ".new", std::ios::binary) << std::string(9000, 'Z');
+    q.AddException(0x12, TString("1"), 0);
+    const std::string text = "1130#1231#";
+    EXPECT_EQ(ReadQueueFile(), text + std::string(8192 - text.size(), '\0'));
+    EXPECT_EQ(TakeAll(), (std::vector<std::pair<int, std::string>>{{0x11, "0"}, {0x12, "1"}}));
 }
 
 TEST_F(Queue, ConcurrentAddsLoseNothing) {

@@ -706,6 +706,7 @@ TEST_F(Ticketing, CashoutCutByAStopEndsWithItsTicketsQueuedOnce) {
             return payOut(a, b, before, after);
         };
         module->SetTerminal(t);
+        const std::string done = P("TICKET_CASHOUT_DONE");
         TString a = tk->TicketEvent(TString("credit cancel by ticket"), TString(""), TString(""), TString("1000"),
                                     TString(""), TString(""));
         ASSERT_STREQ(a.c_str(), "ACK");
@@ -718,6 +719,7 @@ TEST_F(Ticketing, CashoutCutByAStopEndsWithItsTicketsQueuedOnce) {
         // The stop: what reached the disk and the database stays.
         apptest_write(journal, onDisk);
         Set("TICKETS_TO_PRINT", c.queueStored ? stored : "");
+        Set("TICKET_CASHOUT_DONE", done);  // its end is stored after the queue
         if (!c.booked) {
             credit = 1000;
             cashoutRow = rowBefore;
@@ -747,6 +749,30 @@ TEST_F(Ticketing, CashoutCutByAStopEndsWithItsTicketsQueuedOnce) {
 // A queue the database does not take at once: the cash-out's journal stays
 // until the queue is stored, so that a stop meanwhile still finds the
 // cash-out and queues its ticket (once).
+// The journal reads back only as the program writes it; a unit of 0 never
+// does (a hand-pay journal divides its cents by it).
+TEST(CashoutJournal, ReadsBackOnlyWhatTheProgramWrites) {
+    struct Case {
+        const char* name;
+        const char* text;
+        bool reads;
+    } cases[] = {
+        {"a cash-out", "booked 2000 2000 0 1 77\n\n", true},
+        {"a hand-pay", "handpay 0 0 700 1 78\n700~PLAYABLE ONLY~77\n", true},
+        {"a cash-out of unit 0", "booked 2000 2000 0 0 77\n\n", false},
+        {"a hand-pay of unit 0", "handpay 0 0 700 0 78\n700~PLAYABLE ONLY~77\n", false},
+        {"a hand-pay of another amount", "handpay 0 0 700 1 78\n500~PLAYABLE ONLY~77\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSASTicketing::TCashoutJournal j;
+        ASSERT_EQ(TSASTicketing::ParseJournal(c.text, &j), c.reads);
+        if (c.reads) {
+            EXPECT_EQ(TSASTicketing::JournalText(j), c.text);
+        }
+    }
+}
+
 TEST_F(Ticketing, CashoutJournalStaysUntilItsQueueIsStored) {
     TickSeam clock;
     const std::string journal = dir + "/TICKET_cashout.db";
@@ -758,12 +784,17 @@ TEST_F(Ticketing, CashoutJournalStaysUntilItsQueueIsStored) {
         Set("TICKETS_TO_PRINT", "");
         credit = 1000;
         app->storeFails.insert("TICKETS_TO_PRINT");
+        const std::string done = P("TICKET_CASHOUT_DONE");
         ASSERT_STREQ(tk->TicketEvent(TString("credit cancel by ticket"), TString(""), TString(""), TString("1000"),
                                      TString(""), TString(""))
                          .c_str(),
                      "ACK");
         EXPECT_EQ(Untagged(P("TICKETS_TO_PRINT")), "1000~CASHOUT TICKET");
         EXPECT_EQ(access(journal.c_str(), F_OK), 0) << "kept while the queue waits";
+        clock.Advance(2000);
+        tk->WorkTurn();  // the queue still waits
+        EXPECT_EQ(access(journal.c_str(), F_OK), 0) << "kept while the queue waits";
+        EXPECT_EQ(P("TICKET_CASHOUT_DONE"), done) << "its end is not stored ahead of its tickets";
         if (stop) {
             // What the database holds of the queue: nothing.
             Set("TICKETS_TO_PRINT", "");
@@ -777,6 +808,8 @@ TEST_F(Ticketing, CashoutJournalStaysUntilItsQueueIsStored) {
         EXPECT_NE(access(journal.c_str(), F_OK), 0);
         EXPECT_EQ(Untagged(P("TICKETS_TO_PRINT")), "1000~CASHOUT TICKET") << "queued once";
         EXPECT_EQ(credit.load(), 0);
+        EXPECT_EQ(P("TICKET_CASHOUT_DONE"), std::to_string(TSASTicketing::ItemTag(P("TICKETS_TO_PRINT"))))
+            << "its end is stored after the queue";
     }
     EXPECT_TRUE(Logged("The ticket queue waits for the database"));
 }

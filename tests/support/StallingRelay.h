@@ -5,7 +5,9 @@
 //   - SilenceOpen(): only the connections open now fall silent, new ones pass
 //     (a path that lost one connection's packets);
 // either holding the requests (nothing reaches the server) or delivering them
-// and dropping the answers (the server acts, the client never hears of it).
+// and dropping the answers (the server acts, the client never hears of it),
+// or passing a connection's first exchange and holding everything after it
+// (a server that takes the connection, greets it and then answers nothing).
 // Resume() lets everything pass again: requests held meanwhile are delivered
 // late, or their connections are cut (the packets are lost for good);
 // CutAll() resets every connection.
@@ -30,8 +32,9 @@ class TStallingRelay {
 public:
     // ResetOnAnswer: the requests are delivered; at the first answer the
     // connection is reset instead (the server acted, the client hears only
-    // of a broken connection).
-    enum class TSilence { None, HoldRequests, DropAnswers, ResetOnAnswer };
+    // of a broken connection). HoldAfterFirstAnswer: the first answer passes,
+    // then the connection is held as with HoldRequests.
+    enum class TSilence { None, HoldRequests, DropAnswers, ResetOnAnswer, HoldAfterFirstAnswer };
 
     TStallingRelay() = default;
     ~TStallingRelay() { Stop(); }
@@ -223,6 +226,8 @@ private:
                             break;
                         off += w;
                     }
+                    if (k == 1 && p.silence == TSilence::HoldAfterFirstAnswer)
+                        p.silence = TSilence::HoldRequests;
                 } else {
                     shutdown(to, SHUT_WR);  // an end passed on
                     p.open[k] = false;

@@ -135,7 +135,9 @@ TEST_F(MoneyKillProof, NoteKilledBetweenStackAndAcknowledgementIsSettledOnce) {
 // lose it to the hold time.)  The report of the first note, booked or
 // not, must not stack the second one for its value: the credit is the value
 // of the notes in the stacker, a booking of a note handed back is settled as
-// not credited, none is left pending, and the books balance.  Two cycles.
+// not credited, none is left pending, and the books balance.  Two cycles, the
+// second with an acceptor that answers "holding" once held (its hold time
+// longer than the driver's 2 s).
 TEST_F(MoneyKillProof, NoteHandedBackWhileTheTerminalIsStoppedIsNotStackedForTheNext) {
     ASSERT_TRUE(Start()) << terminal.Output();
     std::atomic<bool> armed{false}, stopped{false};
@@ -159,7 +161,8 @@ TEST_F(MoneyKillProof, NoteHandedBackWhileTheTerminalIsStoppedIsNotStackedForThe
     for (int cycle = 1; cycle <= 2; ++cycle) {
         stopped = false;
         armed = true;
-        acceptor.SetEscrowHoldMs(1000);
+        acceptor.SetReportsHolding(cycle == 2);
+        acceptor.SetEscrowHoldMs(cycle == 2 ? 2500 : 1000);
         acceptor.InsertNote(3);  // 20.00
         ASSERT_TRUE(apptest::WaitUntil([&] { return stopped.load(); }, 60)) << cycle << "\n" << Log();
         ASSERT_TRUE(apptest::WaitUntil([&] { return acceptor.HandedBack() == cycle; }, 30))

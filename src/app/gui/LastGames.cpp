@@ -195,17 +195,17 @@ int TLastGames::Load(void*) {
 
     const std::string table = app->GetParam("RouletteIP", false)->AsString();
     const std::string author = app->GetParam("PlaystationName", false)->AsString();
-    NumberOfLastGames = pGameDBSrv->GetParamIntForIP(Address(), "NUMBER_OF_LAST_GAMES");
-    if (NumberOfLastGames < 1) {
-        NumberOfLastGames = 4000;
-        pGameDBSrv->_SetParam(table, author, "NUMBER_OF_LAST_GAMES", 4000L, nullptr, nullptr, nullptr, 11, false);
-    }
-    IdleSaveLimit = pGameDBSrv->GetParamIntForIP(Address(), "AFTER_PLAYER_IDLE_HISTORY_SAVE");
-    if (IdleSaveLimit < 1) {
-        IdleSaveLimit = 2;
-        pGameDBSrv->_SetParam(table, author, "AFTER_PLAYER_IDLE_HISTORY_SAVE", 2L, nullptr, nullptr, nullptr, 11,
-                              false);
-    }
+    // A default is stored only where the database answered (no row, or no
+    // usable value); one not read is used for this run and stored nowhere.
+    auto setting = [&](const char* name, long def) {
+        long v = 0;
+        const int r = pGameDBSrv->ReadParamInt(Address(), name, &v);
+        if (r >= 0 && v < 1)
+            pGameDBSrv->_SetParam(table, author, name, def, nullptr, nullptr, nullptr, 11, false);
+        return static_cast<int>(r >= 0 && v >= 1 ? v : def);
+    };
+    NumberOfLastGames = setting("NUMBER_OF_LAST_GAMES", 4000);
+    IdleSaveLimit = setting("AFTER_PLAYER_IDLE_HISTORY_SAVE", 2);
     IdleCaptures = IdleSaveLimit + 1;
 
     const std::string dir = app->GetParam("ImageDir", false)->AsString();
@@ -383,11 +383,27 @@ void TLastGames::AddGameEventsToTmp(bool popEvents) {
         }
 }
 
+bool TLastGames::ReadLastSaveIx(long* ix) {
+    long v = 0;
+    const int r = pGameDBSrv ? pGameDBSrv->ReadParamInt(Address(), "LAST_G_SAVE_IX", &v) : 1;
+    if (r >= 0)
+        LastSaveIx = v;
+    *ix = LastSaveIx < 0 ? 0 : LastSaveIx;
+    return LastSaveIx >= 0;
+}
+
 int TLastGames::SaveTmpToGameHistory(bool commitIndex) {
     if (!pTmpImage)
         return 0;
-    const int last = pGameDBSrv ? pGameDBSrv->GetParamIntForIP(Address(), "LAST_G_SAVE_IX") : 0;
-    const int n = lastgames::NextSlot(last, NumberOfLastGames);
+    long last = 0;
+    if (!ReadLastSaveIx(&last)) {
+        // Saved at a slot guessed, it would overwrite another game's picture.
+        if (App())
+            App()->WriteLog(4, 0, "Game history picture not saved: its slot could not be read from the database.");
+        FreeSurface(pTmpImage);
+        return -1;
+    }
+    const int n = lastgames::NextSlot(static_cast<int>(last), NumberOfLastGames);
     const std::string path = HistoryDir + "/" + std::to_string(n) + ".png";
     if (App())
         App()->WriteLog(0, 0, "Saving image to file %s", path.c_str());
@@ -408,8 +424,9 @@ int TLastGames::SaveTmpToGameHistory(bool commitIndex) {
 
     if (commitIndex) {
         if (pGameDBSrv && App())
-            pGameDBSrv->_SetParam(Address(), App()->GetParam("PlaystationName", false)->AsString(), "LAST_G_SAVE_IX",
-                                  (long)n, nullptr, nullptr, nullptr, 11, true);
+            if (pGameDBSrv->_SetParam(Address(), App()->GetParam("PlaystationName", false)->AsString(),
+                                      "LAST_G_SAVE_IX", (long)n, nullptr, nullptr, nullptr, 11, true) >= 0)
+                LastSaveIx = n;
         ForceSave = false;
     }
     return 0;
@@ -492,8 +509,9 @@ void TLastGames::LoadShown(SDL_Surface* picture) {
 }
 
 void TLastGames::Show() {
-    ShownIndex = lastgames::CheckedSlot(pGameDBSrv ? pGameDBSrv->GetParamIntForIP(Address(), "LAST_G_SAVE_IX") : 0,
-                                        NumberOfLastGames);
+    long last = 0;
+    ReadLastSaveIx(&last);
+    ShownIndex = lastgames::CheckedSlot(static_cast<int>(last), NumberOfLastGames);
     LoadShown(GetImage(ShownIndex));
     ShownNumber = NumberOfLastGames;
     // The viewer's screen layer and the no-game picture while it is shown.

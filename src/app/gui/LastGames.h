@@ -70,6 +70,11 @@ public:
     int ShownNumber = 0;
     std::string CaptionTitle;
     int IdleSaveLimit = 2;
+    // The history's last slot as last read or written (-1: not known yet).
+    long LastSaveIx = -1;
+    // LAST_G_SAVE_IX, or the slot last known when the database does not
+    // answer: false when neither is known.
+    bool ReadLastSaveIx(long* ix);
     int IdleCaptures = 3;
     int ScreenshotCounter = 0;
     int LastGameID = -1;

@@ -88,8 +88,8 @@ public:
         return db_->ReadOrAddParamPS(address, &n[0], number, nullptr, numberDefault, textDefault, caption, description,
                                      group);
     }
-    long GetParamIntForIP(const std::string& address, const std::string& name) override {
-        return db_->GetParamIntForIP(address, name);
+    int ReadParamInt(const std::string& address, const std::string& name, long* number) override {
+        return db_->ReadParamInt(address, name, number);
     }
     long IsClientInGame(const std::string& address) override { return db_->IsClientInGame(address); }
     int RegisterClient(const std::string& address, long gameId, long credit, int languageId) override {
@@ -129,6 +129,10 @@ public:
     int RollbackTransaction() override {
         db_->RollbackTransaction();
         return 0;
+    }
+    bool OutOfService() override {
+        auto* o = dynamic_cast<TGameDBSrvObject*>(db_);
+        return o && o->OutOfService();
     }
     int SaveClientBets(const std::string& address, long gameId, long balance) override {
         return db_->SaveClientBets(address, static_cast<int>(gameId), static_cast<int>(balance));
@@ -170,7 +174,13 @@ private:
 class MetersAdapter : public game::IMeters {
 public:
     explicit MetersAdapter(TCounterSystem* m) : m_(m) {}
-    int64_t GetCounter(int id) override { return static_cast<int64_t>(m_->GetCounter(id, nullptr, true)); }
+    int ReadCounter(int id, int64_t* value) override {
+        long long v = 0;
+        const int r = m_->GetCounter(id, &v, nullptr, true);
+        if (r == 0 && value)
+            *value = static_cast<int64_t>(v);
+        return r;
+    }
     int IncrementCounter(int id, unsigned long credits) override {
         return m_->IncrementCounter(id, static_cast<long long>(credits));
     }

@@ -6,6 +6,7 @@
 
 #include "framework/Application.h"
 #include "framework/LogManager.h"
+#include "framework/ParamMan.h"
 #include "framework/Seams.h"
 
 namespace printercommon {
@@ -60,6 +61,40 @@ void Log(unsigned type, const std::string& text) {
         return;
     }
     velmo::logman::WriteLog(type, 0, text);
+}
+
+bool StoreNow(devcore::TDriverCore& c, const std::vector<std::pair<std::string, std::string>>& values, uint32_t boundMs,
+              bool quiet) {
+    if (auto h = Host()) {
+        for (const auto& v : values)
+            if (h->SetParam)
+                h->SetParam(v.first, v.second);
+        return h->Flush ? h->Flush() : true;
+    }
+    if (velmo::pApp == nullptr)
+        return false;
+    for (const auto& v : values)
+        velmo::pApp->SetParam(std::string(), v.first, v.second, true, "", "", quiet);
+    // The main thread stores them on its next turn.
+    const unsigned long mark = velmo::pApp->StoreMark();
+    const uint32_t start = velmo::GetTicks();
+    while (!velmo::pApp->StoredUpTo(mark)) {
+        if (c.StopRequested() || velmo::GetTicks() - start >= boundMs)
+            return false;
+        c.Nap(5);
+    }
+    return true;
+}
+
+bool RecordSent(devcore::TDriverCore& c, const std::string& tag, const std::string& code, bool& failLogged) {
+    const uint32_t kStoreBoundMs = 5000;
+    if (StoreNow(c, {{"TICKET_PRINT_TRY", code}}, kStoreBoundMs, false))
+        return true;
+    if (!failLogged && !c.StopRequested())
+        Log(1284, tag + "Ticket " + velmo::TParamMan::MaskNumber(code) +
+                      " could not be recorded before it is sent: not sent yet.");
+    failLogged = true;
+    return false;
 }
 
 TPrinterRecord::TPrinterRecord() {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "serial/DevCore.h"
@@ -79,12 +80,26 @@ struct TPrinterHost {
     std::function<std::string(const std::string& name)> GetParam;
     std::function<void(const std::string& name, const std::string& value)> SetParam;  // persistent, quiet
     std::function<void(unsigned type, const std::string& text)> Log;
+    // Stores what SetParam set (for StoreNow); empty: always stored.
+    std::function<bool()> Flush;
 };
 void SetPrinterHost(TPrinterHost host);
 void ResetPrinterHost();
 std::string GetParam(const std::string& name);
 void SetParam(const std::string& name, const std::string& value);
 void Log(unsigned type, const std::string& text);
+// Sets the parameters (persistent, in order; quiet ones stay out of the
+// configuration log) and waits until they are stored, within boundMs and
+// while no stop is asked.  True when stored: only then may the driver do
+// what they record.
+bool StoreNow(devcore::TDriverCore& c, const std::vector<std::pair<std::string, std::string>>& values, uint32_t boundMs,
+              bool quiet);
+// Stores code as the ticket sent (TICKET_PRINT_TRY, in the configuration log)
+// before its first byte goes out: a start-up takes the printer's printed mark
+// for this ticket only then, and a ticket stopped before it is known as not
+// printed.  When the store gets no answer (within its bound) the ticket must
+// wait: logged once per job (tag: the driver's log prefix), false.
+bool RecordSent(devcore::TDriverCore& c, const std::string& tag, const std::string& code, bool& failLogged);
 
 // Writes the bytes.  Count written, or -2 when a write failed or nothing went out.
 int SendRaw(devcore::TDriverCore& c, const void* bytes, int n);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "devices/wire/Id003Wire.h"
+#include "framework/Seams.h"
 #include "serial/DevCore.h"
 
 namespace ebadrv {
@@ -90,9 +91,22 @@ struct TMyData : TDriverCore {
     // bar code): a stack goes out only while the acceptor shows this item.
     // Driver thread only.
     std::vector<uint8_t> EscrowData;
-    bool StackSent = false;              // the stack state sent its command at least once
+    bool StackSent = false;  // the stack state sent its command at least once
+    // When the last answer of the acceptor came (any exchange), and whether
+    // the item the acceptor holds is known to be the reported one: set when
+    // a status shows the item's escrow code, cleared by a gap between two
+    // answers longer than the acceptor's hold time (it may have handed the
+    // item back and taken the next one meanwhile).  Driver thread only.
+    uint32_t LastAnswerTicks = 0;
+    bool HoldKnown = false;
     uint32_t EscrowTicks = 0;            // when it was reported: the escrow time-out runs from then
     int PowerUpItem = POWER_UP_UNKNOWN;  // under DataMutex
+    // Items lost to the acceptor in the middle of the run (a power-up, or a
+    // reset that cannot tell where the reported item went), under DataMutex;
+    // PowerUpItem then tells where the last one went.
+    int MidRunPowerUps = 0;
+    bool Running = false;        // past the start's power-up and reset (driver thread only)
+    bool ReturnAtReset = false;  // the reset hands back the reported item (driver thread only)
     uint32_t NextPollTicks = 0;
 };
 
@@ -130,14 +144,43 @@ bool Usable(const serial::TMessage& m) {
     return !(m.command == kEscrow && m.length < 1);
 }
 
+uint32_t HoldTimeMs(const TMyData& d) {
+    return d.Init.HoldTimeMs > 0 ? static_cast<uint32_t>(d.Init.HoldTimeMs) : 2000u;
+}
+
+// True when the status answer in m shows the reported item's escrow code
+// (a note's denomination, and for a ticket the same bar code).
+bool ShowsReportedCode(const TMyData& d, const serial::TMessage& m) {
+    if (m.command != kEscrow || m.length < 1 || d.EscrowData.empty() || m.data[0] != d.EscrowData[0])
+        return false;
+    if (m.data[0] != 0x6F)
+        return true;
+    return d.EscrowData.size() == static_cast<size_t>(m.length) &&
+           std::memcmp(d.EscrowData.data(), m.data, m.length) == 0;
+}
+
+// Every answer of the acceptor: a gap since the previous one longer than the
+// acceptor's hold time means it may have handed a held item back and taken
+// the next one; a status with the reported item's code shows it is there.
+void TrackAnswer(TMyData& d) {
+    const uint32_t now = velmo::GetTicks();
+    if (now - d.LastAnswerTicks > HoldTimeMs(d))
+        d.HoldKnown = false;
+    d.LastAnswerTicks = now;
+    if (ShowsReportedCode(d, d.Msg))
+        d.HoldKnown = true;
+}
+
 // One exchange with up to five attempts.  0 with the answer in Msg; -1 with
 // the communication-error status in Msg.
 int SendReceive(TDriverCore& c, uint8_t command, const uint8_t* data = nullptr, int n = 0) {
     for (int attempt = 0; attempt < 5 && !c.StopRequested(); ++attempt) {
         c.Msg.Set(command, data, n);
         int r = c.Exchange(kAnswerMs);
-        if (r > 0 && Usable(c.Msg))
+        if (r > 0 && Usable(c.Msg)) {
+            TrackAnswer(static_cast<TMyData&>(c));
             return 0;
+        }
     }
     c.Msg.Set(kCommError);
     return -1;
@@ -167,15 +210,17 @@ bool ForHeldItem(TMyData& d, uint32_t want, const char* what) {
     return false;
 }
 
-// True when the status answer in m shows the reported item in escrow: the
-// same escrow code (a note's denomination), and for a ticket the same bar code.
+// True when the status answer in m shows the reported item in escrow: its
+// escrow code, or "holding" (which names no item) while the driver's reads
+// have followed the item without a gap since its code was shown.
 bool ShowsReportedItem(const TMyData& d, const serial::TMessage& m) {
-    if (m.command != kEscrow || m.length < 1 || d.EscrowData.empty() || m.data[0] != d.EscrowData[0])
-        return false;
-    if (m.data[0] != 0x6F)
-        return true;
-    return d.EscrowData.size() == static_cast<size_t>(m.length) &&
-           std::memcmp(d.EscrowData.data(), m.data, m.length) == 0;
+    return ShowsReportedCode(d, m) || (m.command == kHolding && d.HoldKnown);
+}
+
+// True when the acceptor holds an item that cannot be told from the next
+// one: "holding" after a gap in the driver's reads longer than the hold time.
+bool HoldingUnknown(const TMyData& d, const serial::TMessage& m) {
+    return d.EscrowReported.load() && m.command == kHolding && !d.HoldKnown;
 }
 
 // True when the status answer in m says the reported item is no longer in
@@ -209,6 +254,20 @@ void ReportedItemGone(TMyData& d, const char* where) {
     PostReturned(d);
 }
 
+// The acceptor holds an item that may not be the reported one: it is
+// handed back (nothing is stacked for the reported item's value) and the
+// reported item is reported as returned once the return has ended, so that
+// its booking is settled as not credited.
+void HandBackUnknownItem(TDriverCore& c, const char* where) {
+    auto& d = My(c);
+    std::printf(
+        "ebadrv: the acceptor holds an item (%s), but the reads of item %u had a gap longer than its hold time "
+        "(%u ms): it may be the next item, and it is handed back\n",
+        where, d.EscrowSeq.load(), HoldTimeMs(d));
+    d.ReturnFor = 0;
+    c.SetNextState(stateAckEscrowWithReturn);
+}
+
 void StoreVersion(TMyData& d, const serial::TMessage& m) {
     static const int kPieces[8][2] = {{0, 0}, {2, 5}, {8, 9}, {11, 13}, {17, 22}, {24, 31}, {34, 40}, {42, 45}};
     std::lock_guard<std::mutex> g(d.DataMutex);
@@ -222,6 +281,34 @@ void SetPowerUpItem(TMyData& d, int item) {
     d.PowerUpItem = item;
 }
 
+bool IsPowerUp(uint8_t s) {
+    return s == kPowerUp || s == kPowerUpInAcceptor || s == kPowerUpInStacker;
+}
+
+// Where a status says the item held is: in the acceptor (in escrow or
+// holding, the reset hands it back), at the stacker (stacking, vend valid,
+// stacked), or neither.
+int ItemPlaceOf(uint8_t s) {
+    if (s == kPowerUpInAcceptor || s == kEscrow || s == kHolding)
+        return POWER_UP_IN_ACCEPTOR;
+    if (s == kPowerUpInStacker || s == kStacking || s == kVendValid || s == kStacked)
+        return POWER_UP_IN_STACKER;
+    return POWER_UP_NO_ITEM;
+}
+
+// The acceptor lost the item it held in the middle of the run: where it
+// went is stored as at the start and counted, so that a booking pending for
+// it is settled the same way (at the stacker credited, in the acceptor not
+// credited, not known unresolved).  The reported item is settled by it.
+void SetMidRunItem(TMyData& d, int item, const char* why) {
+    std::printf("ebadrv: %s in the middle of the run (item %u reported: %s), where the item went: %d\n", why,
+                d.EscrowSeq.load(), d.EscrowReported.load() ? "yes" : "no", item);
+    d.EscrowReported = false;
+    std::lock_guard<std::mutex> g(d.DataMutex);
+    d.PowerUpItem = item;
+    ++d.MidRunPowerUps;
+}
+
 // First state: the status before the first reset, which clears it, tells
 // where a note is that the acceptor held when power went (the money module
 // settles the booking left pending by a stop with it).
@@ -231,15 +318,11 @@ void stateStartUp(TDriverCore& c) {
     c.SetStatus("Reading power-up status...");
     if (SendReceive(c, kStatusRequest) == 0) {
         const uint8_t s = c.Msg.command;
-        // An acceptor that stayed up may still hold the note: in escrow the
-        // reset hands it back; stacking or vend valid, it is in the stacker.
-        if (s == kPowerUpInAcceptor || s == kEscrow)
-            SetPowerUpItem(d, POWER_UP_IN_ACCEPTOR);
-        else if (s == kPowerUpInStacker || s == kStacking || s == kVendValid || s == kStacked)
-            SetPowerUpItem(d, POWER_UP_IN_STACKER);
-        else
-            SetPowerUpItem(d, POWER_UP_NO_ITEM);
-        if (s == kPowerUp || s == kPowerUpInAcceptor || s == kPowerUpInStacker) {
+        // An acceptor that stayed up may still hold the note: in escrow or
+        // holding the reset hands it back; stacking or vend valid, it is in
+        // the stacker.
+        SetPowerUpItem(d, ItemPlaceOf(s));
+        if (IsPowerUp(s)) {
             c.SetNextState(statePowerSupplyOn);
             return;
         }
@@ -251,13 +334,48 @@ void stateStartUp(TDriverCore& c) {
     c.SetNextState(stateResetDevice);
 }
 
+// A reset hands back what the acceptor holds in escrow.  The item reported
+// to the module is settled by the status read before it: held (its code, or
+// holding) it is reported as returned once the reset has been sent; already
+// gone back, at once.  Anything else (on its way to the stacker, a fault, no
+// answer) is settled as a power-up in the middle of the run with the place
+// the status tells, not known when it tells none.
+void SettleReportedItemAtReset(TDriverCore& c) {
+    auto& d = My(c);
+    d.ReturnAtReset = false;
+    if (!d.EscrowReported.load())
+        return;
+    if (SendReceive(c, kStatusRequest) != 0) {
+        SetMidRunItem(d, POWER_UP_NO_ITEM, "reset without a status");
+        return;
+    }
+    if (ReportedItemLeftEscrow(d, c.Msg)) {
+        ReportedItemGone(d, "before the reset");
+        return;
+    }
+    if (ShowsReportedItem(d, c.Msg) || HoldingUnknown(d, c.Msg)) {
+        d.ReturnAtReset = true;
+        d.EscrowReported = false;
+        return;
+    }
+    SetMidRunItem(d, ItemPlaceOf(c.Msg.command), "reset");
+}
+
 void stateResetDevice(TDriverCore& c) {
     auto& d = My(c);
     if (c.FirstTurn()) {
         c.SetStatus("Reseting device...");
-        d.EscrowReported = false;  // a reset hands back whatever was held
+        SettleReportedItemAtReset(c);
     }
-    if (SendReceive(c, kReset) == 0 && c.Msg.command == kAck) {
+    const bool reset = SendReceive(c, kReset) == 0 && c.Msg.command == kAck;
+    if (d.ReturnAtReset && (reset || c.Elapsed() > 10000)) {
+        // Held in escrow, the item goes back with the reset (without an
+        // answer, with the acceptor's own hold time: no stack is sent for it).
+        d.ReturnAtReset = false;
+        std::printf("ebadrv: item %u handed back by the reset: reported as returned\n", d.EscrowSeq.load());
+        PostReturned(d);
+    }
+    if (reset) {
         if (SendReceive(c, kVersion) == 0 && c.Msg.command == kVersion) {
             if (c.Msg.length == 46)
                 StoreVersion(d, c.Msg);
@@ -352,11 +470,19 @@ void stateStatusRequest(TDriverCore& c) {
         c.SetNextState(stateWaitEscrowAck);
         return;
     }
+    if (HoldingUnknown(d, c.Msg)) {
+        HandBackUnknownItem(c, "status");
+        return;
+    }
     if (c.TakeCommand())
         return;
-    if (s != kEscrow)
+    // A holding status while the reported item is known to be held is that
+    // item: the driver goes on holding it.
+    const bool heldItem = s == kHolding && d.EscrowReported.load() && ShowsReportedItem(d, c.Msg);
+    if (s != kEscrow && !heldItem)
         d.EscrowReported = false;  // the item has left escrow
-    if (s != kPowerUp && s != kPowerUpInAcceptor && s != kPowerUpInStacker) {
+    if (!IsPowerUp(s)) {
+        d.Running = true;
         std::lock_guard<std::mutex> g(d.DataMutex);
         if (d.PowerUpItem == POWER_UP_UNKNOWN)
             d.PowerUpItem = POWER_UP_NO_ITEM;
@@ -365,6 +491,13 @@ void stateStatusRequest(TDriverCore& c) {
         case kEscrow:
             c.SetNextState(stateWaitEscrowAck);
             return;
+        case kHolding:
+            if (heldItem) {
+                c.SetNextState(stateWaitEscrowAck);
+                return;
+            }
+            c.Nap(100);
+            break;
         case kVendValid:
             c.SetNextState(stateAckVendValid);
             return;
@@ -380,7 +513,6 @@ void stateStatusRequest(TDriverCore& c) {
         case kAccepting:
         case kStacking:
         case kStacked:
-        case kHolding:
         case kDisabled:
         case kPause:
             c.Nap(100);
@@ -458,6 +590,7 @@ void stateWaitEscrowAck(TDriverCore& c) {
             seq = 1;
         d.EscrowSeq = seq;
         d.EscrowReported = true;
+        d.HoldKnown = true;  // the status just read showed the item's code
         d.EscrowTicks = c.EntryTicks;
         const serial::TMessage& m = c.Msg;  // the escrow answer of the idle state
         uint8_t code = m.length >= 1 ? m.data[0] : 0;
@@ -491,7 +624,25 @@ void stateWaitEscrowAck(TDriverCore& c) {
         c.SetNextState(stateStatusRequest);
         return;
     }
-    SendReceive(c, kHold);
+    bool hold = true;
+    if (!d.HoldKnown || velmo::GetTicks() - d.LastAnswerTicks > HoldTimeMs(d)) {
+        // After a gap in the reads (the terminal stopped) a hold could hold
+        // the next item: what the acceptor holds is read from its status first.
+        if (SendReceive(c, kStatusRequest) != 0) {
+            hold = false;
+        } else if (!ShowsReportedItem(d, c.Msg)) {
+            if (HoldingUnknown(d, c.Msg)) {
+                HandBackUnknownItem(c, "after a gap");
+            } else {
+                if (ReportedItemLeftEscrow(d, c.Msg))
+                    ReportedItemGone(d, "after a gap");
+                c.SetNextState(stateStatusRequest);
+            }
+            return;
+        }
+    }
+    if (hold)
+        SendReceive(c, kHold);
     c.Nap(100);
     const uint32_t held = c.EntryTicks + c.Elapsed() - d.EscrowTicks;
     if (held > static_cast<uint32_t>(d.Init.EscrowTimeoutMs)) {
@@ -519,13 +670,20 @@ void StackState(TDriverCore& c, uint8_t code, const char* okText) {
     if (SendReceive(c, kStatusRequest) == 0) {
         const uint8_t s = c.Msg.command;
         if (ShowsReportedItem(d, c.Msg)) {
-            d.StackSent = true;
-            if (SendReceive(c, code) == 0 && c.Msg.command == kAck) {
-                d.EscrowReported = false;
-                c.SetStatus(okText);
-                c.SetNextState(stateStatusRequest);
-                return;
+            // A stop right after the status was read would leave it stale:
+            // the stack goes out only while it is fresh (else read again).
+            if (velmo::GetTicks() - d.LastAnswerTicks <= HoldTimeMs(d)) {
+                d.StackSent = true;
+                if (SendReceive(c, code) == 0 && c.Msg.command == kAck) {
+                    d.EscrowReported = false;
+                    c.SetStatus(okText);
+                    c.SetNextState(stateStatusRequest);
+                    return;
+                }
             }
+        } else if (HoldingUnknown(d, c.Msg)) {
+            HandBackUnknownItem(c, "before its stack command");
+            return;
         } else if (d.StackSent && (s == kStacking || s == kVendValid || s == kStacked)) {
             // An earlier stack of this state was taken; its acknowledgement was lost.
             d.EscrowReported = false;
@@ -614,12 +772,12 @@ void statePowerSupplyOn(TDriverCore& c) {
     c.FirstTurn();
     c.SetStatus("Device powerup...");
     uint8_t s = c.Msg.command;
-    {
+    if (d.Running) {
+        SetMidRunItem(d, ItemPlaceOf(s), "power-up");
+    } else {
         std::lock_guard<std::mutex> g(d.DataMutex);
         if (d.PowerUpItem == POWER_UP_UNKNOWN)
-            d.PowerUpItem = s == kPowerUpInAcceptor  ? POWER_UP_IN_ACCEPTOR
-                            : s == kPowerUpInStacker ? POWER_UP_IN_STACKER
-                                                     : POWER_UP_NO_ITEM;
+            d.PowerUpItem = ItemPlaceOf(s);
     }
     if (s == kPowerUpInAcceptor || s == kPowerUpInStacker) {
         std::lock_guard<std::mutex> g(d.DataMutex);
@@ -686,7 +844,9 @@ void stateCommunicationError(TDriverCore& c) {
     c.Nap(1000);
     if (SendReceive(c, kStatusRequest) == 0) {
         d.Post(d.Init.EventCommOk);
-        c.SetNextState(stateResetDevice);
+        // Power lost while the line was silent: the power-up tells where
+        // the item held went before the reset clears it.
+        c.SetNextState(IsPowerUp(c.Msg.command) ? statePowerSupplyOn : stateResetDevice);
     }
 }
 
@@ -781,6 +941,10 @@ int GetPowerUpItem(void* h) {
     if (devcore::Handle<TMyData>(h) == nullptr)
         return -2;
     return devcore::Read<TMyData>(h, [](TMyData& d) { return d.PowerUpItem; });
+}
+
+int GetMidRunPowerUps(void* h) {
+    return devcore::Read<TMyData>(h, [](TMyData& d) { return d.MidRunPowerUps; });
 }
 
 int GetDeviceData(void* h, std::string* out[9]) {

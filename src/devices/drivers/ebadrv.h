@@ -31,6 +31,13 @@ struct TInitData {
     int32_t EventTicketStacked = 0x41804;
     int32_t EventTicketReturned = 0x41880;
     int32_t ChannelMCID[9] = {2000, 2002, 2004, 2006, 2008, 2010, 2012, 2014, 2016};
+    // How long the acceptor keeps a held item without a further hold (its
+    // own hold time; no longer than the acceptor's).  An acceptor that
+    // answers "holding" (0x19, no escrow code) to a held item shows which
+    // item it holds only through the driver's reads that followed the
+    // item's escrow code: after a gap longer than this between two answers
+    // the item held may be the next one, and the driver hands it back.
+    int32_t HoldTimeMs = 2000;
 };
 
 // Handle, or null when the argument is null, memory runs out or the port does not open.
@@ -63,6 +70,11 @@ int GetLastTicketData(void* h, char* out);
 // or stacking / vend valid / stacked held over the restart); -2 bad handle.
 enum : int { POWER_UP_UNKNOWN = -1, POWER_UP_NO_ITEM = 0, POWER_UP_IN_ACCEPTOR = 1, POWER_UP_IN_STACKER = 2 };
 int GetPowerUpItem(void* h);
+// Items lost to the acceptor in the middle of a run: power-ups after the
+// start's, and resets that could not tell where the reported item went;
+// GetPowerUpItem then tells where the item went, for the last of them.
+// -1 bad handle.
+int GetMidRunPowerUps(void* h);
 // Eight version pieces and the boot version; null outputs are skipped.  -1 bad handle.
 int GetDeviceData(void* h, std::string* out[9]);
 

@@ -23,6 +23,8 @@ const uint32_t kWarningRepeatMs = 10000;
 const uint32_t kAnswerAtStopMs = 3000;
 // How long the print state waits for the printer's answer to a ticket.
 const uint32_t kPrintLimitMs = 25000;
+// How long the print state waits for the printer to take a ticket.
+const uint32_t kSendLimitMs = 11000;
 
 struct TMyData : TPrinterRecord {
     int BaudRate = 9600;
@@ -43,6 +45,8 @@ struct TMyData : TPrinterRecord {
     // State-local.
     uint32_t SentTicks = 0;
     bool Sent = false;
+    bool Recorded = false;  // TICKET_PRINT_TRY names this job's ticket, stored
+    bool RecordFailLogged = false;
     // The status warnings, each written at most once per kWarningRepeatMs
     // (a printer sending garbage sets them at random on every poll).
     struct TWarning {
@@ -103,6 +107,12 @@ int UpdateStatus(TDriverCore& c) {
     return full ? 1 : 0;
 }
 
+// The printer's mark of a printed ticket.  The second test's bits include the
+// open chassis's: an open chassis alone proves no print.
+bool PrintedMark(const gen2::TStatus& f) {
+    return f.TicketPrinted || (f.TicketPrinted2 && !f.ChasisOpen);
+}
+
 // The start-up check of the last print, on an answer of the status poll
 // (UpdateStatus' result): a printer that still reports a printed ticket
 // printed the one last handed over.  True when made; false when the answer
@@ -115,7 +125,7 @@ bool CheckLastPrint(TMyData& d, int status) {
         std::lock_guard<std::mutex> g(d.DataMutex);
         f = d.Flags;
     }
-    if (f.TicketPrinted || f.TicketPrinted2) {
+    if (PrintedMark(f)) {
         {
             std::lock_guard<std::mutex> g(d.DataMutex);
             d.LastPrintedCode = d.Tried;
@@ -145,7 +155,7 @@ void ConfirmPrinted(TDriverCore& c, const std::string& code) {
 
 bool TicketPrinted(TMyData& d) {
     std::lock_guard<std::mutex> g(d.DataMutex);
-    return d.Flags.TicketPrinted || d.Flags.TicketPrinted2;
+    return PrintedMark(d.Flags);
 }
 
 void LogWarnings(TMyData& d) {
@@ -271,29 +281,46 @@ void statePrintTicket(TDriverCore& c) {
     if (c.FirstTurn()) {
         d.SentTicks = velmo::GetTicks();
         d.Sent = false;
+        d.Recorded = false;
+        d.RecordFailLogged = false;
     }
     std::string code;
     {
         std::lock_guard<std::mutex> g(d.DataMutex);
         code = d.TicketStrings[0];
     }
-    if (!d.Sent && c.Elapsed() <= 11000) {
-        UpdateStatus(c);
-        bool blocked;
+    if (!d.Sent && c.Elapsed() <= kSendLimitMs) {
+        const bool answered = UpdateStatus(c) > 0;
+        bool blocked, marked;
         std::string command;
         {
             std::lock_guard<std::mutex> g(d.DataMutex);
             const auto& f = d.Flags;
             blocked = f.Busy || f.Fault || f.HeadUp || !f.PaperLoaded || f.ReadyToBeTaken || f.PaperJam || f.ChasisOpen;
+            marked = PrintedMark(f);
             command = d.PrintCommand;
         }
-        if (blocked) {
+        if (!answered || blocked || marked) {
+            // A printed mark still shown is an earlier ticket's: it is cleared
+            // first, so that the mark a start-up finds after this ticket's
+            // bytes went out can only be this ticket's.
+            if (marked)
+                SendText(c, gen2::kClearError);
             UpdateStatus(c);
-            c.Nap(1000);
+            c.Nap(blocked || !answered ? 1000 : 100);
+            return;
+        }
+        if (!d.Recorded) {
+            // The printer is asked again before the bytes go (the store may
+            // have taken a while).
+            if (!RecordSent(c, "GEN2:", code, d.RecordFailLogged)) {
+                c.Nap(100);
+                return;
+            }
+            d.Recorded = true;
             return;
         }
         SendText(c, gen2::kClearError);
-        SetParam("TICKET_PRINT_TRY", code);
         if (SendRaw(c, command.data(), static_cast<int>(command.size())) > 0) {
             d.Sent = true;
             d.SentTicks = velmo::GetTicks();

@@ -39,10 +39,12 @@ struct TMyData : TDriverCore {
     // The power-up report: 0 waiting for the first byte, 1 power-up (0x80)
     // seen and the next byte tells where a note went, 2 known.
     int PowerUpPhase = 0;
-    uint32_t PowerUpTicks = 0;  // when the power-up report came (phase 1)
-    int PowerUpItem = -1;       // under DataMutex
-    std::string Text;           // what the acceptor last reported
-    std::string LastPrinted;    // the text last printed by the idle state
+    uint32_t PowerUpTicks = 0;    // when the power-up report came (phase 1)
+    int PowerUpItem = -1;         // under DataMutex
+    int MidRunPowerUps = 0;       // power-up reports after the start's, under DataMutex
+    bool StreamReported = false;  // the last drain was cut (printed once per stream)
+    std::string Text;             // what the acceptor last reported
+    std::string LastPrinted;      // the text last printed by the idle state
 };
 
 TMyData& My(TDriverCore& c) {
@@ -106,12 +108,21 @@ void SetPowerUpItem(TMyData& d, int item) {
 // The first bytes after the start: a power-up report (0x80) followed by
 // stacked (0x10) or returned (0x11) tells where the note went that the
 // acceptor held when power went.  True when the byte was used up here.
+// A power-up report in the middle of a run is read the same way: the note
+// held when power went (a note pending in the money module) is settled by it.
 bool PowerUpByte(TMyData& d, uint8_t b) {
-    if (d.PowerUpPhase == 2)
+    if (d.PowerUpPhase == 2 && b != 0x80)
         return false;
     if (b == 0x80) {
         d.Text = "Device power up.";
-        if (d.PowerUpPhase == 0)
+        if (d.PowerUpPhase == 2) {
+            std::printf("ICTProtocol: power up in the middle of a run\n");
+            d.EscrowPending = d.EscrowReported = false;
+            std::lock_guard<std::mutex> g(d.DataMutex);
+            d.PowerUpItem = -1;
+            ++d.MidRunPowerUps;
+        }
+        if (d.PowerUpPhase != 1)
             d.PowerUpTicks = velmo::GetTicks();
         d.PowerUpPhase = 1;
         // The acceptor waits for the accept answer to its power-up report
@@ -171,6 +182,32 @@ bool SameNoteRepeated(TMyData& d, uint8_t b) {
         b, d.EscrowSeq.load(), d.EscrowKind + 0x3F);
     d.EscrowReported = false;
     d.Post(d.Init.EventReturned, GetEventData(d, d.EscrowKind), d.EscrowSeq.load());
+    return false;
+}
+
+// Bytes taken in one go where the driver reads all that waits: an acceptor
+// that streams bytes cannot keep the driver there (about 70 ms of the line).
+constexpr int kDrainCap = 64;
+
+// Takes what waits at the port, at most kDrainCap bytes, each with take.
+// True when the line went quiet; false when the cap cut it (the acceptor
+// keeps sending) or a read failed.
+template <class F>
+bool Drain(TDriverCore& c, F take) {
+    auto& d = My(c);
+    for (int n = 0; n < kDrainCap; ++n) {
+        const int r = ReadByte(c);
+        if (r == 0) {
+            d.StreamReported = false;
+            return true;
+        }
+        if (r < 0)
+            return false;
+        take(c.Msg.command);
+    }
+    if (!d.StreamReported)
+        std::printf("ICTProtocol: the acceptor keeps sending: %d bytes taken, the rest is left for later\n", kDrainCap);
+    d.StreamReported = true;
     return false;
 }
 
@@ -242,11 +279,6 @@ void Act(TMyData& d, uint8_t b) {
                 SendByte(d, kEnable);
             return;
         }
-        case 0x80:
-            d.Text = "Device power up.";
-            d.EscrowPending = d.EscrowReported = false;
-            SendByte(d, kAccept);  // the answer the acceptor waits for
-            return;
         case 0x81:
             d.EscrowPending = true;
             return;
@@ -284,8 +316,7 @@ void stateInitializing(TDriverCore& c) {
     if (ReadByte(c) == 1)
         PowerUpByte(d, c.Msg.command);
     SendByte(c, kAccept);
-    while (ReadByte(c) == 1)
-        PowerUpByte(d, c.Msg.command);
+    Drain(c, [&d](uint8_t b) { PowerUpByte(d, b); });
     if (SendReceive(c, kStatusRequest) == 0) {
         PowerUpByte(d, c.Msg.command);
         if (c.Msg.command == kInhibit) {
@@ -349,23 +380,42 @@ void stateCommunicationError(TDriverCore& c) {
 // the acceptor handed the note back must not act on the next note inserted.
 // What the acceptor sent meanwhile is taken first (its returned byte, the
 // next note's announcement), so that the check sees the note held now.
-bool ForHeldNote(TDriverCore& c, uint32_t want, const char* what) {
+// quiet: false when the acceptor kept sending past the cap, so that what it
+// holds now is not known from its bytes.
+bool ForHeldNote(TDriverCore& c, uint32_t want, const char* what, bool* quiet) {
     auto& d = My(c);
-    while (ReadByte(c) == 1)
-        TakeByte(d, c.Msg.command);
+    *quiet = Drain(c, [&d](uint8_t b) { TakeByte(d, b); });
     if (d.EscrowReported.load() && (want == 0 || want == d.EscrowSeq.load()))
         return true;
     std::printf("ICTProtocol: %s command for note %u not sent: that note is no longer in escrow\n", what, want);
     return false;
 }
 
+// A stack goes out only when the acceptor's bytes have been read to the end:
+// one that keeps sending may have handed the note back and taken the next
+// one in what is still unread.  Its note is handed back instead (the reject
+// is safe whichever note it holds), and the fault is reported; the returned
+// byte, when it comes, settles the note's booking as not credited.
 void stateAckEscrowWithStack1(TDriverCore& c) {
-    if (ForHeldNote(c, My(c).StackFor.exchange(0), "stack"))
-        SendByte(c, kAccept);
+    auto& d = My(c);
+    bool quiet = true;
+    if (ForHeldNote(c, d.StackFor.exchange(0), "stack", &quiet)) {
+        if (quiet) {
+            SendByte(c, kAccept);
+        } else {
+            std::printf(
+                "ICTProtocol: stack command for note %u not sent: the acceptor keeps sending, the note is "
+                "handed back\n",
+                d.EscrowSeq.load());
+            SendByte(c, kReject);
+            d.Post(d.Init.EventCommError);
+        }
+    }
     c.SetNextState(stateStatusRequest);
 }
 void stateAckEscrowWithReturn(TDriverCore& c) {
-    if (ForHeldNote(c, My(c).ReturnFor.exchange(0), "return"))
+    bool quiet = true;
+    if (ForHeldNote(c, My(c).ReturnFor.exchange(0), "return", &quiet))
         SendByte(c, kReject);
     c.SetNextState(stateStatusRequest);
 }
@@ -442,6 +492,10 @@ int GetPowerUpItem(void* h) {
     if (devcore::Handle<TMyData>(h) == nullptr)
         return -2;
     return devcore::Read<TMyData>(h, [](TMyData& d) { return d.PowerUpItem; });
+}
+
+int GetMidRunPowerUps(void* h) {
+    return devcore::Read<TMyData>(h, [](TMyData& d) { return d.MidRunPowerUps; });
 }
 
 int GetDeviceData(void* h, std::string* out[9]) {

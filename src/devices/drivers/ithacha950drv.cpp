@@ -18,11 +18,20 @@ namespace {
 using devcore::TDriverCore;
 using namespace printercommon;
 
+// How long the print state waits for the printer's printed mark to clear.
+const uint32_t kSendLimitMs = 11000;
+
 struct TMyData : TPrinterRecord {
     // Under DataMutex.
     std::vector<uint8_t> Ticket;  // the filled layout of the current ticket
     ithaca::TStatus Flags;
     std::string DeviceText;
+    // The ticket whose bytes were last sent (TICKET_PRINT_TRY): the printer's
+    // printed mark is its.
+    std::string SentCode;
+    // State-local.
+    bool Recorded = false;  // TICKET_PRINT_TRY names this job's ticket, stored
+    bool RecordFailLogged = false;
 };
 
 TMyData& My(TDriverCore& c) {
@@ -60,9 +69,10 @@ void stateResetDevice(TDriverCore& c) {
     }
     if (st.BarcodePrinted || st.TicketPrinted) {
         SendRaw(c, ithaca::kClearError, sizeof ithaca::kClearError);
-        std::string tried = GetParam("TICKET_PRINT_TRY");
+        std::string tried;
         {
             std::lock_guard<std::mutex> g(d.DataMutex);
+            tried = d.SentCode;
             d.LastPrintedCode = tried;
         }
         SetParam("TICKET_PRINT_DONE", tried);
@@ -116,7 +126,7 @@ void stateOperationMode(TDriverCore& c) {
                 d.BarcodeCompleted = 1;
             if (st.TicketPrinted) {
                 d.PrintingCompleted = 1;
-                const std::string& code = d.TicketStrings[0];
+                const std::string& code = d.SentCode;
                 if (!code.empty() && code != d.LastPrintedCode) {
                     SetParam("TICKET_PRINT_DONE", code);
                     d.LastPrintedCode = code;
@@ -150,8 +160,11 @@ void stateOperationMode(TDriverCore& c) {
 
 void statePrintTicket(TDriverCore& c) {
     auto& d = My(c);
-    if (c.FirstTurn())
+    if (c.FirstTurn()) {
         d.Post(d.EventPrinting);
+        d.Recorded = false;
+        d.RecordFailLogged = false;
+    }
     std::vector<uint8_t> ticket;
     std::string code;
     {
@@ -159,12 +172,57 @@ void statePrintTicket(TDriverCore& c) {
         ticket = d.Ticket;
         code = d.TicketStrings[0];
     }
-    if (ticket.empty() || SendRaw(c, ticket.data(), static_cast<int>(ticket.size())) <= 0) {
+    if (ticket.empty() || c.Elapsed() > kSendLimitMs) {
         Log(1285, "ITHACA:Can not write to printer(" + velmo::TParamMan::MaskNumber(code) + ").");
-    } else {
-        SetParam("TICKET_PRINT_TRY", code);
-        Log(1281, "ITHACA:Ticket " + velmo::TParamMan::MaskNumber(code) + " sent to printer.");
+        c.SetNextState(stateOperationMode);
+        return;
     }
+    // Before the ticket is recorded as sent the printer must show no printed
+    // mark: one still shown is the last ticket sent (confirmed now, if it was
+    // not yet) and is cleared, so that the mark a start-up finds after this
+    // ticket's bytes went out can only be this ticket's.
+    std::vector<uint8_t> a;
+    ithaca::TStatus st;
+    if (!Status(c, 50, a) || ithaca::ParseStatus(a.data(), static_cast<int>(a.size()), st) != 0) {
+        c.Nap(200);
+        return;
+    }
+    if (st.TicketPrinted || st.BarcodePrinted) {
+        std::string sent;
+        {
+            std::lock_guard<std::mutex> g(d.DataMutex);
+            sent = d.SentCode;
+            if (sent == d.LastPrintedCode)
+                sent.clear();
+            else
+                d.LastPrintedCode = sent;
+        }
+        if (!sent.empty()) {
+            SetParam("TICKET_PRINT_DONE", sent);
+            Log(1283, "ITHACA:Ticket " + velmo::TParamMan::MaskNumber(sent) + " successfully printed.");
+        }
+        SendRaw(c, ithaca::kClearError, sizeof ithaca::kClearError);
+        c.Nap(100);
+        return;
+    }
+    if (!d.Recorded) {
+        // The printer is asked again before the bytes go (the store may have
+        // taken a while).
+        if (!RecordSent(c, "ITHACA:", code, d.RecordFailLogged)) {
+            c.Nap(200);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> g(d.DataMutex);
+            d.SentCode = code;
+        }
+        d.Recorded = true;
+        return;
+    }
+    if (SendRaw(c, ticket.data(), static_cast<int>(ticket.size())) <= 0)
+        Log(1285, "ITHACA:Can not write to printer(" + velmo::TParamMan::MaskNumber(code) + ").");
+    else
+        Log(1281, "ITHACA:Ticket " + velmo::TParamMan::MaskNumber(code) + " sent to printer.");
     c.SetNextState(stateOperationMode);
 }
 
@@ -209,6 +267,7 @@ void* Init(const char* port, int baud, int evOperating, int evResetting, int evC
             EventTicketLow = tl;
             UseOwnSettings = true;
             OwnSettings.baud = PrinterBaud(baud);
+            SentCode = GetParam("TICKET_PRINT_TRY");
         }
     };
     return devcore::Start<TStart>(kSpec, port, baud, evOperating, evResetting, evCommError, evPrinterError, evPrinting,

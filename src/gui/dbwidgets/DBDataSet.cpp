@@ -154,7 +154,7 @@ int TDBDataSet::Open() {
     if (!pDBPilot || SQLText.empty())
         return -1;
     void* h = pDBPilot->dbCreateStatement();
-    if (pDBPilot->dbExecuteSQL(SQLText, h) != 0) {
+    if (pDBPilot->dbExecuteSQL(SQLText, h, Params) != 0) {
         pDBPilot->dbDestroyStatement(h);
         return -1;
     }
@@ -162,7 +162,14 @@ int TDBDataSet::Open() {
     FreeRows();
     rtdb::Statement* st = TDBPilot::StatementOf(h);
     int n = 0;
-    while (n < MaxRows && pDBPilot->dbFetch(h) == 1) {
+    bool failed = false;
+    while (n < MaxRows) {
+        if (pDBPilot->dbFetch(h) != 1) {
+            // The end of the rows, or a fetch that failed (a silent server,
+            // a lost connection).
+            failed = st->LastError().Failed();
+            break;
+        }
         if (RowLimit != -1 && n >= RowLimit)
             break;
         auto* row = new TDBRow();
@@ -244,6 +251,10 @@ int TDBDataSet::Open() {
     pDBPilot->dbCommitTR();
     st->Close();
     pDBPilot->dbDestroyStatement(h);
+    if (failed) {
+        FreeRows();
+        return -1;
+    }
     Active = 1;
     return 0;
 }

@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "db/FbClient.h"
-
-class TDBPilot;
+#include "gui/dbwidgets/DBPilot.h"
 
 class TDBField {
 public:
@@ -57,6 +56,7 @@ public:
     size_t CurrentCaption = 0;
     TDBPilot* pDBPilot = nullptr;
     std::string SQLText;
+    TDBValues Params;  // bound to the "?" of SQLText, in order
     std::string KeyFieldName;
     int RowLimit = -1;
     int Active = 0;
@@ -67,7 +67,9 @@ public:
     TDBDataSet& operator=(const TDBDataSet&) = delete;
 
     // -1 without pilot or text, or when the statement cannot run (the rows
-    // held stay); 0 otherwise. Rows held from an earlier Open are freed first.
+    // held stay), or when a fetch failed (no row is kept: a part of the
+    // result is not shown as the whole); 0 otherwise. Rows held from an
+    // earlier Open are freed first.
     int Open();
     void Close();
     void DeleteRow(TDBRow* row);

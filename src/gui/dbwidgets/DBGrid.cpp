@@ -236,13 +236,14 @@ int TDBGrid::Open() {
 }
 
 int TDBGrid::Refresh() {
+    int r = -1;
     if (pDataSet) {
         pDataSet->Close();
-        pDataSet->Open();
+        r = pDataSet->Open();
     }
     if (pListBox && pDataSet)
         pListBox->PullBack(pDataSet->Count());
-    return 0;
+    return r;
 }
 
 int TDBGrid::Next() {

@@ -95,6 +95,7 @@ public:
     int AddRowColorRule(std::string fieldName, std::string value, gcn::Color colour);
     int Open();
     int Close() { return 0; }
+    // Reads the rows again: 0, or -1 when the read failed (no rows shown).
     int Refresh();
     int Next();
     int Previous();

@@ -1,13 +1,30 @@
 // The operator screens' database module: connection, one transaction, statements.
 #include "gui/dbwidgets/DBPilot.h"
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 #include "framework/Application.h"
 #include "framework/Seams.h"
 
 struct TDBPilot::THolder {
     std::unique_ptr<rtdb::Statement> st;
+};
+
+// A connect made on a thread of its own while the server is silent: it only
+// finds out whether the server answers (connects and closes again, each
+// within its bound); the pilot connects itself once it did.
+struct TDBPilot::TAside {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    bool answered = false;
+    std::string error;
+    int boundMs = 0;  // the most the connect and its close may take
 };
 
 TDBPilot::TDBPilot() = default;
@@ -45,6 +62,7 @@ int TDBPilot::Load(void*) {
 int TDBPilot::LoadWith(const TDBPilotSettings& s) {
     try {
         Unload();
+        Settings = s;
         pDatabase.reset(new rtdb::Database(s.server, s.path, s.user, s.password));
         pDatabase->SetConnectTimeout(s.connectTimeout);
         pTransaction.reset(new rtdb::Transaction(*pDatabase, rtdb::TrAccess::Write, rtdb::TrIsolation::Concurrency,
@@ -60,9 +78,12 @@ int TDBPilot::LoadWith(const TDBPilotSettings& s) {
 }
 
 int TDBPilot::Unload() {
+    EndAside();
     Wanted = false;
     Lost = false;
     Cooling = false;
+    Silent = false;
+    AsideFailedTick = 0;
     // Statements refer to the transaction and the database: free them first;
     // their holders stay until their owners destroy them.
     for (THolder* h : Live)
@@ -90,6 +111,14 @@ int TDBPilot::Connect(bool asked) {
         Wanted = true;
         return 0;
     }
+    // Out of service: no connect here (it would hold the caller for the
+    // whole connect timeout) until one made aside was answered.
+    if (Silent) {
+        if (!AnsweredAside())
+            return -1;
+        Silent = false;
+        std::printf("Operator pages' database connection: the database answers again.\n");
+    }
     ShowMessage("<DB_CONNECT> START", 0);
     CloseCursors();
     if (Lost) {
@@ -98,7 +127,10 @@ int TDBPilot::Connect(bool asked) {
     }
     if (!pDatabase->Connect()) {
         ShowMessage("<DB_CONNECT> ERROR - UNKNOWN ERROR", 0);
-        Cool();
+        if (pDatabase->LastError().unanswered)
+            EnterSilence(pDatabase->LastError().message);
+        else
+            Cool();
         return -1;
     }
     ShowMessage("<DB_CONNECT> OK", 0);
@@ -108,8 +140,8 @@ int TDBPilot::Connect(bool asked) {
 }
 
 // Before a user's operation starts: a wanted connection that was cut or lost
-// is made again, unless a connect failed (or a call went unanswered) a moment
-// ago. True when the connection serves.
+// is made again, unless a connect failed a moment ago or the server is out
+// of service (Connect). True when the connection serves.
 bool TDBPilot::Usable() {
     if (!pDatabase || !pTransaction)
         return false;
@@ -117,9 +149,101 @@ bool TDBPilot::Usable() {
         return true;
     if (!Wanted)
         return false;
-    if (Cooling && velmo::GetTicks() - CoolSince < kReconnectCoolMs)
+    if (!Silent && Cooling && velmo::GetTicks() - CoolSince < kReconnectCoolMs)
         return false;
     return Connect(false) == 0;
+}
+
+void TDBPilot::EnterSilence(const std::string& why) {
+    if (!Silent) {
+        Silent = true;
+        std::printf(
+            "Operator pages' database connection: %s; out of service until it answers again (calls fail at once "
+            "meanwhile).\n",
+            why.c_str());
+    }
+    if (!Aside)
+        StartAside();
+}
+
+bool TDBPilot::AnsweredAside() {
+    if (!Aside) {
+        if (AsideFailedTick == 0 || velmo::GetTicks() - AsideFailedTick >= kAsideAgainMs)
+            StartAside();
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> l(Aside->m);
+        if (!Aside->done)
+            return false;
+    }
+    if (AsideThread.joinable())
+        AsideThread.join();  // it has done its work: ends at once
+    const bool answered = Aside->answered;
+    Aside.reset();
+    AsideFailedTick = answered ? 0 : (velmo::GetTicks() | 1);
+    return answered;
+}
+
+void TDBPilot::StartAside() {
+    if (Aside || !pDatabase)
+        return;
+    auto aside = std::make_shared<TAside>();
+    rtdb::Database* db = nullptr;
+    try {
+        db = new rtdb::Database(Settings.server, Settings.path, Settings.user, Settings.password);
+        // Bounded by the call bound too (in whole seconds), as the game's
+        // service does: the stop of the program waits for it no longer.
+        const int connectSec =
+            std::max(1, std::min(pDatabase->ConnectTimeout(), (pDatabase->CallBound() + 999) / 1000));
+        db->SetConnectTimeout(connectSec);
+        db->SetCloseBound(pDatabase->CloseBound());
+        aside->boundMs = connectSec * 1000 + pDatabase->CloseBound();
+        AsideThread = std::thread([aside, db] {
+            std::unique_ptr<rtdb::Database> mine(db);
+            const bool answered = mine->Connect();
+            const std::string error = answered ? std::string() : mine->LastError().message;
+            mine.reset();  // closes it, within its close bound
+            {
+                std::lock_guard<std::mutex> l(aside->m);
+                aside->done = true;
+                aside->answered = answered;
+                aside->error = error;
+            }
+            aside->cv.notify_all();
+        });
+        Aside = aside;
+    } catch (...) {
+        delete db;  // no thread took it
+        AsideFailedTick = velmo::GetTicks() | 1;
+    }
+}
+
+bool TDBPilot::ConnectingAside() const {
+    if (!Aside)
+        return false;
+    std::lock_guard<std::mutex> l(Aside->m);
+    return !Aside->done;
+}
+
+void TDBPilot::EndAside() {
+    if (AsideThread.joinable()) {
+        bool done;
+        {
+            std::unique_lock<std::mutex> l(Aside->m);
+            done =
+                Aside->cv.wait_for(l, std::chrono::milliseconds(Aside->boundMs + 1000), [this] { return Aside->done; });
+        }
+        if (done) {
+            AsideThread.join();
+        } else {
+            // Its connect outlived its own bound: it is left to end by itself
+            // (it holds nothing of the pilot's).
+            std::printf("Operator pages' database connection: a connect aside still runs; left behind.\n");
+            AsideThread.detach();
+        }
+    }
+    Aside.reset();
 }
 
 void TDBPilot::Cool() {
@@ -133,7 +257,7 @@ void TDBPilot::Note(const rtdb::Error& err) {
         return;
     Lost = true;
     if (err.unanswered)
-        Cool();  // the server is silent: no connect at once
+        EnterSilence(err.message);  // the server is silent: no connect here
 }
 
 int TDBPilot::dbDisconnect() {
@@ -270,7 +394,7 @@ int TDBPilot::Execute(std::string sql, void* statement, const TDBValues& params,
     // say) is made again once, and the statement runs anew in a new
     // transaction: nothing of it was committed. A silent server is not
     // waited for twice.
-    if (!ok && fresh && Lost && !Cooling && Usable())
+    if (!ok && fresh && Lost && !Silent && !Cooling && Usable())
         ok = Attempt(sql, st, params, fresh);
     if (!ok) {
         ShowMessage("<DB_EXECUTE> ERROR - UNKNOWN ERROR", 0);

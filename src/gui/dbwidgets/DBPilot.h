@@ -6,6 +6,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "db/FbClient.h"
@@ -52,13 +53,19 @@ struct TDBPilotSettings {
 // dbGetIntValue / dbGetStrValue per column, dbCommitTR, dbDestroyStatement.
 // Every dbExecuteSQL rolls back what the previous statement left uncommitted.
 //
-// A connection that was cut (a call left unanswered past its bound) or lost
-// is made again by the next dbExecuteSQL, the start of a user's operation,
-// as long as the connection is wanted (connected once, or asked for by
-// dbConnect, and not closed by dbDisconnect since). That connect runs on the
-// caller's thread within the connect timeout; after a failed one, and after a
-// call the server left unanswered, calls fail at once for kReconnectCoolMs
-// instead of connecting again. A statement in the middle of a unit of work
+// A connection that was lost (the server restarted, say) is made again by
+// the next dbExecuteSQL, the start of a user's operation, as long as the
+// connection is wanted (connected once, or asked for by dbConnect, and not
+// closed by dbDisconnect since). That connect runs on the caller's thread
+// within the connect timeout; after a failed one calls fail at once for
+// kReconnectCoolMs instead of connecting again.
+//
+// A server that leaves a call or a connect unanswered for its bound puts the
+// pilot out of service: every call then fails at once, without waiting,
+// while a connect made aside, on a thread of its own and within the connect
+// timeout, finds out whether the server answers again (one more after
+// kAsideAgainMs when it did not). The first use after one that was answered
+// connects again and serves. A statement in the middle of a unit of work
 // (dbExecuteInTR, dbFetch, dbCommitTR) never connects again: what the lost
 // connection did is gone, so it fails, and so does the commit.
 class TDBPilot : public velmo::TAppModule {
@@ -66,6 +73,8 @@ public:
     std::string LastSQL;  // text of the last statement given to dbExecuteSQL
     // No new connect sooner after a failed one or a call left unanswered.
     static const uint32_t kReconnectCoolMs = 1000;
+    // A connect aside that found the server silent is made again after this.
+    static const uint32_t kAsideAgainMs = 1000;
 
     TDBPilot();
     ~TDBPilot() override;
@@ -106,6 +115,11 @@ public:
     bool IsStarted() const { return pTransaction && pTransaction->IsStarted(); }
     // The connection object (bounds may be set on it); null before Load.
     rtdb::Database* Database() const { return pDatabase.get(); }
+    // The server left a call or a connect unanswered and has not been heard
+    // from since: calls fail at once.
+    bool OutOfService() const { return Silent; }
+    // A connect aside is under way.
+    bool ConnectingAside() const;
 
 private:
     struct THolder;
@@ -116,10 +130,23 @@ private:
     void Cool();
     bool Attempt(const std::string& sql, rtdb::Statement* st, const TDBValues& params, bool fresh);
     int Execute(std::string sql, void* statement, const TDBValues& params, bool fresh);
-    bool Wanted = false;     // the connection is to be open
-    bool Lost = false;       // a call found the connection lost
-    bool Cooling = false;    // a connect failed or a call went unanswered ...
-    uint32_t CoolSince = 0;  // ... at this tick
+    void EnterSilence(const std::string& why);
+    // True once a connect aside was answered (the silence is over); starts
+    // one when none is under way and the last failed long enough ago.
+    bool AnsweredAside();
+    void StartAside();
+    // Waits for the connect aside no longer than its own bounds, then leaves it.
+    void EndAside();
+    struct TAside;
+    bool Wanted = false;           // the connection is to be open
+    bool Lost = false;             // a call found the connection lost
+    bool Cooling = false;          // a connect failed ...
+    uint32_t CoolSince = 0;        // ... at this tick
+    bool Silent = false;           // out of service (see above)
+    uint32_t AsideFailedTick = 0;  // when the last connect aside failed; 0 none
+    std::shared_ptr<TAside> Aside;
+    std::thread AsideThread;
+    TDBPilotSettings Settings;  // where the connects aside go
     std::unique_ptr<rtdb::Database> pDatabase;
     std::unique_ptr<rtdb::Transaction> pTransaction;
     std::set<THolder*> Live;

@@ -98,8 +98,10 @@ std::string TFileParamEdit::WriteCommand(const std::string& text) const {
     // content is written to a copy beside it (its owner and mode kept),
     // flushed, and renamed over it only when every step succeeded: a failed
     // step leaves the file as it was and answers the mark kNotWritten, and a
-    // line cut short anywhere leaves the old file or the new one.
+    // line cut short anywhere leaves the old file or the new one. A key line
+    // must be there to be rewritten: a file without one is not written.
     const std::string start = "{ t=$(readlink -f " + ShellWord(FileName) + ") && [ -n \"$t\" ] && ";
+    const std::string keyLine = "sed -n \"s/\\(^" + Key + "\\)\\(..*$\\)/x/p\" \"$t\" | grep -q x && ";
     const std::string neu = "\"$t\"_NEW";
     const std::string moved = " > " + neu + " && sync " + neu + " && mv -f " + neu +
                               " \"$t\"; } 2>/dev/null || printf '%s' '" + kNotWritten + "'; [ -z \"$t\" ] || rm -f " +
@@ -107,12 +109,12 @@ std::string TFileParamEdit::WriteCommand(const std::string& text) const {
     std::string c;
     switch (Mode) {
         case 0:
-            c = start + "cp -pf \"$t\" " + neu + " && sed \"s/\\(^" + Key + "\\)\\(..*$\\)/\\1\"" + Prefix +
+            c = start + keyLine + "cp -pf \"$t\" " + neu + " && sed \"s/\\(^" + Key + "\\)\\(..*$\\)/\\1\"" + Prefix +
                 ShellWord(SedReplacement(text)) + Suffix + "\"/\" \"$t\"" + moved;
             break;
         case 1:
-            c = start + "cp -pf \"$t\" " + neu + " && sed \"s/\\(^" + Key + "\\)\\(..*$\\)/\\1\"\\\"" + Prefix +
-                ShellWord(SedReplacement(text)) + Suffix + "\\\"\"/\" \"$t\"" + moved;
+            c = start + keyLine + "cp -pf \"$t\" " + neu + " && sed \"s/\\(^" + Key + "\\)\\(..*$\\)/\\1\"\\\"" +
+                Prefix + ShellWord(SedReplacement(text)) + Suffix + "\\\"\"/\" \"$t\"" + moved;
             break;
         case 2:
             // A file that is not there yet is made: its copy may fail.
@@ -167,10 +169,23 @@ int TFileParamEdit::Save() {
     }
     const std::string answer = Call(Command);
     const std::string shown = Printable(text);
-    if (IsErrorAnswer(answer)) {
+    if (answer == kNotWritten) {
         Failed = true;
         std::printf("%s (failed: %s)\n", shown.c_str(), answer.c_str());
         return -1;
+    }
+    if (IsErrorAnswer(answer)) {
+        // No answer of the line itself (it came late, or not at all): the
+        // file, read back, tells whether it was written.
+        const std::string back = Call(ReadCommand());
+        if (back != text) {
+            Failed = true;
+            const bool known = !IsErrorAnswer(back);
+            std::printf("%s (failed: %s; %s)\n", shown.c_str(), answer.c_str(),
+                        known ? "read back: not written" : "not known");
+            return known ? -1 : -2;
+        }
+        std::printf("%s (answer %s; read back: written)\n", shown.c_str(), answer.c_str());
     }
     Failed = false;
     LoadedText = text;

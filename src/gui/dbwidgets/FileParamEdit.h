@@ -41,7 +41,9 @@ public:
     // empty, marked failed, and not counted as changed).
     int Reload();
     // 1 nothing to write, 0 written, -1 refused (a control character, a line
-    // too long) or failed (the field stays changed).
+    // too long) or failed (the field stays changed); -2 not known: the write
+    // got no answer and the file could not be read back. A write without an
+    // answer counts as made when the file read back holds the text.
     int Save();
     virtual void BeforeSave(gcn::TextField*) {}
 

@@ -111,8 +111,8 @@ int TCountersPanel::ShowData() {
             v[i] = -1;
             ok[i] = false;
             if (pCounterSys) {
-                v[i] = pCounterSys->GetCounter(ids.station + i, Mode == 1 ? &from : nullptr, true);
-                ok[i] = v[i] != -1;
+                ok[i] = pCounterSys->GetCounter(ids.station + i, &v[i], Mode == 1 ? &from : nullptr, true) == 0 &&
+                        v[i] != -1;
             }
         }
         auto write = [&](TStyleLabel** labels) {

@@ -35,8 +35,10 @@ void TAreaLog::OnRefresh() {
                       " else log.client_ip end as CLIENT, LOG.LOG_MESSAGE, LOG.LOG_ID from  LOG where " + Kind.where;
     const std::string tail = " ] - press [ PAY ] button to change filter";
     const std::string title = logq::Msg(Kind.titleMessage, Kind.title);
+    pDataSet->Params.clear();
     if (FilterIndex == 0) {
-        sql += " and log.CLIENT_IP = '" + logq::OwnAddress() + "'";
+        sql += " and log.CLIENT_IP = ?";
+        pDataSet->Params.push_back(TDBValue::Str(logq::OwnAddress()));
         SetTitle(title + Kind.onlyStation + logq::StationNumber() + tail);
     } else {
         SetTitle(title + Kind.allStations + tail);

@@ -36,12 +36,8 @@ void TCreditLogPanel::OnRefresh() {
     std::string sql =
         "select game_id as GAME_NUMBER, case client_ip" + MadeBy() +
         " else client_ip end as TRANSACTION_MADE_BY,"
-        " case when (from_ip='" +
-        table +
-        "') then '   WIN' when (from_ip like '192.168.0.%') then"
-        " case to_ip when '" +
-        table +
-        "' then 'BET' else case client_ip when 'MONEY_OUT' then 'Payout'"
+        " case when (from_ip=?) then '   WIN' when (from_ip like '192.168.0.%') then"
+        " case to_ip when ? then 'BET' else case client_ip when 'MONEY_OUT' then 'Payout'"
         " end end else case client_ip when 'MONEY_IN' then 'Payin' else from_ip end end as TRANSACTION_TYPE,"
         " cast (cast(CREDIT_VALUE as NUMERIC(18,0)) as varchar(15)) as CREDIT_VALUE,"
         " case is_cachable when 1 then 'Cashable credit' when 0 then 'Restricted credit'"
@@ -49,9 +45,12 @@ void TCreditLogPanel::OnRefresh() {
         " from credit_transfers";
     const std::string title = logq::Msg(903, "Playstation credit log");
     const std::string tail = " ] - press [ PAY ] button to change filter";
+    pDataSet->Params = {TDBValue::Str(table), TDBValue::Str(table)};
     if (FilterIndex == 0) {
         const std::string own = logq::OwnAddress();
-        sql += " where from_ip = '" + own + "' or to_ip = '" + own + "'";
+        sql += " where from_ip = ? or to_ip = ?";
+        pDataSet->Params.push_back(TDBValue::Str(own));
+        pDataSet->Params.push_back(TDBValue::Str(own));
         SetTitle(title + " [ Showing only CREDITS for PLAYBOARD " + logq::StationNumber() + tail);
     } else {
         SetTitle(title + " [ Showing ALL CREDIT evetns - Filter is OFF" + tail);

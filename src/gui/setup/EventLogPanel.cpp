@@ -28,9 +28,11 @@ void TEventLogPanel::OnRefresh() {
                       "(log.log_type_id < 2560 or log.log_type_id > 2815)";
     const std::string tail = " ] - press [ PAY ] button to change filter";
     const std::string title = logq::Msg(908, "Event log");
+    pDataSet->Params.clear();
     switch (FilterIndex) {
         case 0:
-            sql += " and log.CLIENT_IP like '" + logq::OwnAddress() + "'";
+            sql += " and log.CLIENT_IP = ?";
+            pDataSet->Params.push_back(TDBValue::Str(logq::OwnAddress()));
             SetTitle(title + " [ Showing only events for PLAYBOARD " + logq::StationNumber() + tail);
             break;
         case 1:

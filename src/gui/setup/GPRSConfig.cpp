@@ -345,23 +345,31 @@ void TGPRSConfig::SaveMember(int member, bool* wrote) {
 void TGPRSConfig::ReportNotSaved() {
     // As the base reports values that did not reach the database: the
     // editors stay marked, the box names the first three. A port that alone
-    // failed keeps its own box, which says why.
-    if (NotSaved.empty() || (PortNotSaved && NotSaved.size() == 1)) {
-        NotSaved.clear();
-        return;
-    }
-    std::string names;
-    for (size_t i = 0; i < NotSaved.size() && i < 3; ++i)
-        names += (i ? ", " : "") + NotSaved[i];
-    if (NotSaved.size() > 3)
-        names += " +" + std::to_string(NotSaved.size() - 3);
+    // failed keeps its own box, which says why; with other fields its reason
+    // heads their list.
+    std::vector<std::string> others;
+    for (const std::string& name : NotSaved)
+        if (!PortNotSaved || name != Row(kServerPort)->caption)
+            others.push_back(name);
     NotSaved.clear();
-    Box("ERROR", "NOT SAVED:", names, 4000);
+    if (others.empty())
+        return;
+    std::string names;
+    for (size_t i = 0; i < others.size() && i < 3; ++i)
+        names += (i ? ", " : "") + others[i];
+    if (others.size() > 3)
+        names += " +" + std::to_string(others.size() - 3);
+    if (PortNotSaved)
+        Box(FitRow(PortReason, 1), "ALSO NOT SAVED:", FitRow(names, 3), 8000);
+    else
+        Box("ERROR", "NOT SAVED:", names, 4000);
 }
 
 void TGPRSConfig::AfterSaveData() {
     NotSaved.clear();
     PortNotSaved = false;
+    FirewallMaybeMoved = false;
+    PortReason.clear();
     for (int m = kGPRSUser; m <= kSMSInit; ++m)
         SaveMember(m);
     SaveServerPort();
@@ -401,6 +409,14 @@ std::string TGPRSConfig::FirewallLine(const std::string& current, const std::str
     return zq::BuildMoveRulePortLine(FirewallFiles(), kFirewallKey, current, port);
 }
 
+void TGPRSConfig::PortFailed(const std::string& reason, const std::string& row2, const std::string& row3,
+                             bool firewallMoved) {
+    PortNotSaved = true;
+    PortReason = reason;
+    FirewallMaybeMoved = firewallMoved;
+    Box(Settled.empty() ? std::string("ERROR") : "ERROR (" + Settled + ")", row2, row3, 8000);
+}
+
 void TGPRSConfig::SaveServerPort() {
     // A port that was not read, or is unchanged, is left alone with its rule.
     TFileParamEdit* edit = pEdits[kServerPort];
@@ -409,31 +425,67 @@ void TGPRSConfig::SaveServerPort() {
         return;
     // The tunnel's rule moves first, in both firewall files or in neither;
     // the port is stored only after it, and a port that cannot be stored
-    // takes the rule back.
+    // takes the rule back. A move cut off earlier is settled first, back to
+    // the stored port, and said.
     const zq::TRuleMove moved = zq::MoveRulePort(pages::hClientDriver, FirewallFiles(), kFirewallKey, current, port);
+    const std::string settled = moved.recovered == "FINISHED" ? "FINISHED" : "UNDONE";
+    Settled.clear();
+    if (!moved.recovered.empty()) {
+        Settled = "CUT-OFF MOVE " + settled;
+        std::printf("Firewall move cut off before: %s, both files at port %s\n", settled.c_str(), current.c_str());
+    }
+    const std::string notSaved = "PORT " + port + " NOT SAVED";
     if (moved.result != 0) {
-        PortNotSaved = true;
         if (moved.reason == "INUSE")
-            Box("ERROR", "PORT " + port + " IS TAKEN BY:", FitRow(moved.rule, 3), 8000);
+            PortFailed("PORT " + port + " IS TAKEN BY ANOTHER RULE",
+                       "PORT " + port + " IS TAKEN BY:", FitRow(moved.rule, 3), false);
         else if (moved.reason == "NORULE")
-            Box("ERROR", "NO FIREWALL RULE OF PORT " + current + " IN:", moved.file, 8000);
-        else if (moved.reason == "DISAGREE")
-            Box("ERROR", "FIREWALL FILES DISAGREE:", moved.file, 8000);
+            PortFailed(notSaved + ": NO RULE OF " + current, "NO FIREWALL RULE OF PORT " + current + " IN:", moved.file,
+                       false);
+        else if (moved.reason == "DISAGREE" || moved.reason == "HALFDONE")
+            PortFailed(notSaved + ": FIREWALL FILES DISAGREE", "FIREWALL FILES DISAGREE:", moved.file, true);
         else if (moved.reason == "FAILED")
-            Box("ERROR", "FIREWALL RULE OF PORT " + current + " NOT CHANGED:", moved.file, 8000);
-        else  // no answer (saving again finishes a move that was done), or no line to send
-            Box("ERROR", "PORT " + port + " NOT SAVED, NO ANSWER:",
-                moved.reason.empty() ? std::string("NO MASTER") : moved.reason, 8000);
+            PortFailed(notSaved + ": FIREWALL NOT CHANGED",
+                       "FIREWALL RULE OF PORT " + current + " NOT CHANGED:", moved.file, false);
+        else if (moved.result == -2)  // no answer: the move may be made; saving again stores the port
+            PortFailed(notSaved + ", NO ANSWER: SAVE AGAIN", notSaved + ", NO ANSWER:", "SAVE AGAIN", true);
+        else
+            PortFailed(notSaved + ": NO MASTER", notSaved + ":", "NO MASTER", false);
         return;
     }
-    if (edit->Save() == 0)
+    const int stored = edit->Save();
+    if (stored == 0) {
+        if (!Settled.empty())
+            Box("FIREWALL MOVE CUT OFF BEFORE:", settled, "PORT " + port + " SAVED", 8000);
         return;
-    PortNotSaved = true;
+    }
+    if (stored == -2) {
+        // Not known whether the port was stored: the rule stays at the new
+        // port; saving again stores it.
+        PortFailed(notSaved + ", NO ANSWER: SAVE AGAIN", notSaved + ", NO ANSWER:", "SAVE AGAIN", true);
+        return;
+    }
     const zq::TRuleMove back = zq::MoveRulePort(pages::hClientDriver, FirewallFiles(), kFirewallKey, port, current);
     if (back.result == 0)
-        Box("ERROR", "PORT " + port + " NOT SAVED:", edit->FileName, 8000);
+        PortFailed(notSaved, notSaved + ":", edit->FileName, false);
     else
-        Box("ERROR", "PORT " + port + " NOT SAVED, FIREWALL AT " + port + ":", edit->FileName, 8000);
+        PortFailed(notSaved + ", FIREWALL AT " + port, notSaved + ", FIREWALL AT " + port + ":", edit->FileName, true);
+}
+
+int TGPRSConfig::OnHide() {
+    // Leaving with the tunnel's port not stored while the firewall may have
+    // moved: the two disagree until the port is saved.
+    TFileParamEdit* edit = pEdits[kServerPort];
+    if (PortNotSaved && edit->getText() != edit->LoadedText) {
+        std::printf("Left the network page with port %s not saved (%s)\n", edit->getText().c_str(), PortReason.c_str());
+        if (FirewallMaybeMoved)
+            Box("WARNING: PORT " + edit->getText() + " NOT SAVED", "FIREWALL MAY BE AT " + edit->getText() + ",",
+                "TUNNEL AT " + edit->LoadedText + ": SAVE AGAIN", 8000);
+        else
+            Box("WARNING: PORT " + edit->getText() + " NOT SAVED", "THE TUNNEL KEEPS PORT " + edit->LoadedText, "",
+                8000);
+    }
+    return TSetupBase::OnHide();
 }
 
 std::string TGPRSConfig::PingLine() {

@@ -52,6 +52,8 @@ public:
     using TSetupBase::action;
     void action(const std::string& eventId, gcn::Widget* widget) override;
     int OnShow() override;
+    // Leaving with the port not stored says so.
+    int OnHide() override;
     std::string BeforeSaveData() override;
     void AfterSaveData() override;
 
@@ -73,5 +75,9 @@ private:
     void ReportNotSaved();
     std::vector<std::string> NotSaved;  // captions, in the order of saving
     bool PortNotSaved = false;          // the port's save failed and said why
+    bool FirewallMaybeMoved = false;    // ... and the firewall may be at the new port
+    std::string PortReason;             // ... in one row
+    std::string Settled;                // a move cut off before, settled by this save
     void SaveServerPort();
+    void PortFailed(const std::string& reason, const std::string& row2, const std::string& row3, bool firewallMoved);
 };

@@ -7,6 +7,7 @@
 #include "framework/Application.h"
 #include "gui/comp/FitText.h"
 #include "gui/comp/GuiBridge.h"
+#include "gui/dbwidgets/DBPilot.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ TLogBase::TLogBase(gcn::Container* parent, int x, int y, int w, int h) : TMenuPa
 
 TLogBase::~TLogBase() {
     if (velmo::pApp)
-        while (velmo::TTimedTaskHandler* t = velmo::pApp->GetTimedTask(pGrid))
+        while (velmo::TTimedTaskHandler* t = velmo::pApp->GetTimedTask(this))
             velmo::pApp->RemoveTimedTask(t, true);
 }
 
@@ -112,9 +113,24 @@ int TLogBase::AddFilters(const TLogFilter* filters, size_t n) {
     return 0;
 }
 
+int TLogBase::Reload() {
+    if (pGrid->Refresh() == 0)
+        return 0;
+    // An empty grid alone would read as "no rows".
+    std::string why = "The database refused the query";
+    if (!pDataSet->pDBPilot || pDataSet->pDBPilot->OutOfService())
+        why = "The database does not answer";
+    else if (pDataSet->pDBPilot->Check() != 1)
+        why = "No connection to the database";
+    std::printf("Log page \"%s\": rows not read: %s\n", pTitleLabel->getCaption().c_str(), why.c_str());
+    if (pMessageBox)
+        pMessageBox->ShowMessage("ERROR", "LOG NOT READ:", why, 4000, 0, 0, 0);
+    return -1;
+}
+
 int TLogBase::OnShow() {
     OnRefresh();
-    pGrid->Refresh();
+    Reload();
     pGrid->Next();
     pGrid->Previous();
     return 0;
@@ -123,7 +139,7 @@ int TLogBase::OnShow() {
 void TLogBase::RefreshData() {
     if (velmo::pApp)
         velmo::pApp->AddTimedTask(
-            new velmo::TtthMember<TDBGrid, int>(pGrid, &TDBGrid::Refresh, 30, velmo::EXECUTE_ONCE));
+            new velmo::TtthMember<TLogBase, int>(this, &TLogBase::Reload, 30, velmo::EXECUTE_ONCE));
     if (pMessageBox)
         pMessageBox->ShowMessage("", Text(787, "Please wait..."), "", 100, 0, 0, 0);
     OnRefresh();

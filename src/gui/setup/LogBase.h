@@ -46,6 +46,9 @@ public:
 
     virtual void OnRefresh() {}
     void RefreshData();
+    // Reads the grid's rows again; a read that failed is said in the shared
+    // message box (the grid then shows no rows). 0 or -1.
+    int Reload();
     int OnShow() override;
     void logic() override;
     using TMenuPanelBase::action;

@@ -4,12 +4,14 @@
 #include "gui/setup/LogQueries.h"
 
 namespace {
+// The kinds ("PayOUT AdminKey Restricted" the widest) take the room the
+// amounts and the status do not need.
 const logq::TTitledColumn kColumns[] = {{801, "Time", "OP_TIME", 130, 0},
                                         {807, "Client", "STATION", 95, 2},
-                                        {814, "Money val.", "MONEY_VALUE", 120, 2},
-                                        {815, "Currency", "CURRENCY", 80, 0},
-                                        {816, "Asigned credit", "ASSIGNED_CREDIT", 120, 2},
-                                        {825, "Transaction type", "TRANSACTION_TYPE", 150, 0},
+                                        {814, "Money val.", "MONEY_VALUE", 110, 2},
+                                        {815, "Currency", "CURRENCY", 70, 0},
+                                        {816, "Asigned credit", "ASSIGNED_CREDIT", 110, 2},
+                                        {825, "Transaction type", "TRANSACTION_TYPE", 175, 0},
                                         {813, "Status", "STATUS", -1, 1}};
 
 // The kinds of money under one operation type ("PayIN" or "PayOUT").
@@ -57,8 +59,10 @@ void TMoneyLogPanel::OnRefresh() {
         " left outer join MONETARY_CONVERSION on MONETARY.MON_C_ID=MONETARY_CONVERSION.MON_C_ID";
     const std::string title = logq::Msg(904, "Money log");
     const std::string tail = " ] - press [ PAY ] button to change filter";
+    pDataSet->Params.clear();
     if (FilterIndex == 0) {
-        sql += " where MONETARY.CLIENT_IP = '" + logq::OwnAddress() + "'";
+        sql += " where MONETARY.CLIENT_IP = ?";
+        pDataSet->Params.push_back(TDBValue::Str(logq::OwnAddress()));
         SetTitle(title + " [ Showing only logs for PLAYBOARD " + logq::StationNumber() + tail);
     } else {
         SetTitle(title + " [ Showing ALL logs - Filter is OFF" + tail);

@@ -20,7 +20,7 @@ TPBTotalLogPanel::TPBTotalLogPanel(gcn::Container* parent, int x, int y, int w, 
         " cast (LOG_CRE_PS.RES_IN_CRE as varchar(15)) as PAYIN_SUM,"
         " cast (LOG_CRE_PS.RES_OUT_CRE as varchar(15)) as PAYOUT_SUM,"
         " cast ((LOG_CRE_PS.RES_BET_CRE-LOG_CRE_PS.RES_WIN_CRE) as varchar(15)) as PROFIT"
-        " from LOG_CRE_PS('" +
-        logq::OwnAddress() + "', 31)";
+        " from LOG_CRE_PS(?, 31)";
+    pDataSet->Params = {TDBValue::Str(logq::OwnAddress())};
     logq::AddColumns(pGrid, kColumns, sizeof kColumns / sizeof kColumns[0]);
 }

@@ -36,14 +36,23 @@ void TParamLogPanel::OnRefresh() {
     const std::string n = logq::StationNumber();
     const std::string title = logq::Msg(905, "Parameter changes log");
     const std::string tail = " ] - press [ PAY ] button to change filter";
+    pDataSet->Params.clear();
     switch (FilterIndex) {
         case 0:
-            sql += " where LOG_PARAM_C.RES_CLIENT_IP = '" + logq::OwnAddress() + "' or RES_MESSAGE like 'Playboard " +
-                   n + "%'";
+            // The message begins with its author, "Playboard 1: ..." for
+            // station 1: the colon keeps station 12's changes out. Without a
+            // station number no message is this station's.
+            sql += " where LOG_PARAM_C.RES_CLIENT_IP = ?";
+            pDataSet->Params.push_back(TDBValue::Str(logq::OwnAddress()));
+            if (!n.empty()) {
+                sql += " or LOG_PARAM_C.RES_MESSAGE starting with ?";
+                pDataSet->Params.push_back(TDBValue::Str("Playboard " + n + ":"));
+            }
             SetTitle(title + " [ Showing only changes for PLAYBOARD " + n + " parameters" + tail);
             break;
         case 1:
-            sql += " where LOG_PARAM_C.RES_CLIENT_IP = '" + logq::Checked("MasterIP", false) + "'";
+            sql += " where LOG_PARAM_C.RES_CLIENT_IP = ?";
+            pDataSet->Params.push_back(TDBValue::Str(logq::Checked("MasterIP", false)));
             SetTitle(title + " [ Showing only changes for GAME parameters" + tail);
             break;
         case 2:

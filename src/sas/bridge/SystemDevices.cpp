@@ -215,6 +215,8 @@ std::vector<TlyraSAS::TDeclared> TlyraSAS::Declarations() {
          "Ticket record from validation records to be printed next"},
         {"TICKET_NUMBER_REFUSALS", false, "", "Refused validation numbers",
          "count#queue item: the validation numbers refused or not sent for the queue item in a row"},
+        {"TICKET_CASHOUT_DONE", false, "", "Last finished ticket cash-out",
+         "Id of the last ticket cash-out whose tickets were stored in the print queue or whose credit came back"},
         {"EXPIRATION_7B", false, "", "Expiration 7B", "Expiration date sent in 0x7B"},
         {"RESTRICTED_EXPIRATION_7B", false, "30", "Restrictted Expiration 7B",
          "Restricted Expiration date sent in 0x7B"},
@@ -914,6 +916,20 @@ bool TlyraSAS::OnTicketCashoutRecords(TTicketCashoutRow* out, TTicketBackRow* ba
                  TTicketCashoutRow::kName, a.c_str(), TTicketBackRow::kName, b.c_str());
         return false;
     }
+    return true;
+}
+
+// The credit as the database holds it (playable and cashable balance); a
+// read that fails is no credit.
+bool TlyraSAS::OnCreditRead(unsigned int* credit) {
+    if (!pDBSrv)
+        return false;
+    const std::string ip = clientIP();
+    long long playable = -1, cashable = -1;
+    if (pDBSrv->GetCounter(ip, 10, &playable, nullptr) != 0 || pDBSrv->GetCounter(ip, 11, &cashable, nullptr) != 0 ||
+        playable < 0 || cashable < 0 || playable + cashable > 0xFFFFFFFFll)
+        return false;
+    *credit = static_cast<unsigned int>(playable + cashable);
     return true;
 }
 

@@ -85,6 +85,7 @@ public:
     bool OnTicketPayBack(const TTicketBackRow& row, unsigned int credits, unsigned int kind, unsigned int* before,
                          unsigned int* after) override;
     bool OnTicketCashoutRecords(TTicketCashoutRow* out, TTicketBackRow* back) override;
+    bool OnCreditRead(unsigned int* credit) override;
     void OnAttendantLock(const std::string& text) override;
     bool OnPrintTicket(TTicketData* data, TString* result) override;
     bool OnTicket_BA_ReturnRequest() override;

@@ -12,6 +12,7 @@
 #include "GuiTestSupport.h"
 #include "gui/comp/GuiBridge.h"
 #include "gui/dbwidgets/DBPilot.h"
+#include "support/StallingRelay.h"
 #include "support/TestDatabase.h"
 
 namespace dbwtest {
@@ -24,6 +25,18 @@ inline rttest::TestDatabase& Db() {
 
 inline TDBPilotSettings SettingsOf(const rttest::TestDatabase& db) {
     return TDBPilotSettings{db.Host(), db.Path(), db.User(), db.Password()};
+}
+
+// Starts the relay in front of the test program's database and loads the
+// pilot through it; true when the pilot is connected.
+inline bool LoadThroughRelay(TDBPilot& pilot, rttest::TStallingRelay& relay) {
+    const std::string host = Db().Host();
+    const size_t slash = host.find('/');
+    if (!relay.Start(slash == std::string::npos ? 3050 : std::stoi(host.substr(slash + 1))))
+        return false;
+    TDBPilotSettings s = SettingsOf(Db());
+    s.server = relay.Server();
+    return pilot.LoadWith(s) == 0 && pilot.Check() == 1;
 }
 
 // A pilot connected to the test program's database, a station of its own,

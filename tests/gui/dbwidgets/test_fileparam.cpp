@@ -237,8 +237,8 @@ TEST_F(FileParam, FailuresStayMarkedAndMarksNeverBecomeValues) {
     EXPECT_EQ("", f.getText());
     EXPECT_FALSE(f.Failed);
     f.setText("new");
-    answer = "!timeout!";
-    EXPECT_EQ(-1, f.Save());
+    answer = "!timeout!";  // the write and its read back unanswered: not known
+    EXPECT_EQ(-2, f.Save());
     EXPECT_NE(f.getText(), f.LoadedText);  // still shown as changed
     TRecGraphics g;
     f.draw(&g);
@@ -268,4 +268,59 @@ TEST_F(FileParam, AMaskedFieldHidesItsValueOnScreenAndInPrintedCommands) {
     g.Clear();
     f.draw(&g);
     EXPECT_EQ("z", g.Texts[0].text);
+}
+
+TEST_F(FileParam, AFileWithoutItsKeyLineIsNotWritten) {
+    // Only a line commented out holds the key: the value typed has no line
+    // to go to: not saved, the file as it was.
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        const std::string file = Write("conf", "OTHER=1\n#PIN=1234\n");
+        TFileParamEdit f(&page, 200, 10, 200, 30, file, "PIN=", mode, "Pin");
+        ASSERT_EQ(0, f.Reload());
+        f.setText("9876");
+        EXPECT_EQ(-1, f.Save());
+        EXPECT_TRUE(f.Failed);
+        EXPECT_EQ("OTHER=1\n#PIN=1234\n", Read("conf"));
+        EXPECT_FALSE(Exists("conf_NEW"));
+    }
+}
+
+TEST_F(FileParam, AWriteWithoutAnswerIsDecidedByReadingTheFileBack) {
+    // The write's answer is lost (it came late): the file read back tells
+    // whether it was written; a read back that fails too leaves it not known.
+    struct Case {
+        const char* what;
+        bool runs;       // the write reaches the file
+        bool readFails;  // the read back is not answered either
+        int result;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"written, answer late", true, false, 0, "PIN=9876\nX=1\n"},
+        {"not written", false, false, -1, "PIN=1234\nX=1\n"},
+        {"written, nothing answers", true, true, -2, "PIN=9876\nX=1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = Write("conf", "PIN=1234\nX=1\n");
+        TFileParamEdit f(&page, 200, 10, 200, 30, file, "PIN=", 0, "Pin");
+        ASSERT_EQ(0, f.Reload());
+        const std::string read = f.ReadCommand();
+        TFileParamEdit::RunScript = [this, read, c](const std::string& command) {
+            commands.push_back(command);
+            if (command == read && c.readFails)
+                return std::string("!timeout!");
+            if (command != read && !c.runs)
+                return std::string("!timeout!");
+            const rttest::SqlOutput out = rttest::RunProgram({"/bin/bash", "-c", command}, {"LC_ALL=C"}, "", 60000);
+            return command == read ? out.text : std::string("!timeout!");
+        };
+        f.setText("9876");
+        EXPECT_EQ(c.result, f.Save());
+        EXPECT_EQ(read, commands.back());  // the read back was the last look
+        EXPECT_EQ(c.result != 0, f.Failed);
+        EXPECT_EQ(c.result == 0 ? "9876" : "1234", f.LoadedText);
+        EXPECT_EQ(c.after, Read("conf"));
+    }
 }

@@ -135,13 +135,7 @@ protected:
     void SetUp() override {
         Start();
         clock_.Install();
-        const std::string host = Db().Host();
-        const size_t slash = host.find('/');
-        ASSERT_TRUE(relay_.Start(slash == std::string::npos ? 3050 : std::stoi(host.substr(slash + 1))));
-        TDBPilotSettings s = dbwtest::SettingsOf(Db());
-        s.server = relay_.Server();
-        ASSERT_EQ(0, pilot.LoadWith(s));
-        ASSERT_EQ(1, pilot.Check());
+        ASSERT_TRUE(dbwtest::LoadThroughRelay(pilot, relay_));
     }
     void TearDown() override {
         relay_.CutAll();
@@ -164,6 +158,18 @@ protected:
         p.ClientKey = "192.168.0.0";
         p.Read(p.ClientKey, 11);
         return p.NumValue;
+    }
+    // The server answers again: reads fail at once until a connect made aside
+    // was answered (each one awaited), then one serves. True when it did.
+    bool InServiceAgain() {
+        for (int i = 0; i < 5; ++i) {
+            for (int k = 0; k < 2000 && pilot.ConnectingAside(); ++k)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            clock_.Advance(TDBPilot::kAsideAgainMs);
+            if (Version() == "30")
+                return true;
+        }
+        return false;
     }
     // Runs the call under the test's own deadline; answers how long it took.
     long long Timed(const std::function<void()>& call, int deadlineMs, const char* what) {
@@ -191,43 +197,32 @@ TEST_F(PilotRelay, ASilentServerCostsOneBoundThenCallsFailAtOnceAndTheFirstReadA
     const long long firstTook = Timed([&] { first = Version(); }, kBound + 6000, "the read meeting the silence");
     EXPECT_EQ("", first);
     EXPECT_LT(firstTook, kBound + 4000);
+    EXPECT_TRUE(pilot.OutOfService());
 
-    // Within the cool-down: no connect, every call fails at once.
-    const int accepted = relay_.Accepted();
-    std::vector<std::string> cooled;
-    const long long cooledTook = Timed(
+    // Out of service: every call fails at once, also after the cool-down of
+    // a connect (none is made on the caller's thread; the server would hold
+    // it for the whole connect timeout), and a dbConnect too.
+    std::vector<std::string> later;
+    int connected = 0;
+    const long long laterTook = Timed(
         [&] {
-            for (int i = 0; i < 5; ++i)
-                cooled.push_back(Version());
+            for (int i = 0; i < 5; ++i) {
+                clock_.Advance(TDBPilot::kReconnectCoolMs);
+                later.push_back(Version());
+            }
+            connected = pilot.dbConnect();
         },
-        1500, "the reads while cooling down");
-    EXPECT_EQ(std::vector<std::string>(5, ""), cooled);
-    EXPECT_LT(cooledTook, kConnectSec * 1000);  // less than one connect
-    EXPECT_EQ(accepted, relay_.Accepted());
+        kConnectSec * 1000 + 6000, "the reads while out of service");
+    EXPECT_EQ(std::vector<std::string>(5, ""), later);
+    EXPECT_EQ(-1, connected);
+    EXPECT_LT(laterTook, kConnectSec * 1000);  // less than one connect
 
-    // After it one connect is tried, within the connect timeout, and the
-    // calls after it fail at once again.
-    clock_.Advance(TDBPilot::kReconnectCoolMs);
-    std::vector<std::string> again;
-    const long long connectTook = Timed([&] { again.push_back(Version()); }, kConnectSec * 1000 + 6000,
-                                        "the read connecting to the silent server");
-    const long long restTook = Timed(
-        [&] {
-            for (int i = 0; i < 5; ++i)
-                again.push_back(Version());
-        },
-        1500, "the reads after the failed connect");
-    EXPECT_EQ(std::vector<std::string>(6, ""), again);
-    EXPECT_LT(connectTook, kConnectSec * 1000 + 4000);
-    EXPECT_LT(restTook, kConnectSec * 1000);
-    EXPECT_EQ(accepted + 1, relay_.Accepted());
-
-    // The server answers again: the next read serves, with no repair and no
-    // dbConnect from anyone.
+    // The server answers again: once a connect made aside was answered the
+    // next read serves, with no repair and no dbConnect from anyone.
     DefaultBound();
     relay_.Resume(false);
-    clock_.Advance(TDBPilot::kReconnectCoolMs);
-    EXPECT_EQ("30", Version());
+    EXPECT_TRUE(InServiceAgain());
+    EXPECT_FALSE(pilot.OutOfService());
     EXPECT_EQ(1, pilot.Check());
 }
 
@@ -266,8 +261,9 @@ TEST_F(PilotRelay, ASaveWhoseCommitWentUnansweredFailsAndSavingAgainStoresIt) {
         EXPECT_LT(took, kBound + 4000);
         relay_.Resume(false);
 
-        // The operator saves again: the next use connects and the save holds.
-        clock_.Advance(TDBPilot::kReconnectCoolMs);
+        // The operator saves again once the server answers: the next use
+        // connects and the save holds.
+        ASSERT_TRUE(InServiceAgain());
         TDBParam p(key, &pilot);
         p.ClientKey = station;
         p.Mode = 11;

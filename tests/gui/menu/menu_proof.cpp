@@ -481,6 +481,10 @@ TEST_F(Proof, NetworkPageRefusesAPortAnotherRuleHas) {
         }
     };
     rowsFit();
+    auto says = [&](const std::vector<std::string>& rows) {
+        for (int row = 1; row <= 3; ++row)
+            EXPECT_EQ(rows[row - 1], box->GetCell(0, row)->getCaption()) << row;
+    };
     Shot("network_port_taken");
     for (const char* f : {"/etc/sysconfig/iptables", "/etc/sysconfig/iptables.save"}) {
         std::ifstream in(root + f);
@@ -499,13 +503,30 @@ TEST_F(Proof, NetworkPageRefusesAPortAnotherRuleHas) {
     mail->setText("n3w");
     Touch(page->pSaveButton);
     ASSERT_TRUE(box->isVisible());
-    EXPECT_EQ("ERROR", box->GetCell(0, 1)->getCaption());
-    EXPECT_EQ("NOT SAVED:", box->GetCell(0, 2)->getCaption());
-    EXPECT_EQ("SIM PIN, SMTP Password", box->GetCell(0, 3)->getCaption());
+    says({"ERROR", "NOT SAVED:", "SIM PIN, SMTP Password"});
     rowsFit();
     EXPECT_TRUE(pin->Failed);
     EXPECT_TRUE(mail->Failed);
     Shot("network_not_saved");
     EXPECT_FALSE(std::filesystem::exists(root + "/Rotavia/smsd.conf"));
     EXPECT_FALSE(std::filesystem::exists(root + "/Rotavia/config"));
+
+    // The port's move runs and its answer is lost, and the password fails
+    // again: the box gives both reasons; leaving the page warns that the
+    // port is not stored.
+    pin->setText(pin->LoadedText);
+    simtest::Client control(sim.Port());
+    control.Must("SimSetAnswer", simtest::Params({"RunScript", "lost", 1}));
+    port->setText("5555");
+    Touch(page->pSaveButton);
+    ASSERT_TRUE(box->isVisible());
+    says({"PORT 5555 NOT SAVED, NO ANSWER: SAVE AGAIN", "ALSO NOT SAVED:", "SMTP Password"});
+    rowsFit();
+    Shot("network_two_reasons");
+    Touch(page->pExitButton);
+    EXPECT_FALSE(page->isVisible());
+    ASSERT_TRUE(box->isVisible());
+    says({"WARNING: PORT 5555 NOT SAVED", "FIREWALL MAY BE AT 5555,", "TUNNEL AT 4433: SAVE AGAIN"});
+    rowsFit();
+    Shot("network_leave_warning");
 }

@@ -2,7 +2,9 @@
 # The running terminal under Xvfb with an admin key holding every right: the
 # service key F1 logs key 1 in, the operator menu opens the setup menu, and
 # from it the event log, the credit log, the money log (with a note settled
-# at start-up as handed back and one left unresolved), the wheel control page, the master
+# at start-up as handed back and one left unresolved, and the attendant key's
+# pay-in and pay-out, the longest kinds), the parameter log of this station
+# (station 12's changes beside its own stay out), the wheel control page, the master
 # network settings page and the statistics; the key programming page, where a
 # key that is not programmed (service key F8) goes into a free slot, first with
 # its rights refused by the database (the slot stays free), then stored, and the
@@ -46,8 +48,14 @@ mkdir -p "$WORK/192.168.0.2/CMD" "$WORK/192.168.0.3/CMD"
 # unresolved after a stop between stacking and acknowledgement.
 sql "INSERT INTO MONETARY (MON_ID, MON_OPERATION_TYPE, CLIENT_IP, GAME_ID, MON_C_ID, MON_MONEY_VALUE, MON_CREDIT_VALUE, CONFIRMED) VALUES (GEN_ID(GEN_MONETARY, 1), 'IN', '192.168.0.1', 0, 2004, 1, 2000, 1);
 INSERT INTO MONETARY (MON_ID, MON_OPERATION_TYPE, CLIENT_IP, GAME_ID, MON_C_ID, MON_MONEY_VALUE, MON_CREDIT_VALUE, CONFIRMED) VALUES (GEN_ID(GEN_MONETARY, 1), 'IN', '192.168.0.1', 0, 2002, 1, 1000, 2);
-INSERT INTO MONETARY (MON_ID, MON_OPERATION_TYPE, CLIENT_IP, GAME_ID, MON_C_ID, MON_MONEY_VALUE, MON_CREDIT_VALUE, CONFIRMED) VALUES (GEN_ID(GEN_MONETARY, 1), 'IN', '192.168.0.1', 0, 2006, 1, 5000, 3);" \
+INSERT INTO MONETARY (MON_ID, MON_OPERATION_TYPE, CLIENT_IP, GAME_ID, MON_C_ID, MON_MONEY_VALUE, MON_CREDIT_VALUE, CONFIRMED) VALUES (GEN_ID(GEN_MONETARY, 1), 'IN', '192.168.0.1', 0, 2006, 1, 5000, 3);
+INSERT INTO MONETARY (MON_ID, MON_OPERATION_TYPE, CLIENT_IP, GAME_ID, MON_C_ID, MON_MONEY_VALUE, MON_CREDIT_VALUE, CONFIRMED) VALUES (GEN_ID(GEN_MONETARY, 1), 'IN', '192.168.0.1', 0, 1001, 1500, 1500, 1);
+INSERT INTO MONETARY (MON_ID, MON_OPERATION_TYPE, CLIENT_IP, GAME_ID, MON_C_ID, MON_MONEY_VALUE, MON_CREDIT_VALUE, CONFIRMED) VALUES (GEN_ID(GEN_MONETARY, 1), 'OUT', '192.168.0.1', 0, 1002, 1500, 1500, 1);" \
   >>"$WORK/rows.out" 2>&1 || fail "money records not written"
+# Changes of the table's values by this station (1) and by station 12.
+sql "INSERT INTO CONFIGURATION_LOG (CL_ID, CLIENT_IP, AUTHOR, ATTR_NAME, OLD_STR_VALUE, NEW_STR_VALUE) VALUES (GEN_ID(GEN_CONFIGURATION_LOG, 1), '192.168.0.0', 'Playboard 1', 'PROOF_BY_STATION_1', '5', '10');
+INSERT INTO CONFIGURATION_LOG (CL_ID, CLIENT_IP, AUTHOR, ATTR_NAME, OLD_STR_VALUE, NEW_STR_VALUE) VALUES (GEN_ID(GEN_CONFIGURATION_LOG, 1), '192.168.0.0', 'Playboard 12', 'PROOF_BY_STATION_12', '5', '10');" \
+  >>"$WORK/rows.out" 2>&1 || fail "parameter changes not written"
 proof_terminal
 
 PROOF_TOUCH_PAUSE=0.8
@@ -68,6 +76,10 @@ touch_at 282 832   # Exit
 touch_at 550 374   # PB Money [5]
 sleep 1.5
 shot 03-money-log
+touch_at 282 832   # Exit
+touch_at 468 274   # Param`s [6]: the parameter log of station 1
+sleep 1.5
+shot 03-parameter-log
 touch_at 282 832   # Exit
 touch_at 710 674   # Game Control [20]
 sleep 2

@@ -1,13 +1,17 @@
 // The log page base on a two-column fixture page over the central database:
 // the SELECT the page writes for its filter, the deferred refresh, the row
-// keys, [PAY] past the last filter, and a page that cannot open its font.
+// keys, [PAY] past the last filter, a page that cannot open its font, and a
+// read from a server that went silent.
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "../../board/BoardTestSupport.h"
 #include "DBWidgetsFixture.h"
 #include "DemoSetupPage.h"
 #include "framework/Seams.h"
 #include "gui/setup/LogBase.h"
+#include "support/Deadline.h"
 
 using dbwtest::Db;
 
@@ -137,4 +141,88 @@ TEST_F(LogBase, WithoutAnyFontThePageIsNotBuilt) {
     } catch (const std::runtime_error& e) {
         EXPECT_STREQ("Can not load font", e.what());
     }
+}
+
+namespace {
+
+// The page's connection reaches the database through a relay that can fall
+// silent; the calls and connects that meet the silence have short bounds.
+struct LogBaseSilent : public LogBase {
+    rttest::TStallingRelay relay;
+    static const int kBoundMs = 400;
+    static const int kConnectSec = 3;
+
+    void SetUp() override {
+        LogBase::SetUp();
+        ASSERT_TRUE(dbwtest::LoadThroughRelay(pilot, relay));
+    }
+    void TearDown() override {
+        relay.CutAll();
+        LogBase::TearDown();
+        pilot.Unload();
+    }
+    void Bounds(int callMs, int connectSec) {
+        pilot.Database()->SetCallBound(callMs);
+        pilot.Database()->SetConnectTimeout(connectSec);
+    }
+    // [RPT] and the frames until the read ran; answers how long they took.
+    long long Press(uint32_t before) {
+        clock.Advance(before);
+        const auto t0 = std::chrono::steady_clock::now();
+        {
+            rttest::TDeadline deadline(
+                kConnectSec * 1000 + 8000, [&] { relay.CutAll(); }, "the refresh");
+            page->action("btnRepeat", nullptr);
+            Turn(1);
+            Turn(31);
+        }
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    }
+    std::string Box() {
+        return box->GetCell(0, 1)->getCaption() + "|" + box->GetCell(0, 2)->getCaption() + "|" +
+               box->GetCell(0, 3)->getCaption();
+    }
+    // Until the connect made aside has ended (an event; bounded).
+    void AsideEnded() {
+        for (int i = 0; i < 2000 && pilot.ConnectingAside(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_FALSE(pilot.ConnectingAside());
+    }
+};
+
+}  // namespace
+
+TEST_F(LogBaseSilent, AReadFromASilentServerSaysSoAndPressesFailAtOnceUntilItAnswers) {
+    page->Show();
+    ASSERT_EQ(3, page->pDataSet->Count());
+    Bounds(kBoundMs, kConnectSec);
+    relay.Stall();  // nothing passes, new connections are held too
+
+    // The read that meets the silence costs its bound and says so.
+    const long long first = Press(0);
+    EXPECT_LT(first, kBoundMs + kConnectSec * 1000);
+    EXPECT_EQ(0, page->pDataSet->Count());
+    EXPECT_EQ("ERROR|LOG NOT READ:|The database does not answer", Box());
+    EXPECT_TRUE(pilot.OutOfService());
+
+    // The operator presses again some seconds later: no wait for a connect
+    // (the server holds new connections for the whole connect timeout).
+    box->ShowMessage("", "", "", 100, 0, 0, 0);
+    const long long second = Press(5000);
+    EXPECT_LT(second, kConnectSec * 1000 / 2);
+    EXPECT_EQ(0, page->pDataSet->Count());
+    EXPECT_EQ("ERROR|LOG NOT READ:|The database does not answer", Box());
+
+    // The server answers again: once a connect made aside was answered the
+    // rows come back, and no failure is said.
+    Bounds(rtdb::Database::kDefaultCallBoundMs, rtdb::Database::kDefaultConnectTimeout);
+    relay.Resume(false);
+    for (int i = 0; i < 5 && page->pDataSet->Count() == 0; ++i) {
+        AsideEnded();
+        box->ShowMessage("", "", "", 100, 0, 0, 0);
+        Press(TDBPilot::kAsideAgainMs);
+    }
+    EXPECT_EQ(3, page->pDataSet->Count());
+    EXPECT_EQ(std::string::npos, Box().find("NOT READ")) << Box();
+    EXPECT_FALSE(pilot.OutOfService());
 }

@@ -1,11 +1,20 @@
 // The log pages' statements run on rows seeded into a fresh central
 // database: which log types each page lists, the station labels and their
 // filters, the credit transfer and money kinds, the games and parameter
-// procedures, and unsafe station values kept out of the statements.
+// procedures, unsafe station values kept out of the statements, each station
+// filter against stations whose addresses begin alike, the money log's texts
+// against its columns, and pictures of the money and parameter logs.
 #include <SDL/SDL_ttf.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <guichan/sdl.hpp>
+#include <memory>
 
 #include "DBWidgetsFixture.h"
 #include "DemoSetupPage.h"
+#include "ShotScreen.h"
 #include "StationPagesFixture.h"
 #include "gui/setup/CreditLogPanel.h"
 #include "gui/setup/EventLogPanel.h"
@@ -279,17 +288,24 @@ TEST_F(LogPages, GamesShowDoubleZeroAndParameterChangesFollowTheFilter) {
         (Texts{"PLAYBOARD 7 Playboard 7: OTHER", "DEFAULT Playboard 5: TABLE_BY_ME", "PLAYBOARD 5 Playboard 5: OWN"}),
         names(2));
     EXPECT_EQ(5u, names(3).size());
-    const std::string sql0 = (Rows(&params, {"CLIENT"}, 0), params.pDataSet->SQLText);
-    EXPECT_NE(std::string::npos,
-              sql0.find(" where LOG_PARAM_C.RES_CLIENT_IP = '192.168.0.5' or RES_MESSAGE like 'Playboard 5%'"));
+    // The station's values reach the statement bound, never in its text.
+    auto bound = [&] {
+        Texts out;
+        for (const TDBValue& v : params.pDataSet->Params)
+            out.push_back(v.text);
+        return out;
+    };
+    Rows(&params, {"CLIENT"}, 0);
+    EXPECT_EQ((Texts{"192.168.0.5", "Playboard 5:"}), bound());
     EXPECT_EQ(
         "Parameter changes log [ Showing only changes for PLAYBOARD 5 parameters ] - press [ PAY ] button to "
         "change filter",
         params.pTitleLabel->getCaption());
     Rows(&params, {"CLIENT"}, 1);
-    EXPECT_NE(std::string::npos, params.pDataSet->SQLText.find("RES_CLIENT_IP = '192.168.0.254'"));
+    EXPECT_EQ((Texts{"192.168.0.254"}), bound());
     Rows(&params, {"CLIENT"}, 3);
     EXPECT_EQ(std::string::npos, params.pDataSet->SQLText.find(" where "));
+    EXPECT_TRUE(bound().empty());
 }
 
 TEST_F(LogPages, DayTotalsOfTheStationAndTheTable) {
@@ -308,4 +324,187 @@ TEST_F(LogPages, DayTotalsOfTheStationAndTheTable) {
               Rows(&station, {"BET_SUM", "WIN_SUM", "PAYIN_SUM", "PAYOUT_SUM", "PROFIT"}, 0));
     TRouletteLogPanel table(&top, 0, 0, 820, 710);
     EXPECT_EQ((TRows{{"17", "40", "-23"}}), Rows(&table, {"BET_SUM", "WIN_SUM", "PROFIT"}, 0));
+}
+
+// Every page filtered to this station shows that station's rows alone, also
+// beside a station whose address and name begin alike (1 and 12, 2 and 21).
+TEST_F(LogPages, EachStationFilterShowsItsOwnStationAlone) {
+    Sql("delete from CONFIGURATION_LOG;");
+    const int stations[] = {1, 12, 2, 21};
+    int id = 0;
+    for (int n : stations) {
+        const std::string ip = "192.168.0." + std::to_string(n), s = std::to_string(n);
+        for (int type : {3, 0x0A03, 1030, 1300})
+            Log(++id, type, ip, "st" + s);
+        Sql("insert into CREDIT_TRANSFERS (CT_ID, GAME_ID, CLIENT_IP, FROM_IP, TO_IP, CREDIT_VALUE, IS_CACHABLE) "
+            "values (" +
+            std::to_string(++id) + ", " + s + ", '" + ip + "', '" + ip + "', '192.168.0.0', " + s + "0, 1);");
+        Sql("insert into MONETARY (MON_ID, MON_OPERATION_TYPE, CLIENT_IP, MON_C_ID, MON_MONEY_VALUE, "
+            "MON_CREDIT_VALUE, CONFIRMED) values (" +
+            std::to_string(++id) + ", 'IN', '" + ip + "', 2010, 1, " + s + ", 1);");
+        // A change of the station's own value, and one it made to the table's.
+        Sql("insert into CONFIGURATION_LOG (CL_ID, CLIENT_IP, AUTHOR, ATTR_NAME, OLD_STR_VALUE, NEW_STR_VALUE) "
+            "values (" +
+            std::to_string(++id) + ", '" + ip + "', 'Game master', 'OWN_" + s + "', 'a', 'b');");
+        Sql("insert into CONFIGURATION_LOG (CL_ID, CLIENT_IP, AUTHOR, ATTR_NAME, OLD_STR_VALUE, NEW_STR_VALUE) "
+            "values (" +
+            std::to_string(++id) + ", '192.168.0.0', 'Playboard " + s + "', 'TABLE_" + s + "', 'a', 'b');");
+    }
+    // The name in a parameter change's message ("author: NAME = new (was old)").
+    auto name = [](const std::string& m) {
+        const size_t from = m.find(": ") + 2;
+        return m.substr(from, m.find(" = ") - from);
+    };
+    struct TCase {
+        const char* page;
+        std::function<TLogBase*(gcn::Container*)> make;
+        const char* field;
+        std::function<Texts(const std::string&)> own;  // the rows of station n
+    };
+    const auto tag = [](const std::string& n) { return Texts{"st" + n}; };
+    const TCase cases[] = {
+        {"event log", [](gcn::Container* t) { return new TEventLogPanel(t, 0, 0, 820, 710); }, "LOG_MESSAGE", tag},
+        {"operator log", [](gcn::Container* t) { return new TOperatorLog(t, 0, 0, 820, 710); }, "LOG_MESSAGE", tag},
+        {"SAS log", [](gcn::Container* t) { return new TSASLog(t, 0, 0, 820, 710); }, "LOG_MESSAGE", tag},
+        {"ticket log", [](gcn::Container* t) { return new TTicketsLog(t, 0, 0, 820, 710); }, "LOG_MESSAGE", tag},
+        {"credit log", [](gcn::Container* t) { return new TCreditLogPanel(t, 0, 0, 820, 710); }, "GAME_NUMBER",
+         [](const std::string& n) { return Texts{n}; }},
+        {"money log", [](gcn::Container* t) { return new TMoneyLogPanel(t, 0, 0, 820, 710); }, "ASSIGNED_CREDIT",
+         [](const std::string& n) { return Texts{n}; }},
+        {"day totals", [](gcn::Container* t) { return new TPBTotalLogPanel(t, 0, 0, 820, 710); }, "BET_SUM",
+         [](const std::string& n) { return Texts{n + "0"}; }},
+        {"parameter log", [](gcn::Container* t) { return new TParamLogPanel(t, 0, 0, 820, 710); }, "P_MESSAGE",
+         [](const std::string& n) {
+             return Texts{"OWN_" + n, "TABLE_" + n};
+         }},
+    };
+    for (const TCase& c : cases)
+        for (int n : stations) {
+            const std::string s = std::to_string(n);
+            SCOPED_TRACE(std::string(c.page) + " of station " + s);
+            params["ClientIP"] = "192.168.0." + s;
+            params["PLAYSTATION_NUMBER"] = s;
+            std::unique_ptr<TLogBase> page(c.make(&top));
+            Texts got = Column(Rows(page.get(), {c.field}, 0), 0);
+            if (std::string(c.field) == "P_MESSAGE")
+                for (std::string& m : got)
+                    m = name(m);
+            std::sort(got.begin(), got.end());
+            EXPECT_EQ(c.own(s), got);
+        }
+}
+
+// Every text the money log shows, as its statement gives it for every kind,
+// direction and status, fits its column at the page's font (the grid keeps
+// 4 px on each side), and so does every column's title.
+TEST_F(LogPages, EveryMoneyKindAndStatusFitsItsColumn) {
+    Sql("update or insert into MONETARY_CONVERSION (MON_C_ID, MON_C_COEFFICIENT, MON_VALUE, MON_CURRENCY) "
+        "values (2010, 1, 5, 'EUR') matching (MON_C_ID);");
+    int id = 0;
+    for (int kind : {1001, 1002, 1003, 1004, 1005, 1006, 2010, 3001, 4000})
+        for (const char* type : {"IN", "OUT"})
+            for (int status : {0, 1, 2, 3})
+                Sql("insert into MONETARY (MON_ID, MON_OPERATION_TYPE, CLIENT_IP, MON_C_ID, MON_MONEY_VALUE, "
+                    "MON_CREDIT_VALUE, CONFIRMED) values (" +
+                    std::to_string(++id) + ", '" + type + "', '192.168.0.20', " + std::to_string(kind) +
+                    ", 99999999, 999999999, " + std::to_string(status) + ");");
+    TMoneyLogPanel money(&top, 0, 0, 820, 710);
+    std::vector<std::string> fields;
+    for (TCell* c : money.pGrid->Columns)
+        fields.push_back(c->FieldName);
+    const TRows rows = Rows(&money, fields, 1);
+    ASSERT_EQ(static_cast<size_t>(id), rows.size());
+    gcn::Font* font = money.pGrid->getFont();
+    ASSERT_NE(nullptr, font);
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const std::vector<std::string>& r) {
+        return r[5] == "PayOUT AdminKey Restricted";
+    })) << "the widest kind is among the rows";
+    for (size_t i = 0; i < fields.size(); ++i) {
+        TCell* c = money.pGrid->Columns[i];
+        // The title bar draws the titles with the grid's font too.
+        EXPECT_LE(font->getWidth(c->Caption) + 8, c->Width) << "title of " << fields[i];
+        for (const auto& r : rows)
+            EXPECT_LE(font->getWidth(r[i]) + 8, c->Width)
+                << "\"" << r[i] << "\" in " << fields[i] << " needs " << font->getWidth(r[i]) + 8;
+    }
+}
+
+// Pictures for a look (RT_PAGES_SHOT_DIR names the folder): the money log
+// with the long kinds, the parameter log of station 1 beside station 12's
+// changes, and the money log after a read that met a silent server.
+TEST_F(LogPages, PicturesOfTheMoneyAndParameterLogsAndAFailedRead) {
+    ASSERT_EQ(0, velmo::InitSDLForTests(true, false));
+    Sql("delete from CONFIGURATION_LOG;");
+    Sql("update or insert into MONETARY_CONVERSION (MON_C_ID, MON_C_COEFFICIENT, MON_VALUE, MON_CURRENCY) "
+        "values (2010, 1, 5, 'EUR') matching (MON_C_ID);");
+    int id = 0;
+    for (int kind : {2010, 1001, 1002, 1005, 1006})
+        for (const char* type : {"IN", "OUT"}) {
+            ++id;
+            Sql("insert into MONETARY (MON_ID, MON_OPERATION_TYPE, CLIENT_IP, MON_C_ID, MON_MONEY_VALUE, "
+                "MON_CREDIT_VALUE, CONFIRMED) values (" +
+                std::to_string(id) + ", '" + type + "', '192.168.0.1', " + std::to_string(kind) + ", 1500, 1500, " +
+                std::to_string(id % 4) + ");");
+        }
+    for (int n : {1, 12, 1, 12}) {
+        ++id;
+        Sql("insert into CONFIGURATION_LOG (CL_ID, CLIENT_IP, AUTHOR, ATTR_NAME, OLD_STR_VALUE, NEW_STR_VALUE) "
+            "values (" +
+            std::to_string(id) + ", '192.168.0.0', 'Playboard " + std::to_string(n) + "', 'BILL_" + std::to_string(id) +
+            "_VALUE', '5', '10');");
+    }
+    params["ClientIP"] = "192.168.0.1";
+    params["PLAYSTATION_NUMBER"] = "1";
+
+    rttest::TStallingRelay relay;
+    ASSERT_TRUE(dbwtest::LoadThroughRelay(pilot, relay));
+
+    std::unique_ptr<gcn::SDLImageLoader> loader(new gcn::SDLImageLoader());
+    gcn::Image::setImageLoader(loader.get());
+    {
+        setuptest::TShotScreen shot(kSkin + "AppFont.ttf", 15);  // the terminal's global font
+        ASSERT_NE(nullptr, shot.screen);
+        gcn::Container& screenTop = shot.top;
+        // The setup menu's place on the screen and the shared box's place over it.
+        TMessageBox box(&screenTop, 83, 290, 858, 189, 1, 5, nullptr, &shot.font, 10);
+        box.setVisible(false);
+        TMenuPanelBase::pMessageBox = &box;
+        auto shoot = [&](TLogBase* page, const std::string& name) {
+            page->setPosition(102, 29);
+            page->setVisible(true);
+            const char* dir = std::getenv("RT_PAGES_SHOT_DIR");
+            const std::string out = (dir ? std::string(dir) + "/" : ::testing::TempDir()) + name + ".bmp";
+            EXPECT_EQ(0, shot.Save(out));
+            std::printf("%s written to %s\n", name.c_str(), out.c_str());
+        };
+        {
+            TMoneyLogPanel money(&screenTop, 0, 0, 820, 710);
+            money.Show();
+            ASSERT_EQ(10, money.pDataSet->Count());
+            shoot(&money, "money_log_kinds");
+            // The server falls silent: the refresh says the read failed.
+            pilot.Database()->SetCallBound(400);
+            pilot.Database()->SetConnectTimeout(1);
+            relay.Stall();
+            EXPECT_EQ(-1, money.Reload());
+            EXPECT_EQ("LOG NOT READ:", box.GetCell(0, 2)->getCaption());
+            shoot(&money, "money_log_not_read");
+            relay.CutAll();
+            pilot.Unload();
+            box.setVisible(false);
+            screenTop.remove(&money);
+        }
+        {
+            ASSERT_EQ(0, pilot.LoadWith(dbwtest::SettingsOf(Db())));
+            TParamLogPanel paramLog(&screenTop, 0, 0, 820, 710);
+            paramLog.Show();
+            EXPECT_EQ(2, paramLog.pDataSet->Count());
+            shoot(&paramLog, "parameter_log_station_1");
+            screenTop.remove(&paramLog);
+        }
+        TMenuPanelBase::pMessageBox = nullptr;
+        screenTop.remove(&box);
+    }
+    gcn::Widget::setGlobalFont(&font);
+    gcn::Image::setImageLoader(nullptr);
 }
