@@ -517,6 +517,8 @@ int TAdminKeySystemObject::Ioctl(unsigned int Id, unsigned long Param) {
 // ---------------------------------------------------------------- attendant money
 
 int TAdminKeySystemObject::ClearPayoutCredit() {
+    if (PayoutUndecided != 0)
+        return PAYOUT_NOT_KNOWN_YET;  // kept until its outcome is known
     if (PayoutBooked != 0)
         Log(kLogWarn, Format("Attendant payout cleared with %d credits booked and not reported.", PayoutBooked));
     PayoutCredit = PayoutCreditC = PayoutCreditP = 0;
@@ -547,6 +549,8 @@ int TAdminKeySystemObject::PreparePayoutCredit() {
 }
 
 int TAdminKeySystemObject::PayoutCancel() {
+    if (PayoutUndecided != 0)
+        return PAYOUT_NOT_KNOWN_YET;  // money may have left: only its outcome ends it
     if (PayoutCredit == 0 || PayoutCreditC == 0 || PayoutCreditP != 0)
         return 0;
     pApplication->GenerateAction(Handpay ? "OnAttendantHandpayCanceled" : "OnAttendantCancelPayout",
@@ -563,6 +567,8 @@ int TAdminKeySystemObject::PayoutCancel() {
 int TAdminKeySystemObject::PayoutCommit() {
     if (!Enabled)
         return PayoutCredit >= 1 ? -3 : 0;
+    if (PayoutUndecided != 0)
+        return PayoutUndecidedOutcome();
     if (PayoutCredit >= 1 && pClient) {
         // Each part is cleared once booked, so that a retry after a failure
         // books only what is still owed.  A hand-pay's kept record is
@@ -574,11 +580,8 @@ int TAdminKeySystemObject::PayoutCommit() {
             const int r = Handpay ? pClient->PayOUTKeeping(adminkey::MCID_CASHABLE, PayoutCreditC,
                                                            HandpayRowAfter(0, PayoutCreditP))
                                   : pClient->PayOUT(adminkey::MCID_CASHABLE, PayoutCreditC);
-            if (r != 0) {
-                Log(kLogWarn, Format("Attendant payout of %d cashable credits failed (%d). Nothing more booked.",
-                                     PayoutCreditC, r));
-                return -1;
-            }
+            if (r != 0)
+                return PayoutPartFailed(true, PayoutCreditC, r, -1);
             PayoutBooked += PayoutCreditC;
             PayoutCreditC = 0;
         }
@@ -586,12 +589,8 @@ int TAdminKeySystemObject::PayoutCommit() {
             const int r = Handpay
                               ? pClient->PayOUTKeeping(adminkey::MCID_PLAYABLE, PayoutCreditP, HandpayRowAfter(0, 0))
                               : pClient->PayOUT(adminkey::MCID_PLAYABLE, PayoutCreditP);
-            if (r != 0) {
-                Log(kLogWarn,
-                    Format("Attendant payout of %d playable credits failed (%d); %d credits were booked before.",
-                           PayoutCreditP, r, PayoutBooked));
-                return -2;
-            }
+            if (r != 0)
+                return PayoutPartFailed(false, PayoutCreditP, r, -2);
             PayoutBooked += PayoutCreditP;
             PayoutCreditP = 0;
         }
@@ -605,6 +604,37 @@ int TAdminKeySystemObject::PayoutCommit() {
     PayoutCredit = PayoutCreditC = PayoutCreditP = 0;
     PayoutBooked = 0;
     return 0;
+}
+
+int TAdminKeySystemObject::PayoutPartFailed(bool cashable, int credits, int result, int failure) {
+    const char* kind = cashable ? "cashable" : "playable";
+    PayoutUndecided = pClient->UndecidedMoneyID();
+    if (PayoutUndecided != 0) {
+        PayoutUndecidedCashable = cashable;
+        Log(kLogWarn, Format("Attendant payout of %d %s credits got no answer (money record %ld); its outcome is not "
+                             "known yet.",
+                             credits, kind, PayoutUndecided));
+        return PAYOUT_NOT_KNOWN_YET;
+    }
+    Log(kLogWarn, Format("Attendant payout of %d %s credits failed (%d); %d credits were booked before.", credits, kind,
+                         result, PayoutBooked));
+    return failure;
+}
+
+int TAdminKeySystemObject::PayoutUndecidedOutcome() {
+    const int stored = pClient ? pClient->MoneyBookingOutcome(PayoutUndecided) : -1;
+    if (stored < 0)
+        return PAYOUT_NOT_KNOWN_YET;
+    const bool cashable = PayoutUndecidedCashable;
+    int& part = cashable ? PayoutCreditC : PayoutCreditP;
+    Log(kLogWarn, Format("Attendant payout of %d %s credits (money record %ld) %s, as the database's rows say.", part,
+                         cashable ? "cashable" : "playable", PayoutUndecided, stored ? "is booked" : "was not booked"));
+    PayoutUndecided = 0;
+    if (!stored)
+        return cashable ? -1 : -2;
+    PayoutBooked += part;
+    part = 0;
+    return PayoutCommit();  // the rest, and the report of the whole
 }
 
 int TAdminKeySystemObject::ClearPayinMoneyValue() {

@@ -95,7 +95,10 @@ public:
     virtual int PreparePayoutCredit() = 0;
     virtual int PayoutCancel() = 0;
     // 0 booked (or nothing to book); negative when a booking failed: nothing
-    // is reported as paid and a hand-pay stays locked.
+    // is reported as paid and a hand-pay stays locked.  PAYOUT_NOT_KNOWN_YET:
+    // a booking got no answer and the rows do not tell yet; each further call
+    // asks them again (nothing is booked meanwhile) until the outcome is known.
+    static constexpr int PAYOUT_NOT_KNOWN_YET = -4;
     virtual int PayoutCommit() = 0;
     virtual double GetPayinMoneyValue() = 0;
     virtual int ClearPayinMoneyValue() = 0;
@@ -120,6 +123,10 @@ public:
     // Credits of the pending pay-out already booked by an attempt that failed
     // on its other part; reported with the rest once that is booked.
     int PayoutBooked = 0;
+    // The money record of a part whose booking got no answer (0: none) and
+    // whether it was the cashable part.
+    long PayoutUndecided = 0;
+    bool PayoutUndecidedCashable = false;
     double PayinMoney = 0;
     std::unique_ptr<TAdminKeyDescriptor> pCurrentKey;
     std::unique_ptr<TAdminKeyDescriptor> pLastRemovedKey;
@@ -204,4 +211,9 @@ private:
     void ClearHandpayRecord(const char* how, bool clearRow);
     std::string handpayKind_, handpayTime_;
     int EndLockOut();
+    // A part's booking failed: PAYOUT_NOT_KNOWN_YET when it may still be
+    // stored, else the failure given.
+    int PayoutPartFailed(bool cashable, int credits, int result, int failure);
+    // Asks the rows of an undecided part; books the rest once it was stored.
+    int PayoutUndecidedOutcome();
 };

@@ -99,6 +99,16 @@ public:
         return -1;
     }
     virtual int ConfirmPayIN(long MoneyID) = 0;
+    // After a PayIN or PayOUT that failed: the money record of its booking
+    // when its commit got no answer and the rows could not tell yet whether
+    // it is stored (it is found out later); 0 when nothing of it is stored.
+    virtual long UndecidedMoneyID() { return 0; }
+    // What the rows say now of such a booking: 1 stored (metered and
+    // announced as a booking is), 0 not stored, -1 not known yet.
+    virtual int MoneyBookingOutcome(long moneyId) {
+        (void)moneyId;
+        return -1;
+    }
     virtual int PrepareForBets() = 0;
     virtual int SaveBets() = 0;
     virtual int RecoverBets() = 0;

@@ -99,6 +99,7 @@ int TGameClientObject::PayINKeeping(int MonConvID, double value, const TKeptRow&
 
 int TGameClientObject::PayINWith(int MonConvID, double value, int confirm, const TKeptRow* row) {
     std::lock_guard<std::recursive_mutex> g(MoneyLock);
+    LastUndecided = 0;
     const long game = RegisteredGameID;
     const std::string ip = StationIP();
     Log(3, game, "ClientMoneyIN(ip=%s, RegGameId=%ld, MonConvID=%d, MonVal=%0.3f, Confirm=%d).", ip.c_str(), game,
@@ -275,6 +276,7 @@ int TGameClientObject::PayOUTKeeping(int MonConvID, long credits, const TKeptRow
 
 int TGameClientObject::PayOUTWith(int MonConvID, long credits, const TKeptRow* row) {
     std::lock_guard<std::recursive_mutex> g(MoneyLock);
+    LastUndecided = 0;
     const long game = RegisteredGameID;
     if (credits < 0) {
         // Refused before anything is booked.
@@ -356,6 +358,7 @@ int TGameClientObject::FindOutUnanswered(TUndecidedMoney& m) {
     const int state = pGameDBSrv->MoneyRecordState(StationIP(), m.id);
     if (state < -1) {
         UndecidedMoney.push_back(m);
+        LastUndecided = m.id;
         Log(5, RegisteredGameID,
             "Money booking %ld got no answer and the database does not tell yet whether it is stored; it is found "
             "out before any other money is booked.",
@@ -407,6 +410,7 @@ bool TGameClientObject::SettleUndecidedMoney() {
         const bool stored = state >= 0;
         Log(4, game, "Money booking %ld that got no answer is %s, as the database's rows say.", m.id,
             stored ? "stored" : "not stored");
+        DecidedMoney[m.id] = stored;
         if (!stored)
             continue;
         if (m.what == TUndecidedMoney::In) {
@@ -424,4 +428,27 @@ bool TGameClientObject::SettleUndecidedMoney() {
     left.insert(left.end(), UndecidedMoney.begin(), UndecidedMoney.end());
     UndecidedMoney.swap(left);
     return UndecidedMoney.empty();
+}
+
+int TGameClientObject::MoneyBookingOutcome(long moneyId) {
+    std::lock_guard<std::recursive_mutex> g(MoneyLock);
+    auto undecided = [&] {
+        for (const TUndecidedMoney& m : UndecidedMoney)
+            if (m.id == moneyId)
+                return true;
+        return false;
+    };
+    if (undecided())
+        SettleUndecidedMoney();
+    if (undecided())
+        return -1;
+    const auto it = DecidedMoney.find(moneyId);
+    if (it != DecidedMoney.end()) {
+        const bool stored = it->second;
+        DecidedMoney.erase(it);
+        return stored ? 1 : 0;
+    }
+    // Found out and asked before: the rows tell again.
+    const int state = pGameDBSrv->MoneyRecordState(StationIP(), moneyId);
+    return state < -1 ? -1 : state >= 0 ? 1 : 0;
 }

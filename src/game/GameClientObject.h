@@ -3,6 +3,7 @@
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -75,6 +76,8 @@ public:
     int PayIN(int MonConvID, double value, int confirm) override;
     int PayINKeeping(int MonConvID, double value, const TKeptRow& row) override;
     int ConfirmPayIN(long MoneyID) override;
+    long UndecidedMoneyID() override { return LastUndecided; }
+    int MoneyBookingOutcome(long moneyId) override;
 
     // Game accounting (5.108)
     int PrepareForBets() override;
@@ -208,6 +211,8 @@ public:
         long credits = 0;
     };
     std::vector<TUndecidedMoney> UndecidedMoney;
+    long LastUndecided = 0;             // kept undecided by the last pay-in or pay-out
+    std::map<long, bool> DecidedMoney;  // found out since (stored or not), until asked
     // Finds out every undecided money booking it can and books what follows
     // from it; true when none is left undecided.
     bool SettleUndecidedMoney();

@@ -151,6 +151,10 @@ public:
     // (nothing is decided then).
     int StartCashout();
     TString ProcessTransaction(TString text);
+    // The transfer whose booking got no answer, found out again: "PENDING"
+    // while the rows do not tell, then "ACK" or "ERR_ACK" as they say.
+    TString ResolveUndecided();
+    bool Undecided() const { return undecided_; }
 
     // The protocol engine's side: after an answer went out and after the
     // host acknowledged a poll.
@@ -199,4 +203,13 @@ private:
     std::mutex idleLock_;
     std::condition_variable idle_;
     bool recovered_ = false;  // a cut transfer's record was restored at the start
+    // A transfer whose booking got no answer: it stays pending to the host
+    // (its journal kept at "paying") until the rows tell.
+    bool undecided_ = false;
+    TAftJournal undecidedJournal_;
+    // The meters of a journal's booked transfer, and its record finished.
+    void meterJournal(TAftJournal& j);
+    TString finishDone(TSASAftTransaction& rec, bool addToHistory, bool applyFlags);
+    TString keepUndecided(const TAftJournal& j);
+    TString finishFailed(TSASAftTransaction& rec, int status, const TString& reason, const TString& player);
 };

@@ -168,6 +168,19 @@ void TSASAft::dropJournal() {
         unlink(m->StateFilePath("AFT_transfer.db").c_str());
 }
 
+void TSASAft::meterJournal(TAftJournal& j) {
+    TSASModule* m = Module();
+    u64 CA = 0, RE = 0, NR = 0;
+    ReadDecimal(j.rec.CashableAmount, &CA);
+    ReadDecimal(j.rec.RestrictedAmount, &RE);
+    ReadDecimal(j.rec.NonRestrictedAmount, &NR);
+    const u64 u = j.u ? j.u : 1;
+    if (j.delta >= 0)
+        meterToGM(m, j.rec, j.rec.TransferType == 0x10 || j.rec.TransferType == 0x11, CA, RE, NR, (CA + RE + NR) / u);
+    else
+        meterToHost(m, j.rec, CA / u, RE / u, NR / u, j.left, u);
+}
+
 // After a restart: a transfer whose money moved but whose history entry is
 // missing gets its meters (when they were not added yet) and its entry, and
 // the host is reminded to read it.
@@ -208,16 +221,7 @@ void TSASAft::RecoverJournal() {
         return;
     }
     if (j.stage != "metered") {
-        u64 CA = 0, RE = 0, NR = 0;
-        ReadDecimal(j.rec.CashableAmount, &CA);
-        ReadDecimal(j.rec.RestrictedAmount, &RE);
-        ReadDecimal(j.rec.NonRestrictedAmount, &NR);
-        const u64 u = j.u ? j.u : 1;
-        if (j.delta >= 0)
-            meterToGM(m, j.rec, j.rec.TransferType == 0x10 || j.rec.TransferType == 0x11, CA, RE, NR,
-                      (CA + RE + NR) / u);
-        else
-            meterToHost(m, j.rec, CA / u, RE / u, NR / u, j.left, u);
+        meterJournal(j);
         j.rec.GetCountersAndTime();
     }
     TSASAftHistoryBuf::CommitToBuffer(&j.rec, nullptr, j.addToHistory ? 1 : 0, j.applyFlags ? 1 : 0);
@@ -345,8 +349,13 @@ TString TSASAft::ProcessTransaction(TString recordText) {
             if (!startJournal(&j)) {
                 s = AFT_UNEXPECTED;
                 reason = "Transfer journal not writable";
-            } else if (!m->_AFTPayIn(static_cast<unsigned>(CA / u), static_cast<unsigned>(RE / u),
-                                     static_cast<unsigned>(NR / u), &before, &after)) {
+            } else if (const int paid = m->_AFTPayIn(static_cast<unsigned>(CA / u), static_cast<unsigned>(RE / u),
+                                                     static_cast<unsigned>(NR / u), &before, &after)
+                                            ? 1
+                                            : m->_AFTPaymentOutcome(&before, &after);
+                       paid < 0) {
+                return keepUndecided(j);
+            } else if (paid == 0) {
                 dropJournal();
                 s = AFT_UNEXPECTED;
                 if (reason.Length == 0)
@@ -426,12 +435,15 @@ TString TSASAft::ProcessTransaction(TString recordText) {
             j.delta = -static_cast<long long>(K + R + N);
             j.left = left;
             j.addToHistory = requested != 0;
-            bool ok = startJournal(&j);
-            if (!ok)
+            int paid = startJournal(&j) ? 1 : 0;
+            if (!paid)
                 reason = "Transfer journal not writable";
-            else
-                ok = m->_AFTPayOut(static_cast<unsigned>(K), static_cast<unsigned>(R), static_cast<unsigned>(N),
-                                   &before, &after);
+            else if (!m->_AFTPayOut(static_cast<unsigned>(K), static_cast<unsigned>(R), static_cast<unsigned>(N),
+                                    &before, &after))
+                paid = m->_AFTPaymentOutcome(&before, &after);
+            if (paid < 0)
+                return keepUndecided(j);
+            const bool ok = paid > 0;
             if (ok && total + after != before)
                 WriteLog(1029, 0,
                          "ERROR: AFT PayOut, credit transfered to host (%d) plus credit remaind on GM after "
@@ -453,30 +465,72 @@ TString TSASAft::ProcessTransaction(TString recordText) {
 
     if (s < 0) {
         rec.TransferStatus = doneStatus;
-        rec.GetCountersAndTime();
-        // Money and meters are done; the journal keeps the record until the
-        // history holds it (checked at the next start).
-        TAftJournal j;
-        j.stage = "metered";
-        j.rec = rec;
-        j.addToHistory = addToHistory;
-        j.applyFlags = applyFlags;
-        writeJournal(j);
-        TSASAftHistoryBuf::CommitToBuffer(&rec, nullptr, addToHistory ? 1 : 0, applyFlags ? 1 : 0);
-        WriteLog(1025, 0, "AFT: %s", rec.FormatAftTransferEvent().c_str());
-        return TString("ACK");
+        return finishDone(rec, addToHistory, applyFlags);
     }
-    rec.TransferStatus = static_cast<uint8_t>(s);
+    return finishFailed(rec, s, reason, player);
+}
+
+// Money and meters are done; the journal keeps the record until the history
+// holds it (checked at the next start).
+TString TSASAft::finishDone(TSASAftTransaction& rec, bool addToHistory, bool applyFlags) {
+    rec.GetCountersAndTime();
+    TAftJournal j;
+    j.stage = "metered";
+    j.rec = rec;
+    j.addToHistory = addToHistory;
+    j.applyFlags = applyFlags;
+    writeJournal(j);
+    TSASAftHistoryBuf::CommitToBuffer(&rec, nullptr, addToHistory ? 1 : 0, applyFlags ? 1 : 0);
+    WriteLog(1025, 0, "AFT: %s", rec.FormatAftTransferEvent().c_str());
+    return TString("ACK");
+}
+
+TString TSASAft::finishFailed(TSASAftTransaction& rec, int status, const TString& reason, const TString& player) {
+    TSASModule* m = Module();
+    rec.TransferStatus = static_cast<uint8_t>(status);
     rec.GetCountersAndTime();
     rec.CashableAmount = "0";
     rec.RestrictedAmount = "0";
     rec.NonRestrictedAmount = "0";
     TSASAftHistoryBuf::CommitToBuffer(&rec, nullptr, 1, 0);
-    WriteLog(1029, 0, "AFT %s: %s: %s", GetAFTTransferStatusCodesTxt(s), rec.FormatAftTransferEvent().c_str(),
+    WriteLog(1029, 0, "AFT %s: %s: %s", GetAFTTransferStatusCodesTxt(status), rec.FormatAftTransferEvent().c_str(),
              reason.c_str());
     if (m && player.Length > 0)
         m->ShowMessage(player, 6000);
     return TString("ERR_ACK");
+}
+
+// The booking got no answer: the transfer stays pending (0x40) to the host,
+// its journal at "paying", until the rows tell.
+TString TSASAft::keepUndecided(const TAftJournal& j) {
+    undecided_ = true;
+    undecidedJournal_ = j;
+    WriteLog(1029, 0, "AFT: transfer %s stays pending: its booking got no answer and the database does not tell yet",
+             j.rec.TransactionID.c_str());
+    return TString("PENDING");
+}
+
+TString TSASAft::ResolveUndecided() {
+    TSASModule* m = Module();
+    unsigned int before = 0, after = 0;
+    const int paid = m ? m->_AFTPaymentOutcome(&before, &after) : -1;
+    if (paid < 0)
+        return TString("PENDING");
+    undecided_ = false;
+    TAftJournal j = undecidedJournal_;
+    WriteLog(1029, 0, "AFT: transfer %s %s, as the database's rows say", j.rec.TransactionID.c_str(),
+             paid ? "is booked" : "was not booked");
+    if (!paid) {
+        dropJournal();
+        TString reason, player;
+        reason = j.delta >= 0 ? "Pay-in not booked" : "Pay-out not booked";
+        player = "";
+        return finishFailed(j.rec, AFT_UNEXPECTED, reason, player);
+    }
+    j.stage = "booked";
+    writeJournal(j);
+    meterJournal(j);
+    return finishDone(j.rec, j.addToHistory, j.applyFlags);
 }
 
 // ---- worker ----
@@ -575,7 +629,9 @@ bool TSASAft::WorkCycle() {
             set(m, "AFT_CURRENT_TRANSACTION", "");
             return false;
         }
-        TString r = ProcessTransaction(current);
+        TString r = undecided_ ? ResolveUndecided() : ProcessTransaction(current);
+        if (startsWith(r, "PENDING"))
+            return true;  // asked again at the next cycle
         // 8. after the transfer
         TSASAftTransaction q;
         q.FromStr(current);

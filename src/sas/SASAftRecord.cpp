@@ -282,11 +282,13 @@ bool TSASAftHistoryBuf::GetTransaction(int index, TSASAftTransaction* out) {
     } else {
         return false;  // 128 and anything outside a byte designate no entry
     }
-    if (e < 1 || e > kAftHistorySize)
-        return false;
     TString text;
+    // The transfer in progress is answered even before the history has an
+    // entry (the first transfer of a machine is pending too).
     if (current && paramText("AFT_CURRENT_TRANSACTION", &text) && text.Length > 0)
         return out->FromStr(text);
+    if (e < 1 || e > kAftHistorySize)
+        return false;
     TString key;
     key.Format("AFT_HISTORY_%ld", e);
     if (!paramText(key.c_str(), &text) || text.Length == 0)
@@ -296,7 +298,7 @@ bool TSASAftHistoryBuf::GetTransaction(int index, TSASAftTransaction* out) {
 
 bool TSASAftHistoryBuf::GetLastTransactionID(TString* out) {
     unsigned int c = 0;
-    if (!currentIndex(&c) || c > kAftHistorySize)
+    if (!currentIndex(&c) || c < 1 || c > kAftHistorySize)
         return false;
     TSASAftTransaction r;
     // The newest committed entry itself, not the transfer in progress.

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -156,6 +157,8 @@ int TSASModule::Open() {
 int TSASModule::Close() {
     if (!channel_)
         return 0;
+    closing_ = true;
+    closeStart_ = velmo::GetTicks();
     if (channel_->aft)
         channel_->aft->Close();
     channel_->UnLoad();
@@ -164,6 +167,9 @@ int TSASModule::Close() {
     channel_->aft.reset();
     channel_->exceptions.Close();
     channel_.reset();
+    closing_ = false;
+    leaving_ = false;
+    refusedLogged_ = false;
     return 0;
 }
 
@@ -173,21 +179,52 @@ void TSASModule::JoinWorker(std::thread& worker, const std::atomic<bool>& finish
                             uint32_t boundMs) {
     if (!worker.joinable())
         return;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
-    while (!finished.load() && std::chrono::steady_clock::now() < until) {
-        if (OnMainThread()) {
-            // Only the rendezvous: the terminal's own Poll may reach objects
-            // that are already gone at this point.
-            TSASModule::Poll();
-            // A parameter the worker asks for is served by the main thread.
-            if (velmo::pApp)
-                static_cast<velmo::TParamMan*>(velmo::pApp)->Poll();
+    const uint32_t start = velmo::GetTicks();
+    // Waits until the worker has finished or ms have passed since start.
+    auto waitUntil = [&](uint32_t from, uint32_t ms) {
+        while (!finished.load() && velmo::GetTicks() - from < ms) {
+            if (OnMainThread()) {
+                // Only the rendezvous: the terminal's own Poll may reach objects
+                // that are already gone at this point.
+                TSASModule::Poll();
+                // A parameter the worker asks for is served by the main thread.
+                if (velmo::pApp)
+                    static_cast<velmo::TParamMan*>(velmo::pApp)->Poll();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    uint32_t serve = boundMs;
+    if (closing_) {
+        const uint32_t gone = start - closeStart_;
+        serve = std::min(serve, gone < kCloseServeMs ? kCloseServeMs - gone : 0u);
     }
-    if (!finished.load())
-        WriteLog(1029, 0, "%s still busy at close; waiting for it", name);
-    worker.join();
+    waitUntil(start, serve);
+    if (!finished.load()) {
+        if (!leaving_.exchange(true))
+            WriteLog(1029, 0, "%s still busy %u ms into the stop: what it asks of the main thread is refused now", name,
+                     velmo::GetTicks() - (closing_ ? closeStart_ : start));
+        const uint32_t from = velmo::GetTicks();
+        uint32_t leave = kCloseLastMs;
+        if (closing_) {
+            const uint32_t gone = from - closeStart_;
+            leave = std::max(leave, gone < kCloseServeMs + kCloseLeaveMs ? kCloseServeMs + kCloseLeaveMs - gone : 0u);
+        } else {
+            leave = std::max(leave, kCloseLeaveMs);
+        }
+        waitUntil(from, leave);
+    }
+    if (finished.load()) {
+        worker.join();
+    } else {
+        WriteLog(1029, 0, "%s did not end within the stop's bound; it is left behind", name);
+        worker.detach();
+    }
+    if (!closing_) {
+        // A worker joined outside Close: the others are served again.
+        leaving_ = false;
+        refusedLogged_ = false;
+    }
 }
 
 int TSASModule::Poll() {
@@ -207,6 +244,11 @@ int TSASModule::Poll() {
 
 template <class F>
 auto TSASModule::rendezvous(F f) -> decltype(f()) {
+    if (leaving_.load() && !OnMainThread()) {
+        if (!refusedLogged_.exchange(true))
+            WriteLog(1029, 0, "SAS: the workers' callbacks are refused from now on: the module is stopping");
+        return decltype(f())();
+    }
     waiting_++;
     std::lock_guard<std::recursive_mutex> lock(gate_);
     entered_++;
@@ -351,6 +393,13 @@ bool TSASModule::_AFTPayOut(unsigned int c, unsigned int r, unsigned int n, unsi
     bool ok = rendezvous([&] { return OnAFTPayOut(c, r, n, before, after); });
     _AFTUnlock();
     return ok;
+}
+
+int TSASModule::_AFTPaymentOutcome(unsigned int* before, unsigned int* after) {
+    // Without the terminal nothing can be found out now.
+    if (failed_ || !loaded_ || (leaving_.load() && !OnMainThread()))
+        return -1;
+    return rendezvous([&] { return OnAFTPaymentOutcome(before, after); });
 }
 
 bool TSASModule::_TicketPayIn(unsigned int credits, unsigned int kind, unsigned int* before, unsigned int* after) {
@@ -500,6 +549,9 @@ bool TSASModule::OnAFTPayOut(unsigned int c, unsigned int r, unsigned int n, uns
     creditChange(-(static_cast<long long>(c) + r + n), before, after);
     printf("AFT PAY OUT: %d \n", static_cast<int>(c + r + n));
     return true;
+}
+int TSASModule::OnAFTPaymentOutcome(unsigned int*, unsigned int*) {
+    return 0;
 }
 int TSASModule::OnAFTLockRequest() {
     if (terminal_.aftLock)
@@ -899,7 +951,7 @@ bool TSASModule::ParamGet(TString name, TString* value) {
     if (!velmo::pApp)
         return false;
     std::string text;
-    if (!params_.Read(name.c_str(), &text, OnAnswerThread())) {
+    if (!params_.Read(name.c_str(), &text, readCopyOnly())) {
         if (!MadeOnFirstUse(name.c_str()))
             WriteLog(1029, 0, "SAS WARNING: PARAM %s does not exist", name.c_str());
         return false;
@@ -913,7 +965,7 @@ bool TSASModule::ParamGet(TString name, unsigned int* value) {
     if (!velmo::pApp)
         return false;
     std::string text;
-    if (!params_.Read(name.c_str(), &text, OnAnswerThread())) {
+    if (!params_.Read(name.c_str(), &text, readCopyOnly())) {
         WriteLog(1029, 0, "SAS WARNING PARAM %s does not exist", name.c_str());
         return false;
     }
@@ -952,7 +1004,7 @@ bool TSASModule::InGate(const std::function<bool()>& f) {
 
 bool TSASModule::ParamEqual(TString name, TString value) {
     std::string text;
-    if (velmo::pApp && !params_.Read(name.c_str(), &text, OnAnswerThread()))
+    if (velmo::pApp && !params_.Read(name.c_str(), &text, readCopyOnly()))
         text.clear();
     return text == value.c_str();
 }

@@ -197,6 +197,10 @@ public:
     unsigned int TakeHandpayRequest(bool* playable);
     bool _AFTPayIn(unsigned int c, unsigned int r, unsigned int n, unsigned int* before, unsigned int* after) override;
     bool _AFTPayOut(unsigned int c, unsigned int r, unsigned int n, unsigned int* before, unsigned int* after) override;
+    // After an AFT payment that failed: 0 nothing of it is booked, -1 a
+    // booking of it got no answer and is not known yet (asked again later),
+    // 1 it was found booked whole (before and after as the payment gives).
+    int _AFTPaymentOutcome(unsigned int* before, unsigned int* after);
     void _AFTLock() override;
     void _AFTUnlock() override;
 
@@ -273,6 +277,9 @@ public:
     virtual void DoHandpay();
     virtual bool OnAFTPayIn(unsigned int c, unsigned int r, unsigned int n, unsigned int* before, unsigned int* after);
     virtual bool OnAFTPayOut(unsigned int c, unsigned int r, unsigned int n, unsigned int* before, unsigned int* after);
+    // The terminal's side of _AFTPaymentOutcome; 0 where no booking can be
+    // left undecided.
+    virtual int OnAFTPaymentOutcome(unsigned int* before, unsigned int* after);
     virtual int OnAFTLockRequest();
     virtual int OnAFTUnlockRequest();
     virtual bool OnTicketPayIn(unsigned int credits, unsigned int kind, unsigned int* before, unsigned int* after);
@@ -304,9 +311,17 @@ public:
     std::string StateFilePath(const char* name, std::string* folder = nullptr);
     // Joins a worker of this module that has been told to stop.  On the main
     // thread the worker's callbacks and parameter requests are served while
-    // waiting (they need the main thread), for up to boundMs; then a log line
-    // names the worker and the join waits for it.
-    void JoinWorker(std::thread& worker, const std::atomic<bool>& finished, const char* name, uint32_t boundMs = 30000);
+    // waiting (they need the main thread), for up to boundMs (during Close
+    // also no longer than kCloseServeMs after the close began: one budget
+    // for all the workers).  A worker still busy then is refused whatever needs the main
+    // thread (callbacks answer as not done, parameters come from the copy)
+    // and given until kCloseLeaveMs later (at least kCloseLastMs) to end;
+    // one that has not ended by then is left behind with a log line.
+    void JoinWorker(std::thread& worker, const std::atomic<bool>& finished, const char* name,
+                    uint32_t boundMs = kCloseServeMs);
+    static constexpr uint32_t kCloseServeMs = 4000, kCloseLeaveMs = 3500, kCloseLastMs = 1000;
+    // True while the stop refuses the workers what needs the main thread.
+    bool Leaving() const { return leaving_.load(); }
 
 private:
     template <class R>
@@ -374,6 +389,12 @@ private:
     TSASModuleConfig config_{};
     bool loaded_ = false;
     bool failed_ = false;
+    // The stop: Close under way (and when it began), and the workers refused.
+    bool closing_ = false;
+    uint32_t closeStart_ = 0;
+    std::atomic<bool> leaving_{false}, refusedLogged_{false};
+    // Parameter reads that must not wait for the main thread.
+    bool readCopyOnly() const { return OnAnswerThread() || (leaving_.load() && !OnMainThread()); }
     std::unique_ptr<TSASChannel> channel_;
     TSASTerminal terminal_;
 };

@@ -13,6 +13,7 @@
 #include "devices/HumanInputDevices.h"
 #include "framework/Seams.h"
 #include "sim/devices/KeySims.h"
+#include "support/StallingRelay.h"
 
 using namespace moneytest;
 
@@ -376,6 +377,83 @@ TEST_F(AdminKeySystemTest, FailedHandpayKeepsTheLockAndOwesOnlyWhatIsLeft) {
     EXPECT_EQ(c.GetClientLock(), CLIENT_UNLOCKED);
     EXPECT_EQ("2",
               w.s.Scalar("select count(*) from MONETARY where CLIENT_IP='" + ip + "' and MON_OPERATION_TYPE='OUT';"));
+}
+
+// A pay-out whose booking's commit got no answer (behind a relay that drops
+// the answer or holds the commit) is neither reported failed nor paid: the
+// commit says its outcome is not known yet, nothing more is booked or
+// cancelled meanwhile, and once the rows tell it ends as they say.
+TEST_F(AdminKeySystemTest, PayoutWhoseCommitGotNoAnswerIsNotKnownUntilTheRowsTell) {
+    using S = rttest::TStallingRelay::TSilence;
+    struct Case {
+        const char* name;
+        S how;
+        bool deliverLate;
+    } cases[] = {
+        {"the commit's answer dropped", S::DropAnswers, false},
+        {"the commit held and lost", S::HoldRequests, false},
+        {"the commit held and delivered late", S::HoldRequests, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rttest::TStallingRelay relay;
+        ASSERT_TRUE(relay.StartToServer(Db().Host()));
+        const std::string ip = "192.168.0." + std::to_string(170 + n++);
+        KeyWorld w(ip);
+        w.s.db.DBServer = relay.Server();
+        ASSERT_TRUE(w.Start());
+        TGameClientObject& cl = w.s.client;
+        ASSERT_EQ(0, cl.PayIN(1002, 2.5, 1));  // 250 cashable
+        w.Actions();
+        ASSERT_EQ(w.keys.IncPayoutCredit(-1), 0);
+        w.keys.PreparePayoutCredit();
+        w.s.db.beforeCommit = [&] {
+            w.s.db.Database()->SetCallBound(400);
+            relay.SilenceOpen(c.how);
+        };
+        EXPECT_EQ(w.keys.PayoutCommit(), TAdminKeySystem::PAYOUT_NOT_KNOWN_YET);
+        EXPECT_TRUE(w.Actions().empty()) << "nothing reported";
+        EXPECT_EQ(w.keys.PayoutCancel(), TAdminKeySystem::PAYOUT_NOT_KNOWN_YET) << "not cancelled meanwhile";
+        EXPECT_EQ(w.keys.GetPayoutCredit(), 250);
+        if (c.how == S::HoldRequests) {
+            // Still on its way while a new connection serves: still not known.
+            bool serves = false;
+            for (int i = 0; i < 200 && !serves; ++i) {
+                serves = w.s.db.IsClientInGame(ip) == 0;
+                if (!serves)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            EXPECT_TRUE(serves);
+            EXPECT_EQ(w.keys.PayoutCommit(), TAdminKeySystem::PAYOUT_NOT_KNOWN_YET);
+            EXPECT_TRUE(w.Actions().empty());
+        }
+        relay.Resume(c.deliverLate);
+        int r = TAdminKeySystem::PAYOUT_NOT_KNOWN_YET;
+        for (int i = 0; i < 600 && r == TAdminKeySystem::PAYOUT_NOT_KNOWN_YET; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            r = w.keys.PayoutCommit();
+        }
+        const bool stored = c.how == S::DropAnswers ? relay.Dropped() > 0 : c.deliverLate;
+        const std::string outs =
+            w.s.Scalar("select count(*) from MONETARY where CLIENT_IP='" + ip + "' and MON_OPERATION_TYPE='OUT';");
+        EXPECT_EQ(outs, stored ? "1" : "0");
+        EXPECT_EQ(cl.GetClientPlayCredit(), stored ? 0 : 250);
+        if (stored) {
+            EXPECT_EQ(r, 0);
+            const std::vector<std::string> actions = w.Actions();
+            EXPECT_EQ(actions, std::vector<std::string>{"OnAttendantPayout"});
+            EXPECT_EQ(w.keys.GetPayoutCredit(), 0);
+        } else {
+            EXPECT_LT(r, 0);
+            EXPECT_NE(r, TAdminKeySystem::PAYOUT_NOT_KNOWN_YET);
+            EXPECT_TRUE(w.Actions().empty());
+            EXPECT_EQ(w.keys.GetPayoutCreditC(), 250) << "still owed";
+            // Booked by the next commit once the database answers.
+            EXPECT_EQ(w.keys.PayoutCommit(), 0);
+            EXPECT_EQ(cl.GetClientPlayCredit(), 0);
+        }
+    }
 }
 
 // A hand-pay asked for one cash-out (its credits and kind in the action) is

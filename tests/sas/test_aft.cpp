@@ -1,6 +1,7 @@
 // AFT: transfer record text form and history, acceptance order, long polls
 // 0x72 to 0x74 (golden bytes), transfer processing with meters, the worker.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
@@ -25,11 +26,17 @@ public:
     std::vector<int> exceptions;
     std::vector<std::pair<std::string, int>> messages;
     int failPayAt = 0;  // 0: pay callbacks succeed; else fail
+    // A failed payment's outcome as the terminal tells it: -1 not known yet,
+    // then `decided` (1 booked, 0 not) once `known`.
+    bool refuseBookings = false;  // a booking fails (not the credit read of 0)
+    bool known = true;
+    int decided = 0;
+    int OnAFTPaymentOutcome(unsigned*, unsigned*) override { return known ? decided : -1; }
     unsigned paidIn[3] = {0, 0, 0};
     void SASExceptionAdd(unsigned char code, TString) override { exceptions.push_back(code); }
     void ShowMessage(TString text, int value) override { messages.emplace_back(text.c_str(), value); }
     bool OnAFTPayIn(unsigned c, unsigned r, unsigned n, unsigned* before, unsigned* after) override {
-        if (failPayAt)
+        if (failPayAt || (refuseBookings && c + r + n != 0))
             return false;
         paidIn[0] += c;
         paidIn[1] += r;
@@ -744,6 +751,44 @@ TEST_F(Aft, FailedPayInLeavesNoMoneyBooked) {
     EXPECT_EQ(Newest().TransferStatus, 0x9F);
     EXPECT_EQ(module->Meter(METER_TOTAL_ELECTONIC_TRANSFERS_TO_GM), 0u);
     EXPECT_EQ(module->Meter(METER_IN_HOUSE_CASHABLE_TO_GM_CENTS), 0u);
+}
+
+// A booking whose outcome is not known yet leaves the transfer pending to
+// the host (and its journal kept) until the terminal tells; then it ends as
+// told: booked (metered, in the history with its amount) or failed (0).
+TEST_F(Aft, TransferWhoseBookingIsNotKnownYetStaysPendingUntilItIsTold) {
+    for (int decided : {1, 0}) {
+        SCOPED_TRACE(decided ? "found booked" : "found not booked");
+        const std::string id = "N" + std::to_string(decided);
+        Queue(Transfer(0x00, 0x00, 500, 0, 0, 0, 1, id));
+        module->refuseBookings = true;
+        module->known = false;
+        module->decided = decided;
+        for (int i = 0; i < 3; i++) {
+            aft->WorkCycle();
+            EXPECT_EQ(Get("AFT_TRANSFER_STATUS"), "1");
+            TSASAftTransaction now;
+            ASSERT_TRUE(TSASAftHistoryBuf::GetTransaction(0, &now));
+            EXPECT_EQ(now.TransactionID.c_str(), id);
+            EXPECT_EQ(now.TransferStatus, AFT_PENDING);
+            EXPECT_EQ(module->Meter(METER_IN_HOUSE_CASHABLE_TO_GM_CENTS), decided ? 0u : 500u);
+        }
+        EXPECT_TRUE(aft->Undecided());
+        struct stat st;
+        EXPECT_EQ(stat((dir + "/AFT_transfer.db").c_str(), &st), 0) << "the journal is kept";
+        module->known = true;
+        aft->WorkCycle();
+        EXPECT_FALSE(aft->Undecided());
+        EXPECT_EQ(Get("AFT_CURRENT_TRANSACTION"), "");
+        const TSASAftTransaction done = Newest();
+        EXPECT_EQ(done.TransactionID.c_str(), id);
+        EXPECT_EQ(done.TransferStatus, decided ? AFT_FULL_OK : AFT_UNEXPECTED);
+        EXPECT_EQ(done.GetAmountsSum(), decided ? 500u : 0u);
+        EXPECT_EQ(module->Meter(METER_IN_HOUSE_CASHABLE_TO_GM_CENTS), 500u);
+        module->refuseBookings = false;
+        // the host reads the result: the next transfer may come
+        Set("AFT_TRANSFER_STATUS", "0");
+    }
 }
 
 // ---- worker ----

@@ -401,6 +401,39 @@ TEST_F(Bridge, MeterIdsNameTheTerminalCounters) {
     EXPECT_NE(sas->MeterCacheSet(1005, 1), 0);
 }
 
+// Every meter the host reads is filled from the terminal's counters when the
+// bridge starts, so a restart changes none of them: the ticket-in credits
+// sum (0x28), which has no counter of its own, included.
+TEST_F(Bridge, EveryMeterReadsTheSameAfterARestart) {
+    meters_->IncrementCounter(53, 777);
+    meters_->IncrementCounter(604, 200000);
+    meters_->IncrementCounter(602, 2000);
+    ASSERT_EQ(LoadBridge(false), 0);
+    // A ticket in of 2000 cashable credits and 500 nonrestricted while it runs.
+    meters_->IncrementCounter(609, 2000);
+    meters_->IncrementCounter(623, 500);
+    app.ProcessActions();
+    auto read = [&] {
+        std::map<int, unsigned long long> out;
+        for (const TSASMeterID& m : stMeterIDs) {
+            unsigned long long v = 0;
+            EXPECT_EQ(sas->MeterGet(*m.meter, &v), 0) << "meter 0x" << std::hex << int(m.code);
+            out[m.code] = v;
+        }
+        return out;
+    };
+    const std::map<int, unsigned long long> before = read();
+    EXPECT_EQ(before.at(0x28), 2500u);
+    EXPECT_EQ(before.at(0x0D), 200000u);
+    EXPECT_EQ(before.at(0x15), 2000u);
+    sas->Destroy();
+    sas = nullptr;
+    ASSERT_EQ(LoadBridge(false), 0);
+    const std::map<int, unsigned long long> after = read();
+    for (const auto& m : before)
+        EXPECT_EQ(after.at(m.first), m.second) << "meter 0x" << std::hex << m.first << " after the restart";
+}
+
 TEST_F(Bridge, ActionsBecomeExceptionsInBindingOrder) {
     ASSERT_EQ(LoadBridge(), 0);
     ASSERT_EQ(sas->BoundActions().size(), 45u);

@@ -8,6 +8,7 @@
 #include "SASTestApp.h"
 #include "framework/Seams.h"
 #include "sas/SASMeters.h"
+#include "support/Deadline.h"
 
 using namespace std::chrono_literals;
 
@@ -419,4 +420,55 @@ TEST_F(SASModuleTest, GetTimeFormatsTheWallClock) {
     velmo::ResetNowSource();
     EXPECT_STREQ(date, "12312024");
     EXPECT_STREQ(time, "235959");
+}
+
+// A worker that keeps asking the main thread (each callback slow, as on a
+// slow database) and sees its stop late or never is not waited for without
+// a bound: its callbacks are served for the stop's first part, then refused
+// (it ends at its next look at its flag), and one that still does not end is
+// left behind with a log line.
+TEST_F(SASModuleTest, AWorkerThatKeepsAskingTheMainThreadIsJoinedWithinTheStopsBound) {
+    struct Case {
+        const char* name;
+        int calls;  // callbacks before it looks at its stop; -1 never
+    } cases[] = {{"sees its stop after 40 slow callbacks", 40}, {"never ends by itself", -1}};
+    const auto bound = std::chrono::milliseconds(TSASModule::kCloseServeMs + TSASModule::kCloseLeaveMs + 1500);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> finished{false}, release{false}, exited{false};
+        std::atomic<int> served{0}, refused{0};
+        std::thread worker([&] {
+            for (int i = 0; !release.load() && (c.calls < 0 || i < c.calls); i++) {
+                const bool ran = module->InGate([&] {
+                    std::this_thread::sleep_for(300ms);
+                    served++;
+                    return true;
+                });
+                if (!ran) {
+                    refused++;
+                    std::this_thread::sleep_for(10ms);
+                }
+            }
+            finished = true;
+            exited = true;
+        });
+        const auto t0 = std::chrono::steady_clock::now();
+        {
+            rttest::TDeadline deadline(
+                40000, [&] { release = true; }, "the join");
+            module->JoinWorker(worker, finished, "busy worker");
+        }
+        const auto took = std::chrono::steady_clock::now() - t0;
+        EXPECT_LT(took, bound) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+        EXPECT_GT(served.load(), 0) << "served while the stop waits";
+        EXPECT_GT(refused.load(), 0) << "refused once the stop's first part is over";
+        EXPECT_FALSE(worker.joinable());
+        if (c.calls < 0) {
+            EXPECT_TRUE(app->WaitLogged("busy worker did not end within the stop's bound; it is left behind"));
+            release = true;  // it ends once its callback in the gate is served
+            EXPECT_TRUE(turnUntil(*app, *module, [&] { return exited.load(); }, 5000));
+        } else {
+            EXPECT_TRUE(finished.load());
+        }
+    }
 }

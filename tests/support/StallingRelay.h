@@ -58,6 +58,12 @@ public:
         thread_ = std::thread([this] { Run(); });
         return true;
     }
+    // Relays to the Firebird server a database client names ("host" or
+    // "host/port"; 3050 when no port is named).
+    bool StartToServer(const std::string& server) {
+        const size_t slash = server.find('/');
+        return Start(slash == std::string::npos ? 3050 : std::stoi(server.substr(slash + 1)));
+    }
     int Port() const { return port_; }
     // "127.0.0.1/<port>": a server name for the database client.
     std::string Server() const { return "127.0.0.1/" + std::to_string(port_); }

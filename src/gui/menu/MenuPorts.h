@@ -33,6 +33,9 @@ public:
     virtual int ClearPayoutCredit() = 0;
     virtual int IncPayoutCredit(long credits) = 0;  // -1 when the sum would pass the balance
     virtual int PreparePayoutCredit() = 0;
+    // 0 booked; negative: not booked, or kPayoutNotKnownYet while a booking
+    // that got no answer is not found out (asked again by each call).
+    static constexpr int kPayoutNotKnownYet = -4;
     virtual int PayoutCommit() = 0;
     virtual int PayoutCancel() = 0;
 

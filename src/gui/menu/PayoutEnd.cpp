@@ -1,6 +1,7 @@
 // The pay-out confirmation page.
 #include "gui/menu/PayoutEnd.h"
 
+#include "gui/comp/GuiBridge.h"
 #include "gui/menu/MenuPorts.h"
 
 namespace {
@@ -51,19 +52,49 @@ void TPayoutEnd::logic() {
     menu::SetText(pCashableMoneyLabel, menu::MoneyText(c));
     menu::SetText(pPlayableCreditLabel, menu::CreditText(p));
     menu::SetText(pPlayableMoneyLabel, menu::MoneyText(p));
+    if (outcomePending_ && keys && guicomp::Ticks() - outcomeAskedAt_ >= 1000) {
+        outcomeAskedAt_ = guicomp::Ticks();
+        if (showCommit(keys->PayoutCommit())) {
+            Exit();
+            return;
+        }
+    }
     logicChildren();
+}
+
+bool TPayoutEnd::showCommit(int result) {
+    menu::TAttendantKeys* keys = menu::Keys();
+    const bool wasPending = outcomePending_;
+    outcomePending_ = result == menu::TAttendantKeys::kPayoutNotKnownYet;
+    if (outcomePending_) {
+        if (!wasPending) {
+            menu::Log(menu::kLogFailure, "Attendant pay-out of " + std::to_string(keys ? keys->GetPayoutCredit() : 0) +
+                                             " credits got no answer; its outcome is not known yet.");
+            menu::Show3("PLEASE WAIT:", "Pay-out outcome", "not known yet.", 0);
+        }
+        return false;
+    }
+    if (result < 0) {
+        // A booking that failed leaves the amount pending: say so and stay.
+        menu::Log(menu::kLogFailure, "Attendant pay-out of " + std::to_string(keys ? keys->GetPayoutCredit() : 0) +
+                                         " credits was not booked.");
+        menu::Show3("ERROR:", "Pay-out was not booked.", "", 4000);
+        return false;
+    }
+    if (wasPending)
+        menu::Show3("PAY-OUT:", "Pay-out was booked.", "", 4000);
+    return true;
 }
 
 void TPayoutEnd::action(const std::string& eventId, gcn::Widget*) {
     if (!isVisible())
         return;
     menu::TAttendantKeys* keys = menu::Keys();
+    if (outcomePending_)
+        return;  // the outcome of the pay-out under way ends the page
     if (eventId == "btnRepeat") {
-        // A booking that failed leaves the amount pending: say so and stay.
-        if (keys && keys->PayoutCommit() < 0) {
-            menu::Log(menu::kLogFailure,
-                      "Attendant pay-out of " + std::to_string(keys->GetPayoutCredit()) + " credits was not booked.");
-            menu::Show3("ERROR:", "Pay-out was not booked.", "", 4000);
+        if (keys && !showCommit(keys->PayoutCommit())) {
+            outcomeAskedAt_ = guicomp::Ticks();
             return;
         }
         Exit();

@@ -2,6 +2,8 @@
 // and playable parts, committed or cancelled through the admin key system.
 #pragma once
 
+#include <cstdint>
+
 #include "gui/comp/MenuPanelBase.h"
 
 class TPayoutEnd : public TMenuPanelBase {
@@ -24,4 +26,12 @@ public:
     void logic() override;
     using TMenuPanelBase::action;
     void action(const std::string& eventId, gcn::Widget* widget) override;
+
+private:
+    // A pay-out whose booking got no answer: its outcome is asked for once a
+    // second until the database's rows tell; the page stays meanwhile.
+    bool outcomePending_ = false;
+    uint32_t outcomeAskedAt_ = 0;
+    // Shows what the commit answered; true when the page is to close.
+    bool showCommit(int result);
 };

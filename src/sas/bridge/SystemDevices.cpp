@@ -508,7 +508,9 @@ void TlyraSAS::OnCounterUpdate(std::string, void* data, void*) {
     } else if (id == 11) {
         MeterCacheSet(METER_CREDIT, static_cast<unsigned long long>(
                                         static_cast<long long>(pClient ? pClient->GetClientPlayCredit() : 0)));
-    } else if (id == 609 || id == 623) {
+    } else if (id == 609 || id == 623 || id == METER_CASHABLE_AND_NONRESTRICTED_TICKET_IN_CREDITS) {
+        // The sum has no counter of its own: it is made from its two counters,
+        // at start as at each change of either.
         const long long sum =
             counter(METER_CASHABLE_TICKET_IN_CREDITS) + counter(METER_NONRESTRICTED_TICKET_IN_CREDITS);
         MeterCacheSet(METER_CASHABLE_AND_NONRESTRICTED_TICKET_IN_CREDITS, static_cast<unsigned long long>(sum));
@@ -679,19 +681,118 @@ bool TlyraSAS::payInNonrestricted(int id, unsigned int credits) {
 }
 
 bool TlyraSAS::OnAFTPayIn(unsigned int c, unsigned int r, unsigned int n, unsigned int* before, unsigned int* after) {
-    return payment(
-        before, after, [&] { return payIn(1004, c) && payIn(1003, r) && payInNonrestricted(1004, n); },
-        [&](unsigned int b, unsigned int a) {
-            WriteLog(1027, 0, "AFT Payin: Amount=%dc+%dr+%dnr, Credit before = %d, Credit After = %d", c, r, n, b, a);
-        });
+    return aftPayment(true, c, r, n, before, after);
 }
 
 bool TlyraSAS::OnAFTPayOut(unsigned int c, unsigned int r, unsigned int n, unsigned int* before, unsigned int* after) {
-    return payment(
-        before, after, [&] { return payOut(1004, c) && payOut(1003, r) && payOut(1004, n); },
-        [&](unsigned int b, unsigned int a) {
-            WriteLog(1027, 0, "AFT Payout: Amount=%dc+%dr+%dnr, Credit before = %d, Credit After = %d", c, r, n, b, a);
-        });
+    return aftPayment(false, c, r, n, before, after);
+}
+
+// A payment refused while one is undecided books nothing (the game client
+// refuses every booking until the rows have told).
+bool TlyraSAS::aftPayment(bool in, unsigned int c, unsigned int r, unsigned int n, unsigned int* before,
+                          unsigned int* after) {
+    aftRefused_ = !pClient || !pCounterSys || aft_.active;
+    if (aftRefused_)
+        return false;  // nothing of it booked (its outcome is 0, not the undecided one's)
+    TAftPayment p;
+    p.in = in;
+    p.c = c;
+    p.r = r;
+    p.n = n;
+    p.before = static_cast<unsigned int>(pClient->GetClientPlayCredit());
+    p.parts = {{in, 1004, c, false}, {in, 1003, r, false}, {in, 1004, n, in}};
+    aft_ = p;
+    if (before)
+        *before = p.before;
+    const int done = aftParts();
+    if (done < 0) {
+        WriteLog(1029, 0, "AFT %s: the booking of %u credits under %d got no answer; its outcome is not known yet",
+                 in ? "Payin" : "Payout", aft_.parts[aft_.next].credits, aft_.parts[aft_.next].id);
+        return false;
+    }
+    aft_.active = false;
+    if (done == 0)
+        return false;
+    aftLog(before, after);
+    return true;
+}
+
+int TlyraSAS::aftParts() {
+    booked_.swap(aft_.booked);
+    int result = 1;
+    for (; aft_.next < aft_.parts.size(); aft_.next++) {
+        const TAftPart& part = aft_.parts[aft_.next];
+        if (part.credits == 0)
+            continue;
+        const int r = part.in ? pClient->PayIN(part.id, pClient->CreditToMoney(part.credits), 1)
+                              : pClient->PayOUT(part.id, part.credits);
+        if (paid(r)) {
+            if (aftPartBooked(part))
+                continue;
+        } else if ((aft_.moneyId = pClient->UndecidedMoneyID()) != 0) {
+            aft_.active = true;
+            result = -1;
+            break;
+        }
+        takeBack();
+        result = 0;
+        break;
+    }
+    booked_.swap(aft_.booked);
+    booked_.clear();
+    return result;
+}
+
+bool TlyraSAS::aftPartBooked(const TAftPart& part) {
+    booked_.push_back({part.in, part.id, part.credits});
+    return !part.nonrestricted || (paid(pCounterSys->IncrementCounter(56, part.credits)) &&
+                                   paid(pCounterSys->IncrementWinsCounters(part.credits)));
+}
+
+void TlyraSAS::aftLog(unsigned int* before, unsigned int* after) {
+    if (!after)
+        return;
+    *after = static_cast<unsigned int>(pClient->GetClientPlayCredit());
+    if (before)
+        WriteLog(1027, 0, "AFT %s: Amount=%dc+%dr+%dnr, Credit before = %d, Credit After = %d",
+                 aft_.in ? "Payin" : "Payout", aft_.c, aft_.r, aft_.n, aft_.before, *after);
+}
+
+int TlyraSAS::OnAFTPaymentOutcome(unsigned int* before, unsigned int* after) {
+    if (aftRefused_) {
+        aftRefused_ = false;  // asked once for the refused payment
+        return 0;
+    }
+    if (!aft_.active)
+        return 0;
+    if (!pClient)
+        return -1;
+    const int stored = pClient->MoneyBookingOutcome(aft_.moneyId);
+    if (stored < 0)
+        return -1;
+    const TAftPart part = aft_.parts[aft_.next];
+    WriteLog(1027, 0, "AFT %s: the booking of %u credits under %d that got no answer is %s, as the rows say",
+             aft_.in ? "Payin" : "Payout", part.credits, part.id, stored ? "stored" : "not stored");
+    aft_.active = false;
+    int done;
+    booked_.swap(aft_.booked);
+    if (stored && aftPartBooked(part)) {
+        booked_.swap(aft_.booked);
+        aft_.next++;
+        done = aftParts();
+    } else {
+        takeBack();  // the parts booked before it (and it, when its counters failed)
+        done = 0;
+    }
+    if (done < 0)
+        return -1;
+    aft_.active = false;
+    if (before)
+        *before = aft_.before;
+    if (done > 0)
+        aftLog(before, after);
+    return done;
 }
 
 int TlyraSAS::OnAFTLockRequest() {

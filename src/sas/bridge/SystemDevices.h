@@ -76,6 +76,7 @@ public:
     bool OnAFTPayIn(unsigned int c, unsigned int r, unsigned int n, unsigned int* before, unsigned int* after) override;
     bool OnAFTPayOut(unsigned int c, unsigned int r, unsigned int n, unsigned int* before,
                      unsigned int* after) override;
+    int OnAFTPaymentOutcome(unsigned int* before, unsigned int* after) override;
     int OnAFTLockRequest() override;
     int OnAFTUnlockRequest() override;
     bool OnTicketPayIn(unsigned int credits, unsigned int kind, unsigned int* before, unsigned int* after) override;
@@ -148,6 +149,31 @@ private:
         unsigned int credits;
     };
     std::vector<TBooked> booked_;
+    // An AFT payment is its parts in order; one whose booking got no answer
+    // is kept, with the parts booked before it, until the rows tell.
+    struct TAftPart {
+        bool in;
+        int id;
+        unsigned int credits;
+        bool nonrestricted;  // also counted as played and won
+    };
+    struct TAftPayment {
+        bool active = false, in = false;
+        std::vector<TAftPart> parts;
+        size_t next = 0;   // the part under way
+        long moneyId = 0;  // its money record, while not known
+        unsigned int before = 0, c = 0, r = 0, n = 0;
+        std::vector<TBooked> booked;
+    };
+    TAftPayment aft_;
+    bool aftRefused_ = false;  // the last AFT payment was refused before any booking
+    bool aftPayment(bool in, unsigned int c, unsigned int r, unsigned int n, unsigned int* before, unsigned int* after);
+    // Books the parts from aft_.next on: 1 all booked, 0 one refused (the
+    // ones before it taken back), -1 one not known yet.
+    int aftParts();
+    // What follows a booked part (the counters of a nonrestricted one).
+    bool aftPartBooked(const TAftPart& part);
+    void aftLog(unsigned int* before, unsigned int* after);
     // The terminal counters the SAS meters are bound to (bindMeters).
     std::vector<int> meterCounters_;
 
