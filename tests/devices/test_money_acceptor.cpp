@@ -1100,11 +1100,11 @@ TEST_F(MoneyAcceptorTest, PowerUpInTheMiddleOfARunSettlesThePendingNote) {
         uint8_t fault = 0;  // reported instead of a power-up: the ID003's with the note in escrow
     };
     const Case cases[] = {
-        {"192.168.0.52", true, 0x10, "1", 2000},   {"192.168.0.53", true, 0x11, "2", 0},
-        {"192.168.0.54", true, 0x00, "3", 0},      {"192.168.0.55", false, 0x42, "1", 2000},
-        {"192.168.0.56", false, 0x41, "2", 0},     {"192.168.0.57", false, 0x40, "3", 0},
-        {"192.168.0.58", false, 0, "3", 0, 0x45},  {"192.168.0.59", false, 0, "3", 0, 0x49},
-        {"192.168.0.60", true, 0, "3", 0, 0x22},   {"192.168.0.61", true, 0, "3", 0, 0x25},
+        {"192.168.0.52", true, 0x10, "1", 2000},  {"192.168.0.53", true, 0x11, "2", 0},
+        {"192.168.0.54", true, 0x00, "3", 0},     {"192.168.0.55", false, 0x42, "1", 2000},
+        {"192.168.0.56", false, 0x41, "2", 0},    {"192.168.0.57", false, 0x40, "3", 0},
+        {"192.168.0.58", false, 0, "3", 0, 0x45}, {"192.168.0.59", false, 0, "3", 0, 0x49},
+        {"192.168.0.60", true, 0, "3", 0, 0x22},  {"192.168.0.61", true, 0, "3", 0, 0x25},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ip);
