@@ -1097,7 +1097,7 @@ TEST_F(MoneyAcceptorTest, PowerUpInTheMiddleOfARunSettlesThePendingNote) {
         uint8_t where;  // the ICT's byte after its power-up report, or the ID003's power-up status
         const char* confirmed;
         long credit;
-        uint8_t fault = 0;  // reported instead of a power-up: the ID003's with the note in escrow
+        uint8_t fault = 0;  // instead of a power-up: the ID003 holding the note, the ICT stacking it
     };
     const Case cases[] = {
         {"192.168.0.52", true, 0x10, "1", 2000},  {"192.168.0.53", true, 0x11, "2", 0},
