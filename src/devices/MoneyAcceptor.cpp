@@ -656,7 +656,9 @@ void TMoneyAcceptor::NoteInEscrow(int mcid, uint32_t item) {
     // A report that waited in the main loop's queue longer than the acceptor
     // holds a note may come after the note went back to the player: nothing
     // is booked for it and no decision is sent (the next note inserted would
-    // take it).
+    // take it).  The acceptor's count of lost items is read first: one lost
+    // after the check below then settles the booking made here.
+    const int lostBefore = MidRunPowerUps();
     if (item != 0 && EscrowHeld(item) == 0) {
         LogGame(kBillWarning,
                 "BA: Escrow report of note %u (MCID=%d) dropped: the acceptor has already handed it back.", item, mcid);
@@ -680,7 +682,7 @@ void TMoneyAcceptor::NoteInEscrow(int mcid, uint32_t item) {
     }
     pendingItem_ = item;
     pendingMCID_ = mcid;
-    pendingPowerUps_ = MidRunPowerUps();
+    pendingPowerUps_ = lostBefore;
     BillStatusText = "GOT BILL";
     LogGame(kBillRoad, "BA: Got bill with MCID=%d. Monetary ID=%d. Pending, not yet confirmed.", mcid,
             static_cast<int>(PendingMoneyID));

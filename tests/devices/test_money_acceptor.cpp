@@ -1087,7 +1087,9 @@ TEST_F(MoneyAcceptorTest, HoldingAcceptorCreditsTheHeldNoteOnceAndAfterAStopStac
 // went as at start-up: into the stacker (credited once, metered), back to the
 // player (not credited), or nowhere it can tell (the ICT: nothing within its
 // window; the ID003: power-up with no note): unresolved for the operator.
-// The booking is settled then, not left for the next start.
+// A fault (a jam, a failure) while the note is reported tells no place
+// either: unresolved.  The booking is settled then, not left for the next
+// start.
 TEST_F(MoneyAcceptorTest, PowerUpInTheMiddleOfARunSettlesThePendingNote) {
     struct Case {
         const char* ip;
@@ -1095,11 +1097,14 @@ TEST_F(MoneyAcceptorTest, PowerUpInTheMiddleOfARunSettlesThePendingNote) {
         uint8_t where;  // the ICT's byte after its power-up report, or the ID003's power-up status
         const char* confirmed;
         long credit;
+        uint8_t fault = 0;  // instead of a power-up: the ID003 holding the note, the ICT stacking it
     };
     const Case cases[] = {
-        {"192.168.0.52", true, 0x10, "1", 2000}, {"192.168.0.53", true, 0x11, "2", 0},
-        {"192.168.0.54", true, 0x00, "3", 0},    {"192.168.0.55", false, 0x42, "1", 2000},
-        {"192.168.0.56", false, 0x41, "2", 0},   {"192.168.0.57", false, 0x40, "3", 0},
+        {"192.168.0.52", true, 0x10, "1", 2000},  {"192.168.0.53", true, 0x11, "2", 0},
+        {"192.168.0.54", true, 0x00, "3", 0},     {"192.168.0.55", false, 0x42, "1", 2000},
+        {"192.168.0.56", false, 0x41, "2", 0},    {"192.168.0.57", false, 0x40, "3", 0},
+        {"192.168.0.58", false, 0, "3", 0, 0x45}, {"192.168.0.59", false, 0, "3", 0, 0x49},
+        {"192.168.0.60", true, 0, "3", 0, 0x22},  {"192.168.0.61", true, 0, "3", 0, 0x25},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ip);
@@ -1118,13 +1123,24 @@ TEST_F(MoneyAcceptorTest, PowerUpInTheMiddleOfARunSettlesThePendingNote) {
             ASSERT_TRUE(WaitFor([&] { return w.money.AcceptorPowerUpItem() >= 0; }));
             acc.jcm.SetHoldStacking(true);
             acc.jcm.InsertNote(3);
+            if (c.fault) {
+                // Held in escrow (the driver holds without reading the
+                // status), the fault comes before the module books the note.
+                ASSERT_GE(acc.jcm.WaitFrame(simdev::TId003Sim::Frame(0x44), 30000), 0);
+                acc.jcm.SetError(c.fault);
+            }
         }
         ASSERT_TRUE(w.PumpUntil(escrow));
         const int id = w.money.PendingMoneyID;
         ASSERT_GE(id, 1);
-        ASSERT_TRUE(WaitFor([&] { return c.ict ? acc.ict.Stacking() : acc.jcm.Stacking(); }));
+        if (c.ict || !c.fault) {
+            ASSERT_TRUE(WaitFor([&] { return c.ict ? acc.ict.Stacking() : acc.jcm.Stacking(); }));
+        }
         const std::string row = "select CONFIRMED from MONETARY where MON_ID=" + std::to_string(id) + ";";
-        if (c.ict) {
+        if (c.fault) {
+            if (c.ict)
+                acc.ict.SetError(c.fault);  // the note on its way, not yet reported stacked
+        } else if (c.ict) {
             acc.ict.PowerUp(c.where);
             ASSERT_TRUE(WaitFor([&] { return !acc.ict.ReportingPowerUp(); })) << "the power-up is reported";
             if (c.where == 0)
@@ -1152,6 +1168,9 @@ TEST_F(MoneyAcceptorTest, PowerUpInTheMiddleOfARunSettlesThePendingNote) {
         EXPECT_EQ(metered, c.credit > 0 ? std::vector<intptr_t>{20} : std::vector<intptr_t>{});
         if (c.confirmed[0] == '3') {
             EXPECT_TRUE(w.s.app.HasLine(1541, "UNRESOLVED NOTE: Monetary ID=" + std::to_string(id)));
+        }
+        if (c.fault && !c.ict) {
+            EXPECT_TRUE(acc.jcm.StackedItems().empty()) << "no stack for a note the acceptor faulted on";
         }
     }
 }

@@ -445,6 +445,19 @@ bool IsErrorStatus(uint8_t s) {
     return (s >= kStackerFull && s <= kStackerJam) || (s >= kCheated && s <= kCommError);
 }
 
+// A fault status (a jam, stacker full or open, cheated, a failure) while an
+// item is reported: the acceptor no longer holds it for a decision.  It is
+// settled at once as an item lost in the middle of the run at the place the
+// status tells; no fault status tells one, so the module leaves its booking
+// unresolved for the operator (nothing credited on a guess).  True when the
+// reported item was settled so.
+bool FaultWhileReported(TMyData& d, uint8_t s) {
+    if (!d.EscrowReported.load() || !IsErrorStatus(s))
+        return false;
+    SetMidRunItem(d, ItemPlaceOf(s), "fault status");
+    return true;
+}
+
 void stateStatusRequest(TDriverCore& c) {
     if (c.FirstTurn()) {
     }
@@ -466,6 +479,7 @@ void stateStatusRequest(TDriverCore& c) {
     // decision queued for an earlier item cannot act on it.
     if (d.EscrowReported.load() && ReportedItemLeftEscrow(d, c.Msg))
         ReportedItemGone(d, "status");
+    FaultWhileReported(d, s);
     if (s == kEscrow && !d.EscrowReported.load()) {
         c.SetNextState(stateWaitEscrowAck);
         return;
@@ -690,6 +704,9 @@ void StackState(TDriverCore& c, uint8_t code, const char* okText) {
             c.SetStatus(okText);
             c.SetNextState(stateStatusRequest);
             return;
+        } else if (FaultWhileReported(d, s)) {
+            c.SetNextState(stateStatusRequest);
+            return;
         } else if (ReportedItemLeftEscrow(d, c.Msg)) {
             std::printf("ebadrv: stack command for item %u not sent: the acceptor shows status 0x%02X\n",
                         d.EscrowSeq.load(), s);
@@ -719,7 +736,8 @@ void stateAckEscrowWithReturn(TDriverCore& c) {
     }
     // An item already gone needs no return: the command would hand back the
     // next item, which the module has not decided on.
-    if (SendReceive(c, kStatusRequest) == 0 && ReportedItemLeftEscrow(d, c.Msg)) {
+    if (SendReceive(c, kStatusRequest) == 0 &&
+        (ReportedItemLeftEscrow(d, c.Msg) || FaultWhileReported(d, c.Msg.command))) {
         ReportedItemGone(d, "before its return command");
         c.SetNextState(stateStatusRequest);
         return;

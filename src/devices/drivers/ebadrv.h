@@ -71,7 +71,8 @@ int GetLastTicketData(void* h, char* out);
 enum : int { POWER_UP_UNKNOWN = -1, POWER_UP_NO_ITEM = 0, POWER_UP_IN_ACCEPTOR = 1, POWER_UP_IN_STACKER = 2 };
 int GetPowerUpItem(void* h);
 // Items lost to the acceptor in the middle of a run: power-ups after the
-// start's, and resets that could not tell where the reported item went;
+// start's, resets that could not tell where the reported item went, and
+// fault statuses while an item was reported;
 // GetPowerUpItem then tells where the item went, for the last of them.
 // -1 bad handle.
 int GetMidRunPowerUps(void* h);

@@ -211,6 +211,21 @@ bool Drain(TDriverCore& c, F take) {
     return false;
 }
 
+// A fault byte drops the note from escrow.  A note already reported is
+// counted as lost in the middle of the run with no place known: the module
+// settles its booking at once, unresolved for the operator (nothing tells
+// whether it went on or back).
+void FaultDropsEscrow(TMyData& d, uint8_t b) {
+    if (d.EscrowReported.load()) {
+        std::printf("ICTProtocol: fault 0x%02X while note %u is reported: where it went is not known\n", b,
+                    d.EscrowSeq.load());
+        std::lock_guard<std::mutex> g(d.DataMutex);
+        d.PowerUpItem = 0;
+        ++d.MidRunPowerUps;
+    }
+    d.EscrowPending = d.EscrowReported = false;
+}
+
 // What the idle state does with one byte from the acceptor.
 void Act(TMyData& d, uint8_t b) {
     switch (b) {
@@ -230,35 +245,35 @@ void Act(TMyData& d, uint8_t b) {
             return;
         case 0x22:
             PostOnChange(d, "Device jam in acceptor.", d.Init.EventAcceptorJam);
-            d.EscrowPending = d.EscrowReported = false;
+            FaultDropsEscrow(d, b);
             return;
         case 0x23:
             d.Text = "Device bill remove.";
-            d.EscrowPending = d.EscrowReported = false;
+            FaultDropsEscrow(d, b);
             return;
         case 0x24:
             PostOnChange(d, "Device stacker open.", d.Init.EventStackerOpen);
-            d.EscrowPending = d.EscrowReported = false;
+            FaultDropsEscrow(d, b);
             return;
         case 0x25:
             d.Text = "Device acceptor failure.";
-            d.EscrowPending = d.EscrowReported = false;
+            FaultDropsEscrow(d, b);
             return;
         case 0x26:
             d.Text = "Device reported Communication error, enabling device";
             SendByte(d, kAccept);
-            d.EscrowPending = d.EscrowReported = false;
+            FaultDropsEscrow(d, b);
             return;
         case 0x27:
             d.Text = "Device cheated.";
-            d.EscrowPending = d.EscrowReported = false;
+            FaultDropsEscrow(d, b);
             return;
         case 0x28:
             d.Text = "Device stacker failure.";
-            d.EscrowPending = d.EscrowReported = false;
+            FaultDropsEscrow(d, b);
             return;
         case 0x29:
-            d.EscrowPending = d.EscrowReported = false;
+            FaultDropsEscrow(d, b);
             return;
         case 0x2A:
             d.Text = "Device invalid command.";

@@ -45,8 +45,9 @@ int GetLastEscrowData(void* h);
 // then 0x11: handed back), 2 in the stacker (0x80 then 0x10); -2 bad handle.
 int GetPowerUpItem(void* h);
 // Power-up reports that came after the start's (the acceptor lost power in
-// the middle of a run); GetPowerUpItem then tells where the note held went,
-// for the last of them.  -1 bad handle.
+// the middle of a run), and fault bytes that dropped a reported note from
+// escrow (counted with no place known, 0); GetPowerUpItem then tells where
+// the note held went, for the last of them.  -1 bad handle.
 int GetMidRunPowerUps(void* h);
 // The acceptor gives no version data: every output that is not null is emptied.  -1 bad handle.
 int GetDeviceData(void* h, std::string* out[9]);
