@@ -126,13 +126,13 @@ bool CheckLastPrint(TMyData& d, int status) {
         f = d.Flags;
     }
     if (PrintedMark(f)) {
-        // The reset clears the mark: the confirmation is stored before.
-        if (!StoreConfirmation(d, "GEN2:", d.Tried))
-            return false;
         {
             std::lock_guard<std::mutex> g(d.DataMutex);
             d.LastPrintedCode = d.Tried;
         }
+        // The reset clears the mark: the confirmation is stored before.
+        if (!StoreConfirmation(d, "GEN2:", d.Tried))
+            return false;
         Log(1283, "GEN2:Seems that ticket " + velmo::TParamMan::MaskNumber(d.Tried) + " was printed OK.");
     } else {
         Log(1281, "GEN2: No uncomfirmed tickets pending...");

@@ -82,6 +82,7 @@ void stateResetDevice(TDriverCore& c) {
         {
             std::lock_guard<std::mutex> g(d.DataMutex);
             tried = d.SentCode;
+            d.LastPrintedCode = tried;
         }
         // The mark is cleared only once the confirmation is stored: a restart
         // in between finds the mark again.
@@ -90,10 +91,6 @@ void stateResetDevice(TDriverCore& c) {
             return;
         }
         SendRaw(c, ithaca::kClearError, sizeof ithaca::kClearError);
-        {
-            std::lock_guard<std::mutex> g(d.DataMutex);
-            d.LastPrintedCode = tried;
-        }
         Log(1283, "ITHACA:Seems that ticket " + velmo::TParamMan::MaskNumber(tried) + " was printed OK.");
     } else {
         Log(1281, "ITHACA:No uncomfirmed tickets pending...");
