@@ -4,6 +4,7 @@
 #include <chrono>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,8 @@ public:
         h.SetParam = [this](const std::string& n, const std::string& v) {
             std::lock_guard<std::mutex> g(m_);
             params_[n] = v;
+            unstored_.insert(n);
+            StoreLocked();
         };
         h.Log = [this](unsigned type, const std::string& text) {
             std::lock_guard<std::mutex> g(m_);
@@ -28,7 +31,7 @@ public:
         };
         h.Flush = [this] {
             std::lock_guard<std::mutex> g(m_);
-            return stores_;
+            return StoreLocked();
         };
         printercommon::SetPrinterHost(h);
     }
@@ -46,6 +49,25 @@ public:
     void SetStores(bool on) {
         std::lock_guard<std::mutex> g(m_);
         stores_ = on;
+        StoreLocked();
+    }
+    // The same for one parameter only.
+    void HoldStores(const std::string& name, bool held) {
+        std::lock_guard<std::mutex> g(m_);
+        if (held)
+            held_.insert(name);
+        else
+            held_.erase(name);
+        StoreLocked();
+    }
+    // A kill of the program: what was set and not stored is lost.
+    void Kill() {
+        std::lock_guard<std::mutex> g(m_);
+        for (const auto& n : unstored_)
+            params_.erase(n);
+        for (const auto& kv : stored_)
+            params_[kv.first] = kv.second;
+        unstored_.clear();
     }
     std::vector<std::string> Log() {
         std::lock_guard<std::mutex> g(m_);
@@ -66,8 +88,21 @@ public:
     }
 
 private:
+    // Stores what may be stored; true when nothing set waits.
+    bool StoreLocked() {
+        for (auto i = unstored_.begin(); i != unstored_.end();) {
+            if (!stores_ || held_.count(*i) != 0) {
+                ++i;
+                continue;
+            }
+            stored_[*i] = params_[*i];
+            i = unstored_.erase(i);
+        }
+        return unstored_.empty();
+    }
     std::mutex m_;
-    std::map<std::string, std::string> params_;
+    std::map<std::string, std::string> params_, stored_;  // as the program and as the database hold them
+    std::set<std::string> unstored_, held_;
     std::vector<std::string> log_;
     bool stores_ = true;
 };

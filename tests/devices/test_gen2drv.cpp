@@ -356,3 +356,27 @@ TEST_F(Gen2Test, AnOpenChassisAtStartIsNoProofOfAPrint) {
     EXPECT_EQ(host.Param("TICKET_PRINT_DONE"), "421000000000000666");
     EXPECT_TRUE(host.Logged("1281 GEN2: No uncomfirmed tickets pending..."));
 }
+
+// The printer's printed mark is cleared only once the ticket's confirmation
+// is stored: a kill while the store gets no answer leaves the mark, and the
+// next start takes the ticket as printed (the ticketing prints it no more).
+TEST_F(Gen2Test, AKillBeforeTheConfirmationIsStoredDoesNotPrintTheTicketAgain) {
+    StartReady();
+    const std::string code = "001122334455667788";
+    host.HoldStores("TICKET_PRINT_DONE", true);
+    ASSERT_EQ(gen2drv::PrintTicket(h, Ticket(code)), 0);
+    ASSERT_TRUE(WaitUntil([&] { return gen2drv::GetLastSuccessfulyPrintedTicketCode(h) == code; }, 15000));
+    const int polls = sim.CountFrames({0x05});
+    ASSERT_TRUE(WaitUntil([&] { return sim.CountFrames({0x05}) >= polls + 3; }));
+    EXPECT_TRUE(host.InLog("1284 GEN2:Ticket ************7788 printed but not stored as printed yet"));
+    gen2drv::Destroy(h);
+    h = nullptr;
+    host.Kill();
+    host.HoldStores("TICKET_PRINT_DONE", false);
+    ASSERT_NE(host.Param("TICKET_PRINT_DONE"), code);
+
+    StartReady();
+    EXPECT_EQ(gen2drv::GetLastSuccessfulyPrintedTicketCode(h), code) << "the ticketing would print it again";
+    EXPECT_EQ(host.Param("TICKET_PRINT_DONE"), code);
+    EXPECT_EQ(sim.Prints().size(), 1u);
+}

@@ -250,3 +250,27 @@ TEST_F(IthacaTest, AnEarlierTicketsMarkIsGoneBeforeTheNextTicketIsSent) {
     ASSERT_TRUE(WaitUntil([&] { return ithacha950drv::GetLastSuccessfulyPrintedTicketCode(h) == b; }));
     EXPECT_EQ(host.Param("TICKET_PRINT_DONE"), b);
 }
+
+// The printer's printed mark is cleared only once the ticket's confirmation
+// is stored: a kill while the store gets no answer leaves the mark, and the
+// next start takes the ticket as printed (the ticketing prints it no more).
+TEST_F(IthacaTest, AKillBeforeTheConfirmationIsStoredDoesNotPrintTheTicketAgain) {
+    StartReady();
+    const std::string code = "001122334455667788";
+    host.HoldStores("TICKET_PRINT_DONE", true);
+    ASSERT_EQ(ithacha950drv::PrintTicket(h, 1, Ticket(code)), 0);
+    ASSERT_TRUE(WaitUntil([&] { return ithacha950drv::GetLastSuccessfulyPrintedTicketCode(h) == code; }, 15000));
+    const int polls = sim.CountFrames({0x05});
+    ASSERT_TRUE(WaitUntil([&] { return sim.CountFrames({0x05}) >= polls + 3; }));
+    EXPECT_TRUE(host.InLog("1284 ITHACA:Ticket ************7788 printed but not stored as printed yet"));
+    ithacha950drv::Destroy(h);
+    h = nullptr;
+    host.Kill();
+    host.HoldStores("TICKET_PRINT_DONE", false);
+    ASSERT_NE(host.Param("TICKET_PRINT_DONE"), code);
+
+    StartReady();
+    EXPECT_EQ(ithacha950drv::GetLastSuccessfulyPrintedTicketCode(h), code) << "the ticketing would print it again";
+    EXPECT_EQ(host.Param("TICKET_PRINT_DONE"), code);
+    EXPECT_EQ(sim.Tickets().size(), 1u);
+}

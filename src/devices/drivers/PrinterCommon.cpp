@@ -97,6 +97,31 @@ bool RecordSent(devcore::TDriverCore& c, const std::string& tag, const std::stri
     return false;
 }
 
+bool StoreConfirmation(TPrinterRecord& r, const std::string& tag, const std::string& code) {
+    if (!r.ConfirmationUnstored || r.Confirmation != code) {
+        r.Confirmation = code;
+        r.ConfirmationUnstored = true;
+        r.ConfirmationFailLogged = false;
+    }
+    return MarkMayGo(r, tag);
+}
+
+bool MarkMayGo(TPrinterRecord& r, const std::string& tag) {
+    // Short: the driver polls the printer in between.
+    const uint32_t kStoreBoundMs = 2000;
+    if (!r.ConfirmationUnstored)
+        return true;
+    if (!StoreNow(r, {{"TICKET_PRINT_DONE", r.Confirmation}}, kStoreBoundMs, true)) {
+        if (!r.ConfirmationFailLogged && !r.StopRequested())
+            Log(1284, tag + "Ticket " + velmo::TParamMan::MaskNumber(r.Confirmation) +
+                          " printed but not stored as printed yet: the printer keeps its mark.");
+        r.ConfirmationFailLogged = true;
+        return false;
+    }
+    r.ConfirmationUnstored = false;
+    return true;
+}
+
 TPrinterRecord::TPrinterRecord() {
     std::string done = GetParam("TICKET_PRINT_DONE");
     LastPrintedCode = done.empty() ? "NO_LAST_TICKET" : done;

@@ -24,6 +24,11 @@ struct TPrinterRecord : devcore::TDriverCore {
         EventTicketLow = 0;
     uint32_t LastAnswerTicks = 0, LastReadyTicks = 0;
     bool NotReadyReported = false;
+    // Driver thread: a confirmation (TICKET_PRINT_DONE) set but not yet known
+    // stored; the printer's printed mark stays until it is.
+    bool ConfirmationUnstored = false;
+    std::string Confirmation;
+    bool ConfirmationFailLogged = false;
 };
 
 // The getters of a printer whose record is T: each reads under the data lock and refuses another driver's handle.
@@ -100,6 +105,15 @@ bool StoreNow(devcore::TDriverCore& c, const std::vector<std::pair<std::string, 
 // printed.  When the store gets no answer (within its bound) the ticket must
 // wait: logged once per job (tag: the driver's log prefix), false.
 bool RecordSent(devcore::TDriverCore& c, const std::string& tag, const std::string& code, bool& failLogged);
+// The printer showed code's ticket as printed: TICKET_PRINT_DONE is set and
+// stored now (within a bound, giving up at once on a stop).  True when stored:
+// only then may the driver clear the printer's printed mark, since after a
+// restart the mark is all that tells that the ticket came out.  Otherwise the
+// confirmation waits in r and MarkMayGo stores it again.
+bool StoreConfirmation(TPrinterRecord& r, const std::string& tag, const std::string& code);
+// Whether the printer's printed mark may be cleared: no confirmation waits to
+// be stored (one that waits is stored again first).
+bool MarkMayGo(TPrinterRecord& r, const std::string& tag);
 
 // Writes the bytes.  Count written, or -2 when a write failed or nothing went out.
 int SendRaw(devcore::TDriverCore& c, const void* bytes, int n);

@@ -130,7 +130,9 @@ bool CheckLastPrint(TMyData& d, int status) {
             std::lock_guard<std::mutex> g(d.DataMutex);
             d.LastPrintedCode = d.Tried;
         }
-        SetParam("TICKET_PRINT_DONE", d.Tried);
+        // The reset clears the mark: the confirmation is stored before.
+        if (!StoreConfirmation(d, "GEN2:", d.Tried))
+            return false;
         Log(1283, "GEN2:Seems that ticket " + velmo::TParamMan::MaskNumber(d.Tried) + " was printed OK.");
     } else {
         Log(1281, "GEN2: No uncomfirmed tickets pending...");
@@ -150,7 +152,8 @@ void ConfirmPrinted(TDriverCore& c, const std::string& code) {
         d.BarcodeCompleted = 1;
     }
     Log(1283, "GEN2:Ticket " + velmo::TParamMan::MaskNumber(code) + " successfully printed.");
-    SendText(c, gen2::kClearError);
+    if (StoreConfirmation(d, "GEN2:", code))
+        SendText(c, gen2::kClearError);
 }
 
 bool TicketPrinted(TMyData& d) {
@@ -228,7 +231,8 @@ void stateOperationMode(TDriverCore& c) {
                 return;
             }
         } else {
-            SendText(c, gen2::kClearError);
+            if (MarkMayGo(d, "GEN2:"))
+                SendText(c, gen2::kClearError);
             LogWarnings(d);
             bool fault;
             {
@@ -260,6 +264,10 @@ void stateResetDevice(TDriverCore& c) {
     auto& d = My(c);
     if (c.FirstTurn())
         d.Post(d.EventResetting);
+    if (!MarkMayGo(d, "GEN2:")) {
+        c.Nap(500);  // the reset would clear the mark of a print not stored as printed
+        return;
+    }
     SendText(c, gen2::kReset);
     c.Nap(2500);
     if (d.UpdateTemplates) {
@@ -304,7 +312,7 @@ void statePrintTicket(TDriverCore& c) {
             // A printed mark still shown is an earlier ticket's: it is cleared
             // first, so that the mark a start-up finds after this ticket's
             // bytes went out can only be this ticket's.
-            if (marked)
+            if (marked && MarkMayGo(d, "GEN2:"))
                 SendText(c, gen2::kClearError);
             UpdateStatus(c);
             c.Nap(blocked || !answered ? 1000 : 100);

@@ -52,6 +52,16 @@ bool Status(TDriverCore& c, unsigned delayMs, std::vector<uint8_t>& answer) {
                           ithaca::kMaxAnswer, answer);
 }
 
+// The printer shows the printed mark of the ticket sent; printed names it
+// when it is confirmed now (empty: confirmed before).  True when the mark may
+// be cleared: the confirmation is stored.
+bool Confirm(TMyData& d, const std::string& printed) {
+    if (printed.empty())
+        return MarkMayGo(d, "ITHACA:");
+    Log(1283, "ITHACA:Ticket " + velmo::TParamMan::MaskNumber(printed) + " successfully printed.");
+    return StoreConfirmation(d, "ITHACA:", printed);
+}
+
 void stateResetDevice(TDriverCore& c) {
     auto& d = My(c);
     if (c.FirstTurn())
@@ -68,14 +78,19 @@ void stateResetDevice(TDriverCore& c) {
         d.DeviceText.assign(reinterpret_cast<const char*>(a.data() + 2), 2);
     }
     if (st.BarcodePrinted || st.TicketPrinted) {
-        SendRaw(c, ithaca::kClearError, sizeof ithaca::kClearError);
         std::string tried;
         {
             std::lock_guard<std::mutex> g(d.DataMutex);
             tried = d.SentCode;
             d.LastPrintedCode = tried;
         }
-        SetParam("TICKET_PRINT_DONE", tried);
+        // The mark is cleared only once the confirmation is stored: a restart
+        // in between finds the mark again.
+        if (!StoreConfirmation(d, "ITHACA:", tried)) {
+            c.Nap(500);
+            return;
+        }
+        SendRaw(c, ithaca::kClearError, sizeof ithaca::kClearError);
         Log(1283, "ITHACA:Seems that ticket " + velmo::TParamMan::MaskNumber(tried) + " was printed OK.");
     } else {
         Log(1281, "ITHACA:No uncomfirmed tickets pending...");
@@ -116,6 +131,7 @@ void stateOperationMode(TDriverCore& c) {
         d.Flags.PrinterReady = 0;
     } else {
         d.LastAnswerTicks = velmo::GetTicks();
+        std::string printed;  // a ticket the printer confirms now
         {
             std::lock_guard<std::mutex> g(d.DataMutex);
             bool wasLow = d.Flags.TicketLow;
@@ -126,15 +142,15 @@ void stateOperationMode(TDriverCore& c) {
                 d.BarcodeCompleted = 1;
             if (st.TicketPrinted) {
                 d.PrintingCompleted = 1;
-                const std::string& code = d.SentCode;
-                if (!code.empty() && code != d.LastPrintedCode) {
-                    SetParam("TICKET_PRINT_DONE", code);
-                    d.LastPrintedCode = code;
-                    Log(1283, "ITHACA:Ticket " + velmo::TParamMan::MaskNumber(code) + " successfully printed.");
+                if (!d.SentCode.empty() && d.SentCode != d.LastPrintedCode) {
+                    printed = d.SentCode;
+                    SetParam("TICKET_PRINT_DONE", printed);
+                    d.LastPrintedCode = printed;
                 }
-                SendRaw(c, ithaca::kClearError, sizeof ithaca::kClearError);
             }
         }
+        if (st.TicketPrinted && Confirm(d, printed))
+            SendRaw(c, ithaca::kClearError, sizeof ithaca::kClearError);
         if (st.PrinterReady || st.ReadyToBeTaken) {
             if (d.NotReadyReported)
                 d.Post(d.EventOperating);
@@ -192,16 +208,15 @@ void statePrintTicket(TDriverCore& c) {
         {
             std::lock_guard<std::mutex> g(d.DataMutex);
             sent = d.SentCode;
-            if (sent == d.LastPrintedCode)
+            if (sent == d.LastPrintedCode) {
                 sent.clear();
-            else
+            } else {
+                SetParam("TICKET_PRINT_DONE", sent);
                 d.LastPrintedCode = sent;
+            }
         }
-        if (!sent.empty()) {
-            SetParam("TICKET_PRINT_DONE", sent);
-            Log(1283, "ITHACA:Ticket " + velmo::TParamMan::MaskNumber(sent) + " successfully printed.");
-        }
-        SendRaw(c, ithaca::kClearError, sizeof ithaca::kClearError);
+        if (Confirm(d, sent))
+            SendRaw(c, ithaca::kClearError, sizeof ithaca::kClearError);
         c.Nap(100);
         return;
     }
