@@ -30,6 +30,11 @@ struct TStartupRead {
     const char* line;
 };
 
+// Named by its moment in test listings (not by its bytes).
+void PrintTo(const TStartupRead& r, std::ostream* os) {
+    *os << r.name;
+}
+
 class StartupReadsProof : public ::testing::TestWithParam<TStartupRead> {};
 
 // Rows written with the "DEFAULT" author for settings the database holds
