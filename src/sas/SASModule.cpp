@@ -159,18 +159,23 @@ int TSASModule::Close() {
         return 0;
     closing_ = true;
     closeStart_ = velmo::GetTicks();
+    const std::thread::id aftWorker = channel_->aft ? channel_->aft->WorkerId() : std::thread::id();
     if (channel_->aft)
         channel_->aft->Close();
     const std::thread::id protocolThread = channel_->ProtocolThreadId();
     channel_->UnLoad();
     onTicketIn = nullptr;
-    if (channel_->LeftBehind()) {
-        // Its protocol thread still runs on the channel and what hangs on it
+    const bool aftLeft = channel_->aft && channel_->aft->LeftBehind();
+    if (channel_->LeftBehind() || aftLeft) {
+        // A thread left behind still runs on the channel or what hangs on it
         // (AFT engine, ticketing, link, queue): all kept for the process's
         // life, and whatever that thread asks of the module is refused.
         {
             std::lock_guard<std::mutex> lock(leftLock_);
-            leftThreads_.push_back(protocolThread);
+            if (channel_->LeftBehind())
+                leftThreads_.push_back(protocolThread);
+            if (aftLeft)
+                leftThreads_.push_back(aftWorker);
             anyLeft_ = true;
         }
         if (channel_->ticketing)
