@@ -132,6 +132,10 @@ public:
     int Init(bool startWorker = true);
     // Stops the worker by its flag and joins it (a running transfer ends first).
     int Close();
+    // True when Close gave up on the worker within the stop's bound: it may
+    // still run on this engine, which must then stay alive.
+    bool LeftBehind() const { return !worker_.joinable() && !finished_.load(); }
+    std::thread::id WorkerId() const { return worker_.get_id(); }
 
     unsigned char GetLockStatus();
     void LockRequest(unsigned char condition, TString* timeout);

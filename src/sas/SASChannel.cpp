@@ -38,6 +38,11 @@ int TSASChannel::Load() {
         module = TSASModule::Find();
     if (!module)
         return -4;
+    if (leftBehind_) {
+        WriteLog(1029, 0,
+                 "SAS: the channel's protocol thread was left behind in a stop; the channel is not started again");
+        return -4;
+    }
     sas_PopulateLongPollsDesc();
     for (auto& q : qa_pairs)
         q.timer.Stop();
@@ -46,6 +51,7 @@ int TSASChannel::Load() {
     if (!thread_.joinable()) {
         stop_ = false;
         running_ = true;
+        ended_ = false;
         thread_ = std::thread([this] { channelThread(); });
         SASRaiseThreadPriority(thread_);
     }
@@ -56,16 +62,26 @@ int TSASChannel::UnLoad() {
     if (thread_.joinable()) {
         stop_ = true;
         link.Wake();
-        int checks = 0;
-        while (running_.load() && checks < 500) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            checks++;
+        const uint32_t start = velmo::GetTicks();
+        if (module) {
+            // Served and bounded as the module's other workers in a stop.
+            module->JoinWorker(thread_, ended_, "SAS protocol thread");
+        } else {
+            while (!ended_.load() && velmo::GetTicks() - start < TSASModule::kCloseServeMs + TSASModule::kCloseLeaveMs)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (ended_.load()) {
+                thread_.join();
+            } else {
+                WriteLog(1029, 0, "SAS protocol thread did not end within the stop's bound; it is left behind");
+                thread_.detach();
+            }
         }
-        if (!running_.load())
-            printf("SAS thread stoped within %d ms\n", checks);
-        else
-            WriteLog(1029, 0, "SAS protocol thread did not stop within 500 ms; waiting for it");
-        thread_.join();
+        if (!ended_.load()) {
+            // The thread may still use the port and all of this channel.
+            leftBehind_ = true;
+            return 0;
+        }
+        printf("SAS thread stoped within %u ms\n", velmo::GetTicks() - start);
         running_ = false;
         stop_ = false;
     }
@@ -311,6 +327,7 @@ void TSASChannel::channelThread() {
         protocolTid = 0;
         protocolThread_ = std::thread::id();
         running_ = false;
+        ended_ = true;
     };
     for (;;) {
         // Read

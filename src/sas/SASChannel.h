@@ -39,6 +39,10 @@ public:
     int IsLinkDown();
 
     bool StopRequested() const { return stop_.load(); }
+    // True when UnLoad gave up on the protocol thread within the stop's
+    // bound: it may still run on this channel, which must then stay alive.
+    bool LeftBehind() const { return leftBehind_; }
+    std::thread::id ProtocolThreadId() const { return protocolThread_.load(); }
     // True on the protocol thread.
     bool OnProtocolThread() const { return protocolThread_.load() == std::this_thread::get_id(); }
     // The protocol thread's kernel id while it runs (0 otherwise), for the
@@ -98,6 +102,9 @@ private:
     std::atomic<std::thread::id> protocolThread_{};
     std::atomic<bool> stop_{false};
     std::atomic<bool> running_{false};
+    // Set by the protocol thread as its last touch of the channel.
+    std::atomic<bool> ended_{true};
+    bool leftBehind_ = false;
 };
 
 // Follow-up of exceptions that expect a long poll from the host.

@@ -159,10 +159,35 @@ int TSASModule::Close() {
         return 0;
     closing_ = true;
     closeStart_ = velmo::GetTicks();
+    const std::thread::id aftWorker = channel_->aft ? channel_->aft->WorkerId() : std::thread::id();
     if (channel_->aft)
         channel_->aft->Close();
+    const std::thread::id protocolThread = channel_->ProtocolThreadId();
     channel_->UnLoad();
     onTicketIn = nullptr;
+    const bool aftLeft = channel_->aft && channel_->aft->LeftBehind();
+    if (channel_->LeftBehind() || aftLeft) {
+        // A thread left behind still runs on the channel or what hangs on it
+        // (AFT engine, ticketing, link, queue): all kept for the process's
+        // life, and whatever that thread asks of the module is refused.
+        {
+            std::lock_guard<std::mutex> lock(leftLock_);
+            if (channel_->LeftBehind())
+                leftThreads_.push_back(protocolThread);
+            if (aftLeft)
+                leftThreads_.push_back(aftWorker);
+            anyLeft_ = true;
+        }
+        if (channel_->ticketing)
+            channel_->ticketing->Close();
+        channel_->exceptions.Close();
+        static std::vector<TSASChannel*>* kept = new std::vector<TSASChannel*>;
+        kept->push_back(channel_.release());
+        closing_ = false;
+        leaving_ = false;
+        refusedLogged_ = false;
+        return 0;
+    }
     channel_->ticketing.reset();
     channel_->aft.reset();
     channel_->exceptions.Close();
@@ -244,11 +269,15 @@ int TSASModule::Poll() {
 
 template <class F>
 auto TSASModule::rendezvous(F f) -> decltype(f()) {
-    if (leaving_.load() && !OnMainThread()) {
+    auto refused = [this] {
+        if (!refusedHere())
+            return false;
         if (!refusedLogged_.exchange(true))
             WriteLog(1029, 0, "SAS: the workers' callbacks are refused from now on: the module is stopping");
+        return true;
+    };
+    if (refused())
         return decltype(f())();
-    }
     waiting_++;
     std::lock_guard<std::recursive_mutex> lock(gate_);
     entered_++;
@@ -256,6 +285,9 @@ auto TSASModule::rendezvous(F f) -> decltype(f()) {
         std::atomic<int>& w;
         ~Leave() { w--; }
     } leave{waiting_};
+    // A thread left behind while it waited at the gate runs nothing.
+    if (anyLeft_.load() && onLeftThread())
+        return decltype(f())();
     return f();
 }
 
@@ -397,7 +429,7 @@ bool TSASModule::_AFTPayOut(unsigned int c, unsigned int r, unsigned int n, unsi
 
 int TSASModule::_AFTPaymentOutcome(unsigned int* before, unsigned int* after) {
     // Without the terminal nothing can be found out now.
-    if (failed_ || !loaded_ || (leaving_.load() && !OnMainThread()))
+    if (failed_ || !loaded_ || refusedHere())
         return -1;
     return rendezvous([&] { return OnAFTPaymentOutcome(before, after); });
 }
@@ -1011,6 +1043,11 @@ bool TSASModule::ParamEqual(TString name, TString value) {
 
 velmo::TParamMan* TSASModule::parameterManager() {
     return velmo::pApp;
+}
+
+bool TSASModule::onLeftThread() const {
+    std::lock_guard<std::mutex> lock(leftLock_);
+    return std::find(leftThreads_.begin(), leftThreads_.end(), std::this_thread::get_id()) != leftThreads_.end();
 }
 
 bool TSASModule::OnAnswerThread() const {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "sas/SASModuleIF.h"
 #include "sas/SASParams.h"
@@ -393,8 +394,16 @@ private:
     bool closing_ = false;
     uint32_t closeStart_ = 0;
     std::atomic<bool> leaving_{false}, refusedLogged_{false};
+    // Protocol threads that did not end within a stop: their channels are
+    // kept (they may still run on them) and what they ask is refused for good.
+    mutable std::mutex leftLock_;
+    std::vector<std::thread::id> leftThreads_;
+    std::atomic<bool> anyLeft_{false};
+    bool onLeftThread() const;
+    // True on a worker that is refused what needs the main thread.
+    bool refusedHere() const { return !OnMainThread() && (leaving_.load() || (anyLeft_.load() && onLeftThread())); }
     // Parameter reads that must not wait for the main thread.
-    bool readCopyOnly() const { return OnAnswerThread() || (leaving_.load() && !OnMainThread()); }
+    bool readCopyOnly() const { return OnAnswerThread() || refusedHere(); }
     std::unique_ptr<TSASChannel> channel_;
     TSASTerminal terminal_;
 };

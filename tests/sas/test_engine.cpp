@@ -23,6 +23,7 @@
 #include "SASTestApp.h"
 #include "framework/Seams.h"
 #include "sas/SASChannel.h"
+#include "support/Deadline.h"
 
 using namespace std::chrono_literals;
 using sashost::TFrame;
@@ -428,6 +429,42 @@ TEST_F(Engine, OpenTwiceAndCloseStopEverything) {
     EXPECT_EQ(rig->Module().Close(), 0);
     EXPECT_EQ(rig->Module().ChannelStateGet(nullptr), 2);
     EXPECT_EQ(rig->Module().getChannelHND(), nullptr);
+}
+
+// A protocol thread that does not see its stop (held in what it calls after
+// an acknowledged long poll) is waited for within the stop's bound, then left
+// behind with a log line; its channel stays alive for it, so when it runs on
+// later it ends by itself without touching anything freed.
+TEST_F(Engine, AProtocolThreadThatDoesNotEndIsLeftBehindWithinTheStopsBound) {
+    std::atomic<bool> entered{false}, release{false};
+    ch->onLongPollAcknowledged = [&](TSASPoll*) {
+        entered = true;
+        while (!release.load())
+            std::this_thread::sleep_for(1ms);
+    };
+    for (auto until = std::chrono::steady_clock::now() + 20s;
+         !entered.load() && std::chrono::steady_clock::now() < until;) {
+        host().LongPoll(1, 0x03, {}, true);
+        host().GeneralPoll(3);  // acknowledges the long poll
+    }
+    ASSERT_TRUE(entered.load()) << "the protocol thread never reached the acknowledgement";
+    const auto bound = std::chrono::milliseconds(TSASModule::kCloseServeMs + TSASModule::kCloseLeaveMs + 1500);
+    const auto t0 = std::chrono::steady_clock::now();
+    {
+        rttest::TDeadline deadline(
+            40000, [&] { release = true; }, "the close");
+        EXPECT_EQ(rig->Module().Close(), 0);
+    }
+    const auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_LT(took, bound) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    EXPECT_EQ(rig->Module().getChannelHND(), nullptr);
+    EXPECT_TRUE(rig->App()->WaitLogged("SAS protocol thread did not end within the stop's bound; it is left behind"));
+    // Let go, it ends at its next look at its flag, on a channel still there.
+    release = true;
+    for (auto until = std::chrono::steady_clock::now() + 10s;
+         ch->ThreadRunning() && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_FALSE(ch->ThreadRunning());
 }
 
 TEST_F(Engine, TraceLinesWhileSwitchedOn) {
