@@ -561,7 +561,8 @@ TEST_F(MoneyAcceptorTest, ATicketStoppedBeforeItsBytesWentOutIsPrintedAfterTheRe
             third.Init(&w.s.app, "MoneyAcceptor3", nullptr);
             ASSERT_EQ(third.Load(nullptr), 0);
             ASSERT_TRUE(until([&] { return third.GetLastSuccessfulyPrintedTicketCode() == c; }));
-            EXPECT_EQ(param("TICKET_PRINT_DONE"), c);
+            // Its confirmation is stored by the main loop's turns after the driver knows it.
+            EXPECT_TRUE(until([&] { return param("TICKET_PRINT_DONE") == c; })) << param("TICKET_PRINT_DONE");
             ASSERT_TRUE(until([&] { return third.IsTicketPrinterReady(); }));
             if (third.GetLastSuccessfulyPrintedTicketCode() != c)
                 print(third, c);
