@@ -166,7 +166,12 @@ int TSASModule::Close() {
     channel_->UnLoad();
     onTicketIn = nullptr;
     const bool aftLeft = channel_->aft && channel_->aft->LeftBehind();
-    if (channel_->LeftBehind() || aftLeft) {
+    const std::thread::id ticketingWorker =
+        channel_->ticketing ? channel_->ticketing->WorkerId() : std::thread::id();
+    if (channel_->ticketing)
+        channel_->ticketing->Close();
+    const bool ticketingLeft = channel_->ticketing && channel_->ticketing->LeftBehind();
+    if (channel_->LeftBehind() || aftLeft || ticketingLeft) {
         // A thread left behind still runs on the channel or what hangs on it
         // (AFT engine, ticketing, link, queue): all kept for the process's
         // life, and whatever that thread asks of the module is refused.
@@ -176,10 +181,10 @@ int TSASModule::Close() {
                 leftThreads_.push_back(protocolThread);
             if (aftLeft)
                 leftThreads_.push_back(aftWorker);
+            if (ticketingLeft)
+                leftThreads_.push_back(ticketingWorker);
             anyLeft_ = true;
         }
-        if (channel_->ticketing)
-            channel_->ticketing->Close();
         channel_->exceptions.Close();
         static std::vector<TSASChannel*>* kept = new std::vector<TSASChannel*>;
         kept->push_back(channel_.release());
@@ -389,7 +394,9 @@ int TSASModule::_TicketTiltValBufferFull() {
 bool TSASModule::acceptorWait(int wanted) {
     int n = 200;
     int s = IsTicketWaitingInBA(false);
-    while (s == 1 && n > 0) {
+    // A ticket handed back is not waited for past the start of a stop: nobody
+    // uses that answer, and the worker must end within the stop's bound.
+    while (s == 1 && n > 0 && !(wanted == 3 && closing_.load())) {
         n--;
         velmo::Delay(100);
         s = IsTicketWaitingInBA(false);

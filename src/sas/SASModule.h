@@ -391,7 +391,7 @@ private:
     bool loaded_ = false;
     bool failed_ = false;
     // The stop: Close under way (and when it began), and the workers refused.
-    bool closing_ = false;
+    std::atomic<bool> closing_{false};
     uint32_t closeStart_ = 0;
     std::atomic<bool> leaving_{false}, refusedLogged_{false};
     // Protocol threads that did not end within a stop: their channels are
@@ -399,6 +399,13 @@ private:
     mutable std::mutex leftLock_;
     std::vector<std::thread::id> leftThreads_;
     std::atomic<bool> anyLeft_{false};
+
+public:
+    // A stop left one of the module's threads behind: the module must then
+    // outlive the stop (it is kept for the process's life, never freed).
+    bool AnyLeftBehind() const { return anyLeft_.load(); }
+
+private:
     bool onLeftThread() const;
     // True on a worker that is refused what needs the main thread.
     bool refusedHere() const { return !OnMainThread() && (leaving_.load() || (anyLeft_.load() && onLeftThread())); }

@@ -96,6 +96,7 @@ int TSASTicketing::Close() {
             module_->JoinWorker(worker_, finished_, "Ticketing worker");
         else
             worker_.join();
+        leftBehind_ = !finished_.load();
     }
     ready_ = false;
     return 1;

@@ -58,6 +58,10 @@ public:
 
     int Init(bool startWorker = true);
     int Close();
+    // The worker's id, and whether the last stop left it behind (still
+    // running, detached): what hangs on it must then outlive the stop.
+    std::thread::id WorkerId() const { return worker_.get_id(); }
+    bool LeftBehind() const { return leftBehind_.load(); }
 
     // ---- validation kind, ID and numbers ----
     int IsStandardValidation() { return 0; }
@@ -289,6 +293,7 @@ private:
     std::thread worker_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> finished_{false};
+    std::atomic<bool> leftBehind_{false};
     // The worker sleeps between its turns on this, woken at once by Close.
     std::mutex idleLock_;
     std::condition_variable idle_;

@@ -1107,5 +1107,18 @@ int TSystemDevices::Unload() {
     velmo::TApplication* app = pApplication ? pApplication : velmo::pApp;
     velmo::TAppModule* sas = app ? app->GetModuleByName("SAS1") : nullptr;
     pOnlineSystem = nullptr;
-    return sas ? sas->Destroy() : 0;
+    if (!sas)
+        return 0;
+    // A stop that left one of the SAS threads behind: that thread may still
+    // reach the module, which is then kept for the process's life.
+    auto* module = dynamic_cast<TSASModule*>(sas);
+    if (module) {
+        module->Unload();
+        if (module->AnyLeftBehind()) {
+            if (app)
+                app->DropModule(sas);
+            return 0;
+        }
+    }
+    return sas->Destroy();
 }
