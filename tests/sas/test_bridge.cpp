@@ -80,6 +80,11 @@ protected:
         dbtest::ServiceTest::SetUp();
         // Without its database the test fails here, before any module is made.
         ASSERT_FALSE(HasFatalFailure()) << "the test database could not be made";
+        // The SAS threads run in real time: their stop's bound reads the tick
+        // seam, and with the fixture's clock every pause of one thread would
+        // move it on for the others (a worker not yet started would count as
+        // left behind at once).
+        clock_.Uninstall();
         char tmpl[] = "/tmp/sasbridgeXXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         dir = tmpl;
@@ -94,6 +99,11 @@ protected:
         money_->Init(&app, "MoneyAcceptor1", nullptr);
     }
     void TearDown() override {
+        if (sas && sas->AnyLeftBehind()) {
+            // Its thread may still reach it: kept, never freed.
+            ADD_FAILURE() << "a SAS thread outlived the module's stop";
+            sas = nullptr;
+        }
         if (sas)
             sas->Destroy();
         sas = nullptr;
