@@ -22,7 +22,9 @@ STEP_STOP_WAIT=3
 MY_SID=$(ps -o sid= -p $$ | tr -d ' ')
 step() {  # step COMMAND...: its status
   local rc=0
-  "$@" &
+  # Its standard input is the caller's (a background command would read
+  # /dev/null otherwise).
+  "$@" <&0 &
   STEP_PID=$!
   wait "$STEP_PID" || rc=$?
   STEP_PID=""

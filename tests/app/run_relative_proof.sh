@@ -63,6 +63,11 @@ done
 sleep 3
 kill -0 "$RUN_PID" 2>/dev/null || fail "run.sh ended: $(tail -n 5 "$WORK/run1.out")"
 [ -f "$WORK/run/terminal/terminal.log" ] || fail "no terminal log in the run folder ($WORK/run/terminal)"
+# The station's devices, written by run.sh into the database, are the ones it loads.
+grep -q "SAS_6.0.2 with network address=1 on /dev/pts/" "$WORK/run1.out" ||
+  fail "the terminal did not load the run's SAS line: $(grep -m3 'Not loading' "$WORK/run1.out" | tr '\n' ' ')"
+! grep -q "Not loading keyboard driver" "$WORK/run1.out" ||
+  fail "the terminal did not load the run's keyboard: $(grep -m1 'Not loading keyboard' "$WORK/run1.out")"
 grep -q "^RT_RUN_XAUTHORITY=$WORK/run/xvfb.auth$" "$WORK/run/run.env" ||
   fail "run.env does not name the absolute X authority file: $(grep XAUTHORITY "$WORK/run/run.env")"
 XAUTHORITY=$WORK/run/xvfb.auth DISPLAY=:$N timeout 20 import -window root "$OUT/terminal.png" ||
