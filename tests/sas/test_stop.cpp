@@ -50,7 +50,8 @@ struct SASStop : SASAppTest {
     std::thread::id mainId, workerId;
     bool stopping = false, stopBegan = false, release = false;
     bool holdUntilRelease = false, clockRunsInTheJoin = false;
-    int waits = 0;  // the worker's acceptor waits
+    int waits = 0;              // the worker's acceptor waits
+    int acceptorAtRelease = 0;  // the acceptor's answer meanwhile (0 none)
     TSASChannel* ch = nullptr;
     TSASTicketing* tk = nullptr;
     std::atomic<int> payIns{0};
@@ -107,6 +108,10 @@ struct SASStop : SASAppTest {
             cv.notify_all();
             cv.wait(l, [this] { return release || (stopBegan && !holdUntilRelease); });
             now += ms;
+            if (acceptorAtRelease) {
+                module->SetTicketWaitingInBA(acceptorAtRelease);
+                acceptorAtRelease = 0;
+            }
         }
         l.unlock();
         std::this_thread::sleep_for(1ms);
@@ -129,7 +134,9 @@ struct SASStop : SASAppTest {
             if (std::chrono::steady_clock::now() > until)
                 return false;
             app->Poll();
-            module->Poll();
+            // A module the application dropped is turned no more.
+            if (module && app->GetModuleByName("SAS1") == module)
+                module->Poll();
             std::this_thread::sleep_for(1ms);
         }
         return true;
@@ -152,7 +159,8 @@ struct SASStop : SASAppTest {
             stopping = true;
         }
         {
-            rttest::TDeadline deadline(60000, [this] { Release(); }, "the stop");
+            rttest::TDeadline deadline(
+                60000, [this] { Release(); }, "the stop");
             stop();
         }
         std::lock_guard<std::mutex> l(m);
@@ -238,23 +246,27 @@ TEST_P(SASStopLeftBehind, TheWorkerKeepsItsChannelIsRefusedAndTheModuleIsNeverFr
             module->Close();
     });
     EXPECT_EQ(Logged(kLeftBehindLine), 1u);
-    ASSERT_TRUE(module->AnyLeftBehind());
-    EXPECT_EQ(module->getChannelHND(), nullptr);
-    EXPECT_TRUE(tk->LeftBehind());
+    // Nothing touches the module before the worker does (a module freed under
+    // it is then reported on its thread).
+    ASSERT_TRUE(tk->LeftBehind());
     EXPECT_EQ(app->GetModuleByName("SAS1") == nullptr, c.byTheApplication);
 
-    // The acceptor stacks the ticket now; the worker goes on to its end.
-    module->SetTicketWaitingInBA(2);
+    // The acceptor stacks the ticket meanwhile; the worker goes on to its end.
+    {
+        std::lock_guard<std::mutex> l(m);
+        acceptorAtRelease = 2;
+    }
     Release();
     ASSERT_TRUE(WorkerEnds());
     EXPECT_EQ(payIns.load(), 0) << "a worker left behind credited the player";
     EXPECT_EQ(Logged("was stacked but could not be credited"), 1u);
+    EXPECT_TRUE(module->AnyLeftBehind());
+    EXPECT_EQ(module->getChannelHND(), nullptr) << "the module holds no channel after its stop";
     if (!c.byTheApplication) {
         EXPECT_EQ(Logged("the workers' callbacks are refused"), 1u);
         Stop(applicationStop);
     }
     EXPECT_EQ(app->GetModuleByName("SAS1"), nullptr);
-    EXPECT_TRUE(module->AnyLeftBehind()) << "the module is still there";
     Keep();
 }
 
