@@ -62,6 +62,9 @@ public:
     // running, detached): what hangs on it must then outlive the stop.
     std::thread::id WorkerId() const { return worker_.get_id(); }
     bool LeftBehind() const { return leftBehind_.load(); }
+    // The worker has run its last step (one left behind too); false when
+    // none was started.
+    bool WorkerEnded() const { return finished_.load(); }
 
     // ---- validation kind, ID and numbers ----
     int IsStandardValidation() { return 0; }
