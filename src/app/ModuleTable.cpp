@@ -291,9 +291,14 @@ void RegisterLateModuleCasts() {
     guicomp::RegisterModuleCast(
         "DBPilot1", [](void* m) -> void* { return dynamic_cast<TDBPilot*>(static_cast<velmo::TAppModule*>(m)); });
     // "GUI1" opens the screens' connection when it loads and fails without it.
+    // A database that does not answer (out of service) is no such failure:
+    // the connection stays wanted and is made when a page needs it once the
+    // database answers, and the screen comes up meanwhile to show the outage.
     TSystemGUIObject::DBPilotConnect = [](velmo::TAppModule* m) {
         auto* pilot = dynamic_cast<TDBPilot*>(m);
-        return pilot ? pilot->dbConnect() : -1;
+        if (!pilot)
+            return -1;
+        return pilot->dbConnect() == 0 || pilot->OutOfService() ? 0 : -1;
     };
     TSystemGUIObject::DBPilotRequired = true;
     // The bottom bar's CASH OUT key opens a pay-out page of its own in player mode.

@@ -137,8 +137,23 @@ INSTANTIATE_TEST_SUITE_P(EachRead, StartupReadsProof,
                          [](const ::testing::TestParamInfo<TStartupRead>& i) { return std::string(i.param.name); });
 
 // Silent beyond the start-up's bound: the station takes no play (nothing is
-// booked or printed) and no default stands in for what was not read.
-TEST(StartupReadsProofBeyond, ARateNotReadWithinTheStartUpsBoundTakesNoPlay) {
+// booked or printed) and no default stands in for what was not read. Its
+// screen comes up all the same, also when the operator pages' connection was
+// made while the database was silent (made again when a page needs it).
+struct TSilentStart {
+    const char* name;
+    const char* stallAt;   // the start-up's line after which the database falls silent
+    const char* resumeAt;  // ... and the line after which it answers again
+};
+
+void PrintTo(const TSilentStart& r, std::ostream* os) {
+    *os << r.name;
+}
+
+class StartupReadsProofBeyond : public ::testing::TestWithParam<TSilentStart> {};
+
+TEST_P(StartupReadsProofBeyond, ARateNotReadWithinTheStartUpsBoundTakesNoPlay) {
+    const TSilentStart when = GetParam();
     TRelayedStation s;
     ASSERT_TRUE(s.Start("5"));
     StandIns& standIns = s.standIns;
@@ -148,11 +163,14 @@ TEST(StartupReadsProofBeyond, ARateNotReadWithinTheStartUpsBoundTakesNoPlay) {
 
     Child terminal;
     ASSERT_TRUE(terminal.Start({TERMINAL_BIN}, env, RT_TEST_ASSET_DIR, standIns.tempDir + "/out.txt"));
-    ASSERT_TRUE(terminal.WaitForOutput("Loading images from", 120000)) << terminal.Output();
-    relay.Stall();  // the game client's money rates are read next
+    ASSERT_TRUE(terminal.WaitForOutput(when.stallAt, 120000)) << terminal.Output();
+    relay.Stall();
     ASSERT_TRUE(terminal.WaitForOutput("the station does not take play", 60000)) << terminal.Output();
+    ASSERT_TRUE(terminal.WaitForOutput(when.resumeAt, 60000)) << terminal.Output();
     relay.Resume(false);
     ASSERT_TRUE(terminal.WaitForOutput("Main loop running", 120000)) << terminal.Output();
+    // The screen was built (its images loaded), not left at the loading picture.
+    EXPECT_NE(std::string::npos, terminal.Output().find("Loading images from")) << terminal.Output();
     auto log = [&] { return apptest::ReadFile(standIns.LogFile()); };
     ASSERT_TRUE(
         apptest::WaitUntil([&] { return log().find("The station is out of service") != std::string::npos; }, 60))
@@ -168,3 +186,13 @@ TEST(StartupReadsProofBeyond, ARateNotReadWithinTheStartUpsBoundTakesNoPlay) {
     relay.Stop();
     standIns.Stop();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Silent, StartupReadsProofBeyond,
+    ::testing::Values(
+        // the game client's money rates are read next
+        TSilentStart{"AtTheMoneyRates", "Loading images from", "Loading images from"},
+        // the bet limits, and the operator pages' connection made meanwhile
+        TSilentStart{"AtTheOperatorPagesConnection", "application::Module GameClient1 added.",
+                     "Operator pages' database connection:"}),
+    [](const ::testing::TestParamInfo<TSilentStart>& i) { return std::string(i.param.name); });
