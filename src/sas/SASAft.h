@@ -115,11 +115,14 @@ struct TAftTimer {
 // What the transfer journal keeps of the transfer under way.
 struct TAftJournal {
     std::string stage;     // "paying", "booked" or "metered"
-    long long before = 0;  // the credit before the booking
+    long long before = 0;  // the credit before the booking (as the module counts it)
     long long delta = 0;   // credits it moves (to the host: negative)
     unsigned long long u = 1, left = 0;
     bool applyFlags = false, addToHistory = true;
     TSASAftTransaction rec;  // the record as the history is to keep it
+    // The key of this transfer attempt, named by the database's row of its
+    // parts (TAftBookedRow); empty in a journal written before it was kept.
+    std::string key;
 };
 
 class TSASAft {
@@ -201,6 +204,12 @@ private:
     bool readJournal(TAftJournal* j);
     bool startJournal(TAftJournal* j);
     void dropJournal();
+    // What the database's row says of a journal at "paying": 1 every part is
+    // stored, 0 none is (the parts found stored are taken back first), -1
+    // not known (nothing decided).
+    int bookedFromRow(const TAftJournal& j);
+    int bookedFromCredit(const TAftJournal& j);
+    uint32_t keyCount_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<bool> finished_{true};
     // The worker sleeps between its cycles on this, woken at once by Close.
