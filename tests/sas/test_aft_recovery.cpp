@@ -48,10 +48,10 @@ public:
         return TlyraSAS::bookAftPart(in, id, credits, key, stored);
     }
     bool OnAFTPayIn(unsigned c, unsigned r, unsigned n, unsigned* before, unsigned* after) override {
-        return TlyraSAS::OnAFTPayIn(c, r, n, before, after) && !stopHere();
+        return TlyraSAS::OnAFTPayIn(c, r, n, before, after) && !stopHere(c + r + n);
     }
     bool OnAFTPayOut(unsigned c, unsigned r, unsigned n, unsigned* before, unsigned* after) override {
-        return TlyraSAS::OnAFTPayOut(c, r, n, before, after) && !stopHere();
+        return TlyraSAS::OnAFTPayOut(c, r, n, before, after) && !stopHere(c + r + n);
     }
     int OnAFTPaymentOutcome(unsigned* before, unsigned* after) override {
         return stopped ? -1 : TlyraSAS::OnAFTPaymentOutcome(before, after);
@@ -63,7 +63,7 @@ public:
     }
 
 private:
-    bool stopHere() { return stopped = stopped || stopAfterRows; }
+    bool stopHere(unsigned credits) { return stopped = stopped || (stopAfterRows && credits > 0); }
 };
 
 struct AftStation {
@@ -260,11 +260,15 @@ TEST(AftRecovery, CutTransferIsDecidedFromItsOwnRow) {
         EXPECT_EQ(cut.rowParts, c.stopAt < 0 ? 2 : c.stopAt > 0 ? c.stopAt : was.rowParts);
 
         if (c.unreadable) {
-            st.s->db.Database()->SetCallBound(400);
+            auto bound = [&](int ms) {
+                if (rtdb::Database* d = st.s->db.Database())
+                    d->SetCallBound(ms);
+            };
+            bound(400);
             st.relay.SilenceAll(rttest::TStallingRelay::TSilence::HoldRequests);
             st.Restart();
             st.relay.Resume(false);
-            st.s->db.Database()->SetCallBound(rtdb::Database::kDefaultCallBoundMs);
+            bound(rtdb::Database::kDefaultCallBoundMs);
             ASSERT_TRUE(st.Answers());
             EXPECT_TRUE(st.Exists(st.journal)) << "kept for the next start";
             EXPECT_FALSE(st.InHistory(id.c_str()));
@@ -309,6 +313,7 @@ TEST(AftRecovery, CutTransferIsDecidedFromItsOwnRow) {
             ASSERT_EQ(st.s->client.PayOUT(1001, st.s->client.GetClientPlayCredit()), 0);
         }
         st.s->app.SetParam(std::string(), "AFT_TRANSFER_STATUS", "0", false);
+        st.sas->MeterCacheSet(METER_CREDIT, 0);
         st.sas->MeterCacheSet(METER_RESTRICTED_CREDIT, 0);
     }
 }
