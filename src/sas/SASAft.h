@@ -172,7 +172,10 @@ public:
     // cycle is to start at once.
     bool WorkCycle();
     // Finishes the record of a transfer that a stop cut after its money
-    // moved (run once before the worker's first cycle).
+    // moved (run once before the worker's first cycle).  One cut while it
+    // was paying is decided from the database's row of its parts; while
+    // that row cannot be read it stays pending to the host and the worker
+    // asks again.
     void RecoverJournal();
     void WorkerStart();  // the worker's start-up step
 
@@ -220,6 +223,10 @@ private:
     // (its journal kept at "paying") until the rows tell.
     bool undecided_ = false;
     TAftJournal undecidedJournal_;
+    // ... found cut at the start, its row not readable then: it is asked
+    // again from the row (never from the payment's outcome).
+    bool undecidedAtStart_ = false;
+    void keepPendingAtStart(const TAftJournal& j);
     // The meters of a journal's booked transfer, and its record finished.
     void meterJournal(TAftJournal& j);
     TString finishDone(TSASAftTransaction& rec, bool addToHistory, bool applyFlags);

@@ -197,13 +197,14 @@ void TSASAft::meterJournal(TAftJournal& j) {
 // can tell, the credit is all there is.
 int TSASAft::bookedFromCredit(const TAftJournal& j) {
     TSASModule* m = Module();
-    WriteLog(1029, 0, "AFT: the journal of transfer %s names no row of its parts; decided from the credit",
-             j.rec.TransactionID.c_str());
     unsigned int now = 0;
     if (!m->InGate([&] { return m->OnCreditRead(&now); })) {
-        WriteLog(1029, 0, "AFT: credit not readable for transfer %s", j.rec.TransactionID.c_str());
+        if (!undecidedAtStart_)
+            WriteLog(1029, 0, "AFT: credit not readable for transfer %s", j.rec.TransactionID.c_str());
         return -1;
     }
+    WriteLog(1029, 0, "AFT: the journal of transfer %s names no row of its parts; decided from the credit",
+             j.rec.TransactionID.c_str());
     if (static_cast<long long>(now) == j.before + j.delta)
         return 1;
     if (static_cast<long long>(now) != j.before)
@@ -219,7 +220,8 @@ int TSASAft::bookedFromRow(const TAftJournal& j) {
     const char* id = j.rec.TransactionID.c_str();
     TAftBookedRow row;
     if (!m->_AFTBookedRead(&row)) {
-        WriteLog(1029, 0, "AFT: the database's row of transfer %s could not be read; nothing is decided", id);
+        if (!undecidedAtStart_)  // asked again every cycle after that
+            WriteLog(1029, 0, "AFT: the database's row of transfer %s could not be read; nothing is decided", id);
         return -1;
     }
     const long stored = row.found && row.key == j.key ? row.parts : 0;
@@ -270,7 +272,7 @@ void TSASAft::RecoverJournal() {
     if (!booked) {
         const int told = j.key.empty() ? bookedFromCredit(j) : bookedFromRow(j);
         if (told < 0) {
-            WriteLog(1029, 0, "AFT: transfer %s left to recover at the next start", j.rec.TransactionID.c_str());
+            keepPendingAtStart(j);
             return;
         }
         booked = told > 0;
@@ -570,13 +572,36 @@ TString TSASAft::keepUndecided(const TAftJournal& j) {
     return TString("PENDING");
 }
 
+// Its journal kept at "paying": the host reads it pending (0x40) and no other
+// transfer starts until the row tells (the worker asks every cycle).
+void TSASAft::keepPendingAtStart(const TAftJournal& j) {
+    TSASModule* m = Module();
+    undecided_ = undecidedAtStart_ = true;
+    undecidedJournal_ = j;
+    TString current;
+    TSASAftTransaction shown;
+    if (!m->ParamGet(TString("AFT_CURRENT_TRANSACTION"), &current) || !shown.FromStr(current) ||
+        shown.TransactionID.Compare(j.rec.TransactionID.c_str()) != 0) {
+        shown = j.rec;
+        shown.TransferStatus = AFT_PENDING;
+        shown.ToStr(&current);
+        set(m, "AFT_CURRENT_TRANSACTION", current.c_str());
+    }
+    set(m, "AFT_TRANSFER_STATUS", "1");
+    WriteLog(1029, 0, "AFT: transfer %s stays pending until the database's row of its parts can be read",
+             j.rec.TransactionID.c_str());
+}
+
 TString TSASAft::ResolveUndecided() {
     TSASModule* m = Module();
     unsigned int before = 0, after = 0;
-    const int paid = m ? m->_AFTPaymentOutcome(&before, &after) : -1;
+    const TAftJournal& u = undecidedJournal_;
+    const int paid = !m                ? -1
+                     : undecidedAtStart_ ? (u.key.empty() ? bookedFromCredit(u) : bookedFromRow(u))
+                                         : m->_AFTPaymentOutcome(&before, &after);
     if (paid < 0)
         return TString("PENDING");
-    undecided_ = false;
+    undecided_ = undecidedAtStart_ = false;
     TAftJournal j = undecidedJournal_;
     WriteLog(1029, 0, "AFT: transfer %s %s, as the database's rows say", j.rec.TransactionID.c_str(),
              paid ? "is booked" : "was not booked");
@@ -597,7 +622,7 @@ TString TSASAft::ResolveUndecided() {
 
 void TSASAft::WorkerStart() {
     // A record restored at the start stays finished until the host reads it.
-    if (TSASModule* m = Module(); m && !recovered_)
+    if (TSASModule* m = Module(); m && !recovered_ && !undecided_)
         set(m, "AFT_TRANSFER_STATUS", "0");
     winCashoutAsked = false;
     doneReminderArmed = false;

@@ -212,8 +212,8 @@ struct AftStation {
 // row the transfer's money rows wrote.  All its parts stored: the record is
 // finished and metered once.  None: dropped.  One of two: that one is taken
 // back, then dropped.  The row unreadable: nothing decided, the journal
-// kept for the next start.  A credit moved by another booking meanwhile
-// changes nothing of it.
+// kept and the transfer pending to the host until the row can be read.  A
+// credit moved by another booking meanwhile changes nothing of it.
 TEST(AftRecovery, CutTransferIsDecidedFromItsOwnRow) {
     ASSERT_TRUE(Db().Ok()) << Db().Error();
     struct Case {
@@ -269,11 +269,21 @@ TEST(AftRecovery, CutTransferIsDecidedFromItsOwnRow) {
             st.Restart();
             st.relay.Resume(false);
             bound(rtdb::Database::kDefaultCallBoundMs);
-            ASSERT_TRUE(st.Answers());
-            EXPECT_TRUE(st.Exists(st.journal)) << "kept for the next start";
+            EXPECT_TRUE(st.Exists(st.journal)) << "kept";
             EXPECT_FALSE(st.InHistory(id.c_str()));
             EXPECT_EQ(st.Read().aft, cut.aft) << "nothing moved";
             EXPECT_EQ(st.Meter(METER_IN_HOUSE_CASHABLE_TO_GM_CENTS), gmCash) << "nothing metered";
+            // The host reads it pending, and no other transfer starts meanwhile.
+            TSASAftTransaction shown;
+            ASSERT_TRUE(TSASAftHistoryBuf::GetTransaction(0, &shown));
+            EXPECT_STREQ(shown.TransactionID.c_str(), id.c_str());
+            EXPECT_EQ(shown.TransferStatus, AFT_PENDING);
+            EXPECT_EQ(st.Param("AFT_TRANSFER_STATUS"), "1");
+            EXPECT_FALSE(st.channel->aft->TransferToGamingMachinePosible());
+            ASSERT_TRUE(st.Answers());
+            // Once the row can be read the worker's next cycle decides.
+            st.channel->aft->WorkCycle();
+            EXPECT_TRUE(st.InHistory(id.c_str())) << "decided by the worker";
         }
         st.Restart();
         EXPECT_FALSE(st.Exists(st.journal)) << "decided";
