@@ -596,7 +596,7 @@ TString TSASAft::ResolveUndecided() {
     TSASModule* m = Module();
     unsigned int before = 0, after = 0;
     const TAftJournal& u = undecidedJournal_;
-    const int paid = !m                ? -1
+    const int paid = !m                  ? -1
                      : undecidedAtStart_ ? (u.key.empty() ? bookedFromCredit(u) : bookedFromRow(u))
                                          : m->_AFTPaymentOutcome(&before, &after);
     if (paid < 0)

@@ -12,7 +12,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <ftw.h>
 #include <memory>
 #include <string>
 #include <thread>
@@ -78,10 +77,7 @@ struct AftStation {
         channel.reset();
         if (sas)
             sas->Destroy();
-        if (!dir.empty())
-            nftw(
-                dir.c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p); }, 8,
-                FTW_DEPTH | FTW_PHYS);
+        RemoveTree(dir);
     }
     ::testing::AssertionResult Start(const std::string& ip) {
         if (!relay.StartToServer(Db().Host()))
