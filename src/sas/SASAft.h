@@ -223,10 +223,11 @@ private:
     // (its journal kept at "paying") until the rows tell.
     bool undecided_ = false;
     TAftJournal undecidedJournal_;
-    // ... found cut at the start, its row not readable then: it is asked
-    // again from the row (never from the payment's outcome).
-    bool undecidedAtStart_ = false;
-    void keepPendingAtStart(const TAftJournal& j);
+    // ... one that only its row can tell (found cut at the start and the
+    // row not readable then, or parts of it that could not be taken back):
+    // asked again from the row, never from the payment's outcome.
+    bool undecidedOnRow_ = false;
+    TString keepPendingOnRow(const TAftJournal& j);
     // The meters of a journal's booked transfer, and its record finished.
     void meterJournal(TAftJournal& j);
     TString finishDone(TSASAftTransaction& rec, bool addToHistory, bool applyFlags);

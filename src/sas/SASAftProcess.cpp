@@ -199,7 +199,7 @@ int TSASAft::bookedFromCredit(const TAftJournal& j) {
     TSASModule* m = Module();
     unsigned int now = 0;
     if (!m->InGate([&] { return m->OnCreditRead(&now); })) {
-        if (!undecidedAtStart_)
+        if (!undecidedOnRow_)
             WriteLog(1029, 0, "AFT: credit not readable for transfer %s", j.rec.TransactionID.c_str());
         return -1;
     }
@@ -220,7 +220,7 @@ int TSASAft::bookedFromRow(const TAftJournal& j) {
     const char* id = j.rec.TransactionID.c_str();
     TAftBookedRow row;
     if (!m->_AFTBookedRead(&row)) {
-        if (!undecidedAtStart_)  // asked again every cycle after that
+        if (!undecidedOnRow_)  // asked again every cycle after that
             WriteLog(1029, 0, "AFT: the database's row of transfer %s could not be read; nothing is decided", id);
         return -1;
     }
@@ -272,7 +272,7 @@ void TSASAft::RecoverJournal() {
     if (!booked) {
         const int told = j.key.empty() ? bookedFromCredit(j) : bookedFromRow(j);
         if (told < 0) {
-            keepPendingAtStart(j);
+            keepPendingOnRow(j);
             return;
         }
         booked = told > 0;
@@ -416,7 +416,7 @@ TString TSASAft::ProcessTransaction(TString recordText) {
                                             ? 1
                                             : m->_AFTPaymentOutcome(&before, &after);
                        paid < 0) {
-                return keepUndecided(j);
+                return paid == -2 ? keepPendingOnRow(j) : keepUndecided(j);
             } else if (paid == 0) {
                 dropJournal();
                 s = AFT_UNEXPECTED;
@@ -504,7 +504,7 @@ TString TSASAft::ProcessTransaction(TString recordText) {
                                     &before, &after))
                 paid = m->_AFTPaymentOutcome(&before, &after);
             if (paid < 0)
-                return keepUndecided(j);
+                return paid == -2 ? keepPendingOnRow(j) : keepUndecided(j);
             const bool ok = paid > 0;
             if (ok && total + after != before)
                 WriteLog(1029, 0,
@@ -574,9 +574,9 @@ TString TSASAft::keepUndecided(const TAftJournal& j) {
 
 // Its journal kept at "paying": the host reads it pending (0x40) and no other
 // transfer starts until the row tells (the worker asks every cycle).
-void TSASAft::keepPendingAtStart(const TAftJournal& j) {
+TString TSASAft::keepPendingOnRow(const TAftJournal& j) {
     TSASModule* m = Module();
-    undecided_ = undecidedAtStart_ = true;
+    undecided_ = undecidedOnRow_ = true;
     undecidedJournal_ = j;
     TString current;
     TSASAftTransaction shown;
@@ -588,8 +588,9 @@ void TSASAft::keepPendingAtStart(const TAftJournal& j) {
         set(m, "AFT_CURRENT_TRANSACTION", current.c_str());
     }
     set(m, "AFT_TRANSFER_STATUS", "1");
-    WriteLog(1029, 0, "AFT: transfer %s stays pending until the database's row of its parts can be read",
+    WriteLog(1029, 0, "AFT: transfer %s stays pending until the database's row of its parts tells",
              j.rec.TransactionID.c_str());
+    return TString("PENDING");
 }
 
 TString TSASAft::ResolveUndecided() {
@@ -597,11 +598,13 @@ TString TSASAft::ResolveUndecided() {
     unsigned int before = 0, after = 0;
     const TAftJournal& u = undecidedJournal_;
     const int paid = !m                  ? -1
-                     : undecidedAtStart_ ? (u.key.empty() ? bookedFromCredit(u) : bookedFromRow(u))
+                     : undecidedOnRow_ ? (u.key.empty() ? bookedFromCredit(u) : bookedFromRow(u))
                                          : m->_AFTPaymentOutcome(&before, &after);
+    if (paid == -2)
+        return keepPendingOnRow(u);
     if (paid < 0)
         return TString("PENDING");
-    undecided_ = undecidedAtStart_ = false;
+    undecided_ = undecidedOnRow_ = false;
     TAftJournal j = undecidedJournal_;
     WriteLog(1029, 0, "AFT: transfer %s %s, as the database's rows say", j.rec.TransactionID.c_str(),
              paid ? "is booked" : "was not booked");

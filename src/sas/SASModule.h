@@ -212,7 +212,9 @@ public:
     bool _AFTPayOut(unsigned int c, unsigned int r, unsigned int n, unsigned int* before, unsigned int* after) override;
     // After an AFT payment that failed: 0 nothing of it is booked, -1 a
     // booking of it got no answer and is not known yet (asked again later),
-    // 1 it was found booked whole (before and after as the payment gives).
+    // 1 it was found booked whole (before and after as the payment gives),
+    // -2 it was refused and parts of it booked before could not be taken
+    // back (what is left stored only its row tells: TAftBookedRow).
     int _AFTPaymentOutcome(unsigned int* before, unsigned int* after);
     // The key of the transfer attempt the next AFT payments' rows name
     // (TAftBookedRow); set before them.

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,19 +32,24 @@ namespace {
 // The bridge, stopped at its AFT money row number stopAt (counted from 0;
 // that row is not written) or, with stopAfterRows, once all the payment's
 // rows are written.  A stopped bridge books nothing more and tells the
-// engine nothing, as a killed process would.
+// engine nothing, as a killed process would.  The rows numbered in refuse
+// are refused as the database refuses a booking.
 class CutSAS : public TlyraSAS {
 public:
     int stopAt = -1;
     bool stopAfterRows = false;
     bool stopped = false;
     int rows = 0;
+    std::set<int> refuse;
 
     int bookAftPart(bool in, int id, unsigned int credits, const std::string& key, long stored) override {
-        if (stopped || (stopAt >= 0 && rows++ >= stopAt)) {
+        const int row = rows++;
+        if (stopped || (stopAt >= 0 && row >= stopAt)) {
             stopped = true;
             return -1;
         }
+        if (refuse.count(row))
+            return -1;
         return TlyraSAS::bookAftPart(in, id, credits, key, stored);
     }
     bool OnAFTPayIn(unsigned c, unsigned r, unsigned n, unsigned* before, unsigned* after) override {
@@ -59,6 +65,7 @@ public:
         stopAt = -1;
         stopAfterRows = stopped = false;
         rows = 0;
+        refuse.clear();
     }
 
 private:
@@ -120,6 +127,7 @@ struct AftStation {
     // A transfer through the engine: to the machine (type 0x00) or to the
     // host (0x80), amounts in cents.
     std::string Transfer(uint8_t type, unsigned cashable, unsigned restricted, const std::string& id) {
+        sas->rows = 0;
         TSASAftTransaction rec;
         rec.TransferCode = 0x00;
         rec.TransferType = type;
@@ -322,4 +330,41 @@ TEST(AftRecovery, CutTransferIsDecidedFromItsOwnRow) {
         st.sas->MeterCacheSet(METER_CREDIT, 0);
         st.sas->MeterCacheSet(METER_RESTRICTED_CREDIT, 0);
     }
+}
+
+// A transfer whose second part is refused while its first part cannot be
+// taken back: never "failed" to the host while that part is booked.  It
+// stays pending, its journal kept, until its row tells; the worker then
+// takes the part back and it ends failed with nothing moved.
+TEST(AftRecovery, RefusedTransferWithAPartLeftBookedStaysPendingUntilItIsTakenBack) {
+    ASSERT_TRUE(Db().Ok()) << Db().Error();
+    AftStation st;
+    ASSERT_TRUE(st.Start("192.168.0.82"));
+    const AftStation::Books was = st.Read();
+    st.sas->refuse = {1, 2};  // its restricted part, then the take-back of its cashable part
+    EXPECT_EQ(st.Transfer(0x00, 700, 300, "LEFT-1"), "PENDING");
+    const AftStation::Books left = st.Read();
+    EXPECT_EQ(left.aft - was.aft, 700) << "its cashable part is still booked";
+    EXPECT_EQ(left.rowParts, 1);
+    EXPECT_TRUE(st.Exists(st.journal));
+    TSASAftTransaction shown;
+    ASSERT_TRUE(TSASAftHistoryBuf::GetTransaction(0, &shown));
+    EXPECT_STREQ(shown.TransactionID.c_str(), "LEFT-1");
+    EXPECT_EQ(shown.TransferStatus, AFT_PENDING);
+    EXPECT_FALSE(st.channel->aft->TransferToGamingMachinePosible());
+
+    st.channel->aft->WorkCycle();
+    const AftStation::Books now = st.Read();
+    EXPECT_EQ(now.aft, was.aft) << "taken back";
+    EXPECT_EQ(now.balance, was.balance);
+    EXPECT_EQ(now.rowParts, 0);
+    TSASAftTransaction done;
+    ASSERT_TRUE(TSASAftHistoryBuf::GetTransaction(0, &done));
+    EXPECT_STREQ(done.TransactionID.c_str(), "LEFT-1");
+    EXPECT_EQ(done.TransferStatus, AFT_UNEXPECTED);
+    EXPECT_STREQ(done.CashableAmount.c_str(), "0");
+    EXPECT_EQ(st.Meter(METER_IN_HOUSE_CASHABLE_TO_GM_CENTS), 0u);
+    EXPECT_FALSE(st.Exists(st.journal));
+    st.Restart();
+    EXPECT_EQ(st.Read().aft, was.aft) << "nothing more at a start";
 }

@@ -723,13 +723,14 @@ bool TlyraSAS::aftPayment(bool in, unsigned int c, unsigned int r, unsigned int 
     if (before)
         *before = p.before;
     const int done = aftParts();
-    if (done < 0) {
+    aftPartsLeft_ = done == -2;
+    if (done == -1) {
         WriteLog(1029, 0, "AFT %s: the booking of %u credits under %d got no answer; its outcome is not known yet",
                  in ? "Payin" : "Payout", aft_.parts[aft_.next].credits, aft_.parts[aft_.next].id);
         return false;
     }
     aft_.active = false;
-    if (done == 0)
+    if (done <= 0)
         return false;
     aftLog(before, after);
     return true;
@@ -751,8 +752,7 @@ int TlyraSAS::aftParts() {
             result = -1;
             break;
         }
-        takeBack(&aft_.key);
-        result = 0;
+        result = takeBack(&aft_.key) ? 0 : -2;
         break;
     }
     booked_.swap(aft_.booked);
@@ -780,6 +780,10 @@ int TlyraSAS::OnAFTPaymentOutcome(unsigned int* before, unsigned int* after) {
         aftRefused_ = false;  // asked once for the refused payment
         return 0;
     }
+    if (aftPartsLeft_) {
+        aftPartsLeft_ = false;
+        return -2;
+    }
     if (!aft_.active)
         return 0;
     if (!pClient)
@@ -798,11 +802,13 @@ int TlyraSAS::OnAFTPaymentOutcome(unsigned int* before, unsigned int* after) {
         aft_.next++;
         done = aftParts();
     } else {
-        takeBack(&aft_.key);  // the parts booked before it (and it, when its counters failed)
-        done = 0;
+        // the parts booked before it (and it, when its counters failed)
+        done = takeBack(&aft_.key) ? 0 : -2;
     }
-    if (done < 0)
-        return -1;
+    if (done < 0) {
+        aft_.active = done == -1;
+        return done;
+    }
     aft_.active = false;
     if (before)
         *before = aft_.before;

@@ -177,9 +177,11 @@ private:
     };
     TAftPayment aft_;
     bool aftRefused_ = false;  // the last AFT payment was refused before any booking
+    bool aftPartsLeft_ = false;  // ... refused, and parts of it could not be taken back
     bool aftPayment(bool in, unsigned int c, unsigned int r, unsigned int n, unsigned int* before, unsigned int* after);
     // Books the parts from aft_.next on: 1 all booked, 0 one refused (the
-    // ones before it taken back), -1 one not known yet.
+    // ones before it taken back), -1 one not known yet, -2 one refused and
+    // the ones before it not all taken back (the row tells which are left).
     int aftParts();
     // What follows a booked part (the counters of a nonrestricted one).
     bool aftPartBooked(const TAftPart& part);
