@@ -227,6 +227,7 @@ private:
     // row not readable then, or parts of it that could not be taken back):
     // asked again from the row, never from the payment's outcome.
     bool undecidedOnRow_ = false;
+    TAftTimer rowRetry_;
     TString keepPendingOnRow(const TAftJournal& j);
     // The meters of a journal's booked transfer, and its record finished.
     void meterJournal(TAftJournal& j);

@@ -236,6 +236,8 @@ int TSASAft::bookedFromRow(const TAftJournal& j) {
         credits[i] = static_cast<unsigned int>(amount[i] / u);
         parts += credits[i] != 0;
     }
+    if (parts == 0)
+        return 1;  // nothing to book: nothing can be missing
     if (stored <= 0)
         return 0;
     if (stored >= parts)
@@ -578,6 +580,7 @@ TString TSASAft::keepPendingOnRow(const TAftJournal& j) {
     TSASModule* m = Module();
     undecided_ = undecidedOnRow_ = true;
     undecidedJournal_ = j;
+    rowRetry_.armed = false;  // the worker's next cycle asks at once
     TString current;
     TSASAftTransaction shown;
     if (!m->ParamGet(TString("AFT_CURRENT_TRANSACTION"), &current) || !shown.FromStr(current) ||
@@ -597,13 +600,18 @@ TString TSASAft::ResolveUndecided() {
     TSASModule* m = Module();
     unsigned int before = 0, after = 0;
     const TAftJournal& u = undecidedJournal_;
+    // The row is asked again every 3 s, not at every cycle.
+    if (undecidedOnRow_ && rowRetry_.armed && !rowRetry_.Expired())
+        return TString("PENDING");
     const int paid = !m                  ? -1
                      : undecidedOnRow_ ? (u.key.empty() ? bookedFromCredit(u) : bookedFromRow(u))
                                          : m->_AFTPaymentOutcome(&before, &after);
     if (paid == -2)
         return keepPendingOnRow(u);
-    if (paid < 0)
+    if (paid < 0) {
+        rowRetry_.Arm(3000);
         return TString("PENDING");
+    }
     undecided_ = undecidedOnRow_ = false;
     TAftJournal j = undecidedJournal_;
     WriteLog(1029, 0, "AFT: transfer %s %s, as the database's rows say", j.rec.TransactionID.c_str(),
