@@ -115,11 +115,14 @@ struct TAftTimer {
 // What the transfer journal keeps of the transfer under way.
 struct TAftJournal {
     std::string stage;     // "paying", "booked" or "metered"
-    long long before = 0;  // the credit before the booking
+    long long before = 0;  // the credit before the booking (as the module counts it)
     long long delta = 0;   // credits it moves (to the host: negative)
     unsigned long long u = 1, left = 0;
     bool applyFlags = false, addToHistory = true;
     TSASAftTransaction rec;  // the record as the history is to keep it
+    // The key of this transfer attempt, named by the database's row of its
+    // parts (TAftBookedRow); empty in a journal written before it was kept.
+    std::string key;
 };
 
 class TSASAft {
@@ -169,7 +172,10 @@ public:
     // cycle is to start at once.
     bool WorkCycle();
     // Finishes the record of a transfer that a stop cut after its money
-    // moved (run once before the worker's first cycle).
+    // moved (run once before the worker's first cycle).  One cut while it
+    // was paying is decided from the database's row of its parts; while
+    // that row cannot be read it stays pending to the host and the worker
+    // asks again.
     void RecoverJournal();
     void WorkerStart();  // the worker's start-up step
 
@@ -201,6 +207,12 @@ private:
     bool readJournal(TAftJournal* j);
     bool startJournal(TAftJournal* j);
     void dropJournal();
+    // What the database's row says of a journal at "paying": 1 every part is
+    // stored, 0 none is (the parts found stored are taken back first), -1
+    // not known (nothing decided).
+    int bookedFromRow(const TAftJournal& j);
+    int bookedFromCredit(const TAftJournal& j);
+    uint32_t keyCount_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<bool> finished_{true};
     // The worker sleeps between its cycles on this, woken at once by Close.
@@ -211,6 +223,12 @@ private:
     // (its journal kept at "paying") until the rows tell.
     bool undecided_ = false;
     TAftJournal undecidedJournal_;
+    // ... one that only its row can tell (found cut at the start and the
+    // row not readable then, or parts of it that could not be taken back):
+    // asked again from the row, never from the payment's outcome.
+    bool undecidedOnRow_ = false;
+    TAftTimer rowRetry_;
+    TString keepPendingOnRow(const TAftJournal& j);
     // The meters of a journal's booked transfer, and its record finished.
     void meterJournal(TAftJournal& j);
     TString finishDone(TSASAftTransaction& rec, bool addToHistory, bool applyFlags);

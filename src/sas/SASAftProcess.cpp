@@ -96,9 +96,11 @@ void meterToHost(TSASModule* m, TSASAftTransaction& rec, u64 K, u64 R, u64 N, u6
 // a transfer cut by a power loss or a kill, so that the host is never told
 // "not done" for credit that moved (it would send it again).
 //
-// File: one line "stage before delta u left applyFlags addToHistory", then
-// the record's text.  stage: "paying" (the booking may have happened),
+// File: one line "stage before delta u left applyFlags addToHistory key",
+// then the record's text.  stage: "paying" (the booking may have happened),
 // "booked" (money moved, meters not yet), "metered" (only the history is left).
+// key: the transfer attempt's key, which the database's row of its parts
+// names (absent in journals written before the row was kept).
 
 bool TSASAft::writeJournal(const TAftJournal& j) {
     TSASModule* m = Module();
@@ -108,8 +110,8 @@ bool TSASAft::writeJournal(const TAftJournal& j) {
     TString text;
     j.rec.ToStr(&text);
     char head[160];
-    snprintf(head, sizeof head, "%s %lld %lld %llu %llu %d %d\n", j.stage.c_str(), j.before, j.delta, j.u, j.left,
-             j.applyFlags ? 1 : 0, j.addToHistory ? 1 : 0);
+    snprintf(head, sizeof head, "%s %lld %lld %llu %llu %d %d%s%s\n", j.stage.c_str(), j.before, j.delta, j.u, j.left,
+             j.applyFlags ? 1 : 0, j.addToHistory ? 1 : 0, j.key.empty() ? "" : " ", j.key.c_str());
     const std::string body = std::string(head) + text.c_str() + "\n";
     FILE* f = fopen(tmp.c_str(), "w");
     if (!f) {
@@ -134,15 +136,16 @@ bool TSASAft::readJournal(TAftJournal* j) {
     if (!f)
         return false;
     char head[160] = {0}, text[1024] = {0};
-    char stage[16] = {0};
-    int flags = 0, add = 0;
+    char stage[16] = {0}, key[64] = {0};
+    int flags = 0, add = 0, fields = 0;
     bool ok = fgets(head, sizeof head, f) && fgets(text, sizeof text, f) &&
-              sscanf(head, "%15s %lld %lld %llu %llu %d %d", stage, &j->before, &j->delta, &j->u, &j->left, &flags,
-                     &add) == 7;
+              (fields = sscanf(head, "%15s %lld %lld %llu %llu %d %d %63s", stage, &j->before, &j->delta, &j->u,
+                               &j->left, &flags, &add, key)) >= 7;
     fclose(f);
     if (ok) {
         text[strcspn(text, "\n")] = 0;
         j->stage = stage;
+        j->key = fields == 8 ? key : "";
         j->applyFlags = flags != 0;
         j->addToHistory = add != 0;
         ok = j->rec.FromStr(TString(text));
@@ -152,15 +155,24 @@ bool TSASAft::readJournal(TAftJournal* j) {
     return ok;
 }
 
-// The "paying" entry, with the credit before the booking.
+// The "paying" entry, with a key of its own that the payment's rows name,
+// written before anything is booked.  Seconds of the clock, a count and a
+// random number: distinct over restarts, also where the host uses a
+// transaction id again.
 bool TSASAft::startJournal(TAftJournal* j) {
     TSASModule* m = Module();
-    unsigned int before = 0;
-    if (!m || !m->_AFTPayIn(0, 0, 0, &before, nullptr))
+    unsigned long long credit = 0;
+    if (!m || m->Leaving() || m->MeterGet(METER_CREDIT, &credit) != 0)
         return false;
+    char key[64];
+    snprintf(key, sizeof key, "%lld-%u-%d", static_cast<long long>(velmo::Now()), ++keyCount_, velmo::Random(1000000));
     j->stage = "paying";
-    j->before = before;
-    return writeJournal(*j);
+    j->before = static_cast<long long>(credit);
+    j->key = key;
+    if (!writeJournal(*j))
+        return false;
+    m->AFTTransferKeySet(j->key);
+    return true;
 }
 
 void TSASAft::dropJournal() {
@@ -181,6 +193,68 @@ void TSASAft::meterJournal(TAftJournal& j) {
         meterToHost(m, j.rec, CA / u, RE / u, NR / u, j.left, u);
 }
 
+// A journal without a key, written before the parts kept their row: no row
+// can tell, the credit is all there is.
+int TSASAft::bookedFromCredit(const TAftJournal& j) {
+    TSASModule* m = Module();
+    unsigned int now = 0;
+    if (!m->InGate([&] { return m->OnCreditRead(&now); })) {
+        if (!undecidedOnRow_)
+            WriteLog(1029, 0, "AFT: credit not readable for transfer %s", j.rec.TransactionID.c_str());
+        return -1;
+    }
+    WriteLog(1029, 0, "AFT: the journal of transfer %s names no row of its parts; decided from the credit",
+             j.rec.TransactionID.c_str());
+    if (static_cast<long long>(now) == j.before + j.delta)
+        return 1;
+    if (static_cast<long long>(now) != j.before)
+        WriteLog(1029, 0,
+                 "ERROR: AFT transfer %s cut at its booking: credit %u is neither %lld before nor %lld after it; "
+                 "taken as not made",
+                 j.rec.TransactionID.c_str(), now, j.before, j.before + j.delta);
+    return 0;
+}
+
+int TSASAft::bookedFromRow(const TAftJournal& j) {
+    TSASModule* m = Module();
+    const char* id = j.rec.TransactionID.c_str();
+    TAftBookedRow row;
+    if (!m->_AFTBookedRead(&row)) {
+        if (!undecidedOnRow_)  // asked again every cycle after that
+            WriteLog(1029, 0, "AFT: the database's row of transfer %s could not be read; nothing is decided", id);
+        return -1;
+    }
+    const long stored = row.found && row.key == j.key ? row.parts : 0;
+    const u64 u = j.u ? j.u : 1;
+    u64 amount[3] = {0, 0, 0};
+    ReadDecimal(j.rec.CashableAmount, &amount[0]);
+    ReadDecimal(j.rec.RestrictedAmount, &amount[1]);
+    ReadDecimal(j.rec.NonRestrictedAmount, &amount[2]);
+    unsigned int credits[3];
+    long parts = 0;
+    for (int i = 0; i < 3; i++) {
+        credits[i] = static_cast<unsigned int>(amount[i] / u);
+        parts += credits[i] != 0;
+    }
+    if (parts == 0)
+        return 1;  // nothing to book: nothing can be missing
+    if (stored <= 0)
+        return 0;
+    if (stored >= parts)
+        return 1;
+    WriteLog(1029, 0,
+             "ERROR: AFT transfer %s was cut between its parts: %ld of its %ld parts are stored; they are taken back",
+             id, stored, parts);
+    m->AFTTransferKeySet(j.key);
+    if (!m->_AFTTakeBack(j.delta >= 0, credits[0], credits[1], credits[2], stored)) {
+        WriteLog(1029, 0, "ERROR: AFT transfer %s: its stored parts could not all be taken back; nothing is decided",
+                 id);
+        return -1;
+    }
+    WriteLog(1029, 0, "AFT transfer %s: its %ld stored parts are taken back; taken as not made", id, stored);
+    return 0;
+}
+
 // After a restart: a transfer whose money moved but whose history entry is
 // missing gets its meters (when they were not added yet) and its entry, and
 // the host is reminded to read it.
@@ -198,22 +272,12 @@ void TSASAft::RecoverJournal() {
     }
     bool booked = j.stage != "paying";
     if (!booked) {
-        // Whether the booking was made: the credit tells, as nothing else
-        // moves it before the first transfer after the start.
-        unsigned int now = 0;
-        if (!m->_AFTPayIn(0, 0, 0, &now, nullptr)) {
-            WriteLog(1029, 0, "AFT: credit not readable; transfer %s left to recover at the next start",
-                     j.rec.TransactionID.c_str());
+        const int told = j.key.empty() ? bookedFromCredit(j) : bookedFromRow(j);
+        if (told < 0) {
+            keepPendingOnRow(j);
             return;
         }
-        if (static_cast<long long>(now) == j.before + j.delta) {
-            booked = true;
-        } else if (static_cast<long long>(now) != j.before) {
-            WriteLog(1029, 0,
-                     "ERROR: AFT transfer %s cut at its booking: credit %u is neither %lld before nor %lld after it; "
-                     "taken as not made",
-                     j.rec.TransactionID.c_str(), now, j.before, j.before + j.delta);
-        }
+        booked = told > 0;
     }
     if (!booked) {
         WriteLog(1029, 0, "AFT: transfer %s was cut before its money moved; dropped", j.rec.TransactionID.c_str());
@@ -354,7 +418,7 @@ TString TSASAft::ProcessTransaction(TString recordText) {
                                             ? 1
                                             : m->_AFTPaymentOutcome(&before, &after);
                        paid < 0) {
-                return keepUndecided(j);
+                return paid == -2 ? keepPendingOnRow(j) : keepUndecided(j);
             } else if (paid == 0) {
                 dropJournal();
                 s = AFT_UNEXPECTED;
@@ -442,7 +506,7 @@ TString TSASAft::ProcessTransaction(TString recordText) {
                                     &before, &after))
                 paid = m->_AFTPaymentOutcome(&before, &after);
             if (paid < 0)
-                return keepUndecided(j);
+                return paid == -2 ? keepPendingOnRow(j) : keepUndecided(j);
             const bool ok = paid > 0;
             if (ok && total + after != before)
                 WriteLog(1029, 0,
@@ -510,13 +574,45 @@ TString TSASAft::keepUndecided(const TAftJournal& j) {
     return TString("PENDING");
 }
 
+// Its journal kept at "paying": the host reads it pending (0x40) and no other
+// transfer starts until the row tells (the worker asks every cycle).
+TString TSASAft::keepPendingOnRow(const TAftJournal& j) {
+    TSASModule* m = Module();
+    undecided_ = undecidedOnRow_ = true;
+    undecidedJournal_ = j;
+    rowRetry_.armed = false;  // the worker's next cycle asks at once
+    TString current;
+    TSASAftTransaction shown;
+    if (!m->ParamGet(TString("AFT_CURRENT_TRANSACTION"), &current) || !shown.FromStr(current) ||
+        shown.TransactionID.Compare(j.rec.TransactionID.c_str()) != 0) {
+        shown = j.rec;
+        shown.TransferStatus = AFT_PENDING;
+        shown.ToStr(&current);
+        set(m, "AFT_CURRENT_TRANSACTION", current.c_str());
+    }
+    set(m, "AFT_TRANSFER_STATUS", "1");
+    WriteLog(1029, 0, "AFT: transfer %s stays pending until the database's row of its parts tells",
+             j.rec.TransactionID.c_str());
+    return TString("PENDING");
+}
+
 TString TSASAft::ResolveUndecided() {
     TSASModule* m = Module();
     unsigned int before = 0, after = 0;
-    const int paid = m ? m->_AFTPaymentOutcome(&before, &after) : -1;
-    if (paid < 0)
+    const TAftJournal& u = undecidedJournal_;
+    // The row is asked again every 3 s, not at every cycle.
+    if (undecidedOnRow_ && rowRetry_.armed && !rowRetry_.Expired())
         return TString("PENDING");
-    undecided_ = false;
+    const int paid = !m                  ? -1
+                     : undecidedOnRow_ ? (u.key.empty() ? bookedFromCredit(u) : bookedFromRow(u))
+                                         : m->_AFTPaymentOutcome(&before, &after);
+    if (paid == -2)
+        return keepPendingOnRow(u);
+    if (paid < 0) {
+        rowRetry_.Arm(3000);
+        return TString("PENDING");
+    }
+    undecided_ = undecidedOnRow_ = false;
     TAftJournal j = undecidedJournal_;
     WriteLog(1029, 0, "AFT: transfer %s %s, as the database's rows say", j.rec.TransactionID.c_str(),
              paid ? "is booked" : "was not booked");
@@ -537,7 +633,7 @@ TString TSASAft::ResolveUndecided() {
 
 void TSASAft::WorkerStart() {
     // A record restored at the start stays finished until the host reads it.
-    if (TSASModule* m = Module(); m && !recovered_)
+    if (TSASModule* m = Module(); m && !recovered_ && !undecided_)
         set(m, "AFT_TRANSFER_STATUS", "0");
     winCashoutAsked = false;
     doneReminderArmed = false;

@@ -441,6 +441,28 @@ int TSASModule::_AFTPaymentOutcome(unsigned int* before, unsigned int* after) {
     return rendezvous([&] { return OnAFTPaymentOutcome(before, after); });
 }
 
+void TSASModule::AFTTransferKeySet(const std::string& key) {
+    std::lock_guard<TSASLock> lock(stateLock_);
+    aftKey_ = key;
+}
+
+std::string TSASModule::AFTTransferKey() {
+    std::lock_guard<TSASLock> lock(stateLock_);
+    return aftKey_;
+}
+
+bool TSASModule::_AFTBookedRead(TAftBookedRow* row) {
+    if (failed_ || !loaded_)
+        return false;
+    return rendezvous([&] { return OnAFTBookedRead(row); });
+}
+
+bool TSASModule::_AFTTakeBack(bool in, unsigned int c, unsigned int r, unsigned int n, long stored) {
+    if (failed_ || !loaded_)
+        return false;
+    return rendezvous([&] { return OnAFTTakeBack(in, c, r, n, stored); });
+}
+
 bool TSASModule::_TicketPayIn(unsigned int credits, unsigned int kind, unsigned int* before, unsigned int* after) {
     if (failed_ || !loaded_)
         return false;
@@ -575,22 +597,51 @@ bool TSASModule::creditChange(long long delta, unsigned int* before, unsigned in
 }
 
 bool TSASModule::OnAFTPayIn(unsigned int c, unsigned int r, unsigned int n, unsigned int* before, unsigned int* after) {
-    if (terminal_.aftPayIn)
-        return terminal_.aftPayIn(c, r, n, before, after);
-    creditChange(static_cast<long long>(c) + r + n, before, after);
-    printf("AFT PAY IN: %d \n", static_cast<int>(c + r + n));
+    if (terminal_.aftPayIn ? !terminal_.aftPayIn(c, r, n, before, after)
+                           : !creditChange(static_cast<long long>(c) + r + n, before, after))
+        return false;
+    if (!terminal_.aftPayIn)
+        printf("AFT PAY IN: %d \n", static_cast<int>(c + r + n));
+    ownAftBooked(c, r, n);
     return true;
 }
 bool TSASModule::OnAFTPayOut(unsigned int c, unsigned int r, unsigned int n, unsigned int* before,
                              unsigned int* after) {
-    if (terminal_.aftPayOut)
-        return terminal_.aftPayOut(c, r, n, before, after);
-    creditChange(-(static_cast<long long>(c) + r + n), before, after);
-    printf("AFT PAY OUT: %d \n", static_cast<int>(c + r + n));
+    if (terminal_.aftPayOut ? !terminal_.aftPayOut(c, r, n, before, after)
+                            : !creditChange(-(static_cast<long long>(c) + r + n), before, after))
+        return false;
+    if (!terminal_.aftPayOut)
+        printf("AFT PAY OUT: %d \n", static_cast<int>(c + r + n));
+    ownAftBooked(c, r, n);
     return true;
 }
 int TSASModule::OnAFTPaymentOutcome(unsigned int*, unsigned int*) {
     return 0;
+}
+// Without a database the row is the module's own: a payment books all its
+// parts at once.
+void TSASModule::ownAftBooked(unsigned int c, unsigned int r, unsigned int n) {
+    std::lock_guard<TSASLock> lock(stateLock_);
+    ownAft_.found = true;
+    ownAft_.key = aftKey_;
+    ownAft_.parts = (c != 0) + (r != 0) + (n != 0);
+}
+bool TSASModule::OnAFTBookedRead(TAftBookedRow* row) {
+    std::lock_guard<TSASLock> lock(stateLock_);
+    *row = ownAft_;
+    return true;
+}
+bool TSASModule::OnAFTTakeBack(bool in, unsigned int c, unsigned int r, unsigned int n, long stored) {
+    long long credits = 0;
+    for (unsigned int part : {c, r, n})
+        if (part != 0 && stored > 0) {
+            credits += part;
+            stored--;
+        }
+    creditChange(in ? -credits : credits, nullptr, nullptr);
+    std::lock_guard<TSASLock> lock(stateLock_);
+    ownAft_.parts = 0;
+    return true;
 }
 int TSASModule::OnAFTLockRequest() {
     if (terminal_.aftLock)

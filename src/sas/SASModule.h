@@ -45,6 +45,18 @@ struct TTicketBackRow {
     bool Parse(const std::string& text);
 };
 
+// What the database keeps of an AFT transfer under way, in one station
+// parameter row written by each of its money rows in that row's transaction:
+// Text the key of the transfer attempt, Number how many of its non-zero parts
+// (cashable, restricted, nonrestricted, in that order) are stored.  A part
+// taken back sets it to the count left.
+struct TAftBookedRow {
+    static constexpr const char* kName = "AFT_BOOKED";
+    bool found = false;  // the station has the row
+    std::string key;
+    long parts = 0;
+};
+
 // What the stack asks of the terminal.  Every member is optional: an empty
 // one leaves the module's own default (a log line, or the module's meter
 // cache for the pay callbacks).  The requests run on the main thread; the
@@ -200,8 +212,20 @@ public:
     bool _AFTPayOut(unsigned int c, unsigned int r, unsigned int n, unsigned int* before, unsigned int* after) override;
     // After an AFT payment that failed: 0 nothing of it is booked, -1 a
     // booking of it got no answer and is not known yet (asked again later),
-    // 1 it was found booked whole (before and after as the payment gives).
+    // 1 it was found booked whole (before and after as the payment gives),
+    // -2 it was refused and parts of it booked before could not be taken
+    // back (what is left stored only its row tells: TAftBookedRow).
     int _AFTPaymentOutcome(unsigned int* before, unsigned int* after);
+    // The key of the transfer attempt the next AFT payments' rows name
+    // (TAftBookedRow); set before them.
+    void AFTTransferKeySet(const std::string& key);
+    std::string AFTTransferKey();
+    // The row as the database holds it; false when it could not be read.
+    bool _AFTBookedRead(TAftBookedRow* row);
+    // Takes back the first `stored` non-zero parts of a payment of c, r, n
+    // credits (in: to the machine), newest first, each with the row counted
+    // down; true when none of them is left stored.
+    bool _AFTTakeBack(bool in, unsigned int c, unsigned int r, unsigned int n, long stored);
     void _AFTLock() override;
     void _AFTUnlock() override;
 
@@ -281,6 +305,8 @@ public:
     // The terminal's side of _AFTPaymentOutcome; 0 where no booking can be
     // left undecided.
     virtual int OnAFTPaymentOutcome(unsigned int* before, unsigned int* after);
+    virtual bool OnAFTBookedRead(TAftBookedRow* row);
+    virtual bool OnAFTTakeBack(bool in, unsigned int c, unsigned int r, unsigned int n, long stored);
     virtual int OnAFTLockRequest();
     virtual int OnAFTUnlockRequest();
     virtual bool OnTicketPayIn(unsigned int credits, unsigned int kind, unsigned int* before, unsigned int* after);
@@ -330,6 +356,7 @@ private:
     template <class F>
     auto rendezvous(F f) -> decltype(f());
     bool creditChange(long long delta, unsigned int* before, unsigned int* after);
+    void ownAftBooked(unsigned int c, unsigned int r, unsigned int n);
     bool acceptorWait(int wanted);
     std::string queueFilePath(std::string* folder);
     void runPendingClock();
@@ -374,6 +401,8 @@ private:
     // The records of the default bodies (a terminal without a database).
     TTicketCashoutRow ownCashout_;
     TTicketBackRow ownBack_;
+    TAftBookedRow ownAft_;
+    std::string aftKey_;
 
     static velmo::TParamMan* parameterManager();
     TSASParamCopy params_{&TSASModule::parameterManager};

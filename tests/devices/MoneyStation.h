@@ -2,7 +2,9 @@
 // and action recorder, for the money module and key system tests.
 #pragma once
 
+#include <ftw.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <functional>
@@ -38,6 +40,14 @@ inline void SetRow(const std::string& ip, const std::string& name, const std::st
         rttest::SqlQuote(ip) + ", " + rttest::SqlQuote(name) + ", " + std::to_string(number) + ", " +
         rttest::SqlQuote(text) + ", 0, 'TEST') matching (CLIENT_IP, ATTR_NAME);");
     EXPECT_TRUE(out.Ok()) << out.text;
+}
+
+// Removes a test's folder and everything in it.
+inline void RemoveTree(const std::string& dir) {
+    if (!dir.empty())
+        nftw(
+            dir.c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p); }, 8,
+            FTW_DEPTH | FTW_PHYS);
 }
 
 struct Raised {

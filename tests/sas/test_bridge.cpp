@@ -72,6 +72,15 @@ public:
         credit -= static_cast<int>(credits);
         return 0;
     }
+    // The row each keeping booking stores with its money ("NAME number text").
+    std::vector<std::string> rows;
+    int Kept(int result, const TKeptRow& row) {
+        if (result >= 0)
+            rows.push_back(row.Name + " " + std::to_string(row.Number) + " " + row.Text);
+        return result;
+    }
+    int PayINKeeping(int id, double money, const TKeptRow& row) override { return Kept(PayIN(id, money, 1), row); }
+    int PayOUTKeeping(int id, long credits, const TKeptRow& row) override { return Kept(PayOUT(id, credits), row); }
 };
 
 class Bridge : public dbtest::ServiceTest {
@@ -599,21 +608,34 @@ TEST_F(Bridge, RefusedPaymentPartTakesBackThePartsAlreadyBooked) {
         unsigned c, r, n;
         int failAt;
         std::vector<std::string> booked;
+        std::vector<long> rows;  // the parts stored, as each booking's row counts them
     } cases[] = {
-        {true, 100, 50, 0, 1, {"IN 1004 100 1", "IN 1003 50 1", "OUT 1004 100"}},
-        {true, 100, 50, 30, 2, {"IN 1004 100 1", "IN 1003 50 1", "IN 1004 30 1", "OUT 1003 50", "OUT 1004 100"}},
-        {false, 200, 50, 0, 1, {"OUT 1004 200", "OUT 1003 50", "IN 1004 200 1"}},
-        {false, 200, 0, 0, 0, {"OUT 1004 200"}},
+        {true, 100, 50, 0, 1, {"IN 1004 100 1", "IN 1003 50 1", "OUT 1004 100"}, {1, 0}},
+        {true,
+         100,
+         50,
+         30,
+         2,
+         {"IN 1004 100 1", "IN 1003 50 1", "IN 1004 30 1", "OUT 1003 50", "OUT 1004 100"},
+         {1, 2, 1, 0}},
+        {false, 200, 50, 0, 1, {"OUT 1004 200", "OUT 1003 50", "IN 1004 200 1"}, {1, 0}},
+        {false, 200, 0, 0, 0, {"OUT 1004 200"}, {}},
     };
+    sas->AFTTransferKeySet("K-1");
     for (const Case& k : cases) {
         client_->credit = 1000;
         client_->booked.clear();
+        client_->rows.clear();
         client_->failAt = k.failAt;
         unsigned int before = 0, after = 0;
         const bool ok =
             k.in ? sas->OnAFTPayIn(k.c, k.r, k.n, &before, &after) : sas->OnAFTPayOut(k.c, k.r, k.n, &before, &after);
         EXPECT_FALSE(ok);
         EXPECT_EQ(client_->booked, k.booked);
+        std::vector<std::string> rows;
+        for (long n : k.rows)
+            rows.push_back("AFT_BOOKED " + std::to_string(n) + " K-1");
+        EXPECT_EQ(client_->rows, rows) << "each booking keeps the count of the parts stored";
         EXPECT_EQ(client_->credit, 1000) << "the credit is as it was";
     }
     client_->failAt = -1;

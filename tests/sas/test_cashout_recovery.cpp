@@ -6,7 +6,6 @@
 // another booking moves the credit, as a note settled at the acceptor's
 // power-up or another program's booking does.
 #include <dirent.h>
-#include <ftw.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -98,10 +97,7 @@ struct CashoutStation {
         channel.reset();
         if (sas)
             sas->Destroy();
-        if (!dir.empty())
-            nftw(
-                dir.c_str(), [](const char* p, const struct stat*, int, FTW*) { return remove(p); }, 8,
-                FTW_DEPTH | FTW_PHYS);
+        RemoveTree(dir);
     }
     ::testing::AssertionResult Start() {
         char tmpl[] = "/tmp/sascashoutXXXXXX";

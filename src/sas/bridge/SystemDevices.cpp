@@ -644,16 +644,32 @@ bool TlyraSAS::payment(unsigned int* before, unsigned int* after, const std::fun
 }
 
 // Reverses the parts of a refused payment, newest first.
-void TlyraSAS::takeBack() {
-    for (auto it = booked_.rbegin(); it != booked_.rend(); ++it) {
-        const bool ok = it->in ? paid(pClient->PayOUT(it->id, it->credits))
-                               : paid(pClient->PayIN(it->id, pClient->CreditToMoney(it->credits), 1));
+bool TlyraSAS::takeBack(const std::string* aftKey) {
+    bool all = true;
+    for (size_t left = booked_.size(); left-- > 0;) {
+        const TBooked& b = booked_[left];
+        const bool ok = aftKey ? paid(bookAftPart(!b.in, b.id, b.credits, *aftKey, static_cast<long>(left)))
+                        : b.in ? paid(pClient->PayOUT(b.id, b.credits))
+                               : paid(pClient->PayIN(b.id, pClient->CreditToMoney(b.credits), 1));
         WriteLog(1029, 0,
                  ok ? "ERROR: payment refused; %u credits %s under %d taken back"
                     : "ERROR: payment refused; %u credits %s under %d could not be taken back",
-                 it->credits, it->in ? "paid in" : "paid out", it->id);
+                 b.credits, b.in ? "paid in" : "paid out", b.id);
+        all = all && ok;
+        if (!ok && aftKey)
+            break;
     }
     booked_.clear();
+    return all;
+}
+
+int TlyraSAS::bookAftPart(bool in, int id, unsigned int credits, const std::string& key, long stored) {
+    TGameClient::TKeptRow row;
+    row.Name = TAftBookedRow::kName;
+    row.Number = stored;
+    row.Text = key;
+    return in ? pClient->PayINKeeping(id, pClient->CreditToMoney(credits), row)
+              : pClient->PayOUTKeeping(id, credits, row);
 }
 
 bool TlyraSAS::payIn(int id, unsigned int credits) {
@@ -702,17 +718,19 @@ bool TlyraSAS::aftPayment(bool in, unsigned int c, unsigned int r, unsigned int 
     p.n = n;
     p.before = static_cast<unsigned int>(pClient->GetClientPlayCredit());
     p.parts = {{in, 1004, c, false}, {in, 1003, r, false}, {in, 1004, n, in}};
+    p.key = AFTTransferKey();
     aft_ = p;
     if (before)
         *before = p.before;
     const int done = aftParts();
-    if (done < 0) {
+    aftPartsLeft_ = done == -2;
+    if (done == -1) {
         WriteLog(1029, 0, "AFT %s: the booking of %u credits under %d got no answer; its outcome is not known yet",
                  in ? "Payin" : "Payout", aft_.parts[aft_.next].credits, aft_.parts[aft_.next].id);
         return false;
     }
     aft_.active = false;
-    if (done == 0)
+    if (done <= 0)
         return false;
     aftLog(before, after);
     return true;
@@ -725,8 +743,7 @@ int TlyraSAS::aftParts() {
         const TAftPart& part = aft_.parts[aft_.next];
         if (part.credits == 0)
             continue;
-        const int r = part.in ? pClient->PayIN(part.id, pClient->CreditToMoney(part.credits), 1)
-                              : pClient->PayOUT(part.id, part.credits);
+        const int r = bookAftPart(part.in, part.id, part.credits, aft_.key, static_cast<long>(booked_.size()) + 1);
         if (paid(r)) {
             if (aftPartBooked(part))
                 continue;
@@ -735,8 +752,7 @@ int TlyraSAS::aftParts() {
             result = -1;
             break;
         }
-        takeBack();
-        result = 0;
+        result = takeBack(&aft_.key) ? 0 : -2;
         break;
     }
     booked_.swap(aft_.booked);
@@ -764,6 +780,10 @@ int TlyraSAS::OnAFTPaymentOutcome(unsigned int* before, unsigned int* after) {
         aftRefused_ = false;  // asked once for the refused payment
         return 0;
     }
+    if (aftPartsLeft_) {
+        aftPartsLeft_ = false;
+        return -2;
+    }
     if (!aft_.active)
         return 0;
     if (!pClient)
@@ -782,11 +802,13 @@ int TlyraSAS::OnAFTPaymentOutcome(unsigned int* before, unsigned int* after) {
         aft_.next++;
         done = aftParts();
     } else {
-        takeBack();  // the parts booked before it (and it, when its counters failed)
-        done = 0;
+        // the parts booked before it (and it, when its counters failed)
+        done = takeBack(&aft_.key) ? 0 : -2;
     }
-    if (done < 0)
-        return -1;
+    if (done < 0) {
+        aft_.active = done == -1;
+        return done;
+    }
     aft_.active = false;
     if (before)
         *before = aft_.before;
@@ -917,6 +939,42 @@ bool TlyraSAS::OnTicketCashoutRecords(TTicketCashoutRow* out, TTicketBackRow* ba
         return false;
     }
     return true;
+}
+
+// The row of the AFT transfer's parts straight from the database, once no
+// booking of the station is still on its way (one whose commit got no
+// answer may still land); a read that fails is no row.
+bool TlyraSAS::OnAFTBookedRead(TAftBookedRow* row) {
+    if (!pDBSrv)
+        return false;
+    const std::string ip = clientIP();
+    if (pDBSrv->SettleBookings(ip) != 0)
+        return false;
+    long number = 0;
+    char text[TGameDBSrv::PARAM_TEXT_SIZE] = "";
+    const int r = pDBSrv->_GetParamForIP(ip, TAftBookedRow::kName, &number, text, nullptr, nullptr, 0);
+    if (r < -1)
+        return false;
+    // -1: none; 1: only a table's row, not this station's
+    row->found = r == 0;
+    row->key = r == 0 ? text : "";
+    row->parts = r == 0 ? number : 0;
+    return true;
+}
+
+// The first `stored` non-zero parts of a payment, taken back as a refused
+// payment's are.
+bool TlyraSAS::OnAFTTakeBack(bool in, unsigned int c, unsigned int r, unsigned int n, long stored) {
+    if (!pClient)
+        return false;
+    booked_.clear();
+    const int ids[3] = {1004, 1003, 1004};
+    const unsigned int credits[3] = {c, r, n};
+    for (int i = 0; i < 3 && static_cast<long>(booked_.size()) < stored; i++)
+        if (credits[i] != 0)
+            booked_.push_back({in, ids[i], credits[i]});
+    const std::string key = AFTTransferKey();
+    return takeBack(&key);
 }
 
 // The credit as the database holds it (playable and cashable balance); a

@@ -86,6 +86,8 @@ public:
                          unsigned int* after) override;
     bool OnTicketCashoutRecords(TTicketCashoutRow* out, TTicketBackRow* back) override;
     bool OnCreditRead(unsigned int* credit) override;
+    bool OnAFTBookedRead(TAftBookedRow* row) override;
+    bool OnAFTTakeBack(bool in, unsigned int c, unsigned int r, unsigned int n, long stored) override;
     void OnAttendantLock(const std::string& text) override;
     bool OnPrintTicket(TTicketData* data, TString* result) override;
     bool OnTicket_BA_ReturnRequest() override;
@@ -125,6 +127,10 @@ protected:
     // 1005 playable) writing the cash-out's record (TICKET_CASHOUT) in its
     // transaction; 0 booked.
     virtual int bookTicketOut(int kind, unsigned int credits, const TTicketCashoutRow& record);
+    // One money row of an AFT part (in: to the machine, under money kind id)
+    // writing the transfer's row (TAftBookedRow) with `stored` parts under
+    // key in its transaction; the game client's result (negative: refused).
+    virtual int bookAftPart(bool in, int id, unsigned int credits, const std::string& key, long stored);
 
 private:
     void bindMeters();
@@ -140,7 +146,10 @@ private:
     bool payIn(int id, unsigned int credits);
     bool payOut(int id, unsigned int credits);
     bool payInNonrestricted(int id, unsigned int credits);
-    void takeBack();
+    // With aftKey: the parts of an AFT payment, each with its row (the
+    // count left) in its transaction; it stops at the first that is not
+    // taken back, so the row still counts what is stored.
+    bool takeBack(const std::string* aftKey = nullptr);
     // The parts of the payment under way (one at a time: payments come
     // through the module's callback gate).
     struct TBooked {
@@ -164,12 +173,15 @@ private:
         long moneyId = 0;  // its money record, while not known
         unsigned int before = 0, c = 0, r = 0, n = 0;
         std::vector<TBooked> booked;
+        std::string key;  // the transfer attempt its rows name
     };
     TAftPayment aft_;
     bool aftRefused_ = false;  // the last AFT payment was refused before any booking
+    bool aftPartsLeft_ = false;  // ... refused, and parts of it could not be taken back
     bool aftPayment(bool in, unsigned int c, unsigned int r, unsigned int n, unsigned int* before, unsigned int* after);
     // Books the parts from aft_.next on: 1 all booked, 0 one refused (the
-    // ones before it taken back), -1 one not known yet.
+    // ones before it taken back), -1 one not known yet, -2 one refused and
+    // the ones before it not all taken back (the row tells which are left).
     int aftParts();
     // What follows a booked part (the counters of a nonrestricted one).
     bool aftPartBooked(const TAftPart& part);
