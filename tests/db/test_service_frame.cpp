@@ -433,9 +433,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(db_.Ok()) << db_.Error();
         clock_.Install();
-        const std::string host = db_.Host();
-        const size_t slash = host.find('/');
-        ASSERT_TRUE(relay_.Start(slash == std::string::npos ? 3050 : std::stoi(host.substr(slash + 1))));
+        ASSERT_TRUE(relay_.StartToServer(db_.Host()));
         Configure(srv_, db_, kStation);
         srv_.DBServer = relay_.Server();
         srv_.SilentAction = "DBSrvTransactionError";

@@ -385,17 +385,8 @@ TEST_F(AdminKeySystemTest, FailedHandpayKeepsTheLockAndOwesOnlyWhatIsLeft) {
 // cancelled meanwhile, and once the rows tell it ends as they say.
 TEST_F(AdminKeySystemTest, PayoutWhoseCommitGotNoAnswerIsNotKnownUntilTheRowsTell) {
     using S = rttest::TStallingRelay::TSilence;
-    struct Case {
-        const char* name;
-        S how;
-        bool deliverLate;
-    } cases[] = {
-        {"the commit's answer dropped", S::DropAnswers, false},
-        {"the commit held and lost", S::HoldRequests, false},
-        {"the commit held and delivered late", S::HoldRequests, true},
-    };
     int n = 0;
-    for (const Case& c : cases) {
+    for (const rttest::TUnansweredCommit& c : rttest::UnansweredCommits()) {
         SCOPED_TRACE(c.name);
         rttest::TStallingRelay relay;
         ASSERT_TRUE(relay.StartToServer(Db().Host()));

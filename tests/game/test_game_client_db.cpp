@@ -128,9 +128,7 @@ struct Station {
 
 // A relay in front of the stand-in database.
 bool StartRelay(rttest::TStallingRelay& relay) {
-    const std::string host = Db().Host();
-    const size_t slash = host.find('/');
-    return relay.Start(slash == std::string::npos ? 3050 : std::stoi(host.substr(slash + 1)));
+    return relay.StartToServer(Db().Host());
 }
 
 // The station started with its database reached through the relay.

@@ -556,22 +556,11 @@ TEST(CashoutRecovery, HandpayJournalIsFinishedFromTheGiveBackRow) {
 TEST(CashoutRecovery, CashoutWhoseCommitGotNoAnswerIsFinishedFromItsRecordOnceItTells) {
     ASSERT_TRUE(Db().Ok()) << Db().Error();
     using S = rttest::TStallingRelay::TSilence;
-    struct Case {
-        const char* name;
-        S how;
-        bool deliverLate;
-    } cases[] = {
-        {"answer dropped", S::DropAnswers, false},
-        {"held, delivered late", S::HoldRequests, true},
-        {"held, lost", S::HoldRequests, false},
-    };
     int n = 0;
-    for (const Case& c : cases) {
+    for (const rttest::TUnansweredCommit& c : rttest::UnansweredCommits()) {
         SCOPED_TRACE(c.name);
         rttest::TStallingRelay relay;
-        const std::string host = Db().Host();
-        const size_t slash = host.find('/');
-        ASSERT_TRUE(relay.Start(slash == std::string::npos ? 3050 : std::stoi(host.substr(slash + 1))));
+        ASSERT_TRUE(relay.StartToServer(Db().Host()));
         CashoutStation st("192.168.0." + std::to_string(90 + n++));
         st.s.db.DBServer = relay.Server();
         ASSERT_TRUE(st.Start());

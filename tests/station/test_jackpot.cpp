@@ -622,9 +622,8 @@ TEST_F(RealJackpotTest, ASilentHostCostsACheckNoMoreThanItsWindow) {
 // and the close's bound, the connection is cut with a warning line, and the
 // service goes with the module.
 TEST_F(RealJackpotTest, AStopEndsWithinItsBoundWhenTheHostFallsSilent) {
-    const size_t slash = db->Host().find('/');
     rttest::TStallingRelay relay;
-    ASSERT_TRUE(relay.Start(slash == std::string::npos ? 3050 : std::stoi(db->Host().substr(slash + 1))));
+    ASSERT_TRUE(relay.StartToServer(db->Host()));
     app->SetParam("", "DBServer", relay.Server(), false);
     ASSERT_EQ(0, Load());
     ASSERT_TRUE(jc->IsConnected());

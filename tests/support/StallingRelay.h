@@ -248,4 +248,20 @@ private:
     std::thread thread_;
 };
 
+// The ways a commit gets no answer: its answer dropped, or the commit held
+// and then lost or delivered late.
+struct TUnansweredCommit {
+    const char* name;
+    TStallingRelay::TSilence how;
+    bool deliverLate;
+};
+inline const std::vector<TUnansweredCommit>& UnansweredCommits() {
+    static const std::vector<TUnansweredCommit> cases = {
+        {"the commit's answer dropped", TStallingRelay::TSilence::DropAnswers, false},
+        {"the commit held and lost", TStallingRelay::TSilence::HoldRequests, false},
+        {"the commit held and delivered late", TStallingRelay::TSilence::HoldRequests, true},
+    };
+    return cases;
+}
+
 }  // namespace rttest

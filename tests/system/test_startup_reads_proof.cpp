@@ -68,6 +68,10 @@ struct TRelayedStation {
         env["DB_START_TIMEOUT"] = startBound;
         return ::testing::AssertionSuccess();
     }
+    // The terminal of this station, its output in the stand-ins' folder.
+    bool StartTerminal(Child& terminal) {
+        return terminal.Start({TERMINAL_BIN}, env, RT_TEST_ASSET_DIR, standIns.tempDir + "/out.txt");
+    }
 };
 
 }  // namespace
@@ -79,14 +83,13 @@ TEST_P(StartupReadsProof, AReadHeldBeyondTheCallBoundIsReadAgainAndTheTicketIsRi
     StandIns& standIns = s.standIns;
     apptest::TicketStation& station = s.station;
     rttest::TStallingRelay& relay = s.relay;
-    const auto& env = s.env;
     const std::string rate = standIns.Scalar(
         "SELECT NUM_VALUE FROM CONFIGURATION WHERE CLIENT_IP = '192.168.0.0' AND ATTR_NAME = "
         "'BILL_CREDIT_TO_CURRENCY';");
     ASSERT_EQ("100", rate);  // the demo table: 1 credit = 0.01 EUR
 
     Child terminal;
-    ASSERT_TRUE(terminal.Start({TERMINAL_BIN}, env, RT_TEST_ASSET_DIR, standIns.tempDir + "/out.txt"));
+    ASSERT_TRUE(s.StartTerminal(terminal));
     ASSERT_TRUE(terminal.WaitForOutput(read.line, 120000)) << terminal.Output();
     relay.Stall();
     // A call cut by its bound (3 s), or a connect that failed: then the
@@ -159,10 +162,9 @@ TEST_P(StartupReadsProofBeyond, ARateNotReadWithinTheStartUpsBoundTakesNoPlay) {
     StandIns& standIns = s.standIns;
     apptest::TicketStation& station = s.station;
     rttest::TStallingRelay& relay = s.relay;
-    const auto& env = s.env;
 
     Child terminal;
-    ASSERT_TRUE(terminal.Start({TERMINAL_BIN}, env, RT_TEST_ASSET_DIR, standIns.tempDir + "/out.txt"));
+    ASSERT_TRUE(s.StartTerminal(terminal));
     ASSERT_TRUE(terminal.WaitForOutput(when.stallAt, 120000)) << terminal.Output();
     relay.Stall();
     ASSERT_TRUE(terminal.WaitForOutput("the station does not take play", 60000)) << terminal.Output();
@@ -187,12 +189,11 @@ TEST_P(StartupReadsProofBeyond, ARateNotReadWithinTheStartUpsBoundTakesNoPlay) {
     standIns.Stop();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Silent, StartupReadsProofBeyond,
-    ::testing::Values(
-        // the game client's money rates are read next
-        TSilentStart{"AtTheMoneyRates", "Loading images from", "Loading images from"},
-        // the bet limits, and the operator pages' connection made meanwhile
-        TSilentStart{"AtTheOperatorPagesConnection", "application::Module GameClient1 added.",
-                     "Operator pages' database connection:"}),
-    [](const ::testing::TestParamInfo<TSilentStart>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Silent, StartupReadsProofBeyond,
+                         ::testing::Values(
+                             // the game client's money rates are read next
+                             TSilentStart{"AtTheMoneyRates", "Loading images from", "Loading images from"},
+                             // the bet limits, and the operator pages' connection made meanwhile
+                             TSilentStart{"AtTheOperatorPagesConnection", "application::Module GameClient1 added.",
+                                          "Operator pages' database connection:"}),
+                         [](const ::testing::TestParamInfo<TSilentStart>& i) { return std::string(i.param.name); });

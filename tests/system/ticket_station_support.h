@@ -34,9 +34,7 @@ inline bool SetTableRow(StandIns& s, const std::string& name, const std::string&
 // Starts the relay in front of the Firebird server that holds the stand-ins'
 // database (its port, 3050 when the host names none).
 inline bool StartRelayToDatabase(const StandIns& s, rttest::TStallingRelay& relay) {
-    const std::string host = s.db->Host();
-    const size_t slash = host.find('/');
-    return relay.Start(slash == std::string::npos ? 3050 : std::stoi(host.substr(slash + 1)));
+    return relay.StartToServer(s.db->Host());
 }
 
 // A station with a bill acceptor, a GEN2 printer and a SAS host that

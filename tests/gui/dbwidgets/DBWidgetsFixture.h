@@ -30,9 +30,7 @@ inline TDBPilotSettings SettingsOf(const rttest::TestDatabase& db) {
 // Starts the relay in front of the test program's database and loads the
 // pilot through it; true when the pilot is connected.
 inline bool LoadThroughRelay(TDBPilot& pilot, rttest::TStallingRelay& relay) {
-    const std::string host = Db().Host();
-    const size_t slash = host.find('/');
-    if (!relay.Start(slash == std::string::npos ? 3050 : std::stoi(host.substr(slash + 1))))
+    if (!relay.StartToServer(Db().Host()))
         return false;
     TDBPilotSettings s = SettingsOf(Db());
     s.server = relay.Server();
