@@ -269,6 +269,7 @@ int TSASModule::Poll() {
     while (entered_.load() == before && waiting_.load() > 0 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::microseconds(20));
     gate_.lock();
+    mainTurns_++;
     return 0;
 }
 
@@ -283,13 +284,32 @@ auto TSASModule::rendezvous(F f) -> decltype(f()) {
     };
     if (refused())
         return decltype(f())();
+    // Back at once after its last entry: the main thread's turn comes first
+    // (it is waiting for the gate); bounded, should it not come.
+    // (not from within its own entry: the gate is its already)
+    static thread_local int inside = 0;
+    const std::thread::id me = std::this_thread::get_id();
+    if (inside == 0 && gateHeld_.load() && !OnMainThread() && lastEntryThread_.load() == me) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+        while (mainTurns_.load() == lastEntryTurn_.load() && !refusedHere() &&
+               std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        if (refused())
+            return decltype(f())();
+    }
     waiting_++;
     std::lock_guard<std::recursive_mutex> lock(gate_);
     entered_++;
+    lastEntryTurn_ = mainTurns_.load();
+    lastEntryThread_ = me;
     struct Leave {
         std::atomic<int>& w;
-        ~Leave() { w--; }
-    } leave{waiting_};
+        int& depth;
+        ~Leave() {
+            depth--;
+            w--;
+        }
+    } leave{waiting_, ++inside};
     // A thread left behind while it waited at the gate runs nothing.
     if (anyLeft_.load() && onLeftThread())
         return decltype(f())();

@@ -367,7 +367,14 @@ private:
     std::atomic<int> waiting_{0};
     std::atomic<unsigned long> entered_{0};
     std::recursive_mutex gate_;
-    bool gateHeld_ = false;
+    std::atomic<bool> gateHeld_{false};
+    // The main thread's turns at the gate (Poll taking it back), and the last
+    // worker in and the turn it came in on: a worker that comes back at once
+    // waits for the main thread's next turn, so it cannot keep the gate from
+    // the main thread (a mutex hands it to the thread that runs, not to the
+    // one that waits).
+    std::atomic<unsigned long> mainTurns_{0}, lastEntryTurn_{0};
+    std::atomic<std::thread::id> lastEntryThread_{};
     std::thread::id mainThread_;
     TSASLock stateLock_;
 
