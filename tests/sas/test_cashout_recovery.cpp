@@ -809,8 +809,9 @@ TEST(CashoutRecovery, RecoveryThatFindsTheTicketsQueuedStoresTheEnd) {
         st.SetParam("TICKET_CASHOUT_DONE", "");
         st.ForgetLines();
         st.Restart();
-        if (withJournal)
+        if (withJournal) {
             EXPECT_TRUE(st.Logged("its tickets are already queued or recorded"));
+        }
         EXPECT_EQ(CashoutStation::Untagged(st.Queue()), "2000~CASHOUT TICKET") << "queued once";
         EXPECT_EQ(st.Param("TICKET_CASHOUT_DONE"), std::to_string(first.id)) << "its end is stored";
         EXPECT_FALSE(Exists(st.journal));
