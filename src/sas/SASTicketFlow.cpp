@@ -215,6 +215,9 @@ int TSASTicketing::RedeemTicket() {
     if (module_->IsTicketWaitingInBA(false) == 0 || !module_->_Ticket_BA_Stack()) {
         StopReedemption(0x8B);
     } else {
+        // The ticket is in the box and redeemed at the host: a record of
+        // this terminal that is this ticket is never printed again.
+        MarkRedeemed(number.c_str(), amountText.c_str());
         // The ticket is in the box: its escrow is over now, not at the
         // worker's next look at the acceptor (a ticket inserted meanwhile
         // would otherwise be taken for this one and ignored).
@@ -444,7 +447,39 @@ int TSASTicketing::ValidationNumberUsedBy(uint8_t systemId, const uint8_t* numbe
     return -1;
 }
 
-std::string TSASTicketing::RecordIdentity(const structValidationRecord& r) {
+int TSASTicketing::MarkRedeemed(const std::string& number, const std::string& centsText) {
+    if (number.size() != 18 || number.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
+    unsigned int amount = 0;
+    if (!cents(TString(centsText.c_str()), &amount))
+        return 0;
+    uint8_t sys = 0, bcd[8] = {}, amountBCD[5] = {};
+    StrToBCD(TString(number.substr(0, 2).c_str()), &sys, 1);
+    StrToBCD(TString(number.substr(2).c_str()), bcd, 8);
+    StrToBCD(TString(std::to_string(amount).c_str()), amountBCD, 5);
+    std::lock_guard<std::recursive_mutex> lock(mValRecMutex);
+    FromMirrorToBuffer();
+    static const uint8_t kNoDate[4] = {0, 0, 0, 0};
+    int marked = 0;
+    for (int i = 0; i < kRecords; i++) {
+        structValidationRecord& r = valRecords[i];
+        if (memcmp(r.valDate, kNoDate, 4) == 0 || r.valSystemID != sys || memcmp(r.valNumber, bcd, 8) != 0 ||
+            memcmp(r.valAmount, amountBCD, 5) != 0 || RedeemedHere(r))
+            continue;
+        r.pad = kRedeemedHere;
+        WriteLog(1029, 0, "Ticket %s redeemed here is validation record %d of this terminal: it is not printed again.",
+                 Masked(number.c_str()).c_str(), i);
+        marked++;
+    }
+    if (marked > 0 && !FromBufferToMirror(1))
+        WriteLog(1029, 0, "The validation records could not be stored with the redeemed ticket's mark.");
+    return marked;
+}
+
+std::string TSASTicketing::RecordIdentity(const structValidationRecord& record) {
+    // The redemption mark is not part of what the ticket is.
+    structValidationRecord r = record;
+    r.pad = 0;
     const uint8_t* from = &r.valType;
     const size_t n = offsetof(structValidationRecord, reserved) - offsetof(structValidationRecord, valType);
     static const char kHex[] = "0123456789ABCDEF";
@@ -656,6 +691,24 @@ int TSASTicketing::PrintTicketToPrinter(int slot) {
     }
     if (module_->IsLinkDown())
         return 0;
+    {
+        // A ticket redeemed here is not printed again; one with this number
+        // that the acceptor holds waits for its redemption's end.
+        const structValidationRecord r = Record(slot);
+        const std::string number = digitsOf(&r.valSystemID, 1) + digitsOf(r.valNumber, 8);
+        if (RedeemedHere(r)) {
+            const std::string amount = digitsOf(r.valAmount, 5);
+            WriteLog(1029, 0,
+                     "Ticket %s of %s cents (validation record %d) was redeemed at this terminal: it is not printed.",
+                     Masked(number.c_str()).c_str(), amount.c_str(), slot);
+            TicketEvent(TString("ticket print"), TString("error"), TString(Masked(number.c_str()).c_str()),
+                        TString(amount.c_str()), TString("Already redeemed"), TString(""));
+            setParam("TICKET_REC_TO_PRINT", "");
+            return 0;
+        }
+        if (number == state().ticketInEscrow.GetSafe().c_str())
+            return 0;
+    }
     TTicketData d;
     std::string kind, digits18, amount10, identity;
     uint32_t cents = 0;

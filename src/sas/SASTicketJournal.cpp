@@ -617,8 +617,12 @@ bool TSASTicketing::finishFromRow(const TTicketCashoutRow& out, const TTicketBac
         return true;  // no cash-out ever left the credit
     bool written = false;
     const unsigned long long done = finishedTag(&written);
-    if ((written && done >= out.id) || HasTicketsOf(out.id))
+    if (written && done >= out.id)
         return true;
+    if (HasTicketsOf(out.id)) {
+        finish(out.id, false);  // covered by its tickets: its end is stored too
+        return true;
+    }
     const unsigned int backC = back.id == out.id ? back.cashable : 0, backR = back.id == out.id ? back.restricted : 0;
     const bool told = backC <= out.paidCashable && backR <= out.paidRestricted;
     const unsigned int cashable = told ? out.paidCashable - backC : 0,
@@ -680,7 +684,9 @@ void TSASTicketing::recoverBooked(const TCashoutJournal& j, const TTicketCashout
                  "Ticket cash-out journal %llu: its tickets are already queued or recorded; the journal is dropped, "
                  "nothing is queued again",
                  j.tag);
-        dropJournal();
+        // Its end is stored (a stop may have come between its queue and its
+        // end): a later cash-out cut without a journal is told by the rows.
+        finish(j.tag, true);
         return;
     }
     // Credit given back under the cash-out's own id is back on the credit:

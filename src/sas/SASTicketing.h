@@ -135,6 +135,13 @@ public:
     // What tells one ticket from another: kind, date, time, system ID,
     // validation number, amount, ticket number, expiration and pool (hex).
     static std::string RecordIdentity(const structValidationRecord& r);
+    // A ticket redeemed here (its 18 digits and amount in cents as the host
+    // named them) marks the stored records that are that ticket: such a
+    // record is never printed (again).  The number of records marked.
+    int MarkRedeemed(const std::string& number, const std::string& centsText);
+    // The padding byte of a record whose ticket was redeemed here.
+    static constexpr uint8_t kRedeemedHere = 0x52;
+    static bool RedeemedHere(const structValidationRecord& r) { return r.pad == kRedeemedHere; }
 
     // ---- the cash-out journal ----
     // A cash-out by ticket writes its journal (a file in the history folder)

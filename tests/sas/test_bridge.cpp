@@ -420,18 +420,36 @@ TEST_F(Bridge, MeterIdsNameTheTerminalCounters) {
     EXPECT_NE(sas->MeterCacheSet(1005, 1), 0);
 }
 
-// Every meter the host reads is filled from the terminal's counters when the
-// bridge starts, so a restart changes none of them: the ticket-in credits
-// sum (0x28), which has no counter of its own, included.
+// Every meter the host reads is what the books' counter holds, while the
+// terminal runs and after a restart: money moved into every counter a meter
+// of the stack's table is bound to (the ticket-in credits through the
+// stack's own meter change, as a redeemed ticket moves them), and the
+// ticket-in credits sum (0x28), which has no counter of its own, from its two.
 TEST_F(Bridge, EveryMeterReadsTheSameAfterARestart) {
-    meters_->IncrementCounter(53, 777);
-    meters_->IncrementCounter(604, 200000);
-    meters_->IncrementCounter(602, 2000);
+    client_->credit = 4321;
+    client_->playable = 1234;
     ASSERT_EQ(LoadBridge(false), 0);
-    // A ticket in of 2000 cashable credits and 500 nonrestricted while it runs.
-    meters_->IncrementCounter(609, 2000);
-    meters_->IncrementCounter(623, 500);
+    // A value of its own for every bound counter (two codes may share one).
+    std::map<int, long long> moved;
+    for (const TSASMeterID& m : stMeterIDs) {
+        const int id = *m.meter;
+        if (id != METER_CREDIT && id != METER_RESTRICTED_CREDIT &&
+            id != METER_CASHABLE_AND_NONRESTRICTED_TICKET_IN_CREDITS && !moved.count(id))
+            moved[id] = 1000 + 17 * static_cast<long long>(moved.size());
+    }
+    ASSERT_TRUE(moved.count(609) && moved.count(623));
+    for (const auto& c : moved) {
+        if (c.first == 609 || c.first == 623)
+            ASSERT_EQ(sas->MeterAdd(static_cast<unsigned short>(c.first), static_cast<unsigned long long>(c.second)),
+                      0);
+        else
+            ASSERT_EQ(meters_->IncrementCounter(c.first, c.second), 0) << "counter " << c.first;
+    }
     app.ProcessActions();
+    // The books' counters, read from the database.
+    auto books = [&](int id) { return meters_->GetCounter(id, nullptr, true); };
+    for (const auto& c : moved)
+        ASSERT_EQ(books(c.first), c.second) << "counter " << c.first;
     auto read = [&] {
         std::map<int, unsigned long long> out;
         for (const TSASMeterID& m : stMeterIDs) {
@@ -441,16 +459,28 @@ TEST_F(Bridge, EveryMeterReadsTheSameAfterARestart) {
         }
         return out;
     };
+    auto expected = [&](const TSASMeterID& m) -> unsigned long long {
+        const int id = *m.meter;
+        if (id == METER_CREDIT)
+            return 4321;
+        if (id == METER_RESTRICTED_CREDIT)
+            return 1234;
+        if (id == METER_CASHABLE_AND_NONRESTRICTED_TICKET_IN_CREDITS)
+            return static_cast<unsigned long long>(books(609) + books(623));
+        return static_cast<unsigned long long>(books(id));
+    };
     const std::map<int, unsigned long long> before = read();
-    EXPECT_EQ(before.at(0x28), 2500u);
-    EXPECT_EQ(before.at(0x0D), 200000u);
-    EXPECT_EQ(before.at(0x15), 2000u);
+    for (const TSASMeterID& m : stMeterIDs)
+        EXPECT_EQ(before.at(m.code), expected(m)) << "meter 0x" << std::hex << int(m.code) << " while it runs";
+    EXPECT_EQ(before.at(0x28), static_cast<unsigned long long>(moved[609] + moved[623]));
     sas->Destroy();
     sas = nullptr;
     ASSERT_EQ(LoadBridge(false), 0);
     const std::map<int, unsigned long long> after = read();
-    for (const auto& m : before)
-        EXPECT_EQ(after.at(m.first), m.second) << "meter 0x" << std::hex << m.first << " after the restart";
+    for (const TSASMeterID& m : stMeterIDs) {
+        EXPECT_EQ(after.at(m.code), before.at(m.code)) << "meter 0x" << std::hex << int(m.code) << " after the restart";
+        EXPECT_EQ(after.at(m.code), expected(m)) << "meter 0x" << std::hex << int(m.code) << " against the books";
+    }
 }
 
 TEST_F(Bridge, ActionsBecomeExceptionsInBindingOrder) {

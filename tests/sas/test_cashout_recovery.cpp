@@ -783,6 +783,65 @@ TEST(CashoutRecovery, CreditGivenBackUnderTheCashoutsIdIsNotTicketedToo) {
     }
 }
 
+// A stop between a cash-out's stored queue and its stored end, on a station
+// where no cash-out ended before, its journal left or gone: the start-up
+// finds its tickets queued and stores its end.  A later cash-out cut after
+// its money left, its journal gone, is then told by the rows (its ticket
+// queued from them) although a ticket was recorded since; the station is
+// not locked for the attendant.
+TEST(CashoutRecovery, RecoveryThatFindsTheTicketsQueuedStoresTheEnd) {
+    ASSERT_TRUE(Db().Ok()) << Db().Error();
+    for (bool withJournal : {true, false}) {
+        SCOPED_TRACE(withJournal ? "its journal left" : "its journal gone");
+        CashoutStation st(withJournal ? "192.168.0.78" : "192.168.0.79");
+        ASSERT_TRUE(st.Start());
+        ASSERT_EQ(st.Param("TICKET_CASHOUT_DONE"), "") << "no cash-out ended before";
+        st.PayIn(1002, 20.0);
+        st.sas->stop = StoppingSAS::AtQueue;
+        ASSERT_EQ(st.CashOut("2000"), "ACK");
+        st.sas->stop = StoppingSAS::None;
+        ASSERT_NE(st.sas->journal, "");
+        TTicketCashoutRow first;
+        ASSERT_TRUE(first.Parse(st.Row("TICKET_CASHOUT")));
+        // The stop: the queue stored, the end not.
+        if (withJournal)
+            WriteFile(st.journal, st.sas->journal);
+        st.SetParam("TICKET_CASHOUT_DONE", "");
+        st.ForgetLines();
+        st.Restart();
+        if (withJournal) {
+            EXPECT_TRUE(st.Logged("its tickets are already queued or recorded"));
+        }
+        EXPECT_EQ(CashoutStation::Untagged(st.Queue()), "2000~CASHOUT TICKET") << "queued once";
+        EXPECT_EQ(st.Param("TICKET_CASHOUT_DONE"), std::to_string(first.id)) << "its end is stored";
+        EXPECT_FALSE(Exists(st.journal));
+        // Its ticket is recorded and printed.
+        st.tk->WorkTurn();
+        ASSERT_EQ(st.Queue(), "");
+        st.SetParam("TICKET_REC_TO_PRINT", "");
+
+        st.PayIn(1002, 5.0);
+        ASSERT_NE(st.CutAfterRows("500"), "");
+        ASSERT_FALSE(Exists(st.journal)) << "no journal names it";
+        TTicketCashoutRow second;
+        ASSERT_TRUE(second.Parse(st.Row("TICKET_CASHOUT")));
+        ASSERT_GT(second.id, first.id);
+        const CashoutStation::Books was = st.Read();
+        st.ForgetLines();
+        st.Restart();
+        std::string tag;
+        EXPECT_EQ(CashoutStation::Untagged(st.Queue(), nullptr, &tag), "500~CASHOUT TICKET");
+        EXPECT_EQ(tag, std::to_string(second.id));
+        EXPECT_TRUE(st.Logged("its tickets are queued from the database's record"));
+        EXPECT_NE(st.Param("OUT_OF_ORDER"), "1");
+        EXPECT_NE(st.s.client.GetClientLock(), CLIENT_OUT_OF_ORDER);
+        EXPECT_EQ(st.Param("TICKET_CASHOUT_DONE"), std::to_string(second.id));
+        const CashoutStation::Books now = st.Read();
+        EXPECT_EQ(now.out, was.out) << "nothing booked again";
+        EXPECT_EQ(now.tickets, 2500);
+    }
+}
+
 // The cash-out reads the credit for its journal with a read, never a
 // booking: no pay-in line, the journal holds the credit before it; a read
 // that fails refuses the cash-out before its money leaves.

@@ -1382,3 +1382,55 @@ TEST_F(Redemption, StackedTicketThatCannotBeCreditedEndsAsFailed) {
     Bytes a = Answer({1, 0x71, 0x01, 0xFF});
     EXPECT_EQ(a[3], 0x87);
 }
+
+// A cash-out ticket whose print ended "possibly not printed" came out after
+// all, and the player redeems it here: while the acceptor holds it the print
+// waits, and once it is redeemed its record is never printed, neither at the
+// next turn nor after a restart; the log names it masked.
+TEST_F(Redemption, TicketRedeemedHereIsNotPrintedAgain) {
+    Configure(1, 0);
+    Set("TICKETS_TO_PRINT", "2000~CASHOUT TICKET");
+    printerWorks = false;
+    {
+        // The print's wait for the printer on the tick seam; the redemption
+        // below waits for the acceptor on the main thread's real turns.
+        TickSeam clock;
+        tk->WorkTurn();
+        tk->WorkTurn();
+    }
+    ASSERT_EQ(printed.size(), 1u);
+    ASSERT_TRUE(Logged("Ticket was possibly not printed"));
+    ASSERT_EQ(P("TICKET_REC_TO_PRINT"), "0");
+    const std::string bar = printed[0].ValidationBar.c_str();
+    ASSERT_EQ(bar.size(), 18u);
+    Bytes number(9);
+    StrToBCD(TString(bar.c_str()), number.data(), 9);
+
+    printerWorks = true;
+    module->SetTicketWaitingInBA(1);
+    ASSERT_EQ(tk->TicketIn(TString(bar.c_str())), 1);
+    Answer({1, 0x70});
+    ASSERT_EQ(Answer(Redeem71(0x00, {0, 0, 0, 0x20, 0x00}, number))[3], 0x40);
+    Ack(0x71);
+    OnWorker([this] { tk->WorkTurn(); });
+    EXPECT_EQ(printed.size(), 1u) << "not printed while the acceptor holds it";
+    EXPECT_EQ(stacks.load(), 1);
+    EXPECT_EQ(credit.load(), 2000);
+
+    tk->WorkTurn();
+    EXPECT_EQ(printed.size(), 1u) << "not printed once it is redeemed";
+    EXPECT_EQ(P("TICKET_REC_TO_PRINT"), "");
+    EXPECT_TRUE(Logged("was redeemed at this terminal: it is not printed."));
+
+    // A restart with the record still marked for the printer.
+    Set("TICKET_REC_TO_PRINT", "0");
+    channel->ticketing.reset();
+    channel->ticketing.reset(new TSASTicketing(module, channel.get(), false));
+    tk = channel->ticketing.get();
+    tk->WorkTurn();
+    tk->WorkTurn();
+    EXPECT_EQ(printed.size(), 1u) << "not printed after a restart";
+    EXPECT_EQ(P("TICKET_REC_TO_PRINT"), "");
+    for (const std::string& line : Logs())
+        EXPECT_EQ(line.find(bar.substr(2)), std::string::npos) << line;
+}

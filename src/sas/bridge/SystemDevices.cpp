@@ -510,10 +510,15 @@ void TlyraSAS::OnCounterUpdate(std::string, void* data, void*) {
                                         static_cast<long long>(pClient ? pClient->GetClientPlayCredit() : 0)));
     } else if (id == 609 || id == 623 || id == METER_CASHABLE_AND_NONRESTRICTED_TICKET_IN_CREDITS) {
         // The sum has no counter of its own: it is made from its two counters,
-        // at start as at each change of either.
-        const long long sum =
-            counter(METER_CASHABLE_TICKET_IN_CREDITS) + counter(METER_NONRESTRICTED_TICKET_IN_CREDITS);
-        MeterCacheSet(METER_CASHABLE_AND_NONRESTRICTED_TICKET_IN_CREDITS, static_cast<unsigned long long>(sum));
+        // at start as at each change of either.  The two are meters the host
+        // reads too (0x29, 0x2B): each keeps its own counter's value as well.
+        const long long cashable = counter(METER_CASHABLE_TICKET_IN_CREDITS),
+                        nonrestricted = counter(METER_NONRESTRICTED_TICKET_IN_CREDITS);
+        if (id != METER_CASHABLE_AND_NONRESTRICTED_TICKET_IN_CREDITS)
+            MeterCacheSet(static_cast<unsigned short>(id & 0xFFFF),
+                          static_cast<unsigned long long>(id == 609 ? cashable : nonrestricted));
+        MeterCacheSet(METER_CASHABLE_AND_NONRESTRICTED_TICKET_IN_CREDITS,
+                      static_cast<unsigned long long>(cashable + nonrestricted));
     } else {
         MeterCacheSet(static_cast<unsigned short>(id & 0xFFFF), static_cast<unsigned long long>(counter(id)));
     }
