@@ -1028,6 +1028,7 @@ TEST_F(MoneyAcceptorTest, HoldingAcceptorCreditsTheHeldNoteOnceAndAfterAStopStac
     };
     const Case cases[] = {
         {"held and decided", "192.168.0.50", 0},
+        {"stopped 5 s at the first hold", "192.168.0.49", 5000},  // past the acceptor's 2 s hold time
         {"stopped 22 s at the first hold", "192.168.0.51", 22000},
     };
     for (const Case& c : cases) {
