@@ -126,6 +126,64 @@ struct MoneyWorld {
     }
 };
 
+// Runs the world up to a stop while an ICT note's booking is pending, the
+// note on its way to the stacker.
+::testing::AssertionResult RunUntilStoppedWhileStacking(MoneyWorld& w, simdev::TIctSim& ict) {
+    if (!w.Start())
+        return ::testing::AssertionFailure() << "the world did not start";
+    if (!WaitFor([&] { return ict.Enabled(); }))
+        return ::testing::AssertionFailure() << "the acceptor was not enabled";
+    ict.SetHoldStack(true);
+    ict.InsertNote(3);
+    if (!w.PumpUntil(0x48002) || w.money.PendingMoneyID < 1)
+        return ::testing::AssertionFailure() << "the note was not booked pending";
+    if (!WaitFor([&] { return ict.Stacking(); }))
+        return ::testing::AssertionFailure() << "the note did not go on to the stacker";
+    return ::testing::AssertionSuccess();
+}
+
+// An ICT station whose history folder keeps the notes handed back.
+struct TReturnStation {
+    std::string ip;
+    simdev::TIctSim ict;
+    linktest::TempDir history;
+    std::string kept, row;  // the file of notes kept; the query of the station's booking
+
+    explicit TReturnStation(const std::string& address)
+        : ip(address),
+          kept(history.Path() + "/BILL_returned.db"),
+          row("select CONFIRMED from MONETARY where CLIENT_IP='" + address + "';") {}
+    bool Start() {
+        if (!ict.Start())
+            return false;
+        SetRow(ip, "BILL_ACC_TYPE", "", 0x48000);
+        SetRow(ip, "BILL_ACC_PORT", ict.Path());
+        return true;
+    }
+    // Polls the world until the booking is written as not credited and nothing is kept any more.
+    bool WrittenAsHandedBack(MoneyWorld& w) {
+        return WaitFor([&] {
+            w.money.Poll();
+            w.Pump();
+            return Db().Scalar(row) == "2" && !linktest::Exists(kept);
+        });
+    }
+    // A world of this station, with its history folder; through the relay when given.
+    void Prepare(MoneyWorld& w, rttest::TStallingRelay* relay = nullptr) {
+        w.s.app.values["OldGamesDir"] = history.Path();
+        if (relay)
+            w.s.db.DBServer = relay->Server();
+    }
+};
+
+// The next commit of the world's database gets no answer, in the way c names.
+void SilenceNextCommit(MoneyWorld& w, rttest::TStallingRelay& relay, const rttest::TUnansweredCommit& c) {
+    w.s.db.beforeCommit = [&w, &relay, c] {
+        w.s.db.Database()->SetCallBound(400);
+        relay.SilenceOpen(c.how);
+    };
+}
+
 // Both acceptor models, each on a pseudo-terminal, for a case that names
 // the one its station uses.
 struct TBothAcceptors {
@@ -878,21 +936,16 @@ TEST_F(MoneyAcceptorTest, HandedBackNoteWhoseSettleGotNoAnswerIsSettledOnceTheDa
     for (const bool stopFirst : {false, true}) {
         for (const rttest::TUnansweredCommit& c : rttest::UnansweredCommits()) {
             SCOPED_TRACE(std::string(c.name) + (stopFirst ? ", then the terminal stops" : ""));
-            const std::string ip = "192.168.0." + std::to_string(62 + n++);
-            simdev::TIctSim ict;
-            ASSERT_TRUE(ict.Start());
-            SetRow(ip, "BILL_ACC_TYPE", "", 0x48000);
-            SetRow(ip, "BILL_ACC_PORT", ict.Path());
-            linktest::TempDir history;
-            const std::string kept = history.Path() + "/BILL_returned.db";
-            const std::string row = "select CONFIRMED from MONETARY where CLIENT_IP='" + ip + "';";
+            TReturnStation st("192.168.0." + std::to_string(62 + n++));
+            ASSERT_TRUE(st.Start());
+            simdev::TIctSim& ict = st.ict;
+            const std::string &ip = st.ip, &kept = st.kept, &row = st.row;
             rttest::TStallingRelay relay;
             ASSERT_TRUE(relay.StartToServer(Db().Host()));
             long moneyId = 0;
             {
                 MoneyWorld w(ip);
-                w.s.app.values["OldGamesDir"] = history.Path();
-                w.s.db.DBServer = relay.Server();
+                st.Prepare(w, &relay);
                 ASSERT_TRUE(w.Start());
                 ASSERT_TRUE(WaitFor([&] { return ict.Enabled(); }));
                 ict.FailNextStack();
@@ -900,10 +953,7 @@ TEST_F(MoneyAcceptorTest, HandedBackNoteWhoseSettleGotNoAnswerIsSettledOnceTheDa
                 ASSERT_TRUE(w.PumpUntil(0x48002));
                 moneyId = w.money.PendingMoneyID;
                 ASSERT_GE(moneyId, 1);
-                w.s.db.beforeCommit = [&] {
-                    w.s.db.Database()->SetCallBound(400);
-                    relay.SilenceOpen(c.how);
-                };
+                SilenceNextCommit(w, relay, c);
                 ASSERT_TRUE(w.PumpUntil(0x48080));  // handed back: its settle gets no answer
                 EXPECT_TRUE(w.s.app.HasLine(1541, "BA: Pending note Monetary ID=" + std::to_string(moneyId) +
                                                       " could not be marked not credited"));
@@ -911,11 +961,7 @@ TEST_F(MoneyAcceptorTest, HandedBackNoteWhoseSettleGotNoAnswerIsSettledOnceTheDa
                 EXPECT_EQ(std::to_string(moneyId) + "\n", FileText(kept)) << "the outcome is kept";
                 if (!stopFirst) {
                     relay.Resume(c.deliverLate);
-                    EXPECT_TRUE(WaitFor([&] {
-                        w.money.Poll();
-                        w.Pump();
-                        return Db().Scalar(row) == "2" && !linktest::Exists(kept);
-                    })) << "written in this run once the database answers";
+                    EXPECT_TRUE(st.WrittenAsHandedBack(w)) << "written in this run once the database answers";
                     EXPECT_FALSE(w.s.app.HasLine(1541, "UNRESOLVED NOTE"));
                     EXPECT_EQ(0, w.s.client.GetClientPlayCredit());
                 }
@@ -924,7 +970,7 @@ TEST_F(MoneyAcceptorTest, HandedBackNoteWhoseSettleGotNoAnswerIsSettledOnceTheDa
             if (stopFirst) {
                 ict.PowerUp(0);  // the acceptor comes up holding no note
                 MoneyWorld w(ip);
-                w.s.app.values["OldGamesDir"] = history.Path();
+                st.Prepare(w);
                 ASSERT_TRUE(w.Start());
                 ASSERT_TRUE(WaitFor([&] { return w.money.AcceptorPowerUpItem() >= 0; }));
                 for (int i = 0; i < 3; ++i) {  // the power-up status settles what is left pending
@@ -952,47 +998,29 @@ TEST_F(MoneyAcceptorTest, NoteHandedBackAtTheStartWhoseSettleGotNoAnswerIsNotUnr
     int n = 0;
     for (const rttest::TUnansweredCommit& c : rttest::UnansweredCommits()) {
         SCOPED_TRACE(c.name);
-        const std::string ip = "192.168.0." + std::to_string(68 + n++);
-        simdev::TIctSim ict;
-        ASSERT_TRUE(ict.Start());
-        SetRow(ip, "BILL_ACC_TYPE", "", 0x48000);
-        SetRow(ip, "BILL_ACC_PORT", ict.Path());
-        linktest::TempDir history;
-        const std::string kept = history.Path() + "/BILL_returned.db";
-        const std::string row = "select CONFIRMED from MONETARY where CLIENT_IP='" + ip + "';";
+        TReturnStation st("192.168.0." + std::to_string(68 + n++));
+        ASSERT_TRUE(st.Start());
+        simdev::TIctSim& ict = st.ict;
+        const std::string &ip = st.ip, &kept = st.kept;
         {
             // The run that stops while the note is on its way to the stacker.
             MoneyWorld w(ip);
-            w.s.app.values["OldGamesDir"] = history.Path();
-            ASSERT_TRUE(w.Start());
-            ASSERT_TRUE(WaitFor([&] { return ict.Enabled(); }));
-            ict.SetHoldStack(true);
-            ict.InsertNote(3);
-            ASSERT_TRUE(w.PumpUntil(0x48002));
-            ASSERT_GE(w.money.PendingMoneyID, 1);
-            ASSERT_TRUE(WaitFor([&] { return ict.Stacking(); }));
+            st.Prepare(w);
+            ASSERT_TRUE(RunUntilStoppedWhileStacking(w, ict));
         }
         ict.PowerUp(0x11);  // it comes up and hands the note back
         rttest::TStallingRelay relay;
         ASSERT_TRUE(relay.StartToServer(Db().Host()));
         MoneyWorld w(ip);
-        w.s.app.values["OldGamesDir"] = history.Path();
-        w.s.db.DBServer = relay.Server();
+        st.Prepare(w, &relay);
         ASSERT_TRUE(w.Start());
         ASSERT_TRUE(WaitFor([&] { return w.money.AcceptorPowerUpItem() == 1; }));
-        w.s.db.beforeCommit = [&] {
-            w.s.db.Database()->SetCallBound(400);
-            relay.SilenceOpen(c.how);
-        };
+        SilenceNextCommit(w, relay, c);
         w.Pump();  // the power-up report: the settle gets no answer
         EXPECT_TRUE(w.s.app.HasLine(1541, "could not be marked not credited"));
         EXPECT_TRUE(linktest::Exists(kept)) << "the outcome is kept";
         relay.Resume(c.deliverLate);
-        EXPECT_TRUE(WaitFor([&] {
-            w.money.Poll();
-            w.Pump();
-            return Db().Scalar(row) == "2" && !linktest::Exists(kept);
-        })) << "written once the database answers";
+        EXPECT_TRUE(st.WrittenAsHandedBack(w)) << "written once the database answers";
         EXPECT_FALSE(w.s.app.HasLine(1541, "UNRESOLVED NOTE"));
         EXPECT_EQ(0, w.s.client.GetClientPlayCredit());
         EXPECT_TRUE(w.BooksBalance());
@@ -1014,13 +1042,7 @@ TEST_F(MoneyAcceptorTest, IctPowerUpWithNoNoteSettlesThePendingNote) {
     {
         // The run that stops while the note is on its way to the stacker.
         MoneyWorld w(ip);
-        ASSERT_TRUE(w.Start());
-        ASSERT_TRUE(WaitFor([&] { return ict.Enabled(); }));
-        ict.SetHoldStack(true);
-        ict.InsertNote(3);
-        ASSERT_TRUE(w.PumpUntil(0x48002));
-        ASSERT_GE(w.money.PendingMoneyID, 1);
-        ASSERT_TRUE(WaitFor([&] { return ict.Stacking(); }));
+        ASSERT_TRUE(RunUntilStoppedWhileStacking(w, ict));
     }
     ASSERT_EQ("0", Db().Scalar(row));
     ict.PowerUpUntilAccepted(0);
