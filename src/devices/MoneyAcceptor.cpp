@@ -2,6 +2,11 @@
 // client, the once-a-second inhibit, printer status and ticket printing.
 #include "devices/MoneyAcceptor.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -154,6 +159,10 @@ int TMoneyAcceptor::Load(void*) {
 
     PendingMoneyID = -1;
     pendingItem_ = 0;
+    // Outcomes an earlier run knew and could not write come first: their
+    // bookings are not left for the power-up status to settle.
+    ReadReturnedNotes();
+    SettleKeptReturns();
     FindStartupNotes();
     if (!pPollTask_)
         pPollTask_ = pApplication->AddTimedTask(
@@ -322,6 +331,8 @@ int TMoneyAcceptor::PollTask() {
 }
 
 int TMoneyAcceptor::Poll() {
+    if (!returnedNotes_.empty())
+        SettleKeptReturns();
     if (!startupNotes_.empty()) {
         // The acceptor's power-up status settles them; an acceptor that never
         // answers leaves them to the operator after a minute.
@@ -524,7 +535,11 @@ void TMoneyAcceptor::FindStartupNotes() {
         return;
     }
     for (const auto& m : rows) {
-        startupNotes_.push_back({m.MoneyID, m.MonConvID, m.Credits, m.Time});
+        if (IsKeptReturn(m.MoneyID))
+            continue;  // handed back: kept as not credited until the database takes it
+        TStartupNote n{m.MoneyID, m.MonConvID, m.Credits, m.Time};
+        n.MayBeHeld = m.MoneyID > startupReturnedMax_;
+        startupNotes_.push_back(n);
         LogGame(kBillWarning,
                 "BA: Pending note of an earlier run: Monetary ID=%ld, MCID=%d, %ld credits, booked %s. Waiting for "
                 "the acceptor's power-up status.",
@@ -565,7 +580,7 @@ void TMoneyAcceptor::ResolveStartupNotes(int item, const char* why) {
     notes.swap(startupNotes_);
     for (size_t i = 0; i < notes.size(); ++i) {
         const TStartupNote& n = notes[i];
-        const bool newest = i + 1 == notes.size();
+        const bool newest = i + 1 == notes.size() && n.MayBeHeld;
         if (newest && item == 2 && pClient) {
             const int credits = pClient->ConfirmPayIN(n.MoneyID);
             if (credits >= 0) {
@@ -578,15 +593,8 @@ void TMoneyAcceptor::ResolveStartupNotes(int item, const char* why) {
             }
             LogGame(kBillError, "BA: Pending note Monetary ID=%ld could not be credited (%d).", n.MoneyID, credits);
         } else if (newest && item == 1) {
-            long credits = 0;
-            const int r = pDBSrv->ResolveMoneyIN(n.MoneyID, 2, &credits);
-            if (r == 0) {
-                LogGame(kBillRoad, "BA: Pending note Monetary ID=%ld not credited, the note is handed back: %s.",
-                        n.MoneyID, why);
-                continue;
-            }
-            LogGame(kBillError, "BA: Pending note Monetary ID=%ld could not be marked not credited (%d).", n.MoneyID,
-                    r);
+            SettleReturned(n.MoneyID, why);
+            continue;
         }
         long credits = 0;
         const int r = pDBSrv->ResolveMoneyIN(n.MoneyID, 3, &credits);
@@ -719,16 +727,165 @@ void TMoneyAcceptor::NoteStacked(int mcid, uint32_t item) {
 void TMoneyAcceptor::NoteReturned(uint32_t item) {
     if (PendingMoneyID < 1 || (item != 0 && pendingItem_ != 0 && item != pendingItem_) || !pDBSrv)
         return;
-    long credits = 0;
-    const int r = pDBSrv->ResolveMoneyIN(PendingMoneyID, 2, &credits);
-    if (r == 0)
-        LogGame(kBillRoad, "BA: Pending note Monetary ID=%d not credited: the acceptor handed it back.",
-                static_cast<int>(PendingMoneyID));
-    else
-        LogGame(kBillError, "BA: Pending note Monetary ID=%d could not be marked not credited (%d).",
-                static_cast<int>(PendingMoneyID), r);
+    const long moneyId = PendingMoneyID;
     PendingMoneyID = -1;
     pendingItem_ = 0;
+    SettleReturned(moneyId, nullptr);
+}
+
+// ---------------------------------------------------------------- notes handed back, kept until written
+
+std::string TMoneyAcceptor::ReturnedNotesPath() {
+    const std::string dir = pApplication ? pApplication->GetParam("OldGamesDir", false)->AsString() : std::string();
+    return dir.empty() ? std::string() : dir + "/BILL_returned.db";
+}
+
+bool TMoneyAcceptor::IsKeptReturn(long moneyId) const {
+    return std::find(returnedNotes_.begin(), returnedNotes_.end(), moneyId) != returnedNotes_.end();
+}
+
+// File: one money id a line, as printed.  A start reads it before anything
+// is settled.  A file that is there and cannot be read is not taken as none:
+// it is logged, and left in place for the operator.
+void TMoneyAcceptor::ReadReturnedNotes() {
+    returnedNotes_.clear();
+    startupReturnedMax_ = 0;
+    const std::string path = ReturnedNotesPath();
+    if (path.empty())
+        return;
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno != ENOENT)
+            Log(kBillError, "BA: The notes handed back in an earlier run could not be read from %s: %s.", path.c_str(),
+                std::strerror(errno));
+        return;
+    }
+    std::string text;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            text.append(buf, static_cast<size_t>(n));
+    const int readErr = n < 0 ? errno : 0;
+    close(fd);
+    if (readErr != 0) {
+        Log(kBillError, "BA: The notes handed back in an earlier run could not be read from %s: %s.", path.c_str(),
+            std::strerror(readErr));
+        return;
+    }
+    size_t from = 0;
+    while (from < text.size()) {
+        size_t end = text.find('\n', from);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(from, end - from);
+        from = end + 1;
+        char* rest = nullptr;
+        errno = 0;
+        const long id = std::strtol(line.c_str(), &rest, 10);
+        if (line.empty() || errno != 0 || id < 1 || *rest != 0) {
+            Log(kBillError, "BA: A line of %s is not a money id: \"%s\".", path.c_str(), line.c_str());
+            continue;
+        }
+        if (IsKeptReturn(id))
+            continue;
+        returnedNotes_.push_back(id);
+        startupReturnedMax_ = std::max(startupReturnedMax_, id);
+        LogGame(kBillWarning, "BA: Note Monetary ID=%ld was handed back in an earlier run: not credited.", id);
+    }
+}
+
+// The list goes to a copy that is on the disk before it takes the file's
+// place: a stop at any moment leaves the old list or the new one whole.
+void TMoneyAcceptor::WriteReturnedNotes() {
+    const std::string path = ReturnedNotesPath();
+    if (path.empty()) {
+        if (!noReturnedFileLogged_)
+            Log(kBillError, "BA: No history folder: a note handed back is kept as not credited in this run only.");
+        noReturnedFileLogged_ = true;
+        return;
+    }
+    const std::string copy = path + ".new";
+    std::string body;
+    for (long id : returnedNotes_)
+        body += std::to_string(id) + "\n";
+    bool ok;
+    if (returnedNotes_.empty()) {
+        ok = unlink(path.c_str()) == 0 || errno == ENOENT;
+    } else {
+        const int fd = open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+        ok = fd >= 0;
+        size_t done = 0;
+        while (ok && done < body.size()) {
+            const ssize_t w = write(fd, body.data() + done, body.size() - done);
+            if (w < 0 && errno == EINTR)
+                continue;
+            ok = w > 0;
+            if (ok)
+                done += static_cast<size_t>(w);
+        }
+        ok = ok && fsync(fd) == 0;
+        if (fd >= 0 && close(fd) != 0)
+            ok = false;
+        ok = ok && rename(copy.c_str(), path.c_str()) == 0;
+    }
+    if (!ok) {
+        Log(kBillError, "BA: The notes handed back could not be kept in %s: %s.", path.c_str(), std::strerror(errno));
+        unlink(copy.c_str());
+        return;
+    }
+    const size_t slash = path.rfind('/');
+    const int dir = open(slash == 0 ? "/" : path.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+}
+
+// The note of this booking is back with the player: its outcome is known
+// whatever the database answers.  It is kept before the database is asked
+// and stays kept until the database has taken it.
+void TMoneyAcceptor::SettleReturned(long moneyId, const char* why) {
+    if (!IsKeptReturn(moneyId)) {
+        returnedNotes_.push_back(moneyId);
+        WriteReturnedNotes();
+    }
+    WriteReturned(moneyId, why, true);
+}
+
+bool TMoneyAcceptor::WriteReturned(long moneyId, const char* why, bool logFailure) {
+    long credits = 0;
+    const int r = pDBSrv ? pDBSrv->ResolveMoneyIN(moneyId, 2, &credits) : -4;
+    if (r == 0) {
+        if (why)
+            LogGame(kBillRoad, "BA: Pending note Monetary ID=%ld not credited, the note is handed back: %s.", moneyId,
+                    why);
+        else
+            LogGame(kBillRoad, "BA: Pending note Monetary ID=%ld not credited: the acceptor handed it back.", moneyId);
+    } else if (r == -1) {
+        // Not pending any more: an earlier try whose answer never came was
+        // stored, or the booking was settled otherwise.
+        LogGame(kBillWarning, "BA: Note Monetary ID=%ld handed back: its booking is not pending any more.", moneyId);
+    } else {
+        if (logFailure)
+            LogGame(kBillError,
+                    "BA: Pending note Monetary ID=%ld could not be marked not credited (%d): kept as handed back "
+                    "until the database answers.",
+                    moneyId, r);
+        return false;
+    }
+    returnedNotes_.erase(std::remove(returnedNotes_.begin(), returnedNotes_.end(), moneyId), returnedNotes_.end());
+    WriteReturnedNotes();
+    return true;
+}
+
+// Kept outcomes are tried again; the first that the database does not take
+// ends the round (the next poll goes on).
+void TMoneyAcceptor::SettleKeptReturns() {
+    const std::vector<long> kept = returnedNotes_;
+    for (long id : kept)
+        if (!WriteReturned(id, "kept until the database answered", false))
+            return;
 }
 
 void TMoneyAcceptor::PrinterError() {

@@ -137,6 +137,9 @@ private:
         int MCID = 0;
         long Credits = 0;
         std::string Time;
+        // False for a booking older than a note known to be handed back
+        // after it: the acceptor cannot hold that booking's note any more.
+        bool MayBeHeld = true;
     };
     std::vector<TStartupNote> startupNotes_;
     int startupPolls_ = 0;
@@ -146,6 +149,23 @@ private:
     void NoteInEscrow(int mcid, uint32_t item);
     void NoteStacked(int mcid, uint32_t item);
     void NoteReturned(uint32_t item);
+    // Bookings of notes the acceptor handed back, known as not credited but
+    // not yet written so (the database did not answer).  Kept in a file of
+    // the history folder before the database is asked, read first by the
+    // next start, and written on every poll until the database takes them:
+    // such a note is never left for the start to call unresolved.
+    std::vector<long> returnedNotes_;
+    long startupReturnedMax_ = 0;  // the newest of them that the start found kept
+    bool noReturnedFileLogged_ = false;
+    std::string ReturnedNotesPath();
+    void ReadReturnedNotes();
+    void WriteReturnedNotes();
+    bool IsKeptReturn(long moneyId) const;
+    // why: what the success line names (null: the acceptor handed it back now).
+    void SettleReturned(long moneyId, const char* why);
+    // true when written (or not pending any more) and no longer kept.
+    bool WriteReturned(long moneyId, const char* why, bool logFailure);
+    void SettleKeptReturns();
     // 1 the note is still in escrow, 0 it is gone, -1 not known.
     int EscrowHeld(uint32_t item);
     void StackItemFor(uint32_t item);

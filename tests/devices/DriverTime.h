@@ -47,6 +47,8 @@ public:
     DriverGate() : test_(std::this_thread::get_id()) {
         velmo::SetDelayHook([this](uint32_t ms) {
             Pass();
+            if (std::this_thread::get_id() != test_)
+                delayedMs_ += ms;
             std::this_thread::sleep_for(std::chrono::milliseconds(ms));
         });
     }
@@ -75,6 +77,9 @@ public:
         closed_ = false;
         cv_.notify_all();
     }
+    // The driver threads' own time so far: the milliseconds of every pause
+    // they took through the gate.
+    unsigned long long DelayedMs() const { return delayedMs_.load(); }
 
 private:
     void Pass() {
@@ -96,4 +101,5 @@ private:
     bool closed_ = false;
     int held_ = 0;
     unsigned step_ = 0, heldAt_ = 0;
+    std::atomic<unsigned long long> delayedMs_{0};
 };

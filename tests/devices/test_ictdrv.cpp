@@ -2,6 +2,7 @@
 #include "devices/drivers/ictdrv.h"
 
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 
 #include <cstring>
 #include <memory>
@@ -266,10 +267,11 @@ TEST(Ictdrv, PowerUpIsAnsweredAtOnceAndItsNoteCountsWithinTwoSeconds) {
 }
 
 // An acceptor that keeps sending cannot hold the driver in its read before a
-// stack or a return: within a bound the driver hands the note back (a stack
-// is not sent while unread bytes may name another note, and the fault is
-// reported) or, should the line fall quiet meanwhile, carries out the
-// decision; and it still stops on request.
+// stack or a return: within a bound the driver carries out a return, and in
+// place of a stack it hands the note back and reports the fault (the bytes
+// left unread when the cap cut the read may name another note, so no stack
+// goes out); and it still stops on request.  The simulator refills the line
+// faster than any drain takes it, so the line never falls quiet here.
 TEST(Ictdrv, StreamingAcceptorCannotHoldTheDecision) {
     for (const bool stack : {true, false}) {
         SCOPED_TRACE(stack ? "stack" : "return");
@@ -292,7 +294,7 @@ TEST(Ictdrv, StreamingAcceptorCannotHoldTheDecision) {
         for (int i = 0; i < 1000 && sim.BytesOut() < out + 16384; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         auto sent = [&](uint8_t b) { return sim.CountFrames({b}); };
-        const int accepts = sent(0x02), rejects = sent(0x0F);
+        const int accepts = sent(0x02), rejects = sent(0x0F), errors = events.Count(in.EventCommError);
         ASSERT_EQ(stack ? ictdrv::BillStack1For(h, 1) : ictdrv::BillReturnFor(h, 1), 0);
         bool acted = false;
         for (int i = 0; i < 2000 && !acted; ++i) {
@@ -300,15 +302,56 @@ TEST(Ictdrv, StreamingAcceptorCannotHoldTheDecision) {
             if (!acted)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        const bool stacked = sent(0x02) > accepts;
         if (!stack)
             driver.reset();  // stops while the line is flooded
+        const int stacks = sent(0x02) - accepts, returns = sent(0x0F) - rejects;
+        const bool faulted = stack && events.Wait(in.EventCommError, kWait, errors + 1);
         sim.SetStreaming(0);
         ASSERT_TRUE(acted) << "the decision waited behind the acceptor's bytes";
-        if (!stack) {
-            EXPECT_FALSE(stacked);
-        } else if (!stacked) {
-            EXPECT_TRUE(events.Wait(in.EventCommError, kWait)) << "the fault is reported";
+        EXPECT_EQ(0, stacks) << "no stack goes out while unread bytes may name another note";
+        EXPECT_EQ(1, returns) << "the note is handed back";
+        if (stack) {
+            EXPECT_TRUE(faulted) << "the stack that could not go out is reported as a fault";
         }
     }
+}
+
+// The idle state takes what waits at the port in one turn, within a bound,
+// not a byte a turn: a note announced behind a burst of 200 status bytes is
+// reported within a second of the driver's own time (its turns are stepped at
+// the gate and their pauses counted).
+TEST(Ictdrv, NoteBehindABurstOfStatusBytesIsReportedWithinASecond) {
+    DriverGate gate;
+    TEventLog events;
+    TIctSim sim;
+    ASSERT_TRUE(sim.Start());
+    ictdrv::TInitData in;
+    std::strncpy(in.PortName, sim.Path().c_str(), sizeof in.PortName - 1);
+    auto stop = [&gate](void* h) {
+        gate.Open();
+        ictdrv::Destroy(h);
+    };
+    std::unique_ptr<void, decltype(stop)> driver(ictdrv::Init(&in), stop);
+    ASSERT_NE(driver.get(), nullptr);
+    for (int i = 0; i < 1000 && !sim.Enabled(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(sim.Enabled());
+    ASSERT_TRUE(gate.Close());
+    std::vector<uint8_t> burst(200, 0x3E);  // "ready", again and again
+    burst.push_back(0x81);
+    burst.push_back(0x42);
+    sim.Emit(burst);
+    int waiting = 0;
+    for (int i = 0; i < 1000 && waiting < static_cast<int>(burst.size()); ++i) {
+        if (ioctl(sim.Slave(), FIONREAD, &waiting) != 0)
+            waiting = 0;
+        if (waiting < static_cast<int>(burst.size()))
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(waiting, static_cast<int>(burst.size())) << "the burst waits at the driver's port";
+    const unsigned long long from = gate.DelayedMs();
+    for (int turn = 0; turn < 30 && events.Count(in.EventEscrow) == 0; ++turn)
+        ASSERT_TRUE(gate.Step());
+    ASSERT_EQ(1, events.Count(in.EventEscrow)) << "the note came through within 30 turns";
+    EXPECT_LE(gate.DelayedMs() - from, 1000u) << "the driver's own time from the burst to the note";
 }

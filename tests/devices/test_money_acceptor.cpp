@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #include "DriverTime.h"
@@ -18,6 +20,8 @@
 #include "sim/devices/IctSim.h"
 #include "sim/devices/Id003Sim.h"
 #include "sim/devices/IthacaSim.h"
+#include "support/ModuleTestApp.h"
+#include "support/StallingRelay.h"
 
 using namespace moneytest;
 
@@ -33,6 +37,14 @@ bool WaitFor(const std::function<bool()>& cond, unsigned ms = 30000) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+// The whole text of a file ("" when it cannot be read).
+std::string FileText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 struct MoneyWorld {
@@ -113,6 +125,64 @@ struct MoneyWorld {
         return money.Ioctl(1, reinterpret_cast<unsigned long>(&ev));
     }
 };
+
+// Runs the world up to a stop while an ICT note's booking is pending, the
+// note on its way to the stacker.
+::testing::AssertionResult RunUntilStoppedWhileStacking(MoneyWorld& w, simdev::TIctSim& ict) {
+    if (!w.Start())
+        return ::testing::AssertionFailure() << "the world did not start";
+    if (!WaitFor([&] { return ict.Enabled(); }))
+        return ::testing::AssertionFailure() << "the acceptor was not enabled";
+    ict.SetHoldStack(true);
+    ict.InsertNote(3);
+    if (!w.PumpUntil(0x48002) || w.money.PendingMoneyID < 1)
+        return ::testing::AssertionFailure() << "the note was not booked pending";
+    if (!WaitFor([&] { return ict.Stacking(); }))
+        return ::testing::AssertionFailure() << "the note did not go on to the stacker";
+    return ::testing::AssertionSuccess();
+}
+
+// An ICT station whose history folder keeps the notes handed back.
+struct TReturnStation {
+    std::string ip;
+    simdev::TIctSim ict;
+    linktest::TempDir history;
+    std::string kept, row;  // the file of notes kept; the query of the station's booking
+
+    explicit TReturnStation(const std::string& address)
+        : ip(address),
+          kept(history.Path() + "/BILL_returned.db"),
+          row("select CONFIRMED from MONETARY where CLIENT_IP='" + address + "';") {}
+    bool Start() {
+        if (!ict.Start())
+            return false;
+        SetRow(ip, "BILL_ACC_TYPE", "", 0x48000);
+        SetRow(ip, "BILL_ACC_PORT", ict.Path());
+        return true;
+    }
+    // Polls the world until the booking is written as not credited and nothing is kept any more.
+    bool WrittenAsHandedBack(MoneyWorld& w) {
+        return WaitFor([&] {
+            w.money.Poll();
+            w.Pump();
+            return Db().Scalar(row) == "2" && !linktest::Exists(kept);
+        });
+    }
+    // A world of this station, with its history folder; through the relay when given.
+    void Prepare(MoneyWorld& w, rttest::TStallingRelay* relay = nullptr) {
+        w.s.app.values["OldGamesDir"] = history.Path();
+        if (relay)
+            w.s.db.DBServer = relay->Server();
+    }
+};
+
+// The next commit of the world's database gets no answer, in the way c names.
+void SilenceNextCommit(MoneyWorld& w, rttest::TStallingRelay& relay, const rttest::TUnansweredCommit& c) {
+    w.s.db.beforeCommit = [&w, &relay, c] {
+        w.s.db.Database()->SetCallBound(400);
+        relay.SilenceOpen(c.how);
+    };
+}
 
 // Both acceptor models, each on a pseudo-terminal, for a case that names
 // the one its station uses.
@@ -854,6 +924,109 @@ TEST_F(MoneyAcceptorTest, NoteHandedBackAfterItsBookingIsNotCredited) {
     EXPECT_TRUE(w.BooksBalance());
 }
 
+// A note handed back after its booking is known as not credited, whatever
+// the database answers.  When the settle's commit gets no answer (the answer
+// dropped, or the commit held and lost or delivered late), the outcome is
+// kept in the history folder and written once the database answers: in the
+// same run, or, when the terminal stops first, by the next start before it
+// settles anything by the acceptor's power-up status.  The note is never
+// reported as unresolved, and nothing is credited.
+TEST_F(MoneyAcceptorTest, HandedBackNoteWhoseSettleGotNoAnswerIsSettledOnceTheDatabaseAnswers) {
+    int n = 0;
+    for (const bool stopFirst : {false, true}) {
+        for (const rttest::TUnansweredCommit& c : rttest::UnansweredCommits()) {
+            SCOPED_TRACE(std::string(c.name) + (stopFirst ? ", then the terminal stops" : ""));
+            TReturnStation st("192.168.0." + std::to_string(62 + n++));
+            ASSERT_TRUE(st.Start());
+            simdev::TIctSim& ict = st.ict;
+            const std::string &ip = st.ip, &kept = st.kept, &row = st.row;
+            rttest::TStallingRelay relay;
+            ASSERT_TRUE(relay.StartToServer(Db().Host()));
+            long moneyId = 0;
+            {
+                MoneyWorld w(ip);
+                st.Prepare(w, &relay);
+                ASSERT_TRUE(w.Start());
+                ASSERT_TRUE(WaitFor([&] { return ict.Enabled(); }));
+                ict.FailNextStack();
+                ict.InsertNote(3);
+                ASSERT_TRUE(w.PumpUntil(0x48002));
+                moneyId = w.money.PendingMoneyID;
+                ASSERT_GE(moneyId, 1);
+                SilenceNextCommit(w, relay, c);
+                ASSERT_TRUE(w.PumpUntil(0x48080));  // handed back: its settle gets no answer
+                EXPECT_TRUE(w.s.app.HasLine(1541, "BA: Pending note Monetary ID=" + std::to_string(moneyId) +
+                                                      " could not be marked not credited"));
+                EXPECT_EQ(-1, w.money.PendingMoneyID);
+                EXPECT_EQ(std::to_string(moneyId) + "\n", FileText(kept)) << "the outcome is kept";
+                if (!stopFirst) {
+                    relay.Resume(c.deliverLate);
+                    EXPECT_TRUE(st.WrittenAsHandedBack(w)) << "written in this run once the database answers";
+                    EXPECT_FALSE(w.s.app.HasLine(1541, "UNRESOLVED NOTE"));
+                    EXPECT_EQ(0, w.s.client.GetClientPlayCredit());
+                }
+            }
+            relay.Resume(c.deliverLate);
+            if (stopFirst) {
+                ict.PowerUp(0);  // the acceptor comes up holding no note
+                MoneyWorld w(ip);
+                st.Prepare(w);
+                ASSERT_TRUE(w.Start());
+                ASSERT_TRUE(WaitFor([&] { return w.money.AcceptorPowerUpItem() >= 0; }));
+                for (int i = 0; i < 3; ++i) {  // the power-up status settles what is left pending
+                    w.money.Poll();
+                    w.Pump();
+                }
+                EXPECT_EQ("2", Db().Scalar(row)) << "the next start settles it as handed back";
+                EXPECT_TRUE(w.s.app.HasLine(
+                    1540, "BA: Note Monetary ID=" + std::to_string(moneyId) + " was handed back in an earlier run"));
+                EXPECT_FALSE(w.s.app.HasLine(1541, "UNRESOLVED NOTE"));
+                EXPECT_EQ(0, w.s.client.GetClientPlayCredit());
+                EXPECT_TRUE(w.BooksBalance());
+            }
+            EXPECT_EQ("1", Db().Scalar("select count(*) from MONETARY where CLIENT_IP='" + ip + "';"));
+            EXPECT_FALSE(linktest::Exists(kept)) << "nothing is kept once written";
+        }
+    }
+}
+
+// A note left pending by a stop that the acceptor says at the next start it
+// hands back is known as not credited there; a settle of it that gets no
+// answer keeps that outcome until the database takes it, and does not turn
+// the note into an unresolved one.
+TEST_F(MoneyAcceptorTest, NoteHandedBackAtTheStartWhoseSettleGotNoAnswerIsNotUnresolved) {
+    int n = 0;
+    for (const rttest::TUnansweredCommit& c : rttest::UnansweredCommits()) {
+        SCOPED_TRACE(c.name);
+        TReturnStation st("192.168.0." + std::to_string(68 + n++));
+        ASSERT_TRUE(st.Start());
+        simdev::TIctSim& ict = st.ict;
+        const std::string &ip = st.ip, &kept = st.kept;
+        {
+            // The run that stops while the note is on its way to the stacker.
+            MoneyWorld w(ip);
+            st.Prepare(w);
+            ASSERT_TRUE(RunUntilStoppedWhileStacking(w, ict));
+        }
+        ict.PowerUp(0x11);  // it comes up and hands the note back
+        rttest::TStallingRelay relay;
+        ASSERT_TRUE(relay.StartToServer(Db().Host()));
+        MoneyWorld w(ip);
+        st.Prepare(w, &relay);
+        ASSERT_TRUE(w.Start());
+        ASSERT_TRUE(WaitFor([&] { return w.money.AcceptorPowerUpItem() == 1; }));
+        SilenceNextCommit(w, relay, c);
+        w.Pump();  // the power-up report: the settle gets no answer
+        EXPECT_TRUE(w.s.app.HasLine(1541, "could not be marked not credited"));
+        EXPECT_TRUE(linktest::Exists(kept)) << "the outcome is kept";
+        relay.Resume(c.deliverLate);
+        EXPECT_TRUE(st.WrittenAsHandedBack(w)) << "written once the database answers";
+        EXPECT_FALSE(w.s.app.HasLine(1541, "UNRESOLVED NOTE"));
+        EXPECT_EQ(0, w.s.client.GetClientPlayCredit());
+        EXPECT_TRUE(w.BooksBalance());
+    }
+}
+
 // An ICT acceptor powers up with no note and repeats its power-up report
 // until the driver answers it.  The report is answered, and the note left
 // pending by the stopped run is settled by that power-up (unresolved for the
@@ -869,13 +1042,7 @@ TEST_F(MoneyAcceptorTest, IctPowerUpWithNoNoteSettlesThePendingNote) {
     {
         // The run that stops while the note is on its way to the stacker.
         MoneyWorld w(ip);
-        ASSERT_TRUE(w.Start());
-        ASSERT_TRUE(WaitFor([&] { return ict.Enabled(); }));
-        ict.SetHoldStack(true);
-        ict.InsertNote(3);
-        ASSERT_TRUE(w.PumpUntil(0x48002));
-        ASSERT_GE(w.money.PendingMoneyID, 1);
-        ASSERT_TRUE(WaitFor([&] { return ict.Stacking(); }));
+        ASSERT_TRUE(RunUntilStoppedWhileStacking(w, ict));
     }
     ASSERT_EQ("0", Db().Scalar(row));
     ict.PowerUpUntilAccepted(0);
@@ -1028,6 +1195,7 @@ TEST_F(MoneyAcceptorTest, HoldingAcceptorCreditsTheHeldNoteOnceAndAfterAStopStac
     };
     const Case cases[] = {
         {"held and decided", "192.168.0.50", 0},
+        {"stopped 5 s at the first hold", "192.168.0.49", 5000},  // past the acceptor's 2 s hold time
         {"stopped 22 s at the first hold", "192.168.0.51", 22000},
     };
     for (const Case& c : cases) {

@@ -185,30 +185,48 @@ bool SameNoteRepeated(TMyData& d, uint8_t b) {
     return false;
 }
 
-// Bytes taken in one go where the driver reads all that waits: an acceptor
-// that streams bytes cannot keep the driver there (about 70 ms of the line).
+// Bytes taken in one go where the driver reads all that waits before a
+// decision: an acceptor that streams bytes cannot keep the driver there
+// (about 70 ms of the line).
 constexpr int kDrainCap = 64;
+// Bytes the idle state takes in one turn: all that waits, up to about three
+// times what the line brings in a turn (9600 baud, 100 ms), so that a burst of
+// status bytes holds a note back for a few turns at most and a backlog left
+// by an acceptor that streamed shrinks even while it goes on.
+constexpr int kTurnCap = 4 * kDrainCap;
 
-// Takes what waits at the port, at most kDrainCap bytes, each with take.
-// True when the line went quiet; false when the cap cut it (the acceptor
-// keeps sending) or a read failed.
+// How a drain ended: the line went quiet, the cap cut it (the acceptor keeps
+// sending) or a read failed.
+enum class TDrain { Quiet, Cut, Failed };
+
+// Takes what waits at the port, at most cap bytes, each with take; *taken
+// (when given) counts them.
 template <class F>
-bool Drain(TDriverCore& c, F take) {
+TDrain Drain(TDriverCore& c, F take, int cap = kDrainCap, int* taken = nullptr) {
     auto& d = My(c);
-    for (int n = 0; n < kDrainCap; ++n) {
+    int n = 0;
+    TDrain end = TDrain::Cut;
+    for (; n < cap; ++n) {
         const int r = ReadByte(c);
         if (r == 0) {
             d.StreamReported = false;
-            return true;
+            end = TDrain::Quiet;
+            break;
         }
-        if (r < 0)
-            return false;
+        if (r < 0) {
+            end = TDrain::Failed;
+            break;
+        }
         take(c.Msg.command);
     }
-    if (!d.StreamReported)
-        std::printf("ICTProtocol: the acceptor keeps sending: %d bytes taken, the rest is left for later\n", kDrainCap);
-    d.StreamReported = true;
-    return false;
+    if (taken != nullptr)
+        *taken = n;
+    if (end == TDrain::Cut) {
+        if (!d.StreamReported)
+            std::printf("ICTProtocol: the acceptor keeps sending: %d bytes taken, the rest is left for later\n", cap);
+        d.StreamReported = true;
+    }
+    return end;
 }
 
 // A fault byte drops the note from escrow.  A note already reported is
@@ -353,18 +371,19 @@ void stateStatusRequest(TDriverCore& c) {
     }
     if (c.TakeCommand())
         return;
-    c.Msg.Set(kStatusRequest);
-    int r = ReadByte(c);
-    if (r != 0) {
-        if (r < 0) {
-            c.Msg.Set(kStatusRequest);
-            Act(d, c.Msg.command);
-        } else {
-            TakeByte(d, c.Msg.command);
-        }
-    } else if (!d.EscrowPending) {
+    // What waits at the port is taken now, not a byte a turn: a burst of
+    // status bytes ahead of a note would hold the note back for a turn each.
+    int taken = 0;
+    const TDrain drained = Drain(
+        c, [&d](uint8_t b) { TakeByte(d, b); }, kTurnCap, &taken);
+    bool heard = taken > 0;
+    if (taken == 0 && drained == TDrain::Failed) {
+        c.Msg.Set(kStatusRequest);
+        Act(d, c.Msg.command);
+    } else if (taken == 0 && !d.EscrowPending) {
         SendReceive(c, kStatusRequest);
-        if (c.Msg.command != kStatusRequest && !PowerUpByte(d, c.Msg.command))
+        heard = c.Msg.command != kStatusRequest;
+        if (heard && !PowerUpByte(d, c.Msg.command))
             Act(d, c.Msg.command);
     }
     PowerUpDeadline(d);
@@ -372,7 +391,7 @@ void stateStatusRequest(TDriverCore& c) {
         std::printf("ICTProtocol: %s\n", d.Text.c_str());
         d.LastPrinted = d.Text;
     }
-    if (c.Msg.command != kStatusRequest)
+    if (heard)
         c.Refresh();
     if (c.Elapsed() > 10000)
         c.SetNextState(stateCommunicationError);
@@ -399,7 +418,7 @@ void stateCommunicationError(TDriverCore& c) {
 // holds now is not known from its bytes.
 bool ForHeldNote(TDriverCore& c, uint32_t want, const char* what, bool* quiet) {
     auto& d = My(c);
-    *quiet = Drain(c, [&d](uint8_t b) { TakeByte(d, b); });
+    *quiet = Drain(c, [&d](uint8_t b) { TakeByte(d, b); }) == TDrain::Quiet;
     if (d.EscrowReported.load() && (want == 0 || want == d.EscrowSeq.load()))
         return true;
     std::printf("ICTProtocol: %s command for note %u not sent: that note is no longer in escrow\n", what, want);
