@@ -453,6 +453,7 @@ TEST_F(AdminKeySystemTest, PayoutWhoseCommitGotNoAnswerIsNotKnownUntilTheRowsTel
                 int r = TAdminKeySystem::PAYOUT_NOT_KNOWN_YET;
                 for (int i = 0; i < 600 && r == TAdminKeySystem::PAYOUT_NOT_KNOWN_YET; ++i) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    cl._getClientCredit();  // the balance read meanwhile, as the game's polls do
                     r = w.keys.PayoutCommit();
                 }
                 const bool stored = c.how == S::DropAnswers ? relay.Dropped() > 0 : c.deliverLate;
@@ -464,6 +465,8 @@ TEST_F(AdminKeySystemTest, PayoutWhoseCommitGotNoAnswerIsNotKnownUntilTheRowsTel
                     EXPECT_EQ(r, 0);
                     const std::vector<std::string> actions = w.Actions();
                     EXPECT_EQ(actions, std::vector<std::string>{done});
+                    // Logged with the balance from before it, however late it was found out.
+                    EXPECT_TRUE(w.s.app.HasLine(3, "Payout: MCID: 1002  Quantity: 250. (CreBef=250, CreAft=0)"));
                     EXPECT_EQ(w.keys.GetPayoutCredit(), 0);
                 } else {
                     EXPECT_LT(r, 0);
@@ -490,8 +493,9 @@ TEST_F(AdminKeySystemTest, PayoutWhoseCommitGotNoAnswerIsNotKnownUntilTheRowsTel
             EXPECT_EQ(w.s.client.GetClientPlayCredit(), 0);
             EXPECT_EQ(w.s.Scalar("select sum(MON_CREDIT_VALUE)" + own), "250") << "paid once";
             EXPECT_EQ(w.s.Scalar(paidOutMeter), "250") << "counted once";
-            if (p.handpay)
+            if (p.handpay) {
                 EXPECT_EQ(w.s.Scalar(handpayRow), "0");
+            }
         }
     }
 }
