@@ -1359,11 +1359,15 @@ int TGameDBSrvObject::ClientBetsSaved(std::string ClientAddress, int GameID) {
     return RunQuery(q);
 }
 
-// A money-out names no record in its answer; the newest money-out record of
-// the station, read in the booking's own statement right after the procedure
-// ran, is the one it made (the station's bookings change its balance rows,
-// so no other booking of the station runs beside it). Known before the
-// commit goes out, it tells later whether the commit held.
+// A money-out names no record in its answer.  The record it made is the
+// station's money-out row that the booking's own transaction wrote (its
+// record version is that transaction), read in the booking's own statement
+// right after the procedure ran: never the newest or highest row of the
+// station, which may be one another system wrote or a restored database
+// holds above the generator.  The booking runs alone in its transaction, so
+// exactly one such row is there; when none or more than one is, the booking
+// names no record.  Known before the commit goes out, it tells later
+// whether the commit held.
 namespace {
 std::string MoneyOutMade(const char* call, const char* keepParams) {
     return std::string("EXECUTE BLOCK (ADDR VARCHAR(40) = ?, GID BIGINT = ?, KIND INTEGER = ?, CREDITS INTEGER = ?") +
@@ -1375,8 +1379,9 @@ std::string MoneyOutMade(const char* call, const char* keepParams) {
            call +
            " INTO :RES_MONEY_VALUE, :R; "
            "RES_MONEY_ID = NULL; "
-           "IF (R = 0) THEN SELECT MAX(M.MON_ID) FROM MONETARY M WHERE M.CLIENT_IP = :ADDR AND "
-           "M.MON_OPERATION_TYPE = 'OUT' INTO :RES_MONEY_ID; "
+           "IF (R = 0) THEN SELECT IIF(COUNT(*) = 1, MAX(M.MON_ID), NULL) FROM MONETARY M "
+           "WHERE M.CLIENT_IP = :ADDR AND M.MON_OPERATION_TYPE = 'OUT' "
+           "AND M.RDB$RECORD_VERSION = CURRENT_TRANSACTION INTO :RES_MONEY_ID; "
            "SUSPEND; "
            "END";
 }

@@ -648,18 +648,18 @@ bool TlyraSAS::payment(unsigned int* before, unsigned int* after, const std::fun
     return true;
 }
 
-// Reverses the parts of a refused payment, newest first.
-bool TlyraSAS::takeBack(const std::string* aftKey) {
+// Reverses the parts of a refused payment (or of an AFT transfer a stop cut
+// between its parts), newest first.
+bool TlyraSAS::takeBack(const std::string* aftKey, const char* why) {
     bool all = true;
     for (size_t left = booked_.size(); left-- > 0;) {
         const TBooked& b = booked_[left];
         const bool ok = aftKey ? paid(bookAftPart(!b.in, b.id, b.credits, *aftKey, static_cast<long>(left)))
                         : b.in ? paid(pClient->PayOUT(b.id, b.credits))
                                : paid(pClient->PayIN(b.id, pClient->CreditToMoney(b.credits), 1));
-        WriteLog(1029, 0,
-                 ok ? "ERROR: payment refused; %u credits %s under %d taken back"
-                    : "ERROR: payment refused; %u credits %s under %d could not be taken back",
-                 b.credits, b.in ? "paid in" : "paid out", b.id);
+        WriteLog(ok ? 1027 : 1029, 0,
+                 ok ? "%s; %u credits %s under %d taken back" : "%s; %u credits %s under %d could not be taken back",
+                 why, b.credits, b.in ? "paid in" : "paid out", b.id);
         all = all && ok;
         if (!ok && aftKey)
             break;
@@ -882,8 +882,17 @@ bool TlyraSAS::OnTicketCashoutPayOut(const TTicketCashoutRow& asked, unsigned in
     const unsigned int a = static_cast<unsigned int>(pClient->GetClientPlayCredit());
     if (after)
         *after = a;
-    WriteLog(1027, 0, "TICKET Payout%s: Amount=%dc+%dr, Credit before = %d, Credit After = %d", ok ? "" : " refused",
-             asked.cashable, asked.restricted, b, a);
+    // A part whose booking got no answer is neither refused nor paid, and the
+    // credit held now does not tell what left: the record tells later.
+    const long undecided = ok ? 0 : pClient->UndecidedMoneyID();
+    if (undecided != 0)
+        WriteLog(1027, 0,
+                 "TICKET Payout: Amount=%dc+%dr, Credit before = %d: the booking of money record %ld got no answer; "
+                 "what left is not known yet",
+                 asked.cashable, asked.restricted, b, undecided);
+    else
+        WriteLog(1027, 0, "TICKET Payout%s: Amount=%dc+%dr, Credit before = %d, Credit After = %d",
+                 ok ? "" : " refused", asked.cashable, asked.restricted, b, a);
     return ok;
 }
 
@@ -979,7 +988,7 @@ bool TlyraSAS::OnAFTTakeBack(bool in, unsigned int c, unsigned int r, unsigned i
         if (credits[i] != 0)
             booked_.push_back({in, ids[i], credits[i]});
     const std::string key = AFTTransferKey();
-    return takeBack(&key);
+    return takeBack(&key, "AFT transfer cut by a stop");
 }
 
 // The credit as the database holds it (playable and cashable balance); a

@@ -149,7 +149,7 @@ private:
     // With aftKey: the parts of an AFT payment, each with its row (the
     // count left) in its transaction; it stops at the first that is not
     // taken back, so the row still counts what is stored.
-    bool takeBack(const std::string* aftKey = nullptr);
+    bool takeBack(const std::string* aftKey = nullptr, const char* why = "payment refused");
     // The parts of the payment under way (one at a time: payments come
     // through the module's callback gate).
     struct TBooked {
