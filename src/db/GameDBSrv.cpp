@@ -355,8 +355,22 @@ int TGameDBSrvObject::Load(void*) {
     // is asked again within the start-up's bound.
     bool told = false;
     while (DBConnect(DBServer, DBPath, DBUser, DBPass) != 0) {
-        if (!startingUp_ || velmo::Terminate || velmo::GetTicks() - startupBegan_ >= uint32_t(StartupBoundMs))
+        if (!startingUp_ || velmo::Terminate || velmo::GetTicks() - startupBegan_ >= uint32_t(StartupBoundMs)) {
+            if (startingUp_ && !velmo::Terminate) {
+                // Said on standard output and in the log: the terminal ends here.
+                std::string why = pDB ? pDB->LastError().message : std::string();
+                if (why.empty())
+                    why = LastFailure;
+                const std::string line = Name() + ": no connection to the database " + DBServer + ":" + DBPath +
+                                         " within the start-up's bound of " + std::to_string(StartupBoundMs / 1000) +
+                                         " s (" + (why.empty() ? std::string("no answer") : why) +
+                                         "): the terminal cannot start.";
+                std::printf("%s\n", line.c_str());
+                if (pApplication)
+                    pApplication->WriteLog(kLogSilence, 0, line);
+            }
             return -1;
+        }
         if (!told)
             std::printf("%s: no connection to %s:%s yet; tried again within the start-up's bound of %d s.\n",
                         Name().c_str(), DBServer.c_str(), DBPath.c_str(), StartupBoundMs / 1000);
@@ -375,16 +389,21 @@ int TGameDBSrvObject::CheckVersion() {
     const int read = ReadParamInt(OwnAddress(), "DB_VERSION", &version);
     if (read == 0 && version >= 30 && version <= 39)
         return 0;
+    std::string line;
     if (read < -1) {
         // Not an answer: nothing is known of the schema.
-        std::printf("\nThe database %s:%s did not answer the read of DB_VERSION within its bound of %d ms",
-                    DBServer.c_str(), DBPath.c_str(), CallBoundMs);
+        line = "The database " + DBServer + ":" + DBPath + " did not answer the read of DB_VERSION within its bound of " +
+               std::to_string(CallBoundMs) + " ms";
         if (startingUp_)
-            std::printf(", nor again within the start-up's bound of %d s", StartupBoundMs / 1000);
-        std::printf(" (%s).\n", LastFailure.c_str());
+            line += ", nor again within the start-up's bound of " + std::to_string(StartupBoundMs / 1000) + " s";
+        line += " (" + LastFailure + ").";
     } else {
-        std::printf("\nIncompatible DB_VERSION. Required %d, connected to version %ld\n", 30, version);
+        line = "Incompatible DB_VERSION. Required 30, connected to version " + std::to_string(version);
     }
+    std::printf("\n%s\n", line.c_str());
+    // The terminal ends here: its log says why too.
+    if (pApplication)
+        pApplication->WriteLog(kLogSilence, 0, line + ": the terminal cannot start.");
     std::printf("PROGRAM CAN NOT CONTINUE\n");
     return -1;
 }

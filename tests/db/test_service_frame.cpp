@@ -820,4 +820,45 @@ TEST_F(Silence, PastTheStartUpsBoundAReadIsAFailureAndNoVersionZero) {
     EXPECT_EQ("0", db_.Scalar("select count(*) from CONFIGURATION where ATTR_NAME = 'RD54_LATE';"));
 }
 
+// A start-up whose database never answers the connect ends; the reason is
+// in the log as well as on standard output.
+TEST_F(Silence, AStartUpWhoseConnectGetsNoAnswerSaysWhyInTheLog) {
+    char dir[] = "/tmp/rt_silence_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir));
+    const std::string logFile = std::string(dir) + "/test.log";
+    ASSERT_EQ(0, app_.TLogManager::Init(logFile));
+    TGameDBSrvObject fresh;
+    Configure(fresh, db_, kStation);
+    fresh.DBServer = relay_.Server();
+    fresh.ConnectTimeout = 1;
+    fresh.StartupBoundMs = 1000;
+    ASSERT_EQ(0, fresh.Init(&app_, "GameDBSrv2", nullptr));
+    fresh.BeginStartUp();
+    relay_.Stall();
+    velmo::SetDelayHook([this](uint32_t) { clock_.Advance(1000); });  // one pause passes the bound
+    testing::internal::CaptureStdout();
+    int loaded;
+    {
+        rttest::TDeadline deadline(
+            20000, [&] { relay_.CutAll(); }, "the start-up's connects");
+        loaded = fresh.Load(nullptr);
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(-1, loaded);
+    const std::string line = "GameDBSrv2: no connection to the database " + relay_.Server() + ":" + db_.Path() +
+                             " within the start-up's bound of 1 s (";
+    EXPECT_NE(std::string::npos, out.find(line)) << out;
+    app_.TLogManager::Poll();
+    std::string log;
+    for (std::string l = app_.PopLogHistory(); !l.empty(); l = app_.PopLogHistory())
+        log += l + "\n";
+    EXPECT_NE(std::string::npos, log.find(line)) << log;
+    EXPECT_NE(std::string::npos, log.find("): the terminal cannot start.")) << log;
+    velmo::SetDelayHook([this](uint32_t ms) { clock_.Advance(ms); });
+    fresh.DBDisconnect();
+    app_.TLogManager::Destroy();
+    unlink(logFile.c_str());
+    rmdir(dir);
+}
+
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "db/CounterSystem.h"
+#include "board/FakeDBSrv.h"
 #include "db/ServiceFixture.h"
 #include "framework/TaskMan.h"
 #include "sas/SASChannel.h"
@@ -786,4 +787,72 @@ TEST_F(Bridge, SystemDevicesDecidesFromTheOnlineSystemRows) {
         EXPECT_EQ(app.GetModuleByName("SAS1"), nullptr);
         sd->Destroy();
     }
+}
+
+namespace {
+
+// The log lines an application wrote so far.
+std::string LogOf(velmo::TApplication& app) {
+    app.TLogManager::Poll();
+    std::string all;
+    for (std::string l = app.PopLogHistory(); !l.empty(); l = app.PopLogHistory())
+        all += l + "\n";
+    return all;
+}
+
+// A database service that answers none of the link's settings.
+class SilentSettings : public boardtest::FakeDBSrv {
+public:
+    int ReadOrAddParamPS(std::string, char*, long*, char*, long, const char*, const char*, const char*, int) override {
+        return -4;
+    }
+};
+
+}  // namespace
+
+// Settings not read: the link is not loaded and the log says why, never a
+// type and port taken in memory for rows nobody read. An empty port: the link
+// is loaded and stays in its error state, logged as a port that cannot open.
+TEST_F(Bridge, TheSASLinkSaysWhyItIsNotLoadedOrCannotOpen) {
+    {
+        dbtest::TestApp other;
+        ASSERT_EQ(0, other.TLogManager::Init(dir + "/other.log"));
+        auto* db = new SilentSettings;
+        db->Init(&other, "GameDBSrv1", nullptr);
+        auto* sd = new TSystemDevices;
+        sd->Init(&other, "SystemDevices1", nullptr);
+        EXPECT_EQ(sd->Load(nullptr), 0);
+        EXPECT_EQ(sd->pOnlineSystem, nullptr);
+        EXPECT_EQ(other.GetModuleByName("SAS1"), nullptr);
+        const std::string log = LogOf(other);
+        EXPECT_NE(log.find("SAS link not loaded: its settings could not be read (ONLINE_SYSTEM_TYPE, "
+                           "ONLINE_SYSTEM_PORT, ONLINE_SYSTEM_ADDRESS, ONLINE_SYSTEM_PORT_SPEED: the database did "
+                           "not answer)."),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("Not loading Online system. Type="), std::string::npos) << log;
+        sd->Destroy();
+        db->Destroy();
+        other.TLogManager::Destroy();
+        unlink((dir + "/other.log").c_str());
+    }
+    ASSERT_EQ(0, app.TLogManager::Init(dir + "/test.log"));
+    Row("ONLINE_SYSTEM_TYPE", 0x201000);
+    Row("ONLINE_SYSTEM_ADDRESS", 3);
+    Row("ONLINE_SYSTEM_PORT", 0, "");
+    auto* sd = new TSystemDevices;
+    sd->Init(&app, "SystemDevices1", nullptr);
+    EXPECT_EQ(sd->Load(nullptr), 0);
+    ASSERT_NE(sd->pOnlineSystem, nullptr);
+    sd->Open();
+    const char* state = nullptr;
+    EXPECT_EQ(sd->pOnlineSystem->ChannelStateGet(&state), 3);
+    EXPECT_STREQ(state, "error on open serial port");
+    const std::string log = LogOf(app);
+    EXPECT_NE(log.find("SAS: no serial port set (ONLINE_SYSTEM_PORT is empty): the port cannot be opened"),
+              std::string::npos)
+        << log;
+    sd->Destroy();
+    app.TLogManager::Destroy();
+    unlink((dir + "/test.log").c_str());
 }

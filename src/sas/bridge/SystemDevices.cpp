@@ -1132,13 +1132,17 @@ int TSystemDevices::Load(void*) {
         {"ONLINE_SYSTEM_PORT_SPEED", &PortSpeed, nullptr, 19200, nullptr, "Online System PortSpeed",
          "Usualy this is set to 19200(can be also 9600,115200..). If unsure leave to 19200."},
     };
+    std::string unread;  // the settings the database did not answer for
     for (Row& r : rows) {
         char name[TGameDBSrv::PARAM_NAME_MAX + 1];
         snprintf(name, sizeof name, "%s", r.key);
         long number = r.def;
         char text[TGameDBSrv::PARAM_TEXT_SIZE] = "";
-        if (pDBSrv->ReadOrAddParamPS(app->GetParam("ClientIP")->AsString(), name, &number, text, r.def, r.defText,
-                                     r.caption, r.description, 11) < 0) {
+        const int read = pDBSrv->ReadOrAddParamPS(app->GetParam("ClientIP")->AsString(), name, &number, text, r.def,
+                                                  r.defText, r.caption, r.description, 11);
+        if (read < -1)
+            unread += std::string(unread.empty() ? "" : ", ") + r.key;
+        if (read < 0) {
             number = r.def;
             snprintf(text, sizeof text, "%s", r.defText ? r.defText : "");
         }
@@ -1146,6 +1150,13 @@ int TSystemDevices::Load(void*) {
             *r.number = number;
         if (r.text)
             snprintf(r.text, sizeof port, "%s", text);
+    }
+    if (!unread.empty()) {
+        // No default stands in for a setting not read: the link is not loaded.
+        OnlineSystemType = 0;
+        WriteLog(3328 | 5, 0, "SAS link not loaded: its settings could not be read (%s: the database did not answer).",
+                 unread.c_str());
+        return 0;
     }
     if (!IsSASType(OnlineSystemType)) {
         WriteLog(3328, 0, "Not loading Online system. Type=%d, Port=%s", static_cast<int>(OnlineSystemType), port);
