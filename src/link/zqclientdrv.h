@@ -218,8 +218,8 @@ struct TRuleMove {
     std::string reason;
     std::string file;  // the file (a symbolic link's target)
     std::string rule;  // "IN USE": the rule that has the port
-    // A move cut off before was settled first: "UNDONE" (its files back at
-    // `current`) or "FINISHED" (`current` was its port); empty: none.
+    // A move cut off before was settled first: "UNDONE" (its files back
+    // where it began) or "FINISHED" (at the port it made); empty: none.
     std::string recovered;
 };
 TRuleMove MoveRulePort(void* handle, const std::vector<std::string>& files, const std::string& key,
