@@ -656,6 +656,74 @@ TEST_F(NetworkPageOnFiles, AnswersLostAreSettledByTheNextLookAndBothReasonsShow)
     ExpectAt("5555");
 }
 
+// The move killed between the two removals of its clean-up: both files at
+// the new port, one kept text left, the move recorded, the port not stored
+// (no answer). The next save, of that port or of another, finishes the move
+// and stores the port asked.
+TEST_F(NetworkPageOnFiles, AMoveKilledInItsCleanUpIsFinishedByTheNextSave) {
+    for (const char* next : {"5555", "6000"}) {
+        SCOPED_TRACE(std::string("then ") + next + " saved");
+        master.Write(TMasterFiles::kRules, Rules(tunnel));
+        master.Write(TMasterFiles::kSaved, Saved(tunnel));
+        master.Write(TMasterFiles::kTunnel, "# tunnel\n serverport 4433\n");
+        page->Show();
+        ASSERT_EQ("4433", Port()->LoadedText);
+        master.KillAfter({"rm"}, 1);
+        SaveAt("5555");
+        EXPECT_EQ((std::vector<std::string>{"ERROR", "PORT 5555 NOT SAVED, NO ANSWER:", "SAVE AGAIN"}), Box());
+        std::string moved = tunnel;
+        moved.replace(moved.find("4433"), 4, "5555");
+        ASSERT_EQ(Rules(moved), master.Read(TMasterFiles::kRules));
+        ASSERT_EQ(Saved(moved), master.Read(TMasterFiles::kSaved));
+        ASSERT_EQ(std::vector<std::string>{master.root + TMasterFiles::kSaved + "_OLD"}, master.Leftovers());
+        ASSERT_EQ("4433 5555\n", master.Read(TMasterFiles::kMoved));
+        EXPECT_EQ("4433", Port()->LoadedText);
+
+        master.KillNone();
+        SaveAt(next);
+        EXPECT_EQ((std::vector<std::string>{"FIREWALL MOVE CUT OFF BEFORE:", "FINISHED", std::string("PORT ") + next +
+                                                                                         " SAVED"}),
+                  Box());
+        ExpectAt(next);
+    }
+}
+
+// A leave with the port not stored warns once: closing the menu afterwards
+// hides every page, this one again too, and says nothing more.
+TEST_F(NetworkPageOnFiles, TheLeaveWarningComesOncePerLeave) {
+    page->Show();
+    sim.control->Must("SimSetAnswer", simtest::Params({"RunScript", "lost", 1}));
+    SaveAt("5555");
+    ASSERT_EQ((std::vector<std::string>{"ERROR", "PORT 5555 NOT SAVED, NO ANSWER:", "SAVE AGAIN"}), Box());
+    testing::internal::CaptureStdout();
+    velmo::pApp->GenerateAction("HideAdminMenu", nullptr);  // the key taken out
+    app->Poll();
+    const std::vector<std::string> warned = Box();
+    TMenuPanelBase::pMessageBox->ShowMessage("-", "-", "-", 1000, 0, 0, 0);
+    for (int i = 0; i < 3; ++i) {  // the menu opened and closed again
+        velmo::pApp->GenerateAction("HideAdminMenu", nullptr);
+        app->Poll();
+        page->Hide();
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(page->isVisible());
+    EXPECT_EQ((std::vector<std::string>{"WARNING: PORT 5555 NOT SAVED", "FIREWALL MAY BE AT 5555,",
+                                        "TUNNEL AT 4433: SAVE AGAIN"}),
+              warned);
+    EXPECT_EQ((std::vector<std::string>{"-", "-", "-"}), Box());
+    size_t lines = 0;
+    for (size_t at = out.find("Left the network page"); at != std::string::npos;
+         at = out.find("Left the network page", at + 1))
+        ++lines;
+    EXPECT_EQ(1u, lines) << out;
+
+    // Shown again and left again with the port typed anew: warned again.
+    page->Show();
+    Port()->setText("5555");
+    page->Hide();
+    EXPECT_EQ("WARNING: PORT 5555 NOT SAVED", Box()[0]);
+}
+
 TEST_F(NetworkPageOnFiles, AFieldSavedIntoALinkRewritesItsTargetAndAFailedWriteIsReported) {
     // Each field's file as the master may keep it: a plain file, or a link
     // (possibly through a second one) to the real file elsewhere. A save
@@ -705,6 +773,22 @@ TEST_F(NetworkPageOnFiles, AFieldSavedIntoALinkRewritesItsTargetAndAFailedWriteI
          "device = /dev/ttyS0\npin = 1234\nbaudrate = 9600\n",
          "4321",
          "device = /dev/ttyS0\npin = 4321\nbaudrate = 9600\n"},
+        {"a key line with an empty value",
+         TGPRSConfig::kIPAddr,
+         "/etc/sysconfig/network-scripts/ifcfg-eth1",
+         {},
+         "/etc/sysconfig/network-scripts/ifcfg-eth1",
+         "DEVICE=eth1\nBOOTPROTO=none\nIPADDR=\nNETMASK=255.255.255.0\n",
+         "10.0.0.9",
+         "DEVICE=eth1\nBOOTPROTO=none\nIPADDR=10.0.0.9\nNETMASK=255.255.255.0\n"},
+        {"a quoted key line with an empty value",
+         TGPRSConfig::kGPRSUser,
+         kGprs,
+         {},
+         kGprs,
+         "#!/bin/sh\nGPRS_USER=\nGPRS_PASS=\"old\"\n",
+         "gprs",
+         "#!/bin/sh\nGPRS_USER=\"gprs\"\nGPRS_PASS=\"old\"\n"},
         {"a file lacking its key line",
          TGPRSConfig::kSIMPin,
          kSmsd,
