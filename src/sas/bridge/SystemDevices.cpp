@@ -12,6 +12,7 @@
 #include "db/GameDBSrv.h"
 #include "framework/Application.h"
 #include "framework/LogManager.h"
+#include "framework/Seams.h"
 #include "game/GameClient.h"
 #include "sas/SASMeters.h"
 #include "sas/SASTicketData.h"
@@ -312,6 +313,8 @@ int TlyraSAS::Load(void* pInitData) {
     // database read each, in ascending order as the counters' updates
     // would come): not every counter id, which held the start-up for the
     // time of a thousand reads.
+    unread_.clear();
+    unreadRetryAt_ = velmo::GetTicks();
     std::vector<int> ids = meterCounters_;
     for (const TSASMeterID& m : stMeterIDs)
         if (m.meter)
@@ -497,6 +500,12 @@ long long TlyraSAS::counter(int id) {
     return pCounterSys ? pCounterSys->GetCounter(id, nullptr, false) : 0;
 }
 
+bool TlyraSAS::counter(int id, long long* value) {
+    return pCounterSys && pCounterSys->GetCounter(id, value, nullptr, false) == 0;
+}
+
+// A meter whose counter could not be read keeps the value it had: the id is
+// kept and read again by the poll (retryUnreadMeters) until it answers.
 void TlyraSAS::OnCounterUpdate(std::string, void* data, void*) {
     const long id = dataLong(data);
     if (id == 10) {
@@ -510,17 +519,65 @@ void TlyraSAS::OnCounterUpdate(std::string, void* data, void*) {
                                         static_cast<long long>(pClient ? pClient->GetClientPlayCredit() : 0)));
     } else if (id == 609 || id == 623 || id == METER_CASHABLE_AND_NONRESTRICTED_TICKET_IN_CREDITS) {
         // The sum has no counter of its own: it is made from its two counters,
-        // at start as at each change of either.  The two are meters the host
-        // reads too (0x29, 0x2B): each keeps its own counter's value as well.
-        const long long cashable = counter(METER_CASHABLE_TICKET_IN_CREDITS),
-                        nonrestricted = counter(METER_NONRESTRICTED_TICKET_IN_CREDITS);
-        if (id != METER_CASHABLE_AND_NONRESTRICTED_TICKET_IN_CREDITS)
-            MeterCacheSet(static_cast<unsigned short>(id & 0xFFFF),
-                          static_cast<unsigned long long>(id == 609 ? cashable : nonrestricted));
-        MeterCacheSet(METER_CASHABLE_AND_NONRESTRICTED_TICKET_IN_CREDITS,
-                      static_cast<unsigned long long>(cashable + nonrestricted));
+        // at start as at each change of either, and only from two values
+        // read.  The two are meters the host reads too (0x29, 0x2B): each
+        // keeps its own counter's value as well.
+        long long cashable = 0, nonrestricted = 0;
+        const bool cashableRead = counter(METER_CASHABLE_TICKET_IN_CREDITS, &cashable),
+                   nonrestrictedRead = counter(METER_NONRESTRICTED_TICKET_IN_CREDITS, &nonrestricted);
+        if (id == METER_CASHABLE_TICKET_IN_CREDITS)
+            meterRead(METER_CASHABLE_TICKET_IN_CREDITS, cashableRead, cashable);
+        else if (!cashableRead)
+            noteUnread(METER_CASHABLE_TICKET_IN_CREDITS);
+        if (id == METER_NONRESTRICTED_TICKET_IN_CREDITS)
+            meterRead(METER_NONRESTRICTED_TICKET_IN_CREDITS, nonrestrictedRead, nonrestricted);
+        else if (!nonrestrictedRead)
+            noteUnread(METER_NONRESTRICTED_TICKET_IN_CREDITS);
+        if (cashableRead && nonrestrictedRead)
+            MeterCacheSet(METER_CASHABLE_AND_NONRESTRICTED_TICKET_IN_CREDITS,
+                          static_cast<unsigned long long>(cashable + nonrestricted));
     } else {
-        MeterCacheSet(static_cast<unsigned short>(id & 0xFFFF), static_cast<unsigned long long>(counter(id)));
+        long long value = 0;
+        const bool read = counter(static_cast<int>(id), &value);
+        meterRead(static_cast<int>(id), read, value);
+    }
+}
+
+void TlyraSAS::meterRead(int id, bool read, long long value) {
+    if (read) {
+        MeterCacheSet(static_cast<unsigned short>(id & 0xFFFF), static_cast<unsigned long long>(value));
+        if (unread_.erase(id) && unread_.empty())
+            WriteLog(1029, 0, "SAS meters: every counter read again, the meters read the books");
+        return;
+    }
+    noteUnread(id);
+}
+
+void TlyraSAS::noteUnread(int id) {
+    if (unread_.empty())
+        WriteLog(1029, 0,
+                 "SAS meters: counter %d could not be read; its meter keeps its last value until the database "
+                 "answers",
+                 id);
+    unread_.insert(id);
+}
+
+// Once a pause has passed, the meters not read yet, in order, until one
+// still fails (the database not answering: one call's bound per pause at
+// most) or a turn's share is done.
+void TlyraSAS::retryUnreadMeters() {
+    if (unread_.empty() || static_cast<int32_t>(velmo::GetTicks() - unreadRetryAt_) < 0)
+        return;
+    const std::vector<int> ids(unread_.begin(), unread_.end());
+    size_t done = 0;
+    for (int id : ids) {
+        if (done++ == kUnreadPerTurn)
+            break;
+        OnCounterUpdate(std::string(), reinterpret_cast<void*>(static_cast<intptr_t>(id)), nullptr);
+        if (unread_.count(id)) {
+            unreadRetryAt_ = velmo::GetTicks() + kUnreadRetryMs;
+            return;
+        }
     }
 }
 
@@ -1088,6 +1145,7 @@ void TlyraSAS::showPendingMessages() {
 
 int TlyraSAS::Poll() {
     showPendingMessages();
+    retryUnreadMeters();
     if (pClient)
         SetCurrentBetValue(static_cast<unsigned int>(pClient->GetClientBetCredit()));
     const bool mouth = money_.isTicketReadyToBeTaken ? money_.isTicketReadyToBeTaken() : false;
