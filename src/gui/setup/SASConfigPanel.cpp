@@ -305,7 +305,9 @@ void TSASConfigPanel::Message(const std::string& a, const std::string& b, const 
 }
 
 void TSASConfigPanel::SaveForAllStations() {
-    SaveForAll();
+    // A page not read saves nothing: then this station's rows stay too.
+    if (SaveForAll() != 0 && !ReadComplete())
+        return;
     // The station reads the table's rows from now on.
     for (const char* name : kStationRows)
         if (TDBParam* p = Param(name))
