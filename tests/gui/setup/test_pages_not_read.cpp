@@ -105,6 +105,9 @@ TEST_F(PagesAfterOutage, APageNotReadSaysSoRefusesToSaveAndReadsOnceTheDatabaseA
     Row(kTableIP, "BILL_CURRENCY_TO_CREDIT", "1", "1");
     Row(kTableIP, "BILL_CREDIT_TO_CURRENCY", "100", "100");
     Row(kTableIP, "BONUSSPIN_CHANCE", "NULL", ":50:");
+    // The station's own rows, which the save-for-all keys drop after their save.
+    Row(kStationIP, "CHIP_1_VALUE", "5", "5");
+    Row(kStationIP, "ONLINE_SYSTEM_ADDRESS", "3", "3");
     app->rows[{kTableIP, "BONUSSPIN_CHANCE"}] = ":50:";
 
     struct Case {
@@ -146,6 +149,8 @@ TEST_F(PagesAfterOutage, APageNotReadSaysSoRefusesToSaveAndReadsOnceTheDatabaseA
         page->action("btnRepeat", nullptr);
         EXPECT_EQ("NOT SAVED: values not read", Box()[0]);
         EXPECT_EQ(-1, page->SaveForAll());
+        if (std::string(c.name) == "playboard" || std::string(c.name) == "sas")
+            page->action("btnPay", nullptr);  // save for all, then drop this station's rows
         // The word stays on the page after the box is gone.
         EXPECT_TRUE(page->pNotReadLabel->isVisible());
         app->Poll();
