@@ -126,15 +126,12 @@ TEST_F(PagesAfterOutage, APageNotReadSaysSoRefusesToSaveAndReadsOnceTheDatabaseA
         SCOPED_TRACE(c.name);
         std::unique_ptr<TSetupBase> page(c.make(&top));
         const std::string title = page->pTitle->getCaption();
-        page->Show();
-        ASSERT_TRUE(page->ReadComplete());
         const std::string rows = Rows();
         app->Poll();
         app->stored.clear();
 
         Silence();
-        page->Hide();
-        page->Show();
+        page->Show();  // the first show after the station started: what it shows was never read
         EXPECT_FALSE(page->ReadComplete());
         EXPECT_TRUE(page->pNotReadLabel->isVisible());
         EXPECT_EQ(std::string("NOT READ: ") + kNoAnswer, page->pNotReadLabel->getCaption());
@@ -149,14 +146,18 @@ TEST_F(PagesAfterOutage, APageNotReadSaysSoRefusesToSaveAndReadsOnceTheDatabaseA
         page->action("btnRepeat", nullptr);
         EXPECT_EQ("NOT SAVED: values not read", Box()[0]);
         EXPECT_EQ(-1, page->SaveForAll());
-        if (std::string(c.name) == "playboard" || std::string(c.name) == "sas")
-            page->action("btnPay", nullptr);  // save for all, then drop this station's rows
         // The word stays on the page after the box is gone.
         EXPECT_TRUE(page->pNotReadLabel->isVisible());
         app->Poll();
         EXPECT_TRUE(app->stored.empty());
 
         ASSERT_TRUE(AnswersAgain());
+        // The database answers, but the page still shows what it did not
+        // read: still nothing is saved, and the save-for-all keys, which
+        // drop this station's rows after their save, drop nothing.
+        EXPECT_EQ(-1, page->Save());
+        if (std::string(c.name) == "playboard" || std::string(c.name) == "sas")
+            page->action("btnPay", nullptr);
         EXPECT_EQ(rows, Rows());
         EXPECT_EQ("1", Switch());
         page->Hide();
