@@ -5,10 +5,13 @@
 // reads, and the next show reads everything.
 #include <SDL/SDL_ttf.h>
 
+#include <cstdlib>
 #include <functional>
+#include <guichan/sdl.hpp>
 
 #include "KeyRights.h"
 #include "PagesFixture.h"
+#include "ShotScreen.h"
 #include "framework/Seams.h"
 #include "gui/setup/BonusSpinConfigPanel.h"
 #include "gui/setup/GameConfig.h"
@@ -194,4 +197,99 @@ TEST_F(PagesAfterOutage, ALogPageKeepsItsNotReadWordUntilARefreshReads) {
     EXPECT_FALSE(log.pNotReadLabel->isVisible());
     EXPECT_TRUE(log.pTitleLabel->isVisible());
     top.remove(&log);
+}
+
+// Pictures of the pages as the operator sees them after an outage (written
+// into RT_PAGES_SHOT_DIR when set): the jackpot and roulette pages not read,
+// the refused save, the money log not read, and each once it reads. The
+// word fits its place and meets no other text.
+TEST_F(PagesAfterOutage, PicturesOfPagesNotReadAndReadAgain) {
+    ASSERT_EQ(0, velmo::InitSDLForTests(true, false));
+    if (!TTF_WasInit()) {
+        ASSERT_EQ(0, TTF_Init());
+    }
+    const std::string skin = std::string(RT_ASSET_DIR) + "/SKIN1/";
+    Row(kTableIP, "JACKPOT_ENABLE", "1", "1");
+    Row(kTableIP, "J_GOLD_EVERY_MIN", "NULL", "30");
+    Row(kTableIP, "BILL_CURRENCY_TO_CREDIT", "1", "1");
+    Row(kTableIP, "BILL_CREDIT_TO_CURRENCY", "100", "100");
+    app->SetParam("", "ImageDir", skin, false);
+    guicomp::Hooks().AppParam = [this](const std::string& n) { return app->GetParam(n, false)->AsString(); };
+    std::unique_ptr<gcn::SDLImageLoader> loader(new gcn::SDLImageLoader());
+    gcn::Image::setImageLoader(loader.get());
+    TPanelBase::ImageDir = skin;
+    TPanelBase::ResetModuleStatics();
+    {
+        setuptest::TShotScreen shot(skin + "AppFont.ttf", 15);
+        ASSERT_NE(nullptr, shot.screen);
+        TMessageBox shotBox(&shot.top, 83, 290, 858, 189, 1, 5, nullptr, &shot.font, 10);
+        shotBox.setVisible(false);
+        TMenuPanelBase::pMessageBox = &shotBox;
+        auto save = [&](gcn::Widget* page, const std::string& name) {
+            page->setPosition(102, 29);
+            const char* dir = std::getenv("RT_PAGES_SHOT_DIR");
+            const std::string out = (dir ? std::string(dir) + "/" : ::testing::TempDir()) + name + ".bmp";
+            EXPECT_EQ(0, shot.Save(out));
+            std::printf("%s written to %s\n", name.c_str(), out.c_str());
+        };
+        // The word stands in the title's place, inside the page, over no other text.
+        auto fits = [](TMenuPanelBase* page, TStyleLabel* word) {
+            ASSERT_TRUE(word->isVisible());
+            const int ink = word->getFont()->getWidth(word->getCaption());
+            EXPECT_LE(ink, word->getWidth()) << word->getCaption();
+            const gcn::Rectangle r(word->getX() + (word->getWidth() - ink) / 2, word->getY(), ink, word->getHeight());
+            for (gcn::Widget* w : page->Children()) {
+                if (w == word || !w->isVisible())
+                    continue;
+                const gcn::Rectangle o = w->getDimension();
+                const bool meets = r.x < o.x + o.width && o.x < r.x + r.width && r.y < o.y + o.height && o.y < r.y + r.height;
+                EXPECT_FALSE(meets) << "meets a widget at " << o.x << "," << o.y;
+            }
+        };
+        struct Page {
+            const char* name;
+            std::function<TSetupBase*(gcn::Container*)> make;
+        };
+        const Page pages[] = {
+            {"jackpot", [](gcn::Container* p) { return new TJackpotConfigPanel(p, 0, 0, 820, 710); }},
+            {"roulette", [](gcn::Container* p) { return new TMachineConfig(p, 0, 0, 820, 710); }},
+        };
+        for (const Page& pg : pages) {
+            SCOPED_TRACE(pg.name);
+            std::unique_ptr<TSetupBase> page(pg.make(&shot.top));
+            ASSERT_NE(nullptr, page->LoadBackGround());
+            Silence();
+            page->Show();
+            shotBox.setVisible(false);
+            fits(page.get(), page->pNotReadLabel);
+            save(page.get(), std::string("pageread-") + pg.name + "-not-read");
+            page->Save();
+            save(page.get(), std::string("pageread-") + pg.name + "-save-refused");
+            ASSERT_TRUE(AnswersAgain());
+            shotBox.setVisible(false);
+            page->Hide();
+            page->Show();
+            EXPECT_FALSE(page->pNotReadLabel->isVisible());
+            save(page.get(), std::string("pageread-") + pg.name + "-read");
+            shot.top.remove(page.get());
+        }
+        {
+            TMoneyLogPanel log(&shot.top, 0, 0, 820, 710);
+            Silence();
+            log.Show();
+            shotBox.setVisible(false);
+            fits(&log, log.pNotReadLabel);
+            save(&log, "pageread-money-log-not-read");
+            ASSERT_TRUE(AnswersAgain());
+            log.Reload();
+            save(&log, "pageread-money-log-read");
+            shot.top.remove(&log);
+        }
+        TMenuPanelBase::pMessageBox = box.get();
+        shot.top.remove(&shotBox);
+    }
+    gcn::Widget::setGlobalFont(&font);
+    gcn::Image::setImageLoader(nullptr);
+    TPanelBase::ImageDir = "/nonexistent/";
+    TPanelBase::ResetModuleStatics();
 }
