@@ -252,6 +252,7 @@ TAppParam* TParamMan::GetParam(std::string UserAddress, std::string ParamName, b
         found = OnRequestValue(UserAddress, ParamName, value, caption, description);
     } catch (...) {
         found = false;
+        tRequestFailed = true;  // no answer is not a missing row
     }
     OnRequestValuePending--;
     SDL_mutexV(pOnRequestValueSyncMutex);
@@ -259,6 +260,17 @@ TAppParam* TParamMan::GetParam(std::string UserAddress, std::string ParamName, b
     if (!found)
         return pVoidParam;
     return SetParam(UserAddress, ParamName, value, false, caption, description, false);
+}
+
+TParamRead TParamMan::ReadParam(std::string UserAddress, std::string ParamName, std::string* value) {
+    tRequestFailed = false;
+    TAppParam* p = GetParam(UserAddress, ParamName, true);
+    if (p != pVoidParam) {
+        if (value)
+            CopyValue(ParamName, value);
+        return TParamRead::Found;
+    }
+    return tRequestFailed ? TParamRead::Failed : TParamRead::Missing;
 }
 
 TAppParam* TParamMan::SetParam(std::string UserAddress, std::string ParamName, std::string ParamValue, bool Persistent,
@@ -453,6 +465,17 @@ void TParamMan::keepForRetry(const std::deque<TStore>& oldestFirst) {
         else
             *same = t;
     }
+}
+
+bool TParamMan::StorePending(const std::string& name) {
+    std::lock_guard<std::recursive_mutex> l(*pParamListMutex);
+    for (const TAppParam* p : ToStore)
+        if (p->ParamName == name)
+            return true;
+    for (const TStore& t : retry_)
+        if (t.name == name)
+            return true;
+    return false;
 }
 
 bool TParamMan::StoreQueued() {

@@ -44,6 +44,10 @@ public:
     bool IsNull() const { return Null; }
 };
 
+// How a read past the cache ended: a row found, the database answered that
+// there is none, or no answer came (the read failed: nothing is known).
+enum class TParamRead { Found, Missing, Failed };
+
 class TParamMan {
 public:
     // Names whose values are never logged or shown in clear: passwords
@@ -92,8 +96,16 @@ public:
     // GetParam("addr", DisableCache=true).  Pass the third argument.
     TAppParam* GetParam(const std::string&, const char*) = delete;
 
+    // Any thread.  GetParam past the cache that tells a missing row from a
+    // read that failed; *value is set only when the row was found (the cache
+    // takes it as GetParam does).
+    TParamRead ReadParam(std::string UserAddress, std::string ParamName, std::string* value);
+
     TAppParam* SetParam(std::string UserAddress, std::string ParamName, std::string ParamValue, bool Persistent,
                         std::string Caption = "", std::string Description = "", bool Quiet = false);
+    // The cached value, or the row read when none is cached; the default is
+    // stored (when Persistent) only when the database answered that the row
+    // is missing: after a read that failed it is used for this run alone.
     TAppParam* GetOrSetParam(std::string UserAddress, std::string ParamName, std::string DefaultValue, bool Persistent,
                              std::string Caption = "", std::string Description = "", bool Quiet = false);
 
@@ -140,6 +152,9 @@ public:
     // failed stores wait for their retry): it is kept and stored later.
     bool StoreQueued();
     static constexpr uint32_t kStoreRetryMs = 1000;
+    // Any thread.  A value of that name waits to be stored (queued, or kept
+    // for a retry after a store that got no answer).
+    bool StorePending(const std::string& name);
     // Any thread.  A mark of the persistent values set so far, and whether
     // every one of them set before the mark has been stored (handed to
     // OnStoreValue without a failure).  A thread that must not go on before

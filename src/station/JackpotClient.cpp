@@ -21,6 +21,35 @@ const uint32_t LT_JP_ERROR = 0x905;
 const uint32_t LT_JP_TRANSFER_ERROR = 0x905;
 }  // namespace
 
+const TJackpotClient::TSetting TJackpotClient::Settings[] = {
+    {"JACKPOT_ENABLE", "0", "Jackpot Enable", "If <> 0 the client will participate in jackpot."},
+    {"JACKPOT_AUTO_RESET", "0", "Jackpot AutoReset",
+     "After a Jackpot has occoured, can the machine start over with jackpot counting."},
+    {"JACKPOT_MODE", "1", "Jackpot Mode",
+     "If 0 jackpot will occour randomly based on J_GOLD_FREQUENCY; If 1 Jackpot will occour if player bets on lucky "
+     "number..."},
+    {"LUCKY_BET_TRESHOLD_CENTS", "10", "Jackpot Treshold[credits]",
+     "Treshold in credits, that the player must bet on a winnumber to win the jackpot."},
+    {"J_GOLD_LUCKY_WHILE_BETS_OPEN", "0", "Show Jackpot While Bet Open",
+     "If false, jackpot lucky number will remain hidden while bets are open and show at bets close."},
+    {"J_GOLD_EVERY_MIN", "30", "Jackpot Gold Every", "Every how many games a jackpot game is played on Gold Jackpot."},
+};
+const size_t TJackpotClient::SettingCount = sizeof(Settings) / sizeof(Settings[0]);
+
+const char* TJackpotClient::DefaultOf(const std::string& name) {
+    for (const TSetting& s : Settings)
+        if (name == s.name)
+            return s.value;
+    return nullptr;
+}
+
+velmo::TAppParam* TJackpotClient::Declare(const std::string& table, const std::string& name) {
+    for (const TSetting& s : Settings)
+        if (name == s.name)
+            return pApplication->GetOrSetParam(table, s.name, s.value, true, s.caption, s.description);
+    return pApplication->GetVoidParam();
+}
+
 TJackpotClient::TJackpotClient() {}
 
 TJackpotClient::~TJackpotClient() {
@@ -136,10 +165,7 @@ int TJackpotClient::Load(void* pInitData) {
     LastPotValueCents = 0;
 
     const std::string table = RouletteIP();
-    JackpotEnabled = pApplication
-                         ->GetOrSetParam(table, "JACKPOT_ENABLE", "0", true, "Jackpot Enable",
-                                         "If <> 0 the client will participate in jackpot.")
-                         ->AsInteger() != 0;
+    JackpotEnabled = Declare(table, "JACKPOT_ENABLE")->AsInteger() != 0;
     LuckyNumberVisible = false;
     if (!JackpotEnabled) {
         Log(LT_JP_INFO, 0, "Jackpot is disabled.");
@@ -187,32 +213,11 @@ int TJackpotClient::Load(void* pInitData) {
     }
 
     AutoResetRetries = 0;
-    AutoReset = pApplication
-                    ->GetOrSetParam(table, "JACKPOT_AUTO_RESET", "0", true, "Jackpot AutoReset",
-                                    "After a Jackpot has occoured, can the machine start over with jackpot counting.")
-                    ->AsInteger() != 0;
-    JackpotMode = static_cast<int16_t>(
-        pApplication
-            ->GetOrSetParam(table, "JACKPOT_MODE", "1", true, "Jackpot Mode",
-                            "If 0 jackpot will occour randomly based on J_GOLD_FREQUENCY; If 1 Jackpot will occour "
-                            "if player bets on lucky number...")
-            ->AsInteger());
-    LuckyBetTresholdCents = static_cast<int32_t>(
-        pApplication
-            ->GetOrSetParam(table, "LUCKY_BET_TRESHOLD_CENTS", "10", true, "Jackpot Treshold[credits]",
-                            "Treshold in credits, that the player must bet on a winnumber to win the jackpot.")
-            ->AsInteger());
-    LuckyWhileBetsOpen =
-        pApplication
-            ->GetOrSetParam(table, "J_GOLD_LUCKY_WHILE_BETS_OPEN", "0", true, "Show Jackpot While Bet Open",
-                            "If false, jackpot lucky number will remain hidden while bets are open and show at bets "
-                            "close.")
-            ->AsInteger() != 0;
-    GoldEveryMin =
-        static_cast<int32_t>(pApplication
-                                 ->GetOrSetParam(table, "J_GOLD_EVERY_MIN", "30", true, "Jackpot Gold Every",
-                                                 "Every how many games a jackpot game is played on Gold Jackpot.")
-                                 ->AsInteger());
+    AutoReset = Declare(table, "JACKPOT_AUTO_RESET")->AsInteger() != 0;
+    JackpotMode = static_cast<int16_t>(Declare(table, "JACKPOT_MODE")->AsInteger());
+    LuckyBetTresholdCents = static_cast<int32_t>(Declare(table, "LUCKY_BET_TRESHOLD_CENTS")->AsInteger());
+    LuckyWhileBetsOpen = Declare(table, "J_GOLD_LUCKY_WHILE_BETS_OPEN")->AsInteger() != 0;
+    GoldEveryMin = static_cast<int32_t>(Declare(table, "J_GOLD_EVERY_MIN")->AsInteger());
     if (GoldEveryMin < 1)
         GoldEveryMin = 30;
 

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "framework/AppModule.h"
+#include "framework/ParamMan.h"
 
 class TGameDBSrv;
 class TGameDBSrvObject;
@@ -66,6 +67,20 @@ struct TJackpotThreadState {
 
 class TJackpotClient : public velmo::TAppModule {
 public:
+    // The table's jackpot settings the client declares under the table's
+    // address, each with the default it stores when the row is missing and
+    // works with until then.
+    struct TSetting {
+        const char* name;
+        const char* value;
+        const char* caption;
+        const char* description;
+    };
+    static const TSetting Settings[];
+    static const size_t SettingCount;
+    // The default of a setting the client declares; null for any other name.
+    static const char* DefaultOf(const std::string& name);
+
     // ---- members ----
     bool Connected = false;
     TGameDBSrv* pGameDBSrv = nullptr;
@@ -162,6 +177,8 @@ private:
     void Win();
     std::string ClientIP();
     std::string RouletteIP();
+    // GetOrSetParam of one of Settings under the table's address.
+    velmo::TAppParam* Declare(const std::string& table, const std::string& name);
 
     std::shared_ptr<TJackpotThreadState> ts_;
     std::thread ConnectionThread;

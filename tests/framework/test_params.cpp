@@ -36,6 +36,7 @@ public:
     std::vector<std::thread::id> requestThreads;
     std::mutex m;
     bool throwOnRequest = false;
+    bool failOnRequest = false;  // no answer from the database
     bool throwOnStore = false;
 
     bool OnRequestValue(std::string addr, std::string name, std::string& v, std::string& c, std::string& d) override {
@@ -44,6 +45,10 @@ public:
         requestThreads.push_back(std::this_thread::get_id());
         if (throwOnRequest)
             throw std::runtime_error("db down");
+        if (failOnRequest) {
+            RequestFailed();
+            return false;
+        }
         auto it = rows.find({addr, name});
         if (it == rows.end())
             return false;
@@ -179,6 +184,40 @@ TEST(Params, GetOrSetParam) {
     EXPECT_EQ(man.stored[0].address, "192.168.0.0");
     EXPECT_EQ(man.stored[0].value, "8000");
     EXPECT_EQ(man.GetOrSetParam("192.168.0.0", "NEW", "1", true), p);
+}
+
+// A read that got no answer is not a missing row: neither GetOrSetParam nor
+// ReadParam takes it for one, and no default reaches the store.
+TEST(Params, AReadThatFailedIsNotAMissingRow) {
+    struct Case {
+        const char* what;
+        bool fail, throws;
+        TParamRead read;
+        size_t stored;
+    };
+    const Case cases[] = {
+        {"missing", false, false, TParamRead::Missing, 1},
+        {"no answer", true, false, TParamRead::Failed, 0},
+        {"the hook threw", false, true, TParamRead::Failed, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeStoreMan man;
+        man.failOnRequest = c.fail;
+        man.throwOnRequest = c.throws;
+        std::string value = "untouched";
+        EXPECT_EQ(c.read, man.ReadParam("192.168.0.0", "ROW", &value));
+        EXPECT_EQ("untouched", value);
+        // The default serves this run either way; it is stored only for a missing row.
+        EXPECT_EQ("30", man.GetOrSetParam("192.168.0.0", "ROW", "30", true)->AsString());
+        man.Poll();
+        EXPECT_EQ(c.stored, man.stored.size());
+    }
+    FakeStoreMan man;
+    man.rows[{"192.168.0.0", "ROW"}] = {"7", "", ""};
+    std::string value;
+    EXPECT_EQ(TParamRead::Found, man.ReadParam("192.168.0.0", "ROW", &value));
+    EXPECT_EQ("7", value);
 }
 
 TEST(Params, DisableCacheReadReplacesCachedEntry) {

@@ -41,6 +41,7 @@ int TDBParam::Read(std::string clientKey, int mode) {
     if (AttrName.empty()) {
         NumValue.clear();
         StrValue.clear();
+        ReadState = kAbsent;
         return 0;
     }
     CallHook(BeforeRead);
@@ -62,8 +63,11 @@ int TDBParam::Read(std::string clientKey, int mode) {
         Description.clear();
         NumValue.clear();
         StrValue.clear();
+        ReadState = kNotRead;
     } else {
         Result = result;
+        // GET_PARAM answers a missing row with a negative RESULT.
+        ReadState = result >= 0 ? kFound : kAbsent;
         Caption = pDBPilot->dbGetStrValue(st, 2);
         Description = pDBPilot->dbGetStrValue(st, 3);
         NumValue = pDBPilot->dbGetStrValue(st, 4);
@@ -75,7 +79,7 @@ int TDBParam::Read(std::string clientKey, int mode) {
     NewStrValue = StrValue;
     RollActions(0);
     CallHook(AfterRead);
-    return 0;
+    return ReadState == kNotRead ? -1 : 0;
 }
 
 // SET_PARAM's arguments for a handle's row with these values.

@@ -33,6 +33,11 @@ public:
     std::string NewNumValue;  // edited number text
     int Mode = -1;
     int Result = -1;  // RESULT of the last readable GET_PARAM row
+    // What the last Read found: nothing read yet, a row (the station's or the
+    // table's), the database's answer that there is none, or no answer (the
+    // values then stand for nothing known).
+    enum TReadState { kUnread, kFound, kAbsent, kNotRead };
+    TReadState ReadState = kUnread;
     int ReadOnly = 0;
     TDBPilot* pDBPilot = nullptr;
     std::vector<TRefreshAction*> Actions;
@@ -44,8 +49,10 @@ public:
     TDBParam(const TDBParam&) = delete;
     TDBParam& operator=(const TDBParam&) = delete;
 
-    // -1 without a pilot, else 0; a failed read leaves empty values.
+    // 0 read (a row or its absence), -1 without a pilot or when the read
+    // failed: the values are then empty and ReadState is kNotRead.
     int Read(std::string clientKey, int mode);
+    bool NotRead() const { return ReadState == kNotRead; }
     // 0 written (or nothing to write); -1 without pilot or client key, or when
     // the database did not take the value (the handle then stays modified and
     // no change is announced).

@@ -68,6 +68,11 @@ int TDBPilot::LoadWith(const TDBPilotSettings& s) {
         pTransaction.reset(new rtdb::Transaction(*pDatabase, rtdb::TrAccess::Write, rtdb::TrIsolation::Concurrency,
                                                  rtdb::TrLock::Wait));
         Connect(false);
+        if (velmo::TApplication* app = pApplication ? pApplication : velmo::pApp) {
+            app->AddTimedTask(
+                new velmo::TtthMember<TDBPilot, int>(this, &TDBPilot::Probe, kAsideAgainMs, velmo::ENDLESS));
+            ProbeApp = app;
+        }
     } catch (...) {
         // Nothing may leave the module: a pilot that could not be built stays
         // without database object and answers -1.
@@ -78,6 +83,11 @@ int TDBPilot::LoadWith(const TDBPilotSettings& s) {
 }
 
 int TDBPilot::Unload() {
+    // The task goes with the pilot; an application that is gone took its tasks along.
+    if (ProbeApp && ProbeApp == velmo::pApp)
+        while (velmo::TTimedTaskHandler* t = velmo::pApp->GetTimedTask(this))
+            velmo::pApp->RemoveTimedTask(t, true);
+    ProbeApp = nullptr;
     EndAside();
     Wanted = false;
     Lost = false;
@@ -217,6 +227,22 @@ void TDBPilot::StartAside() {
         delete db;  // no thread took it
         AsideFailedTick = velmo::GetTicks() | 1;
     }
+}
+
+int TDBPilot::Probe() {
+    if (Silent && AnsweredAside()) {
+        Silent = false;
+        std::printf("Operator pages' database connection: the database answers again.\n");
+    }
+    return 0;
+}
+
+std::string TDBPilot::FailureText() {
+    if (!pDatabase || Silent)
+        return "The database does not answer";
+    if (Check() != 1 || Lost)
+        return "No connection to the database";
+    return "The database refused the query";
 }
 
 bool TDBPilot::ConnectingAside() const {

@@ -65,7 +65,10 @@ struct TDBPilotSettings {
 // while a connect made aside, on a thread of its own and within the connect
 // timeout, finds out whether the server answers again (one more after
 // kAsideAgainMs when it did not). The first use after one that was answered
-// connects again and serves. A statement in the middle of a unit of work
+// connects again and serves. While out of service the module probes on its
+// own, every kAsideAgainMs in the application's task turn (Probe), so that
+// the silence ends once the server answers, before any page reads.
+// A statement in the middle of a unit of work
 // (dbExecuteInTR, dbFetch, dbCommitTR) never connects again: what the lost
 // connection did is gone, so it fails, and so does the commit.
 class TDBPilot : public velmo::TAppModule {
@@ -120,6 +123,13 @@ public:
     bool OutOfService() const { return Silent; }
     // A connect aside is under way.
     bool ConnectingAside() const;
+    // Out of service: ends the silence once a connect aside was answered,
+    // starting one when none runs (after kAsideAgainMs from a failed one).
+    // Never waits. Run by a timed task of the application that loaded the pilot.
+    int Probe();
+    // Why a call failed, as the pages say it: "The database does not answer",
+    // "No connection to the database" or "The database refused the query".
+    std::string FailureText();
 
 private:
     struct THolder;
@@ -150,4 +160,5 @@ private:
     std::unique_ptr<rtdb::Database> pDatabase;
     std::unique_ptr<rtdb::Transaction> pTransaction;
     std::set<THolder*> Live;
+    void* ProbeApp = nullptr;  // the application whose task runs Probe
 };

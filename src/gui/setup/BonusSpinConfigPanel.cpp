@@ -200,8 +200,13 @@ void TBonusSpinConfigPanel::MarkHold(const std::string& text) {
 int TBonusSpinConfigPanel::OnShow() {
     // The lists are the table's: read its rows, not a cached copy.
     const std::string table = TableAddress();
-    auto stored = [&table](const char* key) {
-        return velmo::pApp ? velmo::pApp->GetParam(table, key, true)->AsString() : std::string();
+    // A list not read marks no key and the page refuses to save: its save
+    // writes every list as the keys show it.
+    auto stored = [this, &table](const char* key) {
+        std::string text;
+        if (velmo::pApp && velmo::pApp->ReadParam(table, key, &text) == velmo::TParamRead::Failed)
+            NotRead(key, "The database does not answer");
+        return text;
     };
     for (int list = 0; list < kListCount; ++list)
         MarkList(list, stored(ListKeys[list]));

@@ -79,13 +79,6 @@ void AddCounts(TSetupBase* page, TParamSlideValue* c, int from, int to, int step
 bool DoubleZero() {
     return std::strtol(guicomp::AppParam("IS_DOUBLE_ZERO").c_str(), nullptr, 10) != 0;
 }
-// A parameter read past the cache (the row of this very address).
-std::string FreshParam(const std::string& name) {
-    if (!velmo::pApp)
-        return guicomp::AppParam(name);
-    velmo::TAppParam* p = velmo::pApp->GetParam(std::string(), name, true);
-    return p ? p->AsString() : std::string();
-}
 TGameClient* MoneyClient() {
     TJackpotClient* jc = TPanelBase::pJackpotClient;
     return jc && jc->pClient ? jc->pClient : TPanelBase::pClient;
@@ -103,12 +96,9 @@ long Cents(TGameClient* client, long credits) {
 TJackpotConfigPanel::TJackpotConfigPanel(gcn::Container* parent, int x, int y, int w, int h)
     : TSetupBase(parent, x, y, w, h, true) {
     SetCaption(Text(934, "Jackpot Configuration utility"));
-    JackpotDBServer = FreshParam("JACKPOT_DB_SRV");
     // Every station may change the pot settings.
     JackpotController = true;
-    if (JackpotDBServer.empty() && velmo::pApp)
-        velmo::pApp->SetParam(guicomp::AppParam("RouletteIP"), "JACKPOT_DB_SRV", guicomp::AppParam("DBServer"), true,
-                              "", "", false);
+    StoreJackpotServerWhenMissing();
 
     AddEditors(kChoosers);
     pJackpotEnable = EditorAs<TParamSlideValue>("JACKPOT_ENABLE");
@@ -164,6 +154,55 @@ TJackpotConfigPanel::TJackpotConfigPanel(gcn::Container* parent, int x, int y, i
     pPotLabel->setAlignment(gcn::Graphics::CENTER);
     pStateLabel = AddLabel("", 5, 560, 810, 23, white);
     pStateLabel->setAlignment(gcn::Graphics::CENTER);
+}
+
+void TJackpotConfigPanel::StoreJackpotServerWhenMissing() {
+    if (!velmo::pApp) {
+        JackpotDBServer = guicomp::AppParam("JACKPOT_DB_SRV");
+        return;
+    }
+    // The row of this very address, past the cache.
+    std::string server;
+    switch (velmo::pApp->ReadParam(std::string(), "JACKPOT_DB_SRV", &server)) {
+        case velmo::TParamRead::Found:
+            JackpotDBServer = server;
+            return;
+        case velmo::TParamRead::Failed:
+            // Not read is not missing: the table's row (its own jackpot
+            // server, maybe) stays as it is.
+            std::printf("Jackpot page: JACKPOT_DB_SRV could not be read; no default is stored\n");
+            return;
+        case velmo::TParamRead::Missing:
+            break;
+    }
+    // The jackpot client declares the row first when the jackpot is on: its
+    // default may wait for the store, and the row is written once.
+    if (velmo::pApp->StorePending("JACKPOT_DB_SRV"))
+        return;
+    velmo::pApp->SetParam(guicomp::AppParam("RouletteIP"), "JACKPOT_DB_SRV", guicomp::AppParam("DBServer"), true, "",
+                          "", false);
+}
+
+int TJackpotConfigPanel::Refresh() {
+    const int r = TSetupBase::Refresh();
+    // A row the database answered missing shows what the table works with:
+    // the jackpot client's default; the upper bound of the interval, which
+    // the client never reads, is the lower one (a jackpot game every FROM
+    // games). Shown only: the handles stay unmodified, so a save without an
+    // edit writes nothing.
+    for (const TEditorRef& e : Editors) {
+        auto* c = dynamic_cast<TParamSlideValue*>(e.widget);
+        const char* value = TJackpotClient::DefaultOf(e.param->AttrName);
+        if (!c || !value || e.param->ReadState != TDBParam::kAbsent)
+            continue;
+        c->SetValue(value, std::atoi(value));
+    }
+    const TDBParam* from = Param("J_GOLD_EVERY_MIN");
+    if (from->ReadState == TDBParam::kFound && TDBParam::LeadingInteger(from->NumValue) < 1)
+        pEveryMin->SetValue("30", 30);  // the client works with 30 then
+    if (Param("J_GOLD_EVERY_MAX")->ReadState == TDBParam::kAbsent)
+        pEveryMax->SetValue(std::to_string(pEveryMin->GetintValue()), pEveryMin->GetintValue());
+    return r;
 }
 
 TJackpotConfigPanel::~TJackpotConfigPanel() {

@@ -58,6 +58,9 @@ public:
     int OnShow() override { return 0; }
     // Switches the jackpot on or off in the central database.
     void AfterSaveData() override;
+    // Reads the page; rows the database answered missing show the jackpot
+    // client's defaults.
+    int Refresh() override;
 
     // The timer of a first press closes the window only when it is that
     // press's own: a timer left by an earlier request never cuts a later one short.
@@ -72,7 +75,10 @@ public:
     std::string PotLine() const;
 
 private:
-    std::unique_ptr<gcn::Font> pSmallFont;  // the notes' small print (none without the font file)
+    std::unique_ptr<gcn::Font> pSmallFont;
+    // Reads JACKPOT_DB_SRV and stores the table's default only when the
+    // database answered that the row is missing and nobody declared it yet.
+    void StoreJackpotServerWhenMissing();  // the notes' small print (none without the font file)
     void AddChoices();
     void AddMoneyChoices(TParamSlideValue* chooser, const long* credits, size_t n, bool withOff);
     void AddWholeAmounts(TParamSlideValue* chooser, const long* amounts, size_t n, const long* tested, size_t nTested);

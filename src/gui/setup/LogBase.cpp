@@ -8,6 +8,7 @@
 #include "gui/comp/FitText.h"
 #include "gui/comp/GuiBridge.h"
 #include "gui/dbwidgets/DBPilot.h"
+#include "gui/setup/PageLayout.h"
 
 namespace {
 
@@ -54,6 +55,9 @@ TLogBase::TLogBase(gcn::Container* parent, int x, int y, int w, int h) : TMenuPa
     SetBackGroundOnShow(ImageDir + "SetupPanel.png", 0, 0);
     pTitleLabel = AddLabel("LOG SHOW ", 25, 22, w - 50, 23, gcn::Color(0xFFFFFF));
     pTitleLabel->setAlignment(gcn::Graphics::CENTER);
+    pNotReadLabel = AddLabel("", 25, 22, w - 50, 23, gcn::Color(0xFF3030));
+    pNotReadLabel->setAlignment(gcn::Graphics::CENTER);
+    pNotReadLabel->setVisible(false);
     pOwnedDataSet.reset(new TDBDataSet());
     pDataSet = pOwnedDataSet.get();
     pDataSet->pDBPilot = DBPilot;
@@ -114,14 +118,14 @@ int TLogBase::AddFilters(const TLogFilter* filters, size_t n) {
 }
 
 int TLogBase::Reload() {
-    if (pGrid->Refresh() == 0)
+    if (pGrid->Refresh() == 0) {
+        pagelayout::NotReadLine(pTitleLabel, pNotReadLabel, "");
         return 0;
+    }
     // An empty grid alone would read as "no rows".
-    std::string why = "The database refused the query";
-    if (!pDataSet->pDBPilot || pDataSet->pDBPilot->OutOfService())
-        why = "The database does not answer";
-    else if (pDataSet->pDBPilot->Check() != 1)
-        why = "No connection to the database";
+    const std::string why =
+        pDataSet->pDBPilot ? pDataSet->pDBPilot->FailureText() : std::string("The database does not answer");
+    pagelayout::NotReadLine(pTitleLabel, pNotReadLabel, "LOG NOT READ: " + why);
     std::printf("Log page \"%s\": rows not read: %s\n", pTitleLabel->getCaption().c_str(), why.c_str());
     if (pMessageBox)
         pMessageBox->ShowMessage("ERROR", "LOG NOT READ:", why, 4000, 0, 0, 0);

@@ -30,6 +30,9 @@ struct TLogFilter {
 class TLogBase : public TMenuPanelBase {
 public:
     TStyleLabel* pTitleLabel = nullptr;
+    // "LOG NOT READ: ..." in the title's place while the grid's rows could
+    // not be read: an empty grid alone would read as "no rows".
+    TStyleLabel* pNotReadLabel = nullptr;
     TDBDataSet* pDataSet = nullptr;
     TDBGrid* pGrid = nullptr;
     TParamSlideValue* pFilterSelect = nullptr;
@@ -47,7 +50,8 @@ public:
     virtual void OnRefresh() {}
     void RefreshData();
     // Reads the grid's rows again; a read that failed is said in the shared
-    // message box (the grid then shows no rows). 0 or -1.
+    // message box and, until a read serves, on the page (the grid then shows
+    // no rows). 0 or -1.
     int Reload();
     int OnShow() override;
     void logic() override;

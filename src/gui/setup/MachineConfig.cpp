@@ -165,6 +165,8 @@ void TMachineConfig::AfterSaveData() {
 }
 
 int TMachineConfig::Save() {
+    if (RefuseUnread())
+        return -1;
     const std::string refused = BeforeSaveData();
     if (!refused.empty()) {
         if (pMessageBox)

@@ -3,6 +3,9 @@
 // caption of a field grows to the left.
 #pragma once
 
+#include <string>
+
+#include "gui/comp/StyleLabel.h"
 #include "gui/dbwidgets/DBEdit.h"
 #include "gui/dbwidgets/ParamSlideValue.h"
 
@@ -31,6 +34,16 @@ inline void SetShown(gcn::Widget* w, bool shown) {
         e->setVisible(shown);
     else if (w)
         w->setVisible(shown);
+}
+
+// A page that shows values it could not read says so in red in its title's
+// place ("NOT READ: ..."); an empty text brings the title back.
+inline void NotReadLine(TStyleLabel* title, TStyleLabel* line, const std::string& text) {
+    if (!title || !line)
+        return;
+    line->setCaption(text, 0);
+    line->setVisible(!text.empty());
+    title->setVisible(text.empty());
 }
 
 }  // namespace pagelayout

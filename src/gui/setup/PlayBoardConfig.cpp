@@ -87,7 +87,9 @@ TPlayBoardConfig::TPlayBoardConfig(gcn::Container* parent, int x, int y, int w, 
 TPlayBoardConfig::~TPlayBoardConfig() = default;
 
 int TPlayBoardConfig::SaveForAllAndReset() {
-    SaveForAll();
+    // A page not read saves nothing: then nothing of this station is dropped either.
+    if (SaveForAll() != 0 && !ReadComplete())
+        return -1;
     // A value the database did not take stays modified: then nothing of this
     // station is dropped, so no setting is lost.
     for (TDBParam* p : Params)

@@ -310,6 +310,11 @@ void TSASConfigPanel::Message(const std::string& a, const std::string& b, const 
 }
 
 void TSASConfigPanel::SaveForAllStations() {
+    // A page not read saves nothing (the save says so): this station's rows stay too.
+    if (!ReadComplete()) {
+        SaveForAll();
+        return;
+    }
     // The station's own values that this save moves into the table's row;
     // the others (its serial number, say) stay the station's own.
     std::vector<TDBParam*> moving;

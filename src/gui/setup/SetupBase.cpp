@@ -1,12 +1,15 @@
 // Setup page base: frame, editors bound to handles, saving, refresh, defaults.
 #include "gui/setup/SetupBase.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "framework/Application.h"
 #include "gui/dbwidgets/DBPilot.h"
 #include "gui/comp/FitText.h"
 #include "gui/comp/GuiBridge.h"
+#include "gui/dbwidgets/DBPilot.h"
+#include "gui/setup/PageLayout.h"
 
 namespace {
 void PostToApplication(bool pressed, int key, int modifiers) {
@@ -28,6 +31,9 @@ TSetupBase::TSetupBase(gcn::Container* parent, int x, int y, int w, int h, bool 
     const gcn::Color white(0xFFFFFF);
     pTitle = AddLabel("SETUP MENU", 25, 22, w - 50, 23, white);
     pTitle->setAlignment(gcn::Graphics::CENTER);
+    pNotReadLabel = AddLabel("", 25, 22, w - 50, 23, gcn::Color(0xFF3030));
+    pNotReadLabel->setAlignment(gcn::Graphics::CENTER);
+    pNotReadLabel->setVisible(false);
     pFocusWidget = this;
     setFocusable(true);
     SetBackGroundOnShow(ImageDir + "SetupPanel.png", 0, 0);
@@ -234,16 +240,57 @@ TStyleButton2* TSetupBase::Key(const std::string& id) const {
     return nullptr;
 }
 
+void TSetupBase::NotRead(const std::string& name, const std::string& why) {
+    if (std::find(Unread.begin(), Unread.end(), name) == Unread.end())
+        Unread.push_back(name);
+    if (!why.empty())
+        UnreadWhy = why;
+    else if (UnreadWhy.empty())
+        UnreadWhy = DBPilot ? DBPilot->FailureText() : std::string("No connection to the database");
+    ShowReadState();
+}
+
+void TSetupBase::ShowReadState() {
+    if (Unread.empty())
+        UnreadWhy.clear();
+    pagelayout::NotReadLine(pTitle, pNotReadLabel, Unread.empty() ? std::string() : "NOT READ: " + UnreadWhy);
+}
+
+std::string TSetupBase::NotReadRefusal() const {
+    std::string names;
+    for (size_t i = 0; i < Unread.size() && i < 3; ++i)
+        names += (i ? ", " : "") + Unread[i];
+    if (Unread.size() > 3)
+        names += " +" + std::to_string(Unread.size() - 3);
+    return names;
+}
+
 int TSetupBase::Show() {
+    Unread.clear();
+    ShowReadState();
     TPanelBase::Show();
     return Refresh();
 }
 
 int TSetupBase::Refresh() {
-    for (TDBParam* p : Params)
-        if (p)
-            p->Read(p->ClientKey, p->Mode);
-    return 0;
+    bool all = true;
+    for (TDBParam* p : Params) {
+        if (!p)
+            continue;
+        if (p->Read(p->ClientKey, p->Mode) == 0) {
+            Unread.erase(std::remove(Unread.begin(), Unread.end(), p->AttrName), Unread.end());
+            continue;
+        }
+        all = false;
+        // The reason of the first failure; the pilot may have gone silent on it.
+        NotRead(p->AttrName);
+    }
+    if (!all) {
+        std::printf("Setup page \"%s\": not read: %s (%s)\n", pTitle->getCaption().c_str(), NotReadRefusal().c_str(),
+                    UnreadWhy.c_str());
+    }
+    ShowReadState();
+    return all ? 0 : -1;
 }
 
 int TSetupBase::Defaults() {
@@ -261,7 +308,22 @@ int TSetupBase::SaveForAll() {
     return SaveUnder(true);
 }
 
+bool TSetupBase::RefuseUnread() {
+    if (ReadComplete())
+        return false;
+    // What the page shows was not all read: saving would store stand-ins
+    // for values nobody saw, and the page's own steps would act on them.
+    std::printf("Setup page \"%s\": save refused, not read: %s\n", pTitle->getCaption().c_str(),
+                NotReadRefusal().c_str());
+    if (pMessageBox)
+        pMessageBox->ShowMessage("NOT SAVED: values not read", UnreadWhy, "Leave the page and open it again.", 4000, 0,
+                                 0, 0);
+    return true;
+}
+
 int TSetupBase::SaveUnder(bool forAll) {
+    if (RefuseUnread())
+        return -1;
     const std::string refused = BeforeSaveData();
     if (!refused.empty()) {
         if (pMessageBox)

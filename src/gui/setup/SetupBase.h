@@ -124,6 +124,23 @@ public:
     int SetCaption(std::string caption);
     int SetNavVisible(bool visible);
 
+    // What the page could not read at its last show (parameter names) and
+    // why. While anything is listed the page shows values that stand for
+    // nothing known: it says "NOT READ" with the reason in its title's place
+    // and refuses to save (a value not read is never stored and never drives
+    // a command).
+    std::vector<std::string> Unread;
+    std::string UnreadWhy;
+    TStyleLabel* pNotReadLabel = nullptr;
+    bool ReadComplete() const { return Unread.empty(); }
+    // A page's own reads (on show) report here what they could not read; the
+    // reason defaults to what the pages' connection tells.
+    void NotRead(const std::string& name, const std::string& why = std::string());
+    // The text of the refusal: "NOT SAVED" with the names not read.
+    std::string NotReadRefusal() const;
+    // A save on a page not read is refused with its box: true when refused.
+    bool RefuseUnread();
+
     int Show() override;
     using TMenuPanelBase::action;
     // The keypad and the standard keys (also the betting keyboard's names).
@@ -133,10 +150,14 @@ public:
     // Runs after a save only when no write was refused: a page's own message
     // or follow-up never hides the error box nor acts on an unsaved value.
     virtual void AfterSaveData() {}
-    // 0 after a refused or completed save, -1 when nothing was modified or a
-    // value could not be written (the error box then names it).
+    // 0 after a refused or completed save, -1 when nothing was modified, a
+    // value could not be written (the error box then names it) or the page's
+    // values were not all read (nothing is written).
     virtual int Save();
     virtual int SaveForAll();
+    // Reads every editor's value again; one that cannot be read is listed
+    // in Unread (and one read now leaves the list). 0, or -1 when some value
+    // was not read.
     virtual int Refresh();
     virtual int Defaults();
 
@@ -161,6 +182,7 @@ public:
 protected:
     int SaveUnder(bool forAll);
     void Post(int key, int modifiers = 0);
+    void ShowReadState();
     void Tap(int index, const char* group, bool letters);
     void NextInputMode();
     std::string Text(int id, const std::string& fallback) const;

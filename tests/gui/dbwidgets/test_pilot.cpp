@@ -276,3 +276,70 @@ TEST_F(PilotRelay, ASaveWhoseCommitWentUnansweredFailsAndSavingAgainStoresIt) {
                                "' and ATTR_NAME = '" + key + "';"));
     }
 }
+
+// While the server is silent the pilot probes it on its own (the task turn
+// runs Probe): once the server answers again the silence ends with no page
+// making a call, and the first read serves.
+TEST_F(PilotRelay, ASilentServerIsProbedAsideAndTheFirstReadAfterItServes) {
+    ASSERT_EQ("30", Version());
+    ShortBound();
+    relay_.Stall();
+    ASSERT_EQ("", Version());
+    ASSERT_TRUE(pilot.OutOfService());
+    auto turn = [this] {
+        for (int k = 0; k < 2000 && pilot.ConnectingAside(); ++k)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        clock_.Advance(TDBPilot::kAsideAgainMs);
+        pilot.Probe();
+    };
+    for (int i = 0; i < 3; ++i) {
+        turn();
+        EXPECT_TRUE(pilot.OutOfService());
+    }
+    EXPECT_EQ("The database does not answer", pilot.FailureText());
+
+    DefaultBound();
+    relay_.Resume(false);
+    for (int i = 0; i < 10 && pilot.OutOfService(); ++i)
+        turn();
+    EXPECT_FALSE(pilot.OutOfService());
+    EXPECT_EQ("30", Version());
+}
+
+// A read tells a row (the station's or the table's), the database's answer
+// that there is none, and no answer apart; only the last fails.
+TEST_F(PilotRelay, AReadTellsARowItsAbsenceAndNoAnswerApart) {
+    ASSERT_TRUE(Db().RunSql("update or insert into CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE) values "
+                            "('" + station + "', 'PILOT_READ_OWN', 7, '7') matching (CLIENT_IP, ATTR_NAME);")
+                    .Ok());
+    ASSERT_TRUE(Db().RunSql("update or insert into CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE) values "
+                            "('192.168.0.0', 'PILOT_READ_TABLE', 8, '8') matching (CLIENT_IP, ATTR_NAME);")
+                    .Ok());
+    struct Case {
+        const char* what;
+        const char* name;
+        bool silent;
+        int result;
+        TDBParam::TReadState state;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"the station's row", "PILOT_READ_OWN", false, 0, TDBParam::kFound, "7"},
+        {"the table's row", "PILOT_READ_TABLE", false, 0, TDBParam::kFound, "8"},
+        {"no row", "PILOT_READ_NONE", false, 0, TDBParam::kAbsent, ""},
+        {"no answer", "PILOT_READ_OWN", true, -1, TDBParam::kNotRead, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.silent) {
+            ShortBound();
+            relay_.Stall();
+        }
+        TDBParam p(c.name, &pilot);
+        p.ClientKey = station;
+        EXPECT_EQ(c.result, p.Read(station, 11));
+        EXPECT_EQ(c.state, p.ReadState);
+        EXPECT_EQ(c.value, p.StrValue);
+        EXPECT_EQ(0, p.Modified());
+    }
+}

@@ -37,6 +37,15 @@ inline rttest::TestDatabase& Central() {
 struct TPagesApp : linktest::LinkTestApp {
     std::vector<std::vector<std::string>> stored;  // address, name, value
     bool silent = false;
+    bool unanswered = false;                       // reads of parameters get no answer
+    bool OnRequestValue(std::string address, std::string name, std::string& value, std::string& caption,
+                        std::string& description) override {
+        if (unanswered) {
+            RequestFailed();
+            return false;
+        }
+        return LinkTestApp::OnRequestValue(address, name, value, caption, description);
+    }
     void OnStoreValue(std::string address, std::string name, std::string value, std::string, std::string,
                       bool) override {
         if (silent)

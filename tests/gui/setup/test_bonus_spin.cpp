@@ -178,3 +178,22 @@ TEST_F(BonusSpinPage, ClicksToggleEachKeyAndTheHoldKeysShareOneMark) {
     click(page->pHoldButtons[1]);
     EXPECT_EQ("", page->HoldText());
 }
+
+// Lists whose read got no answer mark no key: the page says so and its save,
+// which writes every list as the keys show it, is refused.
+TEST_F(BonusSpinPage, ListsNotReadAreNeitherShownAsEmptyNorSaved) {
+    app->rows[{kTableIP, "BONUSSPIN_CHANCE"}] = ":50:";
+    app->unanswered = true;
+    page->Show();
+    EXPECT_FALSE(page->ReadComplete());
+    EXPECT_EQ("NOT READ: The database does not answer", page->pNotReadLabel->getCaption());
+    EXPECT_EQ(-1, page->Save());
+    app->Poll();
+    EXPECT_TRUE(app->stored.empty());
+
+    app->unanswered = false;
+    page->Hide();
+    page->Show();
+    EXPECT_TRUE(page->ReadComplete());
+    EXPECT_TRUE(page->pChanceButtons[0]->isMarked());
+}

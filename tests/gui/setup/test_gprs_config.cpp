@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "StationPagesFixture.h"
+#include "gui/dbwidgets/DBPilot.h"
 #include "gui/dbwidgets/FileParamEdit.h"
 #include "gui/setup/GPRSConfig.h"
 #include "support/TestDatabase.h"
@@ -24,12 +25,28 @@ namespace {
 
 const std::set<std::string> kScripts = {"RunScript", "RunScriptDetach"};
 
+// The page's own database setting (the table's name) is read from a real
+// database: a page that could not read it refuses to save.
+rttest::TestDatabase& PagesDb() {
+    static rttest::TestDatabase db(rttest::TestDatabase::Kind::Central);
+    return db;
+}
+void AttachPilot(TDBPilot& pilot) {
+    ASSERT_TRUE(PagesDb().Ok()) << PagesDb().Error();
+    ASSERT_EQ(0, pilot.LoadWith({PagesDb().Host(), PagesDb().Path(), PagesDb().User(), PagesDb().Password()}));
+    TDBPilot* p = &pilot;
+    guicomp::Hooks().FindModule = [p](const std::string& n) -> void* { return n == "DBPilot1" ? p : nullptr; };
+    TPanelBase::ResetModuleStatics();
+}
+
 struct NetworkPage : TPagesFixture {
+    TDBPilot pilot;
     TSimDriver sim;
     std::unique_ptr<TGPRSConfig> page;
 
     void SetUp() override {
         TPagesFixture::SetUp();
+        AttachPilot(pilot);
         ASSERT_TRUE(sim.Start());
         pages::hClientDriver = sim.handle;
         void* h = sim.handle;
@@ -464,6 +481,7 @@ TEST(NetworkPageFirewall, AFileThatIsALinkKeepsItsLinkAndItsTargetMoves) {
 // The page saving against a simulator that runs its lines with bash on the
 // master's files in a folder of their own.
 struct NetworkPageOnFiles : TPagesFixture {
+    TDBPilot pilot;
     TMasterFiles master;
     std::unique_ptr<TMasterRoot> root;
     TSimDriver sim;
@@ -472,6 +490,7 @@ struct NetworkPageOnFiles : TPagesFixture {
 
     void SetUp() override {
         TPagesFixture::SetUp();
+        AttachPilot(pilot);
         root.reset(new TMasterRoot(master.root));
         master.Write(TMasterFiles::kRules, Rules(tunnel));
         master.Write(TMasterFiles::kSaved, Saved(tunnel));

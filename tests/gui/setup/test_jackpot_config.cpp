@@ -281,6 +281,69 @@ TEST_F(JackpotPage, AMissingJackpotServerIsStoredForTheTable) {
     EXPECT_EQ("10.0.0.9/3050", page->JackpotDBServer);
 }
 
+// JACKPOT_DB_SRV is written only after the database answered that the row is
+// missing, and once: not after a read that got no answer, and not beside
+// the jackpot client's own default that waits for the store.
+TEST_F(JackpotPage, TheJackpotServerIsStoredOnlyForAnAnsweredMissingRowAndOnce) {
+    app->SetParam("", "DBServer", "10.0.0.5/3050", false);
+    struct Case {
+        const char* what;
+        bool unanswered;
+        bool clientDeclared;
+        std::vector<std::vector<std::string>> stored;
+    };
+    const Case cases[] = {
+        {"missing", false, false, {{kTableIP, "JACKPOT_DB_SRV", "10.0.0.5/3050"}}},
+        {"no answer", true, false, {}},
+        {"missing, the client's default queued", false, true, {{kTableIP, "JACKPOT_DB_SRV", "10.0.0.5/3050"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app->Poll();
+        app->stored.clear();
+        if (c.clientDeclared)  // as the jackpot client's GetOrSetParam does for a missing row
+            app->SetParam(kTableIP, "JACKPOT_DB_SRV", "10.0.0.5/3050", true);
+        app->unanswered = c.unanswered;
+        if (page)
+            top.remove(page.get());
+        Build();
+        app->unanswered = false;
+        app->Poll();
+        EXPECT_EQ(c.stored, app->stored);
+        EXPECT_EQ("", page->JackpotDBServer);
+    }
+}
+
+// A fresh table: the jackpot client stored J_GOLD_EVERY_MIN as the text "30"
+// and no upper bound. The page shows the interval the table works with, and
+// a save without an edit changes nothing.
+TEST_F(JackpotPage, AFreshTablesIntervalIsShownAsItWorksAndASaveWithoutEditStoresNothing) {
+    struct Case {
+        const char* what;
+        const char* from;  // the stored number of J_GOLD_EVERY_MIN ("" no row)
+        int shownFrom;
+    };
+    const Case cases[] = {{"the client's row", "NULL", 30}, {"no rows", "", 30}, {"a stored 50", "50", 50}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Central().RunSql("delete from CONFIGURATION where ATTR_NAME starting with 'J_GOLD_EVERY';").Ok());
+        if (*c.from)
+            Row(kTableIP, "J_GOLD_EVERY_MIN", c.from, std::string(c.from) == "NULL" ? "30" : c.from);
+        if (page)
+            top.remove(page.get());
+        Build();
+        page->Show();
+        for (int i = 0; i < 3; ++i)
+            Frame();
+        EXPECT_EQ(c.shownFrom, page->pEveryMin->GetintValue());
+        EXPECT_EQ(c.shownFrom, page->pEveryMax->GetintValue());
+        const std::string before = Stored(kTableIP, "J_GOLD_EVERY_MIN", "STR_VALUE");
+        EXPECT_EQ(-1, page->Save());  // nothing was modified
+        EXPECT_EQ(before, Stored(kTableIP, "J_GOLD_EVERY_MIN", "STR_VALUE"));
+        EXPECT_EQ("<none>", Stored(kTableIP, "J_GOLD_EVERY_MAX"));
+    }
+}
+
 TEST_F(JackpotPage, FirstPressesWaitFourSecondsOnTheTickSeam) {
     velmo::FakeClock clock;
     clock.Install();
