@@ -193,8 +193,10 @@ void PrepareModule(const std::string& name, velmo::TAppModule* module, void* hCl
         if (f && velmo::pApp) {
             if (auto* h = dynamic_cast<THumanInputDevices*>(velmo::pApp->GetModuleByName("HID1")))
                 f->Neighbours.StartTouchCalibration = [h]() { return h->StartTouchCalibration(); };
+            static_assert(TFileCmdNeighbours::kPayoutNotKnownYet == TAdminKeySystem::PAYOUT_NOT_KNOWN_YET,
+                          "the command-file service waits for the key system's undecided pay-out");
             if (auto* k = dynamic_cast<TAdminKeySystem*>(velmo::pApp->GetModuleByName("AdminKeySystem1")))
-                f->Neighbours.PayoutCommit = [k]() { k->PayoutCommit(); };
+                f->Neighbours.PayoutCommit = [k]() { return k->PayoutCommit(); };
         }
     }
 }

@@ -76,7 +76,7 @@ int TCounterSystem::Load(void*) {
         {"zqdrvClose", &TCounterSystem::aaCounterZero, 304},
         {"SACalculateWinsExit", &TCounterSystem::aaAfterWinsCalculate, 0},
         {"zqdrvOpen", &TCounterSystem::aaCounterToggle, 306},
-        {"PowerUP", &TCounterSystem::aaCounterToggle, 305},
+        {"PowerUP", &TCounterSystem::aaPowerUp, PowerUpMeter},
         {"BillStacked", &TCounterSystem::aaOnBillIn, 0},
         {"BillStackerClosed", &TCounterSystem::aaCounterZero, 320},
         {"BillStackerClosed", &TCounterSystem::aaCounterZero, 321},
@@ -90,10 +90,16 @@ int TCounterSystem::Load(void*) {
     for (const Binding& b : bindings)
         pApplication->AddActionListener(b.action, new velmo::TahMemberLarge<TCounterSystem>(
                                                       this, b.handler, IdData(b.meter), velmo::ahtExecuteEndless));
+    if (!pPowerUpTask_)
+        pPowerUpTask_ = pApplication->AddTimedTask(
+            new velmo::TtthMember<TCounterSystem>(this, &TCounterSystem::StorePowerUps, PowerUpRetryMs, velmo::ENDLESS));
     return 0;
 }
 
 int TCounterSystem::Unload() {
+    if (pPowerUpTask_ && pApplication)
+        pApplication->RemoveTimedTask(pPowerUpTask_, true);
+    pPowerUpTask_ = nullptr;
     return 0;
 }
 
@@ -186,6 +192,46 @@ int TCounterSystem::IncrementWinsCounters(unsigned long credits) {
 
 void TCounterSystem::aaCounterToggle(std::string, void*, void* user) {
     IncrementCounter(DataInt(user), 1);
+}
+
+void TCounterSystem::aaPowerUp(std::string, void*, void*) {
+    ++PowerUpsUnstored;
+    StorePowerUps();
+}
+
+int TCounterSystem::StorePowerUps() {
+    if (PowerUpsUnstored <= 0 || !pGameDBSrv)
+        return 0;
+    const long long n = PowerUpsUnstored;
+    const int r = pGameDBSrv->IncCounter(Address(), PowerUpMeter, static_cast<long>(n));
+    if (r == 0) {
+        PowerUpsUnstored = 0;
+        if (Counters[PowerUpMeter] >= 0)
+            Counters[PowerUpMeter] = Wrap(Counters[PowerUpMeter] + n);
+        Updated(PowerUpMeter);
+        if (powerUpTold_ && pApplication)
+            pApplication->WriteLog(0x303, 0, "Power-up meter %d: %lld count(s) kept while the database did not answer "
+                                   "are stored now.", PowerUpMeter, n);
+        powerUpTold_ = false;
+        return 0;
+    }
+    if (pGameDBSrv->CommitUnknown()) {
+        // Its commit went out: made again it could count twice.
+        PowerUpsUnstored = 0;
+        powerUpTold_ = false;
+        if (pApplication)
+            pApplication->WriteLog(0x305, 0, "Power-up meter %d: the commit of %lld count(s) got no answer; not made "
+                                   "again (the database may hold it).", PowerUpMeter, n);
+        return r;
+    }
+    if (!powerUpTold_ && pApplication) {
+        pApplication->WriteLog(0x305, 0, "Can't incr_counter %d for %d counts. Result=%d", PowerUpMeter,
+                               static_cast<int>(n), r);
+        pApplication->WriteLog(0x304, 0, "Power-up meter %d: the count is kept and stored when the database answers.",
+                               PowerUpMeter);
+    }
+    powerUpTold_ = true;
+    return r;
 }
 
 void TCounterSystem::aaCounterIncrement(std::string, void* data, void* user) {

@@ -16,6 +16,10 @@
 
 #include "framework/AppModule.h"
 
+namespace velmo {
+class TTimedTaskHandler;
+}
+
 class TGameDBSrv;
 
 class TCounterSystem : public velmo::TAppModule {
@@ -63,6 +67,18 @@ public:
     void aaAfterWinsCalculate(std::string action, void* data, void* user);
     void aaOnBillIn(std::string action, void* data, void* user);
     void aaOnJackpotWon(std::string action, void* data, void* user);
+    // "PowerUP": one more count of the power-up meter (305); a count the
+    // database did not take is kept and stored once it answers.
+    void aaPowerUp(std::string action, void* data, void* user);
+
+    // Power-ups counted whose increment the database did not take (the call
+    // failed with no commit on its way): stored by StorePowerUps, which a
+    // task runs every PowerUpRetryMs. An increment whose commit got no answer
+    // is not made again (stored or not, only the database tells).
+    static const int PowerUpMeter = 305;
+    static const uint32_t PowerUpRetryMs = 3000;
+    long long PowerUpsUnstored = 0;
+    int StorePowerUps();
 
     // The cached value after adding amount to value, as the cache wraps.
     static long long Wrap(long long value);
@@ -70,6 +86,8 @@ public:
     static int DenominationMeter(unsigned int value);
 
 private:
+    velmo::TTimedTaskHandler* pPowerUpTask_ = nullptr;
+    bool powerUpTold_ = false;
     std::string Address();
     int Credits(double money);
     void Updated(int id);

@@ -60,6 +60,14 @@ struct ConnectSockets {
 // The connect in progress on this thread (set only around the library's attach).
 thread_local ConnectSockets* tConnecting = nullptr;
 
+std::atomic<bool> shutConnectSockets{true};
+
+// The client library's own timer of a connect's first exchange runs this
+// much longer than the watch of the whole connect: the watch ends a silent
+// connect first, and it is told as silent (the library's own end would be
+// a refusal, "connection rejected by remote interface").
+const int kLibraryConnectMargin = 2;
+
 }  // namespace
 }  // namespace rtdb
 
@@ -223,6 +231,10 @@ int SignalShutdownsRefused() {
     return signalShutdownsRefused.load();
 }
 
+void SetConnectSocketsShutAtBound(bool shut) {
+    shutConnectSockets = shut;
+}
+
 int ClientVersion() {
     try {
         return static_cast<int>(Master()->getUtilInterface()->getClientVersion());
@@ -297,7 +309,8 @@ struct Database::Watch {
                 continue;
             fired = true;
             if (connecting) {
-                connecting->ShutAll();
+                if (shutConnectSockets)
+                    connecting->ShutAll();
                 continue;
             }
             if (!att)
@@ -396,8 +409,9 @@ bool Database::Open(bool create, int pageSize) {
             dpb->insertString(&st, isc_dpb_lc_ctype, charset_.c_str());
         if (!st.Failed() && !role_.empty())
             dpb->insertString(&st, isc_dpb_sql_role_name, role_.c_str());
+        const bool watched = !create && connectTimeout_ > 0 && !server_.empty();
         if (!st.Failed() && connectTimeout_ > 0 && !server_.empty())
-            dpb->insertInt(&st, isc_dpb_connect_timeout, connectTimeout_);
+            dpb->insertInt(&st, isc_dpb_connect_timeout, connectTimeout_ + (watched ? kLibraryConnectMargin : 0));
         // A database on a server is reached over the network alone. Otherwise a
         // refused open falls through to the embedded engine, which the client
         // loads into this process with its threads (and leaves there).
@@ -417,9 +431,8 @@ bool Database::Open(bool create, int pageSize) {
         const std::string cs = ConnectString();
         const auto t0 = std::chrono::steady_clock::now();
         // The library bounds only the first exchange of a connect by its
-        // timeout; the watch bounds the whole attach by it.
+        // timeout (given a margin); the watch bounds the whole attach.
         ConnectSockets sockets;
-        const bool watched = !create && connectTimeout_ > 0 && !server_.empty();
         if (watched) {
             if (!watch_)
                 watch_.reset(new Watch());
@@ -438,9 +451,12 @@ bool Database::Open(bool create, int pageSize) {
             else
                 LibError(err_, "its connection was shut down");
             // A server that took the connection and answered nothing for the
-            // whole connect timeout: silent, not refusing.
+            // whole connect timeout: silent, not refusing, whichever timer
+            // ended it (the library's own end of a connect it waited on is a
+            // rejection: only a prompt one is a refusal).
             if (cutConnect ||
-                (connectTimeout_ > 0 && !server_.empty() && err_.IsConnectionLost() &&
+                (connectTimeout_ > 0 && !server_.empty() &&
+                 (err_.IsConnectionLost() || (err_.kind == Error::Engine && err_.gdsCode == isc_connect_reject)) &&
                  std::chrono::steady_clock::now() - t0 >= std::chrono::milliseconds(connectTimeout_ * 1000 - 250))) {
                 err_.kind = Error::Engine;
                 if (err_.gdsCode == 0) {

@@ -91,6 +91,12 @@ int ClientVersion();
 // signal and was refused (the program ends itself, in order).
 int SignalShutdownsRefused();
 
+// Tests: a connect that runs out of its bound keeps its sockets (false), as
+// one the library holds where no socket of its own reaches would go on; what
+// waits for such a connect is then seen keeping its own bound. True (the
+// program's) shuts them down.
+void SetConnectSocketsShutAtBound(bool shut);
+
 enum class ColType {
     Unknown,
     Smallint,

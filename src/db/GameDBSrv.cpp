@@ -355,8 +355,22 @@ int TGameDBSrvObject::Load(void*) {
     // is asked again within the start-up's bound.
     bool told = false;
     while (DBConnect(DBServer, DBPath, DBUser, DBPass) != 0) {
-        if (!startingUp_ || velmo::Terminate || velmo::GetTicks() - startupBegan_ >= uint32_t(StartupBoundMs))
+        if (!startingUp_ || velmo::Terminate || velmo::GetTicks() - startupBegan_ >= uint32_t(StartupBoundMs)) {
+            if (startingUp_ && !velmo::Terminate) {
+                // Said on standard output and in the log: the terminal ends here.
+                std::string why = pDB ? pDB->LastError().message : std::string();
+                if (why.empty())
+                    why = LastFailure;
+                const std::string line = Name() + ": no connection to the database " + DBServer + ":" + DBPath +
+                                         " within the start-up's bound of " + std::to_string(StartupBoundMs / 1000) +
+                                         " s (" + (why.empty() ? std::string("no answer") : why) +
+                                         "): the terminal cannot start.";
+                std::printf("%s\n", line.c_str());
+                if (pApplication)
+                    pApplication->WriteLog(kLogSilence, 0, line);
+            }
             return -1;
+        }
         if (!told)
             std::printf("%s: no connection to %s:%s yet; tried again within the start-up's bound of %d s.\n",
                         Name().c_str(), DBServer.c_str(), DBPath.c_str(), StartupBoundMs / 1000);
@@ -375,16 +389,21 @@ int TGameDBSrvObject::CheckVersion() {
     const int read = ReadParamInt(OwnAddress(), "DB_VERSION", &version);
     if (read == 0 && version >= 30 && version <= 39)
         return 0;
+    std::string line;
     if (read < -1) {
         // Not an answer: nothing is known of the schema.
-        std::printf("\nThe database %s:%s did not answer the read of DB_VERSION within its bound of %d ms",
-                    DBServer.c_str(), DBPath.c_str(), CallBoundMs);
+        line = "The database " + DBServer + ":" + DBPath + " did not answer the read of DB_VERSION within its bound of " +
+               std::to_string(CallBoundMs) + " ms";
         if (startingUp_)
-            std::printf(", nor again within the start-up's bound of %d s", StartupBoundMs / 1000);
-        std::printf(" (%s).\n", LastFailure.c_str());
+            line += ", nor again within the start-up's bound of " + std::to_string(StartupBoundMs / 1000) + " s";
+        line += " (" + LastFailure + ").";
     } else {
-        std::printf("\nIncompatible DB_VERSION. Required %d, connected to version %ld\n", 30, version);
+        line = "Incompatible DB_VERSION. Required 30, connected to version " + std::to_string(version);
     }
+    std::printf("\n%s\n", line.c_str());
+    // The terminal ends here: its log says why too.
+    if (pApplication)
+        pApplication->WriteLog(kLogSilence, 0, line + ": the terminal cannot start.");
     std::printf("PROGRAM CAN NOT CONTINUE\n");
     return -1;
 }
@@ -1359,11 +1378,15 @@ int TGameDBSrvObject::ClientBetsSaved(std::string ClientAddress, int GameID) {
     return RunQuery(q);
 }
 
-// A money-out names no record in its answer; the newest money-out record of
-// the station, read in the booking's own statement right after the procedure
-// ran, is the one it made (the station's bookings change its balance rows,
-// so no other booking of the station runs beside it). Known before the
-// commit goes out, it tells later whether the commit held.
+// A money-out names no record in its answer.  The record it made is the
+// station's money-out row that the booking's own transaction wrote (its
+// record version is that transaction), read in the booking's own statement
+// right after the procedure ran: never the newest or highest row of the
+// station, which may be one another system wrote or a restored database
+// holds above the generator.  The booking runs alone in its transaction, so
+// exactly one such row is there; when none or more than one is, the booking
+// names no record.  Known before the commit goes out, it tells later
+// whether the commit held.
 namespace {
 std::string MoneyOutMade(const char* call, const char* keepParams) {
     return std::string("EXECUTE BLOCK (ADDR VARCHAR(40) = ?, GID BIGINT = ?, KIND INTEGER = ?, CREDITS INTEGER = ?") +
@@ -1375,8 +1398,9 @@ std::string MoneyOutMade(const char* call, const char* keepParams) {
            call +
            " INTO :RES_MONEY_VALUE, :R; "
            "RES_MONEY_ID = NULL; "
-           "IF (R = 0) THEN SELECT MAX(M.MON_ID) FROM MONETARY M WHERE M.CLIENT_IP = :ADDR AND "
-           "M.MON_OPERATION_TYPE = 'OUT' INTO :RES_MONEY_ID; "
+           "IF (R = 0) THEN SELECT IIF(COUNT(*) = 1, MAX(M.MON_ID), NULL) FROM MONETARY M "
+           "WHERE M.CLIENT_IP = :ADDR AND M.MON_OPERATION_TYPE = 'OUT' "
+           "AND M.RDB$RECORD_VERSION = CURRENT_TRANSACTION INTO :RES_MONEY_ID; "
            "SUSPEND; "
            "END";
 }

@@ -705,7 +705,17 @@ void TMoneyAcceptor::NoteInEscrow(int mcid, uint32_t item) {
         bookedThisRun_.push_back(pClient->UndecidedMoneyID());  // the game client finds it out
     if (PendingMoneyID < 1) {
         BillStatusText = "BILL RETURNED";
-        LogGame(kBillError, "BA: Got bill with MCID=%d. Can not PayIN this MCID(not configured?).", mcid);
+        // The cause as the booking answered: an unknown kind, no answer
+        // from the database, or another refusal.
+        if (PendingMoneyID == -2)
+            LogGame(kBillError, "BA: Got bill with MCID=%d. Can not PayIN this MCID(not configured?).", mcid);
+        else if (PendingMoneyID == -4)
+            LogGame(kBillError,
+                    "BA: Got bill with MCID=%d. Can not PayIN: the database failed or did not answer (Result -4).",
+                    mcid);
+        else
+            LogGame(kBillError, "BA: Got bill with MCID=%d. Can not PayIN: the booking was refused (Result %d).", mcid,
+                    static_cast<int>(PendingMoneyID));
         ReturnItemFor(item);
         LogGame(kBillRoad, "Returning bill with MCID=%d.", mcid);
         Action("BillReturned");

@@ -300,6 +300,7 @@ int TGameClientObject::PayOUTWith(int MonConvID, long credits, const TKeptRow* r
         m.what = TUndecidedMoney::Out;
         m.kind = MonConvID;
         m.credits = credits;
+        m.before = CashableCredit + PlayableCredit;
         if (FindOutUnanswered(m) < 0) {
             Log(5, game, "Payout. Return value %d", static_cast<int>(std::isnan(v) ? 0 : std::trunc(v)));
             PushGameEvent("Payout:ERROR:DB Failure?", nullptr, 0);
@@ -321,10 +322,12 @@ int TGameClientObject::PayOUTWith(int MonConvID, long credits, const TKeptRow* r
     return 0;
 }
 
+// A late pay-out (one found stored after its booking got no answer) tells the
+// balance from when it was booked and the balance read now: the one held in
+// between may already show the money gone.
 void TGameClientObject::PaidOut(int MonConvID, long credits, bool late, int before, int after) {
     const long game = RegisteredGameID;
     if (late) {
-        before = CashableCredit + PlayableCredit;
         _getClientCredit();
         after = CashableCredit + PlayableCredit;
     }
@@ -416,7 +419,7 @@ bool TGameClientObject::SettleUndecidedMoney() {
         if (m.what == TUndecidedMoney::In) {
             PaidIn(m.kind, m.value, m.credits, m.id, true);
         } else if (m.what == TUndecidedMoney::Out) {
-            PaidOut(m.kind, m.credits, true, 0, 0);
+            PaidOut(m.kind, m.credits, true, m.before, 0);
         } else if (state == 0) {
             // A pending booking for a note that was handed back meanwhile.
             long credits = 0;

@@ -209,6 +209,7 @@ public:
         int kind = 0;
         double value = 0;
         long credits = 0;
+        int before = 0;  // the balance when it was booked (a pay-out's log tells it)
     };
     std::vector<TUndecidedMoney> UndecidedMoney;
     long LastUndecided = 0;             // kept undecided by the last pay-in or pay-out

@@ -199,14 +199,16 @@ int SetFileParam(void* handle, std::string file, std::string key, std::string va
 // Moves a rule of one or more files from port `current` to `port`: in the
 // lines that begin with `key`, a blank and `current` (then a blank or the
 // line's end) only the port changes, in every file (a symbolic link's target)
-// or in none. A move of these files cut off before its end is settled first,
-// back to `current`, the port the caller has stored. Refused when a file
-// lacks the rule or another rule of a file already takes `port` as
-// destination port, alone, in a list or in a range (the OUTPUT chain aside).
-// Files that hold the rule, alone, at `port` and none at `current` count as
-// moved only after this very move was recorded on the files (a line sent
-// again after an answer that never came). The line must fit in 2047
-// characters with the files' names.
+// or in none. A move of these files cut off before its end is settled first:
+// back to `current`, the port the caller has stored, or finished when every
+// file had its new text; leftovers that settle no port change nothing.
+// Refused when a file lacks the rule or another rule of a file already takes
+// `port` as destination port, alone, in a list or in a range (the OUTPUT
+// chain aside). Files that hold the rule, alone, at another port and none at
+// `current` count as at that port only after a move from `current` to it was
+// recorded on the files (a line whose answer never came): at `port`, moved;
+// at another, moved on from there. The line must fit in 2047 characters with
+// the files' names.
 struct TRuleMove {
     // 0 moved; -1 not sent (no handle, a port that is not 1 to 65535, the
     // same port, a field that cannot go into the line); -2 not moved.
@@ -218,8 +220,8 @@ struct TRuleMove {
     std::string reason;
     std::string file;  // the file (a symbolic link's target)
     std::string rule;  // "IN USE": the rule that has the port
-    // A move cut off before was settled first: "UNDONE" (its files back at
-    // `current`) or "FINISHED" (`current` was its port); empty: none.
+    // A move cut off before was settled first: "UNDONE" (its files back
+    // where it began) or "FINISHED" (at the port it made); empty: none.
     std::string recovered;
 };
 TRuleMove MoveRulePort(void* handle, const std::vector<std::string>& files, const std::string& key,

@@ -561,23 +561,30 @@ static bool PortNumber(const std::string& s) {
 }
 
 // One subshell for all the files, each taken as the file it names (a
-// symbolic link's target). A move cut off before its end (copies "_NEW" and
-// kept texts "_OLD" left beside the files) is settled first: each file that
-// lacks the rule at `current` (the port the tunnel has stored) gets back the
-// kept or the new text that holds it, so the cut move is undone, or finished
-// when its port had been stored; the line prints kScriptRecovered and which.
-// Before it changes a file the line records the move it makes ("<first
-// file>_MOVED": `current` and `port`); only a move so recorded counts as made
-// already when no file holds the rule at `current` and each holds it, alone,
-// at `port` (a line sent again after its answer came late); a rule of
-// another service at `port` never does. Otherwise every file must hold the
-// rule, and no other rule of it may take `port` as destination port (alone,
-// in a list or in a range; the OUTPUT chain aside); then each file gets a
-// flushed copy in which only the port of that rule changed, and is kept aside
-// as it was; then the copies replace the files one after the other, and when
-// one cannot, the files already replaced get their kept text back. Copies and
-// kept files are removed; a failure prints the mark, the reason, the file
-// and (in use) the rule, and ends with a non-zero status.
+// symbolic link's target). Before it changes a file the line records the
+// move it makes ("<first file>_MOVED": `current`, `port`, and the port the
+// rule leaves when that is not `current`), flushed; a move cut off before its
+// end (copies "_NEW" and kept texts "_OLD" left beside the files) is settled
+// first, from what is left: every file goes back to the rule at `current`
+// (the port the tunnel has stored), or else to the port the recorded move
+// left, or else to the port it made (a move cut in its clean-up: every file
+// has its new text). Each file gets the version of it (itself, its kept text
+// or its copy) that holds the rule there; which port is decided for all the
+// files before one is touched, so a settle that finds no port for every file
+// changes nothing and answers HALFDONE. The line prints kScriptRecovered and
+// "FINISHED" (the files at the recorded move's port) or "UNDONE".
+// The rule's port then is `current` when a file holds it there; otherwise a
+// recorded move from `current` tells it (its port, or the port it left, each
+// file holding the rule there alone): a move made whose answer was lost, or
+// finished by the settle; a rule of another service at the port never
+// counts. At `port` already: nothing to do. Otherwise every file must hold
+// the rule, and no other rule of it may take `port` as destination port
+// (alone, in a list or in a range; the OUTPUT chain aside); then each file
+// gets a flushed copy in which only the port of that rule changed, and is
+// kept aside as it was; then the copies replace the files one after the
+// other, and when one cannot, the files already replaced get their kept text
+// back. Copies and kept files are removed; a failure prints the mark, the
+// reason, the file and (in use) the rule, and ends with a non-zero status.
 std::string BuildMoveRulePortLine(const std::vector<std::string>& files, const std::string& key,
                                   const std::string& current, const std::string& port) {
     if (files.empty() || key.empty() || HasControl(key) || !PortNumber(current) || !PortNumber(port) || current == port)
@@ -592,38 +599,45 @@ std::string BuildMoveRulePortLine(const std::vector<std::string>& files, const s
     const std::string keyed = "^\\(" + SedLiteral(key) + " \\)";
     const std::string rest = "\\( .*\\)\\{0,1\\}$";
     // The first rule of the input (not of the OUTPUT chain) whose destination
-    // ports (a port, a list, a range "a:b") take `port`.
+    // ports (a port, a list, a range "a:b", open at either end) take `port`.
     const std::string takes =
-        "$1~/^-[AI]$/&&$2!=\"OUTPUT\"{for(i=3;i<NF;i++)if($i~/^--(dports?|destination-ports?|ports)$/){v=$(i+1);"
+        "$1~/^-[AI]$/&&$2!=\"OUTPUT\"{for(i=3;i<NF;i++)if($i~/^--(d|destination-)?ports?$/){v=$(i+1);"
         "if(v==\"!\")v=$(i+2);n=split(v,a,\",\");for(k=1;k<=n;k++){m=split(a[k],b,\":\");"
         "if(" +
         port + ">=b[1]+0&&" + port + "<=(m<2?b[1]:b[2]==\"\"?65535:b[2])+0){print;exit}}}}";
-    const std::string moved = current + " " + port;
-    std::string line = "( exec 2>/dev/null; K=" + ShellWord(keyed) + "; e=" + ShellWord(rest);
-    line += "; r=\"${K}" + current + "$e\"; p=\"${K}" + port + "$e\";";
+    std::string line = "( exec 2>/dev/null; K=" + ShellWord(keyed) + "; e=" + ShellWord(rest) + ";";
+    // R P: the rule at port P.
+    line += " R() { printf '%s' \"$K$1$e\"; };";
     line += " no() { printf '%s\\n' " + ShellWord(kScriptNotWritten) + " \"$@\"; exit 1; };";
     line += " c() { for g; do rm -f \"$g\"_NEW \"$g\"_OLD; done; };";
     // In use: a rule of the file, other than those matching $1, takes the port.
     line += " x() { w=$(grep -v \"$1\" \"$f\" | awk '" + takes + "'); [ -z \"$w\" ] || no INUSE \"$f\" \"$w\"; };";
+    // s: each file, or its kept text or its copy, holds the rule at port $T,
+    // and takes it (go=: only looks); y P: each file holds the rule at P, once.
+    line += " s() { q=$(R \"$T\"); for f; do for v in '' _OLD _NEW -; do [ \"$v\" != - ] || return 1;";
+    line += " grep -q \"$q\" \"$f$v\" && break; done; [ -z \"$v\" ] || $go mv -f \"$f$v\" \"$f\" || return 1; done; };";
+    line += " u() { T=$1; shift; [ -n \"$T\" ] && s \"$@\"; };";
+    line += " y() { P=$1; shift; for f; do [ \"$(grep -c \"$(R \"$P\")\" \"$f\")\" = 1 ] || return 1; done; };";
     line += " set --" + words + "; for f; do shift; set -- \"$@\" \"$(readlink -f \"$f\")\"; done; j=\"$1\"_MOVED;";
-    // A move cut off: each file back at the stored port from what is left.
-    line += " h=; for f; do [ -e \"$f\"_NEW ] || [ -e \"$f\"_OLD ] && h=1; done; [ -z \"$h\" ] || { for f; do";
-    line += " grep -q \"$r\" \"$f\" || { grep -q \"$r\" \"$f\"_OLD && mv -f \"$f\"_OLD \"$f\"; } ||";
-    line += " { grep -q \"$r\" \"$f\"_NEW && mv -f \"$f\"_NEW \"$f\"; } || no HALFDONE \"$f\"; done; c \"$@\";";
-    line += " read a b < \"$j\"; [ \"$b\" = " + current + " ] && h=FINISHED || h=UNDONE; printf '%s\\n' " +
-            ShellWord(kScriptRecovered) + " $h; };";
-    // Made already (recorded, the rule alone at the port)?
-    line += " grep -q \"$r\" \"$@\" || [ \"$(cat \"$j\")\" != '" + moved + "' ] || { for f; do";
-    line += " [ \"$(grep -c \"$p\" \"$f\")\" = 1 ] || no NORULE \"$f\"; x \"$p\"; done; exit 0; };";
+    // The move recorded last: the stored port, its port, the port it left.
+    line += " a=; b=; o=; go=; read a b o < \"$j\"; o=${o:-$a}; b=${b:-$a};";
+    // A move cut off: settled from what is left, or nothing is touched.
+    line += " h=; for f; do [ -e \"$f\"_NEW -o -e \"$f\"_OLD ] && h=1; done; [ -z \"$h\" ] || { T=$b; y \"$b\" \"$@\" || {";
+    line += " go=:; u " + current + " \"$@\" || { z=$f; u \"$o\" \"$@\"; } || u \"$b\" \"$@\" || no HALFDONE \"$z\";";
+    line += " go=; s \"$@\" || no FAILED \"$f\"; }; c \"$@\"; [ \"$T\" = \"$b\" ] && h=FINISHED || h=UNDONE;";
+    line += " printf '%s\\n' " + ShellWord(kScriptRecovered) + " $h; };";
+    // Where the rule is: at the stored port, or where a recorded move left it.
+    line += " F=" + current + "; grep -q \"$(R $F)\" \"$@\" || [ \"$a\" != " + current +
+            " ] || { y \"$b\" \"$@\" && F=$b; } || { y \"$o\" \"$@\" && F=$o; }; r=$(R $F);";
+    line += " [ $F != " + port + " ] || { for f; do x \"$r\"; done; exit 0; };";
     line += " for f; do grep -q \"$r\" \"$f\" || no NORULE \"$f\"; x \"$r\"; done;";
-    line +=
-        " { echo " + moved +
-        " > \"$j\"_NEW && sync \"$j\"_NEW && mv -f \"$j\"_NEW \"$j\"; } || { rm -f \"$j\"_NEW; no FAILED \"$1\"; };";
+    line += " m='" + current + " " + port + "'; [ $F = " + current + " ] || m=\"$m $F\";";
+    line += " { echo $m > \"$j\"_NEW && sync \"$j\"_NEW && mv -f \"$j\"_NEW \"$j\"; } || { rm -f \"$j\"_NEW; no FAILED \"$1\"; };";
     line += " for f; do " + FlushedCopy("\"$f\"", "sed \"s/$r/\\\\1" + port + "\\\\2/\"") + " &&";
     line += " cp -pf \"$f\" \"$f\"_OLD || { c \"$@\"; no FAILED \"$f\"; }; done;";
-    line += " for f; do mv -f \"$f\"_NEW \"$f\" && continue;";
-    line += " for g; do [ -e \"$g\"_NEW ] || mv -f \"$g\"_OLD \"$g\" || no DISAGREE \"$g\"; done;";
-    line += " c \"$@\"; no FAILED \"$f\"; done; c \"$@\" )";
+    // A copy that cannot replace its file: the files replaced get their kept text back.
+    line += " for f; do mv -f \"$f\"_NEW \"$f\" && continue; z=$f; T=$F; s \"$@\" || no DISAGREE \"$f\";";
+    line += " c \"$@\"; no FAILED \"$z\"; done; c \"$@\" )";
     if (line.size() > kMaxMoveLine)
         return "";
     return line;

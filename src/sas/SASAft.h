@@ -212,6 +212,7 @@ private:
     // not known (nothing decided).
     int bookedFromRow(const TAftJournal& j);
     int bookedFromCredit(const TAftJournal& j);
+    long takenBack_ = 0;  // parts the last bookedFromRow took back
     uint32_t keyCount_ = 0;
     std::atomic<bool> stop_{false};
     std::atomic<bool> finished_{true};

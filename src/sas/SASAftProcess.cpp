@@ -209,7 +209,7 @@ int TSASAft::bookedFromCredit(const TAftJournal& j) {
         return 1;
     if (static_cast<long long>(now) != j.before)
         WriteLog(1029, 0,
-                 "ERROR: AFT transfer %s cut at its booking: credit %u is neither %lld before nor %lld after it; "
+                 "AFT transfer %s cut at its booking: credit %u is neither %lld before nor %lld after it; "
                  "taken as not made",
                  j.rec.TransactionID.c_str(), now, j.before, j.before + j.delta);
     return 0;
@@ -217,6 +217,7 @@ int TSASAft::bookedFromCredit(const TAftJournal& j) {
 
 int TSASAft::bookedFromRow(const TAftJournal& j) {
     TSASModule* m = Module();
+    takenBack_ = 0;
     const char* id = j.rec.TransactionID.c_str();
     TAftBookedRow row;
     if (!m->_AFTBookedRead(&row)) {
@@ -242,16 +243,15 @@ int TSASAft::bookedFromRow(const TAftJournal& j) {
         return 0;
     if (stored >= parts)
         return 1;
-    WriteLog(1029, 0,
-             "ERROR: AFT transfer %s was cut between its parts: %ld of its %ld parts are stored; they are taken back",
+    WriteLog(1025, 0, "AFT transfer %s was cut between its parts: %ld of its %ld parts are stored; they are taken back",
              id, stored, parts);
     m->AFTTransferKeySet(j.key);
     if (!m->_AFTTakeBack(j.delta >= 0, credits[0], credits[1], credits[2], stored)) {
-        WriteLog(1029, 0, "ERROR: AFT transfer %s: its stored parts could not all be taken back; nothing is decided",
-                 id);
+        WriteLog(1029, 0, "AFT transfer %s: its stored parts could not all be taken back; nothing is decided", id);
         return -1;
     }
-    WriteLog(1029, 0, "AFT transfer %s: its %ld stored parts are taken back; taken as not made", id, stored);
+    WriteLog(1025, 0, "AFT transfer %s: its %ld stored parts are taken back; taken as not made", id, stored);
+    takenBack_ = stored;
     return 0;
 }
 
@@ -280,7 +280,12 @@ void TSASAft::RecoverJournal() {
         booked = told > 0;
     }
     if (!booked) {
-        WriteLog(1029, 0, "AFT: transfer %s was cut before its money moved; dropped", j.rec.TransactionID.c_str());
+        if (takenBack_ > 0)
+            WriteLog(1025, 0, "AFT: transfer %s was cut between its parts; the %ld stored were taken back; dropped",
+                     j.rec.TransactionID.c_str(), takenBack_);
+        else
+            WriteLog(1025, 0, "AFT: transfer %s was cut before its money moved; dropped", j.rec.TransactionID.c_str());
+        takenBack_ = 0;
         dropJournal();
         return;
     }
@@ -289,7 +294,7 @@ void TSASAft::RecoverJournal() {
         j.rec.GetCountersAndTime();
     }
     TSASAftHistoryBuf::CommitToBuffer(&j.rec, nullptr, j.addToHistory ? 1 : 0, j.applyFlags ? 1 : 0);
-    WriteLog(1029, 0, "AFT: transfer %s was cut after its money moved; its record is restored: %s",
+    WriteLog(1025, 0, "AFT: transfer %s was cut after its money moved; its record is restored: %s",
              j.rec.TransactionID.c_str(), j.rec.FormatAftTransferEvent().c_str());
     m->SASExceptionAdd(0x69, TString(""));
     recovered_ = true;
@@ -614,7 +619,7 @@ TString TSASAft::ResolveUndecided() {
     }
     undecided_ = undecidedOnRow_ = false;
     TAftJournal j = undecidedJournal_;
-    WriteLog(1029, 0, "AFT: transfer %s %s, as the database's rows say", j.rec.TransactionID.c_str(),
+    WriteLog(1025, 0, "AFT: transfer %s %s, as the database's rows say", j.rec.TransactionID.c_str(),
              paid ? "is booked" : "was not booked");
     if (!paid) {
         dropJournal();

@@ -96,8 +96,18 @@ TSASLink::~TSASLink() {
 
 int TSASLink::Load(TSASChannel* channel) {
     std::lock_guard<std::recursive_mutex> lock(mutex_);
-    if (!channel || channel->deviceName[0] == 0 || IsOpen())
+    if (!channel || IsOpen())
         return -1;
+    if (channel->deviceName[0] == 0) {
+        // No port named: it cannot be opened; the link stays in its error
+        // state (the port not open), said once.
+        if (!openFailReported_) {
+            std::printf("SAS: no serial port set (ONLINE_SYSTEM_PORT is empty); the link cannot open a port.\n");
+            WriteLog(1029, 0, "SAS: no serial port set (ONLINE_SYSTEM_PORT is empty): the port cannot be opened");
+            openFailReported_ = true;
+        }
+        return -1;
+    }
     std::unique_ptr<serial::TSerialPort> port(new serial::TSerialPort);
     lastOpenTry_ = velmo::GetTicks();
     if (port->Open(channel->deviceName, settingsFor(channel->speedCode, false)) != 0) {

@@ -234,9 +234,29 @@ void TFileCmdSrv::HandPayCheck() {
                                                                            kCommitDelayMs, velmo::EXECUTE_ONCE));
 }
 
+// The commit of the hand-pay the command caused.  One whose booking got no
+// answer is asked again until the rows tell: it ends paid or still owed, and
+// the key system books and reports it once.
 int TFileCmdSrv::CommitTask() {
-    if (Neighbours.PayoutCommit)
-        Neighbours.PayoutCommit();
+    if (!Neighbours.PayoutCommit)
+        return 0;
+    const int r = Neighbours.PayoutCommit();
+    if (r == TFileCmdNeighbours::kPayoutNotKnownYet) {
+        if (!outcomeAsked_)
+            Log(LT_OPERATOR_ERROR,
+                "Command payout: the hand-pay's booking got no answer; its outcome is asked again until the "
+                "database tells.");
+        outcomeAsked_ = true;
+        if (pApplication)
+            pApplication->AddTimedTask(new velmo::TtthMember<TFileCmdSrv, int>(this, &TFileCmdSrv::CommitTask,
+                                                                               kOutcomeAskMs, velmo::EXECUTE_ONCE));
+        return 0;
+    }
+    if (outcomeAsked_ || r < 0)
+        Log(r < 0 ? LT_OPERATOR_ERROR : LT_OPERATOR_INFO,
+            r < 0 ? "Command payout: the hand-pay was not paid (" + std::to_string(r) + "); it stays for the attendant."
+                  : std::string("Command payout: the hand-pay is paid."));
+    outcomeAsked_ = false;
     return 0;
 }
 

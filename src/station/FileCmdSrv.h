@@ -23,7 +23,10 @@ struct TFileCmdNeighbours {
     std::function<int()> StartTouchCalibration;      // "HID1"
     std::function<void(int)> StartUnattendedPayOUT;  // "GameClient1"
     std::function<int()> UnlockClient;               // "GameClient1"
-    std::function<void()> PayoutCommit;              // "AdminKeySystem1"
+    // "AdminKeySystem1": 0 paid, negative not paid (the hand-pay stays owed),
+    // kPayoutNotKnownYet while its booking's outcome is not known yet.
+    std::function<int()> PayoutCommit;
+    static constexpr int kPayoutNotKnownYet = -4;
 };
 
 class TFileCmdSrv : public velmo::TAppModule {
@@ -37,6 +40,9 @@ public:
     static const uint32_t kPayoutPendingMs = 15000;
     static const uint32_t kPollMs = 5000;
     static const uint32_t kCommitDelayMs = 30;
+    // A commit whose outcome is not known yet is asked again this often until
+    // the database's rows tell.
+    static const uint32_t kOutcomeAskMs = 1000;
 
     TFileCmdNeighbours Neighbours;
 
@@ -64,6 +70,7 @@ private:
 
     velmo::TTimedTaskHandler* pPollTask = nullptr;
     uint32_t payoutPendingSince_ = 0;
+    bool outcomeAsked_ = false;  // the command's hand-pay waits for its outcome
     bool handlersBound_ = false;
 };
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "ServiceFixture.h"
+#include "board/FakeDBSrv.h"
 #include "app/wiring/Wiring.h"
 #include "db/CounterSystem.h"
 
@@ -146,6 +147,55 @@ TEST_F(CounterTest, FailedIncrementIsLoggedAndChangesNothing) {
     for (std::string l = app.PopLogHistory(); !l.empty(); l = app.PopLogHistory())
         all += l + "\n";
     EXPECT_NE(std::string::npos, all.find("Can't incr_counter 10 for 5 counts. Result=-2")) << all;
+}
+
+// A database service whose meter increments fail: with no commit on its way
+// (silent), or with a commit that got no answer.
+class FailingMeters : public boardtest::FakeDBSrv {
+public:
+    bool silent = true, commitUnknown = false;
+    std::vector<std::pair<int, long>> stored;  // meter, amount
+    int IncCounter(std::string, int id, long amount) override {
+        if (silent)
+            return -2;
+        stored.push_back({id, amount});
+        return 0;
+    }
+    bool CommitUnknown() override { return silent && commitUnknown; }
+};
+
+// A power-up counted while the database does not answer is kept and stored
+// once it answers, once; one whose commit got no answer is not made again.
+TEST_F(CounterTest, APowerUpCountedWhileTheDatabaseIsSilentIsStoredWhenItAnswers) {
+    FailingMeters db;
+    cs.pGameDBSrv = &db;
+    Raise("PowerUP", 0);
+    Raise("PowerUP", 0);
+    EXPECT_EQ(2, cs.PowerUpsUnstored);
+    EXPECT_NE(0, cs.StorePowerUps());  // the retry's task while still silent
+    EXPECT_TRUE(db.stored.empty());
+    db.silent = false;
+    EXPECT_EQ(0, cs.StorePowerUps());
+    EXPECT_EQ((std::vector<std::pair<int, long>>{{305, 2}}), db.stored);
+    EXPECT_EQ(0, cs.PowerUpsUnstored);
+    EXPECT_EQ(0, cs.StorePowerUps());
+    EXPECT_EQ(1u, db.stored.size());
+    app.TLogManager::Poll();
+    std::string all;
+    for (std::string l = app.PopLogHistory(); !l.empty(); l = app.PopLogHistory())
+        all += l + "\n";
+    EXPECT_NE(std::string::npos, all.find("Can't incr_counter 305 for 1 counts. Result=-2")) << all;
+    EXPECT_NE(std::string::npos, all.find("the count is kept and stored when the database answers")) << all;
+    EXPECT_NE(std::string::npos, all.find("2 count(s) kept while the database did not answer are stored now")) << all;
+
+    db.silent = true;
+    db.commitUnknown = true;
+    Raise("PowerUP", 0);
+    EXPECT_EQ(0, cs.PowerUpsUnstored);  // maybe stored: never counted twice
+    db.silent = false;
+    EXPECT_EQ(0, cs.StorePowerUps());
+    EXPECT_EQ(1u, db.stored.size());
+    cs.pGameDBSrv = &srv;
 }
 
 TEST_F(CounterTest, ActionBindings) {

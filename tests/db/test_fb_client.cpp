@@ -15,7 +15,9 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "TestDb.h"
 #include "db/FbClient.h"
@@ -437,6 +439,72 @@ TEST(FbClientConnect, EveryStepOfTheConnectEndsWithinItsTimeout) {
     std::unique_ptr<Database> other(scratch.Open());
     ASSERT_TRUE(other->Connect()) << other->LastError().message;
     EXPECT_TRUE(other->Disconnect());
+}
+
+// Many connects at once, each to a server that takes the connection and
+// answers nothing: every one ends as unanswered, whichever timer ended it
+// (the client library's own end of its first exchange is a rejection), with
+// the shortest bound, where the two timers meet most. A server that takes the
+// connection and closes it at once is a refusal: not unanswered, and soon.
+TEST(FbClientConnect, ASilentServerIsNeverTakenForARefusal) {
+    rttest::TStallingRelay relay;
+    ASSERT_TRUE(relay.Start(1));  // nothing is ever passed on
+    relay.SilenceAll(rttest::TStallingRelay::TSilence::HoldRequests);
+    const int kThreads = 20, kEach = 10;  // 200 connects
+    std::atomic<int> unanswered{0}, other{0};
+    std::mutex m;
+    std::string seen;
+    {
+        rttest::TDeadline deadline(
+            kEach * 1000 * 3 + 10000, [&] { relay.CutAll(); }, "the connects");
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&] {
+                for (int i = 0; i < kEach; ++i) {
+                    Database db(relay.Server(), "/nowhere/silent.fdb", "SYSDBA", "x");
+                    db.SetConnectTimeout(1);
+                    if (db.Connect())
+                        continue;
+                    if (db.LastError().unanswered) {
+                        ++unanswered;
+                    } else {
+                        ++other;
+                        std::lock_guard<std::mutex> l(m);
+                        seen = db.LastError().message;
+                    }
+                }
+            });
+        for (std::thread& t : threads)
+            t.join();
+    }
+    EXPECT_EQ(kThreads * kEach, unanswered.load()) << other.load() << " not unanswered, e.g.: " << seen;
+    EXPECT_EQ(kThreads * kEach, relay.Accepted());
+
+    // Taken and closed at once.
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(0, bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a));
+    ASSERT_EQ(0, listen(fd, 8));
+    ASSERT_EQ(0, getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len));
+    std::thread closer([fd] {
+        const int c = accept(fd, nullptr, nullptr);
+        if (c >= 0)
+            close(c);
+    });
+    Database refused("127.0.0.1/" + std::to_string(ntohs(a.sin_port)), "/nowhere/refused.fdb", "SYSDBA", "x");
+    refused.SetConnectTimeout(5);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(refused.Connect());
+    const long long took = MsSince(t0);
+    closer.join();
+    close(fd);
+    std::printf("closed at once: %lld ms: %s\n", took, refused.LastError().message.c_str());
+    EXPECT_FALSE(refused.LastError().unanswered) << refused.LastError().message;
+    EXPECT_LT(took, 3000);
 }
 
 // A server that falls silent while a connection is open (the relay passes

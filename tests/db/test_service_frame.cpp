@@ -571,37 +571,53 @@ TEST_F(Silence, ACallLeftUnansweredEndsWithinItsBoundAndTheNextOnesFailAtOnce) {
 // The server falls silent and then greets every new connection and answers
 // nothing more: the connect made aside waits on the rest of its attach. The
 // stop of the service (its destruction at the program's end) waits for it no
-// longer than its bound (1 s with this call bound) and a moment; a stop that
-// waits longer fails here by the test's own deadline.
+// longer than its bound (1 s with this call bound) and a moment: when the
+// connect's sockets are shut at its bound, and when they are not (a connect
+// the library holds where no shutdown reaches: the stop's own bound alone
+// ends the wait, and the connect is left behind, said). A stop that waits
+// longer fails here by the test's own deadline.
 TEST_F(Silence, TheStopWaitsForAConnectAsideNoLongerThanItsBound) {
-    auto srv = std::make_unique<TGameDBSrvObject>();
-    Configure(*srv, db_, kStation);
-    srv->DBServer = relay_.Server();
-    srv->CallBoundMs = kBound;
-    ASSERT_EQ(0, srv->Init(&app_, "GameDBSrv2", nullptr));
-    ASSERT_EQ(0, srv->Load(nullptr));
-    ASSERT_EQ(0, srv->IsClientInGame(kStation));
-    relay_.SilenceAll(rttest::TStallingRelay::TSilence::HoldAfterFirstAnswer);
-    testing::internal::CaptureStdout();
-    {
-        rttest::TDeadline deadline(
-            kBound * 5 + 3000, [&] { relay_.CutAll(); }, "the call meeting the silence");
-        EXPECT_EQ(-4, srv->IsClientInGame(kStation));
+    struct SocketsKept {
+        explicit SocketsKept(bool keep) { rtdb::SetConnectSocketsShutAtBound(!keep); }
+        ~SocketsKept() { rtdb::SetConnectSocketsShutAtBound(true); }
+    };
+    const char* const kLeftBehind = "GameDBSrv2: the connect made aside did not end within its bound; it is left behind.";
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "the connect's sockets kept" : "the connect's sockets shut at its bound");
+        auto srv = std::make_unique<TGameDBSrvObject>();
+        Configure(*srv, db_, kStation);
+        srv->DBServer = relay_.Server();
+        srv->CallBoundMs = kBound;
+        ASSERT_EQ(0, srv->Init(&app_, "GameDBSrv2", nullptr));
+        ASSERT_EQ(0, srv->Load(nullptr));
+        ASSERT_EQ(0, srv->IsClientInGame(kStation));
+        SocketsKept kept(keep);
+        relay_.SilenceAll(rttest::TStallingRelay::TSilence::HoldAfterFirstAnswer);
+        testing::internal::CaptureStdout();
+        {
+            rttest::TDeadline deadline(
+                kBound * 5 + 3000, [&] { relay_.CutAll(); }, "the call meeting the silence");
+            EXPECT_EQ(-4, srv->IsClientInGame(kStation));
+        }
+        const bool silent = srv->IsSilent();
+        const bool connecting = srv->ConnectingAside();
+        app_.DropModule(srv.get());  // the next round makes its own
+        app_.RemoveEventListener(srv.get());
+        const auto t0 = std::chrono::steady_clock::now();
+        {
+            rttest::TDeadline deadline(
+                15000, [&] { relay_.CutAll(); }, "the stop of the service");
+            srv.reset();
+        }
+        const long long took = MsSince(t0);
+        const std::string out = testing::internal::GetCapturedStdout();
+        relay_.CutAll();  // a connect left behind ends now
+        std::printf("the stop with a connect aside under way took %lld ms\n", took);
+        EXPECT_TRUE(silent) << out;
+        EXPECT_TRUE(connecting) << out;
+        EXPECT_LT(took, 1000 + TGameDBSrvObject::kAsideEndGrace.count() + 1500) << out;
+        EXPECT_EQ(keep, out.find(kLeftBehind) != std::string::npos) << out;
     }
-    const bool silent = srv->IsSilent();
-    const bool connecting = srv->ConnectingAside();
-    const auto t0 = std::chrono::steady_clock::now();
-    {
-        rttest::TDeadline deadline(
-            15000, [&] { relay_.CutAll(); }, "the stop of the service");
-        srv.reset();
-    }
-    const long long took = MsSince(t0);
-    const std::string out = testing::internal::GetCapturedStdout();
-    std::printf("the stop with a connect aside under way took %lld ms\n", took);
-    EXPECT_TRUE(silent) << out;
-    EXPECT_TRUE(connecting) << out;
-    EXPECT_LT(took, 1000 + TGameDBSrvObject::kAsideEndGrace.count() + 1500) << out;
 }
 
 // A transfer's commit goes out and its answer never comes: the answer is
@@ -818,6 +834,47 @@ TEST_F(Silence, PastTheStartUpsBoundAReadIsAFailureAndNoVersionZero) {
     relay_.Resume(false);
     ASSERT_TRUE(WhenItServes([&] { return srv_.IsClientInGame(kStation) == 0; }));
     EXPECT_EQ("0", db_.Scalar("select count(*) from CONFIGURATION where ATTR_NAME = 'RD54_LATE';"));
+}
+
+// A start-up whose database never answers the connect ends; the reason is
+// in the log as well as on standard output.
+TEST_F(Silence, AStartUpWhoseConnectGetsNoAnswerSaysWhyInTheLog) {
+    char dir[] = "/tmp/rt_silence_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir));
+    const std::string logFile = std::string(dir) + "/test.log";
+    ASSERT_EQ(0, app_.TLogManager::Init(logFile));
+    TGameDBSrvObject fresh;
+    Configure(fresh, db_, kStation);
+    fresh.DBServer = relay_.Server();
+    fresh.ConnectTimeout = 1;
+    fresh.StartupBoundMs = 1000;
+    ASSERT_EQ(0, fresh.Init(&app_, "GameDBSrv2", nullptr));
+    fresh.BeginStartUp();
+    relay_.Stall();
+    velmo::SetDelayHook([this](uint32_t) { clock_.Advance(1000); });  // one pause passes the bound
+    testing::internal::CaptureStdout();
+    int loaded;
+    {
+        rttest::TDeadline deadline(
+            20000, [&] { relay_.CutAll(); }, "the start-up's connects");
+        loaded = fresh.Load(nullptr);
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(-1, loaded);
+    const std::string line = "GameDBSrv2: no connection to the database " + relay_.Server() + ":" + db_.Path() +
+                             " within the start-up's bound of 1 s (";
+    EXPECT_NE(std::string::npos, out.find(line)) << out;
+    app_.TLogManager::Poll();
+    std::string log;
+    for (std::string l = app_.PopLogHistory(); !l.empty(); l = app_.PopLogHistory())
+        log += l + "\n";
+    EXPECT_NE(std::string::npos, log.find(line)) << log;
+    EXPECT_NE(std::string::npos, log.find("): the terminal cannot start.")) << log;
+    velmo::SetDelayHook([this](uint32_t ms) { clock_.Advance(ms); });
+    fresh.DBDisconnect();
+    app_.TLogManager::Destroy();
+    unlink(logFile.c_str());
+    rmdir(dir);
 }
 
 }  // namespace

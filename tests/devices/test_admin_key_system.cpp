@@ -382,67 +382,120 @@ TEST_F(AdminKeySystemTest, FailedHandpayKeepsTheLockAndOwesOnlyWhatIsLeft) {
 // A pay-out whose booking's commit got no answer (behind a relay that drops
 // the answer or holds the commit) is neither reported failed nor paid: the
 // commit says its outcome is not known yet, nothing more is booked or
-// cancelled meanwhile, and once the rows tell it ends as they say.
+// cancelled meanwhile, and once the rows tell it ends as they say.  The
+// station holds an older money-out row with an id above the generator's (a
+// restored or merged database): the booking is decided by its own row, never
+// by that one.  Each way the attendant pays: the pay-out, the hand-pay of the
+// whole credit, and the hand-pay of one cash-out (a ticket that could not be
+// issued); a hand-pay is paid once, also over a restart.
 TEST_F(AdminKeySystemTest, PayoutWhoseCommitGotNoAnswerIsNotKnownUntilTheRowsTell) {
     using S = rttest::TStallingRelay::TSilence;
+    struct Path {
+        const char* name;
+        bool handpay;
+        long asked;  // the hand-pay's action number: 0 the whole credit
+    } paths[] = {{"attendant pay-out", false, 0}, {"hand-pay", true, 0}, {"hand-pay of one cash-out", true, 250}};
     int n = 0;
-    for (const rttest::TUnansweredCommit& c : rttest::UnansweredCommits()) {
-        SCOPED_TRACE(c.name);
-        rttest::TStallingRelay relay;
-        ASSERT_TRUE(relay.StartToServer(Db().Host()));
-        const std::string ip = "192.168.0." + std::to_string(170 + n++);
-        KeyWorld w(ip);
-        w.s.db.DBServer = relay.Server();
-        ASSERT_TRUE(w.Start());
-        TGameClientObject& cl = w.s.client;
-        ASSERT_EQ(0, cl.PayIN(1002, 2.5, 1));  // 250 cashable
-        w.Actions();
-        ASSERT_EQ(w.keys.IncPayoutCredit(-1), 0);
-        w.keys.PreparePayoutCredit();
-        w.s.db.beforeCommit = [&] {
-            w.s.db.Database()->SetCallBound(400);
-            relay.SilenceOpen(c.how);
-        };
-        EXPECT_EQ(w.keys.PayoutCommit(), TAdminKeySystem::PAYOUT_NOT_KNOWN_YET);
-        EXPECT_TRUE(w.Actions().empty()) << "nothing reported";
-        EXPECT_EQ(w.keys.PayoutCancel(), TAdminKeySystem::PAYOUT_NOT_KNOWN_YET) << "not cancelled meanwhile";
-        EXPECT_EQ(w.keys.GetPayoutCredit(), 250);
-        if (c.how == S::HoldRequests) {
-            // Still on its way while a new connection serves: still not known.
-            bool serves = false;
-            for (int i = 0; i < 200 && !serves; ++i) {
-                serves = w.s.db.IsClientInGame(ip) == 0;
-                if (!serves)
+    for (const Path& p : paths) {
+        for (const rttest::TUnansweredCommit& c : rttest::UnansweredCommits()) {
+            SCOPED_TRACE(std::string(p.name) + ", " + c.name);
+            rttest::TStallingRelay relay;
+            ASSERT_TRUE(relay.StartToServer(Db().Host()));
+            const std::string ip = "192.168.0." + std::to_string(170 + n++);
+            const std::string where = " from MONETARY where CLIENT_IP='" + ip + "' and MON_OPERATION_TYPE='OUT'";
+            ASSERT_TRUE(Db().RunSql("insert into MONETARY (MON_ID, MON_OPERATION_TYPE, CLIENT_IP, MON_C_ID, "
+                                    "MON_MONEY_VALUE, MON_CREDIT_VALUE, CONFIRMED) values (gen_id(GEN_MONETARY, 0) + "
+                                    "1000000, 'OUT', '" +
+                                    ip + "', 1002, 10, 1000, 1);")
+                            .Ok());
+            const std::string older = Db().Scalar("select max(MON_ID)" + where + ";");
+            const std::string own = where + " and MON_ID <> " + older + ";";
+            const std::string paidOutMeter = "select RES_COUNTER_VALUE from GET_DIGITAL_CNT('" + ip + "', 52);";
+            const std::string handpayRow = "select NUM_VALUE from CONFIGURATION where CLIENT_IP='" + ip +
+                                           "' and ATTR_NAME='HANDPAY_PENDING';";
+            {
+                KeyWorld w(ip);
+                w.s.db.DBServer = relay.Server();
+                ASSERT_TRUE(w.Start());
+                TGameClientObject& cl = w.s.client;
+                ASSERT_EQ(0, cl.PayIN(1002, 2.5, 1));  // 250 cashable
+                w.Actions();
+                if (p.handpay) {
+                    w.s.app.GenerateAction("DoHandpay", reinterpret_cast<void*>(static_cast<intptr_t>(p.asked)));
+                    w.Turn();
+                    ASSERT_TRUE(w.keys.IsHandpayPending());
+                    w.s.app.actions.clear();
+                } else {
+                    ASSERT_EQ(w.keys.IncPayoutCredit(-1), 0);
+                    w.keys.PreparePayoutCredit();
+                }
+                w.s.db.beforeCommit = [&] {
+                    w.s.db.Database()->SetCallBound(400);
+                    relay.SilenceOpen(c.how);
+                };
+                EXPECT_EQ(w.keys.PayoutCommit(), TAdminKeySystem::PAYOUT_NOT_KNOWN_YET);
+                EXPECT_TRUE(w.Actions().empty()) << "nothing reported";
+                EXPECT_EQ(w.keys.PayoutCancel(), TAdminKeySystem::PAYOUT_NOT_KNOWN_YET) << "not cancelled meanwhile";
+                EXPECT_EQ(w.keys.GetPayoutCredit(), 250);
+                if (c.how == S::HoldRequests) {
+                    // Still on its way while a new connection serves: still not known.
+                    bool serves = false;
+                    for (int i = 0; i < 200 && !serves; ++i) {
+                        serves = w.s.db.IsClientInGame(ip) == 0;
+                        if (!serves)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    }
+                    EXPECT_TRUE(serves);
+                    EXPECT_EQ(w.keys.PayoutCommit(), TAdminKeySystem::PAYOUT_NOT_KNOWN_YET);
+                    EXPECT_TRUE(w.Actions().empty());
+                }
+                relay.Resume(c.deliverLate);
+                int r = TAdminKeySystem::PAYOUT_NOT_KNOWN_YET;
+                for (int i = 0; i < 600 && r == TAdminKeySystem::PAYOUT_NOT_KNOWN_YET; ++i) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    cl._getClientCredit();  // the balance read meanwhile, as the game's polls do
+                    r = w.keys.PayoutCommit();
+                }
+                const bool stored = c.how == S::DropAnswers ? relay.Dropped() > 0 : c.deliverLate;
+                EXPECT_EQ(w.s.Scalar("select count(*)" + own), stored ? "1" : "0");
+                EXPECT_EQ(cl.GetClientPlayCredit(), stored ? 0 : 250);
+                EXPECT_EQ(w.s.Scalar(paidOutMeter), stored ? "250" : "0") << "counted as booked";
+                const char* done = p.handpay ? "OnAttendantHandpayDone" : "OnAttendantPayout";
+                if (stored) {
+                    EXPECT_EQ(r, 0);
+                    const std::vector<std::string> actions = w.Actions();
+                    EXPECT_EQ(actions, std::vector<std::string>{done});
+                    // Logged with the balance from before it, however late it was found out.
+                    EXPECT_TRUE(w.s.app.HasLine(3, "Payout: MCID: 1002  Quantity: 250. (CreBef=250, CreAft=0)"));
+                    EXPECT_EQ(w.keys.GetPayoutCredit(), 0);
+                } else {
+                    EXPECT_LT(r, 0);
+                    EXPECT_NE(r, TAdminKeySystem::PAYOUT_NOT_KNOWN_YET);
+                    EXPECT_TRUE(w.Actions().empty());
+                    EXPECT_EQ(w.keys.GetPayoutCreditC(), 250) << "still owed";
+                    if (p.handpay) {
+                        EXPECT_TRUE(w.keys.IsHandpayPending());
+                        EXPECT_EQ(cl.GetClientLock(), CLIENT_HANDPAY_LOCK);
+                        EXPECT_EQ(w.s.Scalar(handpayRow), "250");
+                    }
+                    // Booked by the next commit once the database answers.
+                    EXPECT_EQ(w.keys.PayoutCommit(), 0);
+                    EXPECT_EQ(cl.GetClientPlayCredit(), 0);
+                    EXPECT_EQ(w.Actions(), std::vector<std::string>{done});
+                }
+                EXPECT_EQ(cl.GetClientLock(), CLIENT_UNLOCKED);
             }
-            EXPECT_TRUE(serves);
-            EXPECT_EQ(w.keys.PayoutCommit(), TAdminKeySystem::PAYOUT_NOT_KNOWN_YET);
-            EXPECT_TRUE(w.Actions().empty());
-        }
-        relay.Resume(c.deliverLate);
-        int r = TAdminKeySystem::PAYOUT_NOT_KNOWN_YET;
-        for (int i = 0; i < 600 && r == TAdminKeySystem::PAYOUT_NOT_KNOWN_YET; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            r = w.keys.PayoutCommit();
-        }
-        const bool stored = c.how == S::DropAnswers ? relay.Dropped() > 0 : c.deliverLate;
-        const std::string outs =
-            w.s.Scalar("select count(*) from MONETARY where CLIENT_IP='" + ip + "' and MON_OPERATION_TYPE='OUT';");
-        EXPECT_EQ(outs, stored ? "1" : "0");
-        EXPECT_EQ(cl.GetClientPlayCredit(), stored ? 0 : 250);
-        if (stored) {
-            EXPECT_EQ(r, 0);
-            const std::vector<std::string> actions = w.Actions();
-            EXPECT_EQ(actions, std::vector<std::string>{"OnAttendantPayout"});
-            EXPECT_EQ(w.keys.GetPayoutCredit(), 0);
-        } else {
-            EXPECT_LT(r, 0);
-            EXPECT_NE(r, TAdminKeySystem::PAYOUT_NOT_KNOWN_YET);
-            EXPECT_TRUE(w.Actions().empty());
-            EXPECT_EQ(w.keys.GetPayoutCreditC(), 250) << "still owed";
-            // Booked by the next commit once the database answers.
-            EXPECT_EQ(w.keys.PayoutCommit(), 0);
-            EXPECT_EQ(cl.GetClientPlayCredit(), 0);
+            // The next start finds nothing owed: the money left once.
+            KeyWorld w(ip);
+            ASSERT_TRUE(w.Start());
+            w.Turn();
+            EXPECT_FALSE(w.keys.IsHandpayPending());
+            EXPECT_EQ(w.s.client.GetClientPlayCredit(), 0);
+            EXPECT_EQ(w.s.Scalar("select sum(MON_CREDIT_VALUE)" + own), "250") << "paid once";
+            EXPECT_EQ(w.s.Scalar(paidOutMeter), "250") << "counted once";
+            if (p.handpay) {
+                EXPECT_EQ(w.s.Scalar(handpayRow), "0");
+            }
         }
     }
 }

@@ -337,6 +337,30 @@ TEST_F(MoneyAcceptorTest, LockedStationAndRefusedPayInReturnTheNote) {
         returned += a.name == "BillReturned";
     EXPECT_GE(returned, 2);
     EXPECT_EQ(0, w.s.client.GetClientPlayCredit());
+
+    // A booking the database fails (here a trigger refuses the row) is logged
+    // as that, not as a kind that is not configured.
+    ASSERT_TRUE(Db().RunSql("SET TERM ^ ;\n"
+                            "CREATE TRIGGER T_FAIL_NOTE_BOOKING FOR MONETARY BEFORE INSERT AS\n"
+                            "BEGIN\n"
+                            "  IF (NEW.CLIENT_IP = '" +
+                            ip +
+                            "') THEN EXCEPTION RT_BAD_ARGUMENT;\n"
+                            "END^\n"
+                            "SET TERM ; ^\n")
+                    .Ok());
+    w.s.db.DBDisconnect();  // the next booking comes on a connection that knows the trigger
+    w.events.Reset();
+    sim.InsertNote(1);
+    ASSERT_TRUE(w.PumpUntil(0x41002));
+    ASSERT_TRUE(Db().RunSql("DROP TRIGGER T_FAIL_NOTE_BOOKING;").Ok());
+    EXPECT_EQ(w.money.PendingMoneyID, -4);
+    EXPECT_TRUE(w.s.app.HasLine(
+        1541, "BA: Got bill with MCID=2000. Can not PayIN: the database failed or did not answer (Result -4)."));
+    EXPECT_EQ(w.s.app.LineIndex("BA: Got bill with MCID=2000. Can not PayIN this MCID(not configured?)."), -1);
+    EXPECT_GE(w.s.app.LineIndex("Returning bill with MCID=2000."), 0);
+    EXPECT_EQ("0", w.s.Scalar(rows));
+    EXPECT_EQ(0, w.s.client.GetClientPlayCredit());
 }
 
 TEST_F(MoneyAcceptorTest, InhibitFollowsGameErrorPrinterAndLock) {

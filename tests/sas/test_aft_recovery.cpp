@@ -227,14 +227,20 @@ TEST(AftRecovery, CutTransferIsDecidedFromItsOwnRow) {
         double note;      // booked between the stop and the start
         bool unreadable;  // the database does not answer the start's read
         bool booked;      // what the start decides
+        const char* told;  // how the log tells it, after "AFT: transfer <id> "
     } cases[] = {
-        {"to the machine, all its parts stored", 0x00, -1, 0, false, true},
-        {"to the machine, none stored", 0x00, 0, 0, false, false},
-        {"to the machine, cut between its parts", 0x00, 1, 0, false, false},
-        {"to the host, cut between its parts", 0x80, 1, 0, false, false},
-        {"to the machine, all stored, the row unreadable at the first start", 0x00, -1, 0, true, true},
-        {"to the machine, all stored, a note booked meanwhile", 0x00, -1, 5.0, false, true},
-        {"to the machine, none stored, a note of its amount booked meanwhile", 0x00, 0, 10.0, false, false},
+        {"to the machine, all its parts stored", 0x00, -1, 0, false, true, "was cut after its money moved"},
+        {"to the machine, none stored", 0x00, 0, 0, false, false, "was cut before its money moved; dropped"},
+        {"to the machine, cut between its parts", 0x00, 1, 0, false, false,
+         "was cut between its parts; the 1 stored were taken back; dropped"},
+        {"to the host, cut between its parts", 0x80, 1, 0, false, false,
+         "was cut between its parts; the 1 stored were taken back; dropped"},
+        {"to the machine, all stored, the row unreadable at the first start", 0x00, -1, 0, true, true,
+         "is booked, as the database's rows say"},
+        {"to the machine, all stored, a note booked meanwhile", 0x00, -1, 5.0, false, true,
+         "was cut after its money moved"},
+        {"to the machine, none stored, a note of its amount booked meanwhile", 0x00, 0, 10.0, false, false,
+         "was cut before its money moved; dropped"},
     };
     AftStation st;
     ASSERT_TRUE(st.Start("192.168.0.81"));
@@ -258,6 +264,8 @@ TEST(AftRecovery, CutTransferIsDecidedFromItsOwnRow) {
         const std::string key = st.JournalKey();
         ASSERT_NE(key, "") << "the journal names its key";
         st.sas->Resume();
+        st.s->app.TLogManager::Poll();
+        st.s->app.lines.clear();  // from the stop on
         if (c.note > 0)
             st.Note(c.note);
         const AftStation::Books cut = st.Read();
@@ -291,6 +299,19 @@ TEST(AftRecovery, CutTransferIsDecidedFromItsOwnRow) {
         }
         st.Restart();
         EXPECT_FALSE(st.Exists(st.journal)) << "decided";
+        // The log says what the start did, with the parts it took back, and
+        // a recovery that went as it should is no error.
+        st.s->app.TLogManager::Poll();
+        EXPECT_EQ(st.s->app.Lines("AFT: transfer " + id + " " + c.told).size(), 1u);
+        EXPECT_TRUE(st.s->app.Lines("payment refused").empty());
+        EXPECT_EQ(st.s->app.Lines("AFT transfer cut by a stop; 700 credits paid ").size(), c.stopAt == 1 ? 1u : 0u)
+            << "the stored part taken back";
+        for (const auto& line : st.s->app.lines) {
+            EXPECT_NE(line.second.compare(0, 7, "ERROR: "), 0) << line.second;
+            if (!c.unreadable) {
+                EXPECT_NE(line.first, 1029u) << line.second;
+            }
+        }
         const AftStation::Books now = st.Read();
         const long sign = c.type == 0x00 ? 1 : -1;
         EXPECT_EQ(now.aft - was.aft, c.booked ? sign * 1000 : 0) << "the books hold it whole or not at all";

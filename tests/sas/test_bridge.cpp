@@ -15,12 +15,14 @@
 #include <vector>
 
 #include "db/CounterSystem.h"
+#include "board/FakeDBSrv.h"
 #include "db/ServiceFixture.h"
 #include "framework/TaskMan.h"
 #include "sas/SASChannel.h"
 #include "sas/SASMeters.h"
 #include "sas/SASTicketData.h"
 #include "sas/bridge/SystemDevices.h"
+#include "support/StallingRelay.h"
 
 namespace {
 
@@ -483,6 +485,101 @@ TEST_F(Bridge, EveryMeterReadsTheSameAfterARestart) {
     }
 }
 
+// A meter whose counter could not be read (the database behind a relay
+// that falls silent) keeps the value it had, never the failed read's -1, and
+// the ticket-in credits sum (0x28) is made only from two values read; once
+// the database answers, the bridge's poll reads them again and the meters
+// read the books.  At start (one of the sum's counters read before, the
+// others not) and at a change booked just before the database fell silent.
+TEST_F(Bridge, AMeterWhoseCounterCouldNotBeReadKeepsItsValueUntilTheDatabaseAnswers) {
+    // The books, written past the counters module (nothing of them cached).
+    ASSERT_EQ(srv.IncCounter(Station(), 53, 777), 0);
+    ASSERT_EQ(srv.IncCounter(Station(), 609, 5), 0);
+    ASSERT_EQ(srv.IncCounter(Station(), 623, 6), 0);
+    long long cashable = 0;
+    ASSERT_EQ(meters_->GetCounter(609, &cashable, nullptr, false), 0);
+    ASSERT_EQ(cashable, 5);
+    app.ProcessActions();
+
+    // The service's connection through the relay; no SAS thread runs (the
+    // bridge is not opened), so the test's clock drives the service's waits.
+    rttest::TStallingRelay relay;
+    ASSERT_TRUE(relay.StartToServer(srv.DBServer));
+    clock_.Install();
+    srv.DBServer = relay.Server();
+    ASSERT_EQ(srv.DBConnect(srv.DBServer, srv.DBPath, srv.DBUser, srv.DBPass), 0);
+    const int kBound = 400;
+    auto silent = [&] {
+        ASSERT_NE(srv.Database(), nullptr);
+        srv.Database()->SetCallBound(kBound);
+        relay.Stall();
+    };
+    // Calls until the connection made aside serves, as later turns would.
+    auto answering = [&] {
+        relay.Resume(false);
+        for (int i = 0; i < 500; ++i) {
+            if (srv.IsClientInGame(Station()) == 0)
+                return true;
+            clock_.Advance(TGameDBSrvObject::kAsideAgainMs);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    };
+    auto meter = [&](uint16_t id) {
+        unsigned long long v = 0;
+        EXPECT_EQ(sas->MeterGet(id, &v), 0);
+        return v;
+    };
+    // The bridge's poll turns, until the meter reads `want` (bounded).
+    auto polledUntil = [&](uint16_t id, unsigned long long want) {
+        for (int i = 0; i < 50 && meter(id) != want; ++i) {
+            clock_.Advance(5000);
+            sas->Poll();
+            app.ProcessActions();
+        }
+        return meter(id);
+    };
+
+    silent();
+    ASSERT_EQ(LoadBridge(false), 0);
+    ASSERT_TRUE(srv.IsSilent());
+    app.ProcessActions();
+    // Nothing read: the meters as the module starts them, not -1; 0x29 read
+    // from the counters module; the sum not 5 + -1.
+    EXPECT_EQ(meter(METER_TOTAL_IN), 0u);
+    EXPECT_EQ(meter(METER_CASHABLE_TICKET_IN_CREDITS), 5u);
+    EXPECT_EQ(meter(METER_NONRESTRICTED_TICKET_IN_CREDITS), 0u);
+    EXPECT_EQ(meter(METER_CASHABLE_AND_NONRESTRICTED_TICKET_IN_CREDITS), 0u);
+    // Polled while the database stays silent: still nothing made up.
+    clock_.Advance(5000);
+    sas->Poll();
+    app.ProcessActions();
+    EXPECT_EQ(meter(METER_TOTAL_IN), 0u);
+    EXPECT_EQ(meter(METER_CASHABLE_AND_NONRESTRICTED_TICKET_IN_CREDITS), 0u);
+
+    // The database answers: a redeemed ticket moves 0x2B through the stack
+    // (books 6 + 4) before the poll reads it, and the database falls silent
+    // again before the change is handled.
+    ASSERT_TRUE(answering());
+    ASSERT_EQ(sas->MeterAdd(METER_NONRESTRICTED_TICKET_IN_CREDITS, 4), 0);
+    long long books = 0;
+    ASSERT_EQ(srv.GetCounter(Station(), 623, &books, nullptr), 0);
+    ASSERT_EQ(books, 10);
+    silent();
+    app.ProcessActions();
+    EXPECT_EQ(meter(METER_NONRESTRICTED_TICKET_IN_CREDITS), 4u);
+    EXPECT_EQ(meter(METER_CASHABLE_AND_NONRESTRICTED_TICKET_IN_CREDITS), 0u);
+
+    // Answering again: the poll fills every meter from the books.
+    ASSERT_TRUE(answering());
+    EXPECT_EQ(polledUntil(METER_TOTAL_IN, 777), 777u);
+    EXPECT_EQ(polledUntil(METER_CASHABLE_AND_NONRESTRICTED_TICKET_IN_CREDITS, 15), 15u);
+    EXPECT_EQ(meter(METER_CASHABLE_TICKET_IN_CREDITS), 5u);
+    EXPECT_EQ(meter(METER_NONRESTRICTED_TICKET_IN_CREDITS), 10u);
+    relay.CutAll();
+    srv.DBDisconnect();
+}
+
 TEST_F(Bridge, ActionsBecomeExceptionsInBindingOrder) {
     ASSERT_EQ(LoadBridge(), 0);
     ASSERT_EQ(sas->BoundActions().size(), 45u);
@@ -786,4 +883,72 @@ TEST_F(Bridge, SystemDevicesDecidesFromTheOnlineSystemRows) {
         EXPECT_EQ(app.GetModuleByName("SAS1"), nullptr);
         sd->Destroy();
     }
+}
+
+namespace {
+
+// The log lines an application wrote so far.
+std::string LogOf(velmo::TApplication& app) {
+    app.TLogManager::Poll();
+    std::string all;
+    for (std::string l = app.PopLogHistory(); !l.empty(); l = app.PopLogHistory())
+        all += l + "\n";
+    return all;
+}
+
+// A database service that answers none of the link's settings.
+class SilentSettings : public boardtest::FakeDBSrv {
+public:
+    int ReadOrAddParamPS(std::string, char*, long*, char*, long, const char*, const char*, const char*, int) override {
+        return -4;
+    }
+};
+
+}  // namespace
+
+// Settings not read: the link is not loaded and the log says why, never a
+// type and port taken in memory for rows nobody read. An empty port: the link
+// is loaded and stays in its error state, logged as a port that cannot open.
+TEST_F(Bridge, TheSASLinkSaysWhyItIsNotLoadedOrCannotOpen) {
+    {
+        dbtest::TestApp other;
+        ASSERT_EQ(0, other.TLogManager::Init(dir + "/other.log"));
+        auto* db = new SilentSettings;
+        db->Init(&other, "GameDBSrv1", nullptr);
+        auto* sd = new TSystemDevices;
+        sd->Init(&other, "SystemDevices1", nullptr);
+        EXPECT_EQ(sd->Load(nullptr), 0);
+        EXPECT_EQ(sd->pOnlineSystem, nullptr);
+        EXPECT_EQ(other.GetModuleByName("SAS1"), nullptr);
+        const std::string log = LogOf(other);
+        EXPECT_NE(log.find("SAS link not loaded: its settings could not be read (ONLINE_SYSTEM_TYPE, "
+                           "ONLINE_SYSTEM_PORT, ONLINE_SYSTEM_ADDRESS, ONLINE_SYSTEM_PORT_SPEED: the database did "
+                           "not answer)."),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("Not loading Online system. Type="), std::string::npos) << log;
+        sd->Destroy();
+        db->Destroy();
+        other.TLogManager::Destroy();
+        unlink((dir + "/other.log").c_str());
+    }
+    ASSERT_EQ(0, app.TLogManager::Init(dir + "/test.log"));
+    Row("ONLINE_SYSTEM_TYPE", 0x201000);
+    Row("ONLINE_SYSTEM_ADDRESS", 3);
+    Row("ONLINE_SYSTEM_PORT", 0, "");
+    auto* sd = new TSystemDevices;
+    sd->Init(&app, "SystemDevices1", nullptr);
+    EXPECT_EQ(sd->Load(nullptr), 0);
+    ASSERT_NE(sd->pOnlineSystem, nullptr);
+    sd->Open();
+    const char* state = nullptr;
+    EXPECT_EQ(sd->pOnlineSystem->ChannelStateGet(&state), 3);
+    EXPECT_STREQ(state, "error on open serial port");
+    const std::string log = LogOf(app);
+    EXPECT_NE(log.find("SAS: no serial port set (ONLINE_SYSTEM_PORT is empty): the port cannot be opened"),
+              std::string::npos)
+        << log;
+    sd->Destroy();
+    app.TLogManager::Destroy();
+    unlink((dir + "/test.log").c_str());
 }

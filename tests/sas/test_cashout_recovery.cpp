@@ -579,6 +579,9 @@ TEST(CashoutRecovery, CashoutWhoseCommitGotNoAnswerIsFinishedFromItsRecordOnceIt
         }
         EXPECT_EQ("", st.Queue()) << "nothing queued while the rows cannot tell";
         EXPECT_TRUE(Exists(st.journal));
+        // Logged as not known, never as refused with a credit the books may not hold.
+        EXPECT_FALSE(st.Logged("TICKET Payout refused"));
+        EXPECT_TRUE(st.Logged("TICKET Payout: Amount=500c+0r, Credit before = 500: the booking of money record "));
         if (c.how == S::HoldRequests) {
             // Still on its way while a new connection serves: the record is
             // not read as final yet.

@@ -20,6 +20,7 @@ struct FileCmdTest : ::testing::Test {
     LinkTestApp* app = nullptr;
     TFileCmdSrv* srv = nullptr;
     int calibrations = 0, payouts = 0, unlocks = 0, commits = 0;
+    std::vector<int> commitAnswers;  // what the key system's commits answer, in turn (then 0)
     std::vector<int> payoutArgs;
     std::string cmd;
 
@@ -35,7 +36,10 @@ struct FileCmdTest : ::testing::Test {
         srv->Neighbours.StartTouchCalibration = [this] { return ++calibrations, 0; };
         srv->Neighbours.StartUnattendedPayOUT = [this](int c) { ++payouts, payoutArgs.push_back(c); };
         srv->Neighbours.UnlockClient = [this] { return ++unlocks, 0; };
-        srv->Neighbours.PayoutCommit = [this] { ++commits; };
+        srv->Neighbours.PayoutCommit = [this] {
+            const size_t k = static_cast<size_t>(commits++);
+            return k < commitAnswers.size() ? commitAnswers[k] : 0;
+        };
     }
     void TearDown() override {
         // A module may take others with it (the jackpot client its database service).
@@ -205,6 +209,50 @@ TEST_F(FileCmdTest, CommandPayoutCommitsOnlyItsOwnHandpay) {
     app->GenerateAction("OnPayOUT");
     Turn();
     EXPECT_NE(std::string::npos, testing::internal::GetCapturedStdout().find("FileCommand: Payout successful"));
+}
+
+// The hand-pay's booking got no answer: its commit is asked again, once a
+// second, until the key system tells it paid or not paid (then it stays for
+// the attendant); nothing is asked after that.
+TEST_F(FileCmdTest, CommandHandpayWhoseOutcomeIsNotKnownIsAskedUntilItIs) {
+    const int unknown = TFileCmdNeighbours::kPayoutNotKnownYet;
+    struct Case {
+        const char* name;
+        std::vector<int> answers;
+        const char* end;
+        uint32_t type;
+    } cases[] = {
+        {"paid", {unknown, unknown, 0}, "Command payout: the hand-pay is paid.", INFO},
+        {"not paid", {unknown, -1}, "Command payout: the hand-pay was not paid (-1); it stays for the attendant.",
+         ERR},
+    };
+    ASSERT_EQ(0, Load());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        commits = 0;
+        commitAnswers = c.answers;
+        srv->ParseCommand("PAYOUT");
+        app->GenerateAction("DoHandpay");
+        Turn();
+        Advance(50);
+        EXPECT_EQ(1, commits);
+        EXPECT_TRUE(app->HasLine("Command payout: the hand-pay's booking got no answer; its outcome is asked again "
+                                 "until the database tells.",
+                                 ERR));
+        for (size_t k = 2; k <= c.answers.size(); ++k) {
+            uint32_t waited = 0;
+            while (commits < static_cast<int>(k) && waited < 3 * TFileCmdSrv::kOutcomeAskMs) {
+                Advance(10);
+                waited += 10;
+            }
+            EXPECT_EQ(static_cast<int>(k), commits);
+            EXPECT_GE(waited, TFileCmdSrv::kOutcomeAskMs - 100) << "not asked before its time";
+            EXPECT_LE(waited, TFileCmdSrv::kOutcomeAskMs + 100);
+        }
+        EXPECT_TRUE(app->HasLine(c.end, c.type));
+        Advance(5 * TFileCmdSrv::kOutcomeAskMs);
+        EXPECT_EQ(static_cast<int>(c.answers.size()), commits) << "decided: asked no more";
+    }
 }
 
 TEST_F(FileCmdTest, PayoutThatWentAnotherWayDoesNotStayPending) {

@@ -180,6 +180,9 @@ TEST_P(StartupReadsProofBeyond, ARateNotReadWithinTheStartUpsBoundTakesNoPlay) {
     EXPECT_EQ("0", standIns.Scalar("SELECT COUNT(*) FROM MONETARY WHERE CLIENT_IP = '" +
                                    std::string(apptest::kStation) + "';"));
     EXPECT_TRUE(station.printer.Prints().empty());
+    // The SAS link read none of its settings: not loaded, and the log says why.
+    EXPECT_NE(std::string::npos, log().find("SAS link not loaded: its settings could not be read")) << log();
+    EXPECT_EQ(std::string::npos, log().find("Not loading Online system. Type=")) << log();
     EXPECT_EQ("0", DefaultsWritten(standIns));
     EXPECT_EQ("100", standIns.Scalar("SELECT NUM_VALUE FROM CONFIGURATION WHERE CLIENT_IP = '" + std::string(kTable) +
                                      "' AND ATTR_NAME = 'BILL_CREDIT_TO_CURRENCY';"));

@@ -78,6 +78,38 @@ int TDBParam::Read(std::string clientKey, int mode) {
     return 0;
 }
 
+// SET_PARAM's arguments for a handle's row with these values.
+static TDBValues SetParamArgs(const TDBParam& p, const std::string& num, const std::string& str) {
+    TDBValues args;
+    args.push_back(TDBValue::Str(p.ClientKey));
+    args.push_back(TDBValue::Str("Playboard " + guicomp::AppParam("PLAYSTATION_NUMBER")));
+    args.push_back(TDBValue::Str(p.AttrName));
+    args.push_back(p.Caption.empty() ? TDBValue::None() : TDBValue::Str(p.Caption));
+    args.push_back(p.Description.empty() ? TDBValue::None() : TDBValue::Str(p.Description));
+    args.push_back(TDBValue::Num(std::atol(TDBParam::itoa(p.Mode, 10).c_str())));
+    switch (p.ValueKind) {
+        case 0:
+            args.push_back(TDBValue::Num(TDBParam::LeadingInteger(num)));
+            args.push_back(TDBValue::Str(num));
+            break;
+        case 1:
+            args.push_back(TDBValue::Num(std::atol(TDBParam::itoa(TDBParam::LeadingInteger(str), 10).c_str())));
+            args.push_back(TDBValue::Str(str));
+            break;
+        default:
+            args.push_back(TDBValue::Num(TDBParam::LeadingInteger(num)));
+            args.push_back(TDBValue::Str(str));
+            break;
+    }
+    return args;
+}
+
+std::string TDBParam::NumberToWrite() const {
+    return MyUtils::itoa2(LeadingInteger(NewNumValue.empty() ? std::string("0") : NewNumValue), 10);
+}
+
+static const char* const kSetParamSql = "select cast(RESULT as INTEGER) from SET_PARAM(?,?,?,?,?,?,?,?)";
+
 int TDBParam::Write() {
     if (AttrName.empty())
         return 0;
@@ -88,36 +120,14 @@ int TDBParam::Write() {
     CallHook(BeforeWrite);
     const std::string oldNum = NumValue;
     const std::string oldStr = StrValue;
-    NumValue = NewNumValue.empty() ? std::string("0") : NewNumValue;
-    NumValue = MyUtils::itoa2(LeadingInteger(NumValue), 10);
+    NumValue = NumberToWrite();
     StrValue = NewStrValue;
-
-    TDBValues args;
-    args.push_back(TDBValue::Str(ClientKey));
-    args.push_back(TDBValue::Str("Playboard " + guicomp::AppParam("PLAYSTATION_NUMBER")));
-    args.push_back(TDBValue::Str(AttrName));
-    args.push_back(Caption.empty() ? TDBValue::None() : TDBValue::Str(Caption));
-    args.push_back(Description.empty() ? TDBValue::None() : TDBValue::Str(Description));
-    args.push_back(TDBValue::Num(std::atol(itoa(Mode, 10).c_str())));
-    switch (ValueKind) {
-        case 0:
-            args.push_back(TDBValue::Num(LeadingInteger(NumValue)));
-            args.push_back(TDBValue::Str(NumValue));
-            break;
-        case 1:
-            args.push_back(TDBValue::Num(std::atol(itoa(LeadingInteger(StrValue), 10).c_str())));
-            args.push_back(TDBValue::Str(StrValue));
-            break;
-        default:
-            args.push_back(TDBValue::Num(LeadingInteger(NumValue)));
-            args.push_back(TDBValue::Str(StrValue));
-            break;
-    }
+    const TDBValues args = SetParamArgs(*this, NumValue, StrValue);
 
     void* st = pDBPilot->dbCreateStatement();
     int result = -1;
-    bool ok = pDBPilot->dbExecuteSQL("select cast(RESULT as INTEGER) from SET_PARAM(?,?,?,?,?,?,?,?)", st, args) == 0 &&
-              pDBPilot->dbFetch(st) == 1 && pDBPilot->dbGetIntValue(st, 1, result) == 0 && result >= 0;
+    bool ok = pDBPilot->dbExecuteSQL(kSetParamSql, st, args) == 0 && pDBPilot->dbFetch(st) == 1 &&
+              pDBPilot->dbGetIntValue(st, 1, result) == 0 && result >= 0;
     ok = pDBPilot->dbCommitTR() == 0 && ok;
     pDBPilot->dbDestroyStatement(st);
     if (!ok) {
@@ -127,11 +137,28 @@ int TDBParam::Write() {
         StrValue = oldStr;
         return -1;
     }
+    Written();
+    return 0;
+}
+
+bool TDBParam::WriteInUnit(void* statement) {
+    if (AttrName.empty() || Modified() == 0 || ReadOnly > 0)
+        return true;
+    if (!pDBPilot || ClientKey.empty())
+        return false;
+    CallHook(BeforeWrite);
+    int result = -1;
+    return pDBPilot->dbExecuteInTR(kSetParamSql, statement, SetParamArgs(*this, NumberToWrite(), NewStrValue)) == 0 &&
+           pDBPilot->dbFetch(statement) == 1 && pDBPilot->dbGetIntValue(statement, 1, result) == 0 && result >= 0;
+}
+
+void TDBParam::Written() {
+    NumValue = NumberToWrite();
+    StrValue = NewStrValue;
     guicomp::RaiseAction("DBParameterChanged", &AttrName);
     if (!ClientKey.empty() && Mode != -1)
         Read(ClientKey, Mode);
     CallHook(AfterWrite);
-    return 0;
 }
 
 int TDBParam::Delete(std::string clientKey) {

@@ -50,6 +50,12 @@ public:
     // the database did not take the value (the handle then stays modified and
     // no change is announced).
     int Write();
+    // Write as one statement of the unit of work open on the pilot (begun by
+    // dbExecuteInTR): true when the database took it or there is nothing to
+    // write. The caller commits and then calls Written for each handle; a
+    // unit that failed leaves the handle modified.
+    bool WriteInUnit(void* statement);
+    void Written();
     // -1 without a pilot or when the row could not be deleted, else 0.
     int Delete(std::string clientKey);
     int Modified();
@@ -71,6 +77,7 @@ public:
     static long LeadingInteger(const std::string& text);
 
 private:
+    std::string NumberToWrite() const;
     int AddAction(TDBParamCallback f, void* context, int kind);
     void CallHook(const THook& hook);
 };

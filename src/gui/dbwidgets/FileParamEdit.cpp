@@ -99,9 +99,10 @@ std::string TFileParamEdit::WriteCommand(const std::string& text) const {
     // flushed, and renamed over it only when every step succeeded: a failed
     // step leaves the file as it was and answers the mark kNotWritten, and a
     // line cut short anywhere leaves the old file or the new one. A key line
-    // must be there to be rewritten: a file without one is not written.
+    // must be there to be rewritten (its value may be empty): a file without
+    // one is not written.
     const std::string start = "{ t=$(readlink -f " + ShellWord(FileName) + ") && [ -n \"$t\" ] && ";
-    const std::string keyLine = "sed -n \"s/\\(^" + Key + "\\)\\(..*$\\)/x/p\" \"$t\" | grep -q x && ";
+    const std::string keyLine = "sed -n \"s/\\(^" + Key + "\\)\\(.*$\\)/x/p\" \"$t\" | grep -q x && ";
     const std::string neu = "\"$t\"_NEW";
     const std::string moved = " > " + neu + " && sync " + neu + " && mv -f " + neu +
                               " \"$t\"; } 2>/dev/null || printf '%s' '" + kNotWritten + "'; [ -z \"$t\" ] || rm -f " +
@@ -109,11 +110,11 @@ std::string TFileParamEdit::WriteCommand(const std::string& text) const {
     std::string c;
     switch (Mode) {
         case 0:
-            c = start + keyLine + "cp -pf \"$t\" " + neu + " && sed \"s/\\(^" + Key + "\\)\\(..*$\\)/\\1\"" + Prefix +
+            c = start + keyLine + "cp -pf \"$t\" " + neu + " && sed \"s/\\(^" + Key + "\\)\\(.*$\\)/\\1\"" + Prefix +
                 ShellWord(SedReplacement(text)) + Suffix + "\"/\" \"$t\"" + moved;
             break;
         case 1:
-            c = start + keyLine + "cp -pf \"$t\" " + neu + " && sed \"s/\\(^" + Key + "\\)\\(..*$\\)/\\1\"\\\"" +
+            c = start + keyLine + "cp -pf \"$t\" " + neu + " && sed \"s/\\(^" + Key + "\\)\\(.*$\\)/\\1\"\\\"" +
                 Prefix + ShellWord(SedReplacement(text)) + Suffix + "\\\"\"/\" \"$t\"" + moved;
             break;
         case 2:

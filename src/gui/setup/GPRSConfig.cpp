@@ -243,6 +243,7 @@ void TGPRSConfig::Detach(const std::string& line) {
 int TGPRSConfig::OnShow() {
     for (int m = 1; m < kMembers; ++m)
         Loaded[m] = pEdits[m]->Reload() == 0;
+    Shown = true;
     Box("!!!", Text(778, "You should pause game before using this controls."), "!!!", 3000);
     return 0;
 }
@@ -432,7 +433,7 @@ void TGPRSConfig::SaveServerPort() {
     Settled.clear();
     if (!moved.recovered.empty()) {
         Settled = "CUT-OFF MOVE " + settled;
-        std::printf("Firewall move cut off before: %s, both files at port %s\n", settled.c_str(), current.c_str());
+        std::printf("Firewall move cut off before: %s\n", settled.c_str());
     }
     const std::string notSaved = "PORT " + port + " NOT SAVED";
     if (moved.result != 0) {
@@ -474,9 +475,12 @@ void TGPRSConfig::SaveServerPort() {
 
 int TGPRSConfig::OnHide() {
     // Leaving with the tunnel's port not stored while the firewall may have
-    // moved: the two disagree until the port is saved.
+    // moved: the two disagree until the port is saved. Said once a leave:
+    // closing the menu hides every page, this one again too.
+    const bool leaving = Shown;
+    Shown = false;
     TFileParamEdit* edit = pEdits[kServerPort];
-    if (PortNotSaved && edit->getText() != edit->LoadedText) {
+    if (leaving && PortNotSaved && edit->getText() != edit->LoadedText) {
         std::printf("Left the network page with port %s not saved (%s)\n", edit->getText().c_str(), PortReason.c_str());
         if (FirewallMaybeMoved)
             Box("WARNING: PORT " + edit->getText() + " NOT SAVED", "FIREWALL MAY BE AT " + edit->getText() + ",",

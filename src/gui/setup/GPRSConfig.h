@@ -74,6 +74,7 @@ private:
     void SaveMember(int member, bool* wrote = nullptr);
     void ReportNotSaved();
     std::vector<std::string> NotSaved;  // captions, in the order of saving
+    bool Shown = false;                 // shown, not left since
     bool PortNotSaved = false;          // the port's save failed and said why
     bool FirewallMaybeMoved = false;    // ... and the firewall may be at the new port
     std::string PortReason;             // ... in one row

@@ -143,7 +143,7 @@ std::string TMachineConfig::BeforeSaveData() {
     return std::string();
 }
 
-void TMachineConfig::AfterSaveData() {
+void TMachineConfig::BalanceRule() {
     bool denominationOne = false;
     for (TParamSlideValue* d : pDenomination)
         if (d && d->GetintValue() == 1) {
@@ -157,7 +157,47 @@ void TMachineConfig::AfterSaveData() {
         pDBSrv->_SetParam(table, author, "ALLOW_MAIN_BALANCE_TOGGLE", 0L, "0", "", "", ParamMode, true);
         pDBSrv->_SetParam(table, author, "SHOW_MAIN_BALANCE_IN_CREDIT", 0L, "MONEY", "", "", ParamMode, true);
     }
+}
+
+void TMachineConfig::AfterSaveData() {
+    BalanceRule();
     RebuildMoneyConversion();
+}
+
+int TMachineConfig::Save() {
+    const std::string refused = BeforeSaveData();
+    if (!refused.empty()) {
+        if (pMessageBox)
+            pMessageBox->ShowMessage("ERROR", "", refused, 4000, 0, 0, 0);
+        return 0;
+    }
+    std::vector<TDBParam*> edited;
+    for (TDBParam* p : Params)
+        if (p && p->Modified() && p->ReadOnly <= 0)
+            edited.push_back(p);
+    std::string reason;
+    const TStoreOutcome outcome = StoreWithConversion(edited, &reason);
+    if (outcome == kStoreNotKnown) {
+        // The handles stay edited: saving again stores the same values.
+        std::printf("Roulette setup: the save's commit got no answer (values and money conversion).\n");
+        if (pMessageBox)
+            pMessageBox->ShowMessage("NOT KNOWN YET:", "Values and money conversion: the database did not answer",
+                                     "Save again to be sure they are stored.", 6000, 0, 0, 0);
+        return -1;
+    }
+    if (outcome != kStoreDone) {
+        std::printf("Roulette setup: neither values nor money conversion saved: %s\n", reason.c_str());
+        if (pMessageBox)
+            pMessageBox->ShowMessage("ERROR", "NOT SAVED: values nor money conversion", reason, 5000, 0, 0, 0);
+        return -1;
+    }
+    for (TDBParam* p : edited)
+        p->Written();
+    if (!edited.empty() && pMessageBox)
+        pMessageBox->ShowMessage(Text(738, "PARAMETERS SAVED!"), Text(705, "You must restart the playboard"),
+                                 Text(707, "for the changes to take effect."), 2500, 0, 0, 0);
+    BalanceRule();
+    return edited.empty() ? -1 : 0;
 }
 
 std::string TMachineConfig::Coefficient(long n, long k, long c) {
@@ -188,56 +228,91 @@ std::vector<TMoneyKindRow> TMachineConfig::MoneyRows(long c, long k, const long 
 }
 
 int TMachineConfig::RebuildMoneyConversion() {
-    auto refuse = [this](const std::string& reason) {
-        std::printf("Money conversion not rebuilt: %s\n", reason.c_str());
-        if (pMessageBox)
-            pMessageBox->ShowMessage("ERROR", "Money conversion not changed:", reason, 4000, 0, 0, 0);
-        return -1;
+    std::string reason;
+    const TStoreOutcome outcome = StoreWithConversion({}, &reason);
+    if (outcome == kStoreDone)
+        return 0;
+    if (outcome == kStoreNotKnown)
+        reason = "the database did not answer; save again";
+    std::printf("Money conversion not rebuilt: %s\n", reason.c_str());
+    if (pMessageBox)
+        pMessageBox->ShowMessage("ERROR", "Money conversion not changed:", reason, 4000, 0, 0, 0);
+    return -1;
+}
+
+TSetupBase::TStoreOutcome TMachineConfig::StoreWithConversion(const std::vector<TDBParam*>& edited,
+                                                              std::string* reason) {
+    auto refuse = [&](const std::string& why) {
+        *reason = why;
+        return kStoreNotDone;
     };
     if (!DBPilot)
         return refuse("no database");
-    // What the base has just written, read back under the table's address.
+    const bool silentBefore = DBPilot->OutOfService();
+    void* st = BeginUnit();
+    bool ok = st != nullptr;
+    for (TDBParam* p : edited) {
+        if (!ok)
+            break;
+        ok = p->WriteInUnit(st);
+        if (!ok)
+            *reason = "the database refused " + p->AttrName;
+    }
+    // The conversion as the unit now holds it under the table's address.
     const std::string table = OwnerKey(kTable);
     auto stored = [&](const std::string& key, std::string* text) {
-        TDBParam p(key, DBPilot);
-        p.Read(table, ParamMode);
+        if (!ok)
+            return 0L;
+        ok = DBPilot->dbExecuteInTR("select cast(cast(RES_NUM_VALUE as NUMERIC(12)) as VARCHAR(10)), RES_STR_VALUE "
+                                    "from GET_PARAM(?,?,?)",
+                                    st, {TDBValue::Str(table), TDBValue::Str(key), TDBValue::Num(ParamMode)}) == 0;
+        if (!ok) {
+            *reason = "the database did not give " + key;
+            return 0L;
+        }
+        if (DBPilot->dbFetch(st) != 1)
+            return 0L;
         if (text)
-            *text = p.StrValue;
-        return Number(p.NumValue);
+            *text = DBPilot->dbGetStrValue(st, 2);
+        return Number(DBPilot->dbGetStrValue(st, 1));
     };
     std::string currency;
     const long c = stored("BILL_CURRENCY_TO_CREDIT", nullptr);
     const long k = stored("BILL_CREDIT_TO_CURRENCY", nullptr);
     stored("BILL_CURRENCY", &currency);
-    if (c < 1)
-        return refuse("no conversion stored");
-    if (k < 1)
-        return refuse("no credits stored");
     long v[9];
     for (int n = 1; n <= 9; ++n)
         v[n - 1] = stored("BILL_" + std::to_string(n) + "_VALUE", nullptr);
-
-    // One unit of work: the old rows stay unless every new one is written.
-    void* st = DBPilot->dbCreateStatement();
-    bool ok = st && DBPilot->dbExecuteSQL("DELETE FROM MONETARY_CONVERSION where MON_C_ID>=2000 AND MON_C_ID < 3000",
-                                          st) == 0;
+    if (ok && c < 1) {
+        ok = false;
+        *reason = "no conversion stored";
+    }
+    if (ok && k < 1) {
+        ok = false;
+        *reason = "no credits stored";
+    }
+    ok = ok && DBPilot->dbExecuteInTR("DELETE FROM MONETARY_CONVERSION where MON_C_ID>=2000 AND MON_C_ID < 3000", st,
+                                      TDBValues()) == 0;
     ok = ok && DBPilot->dbExecuteInTR(
                    "DELETE FROM MONETARY_CONVERSION where MON_C_ID=1001 OR MON_C_ID=1002 OR "
                    "MON_C_ID=1003 OR MON_C_ID=1004 OR MON_C_ID=1005 OR MON_C_ID=1006",
                    st, TDBValues()) == 0;
-    for (const TMoneyKindRow& r : MoneyRows(c, k, v, currency)) {
-        if (!ok)
-            break;
-        ok = DBPilot->dbExecuteInTR(
-                 "INSERT INTO MONETARY_CONVERSION (MON_C_ID, MON_C_COEFFICIENT, MON_DESCRIPTION, "
-                 "MON_VALUE, MON_CURRENCY) VALUES (?, ?, ?, ?, ?)",
-                 st,
-                 {TDBValue::Num(r.id), TDBValue::Str(r.coefficient), TDBValue::Str(r.description),
-                  TDBValue::Num(r.value), TDBValue::Str(r.currency)}) == 0;
+    if (ok) {
+        for (const TMoneyKindRow& r : MoneyRows(c, k, v, currency)) {
+            ok = DBPilot->dbExecuteInTR(
+                     "INSERT INTO MONETARY_CONVERSION (MON_C_ID, MON_C_COEFFICIENT, MON_DESCRIPTION, "
+                     "MON_VALUE, MON_CURRENCY) VALUES (?, ?, ?, ?, ?)",
+                     st,
+                     {TDBValue::Num(r.id), TDBValue::Str(r.coefficient), TDBValue::Str(r.description),
+                      TDBValue::Num(r.value), TDBValue::Str(r.currency)}) == 0;
+            if (!ok) {
+                *reason = "the database refused the new rows";
+                break;
+            }
+        }
     }
-    ok = ok && DBPilot->dbCommitTR() == 0;
-    if (!ok)
-        DBPilot->dbRollbackTR();
-    DBPilot->dbDestroyStatement(st);
-    return ok ? 0 : refuse("the database refused the new rows");
+    const TStoreOutcome outcome = EndUnit(st, ok, silentBefore);
+    if (outcome == kStoreNotDone && reason->empty())
+        *reason = DBPilot->OutOfService() ? "the database does not answer" : "the database refused the save";
+    return outcome;
 }

@@ -40,6 +40,11 @@ public:
     std::string BeforeSaveData() override;
     // The balance rule and the rebuild of the money-conversion rows.
     void AfterSaveData() override;
+    // The edited values and the money-conversion rows built from them are
+    // stored in one unit of work: both or neither, and the box says which.
+    // 0 saved, -1 nothing edited (the rows are rebuilt all the same) or not
+    // saved.
+    int Save() override;
 
     // The rows of MONETARY_CONVERSION for a conversion of c money units to k
     // credits, the bill channels' values v[0..8] and the currency, in the
@@ -54,4 +59,8 @@ public:
 
 private:
     void AddLanguages(TParamSlideValue* chooser);
+    void BalanceRule();
+    // Writes the edited handles and rebuilds the conversion rows from what
+    // the unit then holds; reason: why it was not done.
+    TStoreOutcome StoreWithConversion(const std::vector<TDBParam*>& edited, std::string* reason);
 };

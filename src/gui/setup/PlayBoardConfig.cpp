@@ -1,6 +1,8 @@
 // Playboard setup page: 30 rows of this station, "Defaults" and "Save4all".
 #include "gui/setup/PlayBoardConfig.h"
 
+#include "framework/Application.h"
+#include "framework/Seams.h"
 #include "gui/setup/PageLayout.h"
 
 namespace {
@@ -91,9 +93,47 @@ int TPlayBoardConfig::SaveForAllAndReset() {
     for (TDBParam* p : Params)
         if (p && p->Modified())
             return -1;
-    Defaults();
-    Refresh();
-    return 0;
+    return DropOwnRows(false, false);
+}
+
+int TPlayBoardConfig::SetDefaults() {
+    return DropOwnRows(true, false);
+}
+
+int TPlayBoardConfig::DropOwnRows(bool doneBox, bool quietWhenNotDone) {
+    LastTry = velmo::GetTicks();
+    const TStoreOutcome outcome = DeleteRows(Params);
+    if (outcome == kStoreDone) {
+        const bool wasPending = DefaultsPending;
+        DefaultsPending = false;
+        Refresh();
+        if ((doneBox || wasPending) && pMessageBox)
+            pMessageBox->ShowMessage("DEFAULTS SET!", Text(705, "You must restart the playboard"),
+                                     Text(707, "for the changes to take effect."), 2500, 0, 0, 0);
+        if (wasPending && velmo::pApp)
+            velmo::pApp->WriteLog(kLogSetup | 3, 0, std::string("Playboard setup: the defaults are set now."));
+        return 0;
+    }
+    if (outcome == kStoreNotKnown) {
+        // Nothing is re-read: the page keeps what it showed, no value it
+        // cannot tell is stored.
+        DefaultsPending = true;
+        ShowStoreFailure("DEFAULTS", outcome, "They are set again when it answers.");
+        if (velmo::pApp)
+            velmo::pApp->WriteLog(kLogSetup | 4, 0,
+                                  std::string("Playboard setup: the drop of the station's own rows got no answer; "
+                                              "made again when the database answers."));
+        return -1;
+    }
+    if (!(quietWhenNotDone && DefaultsPending))
+        ShowStoreFailure("DEFAULTS", outcome, "");
+    return -1;
+}
+
+void TPlayBoardConfig::logic() {
+    if (DefaultsPending && velmo::GetTicks() - LastTry >= RetryMs)
+        DropOwnRows(true, true);
+    TSetupBase::logic();
 }
 
 void TPlayBoardConfig::action(const std::string& eventName, gcn::Widget* widget) {
@@ -102,8 +142,7 @@ void TPlayBoardConfig::action(const std::string& eventName, gcn::Widget* widget)
     if (eventName == "btnPay") {
         SaveForAllAndReset();
     } else if (eventName == "btnChip") {
-        Defaults();
-        Refresh();
+        SetDefaults();
     } else {
         TSetupBase::action(eventName, widget);
     }

@@ -168,6 +168,8 @@ int TSASConfigPanel::OnShow() {
 }
 
 std::string TSASConfigPanel::PrinterLine(const TPrinterState& s, const std::string& last) {
+    if (s.comError)
+        return "Printer error: COM ERROR";
     if (s.ready)
         return s.low ? "Printer warning: Ticket LOW" : "Printer Ready";
     if (s.headUp)
@@ -185,6 +187,8 @@ TSASConfigPanel::TPrinterState TSASConfigPanel::ReadPrinter() const {
     if (!m)
         return s;  // no money module: no printer
     s.connected = m->IsTicketPrinterConnected();
+    // The module's last word on the printer's line (the status bar's text).
+    s.comError = s.connected && m->TicketStatusText == "COM ERROR";
     s.ready = m->IsTicketPrinterReady();
     s.low = m->IsTicketLow();
     s.headUp = m->IsTicketHeadUp();
@@ -274,6 +278,7 @@ void TSASConfigPanel::FollowExpiration() {
 }
 
 void TSASConfigPanel::logic() {
+    FollowPendingStores();
     if (!isVisible())
         return;
     if (!pSASModule && velmo::pApp)
@@ -305,11 +310,32 @@ void TSASConfigPanel::Message(const std::string& a, const std::string& b, const 
 }
 
 void TSASConfigPanel::SaveForAllStations() {
-    SaveForAll();
-    // The station reads the table's rows from now on.
+    // The station's own values that this save moves into the table's row;
+    // the others (its serial number, say) stay the station's own.
+    std::vector<TDBParam*> moving;
+    bool edited = false;
+    for (TDBParam* p : Params)
+        edited = edited || (p && p->Modified());
+    if (!edited) {
+        Message("NOTHING SAVED:", "no value was changed;", "the station's own rows are kept.", 4000);
+        return;
+    }
     for (const char* name : kStationRows)
-        if (TDBParam* p = Param(name))
-            p->Delete(p->ClientKey);
+        if (TDBParam* p = Param(name); p && p->Modified())
+            moving.push_back(p);
+    SaveForAll();
+    // A row is dropped only once its value is stored for the table.
+    std::vector<TDBParam*> moved;
+    for (TDBParam* p : moving)
+        if (!p->Modified())
+            moved.push_back(p);
+    if (moved.empty())
+        return;
+    const TStoreOutcome outcome = DeleteRows(moved);
+    if (outcome != kStoreDone) {
+        ShowStoreFailure("STATION ROWS DROP", outcome, "The station keeps its own rows; PAY again.");
+        return;
+    }
     Refresh();
 }
 
@@ -380,16 +406,50 @@ void TSASConfigPanel::PrintLast() {
     }
 }
 
+void TSASConfigPanel::StoreCommand(const std::string& what, const std::string& done1, const std::string& done2,
+                                    const std::string& done3, int ms, const std::string& notYet) {
+    if (!velmo::pApp)
+        return Message(done1, done2, done3, ms);
+    // The values are the terminal's at once; the box tells whether the
+    // database holds them too.
+    const unsigned long mark = velmo::pApp->StoreMark();
+    velmo::pApp->StoreQueued();
+    if (velmo::pApp->StoredUpTo(mark))
+        return Message(done1, done2, done3, ms);
+    PendingStores.push_back({mark, {done1, done2, done3}, ms, what});
+    velmo::pApp->WriteLog(kLogSetup | 4, 0,
+                          "SAS setup: " + what + " is not stored yet: the database did not answer; " +
+                              "it stays queued and is stored when the database answers.");
+    Message("NOT KNOWN YET:", notYet + ": the database did not answer", "It is stored when the database answers.",
+            6000);
+}
+
+void TSASConfigPanel::FollowPendingStores() {
+    if (PendingStores.empty() || !velmo::pApp)
+        return;
+    for (auto it = PendingStores.begin(); it != PendingStores.end();) {
+        if (!velmo::pApp->StoredUpTo(it->mark)) {
+            ++it;
+            continue;
+        }
+        velmo::pApp->WriteLog(kLogSetup | 3, 0, "SAS setup: " + it->what + " is stored now.");
+        if (isVisible())
+            Message(it->done[0], it->done[1], it->done[2], it->ms);
+        it = PendingStores.erase(it);
+    }
+}
+
 void TSASConfigPanel::ClearQueue() {
     SetAppText("TICKET_REC_TO_PRINT", "");
     SetAppText("TICKETS_TO_PRINT", "");
-    Message("", "Print QUEUE cleared.", "", 3000);
+    StoreCommand("the print queue's clearing", "", "Print QUEUE cleared.", "", 3000, "Print QUEUE cleared here");
 }
 
 void TSASConfigPanel::RefreshValidation() {
     SetAppText("VALIDATION_CONF_SET", "0");
-    Message(" - CONFIRMATION - ", "TITO Enhanced validation parameters were cleared.",
-            "New parameters will be fetched automaticaly from host.", 5000);
+    StoreCommand("the clearing of the TITO Enhanced validation parameters", " - CONFIRMATION - ",
+                 "TITO Enhanced validation parameters were cleared.",
+                 "New parameters will be fetched automaticaly from host.", 5000, "Validation cleared here");
 }
 
 void TSASConfigPanel::action(const std::string& eventName, gcn::Widget* widget) {

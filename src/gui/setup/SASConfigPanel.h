@@ -55,6 +55,7 @@ public:
     struct TPrinterState {
         bool connected = false, ready = false, low = false, headUp = false, chassisOpen = false, paperLoaded = true,
              jam = false;
+        bool comError = false;  // the printer does not answer its driver
     };
     // The printer line for a state; `last` when the state changes nothing.
     static std::string PrinterLine(const TPrinterState& s, const std::string& last);
@@ -75,6 +76,17 @@ public:
     // The fifteen texts of the test ticket at this moment (date and time local).
     static std::vector<std::string> TestTicket();
 
+    // A command's values set in the terminal whose store the database has
+    // not answered yet: kept in the parameter manager's queue, and told done
+    // once stored.
+    struct TPendingStore {
+        unsigned long mark;  // the parameter manager's store mark after the values were set
+        std::string done[3];
+        int ms;
+        std::string what;
+    };
+    std::vector<TPendingStore> PendingStores;
+
 protected:
     // The ticket texts saved are the terminal's at once: its tickets print
     // them and the page, which shows the terminal's texts, reads them back.
@@ -83,6 +95,10 @@ protected:
 
 private:
     std::vector<std::pair<std::string, std::string>> SavedTicketTexts;  // key, text being saved
+    // Stores what a command set now, and shows `done` once it is stored.
+    void StoreCommand(const std::string& what, const std::string& done1, const std::string& done2,
+                      const std::string& done3, int ms, const std::string& notYet);
+    void FollowPendingStores();
     TPrinterState ReadPrinter() const;
     void UpdateVisibility();
     void MirrorTicketTexts();

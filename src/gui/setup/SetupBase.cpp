@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "framework/Application.h"
+#include "gui/dbwidgets/DBPilot.h"
 #include "gui/comp/FitText.h"
 #include "gui/comp/GuiBridge.h"
 
@@ -15,6 +16,7 @@ void PostToApplication(bool pressed, int key, int modifiers) {
 }  // namespace
 
 void (*TSetupBase::PostKey)(bool, int, int) = &PostToApplication;
+void (*TSetupBase::BeforeUnitCommit)() = nullptr;
 
 std::string TSetupBase::Text(int id, const std::string& fallback) const {
     const std::string t = guicomp::LangText(pLangMessages, id, fallback, -1);
@@ -307,4 +309,60 @@ int TSetupBase::SaveUnder(bool forAll) {
     if (failed.empty())
         AfterSaveData();
     return (saved == 0 || !failed.empty()) ? -1 : 0;
+}
+
+void* TSetupBase::BeginUnit() {
+    void* st = DBPilot->dbCreateStatement();
+    if (st && DBPilot->dbExecuteSQL("select 1 from RDB$DATABASE", st) == 0)
+        return st;
+    DBPilot->dbRollbackTR();
+    if (st)
+        DBPilot->dbDestroyStatement(st);
+    return nullptr;
+}
+
+TSetupBase::TStoreOutcome TSetupBase::EndUnit(void* statement, bool ok, bool silentBefore) {
+    TStoreOutcome outcome = kStoreNotDone;
+    if (ok) {
+        if (BeforeUnitCommit)
+            BeforeUnitCommit();
+        if (DBPilot->dbCommitTR() == 0)
+            outcome = kStoreDone;
+        else if (!silentBefore && DBPilot->OutOfService())
+            outcome = kStoreNotKnown;  // the commit went out and its answer never came
+    }
+    if (outcome == kStoreNotDone)
+        DBPilot->dbRollbackTR();
+    if (statement)
+        DBPilot->dbDestroyStatement(statement);
+    return outcome;
+}
+
+TSetupBase::TStoreOutcome TSetupBase::DeleteRows(const std::vector<TDBParam*>& params) {
+    if (!DBPilot)
+        return kStoreNotDone;
+    const bool silentBefore = DBPilot->OutOfService();
+    void* st = BeginUnit();
+    bool ok = st != nullptr;
+    for (TDBParam* p : params) {
+        if (!ok)
+            break;
+        if (!p || p->AttrName.empty() || p->ClientKey.empty())
+            continue;
+        ok = DBPilot->dbExecuteInTR("delete from CONFIGURATION where CLIENT_IP = ? AND ATTR_NAME = ?", st,
+                                    {TDBValue::Str(p->ClientKey), TDBValue::Str(p->AttrName)}) == 0;
+    }
+    return EndUnit(st, ok, silentBefore);
+}
+
+void TSetupBase::ShowStoreFailure(const std::string& what, TStoreOutcome outcome, const std::string& hint) {
+    if (outcome == kStoreDone || !pMessageBox)
+        return;
+    if (outcome == kStoreNotKnown)
+        pMessageBox->ShowMessage("NOT KNOWN YET:", what + ": the database did not answer", hint, 6000, 0, 0, 0);
+    else
+        pMessageBox->ShowMessage("ERROR", what + " NOT DONE:",
+                                 DBPilot && DBPilot->OutOfService() ? "The database does not answer"
+                                                                    : "The database refused it",
+                                 5000, 0, 0, 0);
 }

@@ -84,6 +84,8 @@ public:
     uint32_t LastTap[10] = {0};
 
     static const int ParamMode = 11;
+    // Log type of the setup pages' own lines (| 3 info, | 4 warning, | 5 error).
+    static const uint32_t kLogSetup = 0xA00;
 
     TSetupBase(gcn::Container* parent, int x, int y, int w, int h, bool keypad);
     ~TSetupBase() override;
@@ -142,12 +144,34 @@ public:
     // set; tests record them).
     static void (*PostKey)(bool pressed, int key, int modifiers);
 
+    // What became of a command's store: done, not done (refused, or never
+    // sent because the database does not answer), or not known yet (its
+    // commit went out and got no answer).
+    enum TStoreOutcome { kStoreDone, kStoreNotDone, kStoreNotKnown };
+    // Called right before the commit of a page's own unit of work (tests
+    // silence the database there); null unless set.
+    static void (*BeforeUnitCommit)();
+    // Deletes the rows of the handles, each under its own client key, in one
+    // unit of work: all of them or none.
+    TStoreOutcome DeleteRows(const std::vector<TDBParam*>& params);
+    // The box of a command whose store did not end done: what the command
+    // was ("DEFAULTS", say), what became of it, and what the operator may do.
+    void ShowStoreFailure(const std::string& what, TStoreOutcome outcome, const std::string& hint);
+
 protected:
     int SaveUnder(bool forAll);
     void Post(int key, int modifiers = 0);
     void Tap(int index, const char* group, bool letters);
     void NextInputMode();
     std::string Text(int id, const std::string& fallback) const;
+    // Begins a unit of work of the page's connection: a fresh transaction
+    // (the connection made again when it was lost) that the unit's
+    // statements (dbExecuteInTR) join; null when it could not begin.
+    void* BeginUnit();
+    // Ends a unit of work of the page's connection begun by BeginUnit:
+    // commits it when ok, else rolls it back; silentBefore tells whether the
+    // database was out of service before the unit began.
+    TStoreOutcome EndUnit(void* statement, bool ok, bool silentBefore);
 
     struct TEditorRef {
         TDBParam* param;

@@ -12,6 +12,7 @@
 #include "db/GameDBSrv.h"
 #include "framework/Application.h"
 #include "framework/LogManager.h"
+#include "framework/Seams.h"
 #include "game/GameClient.h"
 #include "sas/SASMeters.h"
 #include "sas/SASTicketData.h"
@@ -312,6 +313,8 @@ int TlyraSAS::Load(void* pInitData) {
     // database read each, in ascending order as the counters' updates
     // would come): not every counter id, which held the start-up for the
     // time of a thousand reads.
+    unread_.clear();
+    unreadRetryAt_ = velmo::GetTicks();
     std::vector<int> ids = meterCounters_;
     for (const TSASMeterID& m : stMeterIDs)
         if (m.meter)
@@ -497,6 +500,12 @@ long long TlyraSAS::counter(int id) {
     return pCounterSys ? pCounterSys->GetCounter(id, nullptr, false) : 0;
 }
 
+bool TlyraSAS::counter(int id, long long* value) {
+    return pCounterSys && pCounterSys->GetCounter(id, value, nullptr, false) == 0;
+}
+
+// A meter whose counter could not be read keeps the value it had: the id is
+// kept and read again by the poll (retryUnreadMeters) until it answers.
 void TlyraSAS::OnCounterUpdate(std::string, void* data, void*) {
     const long id = dataLong(data);
     if (id == 10) {
@@ -510,17 +519,65 @@ void TlyraSAS::OnCounterUpdate(std::string, void* data, void*) {
                                         static_cast<long long>(pClient ? pClient->GetClientPlayCredit() : 0)));
     } else if (id == 609 || id == 623 || id == METER_CASHABLE_AND_NONRESTRICTED_TICKET_IN_CREDITS) {
         // The sum has no counter of its own: it is made from its two counters,
-        // at start as at each change of either.  The two are meters the host
-        // reads too (0x29, 0x2B): each keeps its own counter's value as well.
-        const long long cashable = counter(METER_CASHABLE_TICKET_IN_CREDITS),
-                        nonrestricted = counter(METER_NONRESTRICTED_TICKET_IN_CREDITS);
-        if (id != METER_CASHABLE_AND_NONRESTRICTED_TICKET_IN_CREDITS)
-            MeterCacheSet(static_cast<unsigned short>(id & 0xFFFF),
-                          static_cast<unsigned long long>(id == 609 ? cashable : nonrestricted));
-        MeterCacheSet(METER_CASHABLE_AND_NONRESTRICTED_TICKET_IN_CREDITS,
-                      static_cast<unsigned long long>(cashable + nonrestricted));
+        // at start as at each change of either, and only from two values
+        // read.  The two are meters the host reads too (0x29, 0x2B): each
+        // keeps its own counter's value as well.
+        long long cashable = 0, nonrestricted = 0;
+        const bool cashableRead = counter(METER_CASHABLE_TICKET_IN_CREDITS, &cashable),
+                   nonrestrictedRead = counter(METER_NONRESTRICTED_TICKET_IN_CREDITS, &nonrestricted);
+        if (id == METER_CASHABLE_TICKET_IN_CREDITS)
+            meterRead(METER_CASHABLE_TICKET_IN_CREDITS, cashableRead, cashable);
+        else if (!cashableRead)
+            noteUnread(METER_CASHABLE_TICKET_IN_CREDITS);
+        if (id == METER_NONRESTRICTED_TICKET_IN_CREDITS)
+            meterRead(METER_NONRESTRICTED_TICKET_IN_CREDITS, nonrestrictedRead, nonrestricted);
+        else if (!nonrestrictedRead)
+            noteUnread(METER_NONRESTRICTED_TICKET_IN_CREDITS);
+        if (cashableRead && nonrestrictedRead)
+            MeterCacheSet(METER_CASHABLE_AND_NONRESTRICTED_TICKET_IN_CREDITS,
+                          static_cast<unsigned long long>(cashable + nonrestricted));
     } else {
-        MeterCacheSet(static_cast<unsigned short>(id & 0xFFFF), static_cast<unsigned long long>(counter(id)));
+        long long value = 0;
+        const bool read = counter(static_cast<int>(id), &value);
+        meterRead(static_cast<int>(id), read, value);
+    }
+}
+
+void TlyraSAS::meterRead(int id, bool read, long long value) {
+    if (read) {
+        MeterCacheSet(static_cast<unsigned short>(id & 0xFFFF), static_cast<unsigned long long>(value));
+        if (unread_.erase(id) && unread_.empty())
+            WriteLog(1029, 0, "SAS meters: every counter read again, the meters read the books");
+        return;
+    }
+    noteUnread(id);
+}
+
+void TlyraSAS::noteUnread(int id) {
+    if (unread_.empty())
+        WriteLog(1029, 0,
+                 "SAS meters: counter %d could not be read; its meter keeps its last value until the database "
+                 "answers",
+                 id);
+    unread_.insert(id);
+}
+
+// Once a pause has passed, the meters not read yet, in order, until one
+// still fails (the database not answering: one call's bound per pause at
+// most) or a turn's share is done.
+void TlyraSAS::retryUnreadMeters() {
+    if (unread_.empty() || static_cast<int32_t>(velmo::GetTicks() - unreadRetryAt_) < 0)
+        return;
+    const std::vector<int> ids(unread_.begin(), unread_.end());
+    size_t done = 0;
+    for (int id : ids) {
+        if (done++ == kUnreadPerTurn)
+            break;
+        OnCounterUpdate(std::string(), reinterpret_cast<void*>(static_cast<intptr_t>(id)), nullptr);
+        if (unread_.count(id)) {
+            unreadRetryAt_ = velmo::GetTicks() + kUnreadRetryMs;
+            return;
+        }
     }
 }
 
@@ -648,18 +705,18 @@ bool TlyraSAS::payment(unsigned int* before, unsigned int* after, const std::fun
     return true;
 }
 
-// Reverses the parts of a refused payment, newest first.
-bool TlyraSAS::takeBack(const std::string* aftKey) {
+// Reverses the parts of a refused payment (or of an AFT transfer a stop cut
+// between its parts), newest first.
+bool TlyraSAS::takeBack(const std::string* aftKey, const char* why) {
     bool all = true;
     for (size_t left = booked_.size(); left-- > 0;) {
         const TBooked& b = booked_[left];
         const bool ok = aftKey ? paid(bookAftPart(!b.in, b.id, b.credits, *aftKey, static_cast<long>(left)))
                         : b.in ? paid(pClient->PayOUT(b.id, b.credits))
                                : paid(pClient->PayIN(b.id, pClient->CreditToMoney(b.credits), 1));
-        WriteLog(1029, 0,
-                 ok ? "ERROR: payment refused; %u credits %s under %d taken back"
-                    : "ERROR: payment refused; %u credits %s under %d could not be taken back",
-                 b.credits, b.in ? "paid in" : "paid out", b.id);
+        WriteLog(ok ? 1027 : 1029, 0,
+                 ok ? "%s; %u credits %s under %d taken back" : "%s; %u credits %s under %d could not be taken back",
+                 why, b.credits, b.in ? "paid in" : "paid out", b.id);
         all = all && ok;
         if (!ok && aftKey)
             break;
@@ -882,8 +939,17 @@ bool TlyraSAS::OnTicketCashoutPayOut(const TTicketCashoutRow& asked, unsigned in
     const unsigned int a = static_cast<unsigned int>(pClient->GetClientPlayCredit());
     if (after)
         *after = a;
-    WriteLog(1027, 0, "TICKET Payout%s: Amount=%dc+%dr, Credit before = %d, Credit After = %d", ok ? "" : " refused",
-             asked.cashable, asked.restricted, b, a);
+    // A part whose booking got no answer is neither refused nor paid, and the
+    // credit held now does not tell what left: the record tells later.
+    const long undecided = ok ? 0 : pClient->UndecidedMoneyID();
+    if (undecided != 0)
+        WriteLog(1027, 0,
+                 "TICKET Payout: Amount=%dc+%dr, Credit before = %d: the booking of money record %ld got no answer; "
+                 "what left is not known yet",
+                 asked.cashable, asked.restricted, b, undecided);
+    else
+        WriteLog(1027, 0, "TICKET Payout%s: Amount=%dc+%dr, Credit before = %d, Credit After = %d",
+                 ok ? "" : " refused", asked.cashable, asked.restricted, b, a);
     return ok;
 }
 
@@ -979,7 +1045,7 @@ bool TlyraSAS::OnAFTTakeBack(bool in, unsigned int c, unsigned int r, unsigned i
         if (credits[i] != 0)
             booked_.push_back({in, ids[i], credits[i]});
     const std::string key = AFTTransferKey();
-    return takeBack(&key);
+    return takeBack(&key, "AFT transfer cut by a stop");
 }
 
 // The credit as the database holds it (playable and cashable balance); a
@@ -1079,6 +1145,7 @@ void TlyraSAS::showPendingMessages() {
 
 int TlyraSAS::Poll() {
     showPendingMessages();
+    retryUnreadMeters();
     if (pClient)
         SetCurrentBetValue(static_cast<unsigned int>(pClient->GetClientBetCredit()));
     const bool mouth = money_.isTicketReadyToBeTaken ? money_.isTicketReadyToBeTaken() : false;
@@ -1123,13 +1190,17 @@ int TSystemDevices::Load(void*) {
         {"ONLINE_SYSTEM_PORT_SPEED", &PortSpeed, nullptr, 19200, nullptr, "Online System PortSpeed",
          "Usualy this is set to 19200(can be also 9600,115200..). If unsure leave to 19200."},
     };
+    std::string unread;  // the settings the database did not answer for
     for (Row& r : rows) {
         char name[TGameDBSrv::PARAM_NAME_MAX + 1];
         snprintf(name, sizeof name, "%s", r.key);
         long number = r.def;
         char text[TGameDBSrv::PARAM_TEXT_SIZE] = "";
-        if (pDBSrv->ReadOrAddParamPS(app->GetParam("ClientIP")->AsString(), name, &number, text, r.def, r.defText,
-                                     r.caption, r.description, 11) < 0) {
+        const int read = pDBSrv->ReadOrAddParamPS(app->GetParam("ClientIP")->AsString(), name, &number, text, r.def,
+                                                  r.defText, r.caption, r.description, 11);
+        if (read < -1)
+            unread += std::string(unread.empty() ? "" : ", ") + r.key;
+        if (read < 0) {
             number = r.def;
             snprintf(text, sizeof text, "%s", r.defText ? r.defText : "");
         }
@@ -1137,6 +1208,13 @@ int TSystemDevices::Load(void*) {
             *r.number = number;
         if (r.text)
             snprintf(r.text, sizeof port, "%s", text);
+    }
+    if (!unread.empty()) {
+        // No default stands in for a setting not read: the link is not loaded.
+        OnlineSystemType = 0;
+        WriteLog(3328 | 5, 0, "SAS link not loaded: its settings could not be read (%s: the database did not answer).",
+                 unread.c_str());
+        return 0;
     }
     if (!IsSASType(OnlineSystemType)) {
         WriteLog(3328, 0, "Not loading Online system. Type=%d, Port=%s", static_cast<int>(OnlineSystemType), port);

@@ -5,9 +5,11 @@
 // the money acceptor.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -139,6 +141,13 @@ private:
     void pushMachineFacts();
     void showPendingMessages();
     long long counter(int id);
+    // Counter id read into *value; false when it could not be read.
+    bool counter(int id, long long* value);
+    // A counter's read for its meter: the meter set when read, else kept
+    // and the counter noted as unread.
+    void meterRead(int id, bool read, long long value);
+    void noteUnread(int id);
+    void retryUnreadMeters();
     // The game client answers a booking with the credits or 0; a failure is negative.
     bool paid(int result) const { return result >= 0; }
     bool payment(unsigned int* before, unsigned int* after, const std::function<bool()>& book,
@@ -149,7 +158,7 @@ private:
     // With aftKey: the parts of an AFT payment, each with its row (the
     // count left) in its transaction; it stops at the first that is not
     // taken back, so the row still counts what is stored.
-    bool takeBack(const std::string* aftKey = nullptr);
+    bool takeBack(const std::string* aftKey = nullptr, const char* why = "payment refused");
     // The parts of the payment under way (one at a time: payments come
     // through the module's callback gate).
     struct TBooked {
@@ -188,6 +197,13 @@ private:
     void aftLog(unsigned int* before, unsigned int* after);
     // The terminal counters the SAS meters are bound to (bindMeters).
     std::vector<int> meterCounters_;
+    // Counters whose meter could not be filled (main thread): read again by
+    // the poll, at most kUnreadPerTurn a turn, kUnreadRetryMs after a
+    // read that failed.
+    std::set<int> unread_;
+    uint32_t unreadRetryAt_ = 0;
+    static const size_t kUnreadPerTurn = 16;
+    static const uint32_t kUnreadRetryMs = 2000;
 
     TMoneyPort money_;
     std::vector<std::string> bound_;

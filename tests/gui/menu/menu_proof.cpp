@@ -529,4 +529,22 @@ TEST_F(Proof, NetworkPageRefusesAPortAnotherRuleHas) {
     says({"WARNING: PORT 5555 NOT SAVED", "FIREWALL MAY BE AT 5555,", "TUNNEL AT 4433: SAVE AGAIN"});
     rowsFit();
     Shot("network_leave_warning");
+
+    // The warning said its time; the key out (closing every page) and in
+    // again, twice: the menu opens clear, the warning does not come back
+    // over its keys.
+    keySystem.CloseMenuOnKeyOut = 1;
+    clock.Advance(8100);
+    Loop();
+    ASSERT_FALSE(box->isVisible());
+    for (int round = 1; round <= 2; ++round) {
+        RemoveKey();
+        EXPECT_FALSE(menu->isVisible());
+        clock.Advance(1000);
+        PresentKey();
+        Loop(4);
+        ASSERT_TRUE(menu->isVisible());
+        EXPECT_FALSE(box->isVisible()) << round << ": " << box->GetCell(0, 1)->getCaption();
+        Shot("menu_after_network_leave");
+    }
 }

@@ -18,6 +18,7 @@
 #include "gui/dbwidgets/DBPilot.h"
 #include "gui/setup/SetupBase.h"
 #include "support/ModuleTestApp.h"
+#include "support/StallingRelay.h"
 #include "support/TestDatabase.h"
 
 namespace pagetest {
@@ -31,11 +32,15 @@ inline rttest::TestDatabase& Central() {
     return db;
 }
 
-// The application of the tests, with the persistent parameter stores recorded.
+// The application of the tests, with the persistent parameter stores recorded;
+// while silent, every store gets no answer (it stays queued).
 struct TPagesApp : linktest::LinkTestApp {
     std::vector<std::vector<std::string>> stored;  // address, name, value
+    bool silent = false;
     void OnStoreValue(std::string address, std::string name, std::string value, std::string, std::string,
                       bool) override {
+        if (silent)
+            return StoreFailed();
         stored.push_back({address, name, value});
     }
 };
@@ -111,6 +116,29 @@ struct TPagesFixture : public ::testing::Test {
         }
     }
 
+    // The pages' connection made again through a relay that the test can
+    // silence, with short bounds.
+    void PilotThrough(rttest::TStallingRelay& relay) {
+        ASSERT_TRUE(relay.StartToServer(Central().Host()));
+        pilot.Unload();
+        ASSERT_EQ(0, pilot.LoadWith({relay.Server(), Central().Path(), Central().User(), Central().Password()}));
+        ASSERT_EQ(1, pilot.Check());
+        pilot.Database()->SetCallBound(400);
+        pilot.Database()->SetConnectTimeout(1);
+    }
+    // Waits (bounded) until the pages' connection serves again.
+    bool PilotServes() {
+        for (int i = 0; i < 200; ++i) {
+            void* st = pilot.dbCreateStatement();
+            const bool ok = pilot.dbExecuteSQL("select 1 from RDB$DATABASE", st) == 0;
+            pilot.dbCommitTR();
+            pilot.dbDestroyStatement(st);
+            if (ok)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
     // What the message box shows, rows 1 to 3.
     std::vector<std::string> Box() {
         return {box->GetCell(0, 1)->getCaption(), box->GetCell(0, 2)->getCaption(), box->GetCell(0, 3)->getCaption()};

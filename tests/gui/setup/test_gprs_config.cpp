@@ -142,6 +142,20 @@ struct TMasterFiles {
         std::ofstream(root + file + ".fail");
     }
     void MoveAgain(const std::string& file) const { std::remove((root + file + ".fail").c_str()); }
+    // The commands named run as themselves and count their calls (all of them
+    // together); right after the nth the line that runs them is killed, its
+    // whole process group, as a kill or a power cut would end it. 0: none.
+    void KillAfter(const std::vector<std::string>& commands, int n) const {
+        std::ofstream(root + "/calls") << "0\n";
+        std::ofstream(root + "/kill_at") << n << "\n";
+        for (const std::string& c : commands)
+            Command(c, "exec 9>>" + root + "/calls.lock; /usr/bin/flock 9\nn=$(( $(/usr/bin/cat " + root +
+                           "/calls) + 1 )); echo $n > " + root + "/calls; /usr/bin/flock -u 9\n/usr/bin/" + c +
+                           " \"$@\"; s=$?\n[ \"$n\" = \"$(/usr/bin/cat " + root +
+                           "/kill_at)\" ] && kill -KILL 0\nexit $s\n");
+    }
+    void KillNone() const { std::ofstream(root + "/kill_at") << "0\n"; }
+    int Calls() const { return std::atoi(Read("/calls").c_str()); }
     // The files as a move of `rule` from port `from` to `to` leaves them when
     // it is killed between its two renames: the first file replaced, the
     // second not, the copies and kept texts beside them.
@@ -218,6 +232,19 @@ TEST(NetworkPageFirewall, TheLineRewritesOnlyTheTunnelRuleOfARealFile) {
         const char* left = "";  // a file left beside them (under the root)
     };
     const std::string rules = TMasterFiles::kRules, saved = TMasterFiles::kSaved;
+    // Both files with one more rule before the tunnel's.
+    auto openRange = [=](const std::string& rule) {
+        return [=](const TMasterFiles& m) {
+            const std::string tunnel = kTunnel;
+            m.Write(TMasterFiles::kRules, Rules(rule + "\n" + tunnel));
+            m.Write(TMasterFiles::kSaved, Saved(rule + "\n" + tunnel));
+        };
+    };
+    // The tunnel's rule at another port.
+    auto at = [=](const std::string& port) {
+        std::string rule = kTunnel;
+        return rule.replace(rule.find("4433"), 4, port);
+    };
     const std::vector<Case> cases = {
         {"a closed port stays closed", "-A INPUT -p tcp -m tcp --dport 1194 -j DROP", "1194", "5555", nullptr,
          "-A INPUT -p tcp -m tcp --dport 5555 -j DROP", "", "", ""},
@@ -244,6 +271,14 @@ TEST(NetworkPageFirewall, TheLineRewritesOnlyTheTunnelRuleOfARealFile) {
          "-A INPUT -p udp -m udp --dport 7000:7100 -j ACCEPT"},
         {"a port just past a range", kTunnel, "4433", "7101", nullptr,
          "-A INPUT -p tcp -m tcp --dport 7101 -m comment --comment \"tunnel 4433\" -j ACCEPT", "", "", ""},
+        // Ranges open at one end: up to 65535, from 0.
+        {"a port in a range open upwards", kTunnel, "4433", "9000", openRange("-A INPUT -p udp -m udp --dport 8000: -j ACCEPT"),
+         "", "INUSE", TMasterFiles::kRules, "-A INPUT -p udp -m udp --dport 8000: -j ACCEPT"},
+        {"a range's open upper end", kTunnel, "4433", "65535", openRange("-A INPUT -p udp -m udp --dport 8000: -j ACCEPT"),
+         "", "INUSE", TMasterFiles::kRules, "-A INPUT -p udp -m udp --dport 8000: -j ACCEPT"},
+        {"a port in a range open downwards", kTunnel, "4433", "1000",
+         openRange("-A INPUT -p tcp -m multiport --dports 25,:1024 -j DROP"), "", "INUSE", TMasterFiles::kRules,
+         "-A INPUT -p tcp -m multiport --dports 25,:1024 -j DROP"},
         // A line sent again after its move (recorded on the files): done, nothing changes.
         {"a move already done", "-A INPUT -p tcp -m tcp --dport 6000 -j DROP", "4433", "6000",
          [](const TMasterFiles& m) { m.Write(TMasterFiles::kMoved, "4433 6000\n"); },
@@ -277,6 +312,28 @@ TEST(NetworkPageFirewall, TheLineRewritesOnlyTheTunnelRuleOfARealFile) {
              m.Write(std::string(TMasterFiles::kRules) + "_NEW", other);
          },
          "", "HALFDONE", TMasterFiles::kRules, "", "", "/etc/sysconfig/iptables_NEW"},
+        // Cut in its clean-up (one kept text left, every file at the port
+        // recorded): finished, then the move asked for starts from there.
+        {"a move cut off in its clean-up, asked again", at("5555"), "4433", "5555",
+         [=](const TMasterFiles& m) {
+             m.Write(TMasterFiles::kMoved, "4433 5555\n");
+             m.Write(std::string(TMasterFiles::kSaved) + "_OLD", Saved(kTunnel));
+         },
+         at("5555"), "", "", "", "FINISHED"},
+        {"a move cut off in its clean-up, another port asked", at("5555"), "4433", "6000",
+         [=](const TMasterFiles& m) {
+             m.Write(TMasterFiles::kMoved, "4433 5555\n");
+             m.Write(std::string(TMasterFiles::kSaved) + "_OLD", Saved(kTunnel));
+         },
+         at("6000"), "", "", "", "FINISHED"},
+        // The same leftovers without the record: no port settles every file,
+        // and nothing is touched.
+        {"kept texts left, no move recorded", at("5555"), "4433", "6000",
+         [=](const TMasterFiles& m) { m.Write(std::string(TMasterFiles::kRules) + "_OLD", Rules(kTunnel)); }, "",
+         "HALFDONE", TMasterFiles::kSaved, "", "", "/etc/sysconfig/iptables_OLD"},
+        // A move made whose answer was lost, and another port asked: from the port recorded.
+        {"a move made, another port asked", at("5555"), "4433", "6000",
+         [](const TMasterFiles& m) { m.Write(TMasterFiles::kMoved, "4433 5555\n"); }, at("6000"), "", "", ""},
         {"the second file moved, the first not", kTunnel, "4433", "6000",
          [](const TMasterFiles& m) {
              m.Write(TMasterFiles::kSaved, Saved("-A INPUT -p tcp -m tcp --dport 6000 -j ACCEPT"));
@@ -320,6 +377,70 @@ TEST(NetworkPageFirewall, TheLineRewritesOnlyTheTunnelRuleOfARealFile) {
         }
         EXPECT_EQ(*c.left ? std::vector<std::string>{m.root + c.left} : std::vector<std::string>{}, m.Leftovers());
     }
+}
+
+// A move from 4433 to 5555 killed right after each command of its line, the
+// clean-up's included; the port stays unstored (the page had no answer).
+// The next line, for the same port or another, settles what the kill left
+// and makes its move: both files at the port asked, nothing left beside
+// them, and what was left is said: UNDONE while a file could go back,
+// FINISHED once every file had its new text.
+TEST(NetworkPageFirewall, AMoveKilledAtAnyStepIsSettledByTheNextOne) {
+    const std::string rule = "-A INPUT -p tcp -m tcp --dport 4433 -j ACCEPT";
+    auto at = [&](const std::string& port) {
+        std::string r = rule;
+        return r.replace(r.find("4433"), 4, port);
+    };
+    const std::vector<std::string> steps = {"readlink", "grep", "awk", "cat", "cp", "sed", "sync", "mv", "rm"};
+    const std::string recovered = zq::kScriptRecovered;
+    int killedAt = 0;
+    std::set<std::string> said;
+    for (int n = 1;; ++n) {
+        bool done = false;
+        for (const char* next : {"5555", "6000"}) {
+            SCOPED_TRACE("killed after step " + std::to_string(n) + ", then " + next + " asked");
+            TMasterFiles m;
+            TMasterRoot root(m.root);
+            m.Write(TMasterFiles::kRules, Rules(rule));
+            m.Write(TMasterFiles::kSaved, Saved(rule));
+            m.KillAfter(steps, n);
+            auto run = [&](const std::string& port) {
+                return rttest::RunProgram({"/usr/bin/setsid", "-w", "/bin/bash", "-c",
+                                           TGPRSConfig::FirewallLine("4433", port)},
+                                          {"LC_ALL=C", "PATH=" + m.bin + ":/usr/bin:/bin"}, "", 60000);
+            };
+            const rttest::SqlOutput cut = run("5555");
+            if (m.Calls() < n) {  // the line ended before step n
+                EXPECT_EQ(0, cut.status) << cut.text;
+                done = true;
+                break;
+            }
+            ASSERT_NE(0, cut.status) << "not killed: " << cut.text;
+            killedAt = n;
+            // Copies or kept texts of the firewall files (the record's own copy aside).
+            bool left = false;
+            for (const char* f : {TMasterFiles::kRules, TMasterFiles::kSaved})
+                for (const char* end : {"_NEW", "_OLD"})
+                    left = left || std::filesystem::exists(m.root + f + end);
+            const bool moved = m.Read(TMasterFiles::kRules) == Rules(at("5555")) &&
+                               m.Read(TMasterFiles::kSaved) == Saved(at("5555"));
+            m.KillNone();
+            const rttest::SqlOutput again = run(next);
+            EXPECT_EQ(0, again.status) << again.text;
+            const std::string word = moved ? "FINISHED" : "UNDONE";
+            EXPECT_EQ(left ? recovered + "\n" + word + "\n" : "", again.text);
+            if (left)
+                said.insert(word);
+            EXPECT_EQ(Rules(at(next)), m.Read(TMasterFiles::kRules));
+            EXPECT_EQ(Saved(at(next)), m.Read(TMasterFiles::kSaved));
+            EXPECT_EQ(std::vector<std::string>{}, m.Leftovers());
+        }
+        if (done || HasFailure())
+            break;
+    }
+    std::printf("the move was killed after each of its %d steps\n", killedAt);
+    // Cuts both before and after every file had its new text were met.
+    EXPECT_EQ((std::set<std::string>{"FINISHED", "UNDONE"}), said);
 }
 
 TEST(NetworkPageFirewall, AFileThatIsALinkKeepsItsLinkAndItsTargetMoves) {
@@ -535,6 +656,74 @@ TEST_F(NetworkPageOnFiles, AnswersLostAreSettledByTheNextLookAndBothReasonsShow)
     ExpectAt("5555");
 }
 
+// The move killed between the two removals of its clean-up: both files at
+// the new port, one kept text left, the move recorded, the port not stored
+// (no answer). The next save, of that port or of another, finishes the move
+// and stores the port asked.
+TEST_F(NetworkPageOnFiles, AMoveKilledInItsCleanUpIsFinishedByTheNextSave) {
+    for (const char* next : {"5555", "6000"}) {
+        SCOPED_TRACE(std::string("then ") + next + " saved");
+        master.Write(TMasterFiles::kRules, Rules(tunnel));
+        master.Write(TMasterFiles::kSaved, Saved(tunnel));
+        master.Write(TMasterFiles::kTunnel, "# tunnel\n serverport 4433\n");
+        page->Show();
+        ASSERT_EQ("4433", Port()->LoadedText);
+        master.KillAfter({"rm"}, 1);
+        SaveAt("5555");
+        EXPECT_EQ((std::vector<std::string>{"ERROR", "PORT 5555 NOT SAVED, NO ANSWER:", "SAVE AGAIN"}), Box());
+        std::string moved = tunnel;
+        moved.replace(moved.find("4433"), 4, "5555");
+        ASSERT_EQ(Rules(moved), master.Read(TMasterFiles::kRules));
+        ASSERT_EQ(Saved(moved), master.Read(TMasterFiles::kSaved));
+        ASSERT_EQ(std::vector<std::string>{master.root + TMasterFiles::kSaved + "_OLD"}, master.Leftovers());
+        ASSERT_EQ("4433 5555\n", master.Read(TMasterFiles::kMoved));
+        EXPECT_EQ("4433", Port()->LoadedText);
+
+        master.KillNone();
+        SaveAt(next);
+        EXPECT_EQ((std::vector<std::string>{"FIREWALL MOVE CUT OFF BEFORE:", "FINISHED", std::string("PORT ") + next +
+                                                                                         " SAVED"}),
+                  Box());
+        ExpectAt(next);
+    }
+}
+
+// A leave with the port not stored warns once: closing the menu afterwards
+// hides every page, this one again too, and says nothing more.
+TEST_F(NetworkPageOnFiles, TheLeaveWarningComesOncePerLeave) {
+    page->Show();
+    sim.control->Must("SimSetAnswer", simtest::Params({"RunScript", "lost", 1}));
+    SaveAt("5555");
+    ASSERT_EQ((std::vector<std::string>{"ERROR", "PORT 5555 NOT SAVED, NO ANSWER:", "SAVE AGAIN"}), Box());
+    testing::internal::CaptureStdout();
+    velmo::pApp->GenerateAction("HideAdminMenu", nullptr);  // the key taken out
+    app->Poll();
+    const std::vector<std::string> warned = Box();
+    TMenuPanelBase::pMessageBox->ShowMessage("-", "-", "-", 1000, 0, 0, 0);
+    for (int i = 0; i < 3; ++i) {  // the menu opened and closed again
+        velmo::pApp->GenerateAction("HideAdminMenu", nullptr);
+        app->Poll();
+        page->Hide();
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(page->isVisible());
+    EXPECT_EQ((std::vector<std::string>{"WARNING: PORT 5555 NOT SAVED", "FIREWALL MAY BE AT 5555,",
+                                        "TUNNEL AT 4433: SAVE AGAIN"}),
+              warned);
+    EXPECT_EQ((std::vector<std::string>{"-", "-", "-"}), Box());
+    size_t lines = 0;
+    for (size_t at = out.find("Left the network page"); at != std::string::npos;
+         at = out.find("Left the network page", at + 1))
+        ++lines;
+    EXPECT_EQ(1u, lines) << out;
+
+    // Shown again and left again with the port typed anew: warned again.
+    page->Show();
+    Port()->setText("5555");
+    page->Hide();
+    EXPECT_EQ("WARNING: PORT 5555 NOT SAVED", Box()[0]);
+}
+
 TEST_F(NetworkPageOnFiles, AFieldSavedIntoALinkRewritesItsTargetAndAFailedWriteIsReported) {
     // Each field's file as the master may keep it: a plain file, or a link
     // (possibly through a second one) to the real file elsewhere. A save
@@ -584,6 +773,22 @@ TEST_F(NetworkPageOnFiles, AFieldSavedIntoALinkRewritesItsTargetAndAFailedWriteI
          "device = /dev/ttyS0\npin = 1234\nbaudrate = 9600\n",
          "4321",
          "device = /dev/ttyS0\npin = 4321\nbaudrate = 9600\n"},
+        {"a key line with an empty value",
+         TGPRSConfig::kIPAddr,
+         "/etc/sysconfig/network-scripts/ifcfg-eth1",
+         {},
+         "/etc/sysconfig/network-scripts/ifcfg-eth1",
+         "DEVICE=eth1\nBOOTPROTO=none\nIPADDR=\nNETMASK=255.255.255.0\n",
+         "10.0.0.9",
+         "DEVICE=eth1\nBOOTPROTO=none\nIPADDR=10.0.0.9\nNETMASK=255.255.255.0\n"},
+        {"a quoted key line with an empty value",
+         TGPRSConfig::kGPRSUser,
+         kGprs,
+         {},
+         kGprs,
+         "#!/bin/sh\nGPRS_USER=\nGPRS_PASS=\"old\"\n",
+         "gprs",
+         "#!/bin/sh\nGPRS_USER=\"gprs\"\nGPRS_PASS=\"old\"\n"},
         {"a file lacking its key line",
          TGPRSConfig::kSIMPin,
          kSmsd,

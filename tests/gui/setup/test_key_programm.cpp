@@ -359,6 +359,46 @@ TEST_F(KeyPage, AFreeSlotWithoutAKeyIsNotProgrammed) {
     EXPECT_EQ(std::string(37, 'n'), StoredText("KEY_1_RIGHTS"));
 }
 
+// Without the table's address the store answers -1 and writes nothing: no
+// way of programming shows "PROGRAMMED!", and the keys stay as stored.
+TEST_F(KeyPage, AStoreThatAnswersMinusOneProgramsNothing) {
+    InsertProgrammed(kAllRights);
+    ASSERT_EQ(0, keys->ProgramKey(2, kKeyB, kNoMaster, 2, "Technician"));
+    ASSERT_EQ(0, page->Show());
+    app->SetParam("", "RouletteIP", "", false);
+    ASSERT_EQ(0, keys->Load(nullptr));  // the key system reads the (empty) address again
+    ASSERT_EQ(0, keys->KeyIn(kKeyA));
+    Frame();
+    struct Case {
+        const char* name;
+        const char* slotButton;  // chosen by hand, or none: the key's own slot
+        bool unknownKey;         // an unknown key is in the reader
+    } cases[] = {
+        {"the key in the reader, its own slot", nullptr, false},
+        {"a stored key's slot by hand", "btn15", false},
+        {"an unknown key into a free slot", "btn18", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.unknownKey) {
+            keys->KeyOut();
+            keys->KeyIn("1-2-3-4-5-6-7");
+            Frame();
+        }
+        if (c.slotButton) {
+            page->action(c.slotButton, nullptr);
+            Frame();
+        }
+        page->action("btn31", nullptr);  // Clear All: other rights than stored
+        page->action("btnRepeat", nullptr);
+        ASSERT_EQ(3u, Box().size());
+        EXPECT_EQ("ERROR PROGRAMMING!!!", Box()[1]);
+        EXPECT_EQ(kAllRights, StoredText("KEY_1_RIGHTS"));
+        EXPECT_EQ(kNoMaster, StoredText("KEY_2_RIGHTS"));
+        EXPECT_EQ("<none>", StoredText("KEY_3_CODE"));
+    }
+}
+
 TEST_F(KeyPage, DeletingOneKeyIsConfirmedWithinThreeSecondsAndKeepsKey10) {
     velmo::FakeClock clock(5000);
     clock.Install();

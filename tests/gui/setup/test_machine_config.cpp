@@ -220,6 +220,53 @@ TEST_F(MachinePage, AFailedRebuildLeavesTheOldRows) {
     EXPECT_EQ(before, Money());
 }
 
+namespace {
+rttest::TStallingRelay* gRelay = nullptr;
+void DropTheCommitsAnswer() {
+    gRelay->SilenceOpen(rttest::TStallingRelay::TSilence::DropAnswers);
+}
+}  // namespace
+
+// The edited values and the conversion rows built from them are stored in
+// one unit: both or neither, and the box says which; a unit whose commit got
+// no answer is told not known yet and saving again stores it.
+TEST_F(MachinePage, ValuesAndConversionAreStoredTogetherOrNeither) {
+    rttest::TStallingRelay relay;
+    PilotThrough(relay);
+    const auto before = Money();
+    const std::string bill8 = Stored(kTableIP, "BILL_8_VALUE");
+    ASSERT_NE("1000", bill8);
+    page->Show();
+    // A currency longer than the table's column: the conversion's rows are refused.
+    Row(kTableIP, "BILL_CURRENCY", "0", "A CURRENCY TOO LONG FOR IT");
+    Type(page->pBill[7], "1000");
+    EXPECT_EQ(-1, page->Save());
+    EXPECT_EQ((std::vector<std::string>{"ERROR", "NOT SAVED: values nor money conversion",
+                                        "the database refused the new rows"}),
+              Box());
+    EXPECT_EQ(bill8, Stored(kTableIP, "BILL_8_VALUE"));
+    EXPECT_EQ(before, Money());
+    EXPECT_EQ(1, page->pBill[7]->pParam->Modified());
+
+    Row(kTableIP, "BILL_CURRENCY", "0", "EUR");
+    gRelay = &relay;
+    TSetupBase::BeforeUnitCommit = &DropTheCommitsAnswer;
+    EXPECT_EQ(-1, page->Save());
+    TSetupBase::BeforeUnitCommit = nullptr;
+    EXPECT_EQ((std::vector<std::string>{"NOT KNOWN YET:", "Values and money conversion: the database did not answer",
+                                        "Save again to be sure they are stored."}),
+              Box());
+    EXPECT_EQ(1, page->pBill[7]->pParam->Modified());
+
+    ASSERT_TRUE(PilotServes());
+    EXPECT_EQ(0, page->Save());
+    EXPECT_EQ("PARAMETERS SAVED!", Box()[0]);
+    EXPECT_EQ("1000", Stored(kTableIP, "BILL_8_VALUE"));
+    EXPECT_EQ("2014 100000.0000000000 'EUR 1000' 1000.000000000000 'EUR'", MoneyRow(2014));
+    EXPECT_EQ(0, page->pBill[7]->pParam->Modified());
+    pilot.Unload();
+}
+
 TEST_F(MachinePage, NoDenominationOfOneShowsTheBalanceInMoney) {
     page->Show();
     page->pBalanceUnit->action("btnBlack", nullptr);  // CREDIT

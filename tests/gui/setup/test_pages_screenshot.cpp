@@ -10,6 +10,7 @@
 #include <functional>
 #include <guichan/sdl.hpp>
 #include <memory>
+#include <thread>
 
 #include "DemoSetupPage.h"
 #include "KeyRights.h"
@@ -312,4 +313,81 @@ TEST_F(PagesScreenshot, BonusSpinConfiguration) {
             Stored(p->Param("BONUSSPIN_HOLD_AMOUNT"), "500", "WEEK");
             p->OnShow();
         });
+}
+
+namespace {
+// A printer whose line the money module reports lost.
+struct TLostPrinter : TMoneyAcceptor {
+    TLostPrinter() { TicketStatusText = "COM ERROR"; }
+    bool IsTicketPrinterConnected() override { return true; }
+};
+// The parameter stores of the test, answered or left without answer.
+struct TStoresApp : linktest::LinkTestApp {
+    bool silent = false;
+    void OnStoreValue(std::string, std::string, std::string, std::string, std::string, bool) override {
+        if (silent)
+            StoreFailed();
+    }
+};
+}  // namespace
+
+// The SAS page with its printer's line lost, under the boxes of a command
+// whose store is not known yet, done, and not done: each text fits the box.
+TEST_F(PagesScreenshot, SASCommandBoxesAndALostPrinter) {
+    TStoresApp app;
+    TLostPrinter printer;
+    auto find = guicomp::Hooks().FindModule;
+    guicomp::Hooks().FindModule = [&](const std::string& n) -> void* {
+        return n == "MoneyAcceptor1" ? static_cast<TMoneyAcceptor*>(&printer) : find(n);
+    };
+    TPanelBase::ResetModuleStatics();
+    setuptest::TShotScreen shot(kSkin + "AppFont.ttf", 15);
+    ASSERT_NE(shot.screen, nullptr);
+    TSASConfigPanel page(&shot.top, 0, 0, 820, 710);
+    ASSERT_NE(nullptr, page.LoadBackGround());
+    page.setPosition(102, 29);
+    // The operator menu's box: its font and picture, in the middle of the menu.
+    gcn::SDLTrueTypeFont boxFont(kSkin + "AppFont.ttf", 22);
+    TMessageBox box(&shot.top, 83, 290, 858, 189, 1, 5, nullptr, &boxFont, 10);
+    box.SetSharedBackGround(kSkin + "MsgPanel.png", 0, 0);
+    box.setVisible(false);
+    TMenuPanelBase::pMessageBox = &box;
+    page.setVisible(true);
+    Stored(page.Param("ONLINE_SYSTEM_TYPE"), "2101248", "2101248");
+    Stored(page.Param("TICKET_VALIDATION"), "1", "1");
+    Stored(page.Param("TICKET_VALIDATION_TYPE"), "SYSTEM", "SYSTEM");
+    page.OnShow();
+    shot.gui.logic();
+    EXPECT_EQ("Printer error: COM ERROR", page.pPrinterStatusLabel->getCaption());
+    EXPECT_LE(page.pPrinterStatusLabel->getFont()->getWidth(page.pPrinterStatusLabel->getCaption()),
+              page.pPrinterStatusLabel->getWidth());
+    const char* dir = std::getenv("RT_PAGES_SHOT_DIR");
+    auto shoot = [&](const std::string& name) {
+        for (int row = 1; row <= 3; ++row) {
+            gcn::Widget* cell = box.GetCell(0, row);
+            const std::string text = box.GetCell(0, row)->getCaption();
+            EXPECT_LE(cell->getFont()->getWidth(text), box.getWidth()) << "'" << text << "' does not fit";
+        }
+        shot.top.moveToTop(&box);  // the box stands over the page, as the menu's does
+        const std::string out = (dir ? std::string(dir) + "/" : ::testing::TempDir()) + name + ".bmp";
+        EXPECT_EQ(0, shot.Save(out));
+        std::printf("%s written to %s\n", name.c_str(), out.c_str());
+    };
+    app.silent = true;
+    page.action("btn26", nullptr);
+    EXPECT_EQ("NOT KNOWN YET:", box.GetCell(0, 1)->getCaption());
+    shoot("sas_clear_queue_not_known_yet");
+    app.silent = false;
+    for (int i = 0; i < 100 && !app.StoreQueued(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    shot.gui.logic();
+    EXPECT_EQ("Print QUEUE cleared.", box.GetCell(0, 2)->getCaption());
+    shoot("sas_clear_queue_done");
+    page.ShowStoreFailure("STATION ROWS DROP", TSetupBase::kStoreNotDone, "");
+    EXPECT_EQ("STATION ROWS DROP NOT DONE:", box.GetCell(0, 2)->getCaption());
+    shoot("sas_station_rows_not_done");
+    TMenuPanelBase::pMessageBox = nullptr;
+    shot.top.remove(&box);
+    shot.top.remove(&page);
+    guicomp::Hooks().FindModule = find;
 }

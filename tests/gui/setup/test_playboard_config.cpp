@@ -134,6 +134,70 @@ TEST_F(PlayBoardPage, DefaultsDropOnlyThisStationsRows) {
     EXPECT_EQ("1", CountOwnRows());
 }
 
+namespace {
+rttest::TStallingRelay* gRelay = nullptr;
+void DropTheCommitsAnswer() {
+    gRelay->SilenceOpen(rttest::TStallingRelay::TSilence::DropAnswers);
+}
+}  // namespace
+
+// "Defaults" drops the station's rows all or none, and its box says what
+// became of the drop: not done (nothing dropped, the page keeps what it
+// showed), not known yet (made again once the database answers, then told
+// done) and done (the page reads the table's values).
+TEST_F(PlayBoardPage, DefaultsSayWhatBecameOfTheirDrop) {
+    rttest::TStallingRelay relay;
+    PilotThrough(relay);
+    for (const char* k : kKeys)
+        Row(kStationIP, k, "1", "1");
+    Row(kStationIP, "MAX_BET_35_1", "40", "40");
+    Row(kTableIP, "MAX_BET_35_1", "35", "35");
+    page->Show();
+    auto* maxBet = page->EditorAs<TDBEdit>("MAX_BET_35_1");
+    ASSERT_EQ("40", maxBet->getText());
+
+    // Not done: the database answers nothing.
+    relay.Stall();
+    page->action("btnChip", nullptr);
+    EXPECT_EQ((std::vector<std::string>{"ERROR", "DEFAULTS NOT DONE:", "The database does not answer"}), Box());
+    EXPECT_FALSE(page->DefaultsPending);
+    EXPECT_EQ("40", maxBet->getText());
+    relay.Resume(false);
+    ASSERT_TRUE(PilotServes());
+    EXPECT_EQ("30", CountOwnRows());
+
+    // Not known yet: the drop's commit gets no answer.
+    gRelay = &relay;
+    TSetupBase::BeforeUnitCommit = &DropTheCommitsAnswer;
+    page->action("btnChip", nullptr);
+    TSetupBase::BeforeUnitCommit = nullptr;
+    EXPECT_EQ((std::vector<std::string>{"NOT KNOWN YET:", "DEFAULTS: the database did not answer",
+                                        "They are set again when it answers."}),
+              Box());
+    EXPECT_TRUE(page->DefaultsPending);
+    EXPECT_EQ("40", maxBet->getText());  // no value the page cannot tell is stored
+    page->RetryMs = 0;
+    for (int i = 0; i < 200 && page->DefaultsPending; ++i) {
+        page->logic();
+        if (page->DefaultsPending)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_FALSE(page->DefaultsPending);
+    EXPECT_EQ("DEFAULTS SET!", Box()[0]);
+    EXPECT_EQ("0", CountOwnRows());
+    EXPECT_EQ("35", maxBet->getText());  // read again: the table's row
+
+    // Done at once.
+    Row(kStationIP, "MAX_BET_35_1", "40", "40");
+    page->Refresh();
+    page->action("btnChip", nullptr);
+    EXPECT_EQ((std::vector<std::string>{"DEFAULTS SET!", "You must restart the playboard",
+                                        "for the changes to take effect."}),
+              Box());
+    EXPECT_EQ("0", CountOwnRows());
+    pilot.Unload();
+}
+
 TEST_F(PlayBoardPage, SaveForAllWritesTheTableThenDropsTheStationsRows) {
     for (const char* k : kKeys)
         Row(kStationIP, k, "1", "1");

@@ -4,6 +4,7 @@
 // queue, validation flag, console, save for all stations).
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 
 #include "PagesFixture.h"
 #include "devices/MoneyAcceptor.h"
@@ -310,6 +311,14 @@ TEST_F(SASPage, ThePrinterLineReadsTheFirstRuleThatApplies) {
     page->Show();
     Frame();
     EXPECT_EQ("Printer Ready", page->pPrinterStatusLabel->getCaption());
+
+    // The printer's line lost: the page says so, whatever it said before.
+    printer.TicketStatusText = "COM ERROR";
+    Frame();
+    EXPECT_EQ("Printer error: COM ERROR", page->pPrinterStatusLabel->getCaption());
+    printer.TicketStatusText = "Ready";
+    Frame();
+    EXPECT_EQ("Printer Ready", page->pPrinterStatusLabel->getCaption());
 }
 
 TEST_F(SASPage, TheTestTicketCarriesItsFifteenFields) {
@@ -398,19 +407,97 @@ TEST_F(SASPage, TheLinkLineShowsTheSASModulesState) {
     EXPECT_EQ("not loaded", page->pSASStatusLabel->getCaption());
 }
 
-TEST_F(SASPage, PayStoresForTheTableAndDropsThisStationsRows) {
-    Row(kStationIP, "SERIAL_NUMBER", "0", "SN-1");
+// PAY stores the edited values for the whole table and drops the station's
+// own row of a value it moved there; the station's other rows (its identity)
+// stay. With nothing edited nothing is stored or dropped, and the box says so.
+TEST_F(SASPage, PayMovesOnlyTheEditedStationValuesToTheTable) {
+    Row(kStationIP, "SERIAL_NUMBER", "0", "DEMO-1");
+    Row(kStationIP, "ONLINE_SYSTEM_ADDRESS", "42", "42");
+    Row(kStationIP, "AFT_ASSET_NUMBER", "777", "777");
     page->Show();
+    page->action("btnPay", nullptr);
+    EXPECT_EQ((std::vector<std::string>{"NOTHING SAVED:", "no value was changed;", "the station's own rows are kept."}),
+              Box());
+    EXPECT_EQ("DEMO-1", Stored(kStationIP, "SERIAL_NUMBER", "STR_VALUE"));
+    EXPECT_EQ("42", Stored(kStationIP, "ONLINE_SYSTEM_ADDRESS"));
+    EXPECT_EQ("777", Stored(kStationIP, "AFT_ASSET_NUMBER", "STR_VALUE"));
+
     Type(page->pSASAddressEdit, "5");
     Choose(page->pAFTEnabledSelect, "1");
     page->action("btnPay", nullptr);
     EXPECT_EQ("5", Stored(kTableIP, "ONLINE_SYSTEM_ADDRESS"));
     EXPECT_EQ("1", Stored(kTableIP, "AFT_SUPPORTED"));
     EXPECT_EQ("<none>", Stored(kStationIP, "ONLINE_SYSTEM_ADDRESS"));
-    EXPECT_EQ("<none>", Stored(kStationIP, "SERIAL_NUMBER"));
+    EXPECT_EQ("DEMO-1", Stored(kStationIP, "SERIAL_NUMBER", "STR_VALUE"));
+    EXPECT_EQ("777", Stored(kStationIP, "AFT_ASSET_NUMBER", "STR_VALUE"));
+    EXPECT_EQ("<none>", Stored(kTableIP, "SERIAL_NUMBER"));
     EXPECT_EQ(kStationIP, page->pSASAddressEdit->pParam->ClientKey);
-    EXPECT_EQ("1", page->pAFTEnabledSelect->GetstrValue());  // read again
+    EXPECT_EQ("5", page->pSASAddressEdit->getText());  // read again: now the table's row
+    EXPECT_EQ("DEMO-1", page->pSerialNumberEdit->getText());
+    EXPECT_EQ("1", page->pAFTEnabledSelect->GetstrValue());
     EXPECT_EQ("You must restart ALL the playboards", Box()[1]);
+}
+
+// The queue's and the validation flag's clearing is the terminal's at once;
+// while the database has not answered its store, the box says so (and the
+// log), and once it is stored the page tells it done.
+TEST_F(SASPage, AClearingWhoseStoreGotNoAnswerIsToldNotKnownUntilStored) {
+    app->SetParam("", "TICKETS_TO_PRINT", "1#2#", false);
+    app->SetParam("", "VALIDATION_CONF_SET", "1", false);
+    page->Show();
+    TicketsOn();
+    Choose(page->pValidationTypeSelect, "ENHANCED");
+    Frame();
+    struct Case {
+        const char* key;
+        std::vector<std::string> done;
+        const char* notYet;
+        const char* name;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"btn26", {"", "Print QUEUE cleared.", ""}, "Print QUEUE cleared here", "TICKETS_TO_PRINT", ""},
+        {"btn27",
+         {" - CONFIRMATION - ", "TITO Enhanced validation parameters were cleared.",
+          "New parameters will be fetched automaticaly from host."},
+         "Validation cleared here",
+         "VALIDATION_CONF_SET",
+         "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        app->stored.clear();
+        app->silent = true;
+        page->action(c.key, nullptr);
+        EXPECT_EQ((std::vector<std::string>{"NOT KNOWN YET:", std::string(c.notYet) + ": the database did not answer",
+                                            "It is stored when the database answers."}),
+                  Box());
+        EXPECT_EQ(c.value, app->GetParam("", c.name, false)->AsString());  // the terminal's at once
+        Frame();
+        EXPECT_EQ("NOT KNOWN YET:", Box()[0]);
+        EXPECT_TRUE(app->stored.empty());
+
+        app->silent = false;
+        for (int i = 0; i < 100 && !app->StoreQueued(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the store's retry
+        Frame();
+        EXPECT_EQ(c.done, Box());
+        bool seen = false;
+        for (const auto& st : app->stored)
+            seen = seen || (st[1] == c.name && st[2] == c.value);
+        EXPECT_TRUE(seen);
+        EXPECT_TRUE(page->PendingStores.empty());
+    }
+    // Stored at once: the box says done at once.
+    page->action("btn26", nullptr);
+    EXPECT_EQ((std::vector<std::string>{"", "Print QUEUE cleared.", ""}), Box());
+
+    app->TLogManager::Poll();
+    std::string log;
+    for (std::string l = app->PopLogHistory(); !l.empty(); l = app->PopLogHistory())
+        log += l + "\n";
+    EXPECT_NE(std::string::npos, log.find("SAS setup: the print queue's clearing is not stored yet")) << log;
+    EXPECT_NE(std::string::npos, log.find("SAS setup: the print queue's clearing is stored now.")) << log;
 }
 
 TEST_F(SASPage, TheLinkLineFollowsAHostOnTheLine) {
