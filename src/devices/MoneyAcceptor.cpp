@@ -61,6 +61,10 @@ enum : unsigned {
     kDeviceEnable = 3331,  // device area, INFO: enabling and inhibiting are normal events, not warnings
 };
 
+// Polls (of a second) between reads of the earlier run's pending notes
+// while the database does not answer them.
+constexpr int kStartupReadEveryPolls = 5;
+
 long LeadingNumber(const std::string& text) {
     return std::strtol(text.c_str(), nullptr, 10);
 }
@@ -159,10 +163,14 @@ int TMoneyAcceptor::Load(void*) {
 
     PendingMoneyID = -1;
     pendingItem_ = 0;
+    bookedThisRun_.clear();
     // Outcomes an earlier run knew and could not write come first: their
     // bookings are not left for the power-up status to settle.
-    ReadReturnedNotes();
-    SettleKeptReturns();
+    startupKeptMax_ = 0;
+    ReadKeptNotes(returned_);
+    ReadKeptNotes(stacked_);
+    SettleKeptNotes();
+    startupReadFailed_ = false;
     FindStartupNotes();
     if (!pPollTask_)
         pPollTask_ = pApplication->AddTimedTask(
@@ -331,8 +339,12 @@ int TMoneyAcceptor::PollTask() {
 }
 
 int TMoneyAcceptor::Poll() {
-    if (!returnedNotes_.empty())
-        SettleKeptReturns();
+    if (!returned_.ids.empty() || !stacked_.ids.empty())
+        SettleKeptNotes();
+    // A failed read of the earlier run's pending notes is not "none": it is
+    // read again every few seconds until the database answers.
+    if (startupReadFailed_ && ++startupReadPolls_ >= kStartupReadEveryPolls)
+        FindStartupNotes();
     if (!startupNotes_.empty()) {
         // The acceptor's power-up status settles them; an acceptor that never
         // answers leaves them to the operator after a minute.
@@ -526,19 +538,32 @@ int TMoneyAcceptor::Ioctl(unsigned int Id, unsigned long Param) {
 void TMoneyAcceptor::FindStartupNotes() {
     startupNotes_.clear();
     startupPolls_ = 0;
+    startupReadPolls_ = 0;
     if (!pDBSrv)
         return;
     std::vector<TGameDBSrv::TPendingMoney> rows;
     const int r = pDBSrv->PendingMoneyIN(ClientIP(), &rows);
     if (r < 0) {
-        Log(kBillError, "BA: Pending notes of this station could not be read at start-up (%d).", r);
+        if (!startupReadFailed_)
+            Log(kBillError,
+                "BA: Pending notes of this station could not be read at start-up (%d): read again until the "
+                "database answers.",
+                r);
+        startupReadFailed_ = true;
         return;
     }
+    if (startupReadFailed_)
+        LogGame(kBillProgress, "BA: Pending notes of this station read now that the database answers.");
+    startupReadFailed_ = false;
+    std::vector<long> ownBookings;
+    ownBookings.swap(bookedThisRun_);
     for (const auto& m : rows) {
-        if (IsKeptReturn(m.MoneyID))
-            continue;  // handed back: kept as not credited until the database takes it
+        if (IsKept(m.MoneyID))
+            continue;  // its way is known: kept until the database takes it
+        if (std::find(ownBookings.begin(), ownBookings.end(), m.MoneyID) != ownBookings.end())
+            continue;  // booked in this run, settled by its own reports
         TStartupNote n{m.MoneyID, m.MonConvID, m.Credits, m.Time};
-        n.MayBeHeld = m.MoneyID > startupReturnedMax_;
+        n.MayBeHeld = m.MoneyID > startupKeptMax_;
         startupNotes_.push_back(n);
         LogGame(kBillWarning,
                 "BA: Pending note of an earlier run: Monetary ID=%ld, MCID=%d, %ld credits, booked %s. Waiting for "
@@ -582,16 +607,12 @@ void TMoneyAcceptor::ResolveStartupNotes(int item, const char* why) {
         const TStartupNote& n = notes[i];
         const bool newest = i + 1 == notes.size() && n.MayBeHeld;
         if (newest && item == 2 && pClient) {
-            const int credits = pClient->ConfirmPayIN(n.MoneyID);
-            if (credits >= 0) {
-                LogGame(kBillRoad, "BA: Pending note Monetary ID=%ld credited (%d credits): %s.", n.MoneyID, credits,
-                        why);
-                if (n.MCID >= money::kFirstBillMCID && n.MCID <= money::kLastBillMCID && n.MCID % 2 == 0)
-                    Action("BillStacked", reinterpret_cast<void*>(static_cast<intptr_t>(
-                                              BillValue[(n.MCID - money::kFirstBillMCID) / 2])));
-                continue;
-            }
-            LogGame(kBillError, "BA: Pending note Monetary ID=%ld could not be credited (%d).", n.MoneyID, credits);
+            // In the stacker: credited once, now or when the database answers.
+            SettleStacked(n.MoneyID, why);
+            if (n.MCID >= money::kFirstBillMCID && n.MCID <= money::kLastBillMCID && n.MCID % 2 == 0)
+                Action("BillStacked", reinterpret_cast<void*>(static_cast<intptr_t>(
+                                          BillValue[(n.MCID - money::kFirstBillMCID) / 2])));
+            continue;
         } else if (newest && item == 1) {
             SettleReturned(n.MoneyID, why);
             continue;
@@ -680,6 +701,8 @@ void TMoneyAcceptor::NoteInEscrow(int mcid, uint32_t item) {
         return;
     }
     PendingMoneyID = pClient->PayIN(mcid, 1.0, 0);
+    if (PendingMoneyID < 1 && startupReadFailed_ && pClient->UndecidedMoneyID() > 0)
+        bookedThisRun_.push_back(pClient->UndecidedMoneyID());  // the game client finds it out
     if (PendingMoneyID < 1) {
         BillStatusText = "BILL RETURNED";
         // The cause as the booking answered: an unknown kind, no answer
@@ -701,6 +724,8 @@ void TMoneyAcceptor::NoteInEscrow(int mcid, uint32_t item) {
     pendingItem_ = item;
     pendingMCID_ = mcid;
     pendingPowerUps_ = lostBefore;
+    if (startupReadFailed_)
+        bookedThisRun_.push_back(PendingMoneyID);
     BillStatusText = "GOT BILL";
     LogGame(kBillRoad, "BA: Got bill with MCID=%d. Monetary ID=%d. Pending, not yet confirmed.", mcid,
             static_cast<int>(PendingMoneyID));
@@ -717,7 +742,10 @@ void TMoneyAcceptor::NoteStacked(int mcid, uint32_t item) {
         LogGame(kBillError, "BA: Stacked note %u (MCID=%d) is not the pending note %u: nothing confirmed.", item, mcid,
                 pendingItem_);
     } else {
-        const int r = pClient ? pClient->ConfirmPayIN(PendingMoneyID) : -1;
+        // A booking of this run whose note is in the stacker is kept as
+        // credited until its confirmation is known written.
+        const int r = PendingMoneyID >= 1 ? SettleStacked(PendingMoneyID, nullptr)
+                                          : pClient ? pClient->ConfirmPayIN(PendingMoneyID) : -1;
         if (r >= 1)
             LogGame(kBillRoad, "BA:Bill confirmed. MCID was assigned %d credits.", r);
         else
@@ -743,30 +771,29 @@ void TMoneyAcceptor::NoteReturned(uint32_t item) {
     SettleReturned(moneyId, nullptr);
 }
 
-// ---------------------------------------------------------------- notes handed back, kept until written
+// ---------------------------------------------------------------- notes of a known way, kept until written
 
-std::string TMoneyAcceptor::ReturnedNotesPath() {
-    const std::string dir = pApplication ? pApplication->GetParam("OldGamesDir", false)->AsString() : std::string();
-    return dir.empty() ? std::string() : dir + "/BILL_returned.db";
+bool TMoneyAcceptor::TKeptNotes::Has(long moneyId) const {
+    return std::find(ids.begin(), ids.end(), moneyId) != ids.end();
 }
 
-bool TMoneyAcceptor::IsKeptReturn(long moneyId) const {
-    return std::find(returnedNotes_.begin(), returnedNotes_.end(), moneyId) != returnedNotes_.end();
+std::string TMoneyAcceptor::KeptNotesPath(const TKeptNotes& k) {
+    const std::string dir = pApplication ? pApplication->GetParam("OldGamesDir", false)->AsString() : std::string();
+    return dir.empty() ? std::string() : dir + "/" + k.file;
 }
 
 // File: one money id a line, as printed.  A start reads it before anything
 // is settled.  A file that is there and cannot be read is not taken as none:
 // it is logged, and left in place for the operator.
-void TMoneyAcceptor::ReadReturnedNotes() {
-    returnedNotes_.clear();
-    startupReturnedMax_ = 0;
-    const std::string path = ReturnedNotesPath();
+void TMoneyAcceptor::ReadKeptNotes(TKeptNotes& k) {
+    k.ids.clear();
+    const std::string path = KeptNotesPath(k);
     if (path.empty())
         return;
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         if (errno != ENOENT)
-            Log(kBillError, "BA: The notes handed back in an earlier run could not be read from %s: %s.", path.c_str(),
+            Log(kBillError, "BA: The notes %s in an earlier run could not be read from %s: %s.", k.what, path.c_str(),
                 std::strerror(errno));
         return;
     }
@@ -779,7 +806,7 @@ void TMoneyAcceptor::ReadReturnedNotes() {
     const int readErr = n < 0 ? errno : 0;
     close(fd);
     if (readErr != 0) {
-        Log(kBillError, "BA: The notes handed back in an earlier run could not be read from %s: %s.", path.c_str(),
+        Log(kBillError, "BA: The notes %s in an earlier run could not be read from %s: %s.", k.what, path.c_str(),
             std::strerror(readErr));
         return;
     }
@@ -797,30 +824,31 @@ void TMoneyAcceptor::ReadReturnedNotes() {
             Log(kBillError, "BA: A line of %s is not a money id: \"%s\".", path.c_str(), line.c_str());
             continue;
         }
-        if (IsKeptReturn(id))
+        if (IsKept(id))
             continue;
-        returnedNotes_.push_back(id);
-        startupReturnedMax_ = std::max(startupReturnedMax_, id);
-        LogGame(kBillWarning, "BA: Note Monetary ID=%ld was handed back in an earlier run: not credited.", id);
+        k.ids.push_back(id);
+        startupKeptMax_ = std::max(startupKeptMax_, id);
+        LogGame(kBillWarning, "BA: Note Monetary ID=%ld was %s in an earlier run: %s.", id, k.what, k.outcome);
     }
 }
 
 // The list goes to a copy that is on the disk before it takes the file's
 // place: a stop at any moment leaves the old list or the new one whole.
-void TMoneyAcceptor::WriteReturnedNotes() {
-    const std::string path = ReturnedNotesPath();
+void TMoneyAcceptor::WriteKeptNotes(TKeptNotes& k) {
+    const std::string path = KeptNotesPath(k);
     if (path.empty()) {
-        if (!noReturnedFileLogged_)
-            Log(kBillError, "BA: No history folder: a note handed back is kept as not credited in this run only.");
-        noReturnedFileLogged_ = true;
+        if (!k.noFileLogged)
+            Log(kBillError, "BA: No history folder: a note %s is kept as %s in this run only.", k.what,
+                &k == &returned_ ? "not credited" : "credited");
+        k.noFileLogged = true;
         return;
     }
     const std::string copy = path + ".new";
     std::string body;
-    for (long id : returnedNotes_)
+    for (long id : k.ids)
         body += std::to_string(id) + "\n";
     bool ok;
-    if (returnedNotes_.empty()) {
+    if (k.ids.empty()) {
         ok = unlink(path.c_str()) == 0 || errno == ENOENT;
     } else {
         const int fd = open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -840,7 +868,7 @@ void TMoneyAcceptor::WriteReturnedNotes() {
         ok = ok && rename(copy.c_str(), path.c_str()) == 0;
     }
     if (!ok) {
-        Log(kBillError, "BA: The notes handed back could not be kept in %s: %s.", path.c_str(), std::strerror(errno));
+        Log(kBillError, "BA: The notes %s could not be kept in %s: %s.", k.what, path.c_str(), std::strerror(errno));
         unlink(copy.c_str());
         return;
     }
@@ -852,14 +880,23 @@ void TMoneyAcceptor::WriteReturnedNotes() {
     }
 }
 
+void TMoneyAcceptor::Keep(TKeptNotes& k, long moneyId) {
+    if (k.Has(moneyId))
+        return;
+    k.ids.push_back(moneyId);
+    WriteKeptNotes(k);
+}
+
+void TMoneyAcceptor::Unkeep(TKeptNotes& k, long moneyId) {
+    k.ids.erase(std::remove(k.ids.begin(), k.ids.end(), moneyId), k.ids.end());
+    WriteKeptNotes(k);
+}
+
 // The note of this booking is back with the player: its outcome is known
 // whatever the database answers.  It is kept before the database is asked
 // and stays kept until the database has taken it.
 void TMoneyAcceptor::SettleReturned(long moneyId, const char* why) {
-    if (!IsKeptReturn(moneyId)) {
-        returnedNotes_.push_back(moneyId);
-        WriteReturnedNotes();
-    }
+    Keep(returned_, moneyId);
     WriteReturned(moneyId, why, true);
 }
 
@@ -884,17 +921,65 @@ bool TMoneyAcceptor::WriteReturned(long moneyId, const char* why, bool logFailur
                     moneyId, r);
         return false;
     }
-    returnedNotes_.erase(std::remove(returnedNotes_.begin(), returnedNotes_.end(), moneyId), returnedNotes_.end());
-    WriteReturnedNotes();
+    Unkeep(returned_, moneyId);
+    return true;
+}
+
+// The note of this booking is in the stacker: the player is owed its credit
+// once, whatever the database answers now.  It is kept before the booking
+// is confirmed and stays kept until the confirmation is known written.
+int TMoneyAcceptor::SettleStacked(long moneyId, const char* why) {
+    Keep(stacked_, moneyId);
+    const int credits = pClient ? pClient->ConfirmPayIN(moneyId) : -1;
+    if (credits >= 0) {
+        if (why)
+            LogGame(kBillRoad, "BA: Pending note Monetary ID=%ld credited (%d credits): %s.", moneyId, credits, why);
+        Unkeep(stacked_, moneyId);
+        return credits;
+    }
+    LogGame(kBillError,
+            "BA: Pending note Monetary ID=%ld could not be credited (%d): kept as stacked until the database answers.",
+            moneyId, credits);
+    return -1;
+}
+
+// A confirmation that got no answer is the game client's to find out and
+// finish (it credits it once, when the database answers): until it knows,
+// nothing is done here.  Then the booking's own record tells: still pending
+// is confirmed now; credited needs nothing more; settled otherwise is left
+// as it is, for the operator.
+bool TMoneyAcceptor::RetryStacked(long moneyId) {
+    if (!pClient || !pDBSrv || pClient->MoneyBookingOutcome(moneyId) < 0)
+        return false;
+    const int state = pDBSrv->MoneyRecordState(ClientIP(), moneyId);
+    if (state < -1)
+        return false;
+    if (state == 0) {
+        const int credits = pClient->ConfirmPayIN(moneyId);
+        if (credits < 0)
+            return false;
+        LogGame(kBillRoad, "BA: Pending note Monetary ID=%ld credited (%d credits): kept until the database answered.",
+                moneyId, credits);
+    } else if (state == 1) {
+        LogGame(kBillRoad, "BA: Note Monetary ID=%ld stacked: its booking is credited.", moneyId);
+    } else {
+        LogGame(kBillError, "BA: Note Monetary ID=%ld stacked: its booking was settled otherwise (%d), not credited.",
+                moneyId, state);
+    }
+    Unkeep(stacked_, moneyId);
     return true;
 }
 
 // Kept outcomes are tried again; the first that the database does not take
 // ends the round (the next poll goes on).
-void TMoneyAcceptor::SettleKeptReturns() {
-    const std::vector<long> kept = returnedNotes_;
-    for (long id : kept)
+void TMoneyAcceptor::SettleKeptNotes() {
+    const std::vector<long> returned = returned_.ids;
+    for (long id : returned)
         if (!WriteReturned(id, "kept until the database answered", false))
+            return;
+    const std::vector<long> stacked = stacked_.ids;
+    for (long id : stacked)
+        if (!RetryStacked(id))
             return;
 }
 

@@ -149,23 +149,45 @@ private:
     void NoteInEscrow(int mcid, uint32_t item);
     void NoteStacked(int mcid, uint32_t item);
     void NoteReturned(uint32_t item);
-    // Bookings of notes the acceptor handed back, known as not credited but
-    // not yet written so (the database did not answer).  Kept in a file of
-    // the history folder before the database is asked, read first by the
-    // next start, and written on every poll until the database takes them:
-    // such a note is never left for the start to call unresolved.
-    std::vector<long> returnedNotes_;
-    long startupReturnedMax_ = 0;  // the newest of them that the start found kept
-    bool noReturnedFileLogged_ = false;
-    std::string ReturnedNotesPath();
-    void ReadReturnedNotes();
-    void WriteReturnedNotes();
-    bool IsKeptReturn(long moneyId) const;
+    // Bookings whose note's way is known (handed back: not credited; at the
+    // stacker: credited) but not yet written so (the database did not
+    // answer).  Kept in a file of the history folder before the database is
+    // asked, read first by the next start, and tried on every poll until the
+    // database takes them: such a note is never left for the start to call
+    // unresolved.
+    struct TKeptNotes {
+        const char* file;     // in the history folder
+        const char* what;     // "handed back", "stacked"
+        const char* outcome;  // what the line of a start that finds one says
+        std::vector<long> ids;
+        bool noFileLogged = false;
+        TKeptNotes(const char* f, const char* w, const char* o) : file(f), what(w), outcome(o) {}
+        bool Has(long moneyId) const;
+    };
+    TKeptNotes returned_{"BILL_returned.db", "handed back", "not credited"};
+    TKeptNotes stacked_{"BILL_stacked.db", "stacked", "credited once the database takes it"};
+    long startupKeptMax_ = 0;  // the newest booking that the start found kept
+    std::string KeptNotesPath(const TKeptNotes& k);
+    void ReadKeptNotes(TKeptNotes& k);
+    void WriteKeptNotes(TKeptNotes& k);
+    void Keep(TKeptNotes& k, long moneyId);
+    void Unkeep(TKeptNotes& k, long moneyId);
+    bool IsKept(long moneyId) const { return returned_.Has(moneyId) || stacked_.Has(moneyId); }
     // why: what the success line names (null: the acceptor handed it back now).
     void SettleReturned(long moneyId, const char* why);
     // true when written (or not pending any more) and no longer kept.
     bool WriteReturned(long moneyId, const char* why, bool logFailure);
-    void SettleKeptReturns();
+    // The note of the booking is in the stacker: credited once.  Returns the
+    // credits given, or -1 while not credited here (kept, or settled otherwise).
+    int SettleStacked(long moneyId, const char* why);
+    // A kept stacked booking tried again: true when no longer kept.
+    bool RetryStacked(long moneyId);
+    void SettleKeptNotes();
+    // Bookings made in this run while the earlier run's pending ones are not
+    // read yet: they are this run's own, not left by a stop.
+    std::vector<long> bookedThisRun_;
+    bool startupReadFailed_ = false;
+    int startupReadPolls_ = 0;
     // 1 the note is still in escrow, 0 it is gone, -1 not known.
     int EscrowHeld(uint32_t item);
     void StackItemFor(uint32_t item);

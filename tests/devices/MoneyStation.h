@@ -154,10 +154,20 @@ inline SDL_Event UserEvent(int code, intptr_t d1 = 0, intptr_t d2 = 0) {
     return e;
 }
 
-// The database service, with something done right before its next commit
-// (a relay in front of the database told to fall silent, say).
+// The database service, with something done right before its next commit or
+// its next read of the pending notes (a relay in front of the database told
+// to fall silent, say).
 struct HookedDBSrv : TGameDBSrvObject {
     std::function<void()> beforeCommit;
+    std::function<void()> beforePendingRead;  // before the next read of the pending notes
+    int PendingMoneyIN(std::string ClientAddress, std::vector<TPendingMoney>* Out) override {
+        if (beforePendingRead) {
+            std::function<void()> f;
+            f.swap(beforePendingRead);
+            f();
+        }
+        return TGameDBSrvObject::PendingMoneyIN(ClientAddress, Out);
+    }
     void CommitTransaction() override {
         if (beforeCommit) {
             std::function<void()> f;

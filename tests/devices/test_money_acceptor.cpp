@@ -1051,6 +1051,180 @@ TEST_F(MoneyAcceptorTest, NoteHandedBackAtTheStartWhoseSettleGotNoAnswerIsNotUnr
     }
 }
 
+// A note known to be in the stacker (by the acceptor's power-up status at the
+// start, or by its stacked report in the run) is owed to the player once,
+// whatever the database answers.  When the confirmation's commit gets no
+// answer (the answer dropped, or the commit held and lost or delivered
+// late), that outcome is kept in the history folder and the booking is
+// credited once the database answers: in the same run, or, when the terminal
+// stops first, by the next start before it settles anything by the
+// acceptor's power-up status.  The note is never reported as unresolved, and
+// it is credited and metered once.
+TEST_F(MoneyAcceptorTest, StackedNoteWhoseConfirmGotNoAnswerIsCreditedOnceTheDatabaseAnswers) {
+    int n = 0;
+    for (const bool atStart : {true, false}) {
+        for (const bool stopFirst : {false, true}) {
+            for (const rttest::TUnansweredCommit& c : rttest::UnansweredCommits()) {
+                SCOPED_TRACE(std::string(atStart ? "stacked by the power-up status at the start, "
+                                                 : "stacked in the run, ") +
+                             c.name + (stopFirst ? ", then the terminal stops" : ""));
+                TReturnStation st("192.168.0." + std::to_string(71 + n++));
+                ASSERT_TRUE(st.Start());
+                simdev::TIctSim& ict = st.ict;
+                const std::string& ip = st.ip;
+                const std::string kept = st.history.Path() + "/BILL_stacked.db";
+                const std::string idOf = "select MON_ID from MONETARY where CLIENT_IP='" + ip + "';";
+                if (atStart) {
+                    // The run that stops while the note is on its way to the stacker.
+                    MoneyWorld w(ip);
+                    st.Prepare(w);
+                    ASSERT_TRUE(RunUntilStoppedWhileStacking(w, ict));
+                    ict.PowerUp(0x10);  // it comes up: the note went on into the stacker
+                }
+                rttest::TStallingRelay relay;
+                ASSERT_TRUE(relay.StartToServer(Db().Host()));
+                std::string id;
+                {
+                    MoneyWorld w(ip);
+                    st.Prepare(w, &relay);
+                    ASSERT_TRUE(w.Start());
+                    if (atStart) {
+                        ASSERT_TRUE(WaitFor([&] { return w.money.AcceptorPowerUpItem() == 2; }));
+                        id = Db().Scalar(idOf);
+                        SilenceNextCommit(w, relay, c);
+                        // The power-up report (or the poll that reads the status): the confirmation gets no answer.
+                        ASSERT_TRUE(WaitFor([&] {
+                            w.Pump();
+                            w.money.Poll();
+                            return w.s.app.HasLine(1541, "could not be credited");
+                        }));
+                    } else {
+                        ASSERT_TRUE(WaitFor([&] { return ict.Enabled(); }));
+                        ict.InsertNote(3);
+                        ASSERT_TRUE(w.PumpUntil(0x48002));
+                        ASSERT_GE(w.money.PendingMoneyID, 1);
+                        id = Db().Scalar(idOf);
+                        SilenceNextCommit(w, relay, c);
+                        ASSERT_TRUE(w.PumpUntil(0x48004));  // stacked: the confirmation gets no answer
+                    }
+                    EXPECT_TRUE(w.s.app.HasLine(1541, "BA: Pending note Monetary ID=" + id + " could not be credited"));
+                    EXPECT_EQ(id + "\n", FileText(kept)) << "the outcome is kept";
+                    if (!stopFirst) {
+                        relay.Resume(c.deliverLate);
+                        EXPECT_TRUE(WaitFor([&] {
+                            w.s.client.Poll();
+                            w.money.Poll();
+                            w.Pump();
+                            return Db().Scalar(st.row) == "1" && !linktest::Exists(kept);
+                        })) << "credited in this run once the database answers";
+                        for (int i = 0; i < 3; ++i) {
+                            w.s.client.Poll();
+                            w.money.Poll();
+                            w.Pump();
+                        }
+                        EXPECT_EQ(2000, w.s.client.GetClientPlayCredit());
+                        EXPECT_EQ(1u, w.s.app.Lines("Payin " + id + " confirmed.").size()) << "credited once";
+                        EXPECT_TRUE(w.BooksBalance());
+                    }
+                    int stacked = 0;
+                    for (const auto& a : w.s.app.actions)
+                        stacked += a.name == "BillStacked";
+                    EXPECT_EQ(1, stacked) << "the note in the stacker is counted once";
+                    EXPECT_FALSE(w.s.app.HasLine(1541, "UNRESOLVED NOTE"));
+                }
+                relay.Resume(c.deliverLate);
+                if (stopFirst) {
+                    ict.PowerUp(0);  // the acceptor comes up holding no note
+                    MoneyWorld w(ip);
+                    st.Prepare(w);
+                    ASSERT_TRUE(w.Start());
+                    ASSERT_TRUE(WaitFor([&] { return w.money.AcceptorPowerUpItem() >= 0; }));
+                    for (int i = 0; i < 3; ++i) {  // the power-up status settles what is left pending
+                        w.money.Poll();
+                        w.Pump();
+                    }
+                    EXPECT_EQ("1", Db().Scalar(st.row)) << "the next start credits it";
+                    EXPECT_TRUE(w.s.app.HasLine(1540, "BA: Note Monetary ID=" + id + " was stacked in an earlier run"));
+                    EXPECT_FALSE(w.s.app.HasLine(1541, "UNRESOLVED NOTE"));
+                    EXPECT_EQ(2000, w.s.client.GetClientPlayCredit());
+                    EXPECT_TRUE(w.BooksBalance());
+                }
+                EXPECT_EQ("1", Db().Scalar("select count(*) from MONETARY where CLIENT_IP='" + ip + "';"));
+                EXPECT_FALSE(linktest::Exists(kept)) << "nothing is kept once written";
+            }
+        }
+    }
+}
+
+// A read of the earlier run's pending notes that fails at the start is not
+// "none": it is read again while the terminal runs, and once the database
+// answers the notes are settled as the start settles them (here the note the
+// acceptor says went on into the stacker is credited once).  A note booked
+// in this run meanwhile is not taken for one the earlier run left.
+TEST_F(MoneyAcceptorTest, PendingNotesNotReadAtTheStartAreSettledOnceTheDatabaseAnswers) {
+    int n = 0;
+    for (const bool bookedMeanwhile : {false, true}) {
+        SCOPED_TRACE(bookedMeanwhile ? "a note of this run booked meanwhile" : "nothing booked meanwhile");
+        TReturnStation st("192.168.0." + std::to_string(83 + n++));
+        ASSERT_TRUE(st.Start());
+        simdev::TIctSim& ict = st.ict;
+        {
+            // The run that stops while the note is on its way to the stacker.
+            MoneyWorld w(st.ip);
+            st.Prepare(w);
+            ASSERT_TRUE(RunUntilStoppedWhileStacking(w, ict));
+        }
+        const std::string earlier = Db().Scalar("select MON_ID from MONETARY where CLIENT_IP='" + st.ip + "';");
+        const std::string earlierRow = "select CONFIRMED from MONETARY where MON_ID=" + earlier + ";";
+        ict.PowerUp(0x10);  // it comes up: the note went on into the stacker
+        rttest::TStallingRelay relay;
+        ASSERT_TRUE(relay.StartToServer(Db().Host()));
+        MoneyWorld w(st.ip);
+        st.Prepare(w, &relay);
+        w.s.db.beforePendingRead = [&] {
+            w.s.db.Database()->SetCallBound(400);
+            relay.Stall();
+        };
+        ASSERT_TRUE(w.Start());
+        w.Pump();
+        EXPECT_TRUE(w.s.app.HasLine(1541, "BA: Pending notes of this station could not be read at start-up"));
+        relay.Resume(false);
+        ASSERT_TRUE(WaitFor([&] { return w.money.AcceptorPowerUpItem() == 2; }));
+        w.Pump();  // the power-up report, while nothing of this run is pending
+        if (bookedMeanwhile) {
+            ASSERT_TRUE(WaitFor([&] { return w.s.db.MoneyRecordState(st.ip, std::stol(earlier)) == 0; }))
+                << "the database answers again";
+            ASSERT_TRUE(WaitFor([&] { return ict.Enabled(); }));
+            ict.SetHoldStack(true);
+            ict.InsertNote(3);
+            ASSERT_TRUE(w.PumpUntil(0x48002));
+            ASSERT_GE(w.money.PendingMoneyID, 1);
+            ASSERT_TRUE(WaitFor([&] { return ict.Stacking(); }));
+        }
+        const long own = w.money.PendingMoneyID;
+        EXPECT_TRUE(WaitFor([&] {
+            w.money.Poll();
+            w.Pump();
+            return Db().Scalar(earlierRow) == "1";
+        })) << "settled in this run once the database answers";
+        for (int i = 0; i < 3; ++i) {
+            w.money.Poll();
+            w.Pump();
+        }
+        EXPECT_EQ("1", Db().Scalar(earlierRow));
+        EXPECT_TRUE(w.s.app.HasLine(1540, "BA: Pending note of an earlier run: Monetary ID=" + earlier + ","));
+        EXPECT_FALSE(w.s.app.HasLine(1541, "UNRESOLVED NOTE"));
+        EXPECT_EQ(2000, w.s.client.GetClientPlayCredit());
+        if (bookedMeanwhile) {
+            EXPECT_EQ(own, w.money.PendingMoneyID);
+            EXPECT_EQ("0", Db().Scalar("select CONFIRMED from MONETARY where MON_ID=" + std::to_string(own) + ";"))
+                << "this run's note waits for its own report";
+        } else {
+            EXPECT_TRUE(w.BooksBalance());
+        }
+    }
+}
+
 // An ICT acceptor powers up with no note and repeats its power-up report
 // until the driver answers it.  The report is answered, and the note left
 // pending by the stopped run is settled by that power-up (unresolved for the
