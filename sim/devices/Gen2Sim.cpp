@@ -28,6 +28,21 @@ void TGen2Sim::SetMarkKeptUntilTaken(bool on) {
     keepMark_ = on;
 }
 
+void TGen2Sim::SetMarkKeptUntilResetOrPrint(bool on) {
+    std::lock_guard<std::mutex> g(m_);
+    keepUntilReset_ = on;
+}
+
+void TGen2Sim::SetMarkKeptOverReset(bool on) {
+    std::lock_guard<std::mutex> g(m_);
+    keepOverReset_ = on;
+}
+
+int TGen2Sim::Resets() {
+    std::lock_guard<std::mutex> g(m_);
+    return resets_;
+}
+
 void TGen2Sim::TakeTicket() {
     std::lock_guard<std::mutex> g(m_);
     c_[3] &= static_cast<uint8_t>(~0x08);
@@ -84,9 +99,15 @@ void TGen2Sim::Handle(const std::string& cmd) {
     Record(reinterpret_cast<const uint8_t*>(cmd.data()), cmd.size());
     commands_.push_back(cmd);
     if (cmd == "^C|^") {
-        if (!keepMark_ || (c_[3] & 0x08) == 0)
+        if (!keepUntilReset_ && !keepOverReset_ && (!keepMark_ || (c_[3] & 0x08) == 0))
             c_[5] &= static_cast<uint8_t>(~0x20);  // the printed mark cleared
+    } else if (cmd == "^r|^") {
+        ++resets_;
+        if (!keepOverReset_)
+            c_[5] &= static_cast<uint8_t>(~0x20);
     } else if (cmd.rfind("^P|", 0) == 0) {
+        if (prints_ && (keepUntilReset_ || keepOverReset_))
+            c_[5] &= static_cast<uint8_t>(~0x20);  // the print under way takes the mark of the last one
         if (prints_ && printMs_ > 0) {
             printDue_ = NowMs() + printMs_;
         } else if (prints_) {
