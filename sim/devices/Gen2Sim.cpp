@@ -45,9 +45,18 @@ int TGen2Sim::Resets() {
 
 void TGen2Sim::TakeTicket() {
     std::lock_guard<std::mutex> g(m_);
+    TakeLocked();
+}
+
+void TGen2Sim::TakeLocked() {
     c_[3] &= static_cast<uint8_t>(~0x08);
     if (keepMark_)
         c_[5] &= static_cast<uint8_t>(~0x20);
+}
+
+void TGen2Sim::SetTakenAfter(unsigned ms) {
+    std::lock_guard<std::mutex> g(m_);
+    takenAfter_ = ms;
 }
 
 int TGen2Sim::Papers() {
@@ -75,6 +84,12 @@ void TGen2Sim::OnTick() {
         c_[5] |= 0x20;
         c_[3] |= 0x08;  // waits in the mouth
         ++papers_;
+        if (takenAfter_ > 0)
+            takeDue_ = NowMs() + takenAfter_;
+    }
+    if (takeDue_ != 0 && NowMs() >= takeDue_) {
+        takeDue_ = 0;
+        TakeLocked();
     }
     if (lateDue_ != 0 && NowMs() >= lateDue_) {
         lateDue_ = 0;
@@ -114,6 +129,8 @@ void TGen2Sim::Handle(const std::string& cmd) {
             c_[5] |= 0x20;
             c_[3] |= 0x08;  // waits in the mouth
             ++papers_;
+            if (takenAfter_ > 0)
+                takeDue_ = NowMs() + takenAfter_;
         }
     } else if (cmd.rfind("^A|", 0) == 0) {
         Reply({'^', 'a', '|', '^'});

@@ -29,6 +29,7 @@ public:
     // Also a reset leaves the printed mark: only the next print clears it.
     void SetMarkKeptOverReset(bool on);
     void TakeTicket();                                    // the ticket in the mouth is taken (a kept mark goes too)
+    void SetTakenAfter(unsigned ms);                      // a ticket is taken ms after it came out (0: by TakeTicket)
     int Resets();                                         // "^r|^" commands so far
     int Papers();                                         // tickets that came out
     void SetShortAnswers(bool on);                        // answers cut right after the separator
@@ -49,6 +50,9 @@ private:
     bool keepUntilReset_ = false;
     bool keepOverReset_ = false;
     int resets_ = 0;
+    unsigned takenAfter_ = 0;
+    long long takeDue_ = 0;
+    void TakeLocked();
     unsigned printMs_ = 0;
     long long printDue_ = 0;  // a ticket being printed comes out then
     int papers_ = 0;
