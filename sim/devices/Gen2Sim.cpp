@@ -28,11 +28,35 @@ void TGen2Sim::SetMarkKeptUntilTaken(bool on) {
     keepMark_ = on;
 }
 
+void TGen2Sim::SetMarkKeptUntilResetOrPrint(bool on) {
+    std::lock_guard<std::mutex> g(m_);
+    keepUntilReset_ = on;
+}
+
+void TGen2Sim::SetMarkKeptOverReset(bool on) {
+    std::lock_guard<std::mutex> g(m_);
+    keepOverReset_ = on;
+}
+
+int TGen2Sim::Resets() {
+    std::lock_guard<std::mutex> g(m_);
+    return resets_;
+}
+
 void TGen2Sim::TakeTicket() {
     std::lock_guard<std::mutex> g(m_);
+    TakeLocked();
+}
+
+void TGen2Sim::TakeLocked() {
     c_[3] &= static_cast<uint8_t>(~0x08);
     if (keepMark_)
         c_[5] &= static_cast<uint8_t>(~0x20);
+}
+
+void TGen2Sim::SetTakenAfter(unsigned ms) {
+    std::lock_guard<std::mutex> g(m_);
+    takenAfter_ = ms;
 }
 
 int TGen2Sim::Papers() {
@@ -60,6 +84,12 @@ void TGen2Sim::OnTick() {
         c_[5] |= 0x20;
         c_[3] |= 0x08;  // waits in the mouth
         ++papers_;
+        if (takenAfter_ > 0)
+            takeDue_ = NowMs() + takenAfter_;
+    }
+    if (takeDue_ != 0 && NowMs() >= takeDue_) {
+        takeDue_ = 0;
+        TakeLocked();
     }
     if (lateDue_ != 0 && NowMs() >= lateDue_) {
         lateDue_ = 0;
@@ -84,15 +114,23 @@ void TGen2Sim::Handle(const std::string& cmd) {
     Record(reinterpret_cast<const uint8_t*>(cmd.data()), cmd.size());
     commands_.push_back(cmd);
     if (cmd == "^C|^") {
-        if (!keepMark_ || (c_[3] & 0x08) == 0)
+        if (!keepUntilReset_ && !keepOverReset_ && (!keepMark_ || (c_[3] & 0x08) == 0))
             c_[5] &= static_cast<uint8_t>(~0x20);  // the printed mark cleared
+    } else if (cmd == "^r|^") {
+        ++resets_;
+        if (!keepOverReset_)
+            c_[5] &= static_cast<uint8_t>(~0x20);
     } else if (cmd.rfind("^P|", 0) == 0) {
+        if (prints_ && (keepUntilReset_ || keepOverReset_))
+            c_[5] &= static_cast<uint8_t>(~0x20);  // the print under way takes the mark of the last one
         if (prints_ && printMs_ > 0) {
             printDue_ = NowMs() + printMs_;
         } else if (prints_) {
             c_[5] |= 0x20;
             c_[3] |= 0x08;  // waits in the mouth
             ++papers_;
+            if (takenAfter_ > 0)
+                takeDue_ = NowMs() + takenAfter_;
         }
     } else if (cmd.rfind("^A|", 0) == 0) {
         Reply({'^', 'a', '|', '^'});

@@ -23,7 +23,14 @@ public:
     void SetPrints(bool on);                              // a print command sets the printed bit
     void SetPrintTime(unsigned ms);                       // a ticket comes out (and is reported) ms after its command
     void SetMarkKeptUntilTaken(bool on);                  // "^C|^" leaves the printed mark while a ticket waits
+    // "^C|^" never clears the printed mark: it stays until a reset ("^r|^") or
+    // until the next print starts (the ticket taken or not).
+    void SetMarkKeptUntilResetOrPrint(bool on);
+    // Also a reset leaves the printed mark: only the next print clears it.
+    void SetMarkKeptOverReset(bool on);
     void TakeTicket();                                    // the ticket in the mouth is taken (a kept mark goes too)
+    void SetTakenAfter(unsigned ms);                      // a ticket is taken ms after it came out (0: by TakeTicket)
+    int Resets();                                         // "^r|^" commands so far
     int Papers();                                         // tickets that came out
     void SetShortAnswers(bool on);                        // answers cut right after the separator
     void SetCutAnswers(size_t bytes);                     // answers cut after that many bytes (0: whole)
@@ -40,6 +47,12 @@ private:
     uint8_t c_[6] = {0, 0x40, 0x40, 0x40, 0x40, 0x40};
     bool prints_ = true;
     bool keepMark_ = false;
+    bool keepUntilReset_ = false;
+    bool keepOverReset_ = false;
+    int resets_ = 0;
+    unsigned takenAfter_ = 0;
+    long long takeDue_ = 0;
+    void TakeLocked();
     unsigned printMs_ = 0;
     long long printDue_ = 0;  // a ticket being printed comes out then
     int papers_ = 0;

@@ -45,10 +45,23 @@ void TIthacaSim::SetTicketPrinted(bool on) {
 }
 void TIthacaSim::SetTicketTaken() {
     std::lock_guard<std::mutex> g(m_);
+    TakeLocked();
+}
+void TIthacaSim::TakeLocked() {
     SetBit(b4_, 6, false);
     if (keepMark_) {
         SetBit(b4_, 4, false);
         SetBit(b4_, 5, false);
+    }
+}
+void TIthacaSim::SetTakenAfter(unsigned ms) {
+    std::lock_guard<std::mutex> g(m_);
+    takenAfter_ = ms;
+}
+void TIthacaSim::OnTick() {
+    if (takeDue_ != 0 && NowMs() >= takeDue_) {
+        takeDue_ = 0;
+        TakeLocked();
     }
 }
 void TIthacaSim::SetMarkKeptUntilTaken(bool on) {
@@ -119,6 +132,8 @@ size_t TIthacaSim::OnInput(const uint8_t* in, size_t len) {
             SetBit(b4_, 4, true);
             SetBit(b4_, 5, true);
             SetBit(b4_, 6, true);  // waits in the mouth until taken
+            if (takenAfter_ > 0)
+                takeDue_ = NowMs() + takenAfter_;
         }
         return n;
     }

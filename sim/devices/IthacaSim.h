@@ -22,10 +22,12 @@ public:
     void SetPrints(bool on);         // a ticket sets the printed bits (off: the print is lost)
     void SetAnswersReset(bool on);   // the reset exchange is answered
     void SetMarkKeptUntilTaken(bool on);  // ESC "*" leaves the printed marks while a ticket waits (bit 6)
+    void SetTakenAfter(unsigned ms);      // a printed ticket is taken ms after its frame came (0: by SetTicketTaken)
     std::vector<std::vector<uint8_t>> Tickets();
 
 protected:
     size_t OnInput(const uint8_t* in, size_t len) override;
+    void OnTick() override;
 
 private:
     uint8_t b3_ = 0x01;
@@ -34,6 +36,9 @@ private:
     bool prints_ = true;
     bool answersReset_ = true;
     bool keepMark_ = false;
+    unsigned takenAfter_ = 0;
+    long long takeDue_ = 0;
+    void TakeLocked();
     std::vector<std::vector<uint8_t>> tickets_;
 };
 

@@ -31,7 +31,8 @@ void Usage() {
                  "          is reported as holding, 0x19)\n"
                  "  ict:    note <1-8> | emit <hex> ... | powerup 0|10|11 (no note, note stacked, handed back)\n"
                  "  ithaca: ready|headup|chassis|low|out|jam|printed|short|prints|reset on|off | taken\n"
-                 "  gen2:   headup|out|low|jam|chassis|printed|prints|short on|off | bit <1-5> <0-7> on|off\n");
+                 "  gen2:   headup|out|low|jam|chassis|printed|prints|short on|off | bit <1-5> <0-7> on|off |\n"
+                 "          keepmark on|off (\"^C|^\" leaves the printed mark until a reset or the next print)\n");
 }
 
 int Hex(const std::string& s) {
@@ -173,6 +174,8 @@ int main(int argc, char** argv) {
                 gen2->SetPrints(on);
             else if (cmd == "short")
                 gen2->SetShortAnswers(on);
+            else if (cmd == "keepmark")
+                gen2->SetMarkKeptUntilResetOrPrint(on);
             else if (cmd == "bit")
                 gen2->SetBit(std::atoi(a.c_str()), std::atoi(b.c_str()), on);
             else

@@ -25,7 +25,10 @@
 // rt_devsim gen2 [FIFO]: a GEN2 ticket printer, always ready; each ticket it
 // prints is written to standard output as a "TICKET n" line followed by its
 // fields ("  name: value"), and taken from its mouth two seconds later;
-// commands: quit.
+// commands:
+//   keepmark on|off  "^C|^" leaves the printed mark of the last ticket until
+//                 a reset or the next print (as some printers do)
+//   quit
 // A FIFO is made when missing and kept open, so that each writer's lines are
 // read; the program then ends with the process that started it.
 #include <fcntl.h>
@@ -152,6 +155,12 @@ int RunPrinter(const char* fifo) {
         words >> cmd;
         if (cmd == "quit")
             break;
+        std::string arg;
+        words >> arg;
+        if (cmd == "keepmark" && (arg == "on" || arg == "off")) {
+            sim.SetMarkKeptUntilResetOrPrint(arg == "on");
+            continue;
+        }
         if (!cmd.empty()) {
             std::printf("ERR %s\n", line.c_str());
             std::fflush(stdout);

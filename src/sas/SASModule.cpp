@@ -1007,6 +1007,9 @@ void TSASModule::TICKETCashoutCreditsSet(unsigned int v) {
 unsigned int TSASModule::TICKETCashoutCreditsGet() {
     SAS_LOCKED(return ticketCashout_);
 }
+unsigned int TSASModule::TICKETCashoutCreditsTake() {
+    SAS_LOCKED(const unsigned int v = ticketCashout_; ticketCashout_ = 0; return v);
+}
 bool TSASModule::IsAFTLock() {
     SAS_LOCKED(return aftLock_);
 }

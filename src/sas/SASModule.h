@@ -256,6 +256,9 @@ public:
     unsigned int AFTCashoutCreditsGet();
     void TICKETCashoutCreditsSet(unsigned int credits);
     unsigned int TICKETCashoutCreditsGet();
+    // The cash-out by ticket asked for, taken: 0 from then on, so that one
+    // asked for while it is paid waits for the next turn.
+    unsigned int TICKETCashoutCreditsTake();
     bool IsAFTLock();
     // Acceptor ticket state: 0 none, 1 held in escrow, 2 stacked, 3 returned.
     // Reading 2 or 3 with keep false resets it to 0.

@@ -1098,7 +1098,9 @@ void TSASTicketing::WorkTurn() {
         RecoverCashout();
     }
     KeepQueueJournal();
-    unsigned int pending = module_->TICKETCashoutCreditsGet();
+    // Taken before it is paid: a cash-out asked for meanwhile (the player's
+    // next one) is not wiped with it, it is paid on the next turn.
+    unsigned int pending = module_->TICKETCashoutCreditsTake();
     if (pending != 0) {
         TString answer("NACK");
         unsigned int u = 1;
@@ -1110,7 +1112,6 @@ void TSASTicketing::WorkTurn() {
         printf("%s\n", answer.c_str());
         if (answer == "NACK")
             module_->_DoHandpay();
-        module_->TICKETCashoutCreditsSet(0);
     }
     // 3. print queue
     {

@@ -380,3 +380,95 @@ TEST_F(Gen2Test, AKillBeforeTheConfirmationIsStoredDoesNotPrintTheTicketAgain) {
     EXPECT_EQ(host.Param("TICKET_PRINT_DONE"), code);
     EXPECT_EQ(sim.Prints().size(), 1u);
 }
+
+// Printers differ in what "^C|^" does to the mark of a printed ticket: it
+// clears it, it leaves it while the ticket waits in the mouth, or it leaves
+// it until a reset or the next print.  Every ticket of a run prints in
+// turn, once, within seconds of its hand-over, whichever the printer does.
+TEST(Gen2drvRun, EveryTicketOfARunPrintsOnceWhateverThePrinterDoesWithItsMark) {
+    enum TMark { kCleared, kKeptUntilTaken, kKeptUntilResetOrPrint };
+    const struct {
+        const char* name;
+        TMark mark;
+    } cases[] = {{"cleared by ^C|^", kCleared},
+                 {"kept while the ticket waits", kKeptUntilTaken},
+                 {"kept until a reset or the next print", kKeptUntilResetOrPrint}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTestPrinterHost host;
+        TEventLog events;
+        TGen2Sim sim;
+        ASSERT_TRUE(sim.Start());
+        sim.SetMarkKeptUntilTaken(c.mark == kKeptUntilTaken);
+        sim.SetMarkKeptUntilResetOrPrint(c.mark == kKeptUntilResetOrPrint);
+        void* h = gen2drv::Init(sim.Path().c_str(), 9600, false, kOperating, kResetting, kCommError, kPrinterError,
+                                kPrinting, kTicketLow);
+        ASSERT_NE(h, nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return gen2drv::IsPrinterReady(h) == 1; }, 8000));
+        const std::string codes[] = {"100000000000000001", "200000000000000002", "300000000000000003"};
+        for (const auto& code : codes) {
+            SCOPED_TRACE(code);
+            ASSERT_TRUE(WaitUntil([&] { return gen2drv::IsPrinterReady(h) == 1; }));
+            const auto handed = std::chrono::steady_clock::now();
+            ASSERT_EQ(gen2drv::PrintTicket(h, Ticket(code)), 0);
+            // The bound leaves room for a reset (2.5 s) and a busy machine.
+            ASSERT_TRUE(WaitUntil([&] { return gen2drv::GetLastSuccessfulyPrintedTicketCode(h) == code; }, 15000))
+                << "prints " << sim.Prints().size() << ", resets " << sim.Resets();
+            EXPECT_LT(std::chrono::steady_clock::now() - handed, std::chrono::seconds(10));
+            EXPECT_EQ(host.Param("TICKET_PRINT_DONE"), code);
+            sim.TakeTicket();  // the player takes it
+        }
+        const auto prints = sim.Prints();
+        ASSERT_EQ(prints.size(), 3u);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(prints[i], gen2::PrintCommand(Ticket(codes[i])));
+        EXPECT_EQ(sim.Papers(), 3);
+        // Only a printer that keeps its mark is reset for it, once per ticket after the first.
+        EXPECT_EQ(sim.Resets(), c.mark == kKeptUntilResetOrPrint ? 3 : 1);
+        EXPECT_EQ(host.InLog("it is reset before ticket ************0003 is sent."), c.mark == kKeptUntilResetOrPrint);
+        gen2drv::Destroy(h);
+    }
+}
+
+// A printer that keeps the last ticket's mark: the next ticket's bytes go
+// out only once the mark is gone, so a ticket the printer does not print is
+// not taken as printed from the mark of the one before.
+TEST_F(Gen2Test, AKeptMarkOfTheLastTicketIsNotTakenForTheNext) {
+    sim.SetMarkKeptUntilResetOrPrint(true);
+    StartReady();
+    const std::string a = "100000000000000001", b = "200000000000000002";
+    ASSERT_EQ(gen2drv::PrintTicket(h, Ticket(a)), 0);
+    ASSERT_TRUE(WaitUntil([&] { return gen2drv::GetLastSuccessfulyPrintedTicketCode(h) == a; }));
+    sim.TakeTicket();
+    ASSERT_TRUE(WaitUntil([&] { return gen2drv::IsPrinterReady(h) == 1; }));
+    sim.SetPrints(false);  // b is lost in the printer
+    ASSERT_EQ(gen2drv::PrintTicket(h, Ticket(b)), 0);
+    ASSERT_TRUE(WaitUntil([&] { return sim.Prints().size() == 2; }, 10000)) << "b was never sent";
+    const int polls = sim.CountFrames({0x05});
+    ASSERT_TRUE(WaitUntil([&] { return sim.CountFrames({0x05}) >= polls + 3; }));
+    EXPECT_EQ(gen2drv::GetLastSuccessfulyPrintedTicketCode(h), a);
+    EXPECT_EQ(host.Param("TICKET_PRINT_DONE"), a);
+    EXPECT_EQ(host.Param("TICKET_PRINT_TRY"), b);
+    EXPECT_FALSE(host.InLog("Ticket ************0002 successfully printed."));
+}
+
+// A mark that not even a reset clears: the ticket is not sent, the printer
+// is reset once for it, and the log says why.
+TEST_F(Gen2Test, AMarkThatOutlastsTheResetKeepsTheTicketUnsentAndSaysSo) {
+    sim.SetMarkKeptOverReset(true);
+    StartReady();
+    ASSERT_EQ(gen2drv::PrintTicket(h, Ticket("100000000000000001")), 0);
+    ASSERT_TRUE(WaitUntil([&] { return gen2drv::GetLastSuccessfulyPrintedTicketCode(h) == "100000000000000001"; }));
+    sim.TakeTicket();
+    ASSERT_TRUE(WaitUntil([&] { return gen2drv::IsPrinterReady(h) == 1; }));
+    ASSERT_EQ(gen2drv::PrintTicket(h, Ticket("200000000000000002")), 0);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return host.InLog("1284 GEN2:Ticket ************0002 not sent: the printer shows a printed mark even "
+                              "after its reset");
+        },
+        10000));
+    EXPECT_EQ(sim.Prints().size(), 1u);
+    EXPECT_EQ(sim.Resets(), 2);
+    EXPECT_EQ(host.Param("TICKET_PRINT_TRY"), "100000000000000001");
+}

@@ -121,6 +121,8 @@ struct TicketTest : ::testing::Test {
     std::atomic<long long> credit{0};
     std::atomic<int> payOuts{0}, payIns{0}, handpays{0}, stacks{0}, returns{0}, tilts{0};
     std::atomic<bool> payOutRefused{false}, payInRefused{false}, printerWorks{true};
+    // Runs inside the next pay-out's booking, once (what happens meanwhile on the terminal).
+    std::function<void()> duringPayOut;
     std::vector<TTicketData> printed;
     // Pay-ins (credits, kind: 1 cashable, 5 playable) and the hand-pays
     // asked for (credits, playable; 0 credits: the whole credit).
@@ -150,6 +152,11 @@ struct TicketTest : ::testing::Test {
         t.ticketPayOut = [this](unsigned c, unsigned r, unsigned* before, unsigned* after) {
             if (payOutRefused)
                 return false;
+            if (duringPayOut) {
+                auto meanwhile = std::move(duringPayOut);
+                duringPayOut = nullptr;
+                meanwhile();
+            }
             *before = static_cast<unsigned>(credit.load());
             credit -= c + r;
             *after = static_cast<unsigned>(credit.load());

@@ -416,6 +416,29 @@ TEST_F(Ticketing, WorkerTakesAPendingTicketCashoutOnce) {
     EXPECT_EQ(module->TICKETCashoutCreditsGet(), 0u);
 }
 
+// The player's next cash-out asked for while the last one is paid (a note
+// came in meanwhile) is paid on the worker's next turn, not wiped with the
+// one paid.
+TEST_F(Ticketing, ACashoutAskedForWhileTheLastIsPaidIsPaidNext) {
+    module->BaseAccountUnitSet(100);
+    credit = 10;
+    module->TICKETCashoutCreditsSet(10);
+    module->SetTicketCanPrint(false);
+    duringPayOut = [&] {
+        credit += 5;
+        module->TICKETCashoutCreditsSet(5);
+    };
+    tk->WorkTurn();
+    EXPECT_EQ(credit.load(), 5);
+    EXPECT_EQ(module->TICKETCashoutCreditsGet(), 5u) << "the second cash-out waits for the next turn";
+    tk->WorkTurn();
+    EXPECT_EQ(credit.load(), 0) << "the note's credit went out with the second cash-out";
+    EXPECT_EQ(module->TICKETCashoutCreditsGet(), 0u);
+    EXPECT_EQ(Untagged(P("TICKETS_TO_PRINT")), "1000~CASHOUT TICKET#500~CASHOUT TICKET");
+    Requests();
+    EXPECT_EQ(handpays.load(), 0);
+}
+
 TEST_F(Ticketing, TicketInFinishedCreditsAndQueuesTheRemainder) {
     module->BaseAccountUnitSet(100);
     TString a = tk->TicketEvent(TString("ticket in"), TString("finished"), TString("123456789012345678"),

@@ -11,6 +11,7 @@ add_executable(sas_proof_tests ${CMAKE_CURRENT_LIST_DIR}/test_sas_proof.cpp
                                ${CMAKE_CURRENT_LIST_DIR}/test_silent_db_proof.cpp
                                ${CMAKE_CURRENT_LIST_DIR}/test_startup_reads_proof.cpp
                                ${CMAKE_CURRENT_LIST_DIR}/test_device_stop_proof.cpp
+                               ${CMAKE_CURRENT_LIST_DIR}/test_ticket_run_proof.cpp
                                ${CMAKE_CURRENT_LIST_DIR}/app_system_support.cpp
                                ${CMAKE_SOURCE_DIR}/tests/sim/SimProcess.cpp)
 target_include_directories(sas_proof_tests PRIVATE ${CMAKE_SOURCE_DIR}/tests/sim ${CMAKE_CURRENT_LIST_DIR}

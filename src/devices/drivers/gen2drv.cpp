@@ -25,6 +25,11 @@ const uint32_t kAnswerAtStopMs = 3000;
 const uint32_t kPrintLimitMs = 25000;
 // How long the print state waits for the printer to take a ticket.
 const uint32_t kSendLimitMs = 11000;
+// How long "^C|^" has to clear the printed mark of an earlier ticket (while
+// nothing else keeps the printer from printing) before the print state
+// resets the printer: some printers keep the mark until a reset or the next
+// print, and a ticket is not sent while the mark shows.
+const uint32_t kMarkClearMs = 1500;
 
 struct TMyData : TPrinterRecord {
     int BaudRate = 9600;
@@ -44,6 +49,13 @@ struct TMyData : TPrinterRecord {
     bool LastPrintChecked = false;
     // State-local.
     uint32_t SentTicks = 0;
+    // The print state's limits count from here: its start, or the end of the
+    // printer's reset it made.
+    uint32_t LimitFrom = 0;
+    bool Clearing = false;  // "^C|^" sent for an earlier ticket's mark since ClearFrom
+    uint32_t ClearFrom = 0;
+    bool ResetForMark = false;  // this job reset the printer for a mark that stayed
+    bool MarkStuckLogged = false;
     bool Sent = false;
     bool Recorded = false;  // TICKET_PRINT_TRY names this job's ticket, stored
     bool RecordFailLogged = false;
@@ -260,6 +272,26 @@ void stateOperationMode(TDriverCore& c) {
     c.Nap(100);
 }
 
+// The reset sequence: "^r|^", the definitions when they are to be loaded,
+// the serial settings.  False when a stop cut it short.
+bool ResetPrinter(TDriverCore& c) {
+    auto& d = My(c);
+    SendText(c, gen2::kReset);
+    c.Nap(2500);
+    if (d.UpdateTemplates) {
+        for (const auto& text : gen2::Templates()) {
+            if (c.StopRequested())
+                return false;
+            SendText(c, text);
+            c.Nap(100);
+        }
+    }
+    std::vector<uint8_t> a;
+    std::string settings = gen2::SerialSettings(d.BaudRate);
+    SendReceiveRaw(c, settings.data(), static_cast<int>(settings.size()), 1, 100, 10, 10, 1024, a);
+    return !c.StopRequested();
+}
+
 void stateResetDevice(TDriverCore& c) {
     auto& d = My(c);
     if (c.FirstTurn())
@@ -268,36 +300,61 @@ void stateResetDevice(TDriverCore& c) {
         c.Nap(500);  // the reset would clear the mark of a print not stored as printed
         return;
     }
-    SendText(c, gen2::kReset);
-    c.Nap(2500);
-    if (d.UpdateTemplates) {
-        for (const auto& text : gen2::Templates()) {
-            if (c.StopRequested())
-                return;
-            SendText(c, text);
-            c.Nap(100);
-        }
+    if (ResetPrinter(c))
+        c.SetNextState(stateOperationMode);
+}
+
+// An earlier ticket's printed mark is shown while nothing else keeps the
+// printer from printing, and its confirmation is stored: "^C|^" is sent, and
+// when the mark outlasts kMarkClearMs the printer is reset as at start (once
+// per ticket; the limits of the print count again from the reset's end).
+void ClearEarlierMark(TDriverCore& c, const std::string& code) {
+    auto& d = My(c);
+    const uint32_t now = velmo::GetTicks();
+    if (!d.Clearing) {
+        d.Clearing = true;
+        d.ClearFrom = now;
     }
-    std::vector<uint8_t> a;
-    std::string settings = gen2::SerialSettings(d.BaudRate);
-    SendReceiveRaw(c, settings.data(), static_cast<int>(settings.size()), 1, 100, 10, 10, 1024, a);
-    c.SetNextState(stateOperationMode);
+    if (now - d.ClearFrom < kMarkClearMs) {
+        SendText(c, gen2::kClearError);
+        return;
+    }
+    if (!d.ResetForMark) {
+        Log(1284, "GEN2: The printer keeps the printed mark of the last ticket after \"^C|^\": it is reset before "
+                  "ticket " + velmo::TParamMan::MaskNumber(code) + " is sent.");
+        d.Post(d.EventResetting);
+        d.ResetForMark = true;
+        d.Clearing = false;
+        ResetPrinter(c);
+        d.LimitFrom = velmo::GetTicks();
+        return;
+    }
+    if (!d.MarkStuckLogged)
+        Log(1284, "GEN2:Ticket " + velmo::TParamMan::MaskNumber(code) +
+                      " not sent: the printer shows a printed mark even after its reset (it must clear the mark on "
+                      "\"^C|^\" or on a reset).");
+    d.MarkStuckLogged = true;
+    SendText(c, gen2::kClearError);
 }
 
 void statePrintTicket(TDriverCore& c) {
     auto& d = My(c);
     if (c.FirstTurn()) {
-        d.SentTicks = velmo::GetTicks();
+        d.SentTicks = d.LimitFrom = velmo::GetTicks();
         d.Sent = false;
         d.Recorded = false;
         d.RecordFailLogged = false;
+        d.Clearing = false;
+        d.ResetForMark = false;
+        d.MarkStuckLogged = false;
     }
+    const uint32_t elapsed = velmo::GetTicks() - d.LimitFrom;
     std::string code;
     {
         std::lock_guard<std::mutex> g(d.DataMutex);
         code = d.TicketStrings[0];
     }
-    if (!d.Sent && c.Elapsed() <= kSendLimitMs) {
+    if (!d.Sent && elapsed <= kSendLimitMs) {
         const bool answered = UpdateStatus(c) > 0;
         bool blocked, marked;
         std::string command;
@@ -311,9 +368,16 @@ void statePrintTicket(TDriverCore& c) {
         if (!answered || blocked || marked) {
             // A printed mark still shown is an earlier ticket's: it is cleared
             // first, so that the mark a start-up finds after this ticket's
-            // bytes went out can only be this ticket's.
-            if (marked && MarkMayGo(d, "GEN2:"))
-                SendText(c, gen2::kClearError);
+            // bytes went out can only be this ticket's (and the mark seen
+            // after they went out is this ticket's too).
+            if (!answered || blocked)
+                d.Clearing = false;  // a ticket in the mouth may keep the mark
+            if (marked && MarkMayGo(d, "GEN2:")) {
+                if (answered && !blocked)
+                    ClearEarlierMark(c, code);
+                else
+                    SendText(c, gen2::kClearError);
+            }
             UpdateStatus(c);
             c.Nap(blocked || !answered ? 1000 : 100);
             return;
@@ -341,7 +405,7 @@ void statePrintTicket(TDriverCore& c) {
         c.SetNextState(stateOperationMode);
         return;
     }
-    if (c.Elapsed() > kPrintLimitMs) {
+    if (velmo::GetTicks() - d.LimitFrom > kPrintLimitMs) {
         Log(1283, "GEN2:Ticket " + velmo::TParamMan::MaskNumber(code) + " print ERROR.");
         c.SetNextState(stateOperationMode);
         return;
@@ -378,7 +442,8 @@ void stateCommunicationError(TDriverCore& c) {
 // start.  Without an answer the next start asks the printer first.
 void finishPrint(TDriverCore& c) {
     auto& d = My(c);
-    if (c.State() != statePrintTicket || !d.Sent || c.Elapsed() > kPrintLimitMs)
+    auto spentOnPrint = [&d] { return velmo::GetTicks() - d.LimitFrom; };
+    if (c.State() != statePrintTicket || !d.Sent || spentOnPrint() > kPrintLimitMs)
         return;
     std::string code;
     {
@@ -392,7 +457,7 @@ void finishPrint(TDriverCore& c) {
             return;
         }
         const uint32_t spent = velmo::GetTicks() - start;
-        if (spent >= kAnswerAtStopMs || c.Elapsed() > kPrintLimitMs)
+        if (spent >= kAnswerAtStopMs || spentOnPrint() > kPrintLimitMs)
             break;
         c.Nap(100);
     }
