@@ -358,6 +358,19 @@ struct TBoxShot {
         std::printf("%s written to %s\n", name.c_str(), out.c_str());
     }
 };
+
+// A page where the operator menu shows it, under the menu's box.
+template <class TPage>
+struct TPageUnderBox {
+    setuptest::TShotScreen shot{kSkin + "AppFont.ttf", 15};
+    TPage page{&shot.top, 0, 0, 820, 710};
+    TBoxShot box{shot};
+    TPageUnderBox() {
+        page.setPosition(102, 29);
+        page.setVisible(true);
+    }
+    ~TPageUnderBox() { shot.top.remove(&page); }
+};
 }  // namespace
 
 // The SAS page with its printer's line lost, under the boxes of a command
@@ -370,18 +383,16 @@ TEST_F(PagesScreenshot, SASCommandBoxesAndALostPrinter) {
         return n == "MoneyAcceptor1" ? static_cast<TMoneyAcceptor*>(&printer) : find(n);
     };
     TPanelBase::ResetModuleStatics();
-    setuptest::TShotScreen shot(kSkin + "AppFont.ttf", 15);
-    ASSERT_NE(shot.screen, nullptr);
-    TSASConfigPanel page(&shot.top, 0, 0, 820, 710);
+    TPageUnderBox<TSASConfigPanel> under;
+    ASSERT_NE(under.shot.screen, nullptr);
+    TSASConfigPanel& page = under.page;
+    TBoxShot& box = under.box;
     ASSERT_NE(nullptr, page.LoadBackGround());
-    page.setPosition(102, 29);
-    TBoxShot box(shot);
-    page.setVisible(true);
     Stored(page.Param("ONLINE_SYSTEM_TYPE"), "2101248", "2101248");
     Stored(page.Param("TICKET_VALIDATION"), "1", "1");
     Stored(page.Param("TICKET_VALIDATION_TYPE"), "SYSTEM", "SYSTEM");
     page.OnShow();
-    shot.gui.logic();
+    under.shot.gui.logic();
     EXPECT_EQ("Printer error: COM ERROR", page.pPrinterStatusLabel->getCaption());
     EXPECT_LE(page.pPrinterStatusLabel->getFont()->getWidth(page.pPrinterStatusLabel->getCaption()),
               page.pPrinterStatusLabel->getWidth());
@@ -392,13 +403,12 @@ TEST_F(PagesScreenshot, SASCommandBoxesAndALostPrinter) {
     app.silent = false;
     for (int i = 0; i < 100 && !app.StoreQueued(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    shot.gui.logic();
+    under.shot.gui.logic();
     EXPECT_EQ("Print QUEUE cleared.", box.Row(2));
     box.Shoot("sas_clear_queue_done");
     page.ShowStoreFailure("STATION ROWS DROP", TSetupBase::kStoreNotDone, "");
     EXPECT_EQ("STATION ROWS DROP NOT DONE:", box.Row(2));
     box.Shoot("sas_station_rows_not_done");
-    shot.top.remove(&page);
     guicomp::Hooks().FindModule = find;
 }
 
@@ -406,23 +416,18 @@ TEST_F(PagesScreenshot, SASCommandBoxesAndALostPrinter) {
 // drop recorded, and with none (no history folder): each text fits the box.
 TEST_F(PagesScreenshot, PlayboardDefaultsNotKnownYet) {
     linktest::LinkTestApp app;
-    setuptest::TShotScreen shot(kSkin + "AppFont.ttf", 15);
-    ASSERT_NE(shot.screen, nullptr);
-    TPlayBoardConfig page(&shot.top, 0, 0, 820, 710);
-    ASSERT_NE(nullptr, page.LoadBackGround());
-    page.setPosition(102, 29);
-    TBoxShot box(shot);
-    page.setVisible(true);
-    shot.gui.logic();
+    TPageUnderBox<TPlayBoardConfig> under;
+    ASSERT_NE(under.shot.screen, nullptr);
+    ASSERT_NE(nullptr, under.page.LoadBackGround());
+    under.shot.gui.logic();
     const struct {
         const char* name;
         const char* hint;
     } cases[] = {{"playboard_defaults_not_known_yet", "They are set again when it answers."},
                  {"playboard_defaults_not_known_yet_unrecorded", "Set again when it answers; lost at a stop."}};
     for (const auto& c : cases) {
-        page.ShowStoreFailure("DEFAULTS", TSetupBase::kStoreNotKnown, c.hint);
-        EXPECT_EQ("DEFAULTS: the database did not answer", box.Row(2));
-        box.Shoot(c.name);
+        under.page.ShowStoreFailure("DEFAULTS", TSetupBase::kStoreNotKnown, c.hint);
+        EXPECT_EQ("DEFAULTS: the database did not answer", under.box.Row(2));
+        under.box.Shoot(c.name);
     }
-    shot.top.remove(&page);
 }
