@@ -173,6 +173,7 @@ TEST_F(PlayBoardPage, DefaultsSayWhatBecameOfTheirDrop) {
         Row(kStationIP, k, "1", "1");
     Row(kStationIP, "MAX_BET_35_1", "40", "40");
     Row(kTableIP, "MAX_BET_35_1", "35", "35");
+    ASSERT_TRUE(PilotServes());  // a first call slower than the short bound is made again
     page->Show();
     auto* maxBet = page->EditorAs<TDBEdit>("MAX_BET_35_1");
     ASSERT_EQ("40", maxBet->getText());
@@ -243,6 +244,7 @@ TEST_F(PlayBoardPage, DefaultsNotKnownYetAtAStopAreMadeByTheNextStartOnce) {
         PilotThrough(relay);
         if (!page)
             page.reset(new TPlayBoardConfig(&top, 0, 0, 820, 710));
+        ASSERT_TRUE(PilotServes());
         page->Show();
 
         relay.Stall();  // not done: nothing for a later start
@@ -294,6 +296,7 @@ TEST_F(PlayBoardPage, ADropTheStartCouldNotMakeIsThePagesToMake) {
     far.DBPass = Central().Password();
     far.CallBoundMs = 400;
     ASSERT_EQ(0, far.IsClientInGame(kStationIP));
+    ASSERT_TRUE(PilotServes());
     page->Show();
     gRelay = &relay;
     gSilence = rttest::TStallingRelay::TSilence::HoldRequests;  // every connection open now
