@@ -8,6 +8,7 @@
 #include "app/RouletteClient.h"
 #include "db/GameDBSrv.h"
 #include "framework/MyUtils.h"
+#include "gui/setup/PlayBoardConfig.h"
 
 namespace {
 
@@ -90,6 +91,9 @@ int TRouletteClientObject::LoadEnvironmentVariables() {
 }
 
 int TRouletteClientObject::LoadDBConfiguration() {
+    // "Defaults" of the playboard page that the last run could not finish:
+    // the station's own rows go before any of its settings is read.
+    TPlayBoardConfig::DropRecordedDefaults(pGameDBSrv);
     std::string table = GetParam("", MasterIP, true)->AsString();
     if (table.empty())
         table = GetParam("ROULETTE_NAME")->AsString();

@@ -2,9 +2,11 @@
 #include "db/CounterSystem.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "db/GameDBSrv.h"
 #include "framework/Application.h"
+#include "framework/KeptFile.h"
 
 namespace {
 void* IdData(int id) {
@@ -17,6 +19,8 @@ bool Cached(int id) {
     return id >= 0 && id < TCounterSystem::COUNTERS;
 }
 }  // namespace
+
+const char* const TCounterSystem::PowerUpRecord = "COUNTER_powerup.db";
 
 TCounterSystem::TCounterSystem() {
     for (long long& c : Counters)
@@ -93,6 +97,7 @@ int TCounterSystem::Load(void*) {
     if (!pPowerUpTask_)
         pPowerUpTask_ = pApplication->AddTimedTask(
             new velmo::TtthMember<TCounterSystem>(this, &TCounterSystem::StorePowerUps, PowerUpRetryMs, velmo::ENDLESS));
+    TakeRecordedPowerUps();
     return 0;
 }
 
@@ -203,9 +208,20 @@ int TCounterSystem::StorePowerUps() {
     if (PowerUpsUnstored <= 0 || !pGameDBSrv)
         return 0;
     const long long n = PowerUpsUnstored;
+    std::string why;
+    // A recorded count goes out marked as on its way, or with no record at
+    // all: a stop during the call never has it made again.
+    if (powerUpsRecorded_ > 0 && !RecordPowerUps("sent", n, &why) && !DropPowerUpRecord()) {
+        if (!powerUpTold_ && pApplication)
+            pApplication->WriteLog(0x305, 0, "Power-up meter %d: the record could not be marked (%s); the count "
+                                   "waits.", PowerUpMeter, why.c_str());
+        powerUpTold_ = true;
+        return -2;
+    }
     const int r = pGameDBSrv->IncCounter(Address(), PowerUpMeter, static_cast<long>(n));
     if (r == 0) {
         PowerUpsUnstored = 0;
+        DropPowerUpRecord();
         if (Counters[PowerUpMeter] >= 0)
             Counters[PowerUpMeter] = Wrap(Counters[PowerUpMeter] + n);
         Updated(PowerUpMeter);
@@ -218,20 +234,101 @@ int TCounterSystem::StorePowerUps() {
     if (pGameDBSrv->CommitUnknown()) {
         // Its commit went out: made again it could count twice.
         PowerUpsUnstored = 0;
+        DropPowerUpRecord();
         powerUpTold_ = false;
         if (pApplication)
             pApplication->WriteLog(0x305, 0, "Power-up meter %d: the commit of %lld count(s) got no answer; not made "
                                    "again (the database may hold it).", PowerUpMeter, n);
         return r;
     }
+    // Not taken, and no commit on its way: kept, on the disk too.
+    const bool recorded = RecordPowerUps("kept", n, &why);
     if (!powerUpTold_ && pApplication) {
         pApplication->WriteLog(0x305, 0, "Can't incr_counter %d for %d counts. Result=%d", PowerUpMeter,
                                static_cast<int>(n), r);
-        pApplication->WriteLog(0x304, 0, "Power-up meter %d: the count is kept and stored when the database answers.",
-                               PowerUpMeter);
+        if (recorded)
+            pApplication->WriteLog(0x304, 0, "Power-up meter %d: the count is kept and stored when the database "
+                                   "answers.", PowerUpMeter);
+        else
+            pApplication->WriteLog(0x305, 0, "Power-up meter %d: the count is kept and stored when the database "
+                                   "answers; it could not be recorded (%s): a stop before then loses it.",
+                                   PowerUpMeter, why.c_str());
     }
     powerUpTold_ = true;
     return r;
+}
+
+std::string TCounterSystem::PowerUpRecordPath() {
+    return velmo::HistoryFile(pApplication, PowerUpRecord);
+}
+
+bool TCounterSystem::RecordPowerUps(const char* state, long long n, std::string* why) {
+    if (powerUpRecordBroken_) {
+        *why = "a record of an earlier run is left there";
+        return false;
+    }
+    const std::string path = PowerUpRecordPath();
+    if (!velmo::WriteKeptFile(path, std::string(state) + " " + std::to_string(n) + "\n", why)) {
+        // The record on the disk is the old one whole, or none.
+        return false;
+    }
+    powerUpsRecorded_ = n;
+    return true;
+}
+
+bool TCounterSystem::DropPowerUpRecord() {
+    if (powerUpsRecorded_ <= 0)
+        return true;
+    const std::string path = PowerUpRecordPath();
+    std::string why;
+    if (!velmo::RemoveKeptFile(path, &why)) {
+        if (pApplication)
+            pApplication->WriteLog(0x305, 0, "Power-up meter %d: the record %s could not be removed (%s).",
+                                   PowerUpMeter, path.c_str(), why.c_str());
+        return false;
+    }
+    powerUpsRecorded_ = 0;
+    return true;
+}
+
+// The record of the last run: a count kept is stored first, once; one whose
+// increment was on its way when the run ended is not made again.
+void TCounterSystem::TakeRecordedPowerUps() {
+    if (powerUpsRecorded_ > 0 || powerUpRecordBroken_)
+        return;  // the record is this run's own already
+    const std::string path = PowerUpRecordPath();
+    std::string text, why;
+    const int got = velmo::ReadKeptFile(path, &text, &why);
+    if (got == 0)
+        return;
+    char state[8] = {0};
+    long long n = 0;
+    char end = 0;
+    const bool parsed = got > 0 && std::sscanf(text.c_str(), "%7s %lld%c", state, &n, &end) == 3 && end == '\n' &&
+                        n > 0 && (std::strcmp(state, "kept") == 0 || std::strcmp(state, "sent") == 0);
+    if (!parsed) {
+        powerUpRecordBroken_ = true;
+        if (pApplication)
+            pApplication->WriteLog(0x305, 0, "Power-up meter %d: the record %s of an earlier run cannot be taken (%s); "
+                                   "left there.", PowerUpMeter, path.c_str(),
+                                   got < 0 ? why.c_str() : "not a count");
+        return;
+    }
+    powerUpsRecorded_ = n;
+    if (std::strcmp(state, "sent") == 0) {
+        DropPowerUpRecord();
+        if (pApplication)
+            pApplication->WriteLog(0x305, 0, "Power-up meter %d: the increment of %lld count(s) was on its way when "
+                                   "the last run ended; not made again (the database may hold it).", PowerUpMeter, n);
+        return;
+    }
+    PowerUpsUnstored += n;
+    if (pApplication)
+        pApplication->WriteLog(0x304, 0, "Power-up meter %d: %lld count(s) kept by the last run are stored first.",
+                               PowerUpMeter, n);
+    if (StorePowerUps() == 0 && pApplication)
+        pApplication->WriteLog(0x303, 0, "Power-up meter %d: %lld count(s) kept by the last run are stored now.",
+                               PowerUpMeter, n);
 }
 
 void TCounterSystem::aaCounterIncrement(std::string, void* data, void* user) {

@@ -74,11 +74,18 @@ public:
     // Power-ups counted whose increment the database did not take (the call
     // failed with no commit on its way): stored by StorePowerUps, which a
     // task runs every PowerUpRetryMs. An increment whose commit got no answer
-    // is not made again (stored or not, only the database tells).
+    // is not made again (stored or not, only the database tells: the meter
+    // keeps no mark of the increments it took).
     static const int PowerUpMeter = 305;
     static const uint32_t PowerUpRetryMs = 3000;
     long long PowerUpsUnstored = 0;
     int StorePowerUps();
+    // The record of the kept count in the history folder, so that a stop
+    // loses none: "kept N" (not stored: Load stores it first, once, and
+    // removes the record), or "sent N" while its increment is on its way (a
+    // start that finds it, the run having ended during the call, does not
+    // make it again).
+    static const char* const PowerUpRecord;
 
     // The cached value after adding amount to value, as the cache wraps.
     static long long Wrap(long long value);
@@ -88,6 +95,12 @@ public:
 private:
     velmo::TTimedTaskHandler* pPowerUpTask_ = nullptr;
     bool powerUpTold_ = false;
+    long long powerUpsRecorded_ = 0;  // the count the record holds (kept or sent); 0: no record
+    bool powerUpRecordBroken_ = false;  // a record not understood: left for the operator, none written
+    std::string PowerUpRecordPath();
+    void TakeRecordedPowerUps();
+    bool RecordPowerUps(const char* state, long long n, std::string* why);
+    bool DropPowerUpRecord();
     std::string Address();
     int Credits(double money);
     void Updated(int id);

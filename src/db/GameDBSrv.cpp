@@ -986,6 +986,21 @@ int TGameDBSrvObject::DeleteKey(std::string Prefix) {
     return SQLExecute("delete from CONFIGURATION where attr_name starting with ?", {Prefix}) ? 0 : -2;
 }
 
+int TGameDBSrvObject::DeleteParams(std::string Address, const std::vector<std::string>& Names) {
+    if (Address.empty())
+        return -1;
+    const std::string sql = "delete from CONFIGURATION where CLIENT_IP = ? AND ATTR_NAME = ?";
+    // One frame for all rows: a lock conflict or a lost connection takes the
+    // whole drop again from its first row, never a part of it.
+    const TFrameResult r = Frame(sql, StopRule, false, nullptr, [&](rtdb::Statement& st) {
+        for (const std::string& name : Names)
+            if (!(st.Prepare(sql) && Bind(st, {Address, name}) && st.Execute()))
+                return false;
+        return true;
+    });
+    return r == FrameDone ? 0 : -4;
+}
+
 // ---------------------------------------------------------------- central log
 
 std::vector<std::string> TGameDBSrvObject::LogPieces(const std::string& Text) {

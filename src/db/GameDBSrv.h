@@ -253,6 +253,15 @@ public:
     virtual int IncCounter(std::string Address, int CounterID, long Amount) = 0;
     virtual int ResetCounter(std::string Address, int CounterID) = 0;
     virtual int DeleteKey(std::string Prefix) = 0;
+    // Deletes the address's own rows of the names in one transaction: all of
+    // them or none. 0 done; -1 a refused argument (an empty address), nothing
+    // deleted; -4 not done, or its commit got no answer (CommitUnknown tells).
+    // Inside a caller's transaction the caller commits or rolls back.
+    virtual int DeleteParams(std::string Address, const std::vector<std::string>& Names) {
+        (void)Address;
+        (void)Names;
+        return -1;
+    }
     virtual int GetGlobalCreditStatus() = 0;
     virtual int IsMachineRamCleared() = 0;
 
@@ -400,6 +409,7 @@ public:
     int IncCounter(std::string Address, int CounterID, long Amount) override;
     int ResetCounter(std::string Address, int CounterID) override;
     int DeleteKey(std::string Prefix) override;
+    int DeleteParams(std::string Address, const std::vector<std::string>& Names) override;
     int GetGlobalCreditStatus() override;
     int IsMachineRamCleared() override;
 

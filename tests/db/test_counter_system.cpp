@@ -2,11 +2,14 @@
 // bindings and the counting families, against the stand-in database.
 #include <unistd.h>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "ServiceFixture.h"
 #include "board/FakeDBSrv.h"
 #include "app/wiring/Wiring.h"
 #include "db/CounterSystem.h"
+#include "support/StallingRelay.h"
 
 using namespace dbtest;
 
@@ -43,6 +46,7 @@ protected:
         char dir[] = "/tmp/rt_counter_XXXXXX";
         ASSERT_NE(nullptr, mkdtemp(dir));
         dir_ = dir;
+        app.SetParam("", "OldGamesDir", dir_, false);  // where the kept power-up count is recorded
         ASSERT_EQ(0, app.TLogManager::Init(dir_ + "/test.log"));
         ASSERT_EQ(0, client.Init(&app, "GameClient1", nullptr));
         ASSERT_EQ(0, cs.Init(&app, "CounterSystem1", nullptr));
@@ -59,6 +63,7 @@ protected:
         app.TLogManager::Destroy();
         if (!dir_.empty()) {
             unlink((dir_ + "/test.log").c_str());
+            unlink(Record().c_str());
             rmdir(dir_.c_str());
         }
         ServiceTest::TearDown();
@@ -76,8 +81,28 @@ protected:
         srv.GetCounter(Station(), id, &v, nullptr);
         return v;
     }
+    std::string Record() const { return dir_ + "/" + TCounterSystem::PowerUpRecord; }
+    std::string Log() {
+        app.TLogManager::Poll();
+        std::string all;
+        for (std::string l = app.PopLogHistory(); !l.empty(); l = app.PopLogHistory())
+            all += l + "\n";
+        return all;
+    }
+    // The next start of the meters (the database service "GameDBSrv1"
+    // answering); it stays until the test ends and listens to the actions:
+    // none is raised after it.
+    TCounterSystem& Start() {
+        starts_.emplace_back(new TCounterSystem());
+        TCounterSystem& m = *starts_.back();
+        m.pApplication = &app;
+        EXPECT_EQ(0, m.Load(nullptr));
+        m.Unload();
+        return m;
+    }
 
     std::string dir_;
+    std::vector<std::unique_ptr<TCounterSystem>> starts_;
     FakeGameClient client;
     TCounterSystem cs;
     Recorder rec;
@@ -155,7 +180,10 @@ class FailingMeters : public boardtest::FakeDBSrv {
 public:
     bool silent = true, commitUnknown = false;
     std::vector<std::pair<int, long>> stored;  // meter, amount
+    std::function<void()> duringCall;
     int IncCounter(std::string, int id, long amount) override {
+        if (duringCall)
+            duringCall();
         if (silent)
             return -2;
         stored.push_back({id, amount});
@@ -196,6 +224,79 @@ TEST_F(CounterTest, APowerUpCountedWhileTheDatabaseIsSilentIsStoredWhenItAnswers
     EXPECT_EQ(0, cs.StorePowerUps());
     EXPECT_EQ(1u, db.stored.size());
     cs.pGameDBSrv = &srv;
+}
+
+// A power-up counted while the database does not answer is still counted
+// when the terminal stops before it answers: the next start stores it first,
+// once; a start after that stores nothing more.
+TEST_F(CounterTest, APowerUpKeptAtAStopIsStoredOnceByTheNextStart) {
+    rttest::TStallingRelay relay;
+    ASSERT_TRUE(relay.StartToServer(ServiceTest::Db().Host()));
+    TGameDBSrvObject far;
+    Configure(far, ServiceTest::Db(), Station());
+    far.DBServer = relay.Server();
+    far.CallBoundMs = 400;
+    ASSERT_EQ(0, far.Init(&app, "GameDBSrv2", nullptr));
+    ASSERT_EQ(0, far.Load(nullptr));
+    cs.pGameDBSrv = &far;
+    relay.Stall();
+    Raise("PowerUP", 0);
+    Raise("PowerUP", 0);
+    EXPECT_NE(0, cs.StorePowerUps());  // the retry while still silent
+    EXPECT_EQ(2, cs.PowerUpsUnstored);
+    cs.Unload();  // the stop, the database silent to the end
+    cs.pGameDBSrv = &srv;
+    relay.Resume(false);
+    ASSERT_EQ(0, Db(305));
+
+    EXPECT_EQ(0, Start().PowerUpsUnstored);
+    EXPECT_EQ(2, Db(305));
+    EXPECT_NE(0, access(Record().c_str(), F_OK));
+    const std::string log = Log();
+    EXPECT_NE(std::string::npos, log.find("2 count(s) kept by the last run are stored now")) << log;
+    Start();
+    EXPECT_EQ(2, Db(305));
+    app.DropModule(&far);
+}
+
+// A kept count whose increment is on its way when the run ends (the
+// terminal killed during the call), or whose commit got no answer before the
+// stop, may be stored: the next start does not make it again.
+TEST_F(CounterTest, AKeptPowerUpWhoseIncrementMayBeStoredIsNotMadeAgainAtTheNextStart) {
+    for (const bool killedDuringTheCall : {true, false}) {
+        SCOPED_TRACE(killedDuringTheCall ? "the run ended during the call" : "the commit got no answer");
+        FailingMeters db;
+        cs.pGameDBSrv = &db;
+        cs.aaPowerUp("PowerUP", nullptr, nullptr);  // kept (no action: the starts below listen too)
+        ASSERT_EQ(1, cs.PowerUpsUnstored);
+        std::string atTheCall;
+        db.duringCall = [&] {
+            std::ifstream f(Record());
+            std::stringstream text;
+            text << f.rdbuf();
+            atTheCall = text.str();
+        };
+        if (killedDuringTheCall) {
+            db.silent = false;
+            EXPECT_EQ(0, cs.StorePowerUps());
+            ASSERT_FALSE(atTheCall.empty());  // the record the run leaves if it ends there
+            std::ofstream(Record()) << atTheCall;
+        } else {
+            db.commitUnknown = true;
+            EXPECT_NE(0, cs.StorePowerUps());
+        }
+        cs.pGameDBSrv = &srv;
+        Log();
+        Start();
+        EXPECT_EQ(0, Db(305));
+        EXPECT_NE(0, access(Record().c_str(), F_OK));
+        if (killedDuringTheCall) {
+            const std::string log = Log();
+            EXPECT_NE(std::string::npos, log.find("the increment of 1 count(s) was on its way when the last run "
+                                                  "ended; not made again"))
+                << log;
+        }
+    }
 }
 
 TEST_F(CounterTest, ActionBindings) {

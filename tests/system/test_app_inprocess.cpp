@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,8 +19,10 @@
 #include "app/RouletteClient.h"
 #include "app_system_support.h"
 #include "db/CounterSystem.h"
+#include "game/Bets.h"
 #include "game/GameClientObject.h"
 #include "gui/panels/BottomPanel.h"
+#include "gui/setup/PlayBoardConfig.h"
 #include "link/zqclientdrv.h"
 #include "station/JackpotClient.h"
 
@@ -106,6 +109,13 @@ protected:
         standIns_ = new apptest::StandIns();
         ASSERT_TRUE(standIns_->Start()) << standIns_->error;
         apptest::ApplyEnvironment(standIns_->Environment());
+        // What an earlier run left undone at its stop: two power-up counts
+        // the database did not take, and the playboard page's "Defaults"
+        // whose drop got no answer.
+        const std::string history = standIns_->tempDir + "/history/";
+        ASSERT_TRUE(standIns_->SetStationParam("MIN_BET_35_1", 9, "9"));
+        std::ofstream(history + TCounterSystem::PowerUpRecord) << "kept 2\n";
+        std::ofstream(history + TPlayBoardConfig::DefaultsRecord) << kStation << "\nMIN_BET_35_1\n";
         ASSERT_EQ(0, chdir(RT_TEST_ASSET_DIR));
         app_ = new TRouletteClientObject();
         pRouletteClient = app_;
@@ -195,6 +205,21 @@ TEST_F(Terminal, StartUpRegistersInOrderAndSettlesTheConfiguration) {
     // The console is hidden after start-up.
     ASSERT_NE(nullptr, app_->pConsole);
     EXPECT_FALSE(app_->pConsole->Visible);
+}
+
+// The start does what the last run recorded, once: its power-up counts are
+// stored, and the station's playboard rows are dropped before the bet table
+// reads its limits.
+TEST_F(Terminal, TheStartDoesWhatTheLastRunLeftRecorded) {
+    const std::string history = standIns_->tempDir + "/history/";
+    EXPECT_EQ("2", standIns_->Scalar("SELECT COUNTER_VALUE FROM DIGITAL_COUNTERS WHERE CLIENT_IP = '" +
+                                     std::string(kStation) + "' AND COUNTER_INDEX = 305;"));
+    EXPECT_NE(0, access((history + TCounterSystem::PowerUpRecord).c_str(), F_OK));
+    EXPECT_EQ("", Row("MIN_BET_35_1"));
+    EXPECT_NE(0, access((history + TPlayBoardConfig::DefaultsRecord).c_str(), F_OK));
+    auto* bets = dynamic_cast<TBets*>(app_->GetModuleByName("Bets1"));
+    ASSERT_NE(nullptr, bets);
+    EXPECT_NE(9, bets->MinLimit[1]);
 }
 
 // Every module that talks to the central server gets the one driver handle;

@@ -1,7 +1,9 @@
 // Playboard setup page: 30 rows of this station, "Defaults" and "Save4all".
 #include "gui/setup/PlayBoardConfig.h"
 
+#include "db/GameDBSrv.h"
 #include "framework/Application.h"
+#include "framework/KeptFile.h"
 #include "framework/Seams.h"
 #include "gui/setup/PageLayout.h"
 
@@ -61,7 +63,54 @@ const TKeyRow kKeys[] = {
     {"btnChip", 633, "Defaults", "[ CHIP ]", 172, 648, 80, 54, nullptr},
     {"btnPay", 634, "Save4all", "[ PAY ]", 252, 648, 80, 54, "menu_validate.wav"},
 };
+
+// The record: the station's address, then the names of its rows to drop.
+struct TDropRecord {
+    std::string station;
+    std::vector<std::string> names;
+};
+
+std::string RecordText(const TDropRecord& r) {
+    std::string text = r.station + "\n";
+    for (const std::string& n : r.names)
+        text += n + "\n";
+    return text;
+}
+
+// 1 read, 0 none there, -1 not readable or not a record (why).
+int ReadRecord(TDropRecord* r, std::string* why) {
+    std::string text;
+    const int got = velmo::ReadKeptFile(velmo::HistoryFile(velmo::pApp, TPlayBoardConfig::DefaultsRecord), &text, why);
+    if (got <= 0)
+        return got;
+    std::vector<std::string> lines;
+    size_t from = 0;
+    while (from < text.size()) {
+        const size_t end = text.find('\n', from);
+        if (end == std::string::npos)
+            break;  // a line cut short: the record is not whole
+        lines.push_back(text.substr(from, end - from));
+        from = end + 1;
+    }
+    bool whole = from == text.size() && lines.size() >= 2;
+    for (const std::string& l : lines)
+        whole = whole && !l.empty();
+    if (!whole) {
+        *why = "not a record of rows to drop";
+        return -1;
+    }
+    r->station = lines[0];
+    r->names.assign(lines.begin() + 1, lines.end());
+    return 1;
+}
+
+void SetupLog(uint32_t level, const std::string& text) {
+    if (velmo::pApp)
+        velmo::pApp->WriteLog(TSetupBase::kLogSetup | level, 0, text);
+}
 }  // namespace
+
+const char* const TPlayBoardConfig::DefaultsRecord = "PLAYBOARD_defaults.db";
 
 TPlayBoardConfig::TPlayBoardConfig(gcn::Container* parent, int x, int y, int w, int h)
     : TSetupBase(parent, x, y, w, h, true) {
@@ -81,6 +130,13 @@ TPlayBoardConfig::TPlayBoardConfig(gcn::Container* parent, int x, int y, int w, 
             pagelayout::ChooserCaption(c, 190);
         else if (auto* f = dynamic_cast<TDBEdit*>(e.widget))
             pagelayout::EditCaption(f, 190);
+    }
+    // A drop the start could not make yet is this page's to make.
+    TDropRecord kept;
+    std::string why;
+    if (ReadRecord(&kept, &why) == 1 && kept.station == OwnerKey(kStation)) {
+        DefaultsPending = true;
+        recorded_ = true;
     }
 }
 
@@ -102,12 +158,44 @@ int TPlayBoardConfig::SetDefaults() {
     return DropOwnRows(true, false);
 }
 
+bool TPlayBoardConfig::RecordDrop() {
+    TDropRecord r;
+    r.station = OwnerKey(kStation);
+    for (const TDBParam* p : Params)
+        if (p && !p->AttrName.empty() && p->ClientKey == r.station)
+            r.names.push_back(p->AttrName);
+    std::string why;
+    recorded_ = !r.station.empty() &&
+                velmo::WriteKeptFile(velmo::HistoryFile(velmo::pApp, DefaultsRecord), RecordText(r), &why);
+    if (!recorded_)
+        SetupLog(4, "Playboard setup: the drop of the station's own rows could not be recorded (" +
+                   (r.station.empty() ? std::string("no station address") : why) +
+                   "): a stop before the database answers it loses it.");
+    return recorded_;
+}
+
+void TPlayBoardConfig::RemoveRecord() {
+    if (!recorded_)
+        return;
+    const std::string path = velmo::HistoryFile(velmo::pApp, DefaultsRecord);
+    std::string why;
+    if (!velmo::RemoveKeptFile(path, &why))
+        SetupLog(5, "Playboard setup: the record " + path + " could not be removed (" + why +
+                   "): the next start drops the station's own rows again.");
+    recorded_ = false;
+}
+
 int TPlayBoardConfig::DropOwnRows(bool doneBox, bool quietWhenNotDone) {
     LastTry = velmo::GetTicks();
+    // Recorded before it is asked: a stop while its answer is on its way
+    // leaves the drop to the next start.
+    if (!DefaultsPending)
+        RecordDrop();
     const TStoreOutcome outcome = DeleteRows(Params);
     if (outcome == kStoreDone) {
         const bool wasPending = DefaultsPending;
         DefaultsPending = false;
+        RemoveRecord();
         Refresh();
         if ((doneBox || wasPending) && pMessageBox)
             pMessageBox->ShowMessage("DEFAULTS SET!", Text(705, "You must restart the playboard"),
@@ -120,16 +208,46 @@ int TPlayBoardConfig::DropOwnRows(bool doneBox, bool quietWhenNotDone) {
         // Nothing is re-read: the page keeps what it showed, no value it
         // cannot tell is stored.
         DefaultsPending = true;
-        ShowStoreFailure("DEFAULTS", outcome, "They are set again when it answers.");
-        if (velmo::pApp)
-            velmo::pApp->WriteLog(kLogSetup | 4, 0,
-                                  std::string("Playboard setup: the drop of the station's own rows got no answer; "
-                                              "made again when the database answers."));
+        ShowStoreFailure("DEFAULTS", outcome,
+                         recorded_ ? "They are set again when it answers." : "Set again when it answers; lost at a stop.");
+        SetupLog(4, "Playboard setup: the drop of the station's own rows got no answer; made again when the database "
+               "answers.");
         return -1;
     }
+    if (!DefaultsPending)
+        RemoveRecord();  // told not done: nothing is left to make
     if (!(quietWhenNotDone && DefaultsPending))
         ShowStoreFailure("DEFAULTS", outcome, "");
     return -1;
+}
+
+int TPlayBoardConfig::DropRecordedDefaults(TGameDBSrv* db) {
+    const std::string path = velmo::HistoryFile(velmo::pApp, DefaultsRecord);
+    TDropRecord r;
+    std::string why;
+    const int got = ReadRecord(&r, &why);
+    if (got == 0)
+        return 0;
+    if (got < 0) {
+        SetupLog(5, "Playboard setup: the record " + path + " of a drop of the last run cannot be taken (" + why +
+                   "); left there.");
+        return -1;
+    }
+    const int done = db ? db->DeleteParams(r.station, r.names) : -4;
+    if (done != 0) {
+        const bool unknown = db && db->CommitUnknown();
+        SetupLog(4, "Playboard setup: the drop of station " + r.station + "'s own rows recorded by the last run is " +
+                   (unknown ? "not known yet (its commit got no answer)" : "not done (the database did not take it)") +
+                   ": kept, made again by the playboard page or the next start.");
+        return -1;
+    }
+    if (!velmo::RemoveKeptFile(path, &why)) {
+        SetupLog(5, "Playboard setup: the record " + path + " could not be removed (" + why +
+                   "): the next start drops the station's own rows again.");
+    }
+    SetupLog(3, "Playboard setup: the drop of station " + r.station +
+               "'s own rows recorded by the last run is done: its settings are the table's.");
+    return 0;
 }
 
 void TPlayBoardConfig::logic() {

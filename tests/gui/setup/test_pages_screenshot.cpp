@@ -329,6 +329,48 @@ struct TStoresApp : linktest::LinkTestApp {
             StoreFailed();
     }
 };
+
+// The operator menu's box (its font and picture, in the middle of the menu)
+// over a page on the shot's screen; each shot checks that its texts fit.
+struct TBoxShot {
+    setuptest::TShotScreen& shot;
+    gcn::SDLTrueTypeFont font{kSkin + "AppFont.ttf", 22};
+    TMessageBox box{&shot.top, 83, 290, 858, 189, 1, 5, nullptr, &font, 10};
+    explicit TBoxShot(setuptest::TShotScreen& s) : shot(s) {
+        box.SetSharedBackGround(kSkin + "MsgPanel.png", 0, 0);
+        box.setVisible(false);
+        TMenuPanelBase::pMessageBox = &box;
+    }
+    ~TBoxShot() {
+        TMenuPanelBase::pMessageBox = nullptr;
+        shot.top.remove(&box);
+    }
+    std::string Row(int row) { return box.GetCell(0, row)->getCaption(); }
+    void Shoot(const std::string& name) {
+        for (int row = 1; row <= 3; ++row) {
+            gcn::Widget* cell = box.GetCell(0, row);
+            EXPECT_LE(cell->getFont()->getWidth(Row(row)), box.getWidth()) << "'" << Row(row) << "' does not fit";
+        }
+        shot.top.moveToTop(&box);  // the box stands over the page, as the menu's does
+        const char* dir = std::getenv("RT_PAGES_SHOT_DIR");
+        const std::string out = (dir ? std::string(dir) + "/" : ::testing::TempDir()) + name + ".bmp";
+        EXPECT_EQ(0, shot.Save(out));
+        std::printf("%s written to %s\n", name.c_str(), out.c_str());
+    }
+};
+
+// A page where the operator menu shows it, under the menu's box.
+template <class TPage>
+struct TPageUnderBox {
+    setuptest::TShotScreen shot{kSkin + "AppFont.ttf", 15};
+    TPage page{&shot.top, 0, 0, 820, 710};
+    TBoxShot box{shot};
+    TPageUnderBox() {
+        page.setPosition(102, 29);
+        page.setVisible(true);
+    }
+    ~TPageUnderBox() { shot.top.remove(&page); }
+};
 }  // namespace
 
 // The SAS page with its printer's line lost, under the boxes of a command
@@ -341,53 +383,51 @@ TEST_F(PagesScreenshot, SASCommandBoxesAndALostPrinter) {
         return n == "MoneyAcceptor1" ? static_cast<TMoneyAcceptor*>(&printer) : find(n);
     };
     TPanelBase::ResetModuleStatics();
-    setuptest::TShotScreen shot(kSkin + "AppFont.ttf", 15);
-    ASSERT_NE(shot.screen, nullptr);
-    TSASConfigPanel page(&shot.top, 0, 0, 820, 710);
+    TPageUnderBox<TSASConfigPanel> under;
+    ASSERT_NE(under.shot.screen, nullptr);
+    TSASConfigPanel& page = under.page;
+    TBoxShot& box = under.box;
     ASSERT_NE(nullptr, page.LoadBackGround());
-    page.setPosition(102, 29);
-    // The operator menu's box: its font and picture, in the middle of the menu.
-    gcn::SDLTrueTypeFont boxFont(kSkin + "AppFont.ttf", 22);
-    TMessageBox box(&shot.top, 83, 290, 858, 189, 1, 5, nullptr, &boxFont, 10);
-    box.SetSharedBackGround(kSkin + "MsgPanel.png", 0, 0);
-    box.setVisible(false);
-    TMenuPanelBase::pMessageBox = &box;
-    page.setVisible(true);
     Stored(page.Param("ONLINE_SYSTEM_TYPE"), "2101248", "2101248");
     Stored(page.Param("TICKET_VALIDATION"), "1", "1");
     Stored(page.Param("TICKET_VALIDATION_TYPE"), "SYSTEM", "SYSTEM");
     page.OnShow();
-    shot.gui.logic();
+    under.shot.gui.logic();
     EXPECT_EQ("Printer error: COM ERROR", page.pPrinterStatusLabel->getCaption());
     EXPECT_LE(page.pPrinterStatusLabel->getFont()->getWidth(page.pPrinterStatusLabel->getCaption()),
               page.pPrinterStatusLabel->getWidth());
-    const char* dir = std::getenv("RT_PAGES_SHOT_DIR");
-    auto shoot = [&](const std::string& name) {
-        for (int row = 1; row <= 3; ++row) {
-            gcn::Widget* cell = box.GetCell(0, row);
-            const std::string text = box.GetCell(0, row)->getCaption();
-            EXPECT_LE(cell->getFont()->getWidth(text), box.getWidth()) << "'" << text << "' does not fit";
-        }
-        shot.top.moveToTop(&box);  // the box stands over the page, as the menu's does
-        const std::string out = (dir ? std::string(dir) + "/" : ::testing::TempDir()) + name + ".bmp";
-        EXPECT_EQ(0, shot.Save(out));
-        std::printf("%s written to %s\n", name.c_str(), out.c_str());
-    };
     app.silent = true;
     page.action("btn26", nullptr);
-    EXPECT_EQ("NOT KNOWN YET:", box.GetCell(0, 1)->getCaption());
-    shoot("sas_clear_queue_not_known_yet");
+    EXPECT_EQ("NOT KNOWN YET:", box.Row(1));
+    box.Shoot("sas_clear_queue_not_known_yet");
     app.silent = false;
     for (int i = 0; i < 100 && !app.StoreQueued(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    shot.gui.logic();
-    EXPECT_EQ("Print QUEUE cleared.", box.GetCell(0, 2)->getCaption());
-    shoot("sas_clear_queue_done");
+    under.shot.gui.logic();
+    EXPECT_EQ("Print QUEUE cleared.", box.Row(2));
+    box.Shoot("sas_clear_queue_done");
     page.ShowStoreFailure("STATION ROWS DROP", TSetupBase::kStoreNotDone, "");
-    EXPECT_EQ("STATION ROWS DROP NOT DONE:", box.GetCell(0, 2)->getCaption());
-    shoot("sas_station_rows_not_done");
-    TMenuPanelBase::pMessageBox = nullptr;
-    shot.top.remove(&box);
-    shot.top.remove(&page);
+    EXPECT_EQ("STATION ROWS DROP NOT DONE:", box.Row(2));
+    box.Shoot("sas_station_rows_not_done");
     guicomp::Hooks().FindModule = find;
+}
+
+// The playboard page under the box of "Defaults" not known yet: with its
+// drop recorded, and with none (no history folder): each text fits the box.
+TEST_F(PagesScreenshot, PlayboardDefaultsNotKnownYet) {
+    linktest::LinkTestApp app;
+    TPageUnderBox<TPlayBoardConfig> under;
+    ASSERT_NE(under.shot.screen, nullptr);
+    ASSERT_NE(nullptr, under.page.LoadBackGround());
+    under.shot.gui.logic();
+    const struct {
+        const char* name;
+        const char* hint;
+    } cases[] = {{"playboard_defaults_not_known_yet", "They are set again when it answers."},
+                 {"playboard_defaults_not_known_yet_unrecorded", "Set again when it answers; lost at a stop."}};
+    for (const auto& c : cases) {
+        under.page.ShowStoreFailure("DEFAULTS", TSetupBase::kStoreNotKnown, c.hint);
+        EXPECT_EQ("DEFAULTS: the database did not answer", under.box.Row(2));
+        under.box.Shoot(c.name);
+    }
 }

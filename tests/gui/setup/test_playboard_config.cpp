@@ -1,5 +1,8 @@
 // The playboard page: its thirty rows of this station, its lists, "Defaults"
 // and "Save4all" (which keeps the station's rows when a write failed).
+#include <unistd.h>
+#include <cstdlib>
+
 #include "PagesFixture.h"
 #include "gui/setup/PlayBoardConfig.h"
 
@@ -135,6 +138,23 @@ TEST_F(PlayBoardPage, DefaultsDropOnlyThisStationsRows) {
 }
 
 namespace {
+// A history folder of the test's own for the drop's record.
+struct THistory {
+    std::string dir;
+    explicit THistory(velmo::TApplication* app) {
+        char name[] = "/tmp/rt_playboard_XXXXXX";
+        if (mkdtemp(name))
+            dir = name;
+        app->SetParam("", "OldGamesDir", dir, false);
+    }
+    ~THistory() {
+        unlink(Record().c_str());
+        rmdir(dir.c_str());
+    }
+    std::string Record() const { return dir + "/" + TPlayBoardConfig::DefaultsRecord; }
+    bool Kept() const { return access(Record().c_str(), F_OK) == 0; }
+};
+
 rttest::TStallingRelay* gRelay = nullptr;
 void DropTheCommitsAnswer() {
     gRelay->SilenceOpen(rttest::TStallingRelay::TSilence::DropAnswers);
@@ -146,12 +166,14 @@ void DropTheCommitsAnswer() {
 // showed), not known yet (made again once the database answers, then told
 // done) and done (the page reads the table's values).
 TEST_F(PlayBoardPage, DefaultsSayWhatBecameOfTheirDrop) {
+    THistory history(app);
     rttest::TStallingRelay relay;
     PilotThrough(relay);
     for (const char* k : kKeys)
         Row(kStationIP, k, "1", "1");
     Row(kStationIP, "MAX_BET_35_1", "40", "40");
     Row(kTableIP, "MAX_BET_35_1", "35", "35");
+    ASSERT_TRUE(PilotServes());  // a first call slower than the short bound is made again
     page->Show();
     auto* maxBet = page->EditorAs<TDBEdit>("MAX_BET_35_1");
     ASSERT_EQ("40", maxBet->getText());
@@ -196,6 +218,110 @@ TEST_F(PlayBoardPage, DefaultsSayWhatBecameOfTheirDrop) {
               Box());
     EXPECT_EQ("0", CountOwnRows());
     pilot.Unload();
+}
+
+namespace {
+rttest::TStallingRelay::TSilence gSilence = rttest::TStallingRelay::TSilence::DropAnswers;
+void SilenceTheCommit() {
+    gRelay->SilenceOpen(gSilence);
+}
+
+}  // namespace
+
+// "Defaults" told not known yet, and the terminal stops before the database
+// answers: the next start drops the station's rows before its settings are
+// read, once (rows the station has again later stay); a drop told not done
+// leaves nothing to a later start.
+TEST_F(PlayBoardPage, DefaultsNotKnownYetAtAStopAreMadeByTheNextStartOnce) {
+    THistory history(app);
+    ASSERT_FALSE(history.dir.empty());
+    Row(kTableIP, "MAX_BET_35_1", "35", "35");
+    for (const rttest::TUnansweredCommit& c : rttest::UnansweredCommits()) {
+        SCOPED_TRACE(c.name);
+        for (const char* k : kKeys)
+            Row(kStationIP, k, "1", "1");
+        rttest::TStallingRelay relay;
+        PilotThrough(relay);
+        if (!page)
+            page.reset(new TPlayBoardConfig(&top, 0, 0, 820, 710));
+        ASSERT_TRUE(PilotServes());
+        page->Show();
+
+        relay.Stall();  // not done: nothing for a later start
+        page->action("btnChip", nullptr);
+        EXPECT_EQ("DEFAULTS NOT DONE:", Box()[1]);
+        EXPECT_FALSE(history.Kept());
+        relay.Resume(false);
+        ASSERT_TRUE(PilotServes());
+
+        gRelay = &relay;
+        gSilence = c.how;
+        TSetupBase::BeforeUnitCommit = &SilenceTheCommit;
+        page->action("btnChip", nullptr);
+        TSetupBase::BeforeUnitCommit = nullptr;
+        EXPECT_EQ("NOT KNOWN YET:", Box()[0]);
+        EXPECT_EQ("They are set again when it answers.", Box()[2]);
+        ASSERT_TRUE(page->DefaultsPending);
+        // The stop: the page goes with the terminal, the answer never came.
+        top.remove(page.get());
+        page.reset();
+        relay.Resume(c.deliverLate);
+        pilot.Unload();
+
+        EXPECT_EQ(0, TPlayBoardConfig::DropRecordedDefaults(srv));
+        EXPECT_EQ("0", CountOwnRows());
+        EXPECT_EQ("35", Stored(kTableIP, "MAX_BET_35_1"));
+        EXPECT_FALSE(history.Kept());
+        Row(kStationIP, "MAX_BET_35_1", "40", "40");
+        EXPECT_EQ(0, TPlayBoardConfig::DropRecordedDefaults(srv));
+        EXPECT_EQ("1", CountOwnRows());
+    }
+}
+
+// A start that cannot drop the recorded rows (the database silent) keeps the
+// record; the page built afterwards takes the drop as pending and makes it
+// once the database answers.
+TEST_F(PlayBoardPage, ADropTheStartCouldNotMakeIsThePagesToMake) {
+    THistory history(app);
+    ASSERT_FALSE(history.dir.empty());
+    for (const char* k : kKeys)
+        Row(kStationIP, k, "1", "1");
+    rttest::TStallingRelay relay;
+    PilotThrough(relay);
+    // The database service of the next start, through the same relay.
+    TGameDBSrvObject far;
+    far.DBServer = relay.Server();
+    far.DBPath = Central().Path();
+    far.DBUser = Central().User();
+    far.DBPass = Central().Password();
+    far.CallBoundMs = 400;
+    ASSERT_EQ(0, far.IsClientInGame(kStationIP));
+    ASSERT_TRUE(PilotServes());
+    page->Show();
+    gRelay = &relay;
+    gSilence = rttest::TStallingRelay::TSilence::HoldRequests;  // every connection open now
+    TSetupBase::BeforeUnitCommit = &SilenceTheCommit;
+    page->action("btnChip", nullptr);
+    TSetupBase::BeforeUnitCommit = nullptr;
+    ASSERT_TRUE(page->DefaultsPending);
+    top.remove(page.get());
+    page.reset();
+
+    EXPECT_EQ(-1, TPlayBoardConfig::DropRecordedDefaults(&far));  // held: no answer
+    EXPECT_TRUE(history.Kept());
+    relay.Resume(false);
+    pilot.Unload();
+    ASSERT_EQ(0, pilot.LoadWith({Central().Host(), Central().Path(), Central().User(), Central().Password()}));
+    EXPECT_EQ("30", CountOwnRows());
+
+    page.reset(new TPlayBoardConfig(&top, 0, 0, 820, 710));
+    EXPECT_TRUE(page->DefaultsPending);
+    page->RetryMs = 0;
+    page->logic();
+    EXPECT_FALSE(page->DefaultsPending);
+    EXPECT_EQ("0", CountOwnRows());
+    EXPECT_FALSE(history.Kept());
+    EXPECT_EQ("DEFAULTS SET!", Box()[0]);
 }
 
 TEST_F(PlayBoardPage, SaveForAllWritesTheTableThenDropsTheStationsRows) {
