@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <map>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -105,6 +107,9 @@ struct SlowCase {
     const char* name;
     int delayMs;
 };
+void PrintTo(const SlowCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SlowDatabaseStopProof : public ::testing::TestWithParam<SlowCase> {};
 
