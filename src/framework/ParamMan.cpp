@@ -465,14 +465,31 @@ void TParamMan::dropRetries(const std::string& name) {
 // long the database does not answer, the queue holds no more stores than
 // there are parameters.
 void TParamMan::keepForRetry(const std::deque<TStore>& oldestFirst) {
+    MergeLatest(retry_, oldestFirst);
+}
+
+void TParamMan::MergeLatest(std::deque<TStore>& into, const std::deque<TStore>& oldestFirst) {
     for (const TStore& t : oldestFirst) {
-        auto same = std::find_if(retry_.begin(), retry_.end(),
+        auto same = std::find_if(into.begin(), into.end(),
                                  [&](const TStore& r) { return r.name == t.name && r.address == t.address; });
-        if (same == retry_.end())
-            retry_.push_back(t);
+        if (same == into.end())
+            into.push_back(t);
         else
             *same = t;
     }
+}
+
+// With the list mutex held.
+TParamMan::TStore TParamMan::queuedStore(const TAppParam* p) const {
+    TStore t;
+    t.address = p->UserAddress;
+    t.name = p->ParamName;
+    t.value = p->String;
+    t.caption = p->Caption;
+    t.description = p->Description;
+    t.quiet = p->QuietSave;
+    t.isDefault = defaults_.count(p) != 0;
+    return t;
 }
 
 void TParamMan::OnStoreValues(std::vector<TStore>& values) {
@@ -529,17 +546,8 @@ bool TParamMan::StoreQueued() {
     // stored without it: a reader never waits for the database.
     std::deque<TStore> batch;
     pParamListMutex->lock();
-    for (TAppParam* p : ToStore) {
-        TStore t;
-        t.address = p->UserAddress;
-        t.name = p->ParamName;
-        t.value = p->String;
-        t.caption = p->Caption;
-        t.description = p->Description;
-        t.quiet = p->QuietSave;
-        t.isDefault = defaults_.count(p) != 0;
-        batch.push_back(t);
-    }
+    for (TAppParam* p : ToStore)
+        batch.push_back(queuedStore(p));
     ToStore.clear();
     defaults_.clear();
     const unsigned long upTo = queuedMark_.load();
@@ -678,26 +686,10 @@ int TParamMan::KeepUnstored(std::string* names) {
     pParamListMutex->lock();
     std::deque<TStore> left = retry_;
     std::deque<TStore> queued;
-    for (TAppParam* p : ToStore) {
-        TStore t;
-        t.address = p->UserAddress;
-        t.name = p->ParamName;
-        t.value = p->String;
-        t.caption = p->Caption;
-        t.description = p->Description;
-        t.quiet = p->QuietSave;
-        t.isDefault = defaults_.count(p) != 0;
-        queued.push_back(t);
-    }
+    for (TAppParam* p : ToStore)
+        queued.push_back(queuedStore(p));
     pParamListMutex->unlock();
-    for (const TStore& t : queued) {
-        auto same = std::find_if(left.begin(), left.end(),
-                                 [&](const TStore& r) { return r.name == t.name && r.address == t.address; });
-        if (same == left.end())
-            left.push_back(t);
-        else
-            *same = t;
-    }
+    MergeLatest(left, queued);
     if (keepFile_.empty())
         return left.empty() ? 0 : -1;
     if (left.empty()) {

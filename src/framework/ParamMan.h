@@ -261,6 +261,10 @@ private:
     // parameter and address: the latest value, at its first change's place.
     std::deque<TStore> retry_;
     void keepForRetry(const std::deque<TStore>& oldestFirst);  // with the list mutex held
+    // One store for each parameter and address: the latest value, at the
+    // place of its first change.
+    static void MergeLatest(std::deque<TStore>& into, const std::deque<TStore>& oldestFirst);
+    TStore queuedStore(const TAppParam* p) const;  // with the list mutex held
     void dropRetries(const std::string& name);                 // with the list mutex held
     uint32_t retryAt_ = 0;
     bool storeFailed_ = false;
