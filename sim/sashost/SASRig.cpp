@@ -21,6 +21,14 @@ bool TRigApp::OnRequestValue(std::string, std::string name, std::string& value, 
     return true;
 }
 
+void TRigApp::OnStoreValue(std::string address, std::string name, std::string value, std::string caption,
+                           std::string description, bool quiet) {
+    if (onStore)
+        onStore(name);
+    else
+        velmo::TApplication::OnStoreValue(address, name, value, caption, description, quiet);
+}
+
 void TRigApp::OnWriteLog(velmo::TLogEntry* entry) {
     std::lock_guard<std::mutex> lock(linesLock_);
     lines_.push_back(entry->Message);

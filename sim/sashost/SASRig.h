@@ -2,6 +2,7 @@
 // the rig the soak program, the tests and the benchmark share.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,11 @@ public:
     void Destroy() override {}
     void Run() override {}
     bool OnRequestValue(std::string, std::string name, std::string& value, std::string&, std::string&) override;
+    // Called for each value stored (when set; otherwise the framework's own
+    // store, which prints it).
+    std::function<void(const std::string& name)> onStore;
+    void OnStoreValue(std::string address, std::string name, std::string value, std::string caption,
+                      std::string description, bool quiet) override;
     // Every log line handed over by a framework turn.
     void OnWriteLog(velmo::TLogEntry* entry) override;
     std::vector<std::string> Lines();

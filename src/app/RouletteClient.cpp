@@ -215,6 +215,7 @@ int TRouletteClientObject::Init() {
     rtapp::KeepQuitSignals();
     if (stoppedInStartUp())
         return 1;
+    takeKept();
     LoadDBConfiguration();
 
     // The skins are read once while the modules that cut their looks from
@@ -610,6 +611,34 @@ void TRouletteClientObject::DrawFrame() {
 // ---------------------------------------------------------------------------
 // Shut-down
 
+namespace {
+const char* const kKeepFileName = "PARAMS_kept.db";
+}  // namespace
+
+void TRouletteClientObject::takeKept() {
+    const std::string dir = GetParam("OldGamesDir")->AsString();
+    if (dir.empty())
+        return;
+    SetKeepFile(dir + "/" + kKeepFileName);
+    const int n = TakeKept();
+    if (n < 0)
+        WriteLog(5, 0, "Parameters kept by the last stop in %s could not be read.", KeepFile().c_str());
+    else if (n > 0)
+        WriteLog(4, 0, "%d parameter values kept by the last stop are stored first%s.", n,
+                 KeptStored() ? "" : " (not stored yet: they are kept until they are)");
+}
+
+void TRouletteClientObject::keepUnstored() {
+    std::string names;
+    const int n = KeepUnstored(&names);
+    if (n > 0)
+        WriteLog(4, 0, "%d parameter values were not stored within the stop's bound; kept in %s and stored first at "
+                 "the next start: %s",
+                 n, KeepFile().c_str(), names.c_str());
+    else if (n < 0)
+        WriteLog(5, 0, "Parameter values not stored within the stop's bound could not be kept: %s", names.c_str());
+}
+
 void TRouletteClientObject::Destroy() {
     shutDown(false);
     printf("Terminal shut down\n");
@@ -617,6 +646,9 @@ void TRouletteClientObject::Destroy() {
 }
 
 void TRouletteClientObject::shutDown(bool afterFailedInit) {
+    // The stores of the stop (the modules' and the last one below) have the
+    // stop's bound for stores in all, whatever the database's answer time.
+    BeginStop();
     for (const std::string& name : rtapp::DestroyOrder()) {
         velmo::TAppModule* m = GetModuleByName(name);
         if (m && m->ModuleName == name)
@@ -636,10 +668,19 @@ void TRouletteClientObject::shutDown(bool afterFailedInit) {
         pFileCmdSrv = nullptr;
     pBoardGraphics = pGUI = pLastGames = pHelp = pScreenSaver = pHID = nullptr;
     // Values set while the modules stopped (a ticket the printer confirmed
-    // during the stop) are stored while the database service is still there.
+    // during the stop) are stored while the database service is still there;
+    // what the stop's bound leaves unstored is kept for the next start.
     StoreQueued();
-    // The last log turn still reaches the console and the database.
+    keepUnstored();
+    // The last log turn still reaches the console and the database, the
+    // database for kStopCentralLogMs at most: every line is in the log file.
+    centralLogEnds_ = velmo::GetTicks() + kStopCentralLogMs;
+    if (centralLogEnds_ == 0)
+        centralLogEnds_ = 1;
     TLogManager::Destroy();
+    if (fileOnlyLines_ > 0)
+        printf("%u log lines of the stop are in the log file alone: the central log's time in the stop was over\n",
+               fileOnlyLines_);
     // The console, the driver and the database service; one whose
     // registration was refused belongs to nobody else and is deleted here.
     if (pConsole) {

@@ -101,6 +101,9 @@ public:
                         std::string& Description) override;
     void OnStoreValue(std::string UserAddress, std::string ParamName, std::string StrValue, std::string Caption,
                       std::string Description, bool QuietSave) override;
+    // The queued values together: one transaction, several rows to a
+    // statement (during the stop one attempt, ended by the stop's bound).
+    void OnStoreValues(std::vector<velmo::TParamMan::TStore>& values) override;
 
     int LoadEnvironmentVariables();
     int LoadDBConfiguration();
@@ -138,6 +141,19 @@ private:
     // Destroy's order; after a failed start-up also the modules that are
     // left in the registry.
     void shutDown(bool afterFailedInit);
+    // Start-up, once the database service is there: the values the last
+    // stop kept (in the station's folder) are stored before anything reads
+    // the settings.
+    void takeKept();
+    // End of the stop: what could not be stored is kept for the next start.
+    void keepUnstored();
+    // The stop's last log turn writes to the central log until then (GetTicks
+    // time; 0: no bound), later lines go to the log file alone.
+    uint32_t centralLogEnds_ = 0;
+    unsigned fileOnlyLines_ = 0;
+
+public:
+    static constexpr uint32_t kStopCentralLogMs = 2000;
 };
 
 extern TRouletteClientObject* pRouletteClient;

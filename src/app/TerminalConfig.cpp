@@ -3,12 +3,15 @@
 // behind the framework's parameters and log.
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 
 #include "app/Console.h"
 #include "app/RouletteClient.h"
 #include "db/GameDBSrv.h"
 #include "framework/MyUtils.h"
 #include "gui/setup/PlayBoardConfig.h"
+#include "framework/Seams.h"
 
 namespace {
 
@@ -164,6 +167,47 @@ void TRouletteClientObject::OnStoreValue(std::string UserAddress, std::string Pa
         StoreFailed();
 }
 
+void TRouletteClientObject::OnStoreValues(std::vector<velmo::TParamMan::TStore>& values) {
+    typedef velmo::TParamMan::TStore TStore;
+    if (!pGameDBSrv) {
+        for (TStore& v : values)
+            v.outcome = TStore::Dropped;  // no database service: nothing to store into
+        return;
+    }
+    std::vector<TGameDBSrv::TStoreRow> rows;
+    std::vector<size_t> of;  // the value of each row
+    for (size_t i = 0; i < values.size(); ++i) {
+        TStore& v = values[i];
+        if (v.name.size() > TGameDBSrv::PARAM_NAME_MAX) {
+            v.outcome = TStore::Dropped;  // refused: trying again changes nothing
+            continue;
+        }
+        TGameDBSrv::TStoreRow row;
+        row.Address = v.address.empty() ? ClientIP : v.address;
+        row.Name = v.name;
+        row.Text = v.value;
+        row.Caption = v.caption;
+        row.Description = v.description;
+        row.LogChange = !v.quiet;
+        rows.push_back(row);
+        of.push_back(i);
+    }
+    // The stop's time is not spent on connecting again.
+    std::unique_ptr<TGameDBSrvObject::TOneAttempt> once;
+    if (Stopping())
+        once.reset(new TGameDBSrvObject::TOneAttempt(dynamic_cast<TGameDBSrvObject*>(pGameDBSrv)));
+    const std::function<bool()> cut = [this] { return StoreCut(); };
+    if (pGameDBSrv->StoreParams(PlaystationName, rows, 11, cut) == -2) {
+        // The database refused a statement of several rows: each row alone,
+        // so that the one it refuses holds no other back.
+        pGameDBSrv->TGameDBSrv::StoreParams(PlaystationName, rows, 11, cut);
+    }
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const int r = rows[k].Result;
+        values[of[k]].outcome = r == TGameDBSrv::kNotWritten ? TStore::Waiting : r >= 0 ? TStore::Stored : TStore::Dropped;
+    }
+}
+
 void TRouletteClientObject::OnWriteLog(velmo::TLogEntry* pLogEntry) {
     if (!pLogEntry)
         return;
@@ -173,6 +217,14 @@ void TRouletteClientObject::OnWriteLog(velmo::TLogEntry* pLogEntry) {
         return;
     if (!pGameDBSrv)
         return;
+    if (centralLogEnds_ != 0 && static_cast<int32_t>(velmo::GetTicks() - centralLogEnds_) >= 0) {
+        fileOnlyLines_++;  // the stop's time for the central log is over
+        return;
+    }
+    // In the stop one attempt: no new connection is made on its time.
+    std::unique_ptr<TGameDBSrvObject::TOneAttempt> once;
+    if (Stopping())
+        once.reset(new TGameDBSrvObject::TOneAttempt(dynamic_cast<TGameDBSrvObject*>(pGameDBSrv)));
     const std::string text = pLogEntry->Message.size() > 25 ? pLogEntry->Message.substr(25) : std::string();
     pGameDBSrv->WriteLog(ClientIP, pLogEntry->GameId, pLogEntry->LogType, text);
 }

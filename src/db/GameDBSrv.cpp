@@ -114,6 +114,25 @@ int TGameDBSrv::ReadParamStr(std::string Address, std::string Name, std::string*
     return r;
 }
 
+int TGameDBSrv::StoreParams(std::string Author, std::vector<TStoreRow>& Rows, long Mode,
+                            const std::function<bool()>& Cut) {
+    for (TStoreRow& row : Rows)
+        row.Result = kNotWritten;
+    for (const TStoreRow& row : Rows)
+        if (row.Name.size() > PARAM_NAME_MAX)
+            return -1;
+    for (TStoreRow& row : Rows) {
+        if (Cut && Cut())
+            break;
+        const int r = _SetParam(row.Address, Author, row.Name, static_cast<long*>(nullptr), row.Text.c_str(),
+                                row.Caption.c_str(), row.Description.c_str(), Mode, row.LogChange);
+        if (r < -2)
+            break;  // no answer: this row and the rest are not written
+        row.Result = r;
+    }
+    return 0;
+}
+
 // ---------------------------------------------------------------- object
 
 TGameDBSrvObject::TBetReader TGameDBSrvObject::ReadBet;
@@ -947,6 +966,108 @@ int TGameDBSrvObject::SetParams(std::string Address, std::string Author, const s
         return 0;
     if (Refused && r == FrameGaveUp)
         *Refused = Rows[at < Rows.size() ? at : 0].Name;
+    return refused ? -2 : -4;
+}
+
+namespace {
+// Declared length of a text parameter: the text's own (at least 1).
+size_t DeclaredLength(const std::string& text) {
+    return text.empty() ? 1 : text.size();
+}
+// The author SET_PARAM gets: "NOCHANGELOG" for a change that is not logged.
+std::string LogChangeAuthor(const TGameDBSrv::TStoreRow& row, const std::string& author) {
+    return row.LogChange ? author : std::string("NOCHANGELOG");
+}
+size_t DeclaredChars(const TGameDBSrv::TStoreRow& row, const std::string& author) {
+    return DeclaredLength(row.Address) + DeclaredLength(author) + DeclaredLength(row.Name) +
+           DeclaredLength(row.Caption) + DeclaredLength(row.Description) + DeclaredLength(row.Text);
+}
+}  // namespace
+
+int TGameDBSrvObject::StoreParams(std::string Author, std::vector<TStoreRow>& Rows, long Mode,
+                                  const std::function<bool()>& Cut) {
+    for (TStoreRow& row : Rows)
+        row.Result = kNotWritten;
+    for (const TStoreRow& row : Rows)
+        if (row.Name.size() > PARAM_NAME_MAX)
+            return -1;
+    if (Rows.empty())
+        return 0;
+    // Several rows to a statement: an EXECUTE BLOCK whose parameters are the
+    // rows' arguments of SET_PARAM (each declared as long as its text) and
+    // whose one row holds their results.
+    std::vector<int> results(Rows.size(), kNotWritten);
+    rtdb::Error failure;
+    const TFrameResult r = Frame("SET_PARAM rows", StopRule, false, nullptr, [&](rtdb::Statement& st) {
+        std::fill(results.begin(), results.end(), kNotWritten);
+        failure.Clear();
+        size_t at = 0;
+        while (at < Rows.size()) {
+            if (Cut && Cut())
+                break;
+            size_t n = 0, chars = 0;
+            while (at + n < Rows.size() && n < kStoreRowsPerStatement) {
+                const size_t more = DeclaredChars(Rows[at + n], LogChangeAuthor(Rows[at + n], Author));
+                if (n > 0 && chars + more > kStoreCharsPerStatement)
+                    break;
+                chars += more;
+                ++n;
+            }
+            std::string inputs, outputs, body;
+            TSqlArgs args;
+            for (size_t k = 0; k < n; ++k) {
+                const TStoreRow& row = Rows[at + k];
+                const std::string author = LogChangeAuthor(row, Author);
+                const std::string i = std::to_string(k);
+                auto text = [&](const char* p, const std::string& v) {
+                    inputs += std::string(inputs.empty() ? "" : ", ") + p + i + " VARCHAR(" +
+                              std::to_string(DeclaredLength(v)) + ") = ?";
+                };
+                text("A", row.Address);
+                text("U", author);
+                text("N", row.Name);
+                text("C", row.Caption);
+                text("D", row.Description);
+                inputs += ", M" + i + " INTEGER = ?, X" + i + " BIGINT = ?";
+                text("V", row.Text);
+                outputs += std::string(outputs.empty() ? "" : ", ") + "R" + i + " INTEGER";
+                body += "  SELECT RESULT FROM SET_PARAM(:A" + i + ", :U" + i + ", :N" + i + ", :C" + i + ", :D" + i +
+                        ", :M" + i + ", :X" + i + ", :V" + i + ") INTO :R" + i + ";\n";
+                args.push_back(row.Address);
+                args.push_back(author);
+                args.push_back(row.Name);
+                args.push_back(row.Caption.empty() ? TSqlValue() : TSqlValue(row.Caption));
+                args.push_back(row.Description.empty() ? TSqlValue() : TSqlValue(row.Description));
+                args.push_back(Mode);
+                args.push_back(TSqlValue());
+                args.push_back(row.Text);
+            }
+            const std::string sql =
+                "EXECUTE BLOCK (" + inputs + ")\nRETURNS (" + outputs + ")\nAS\nBEGIN\n" + body + "  SUSPEND;\nEND";
+            bool got = false;
+            if (!(st.Prepare(sql) && Bind(st, args) && st.Execute()) || !FirstRow(st, got) || !got) {
+                failure = st.LastError();
+                return false;
+            }
+            for (size_t k = 0; k < n; ++k) {
+                int v = kNotWritten;
+                if (!ReadInt(st, static_cast<int>(k) + 1, v)) {
+                    failure = st.LastError();
+                    return false;
+                }
+                results[at + k] = v;
+            }
+            at += n;
+        }
+        return true;
+    });
+    if (r == FrameDone) {
+        for (size_t k = 0; k < Rows.size(); ++k)
+            Rows[k].Result = results[k];
+        return 0;
+    }
+    const bool refused = failure.kind == rtdb::Error::Engine && !failure.unanswered && !failure.IsDeadlock() &&
+                         !failure.IsConnectionLost();
     return refused ? -2 : -4;
 }
 

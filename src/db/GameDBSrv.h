@@ -239,6 +239,29 @@ public:
         return -1;
     }
 
+    // One row of StoreParams, written as _SetParam writes it (a text, no
+    // number, the caption and the description NULL when empty; the change
+    // logged under the author, or "NOCHANGELOG" without LogChange). Result:
+    // the procedure's answer once the row is stored (0 or 1, or below 0 when
+    // it refused the row), kNotWritten while it is not.
+    static constexpr int kNotWritten = -100;
+    struct TStoreRow {
+        std::string Address, Name, Text, Caption, Description;
+        bool LogChange = true;
+        int Result = kNotWritten;
+    };
+    // Writes the rows in one transaction, in order, several to a statement.
+    // Before each statement Cut (when given) is asked: once it holds, the
+    // rows written so far are committed and the rest is left not written.
+    // 0 when the rows' Results tell what was stored; below 0 nothing was
+    // stored (every Result kNotWritten): -1 a name over PARAM_NAME_MAX, -2
+    // the database refused a statement, -4 it did not answer (a commit whose
+    // outcome is not known counts as not stored: storing a row again writes
+    // the same value). Without a transaction of its own (the service's
+    // default) each row is written alone with _SetParam.
+    virtual int StoreParams(std::string Author, std::vector<TStoreRow>& Rows, long Mode,
+                            const std::function<bool()>& Cut);
+
     virtual int WriteLog(std::string Address, unsigned long GameID, unsigned long LogType, std::string Text) = 0;
 
     // pLangMessages: the TLangMessages to fill.
@@ -395,6 +418,12 @@ public:
                   const char* Caption, const char* Description, long Mode, bool LogChange) override;
     int SetParams(std::string Address, std::string Author, const std::vector<TParamRow>& Rows, long Mode,
                   bool LogChange, std::string* Refused) override;
+    int StoreParams(std::string Author, std::vector<TStoreRow>& Rows, long Mode,
+                    const std::function<bool()>& Cut) override;
+    // At most this many rows, and this many declared characters, go to one
+    // statement of StoreParams.
+    static constexpr size_t kStoreRowsPerStatement = 32;
+    static constexpr size_t kStoreCharsPerStatement = 16000;
 
     int WriteLog(std::string Address, unsigned long GameID, unsigned long LogType, std::string Text) override;
 

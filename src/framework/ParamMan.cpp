@@ -2,7 +2,12 @@
 #include "framework/ParamMan.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include "framework/Application.h"
 #include "framework/MyUtils.h"
 #include "framework/Seams.h"
 
@@ -92,6 +97,7 @@ TParamMan::~TParamMan() {
         delete p;
     ParamList.clear();
     ToStore.clear();
+    defaults_.clear();
     pParamListMutex->unlock();
     delete pVoidParam;
     pVoidParam = nullptr;
@@ -297,7 +303,7 @@ bool TParamMan::TrySetParam(const std::string& UserAddress, const std::string& P
 // With the list mutex held.
 TAppParam* TParamMan::setLocked(const std::string& UserAddress, const std::string& ParamName,
                                 const std::string& ParamValue, bool Persistent, const std::string& Caption,
-                                const std::string& Description, bool Quiet) {
+                                const std::string& Description, bool Quiet, bool isDefault) {
     TAppParam* p = findLocked(ParamName);
     if (p) {
         p->SetValue(ParamValue);
@@ -310,6 +316,10 @@ TAppParam* TParamMan::setLocked(const std::string& UserAddress, const std::strin
         if (Persistent) {
             ToStore.push_back(p);
             queuedMark_++;
+            if (isDefault)
+                defaults_.insert(p);
+            else
+                defaults_.erase(p);
         }
         changes_++;
         return p;
@@ -331,6 +341,8 @@ TAppParam* TParamMan::setLocked(const std::string& UserAddress, const std::strin
     if (Persistent) {
         ToStore.push_back(p);
         queuedMark_++;
+        if (isDefault)
+            defaults_.insert(p);
     }
     return p;
 }
@@ -370,7 +382,13 @@ TAppParam* TParamMan::GetOrSetParam(std::string UserAddress, std::string ParamNa
         printf("Parameter %s could not be read: its default is used for this run and not stored\n", ParamName.c_str());
         return SetParam(UserAddress, ParamName, DefaultValue, false, Caption, Description, Quiet);
     }
-    return SetParam(UserAddress, ParamName, DefaultValue, Persistent, Caption, Description, Quiet);
+    if (ParamName.empty())
+        return pVoidParam;
+    // The default written back: stored after the values set.
+    pParamListMutex->lock();
+    p = setLocked(UserAddress, ParamName, DefaultValue, Persistent, Caption, Description, Quiet, true);
+    pParamListMutex->unlock();
+    return p;
 }
 
 int TParamMan::LoadParamFromEnvironment(std::string EnvironmentName, std::string AsParamName) {
@@ -421,6 +439,7 @@ int TParamMan::DropParam(std::string ParamName) {
     // A dropped entry must not be stored later: the queue only holds
     // references into the cache.
     ToStore.erase(std::remove(ToStore.begin(), ToStore.end(), p), ToStore.end());
+    defaults_.erase(p);
     dropRetries(ParamName);
     changes_++;
     pParamListMutex->unlock();
@@ -440,6 +459,7 @@ int TParamMan::DropParam(TAppParam* pParam) {
     ParamList.erase(it);
     ParamListIterator = ParamList.end();
     ToStore.erase(std::remove(ToStore.begin(), ToStore.end(), pParam), ToStore.end());
+    defaults_.erase(pParam);
     dropRetries(pParam->ParamName);
     changes_++;
     pParamListMutex->unlock();
@@ -457,11 +477,15 @@ void TParamMan::dropRetries(const std::string& name) {
 // long the database does not answer, the queue holds no more stores than
 // there are parameters.
 void TParamMan::keepForRetry(const std::deque<TStore>& oldestFirst) {
+    MergeLatest(retry_, oldestFirst);
+}
+
+void TParamMan::MergeLatest(std::deque<TStore>& into, const std::deque<TStore>& oldestFirst) {
     for (const TStore& t : oldestFirst) {
-        auto same = std::find_if(retry_.begin(), retry_.end(),
+        auto same = std::find_if(into.begin(), into.end(),
                                  [&](const TStore& r) { return r.name == t.name && r.address == t.address; });
-        if (same == retry_.end())
-            retry_.push_back(t);
+        if (same == into.end())
+            into.push_back(t);
         else
             *same = t;
     }
@@ -478,16 +502,79 @@ bool TParamMan::StorePending(const std::string& name) {
     return false;
 }
 
+// With the list mutex held.
+TParamMan::TStore TParamMan::queuedStore(const TAppParam* p) const {
+    TStore t;
+    t.address = p->UserAddress;
+    t.name = p->ParamName;
+    t.value = p->String;
+    t.caption = p->Caption;
+    t.description = p->Description;
+    t.quiet = p->QuietSave;
+    t.isDefault = defaults_.count(p) != 0;
+    return t;
+}
+
+void TParamMan::OnStoreValues(std::vector<TStore>& values) {
+    for (TStore& t : values) {
+        if (StoreCut())
+            return;
+        storeFailed_ = false;
+        try {
+            OnStoreValue(t.address, t.name, t.value, t.caption, t.description, t.quiet);
+        } catch (...) {
+            t.outcome = TStore::Dropped;
+            continue;
+        }
+        if (storeFailed_) {
+            storeFailed_ = false;
+            return;
+        }
+        t.outcome = TStore::Stored;
+    }
+}
+
+bool TParamMan::StoreCut() const {
+    const uint32_t now = GetTicks();
+    if (stopping_ ? now - stopBegan_ >= kStopStoreMs : Terminate != 0)
+        return true;
+    return deadlineSet_ && static_cast<int32_t>(now - deadline_) >= 0;
+}
+
+void TParamMan::BeginStop() {
+    if (stopping_)
+        return;
+    stopBegan_ = GetTicks();
+    stopping_ = true;
+}
+
+TParamMan::TStoreDeadline::TStoreDeadline(TParamMan* man, uint32_t endTicks)
+    : man_(man), had_(man ? man->deadlineSet_.load() : false), was_(man ? man->deadline_.load() : 0) {
+    if (!man_)
+        return;
+    if (!had_ || static_cast<int32_t>(endTicks - was_) < 0)
+        man_->deadline_ = endTicks;
+    man_->deadlineSet_ = true;
+}
+
+TParamMan::TStoreDeadline::~TStoreDeadline() {
+    if (!man_)
+        return;
+    man_->deadlineSet_ = had_;
+    man_->deadline_ = was_;
+}
+
 bool TParamMan::StoreQueued() {
     // The queue is taken under the lock (the values as they are now) and
     // stored without it: a reader never waits for the database.
     std::deque<TStore> batch;
     pParamListMutex->lock();
     for (TAppParam* p : ToStore)
-        batch.push_back({p->UserAddress, p->ParamName, p->String, p->Caption, p->Description, p->QuietSave});
+        batch.push_back(queuedStore(p));
     ToStore.clear();
+    defaults_.clear();
     const unsigned long upTo = queuedMark_.load();
-    const bool holdBack = !retry_.empty() && static_cast<int32_t>(GetTicks() - retryAt_) < 0;
+    bool holdBack = !retry_.empty() && static_cast<int32_t>(GetTicks() - retryAt_) < 0;
     if (!retry_.empty()) {
         // Stores wait for the database: what changed since joins them.
         keepForRetry(batch);
@@ -495,36 +582,234 @@ bool TParamMan::StoreQueued() {
         if (!holdBack)
             batch.swap(retry_);
     }
+    if (!batch.empty() && StoreCut()) {
+        // No time is left for stores: they wait (the stop keeps them).
+        keepForRetry(batch);
+        batch.clear();
+        holdBack = true;
+    }
     pParamListMutex->unlock();
     bool all = !holdBack;
-    while (!batch.empty()) {
-        const TStore& t = batch.front();
-        storeFailed_ = false;
+    if (!batch.empty()) {
+        // The values set first, in their order; then the defaults written
+        // back, which a start writes again when it finds no row.
+        std::vector<TStore> values(batch.begin(), batch.end());
+        std::stable_partition(values.begin(), values.end(), [](const TStore& t) { return !t.isDefault; });
         try {
-            OnStoreValue(t.address, t.name, t.value, t.caption, t.description, t.quiet);
+            OnStoreValues(values);
         } catch (...) {
         }
-        if (storeFailed_) {
-            // Kept, in order, ahead of whatever was queued meanwhile.
+        std::deque<TStore> waiting;
+        for (const TStore& t : values)
+            if (t.outcome == TStore::Waiting)
+                waiting.push_back(t);
+        if (!waiting.empty()) {
+            // Kept, in order, ahead of whatever was queued meanwhile; a store
+            // cut short goes on at once, a failed one after the retry time.
+            const bool cut = StoreCut();
             pParamListMutex->lock();
-            batch.insert(batch.end(), retry_.begin(), retry_.end());
+            waiting.insert(waiting.end(), retry_.begin(), retry_.end());
             retry_.clear();
-            keepForRetry(batch);
-            retryAt_ = GetTicks() + kStoreRetryMs;
+            keepForRetry(waiting);
+            retryAt_ = GetTicks() + (cut ? 0 : kStoreRetryMs);
             pParamListMutex->unlock();
-            storeFailed_ = false;
             all = false;
-            break;
         }
-        batch.pop_front();
     }
     if (all) {
         // Everything queued when the batch was taken is stored now.
         unsigned long was = storedMark_.load();
         while (was < upTo && !storedMark_.compare_exchange_weak(was, upTo)) {
         }
+        if (keptPending_ && storedMark_.load() >= keptMark_)
+            keptStored();
     }
     return all;
+}
+
+namespace {
+
+const char* const kKeepHead = "kept parameters 1";
+
+// A field of the keep file: backslash, tab, line feed and carriage return
+// escaped, so that one value is one line.
+std::string KeepEscape(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+// The line's fields, unescaped; false for a line that is not one of ours.
+bool KeepFields(const std::string& line, std::vector<std::string>* fields) {
+    fields->assign(1, std::string());
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '\t') {
+            fields->emplace_back();
+        } else if (c == '\\') {
+            if (++i >= line.size())
+                return false;
+            const char e = line[i];
+            fields->back() += e == 't' ? '\t' : e == 'n' ? '\n' : e == 'r' ? '\r' : e;
+        } else {
+            fields->back() += c;
+        }
+    }
+    return true;
+}
+
+// Writes the text to a copy of the file, flushed to the disk, then renamed
+// over it: a stop at any moment leaves the old file or the new one whole.
+bool WriteWhole(const std::string& path, const std::string& body) {
+    const std::string copy = path + ".new";
+    const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    size_t done = 0;
+    while (done < body.size()) {
+        const ssize_t w = ::write(fd, body.data() + done, body.size() - done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            break;
+        done += static_cast<size_t>(w);
+    }
+    bool ok = done == body.size() && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(copy.c_str(), path.c_str()) != 0) {
+        ::unlink(copy.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int TParamMan::KeepUnstored(std::string* names) {
+    if (names)
+        names->clear();
+    // What waits for its retry, then what was queued since (latest values).
+    pParamListMutex->lock();
+    std::deque<TStore> left = retry_;
+    std::deque<TStore> queued;
+    for (TAppParam* p : ToStore)
+        queued.push_back(queuedStore(p));
+    pParamListMutex->unlock();
+    MergeLatest(left, queued);
+    if (keepFile_.empty())
+        return left.empty() ? 0 : -1;
+    if (left.empty()) {
+        ::unlink(keepFile_.c_str());
+        keptPending_ = false;
+        return 0;
+    }
+    std::string body = std::string(kKeepHead) + "\n";
+    for (const TStore& t : left) {
+        body += KeepEscape(t.address) + "\t" + KeepEscape(t.name) + "\t" + (t.quiet ? "1" : "0") + "\t" +
+                KeepEscape(t.value) + "\t" + KeepEscape(t.caption) + "\t" + KeepEscape(t.description) + "\n";
+        if (names)
+            *names += (names->empty() ? "" : ", ") + t.name;
+    }
+    return WriteWhole(keepFile_, body) ? static_cast<int>(left.size()) : -1;
+}
+
+int TParamMan::TakeKept() {
+    if (keepFile_.empty())
+        return 0;
+    const int fd = ::open(keepFile_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? 0 : -1;
+    std::string text;
+    char buf[4096];
+    bool readOk = true;
+    for (;;) {
+        const ssize_t r = ::read(fd, buf, sizeof buf);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r < 0)
+            readOk = false;
+        if (r <= 0)
+            break;
+        text.append(buf, static_cast<size_t>(r));
+    }
+    ::close(fd);
+    // A file this program cannot read is put aside (kept for a look), so that
+    // the next stop can keep its values again.
+    auto aside = [this] {
+        const std::string to = keepFile_ + ".unreadable";
+        if (::rename(keepFile_.c_str(), to.c_str()) == 0)
+            printf("Parameters kept by the last stop could not be read: %s put aside as %s\n", keepFile_.c_str(),
+                   to.c_str());
+        return -1;
+    };
+    if (!readOk)
+        return -1;
+    if (text.compare(0, std::strlen(kKeepHead) + 1, std::string(kKeepHead) + "\n") != 0)
+        return aside();
+    std::vector<TStore> kept;
+    size_t at = std::strlen(kKeepHead) + 1;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            return aside();  // a line cut short: not a file this program finished
+        std::vector<std::string> f;
+        if (!KeepFields(text.substr(at, end - at), &f) || f.size() != 6 || f[1].empty())
+            return aside();
+        TStore t;
+        t.address = f[0];
+        t.name = f[1];
+        t.quiet = f[2] == "1";
+        t.value = f[3];
+        t.caption = f[4];
+        t.description = f[5];
+        kept.push_back(t);
+        at = end + 1;
+    }
+    if (kept.empty()) {
+        ::unlink(keepFile_.c_str());
+        return 0;
+    }
+    // Cached with their values, and queued ahead of anything queued so far
+    // (all as values set: they go first).
+    pParamListMutex->lock();
+    std::deque<TAppParam*> first;
+    for (const TStore& t : kept) {
+        TAppParam* p = setLocked(t.address, t.name, t.value, false, t.caption, t.description, t.quiet);
+        if (p == pVoidParam)
+            continue;
+        first.push_back(p);
+        defaults_.erase(p);
+    }
+    ToStore.insert(ToStore.begin(), first.begin(), first.end());
+    queuedMark_ += first.size();
+    keptMark_ = queuedMark_.load();
+    keptPending_ = true;
+    pParamListMutex->unlock();
+    StoreQueued();
+    return static_cast<int>(kept.size());
+}
+
+void TParamMan::keptStored() {
+    keptPending_ = false;
+    if (!keepFile_.empty() && ::unlink(keepFile_.c_str()) == 0)
+        printf("Parameters kept by the last stop are stored: %s removed\n", keepFile_.c_str());
 }
 
 int TParamMan::Poll() {

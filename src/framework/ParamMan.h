@@ -11,6 +11,7 @@
 #include <deque>
 #include <list>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <type_traits>
@@ -140,21 +141,88 @@ public:
     bool IsVoid(const TAppParam* p) const { return p == pVoidParam; }
 
     // Main thread, once per framework turn: stores the queued parameters
-    // (through OnStoreValue) without holding the list lock, so that readers
-    // on other threads never wait for a database write.  A store that the
-    // hook reports failed (StoreFailed) is tried again, with the ones queued
-    // after it and in the same order, after kStoreRetryMs; while it waits,
-    // later changes of a parameter waiting with it replace its value.
+    // (through OnStoreValues) without holding the list lock, so that readers
+    // on other threads never wait for a database write.  Stores that the
+    // hook left waiting (no answer, or cut short) are tried again, with the
+    // ones queued after them and in the same order, after kStoreRetryMs
+    // (at once after a cut); while they wait, later changes of a parameter
+    // waiting with them replace its value.
     int Poll();
     // Stores the values waiting in the store queue now (main thread, or a
     // thread the main thread is parked for); Poll does the same each turn.
-    // False when some value is still waiting (a store failed, or earlier
-    // failed stores wait for their retry): it is kept and stored later.
+    // The values set are handed over first, in their order, then the
+    // defaults written back for parameters that had no row (GetOrSetParam).
+    // False when some value is still waiting (a store failed or was cut,
+    // earlier failed stores wait for their retry, or the stop's time for
+    // stores is over): it is kept and stored later (or kept by the stop).
     bool StoreQueued();
     static constexpr uint32_t kStoreRetryMs = 1000;
     // Any thread.  A value of that name waits to be stored (queued, or kept
     // for a retry after a store that got no answer).
     bool StorePending(const std::string& name);
+
+    // One value on its way to the store, as OnStoreValues gets it.
+    struct TStore {
+        std::string address, name, value, caption, description;
+        bool quiet = false;
+        bool isDefault = false;  // a default written back for a parameter that had no row
+        enum TOutcome { Waiting, Stored, Dropped };
+        TOutcome outcome = Waiting;
+    };
+    // Stores the values, in their order, in as few writes as the store
+    // allows, and marks each: Stored; Dropped (refused, or its hook threw:
+    // never tried again); or left Waiting (no answer, or StoreCut() ended the
+    // store before it), kept and stored later in the same order.  Called on
+    // the main thread without the list lock.  The framework's own: the
+    // values one by one through OnStoreValue, up to the first that fails
+    // (StoreFailed) or the cut.
+    virtual void OnStoreValues(std::vector<TStore>& values);
+    // True when a store under way must end at its next step (what it has not
+    // written yet waits): a stop was asked for (a signal, before BeginStop),
+    // the stop's time for stores is over, or a TStoreDeadline passed.
+    bool StoreCut() const;
+
+    // The stop (main thread): from now on the stores have kStopStoreMs in
+    // all, counted from this call; what is not stored by then is left for
+    // KeepUnstored.  A signal no longer cuts them.
+    void BeginStop();
+    bool Stopping() const { return stopping_; }
+    static constexpr uint32_t kStopStoreMs = 3000;
+    // Within its scope (main thread) every store ends by `endTicks` at the
+    // latest (GetTicks() time); an enclosing scope's earlier end stays.
+    class TStoreDeadline {
+    public:
+        TStoreDeadline(TParamMan* man, uint32_t endTicks);
+        ~TStoreDeadline();
+        TStoreDeadline(const TStoreDeadline&) = delete;
+        TStoreDeadline& operator=(const TStoreDeadline&) = delete;
+
+    private:
+        TParamMan* man_;
+        bool had_;
+        uint32_t was_;
+    };
+
+    // The file that keeps the values a stop could not store (in the
+    // station's own folder; empty: none is kept).
+    void SetKeepFile(const std::string& path) { keepFile_ = path; }
+    const std::string& KeepFile() const { return keepFile_; }
+    // End of the stop (main thread): every value still waiting is written to
+    // the keep file (to a copy, flushed, then renamed over it), or the file
+    // is removed when none waits.  The number of values kept (their names in
+    // *names, comma-separated), 0 when none, -1 when the file could not be
+    // written (the values are then lost with the process: *names tells).
+    int KeepUnstored(std::string* names = nullptr);
+    // Start (main thread), before anything reads the settings: the values
+    // the last stop kept are set again (cached, and queued ahead of anything
+    // else) and stored at once; the file is removed as soon as they are
+    // stored (now, or by a later turn).  The number of values taken, -1 when
+    // the file is there but cannot be read (one that is not this program's
+    // whole writing is put aside as <file>.unreadable).
+    int TakeKept();
+    // The values taken by TakeKept are all stored (or there were none).
+    bool KeptStored() const { return !keptPending_; }
+
     // Any thread.  A mark of the persistent values set so far, and whether
     // every one of them set before the mark has been stored (handed to
     // OnStoreValue without a failure).  A thread that must not go on before
@@ -201,20 +269,35 @@ private:
     std::atomic<unsigned long> requestsServed_;
     TAppParam* findLocked(const std::string& name);
     TAppParam* setLocked(const std::string& UserAddress, const std::string& ParamName, const std::string& ParamValue,
-                         bool Persistent, const std::string& Caption, const std::string& Description, bool Quiet);
-    // A queued store as it is handed to OnStoreValue.
-    struct TStore {
-        std::string address, name, value, caption, description;
-        bool quiet;
-    };
+                         bool Persistent, const std::string& Caption, const std::string& Description, bool Quiet,
+                         bool isDefault = false);
     // Stores that failed, with the ones after them, oldest first; tried
     // again from retryAt_ on, before anything queued later.  One for each
     // parameter and address: the latest value, at its first change's place.
     std::deque<TStore> retry_;
     void keepForRetry(const std::deque<TStore>& oldestFirst);  // with the list mutex held
+    // One store for each parameter and address: the latest value, at the
+    // place of its first change.
+    static void MergeLatest(std::deque<TStore>& into, const std::deque<TStore>& oldestFirst);
+    TStore queuedStore(const TAppParam* p) const;  // with the list mutex held
     void dropRetries(const std::string& name);                 // with the list mutex held
     uint32_t retryAt_ = 0;
     bool storeFailed_ = false;
+    // Queued entries that are defaults written back (GetOrSetParam) and not
+    // set since: stored after the values set.
+    std::set<const TAppParam*> defaults_;
+    // The stop and the deadline of the stores under way (set by the main
+    // thread, read also by a thread it is parked for).
+    std::atomic<bool> stopping_{false};
+    std::atomic<uint32_t> stopBegan_{0};
+    std::atomic<bool> deadlineSet_{false};
+    std::atomic<uint32_t> deadline_{0};
+    // The keep file, and the values TakeKept queued that are not stored yet
+    // (the file goes when storedMark_ reaches keptMark_).
+    std::string keepFile_;
+    bool keptPending_ = false;
+    unsigned long keptMark_ = 0;
+    void keptStored();
     std::atomic<unsigned long> changes_{0};
     // Persistent values queued so far (grown under the list mutex), and how
     // many of them were stored.

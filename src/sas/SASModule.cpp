@@ -157,8 +157,7 @@ int TSASModule::Open() {
 int TSASModule::Close() {
     if (!channel_)
         return 0;
-    closing_ = true;
-    closeStart_ = velmo::GetTicks();
+    BeginStop();
     const std::thread::id aftWorker = channel_->aft ? channel_->aft->WorkerId() : std::thread::id();
     if (channel_->aft)
         channel_->aft->Close();
@@ -188,19 +187,26 @@ int TSASModule::Close() {
         channel_->exceptions.Close();
         static std::vector<TSASChannel*>* kept = new std::vector<TSASChannel*>;
         kept->push_back(channel_.release());
-        closing_ = false;
-        leaving_ = false;
-        refusedLogged_ = false;
+        EndStop();
         return 0;
     }
     channel_->ticketing.reset();
     channel_->aft.reset();
     channel_->exceptions.Close();
     channel_.reset();
+    EndStop();
+    return 0;
+}
+
+void TSASModule::BeginStop() {
+    closeStart_ = velmo::GetTicks();
+    closing_ = true;
+}
+
+void TSASModule::EndStop() {
     closing_ = false;
     leaving_ = false;
     refusedLogged_ = false;
-    return 0;
 }
 
 // ---- rendezvous ----
@@ -214,6 +220,10 @@ void TSASModule::JoinWorker(std::thread& worker, const std::atomic<bool>& finish
     auto waitUntil = [&](uint32_t from, uint32_t ms) {
         while (!finished.load() && velmo::GetTicks() - from < ms) {
             if (OnMainThread()) {
+                // The parameter stores made meanwhile (the worker's own in the
+                // gate, and the queue's) end with this wait, however slow the
+                // database: the stop's budget holds across them.
+                velmo::TParamMan::TStoreDeadline stores(velmo::pApp, from + ms);
                 // Only the rendezvous: the terminal's own Poll may reach objects
                 // that are already gone at this point.
                 TSASModule::Poll();

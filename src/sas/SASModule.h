@@ -349,6 +349,11 @@ public:
     // one that has not ended by then is left behind with a log line.
     void JoinWorker(std::thread& worker, const std::atomic<bool>& finished, const char* name,
                     uint32_t boundMs = kCloseServeMs);
+    // The stop of the module's threads (Close runs its joins between the
+    // two): every worker joined meanwhile shares the one budget that began
+    // with BeginStop.
+    void BeginStop();
+    void EndStop();
     static constexpr uint32_t kCloseServeMs = 4000, kCloseLeaveMs = 3500, kCloseLastMs = 1000;
     // True while the stop refuses the workers what needs the main thread.
     bool Leaving() const { return leaving_.load(); }

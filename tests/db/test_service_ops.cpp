@@ -3,6 +3,8 @@
 // money and meters, with the bets-close booking and credit conservation.
 #include <chrono>
 #include <cstring>
+#include <map>
+#include <set>
 #include <thread>
 
 #include "ServiceFixture.h"
@@ -144,6 +146,88 @@ TEST_F(OpsTest, RowsWrittenTogetherAreAllStoredOrNone) {
     EXPECT_EQ((std::vector<std::string>{"P_SET_A=new a/-1", "P_SET_B=new b/8", "P_SET_C=c/-1", "P_SET_D=-/4"}),
               stored());
     ASSERT_TRUE(Db().RunSql("drop trigger T_SET_REFUSED;\ncommit;\n").Ok());
+}
+
+// Queued values stored together: one transaction, several rows to a
+// statement, each row as _SetParam writes it; a cut between statements
+// commits the rows written and leaves the rest not written.
+TEST_F(OpsTest, StoredRowsGoTogetherAndACutKeepsTheRest) {
+    const std::string st = Station();
+    auto row = [&](const std::string& name, const std::string& text, const char* caption = "", bool logged = true) {
+        TGameDBSrv::TStoreRow r;
+        r.Address = st;
+        r.Name = name;
+        r.Text = text;
+        r.Caption = caption;
+        r.LogChange = logged;
+        return r;
+    };
+    // More rows than one statement takes, texts of every length up to the
+    // procedure's, quotes and blanks as data.
+    std::vector<TGameDBSrv::TStoreRow> rows;
+    const size_t n = TGameDBSrvObject::kStoreRowsPerStatement * 2 + 5;
+    for (size_t i = 0; i < n; ++i)
+        rows.push_back(row("P_ROWS_" + std::to_string(i), std::string(i * 1024 / n, 'v') + "'" + std::to_string(i)));
+    rows.push_back(row("P_ROWS_CAPTION", "c", "A caption"));
+    rows.push_back(row("P_ROWS_QUIET", "", "", false));
+    rows.push_back(row("P_ROWS_EMPTY", ""));
+    ASSERT_EQ(0, srv.StoreParams("Playboard 3", rows, 11, nullptr));
+    for (const auto& r : rows)
+        EXPECT_GE(r.Result, 0) << r.Name;
+    std::map<std::string, std::string> texts;
+    for (auto& r : Db().Query("select ATTR_NAME as N, STR_VALUE as V from CONFIGURATION where CLIENT_IP='" + st +
+                              "' and ATTR_NAME starting with 'P_ROWS_';"))
+        texts[r["N"]] = r["V"];
+    for (size_t i = 0; i < n; ++i)
+        EXPECT_EQ(rows[i].Text, texts[rows[i].Name]) << i;
+    EXPECT_EQ("A caption", Scalar("select PARAM_CAPTION from CONFIGURATION where ATTR_NAME='P_ROWS_CAPTION';"));
+    EXPECT_EQ("<null>", Scalar("select PARAM_CAPTION from CONFIGURATION where ATTR_NAME='P_ROWS_EMPTY';"));
+    EXPECT_EQ("<null>", Scalar("select NUM_VALUE from CONFIGURATION where ATTR_NAME='P_ROWS_EMPTY';"));
+    EXPECT_EQ("11", Scalar("select PARAM_MODE from CONFIGURATION where ATTR_NAME='P_ROWS_EMPTY';"));
+    EXPECT_EQ("NOCHANGELOG", Scalar("select AUTHOR from CONFIGURATION where ATTR_NAME='P_ROWS_QUIET';"));
+    EXPECT_EQ("Playboard 3", Scalar("select AUTHOR from CONFIGURATION where ATTR_NAME='P_ROWS_EMPTY';"));
+    EXPECT_EQ("0", Scalar("select count(*) from CONFIGURATION_LOG where ATTR_NAME='P_ROWS_QUIET';"));
+
+    // Cut once the first statement is written: its rows are stored, the
+    // others are not written at all.
+    std::vector<TGameDBSrv::TStoreRow> cut;
+    for (size_t i = 0; i < TGameDBSrvObject::kStoreRowsPerStatement + 3; ++i)
+        cut.push_back(row("P_CUT_" + std::to_string(i), "x"));
+    int asked = 0;
+    ASSERT_EQ(0, srv.StoreParams("Playboard 3", cut, 11, [&] { return ++asked > 1; }));
+    std::set<std::string> written;
+    for (auto& r : Db().Query("select ATTR_NAME as N from CONFIGURATION where ATTR_NAME starting with 'P_CUT_';"))
+        written.insert(r["N"]);
+    for (size_t i = 0; i < cut.size(); ++i) {
+        const bool first = i < TGameDBSrvObject::kStoreRowsPerStatement;
+        EXPECT_EQ(first, cut[i].Result >= 0) << i;
+        EXPECT_EQ(first, written.count(cut[i].Name) == 1) << i;
+    }
+    // A name over the limit: nothing is written.
+    std::vector<TGameDBSrv::TStoreRow> refused = {row("P_REFUSED_A", "a"), row(std::string(41, 'N'), "b")};
+    EXPECT_EQ(-1, srv.StoreParams("Playboard 3", refused, 11, nullptr));
+    EXPECT_EQ(TGameDBSrv::kNotWritten, refused[0].Result);
+    EXPECT_EQ("0", Scalar("select count(*) from CONFIGURATION where ATTR_NAME='P_REFUSED_A';"));
+
+    // A row the database refuses: the statement's rows are not stored (-2);
+    // written one by one (the service's plain way) the rows ahead of it are.
+    ASSERT_TRUE(Db().RunSql("create or alter exception E_ROW_REFUSED 'refused';\nset term ^ ;\n"
+                            "create or alter trigger T_ROW_REFUSED for CONFIGURATION before insert or update as begin\n"
+                            "  if (new.ATTR_NAME = 'P_REFUSED_B') then exception E_ROW_REFUSED;\nend^\n"
+                            "set term ; ^\ncommit;\n")
+                    .Ok());
+    srv.DBDisconnect();
+    refused = {row("P_REFUSED_A", "a"), row("P_REFUSED_B", "b"), row("P_REFUSED_C", "c")};
+    EXPECT_EQ(-2, srv.StoreParams("Playboard 3", refused, 11, nullptr));
+    for (const auto& r : refused)
+        EXPECT_EQ(TGameDBSrv::kNotWritten, r.Result) << r.Name;
+    EXPECT_EQ("0", Scalar("select count(*) from CONFIGURATION where ATTR_NAME starting with 'P_REFUSED_';"));
+    EXPECT_EQ(0, srv.TGameDBSrv::StoreParams("Playboard 3", refused, 11, nullptr));
+    EXPECT_GE(refused[0].Result, 0);
+    EXPECT_EQ(TGameDBSrv::kNotWritten, refused[1].Result);
+    EXPECT_EQ(TGameDBSrv::kNotWritten, refused[2].Result);
+    EXPECT_EQ("1", Scalar("select count(*) from CONFIGURATION where ATTR_NAME starting with 'P_REFUSED_';"));
+    ASSERT_TRUE(Db().RunSql("drop trigger T_ROW_REFUSED;\ncommit;\n").Ok());
 }
 
 TEST_F(OpsTest, ReadOrAddStoresTheDefaultUnderTheTable) {

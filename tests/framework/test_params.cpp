@@ -1,4 +1,5 @@
 // Tests of parameters and their hooks.
+#include "framework/Application.h"
 #include "framework/ParamMan.h"
 #include "framework/Seams.h"
 
@@ -7,6 +8,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <unistd.h>
 #include <future>
 #include <map>
 #include <memory>
@@ -489,4 +493,258 @@ TEST(Params, AnOutageKeepsOneStorePerParameterWithItsLatestValue) {
     man.stored.clear();
     man.Poll();
     EXPECT_TRUE(man.stored.empty()) << "stored once";
+}
+
+namespace {
+// A store that the test's clock sees taking perStoreMs for each value (a
+// slow database), or failing while the database does not answer.
+struct SlowStoreMan : TParamMan {
+    FakeClock* clock = nullptr;
+    uint32_t perStoreMs = 0;
+    bool answers = true;
+    std::function<void(size_t)> afterStore;  // with the number stored so far
+    std::vector<FakeStoreMan::Stored> stored;
+    std::vector<std::string> Names() const {
+        std::vector<std::string> out;
+        for (const auto& s : stored)
+            out.push_back(s.name);
+        return out;
+    }
+    void OnStoreValue(std::string address, std::string name, std::string value, std::string caption,
+                      std::string description, bool quiet) override {
+        if (!answers) {
+            StoreFailed();
+            return;
+        }
+        if (clock)
+            clock->Advance(perStoreMs);
+        stored.push_back({address, name, value, caption, description, quiet});
+        if (afterStore)
+            afterStore(stored.size());
+    }
+};
+
+// A folder of the test's own for the keep file.
+struct KeepFolder {
+    std::string dir;
+    KeepFolder() {
+        char t[] = "/tmp/rt_keepXXXXXX";
+        dir = mkdtemp(t) ? t : "";
+    }
+    ~KeepFolder() {
+        for (const char* f : {"/kept", "/kept.new", "/kept.unreadable"})
+            unlink((dir + f).c_str());
+        rmdir(dir.c_str());
+    }
+    std::string File() const { return dir + "/kept"; }
+    bool Exists(const char* suffix = "") const { return access((File() + suffix).c_str(), F_OK) == 0; }
+};
+}  // namespace
+
+// The queue is handed over with the values set first, in their order, and
+// the defaults written back for parameters that had no row after them: when
+// time runs short, a start writes those again, while a value set is the
+// terminal's own.
+TEST(Params, ValuesSetAreStoredBeforeTheDefaultsWrittenBack) {
+    SlowStoreMan man;
+    man.GetOrSetParam("192.168.0.0", "DEFAULT_A", "1", true);
+    man.SetParam("", "SET_B", "2", true);
+    man.GetOrSetParam("", "DEFAULT_C", "3", true);
+    man.SetParam("", "SET_D", "4", true);
+    man.GetOrSetParam("", "SET_LATER", "5", true);
+    man.SetParam("", "SET_LATER", "6", true);  // set since: a value of its own
+    EXPECT_TRUE(man.StoreQueued());
+    EXPECT_EQ(man.Names(), (std::vector<std::string>{"SET_B", "SET_D", "SET_LATER", "SET_LATER", "DEFAULT_A",
+                                                     "DEFAULT_C"}));
+}
+
+// The stop's stores have kStopStoreMs in all, however slow each is: what is
+// not stored by then is kept in the keep file (written whole), and the next
+// start takes it back before anything else: cached with its values, stored
+// ahead of what was queued before, and the file goes once they are stored.
+TEST(Params, TheStopStoresWithinItsBoundAndKeepsTheRestForTheNextStart) {
+    KeepFolder folder;
+    ASSERT_FALSE(folder.dir.empty());
+    FakeClock clock(5000);
+    clock.Install();
+    std::vector<FakeStoreMan::Stored> wanted;
+    {
+        SlowStoreMan man;
+        man.SetKeepFile(folder.File());
+        man.clock = &clock;
+        man.perStoreMs = 400;
+        for (int i = 0; i < 20; i++) {
+            const std::string name = "P" + std::to_string(i);
+            if (i % 5 == 4)
+                man.GetOrSetParam("192.168.0.0", name, "default " + std::to_string(i), true, "Cap", "Desc", false);
+            else
+                man.SetParam(i % 2 ? "10.0.0.7" : "", name, "v" + std::to_string(i), true, "", "", i % 3 == 0);
+        }
+        // Texts that cross lines and fields, as data.
+        man.SetParam("", "P_ODD", "a\tb\\nc\nd\r\\", true, "tab\there", "line\nbreak", true);
+        man.BeginStop();
+        clock.Advance(1000);  // the modules' stops took their share
+        EXPECT_FALSE(man.StoreQueued());
+        // 2000 ms were left: five stores of 400 ms.
+        EXPECT_EQ(man.Names(), (std::vector<std::string>{"P0", "P1", "P2", "P3", "P5"}));
+        man.SetParam("", "P_STOP", "set by the stop", true);
+        EXPECT_FALSE(man.StoreQueued()) << "stored after the stop's time for stores";
+        EXPECT_EQ(man.stored.size(), 5u);
+        std::string names;
+        EXPECT_EQ(man.KeepUnstored(&names), 17);
+        EXPECT_EQ(names.substr(0, 16), "P6, P7, P8, P10,");
+        EXPECT_NE(names.find("P_ODD"), std::string::npos);
+        EXPECT_EQ(names.find("v6"), std::string::npos) << "names only, no values";
+        EXPECT_TRUE(folder.Exists());
+        EXPECT_FALSE(folder.Exists(".new"));
+        for (int i = 6; i < 20; i++) {
+            const std::string name = "P" + std::to_string(i);
+            TAppParam* p = man.GetParamFromCache(name);
+            wanted.push_back({p->UserAddress, name, p->String, p->Caption, p->Description, p->QuietSave});
+        }
+    }
+    clock.Uninstall();
+
+    SlowStoreMan next;
+    next.SetParam("", "EARLY", "queued before", true);
+    next.SetKeepFile(folder.File());
+    EXPECT_EQ(next.TakeKept(), 17);
+    EXPECT_TRUE(next.KeptStored());
+    EXPECT_FALSE(folder.Exists()) << "the file outlives the stores of its values";
+    ASSERT_EQ(next.stored.size(), 18u);
+    EXPECT_EQ(next.stored.back().name, "EARLY") << "the kept values go first";
+    // In the order the stop would have stored them (its batch: the values
+    // set, then the defaults; then what was set after it), each whole.
+    std::vector<std::string> order;
+    for (size_t i = 0; i + 1 < next.stored.size(); i++)
+        order.push_back(next.stored[i].name);
+    EXPECT_EQ(order, (std::vector<std::string>{"P6", "P7", "P8", "P10", "P11", "P12", "P13", "P15", "P16", "P17",
+                                               "P18", "P_ODD", "P4", "P9", "P14", "P19", "P_STOP"}));
+    auto stored = [&](const std::string& name) {
+        for (const auto& s : next.stored)
+            if (s.name == name)
+                return s;
+        return FakeStoreMan::Stored{};
+    };
+    for (const auto& w : wanted) {
+        const auto s = stored(w.name);
+        EXPECT_EQ(s.address, w.address) << w.name;
+        EXPECT_EQ(s.value, w.value) << w.name;
+        EXPECT_EQ(s.caption, w.caption) << w.name;
+        EXPECT_EQ(s.description, w.description) << w.name;
+        EXPECT_EQ(s.quiet, w.quiet) << w.name;
+    }
+    const auto odd = stored("P_ODD");
+    EXPECT_EQ(odd.value, "a\tb\\nc\nd\r\\");
+    EXPECT_EQ(odd.caption, "tab\there");
+    EXPECT_EQ(odd.description, "line\nbreak");
+    EXPECT_TRUE(odd.quiet);
+    EXPECT_EQ(next.GetParamFromCache("P_STOP")->AsString(), "set by the stop") << "read as kept";
+    next.Poll();
+    EXPECT_EQ(next.stored.size(), 18u) << "stored once";
+}
+
+// Kept values the next start cannot store (the database does not answer)
+// wait as any failed store, read as kept meanwhile; the file stays until
+// they are stored, and a stop before then keeps them again.
+TEST(Params, KeptValuesStayKeptUntilTheyAreStored) {
+    KeepFolder folder;
+    ASSERT_FALSE(folder.dir.empty());
+    {
+        SlowStoreMan man;
+        man.SetKeepFile(folder.File());
+        man.answers = false;
+        man.SetParam("", "K", "kept", true);
+        man.BeginStop();
+        man.StoreQueued();
+        ASSERT_EQ(man.KeepUnstored(), 1);
+    }
+    FakeClock clock(5000);
+    clock.Install();
+    {
+        SlowStoreMan start;
+        start.answers = false;
+        start.SetKeepFile(folder.File());
+        EXPECT_EQ(start.TakeKept(), 1);
+        EXPECT_FALSE(start.KeptStored());
+        EXPECT_TRUE(folder.Exists());
+        EXPECT_EQ(start.GetParam("K")->AsString(), "kept");
+        start.BeginStop();
+        EXPECT_EQ(start.KeepUnstored(), 1) << "kept again by a stop before they were stored";
+    }
+    {
+        SlowStoreMan start;
+        start.answers = false;
+        start.SetKeepFile(folder.File());
+        EXPECT_EQ(start.TakeKept(), 1);
+        start.answers = true;
+        start.Poll();
+        EXPECT_TRUE(folder.Exists()) << "waits for the retry time";
+        clock.Advance(TParamMan::kStoreRetryMs);
+        start.Poll();
+        EXPECT_EQ(start.Names(), (std::vector<std::string>{"K"}));
+        EXPECT_TRUE(start.KeptStored());
+        EXPECT_FALSE(folder.Exists());
+        start.BeginStop();
+        EXPECT_EQ(start.KeepUnstored(), 0);
+        EXPECT_FALSE(folder.Exists());
+    }
+}
+
+// A keep file this program did not write whole is put aside, never taken
+// for values (nor for none): the start goes on with nothing taken.
+TEST(Params, AKeepFileNotWrittenWholeIsPutAside) {
+    const struct {
+        const char* name;
+        const char* text;
+    } cases[] = {{"another program's", "A=1\n"},
+                 {"cut in its line", "kept parameters 1\n\tA\t0\tx\t\t"},
+                 {"fields missing", "kept parameters 1\n\tA\t0\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeepFolder folder;
+        {
+            std::ofstream out(folder.File());
+            out << c.text;
+        }
+        SlowStoreMan man;
+        man.SetKeepFile(folder.File());
+        EXPECT_EQ(man.TakeKept(), -1);
+        EXPECT_FALSE(folder.Exists());
+        EXPECT_TRUE(folder.Exists(".unreadable"));
+        EXPECT_EQ(man.GetParamFromCache("A"), man.GetVoidParam());
+        man.Poll();
+        EXPECT_TRUE(man.stored.empty());
+    }
+}
+
+// A stop asked for by a signal ends the store under way at its next value
+// (the stop stores the rest at once, without the retry wait); once the stop
+// has begun, a signal cuts nothing, and a store deadline ends the stores
+// within its scope.
+TEST(Params, ASignalCutsTheStoreUnderWayAndTheStopGoesOn) {
+    FakeClock clock(5000);
+    clock.Install();
+    SlowStoreMan man;
+    for (int i = 0; i < 6; i++)
+        man.SetParam("", "S" + std::to_string(i), "x", true);
+    man.afterStore = [](size_t n) {
+        if (n == 2)
+            Terminate = 1;
+    };
+    EXPECT_FALSE(man.StoreQueued());
+    EXPECT_EQ(man.Names(), (std::vector<std::string>{"S0", "S1"}));
+    man.BeginStop();
+    man.afterStore = nullptr;
+    man.clock = &clock;
+    man.perStoreMs = 100;
+    {
+        TParamMan::TStoreDeadline outer(&man, clock.Now() + 200);
+        TParamMan::TStoreDeadline inner(&man, clock.Now() + 5000);  // the earlier end stays
+        EXPECT_FALSE(man.StoreQueued());
+    }
+    EXPECT_EQ(man.Names(), (std::vector<std::string>{"S0", "S1", "S2", "S3"}));
+    EXPECT_TRUE(man.StoreQueued()) << "the signal cuts nothing in the stop";
+    EXPECT_EQ(man.stored.size(), 6u);
+    Terminate = 0;
 }

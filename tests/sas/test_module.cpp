@@ -3,6 +3,8 @@
 // settings, parameters and the clock.
 #include <atomic>
 #include <chrono>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "SASTestApp.h"
@@ -471,4 +473,107 @@ TEST_F(SASModuleTest, AWorkerThatKeepsAskingTheMainThreadIsJoinedWithinTheStopsB
             EXPECT_TRUE(finished.load());
         }
     }
+}
+
+// The stop's workers (the AFT worker and the ticketing worker) both keep
+// asking the main thread, each callback slow: they share the one budget that
+// began with the stop, so the whole stop ends within it, not within one
+// budget per worker.
+TEST_F(SASModuleTest, TwoWorkersThatKeepAskingTheMainThreadShareTheStopsOneBudget) {
+    struct Case {
+        const char* name;
+        int calls;  // callbacks before a worker looks at its stop; -1 never
+    } cases[] = {{"they see their stop after 40 slow callbacks", 40}, {"they never end by themselves", -1}};
+    const auto bound = std::chrono::milliseconds(TSASModule::kCloseServeMs + TSASModule::kCloseLeaveMs +
+                                                 TSASModule::kCloseLastMs + 1500);
+    const char* names[] = {"AFT worker", "Ticketing worker"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> release{false};
+        std::atomic<bool> finished[2] = {{false}, {false}}, exited[2] = {{false}, {false}};
+        std::atomic<int> served[2] = {{0}, {0}}, refused[2] = {{0}, {0}};
+        std::thread workers[2];
+        for (int w = 0; w < 2; w++)
+            workers[w] = std::thread([&, w] {
+                for (int i = 0; !release.load() && (c.calls < 0 || i < c.calls); i++) {
+                    const bool ran = module->InGate([&] {
+                        std::this_thread::sleep_for(300ms);
+                        served[w]++;
+                        return true;
+                    });
+                    if (!ran) {
+                        refused[w]++;
+                        std::this_thread::sleep_for(10ms);
+                    }
+                }
+                finished[w] = true;
+                exited[w] = true;
+            });
+        // Both are at work before the stop begins.
+        ASSERT_TRUE(turnUntil(*app, *module, [&] { return served[0].load() > 0 && served[1].load() > 0; }));
+        const auto t0 = std::chrono::steady_clock::now();
+        {
+            rttest::TDeadline deadline(
+                60000, [&] { release = true; }, "the stop");
+            module->BeginStop();
+            for (int w = 0; w < 2; w++)
+                module->JoinWorker(workers[w], finished[w], names[w]);
+            module->EndStop();
+        }
+        const long long took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+        EXPECT_LT(took, bound.count()) << "the whole stop, both workers";
+        for (int w = 0; w < 2; w++) {
+            EXPECT_GT(refused[w].load(), 0) << names[w] << " refused once the stop's first part is over";
+            EXPECT_FALSE(workers[w].joinable()) << names[w];
+        }
+        if (c.calls < 0) {
+            for (const char* name : names)
+                EXPECT_TRUE(app->WaitLogged(std::string(name) + " did not end within the stop's bound"));
+            release = true;  // they end once their callbacks in the gate are served
+            EXPECT_TRUE(turnUntil(*app, *module, [&] { return exited[0].load() && exited[1].load(); }, 5000));
+        }
+    }
+}
+
+// Parameter stores made while the stop serves a worker (the queue, here each
+// store slow as on a slow database) end with the stop's wait: the join keeps
+// its bound, and a value not stored then stays queued, stored later.
+TEST_F(SASModuleTest, StoresMadeWhileTheStopWaitsForAWorkerKeepItsBound) {
+    std::atomic<int> stores{0};
+    std::set<std::string> stored;
+    app->onStore = [&](const std::string& name) {
+        std::this_thread::sleep_for(200ms);
+        stored.insert(name);
+        stores++;
+    };
+    for (int i = 0; i < 60; i++)
+        app->SetParam(std::string(), "SLOW_" + std::to_string(i), "x", true);
+    std::atomic<bool> finished{false}, release{false};
+    std::atomic<int> served{0};
+    std::thread worker([&] {
+        for (int i = 0; !release.load() && i < 40; i++)
+            if (module->InGate([&] {
+                    std::this_thread::sleep_for(100ms);
+                    served++;
+                    return true;
+                }))
+                continue;
+            else
+                std::this_thread::sleep_for(10ms);
+        finished = true;
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    {
+        rttest::TDeadline deadline(
+            60000, [&] { release = true; }, "the join");
+        module->JoinWorker(worker, finished, "worker");
+    }
+    const long long took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT(took, TSASModule::kCloseServeMs + TSASModule::kCloseLeaveMs + 1500);
+    EXPECT_LT(stores.load(), 60) << "every store was waited for";
+    app->onStore = [&](const std::string& name) { stored.insert(name); };
+    EXPECT_TRUE(app->StoreQueued());
+    EXPECT_EQ(stored.size(), 60u) << "a value was lost";
 }

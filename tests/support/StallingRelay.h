@@ -10,7 +10,8 @@
 // (a server that takes the connection, greets it and then answers nothing).
 // Resume() lets everything pass again: requests held meanwhile are delivered
 // late, or their connections are cut (the packets are lost for good);
-// CutAll() resets every connection.
+// CutAll() resets every connection. DelayAnswers(ms) makes a slow path: every
+// answer of the server passes, in order, but ms after it reached the relay.
 #pragma once
 
 #include <arpa/inet.h>
@@ -19,8 +20,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -73,6 +76,9 @@ public:
     void Resume(bool deliverHeld) { Command({Cmd::Resume, TSilence::None, deliverHeld}); }
     // Resets every connection open now (both ends closed); new ones pass.
     void CutAll() { Command({Cmd::Cut, TSilence::None, false}); }
+    // Every answer of the server leaves the relay ms after it came (0: at
+    // once), whatever the silence; answers already waiting keep their time.
+    void DelayAnswers(int ms) { answerDelayMs_ = ms < 0 ? 0 : ms; }
     int Accepted() const { return accepted_; }
     // Bytes of answers dropped so far.
     long Dropped() const { return dropped_; }
@@ -95,10 +101,18 @@ private:
         bool deliver;
     };
     typedef TCmd Cmd;
+    typedef std::chrono::steady_clock TClock;
+    // An answer waiting for its time (the slow path).
+    struct TLate {
+        TClock::time_point due;
+        std::string bytes;
+    };
     struct TPair {
         int fd[2];  // accepted, to the server (-1: held, not connected to the server yet)
         bool open[2];
         TSilence silence;
+        std::deque<TLate> late;  // answers not passed on yet, oldest first
+        bool endLate = false;    // the server's end is passed on after them
     };
 
     void Command(const TCmd& c) {
@@ -136,6 +150,40 @@ private:
                 close(p.fd[k]);
         p.fd[0] = p.fd[1] = -1;
         p.open[0] = p.open[1] = false;
+        p.late.clear();
+        p.endLate = false;
+    }
+    static void WriteAll(int to, const char* buf, size_t n) {
+        for (size_t off = 0; off < n;) {
+            const ssize_t w = write(to, buf + off, n - off);
+            if (w <= 0)
+                break;
+            off += static_cast<size_t>(w);
+        }
+    }
+    // Passes on the answers whose time has come; the milliseconds until the
+    // next one is due (limit when none waits).
+    int PassLate(int limit) {
+        const TClock::time_point now = TClock::now();
+        int next = limit;
+        for (TPair& p : pairs_) {
+            while (!p.late.empty() && p.late.front().due <= now) {
+                if (p.fd[0] >= 0)
+                    WriteAll(p.fd[0], p.late.front().bytes.data(), p.late.front().bytes.size());
+                p.late.pop_front();
+            }
+            if (p.late.empty() && p.endLate) {
+                if (p.fd[0] >= 0)
+                    shutdown(p.fd[0], SHUT_WR);
+                p.endLate = false;
+            }
+            if (!p.late.empty()) {
+                const auto ms =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(p.late.front().due - now).count() + 1;
+                next = std::min<int>(next, static_cast<int>(ms));
+            }
+        }
+        return next;
     }
 
     void Apply() {
@@ -190,14 +238,20 @@ private:
                         where.push_back({i, k});
                     }
             }
-            if (poll(fds.data(), fds.size(), 20) <= 0)
+            const int wait = PassLate(20);
+            if (poll(fds.data(), fds.size(), wait) <= 0)
                 continue;
             if (fds[0].revents & POLLIN) {
                 const int c = accept(listen_, nullptr, nullptr);
                 if (c >= 0) {
                     accepted_++;
                     const int s = all_ == TSilence::HoldRequests ? -1 : ConnectServer();
-                    pairs_.push_back({{c, s}, {true, true}, all_});
+                    TPair p;
+                    p.fd[0] = c;
+                    p.fd[1] = s;
+                    p.open[0] = p.open[1] = true;
+                    p.silence = all_;
+                    pairs_.push_back(std::move(p));
                 }
             }
             for (size_t i = 1; i < fds.size(); ++i) {
@@ -220,16 +274,19 @@ private:
                         CloseBoth(p);
                         continue;
                     }
-                    for (ssize_t off = 0; off < n;) {
-                        const ssize_t w = write(to, buf + off, static_cast<size_t>(n - off));
-                        if (w <= 0)
-                            break;
-                        off += w;
-                    }
+                    const int delay = answerDelayMs_;
+                    if (k == 1 && (delay > 0 || !p.late.empty()))
+                        p.late.push_back({TClock::now() + std::chrono::milliseconds(delay),
+                                          std::string(buf, static_cast<size_t>(n))});
+                    else
+                        WriteAll(to, buf, static_cast<size_t>(n));
                     if (k == 1 && p.silence == TSilence::HoldAfterFirstAnswer)
                         p.silence = TSilence::HoldRequests;
                 } else {
-                    shutdown(to, SHUT_WR);  // an end passed on
+                    if (k == 1 && !p.late.empty())
+                        p.endLate = true;  // after the answers still on their way
+                    else
+                        shutdown(to, SHUT_WR);  // an end passed on
                     p.open[k] = false;
                 }
             }
@@ -240,6 +297,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<int> accepted_{0};
     std::atomic<long> dropped_{0};
+    std::atomic<int> answerDelayMs_{0};
     std::mutex m_;
     std::vector<TCmd> cmds_;
     bool applying_ = false;

@@ -9,6 +9,7 @@ add_executable(sas_proof_tests ${CMAKE_CURRENT_LIST_DIR}/test_sas_proof.cpp
                                ${CMAKE_CURRENT_LIST_DIR}/test_money_settle_proof.cpp
                                ${CMAKE_CURRENT_LIST_DIR}/test_first_ticket_proof.cpp
                                ${CMAKE_CURRENT_LIST_DIR}/test_silent_db_proof.cpp
+                               ${CMAKE_CURRENT_LIST_DIR}/test_slow_db_stop_proof.cpp
                                ${CMAKE_CURRENT_LIST_DIR}/test_startup_reads_proof.cpp
                                ${CMAKE_CURRENT_LIST_DIR}/test_device_stop_proof.cpp
                                ${CMAKE_CURRENT_LIST_DIR}/test_ticket_run_proof.cpp
