@@ -3,7 +3,6 @@
 #include "devices/MoneyAcceptor.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +20,7 @@
 #include "devices/drivers/ictdrv.h"
 #include "devices/drivers/ithacha950drv.h"
 #include "framework/Application.h"
+#include "framework/KeptFile.h"
 #include "framework/MyUtils.h"
 #include "game/GameClient.h"
 #include "game/GameSA.h"
@@ -778,8 +778,7 @@ bool TMoneyAcceptor::TKeptNotes::Has(long moneyId) const {
 }
 
 std::string TMoneyAcceptor::KeptNotesPath(const TKeptNotes& k) {
-    const std::string dir = pApplication ? pApplication->GetParam("OldGamesDir", false)->AsString() : std::string();
-    return dir.empty() ? std::string() : dir + "/" + k.file;
+    return velmo::HistoryFile(pApplication, k.file);
 }
 
 // File: one money id a line, as printed.  A start reads it before anything
@@ -788,28 +787,12 @@ std::string TMoneyAcceptor::KeptNotesPath(const TKeptNotes& k) {
 void TMoneyAcceptor::ReadKeptNotes(TKeptNotes& k) {
     k.ids.clear();
     const std::string path = KeptNotesPath(k);
-    if (path.empty())
+    std::string text, why;
+    const int got = velmo::ReadKeptFile(path, &text, &why);
+    if (got < 0)
+        Log(kBillError, "BA: The notes %s in an earlier run could not be read from %s.", k.what, why.c_str());
+    if (got <= 0)
         return;
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno != ENOENT)
-            Log(kBillError, "BA: The notes %s in an earlier run could not be read from %s: %s.", k.what, path.c_str(),
-                std::strerror(errno));
-        return;
-    }
-    std::string text;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0)
-            text.append(buf, static_cast<size_t>(n));
-    const int readErr = n < 0 ? errno : 0;
-    close(fd);
-    if (readErr != 0) {
-        Log(kBillError, "BA: The notes %s in an earlier run could not be read from %s: %s.", k.what, path.c_str(),
-            std::strerror(readErr));
-        return;
-    }
     size_t from = 0;
     while (from < text.size()) {
         size_t end = text.find('\n', from);
@@ -832,8 +815,7 @@ void TMoneyAcceptor::ReadKeptNotes(TKeptNotes& k) {
     }
 }
 
-// The list goes to a copy that is on the disk before it takes the file's
-// place: a stop at any moment leaves the old list or the new one whole.
+// The list is kept whole (see KeptFile); an empty list is no file.
 void TMoneyAcceptor::WriteKeptNotes(TKeptNotes& k) {
     const std::string path = KeptNotesPath(k);
     if (path.empty()) {
@@ -843,41 +825,12 @@ void TMoneyAcceptor::WriteKeptNotes(TKeptNotes& k) {
         k.noFileLogged = true;
         return;
     }
-    const std::string copy = path + ".new";
-    std::string body;
+    std::string body, why;
     for (long id : k.ids)
         body += std::to_string(id) + "\n";
-    bool ok;
-    if (k.ids.empty()) {
-        ok = unlink(path.c_str()) == 0 || errno == ENOENT;
-    } else {
-        const int fd = open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-        ok = fd >= 0;
-        size_t done = 0;
-        while (ok && done < body.size()) {
-            const ssize_t w = write(fd, body.data() + done, body.size() - done);
-            if (w < 0 && errno == EINTR)
-                continue;
-            ok = w > 0;
-            if (ok)
-                done += static_cast<size_t>(w);
-        }
-        ok = ok && fsync(fd) == 0;
-        if (fd >= 0 && close(fd) != 0)
-            ok = false;
-        ok = ok && rename(copy.c_str(), path.c_str()) == 0;
-    }
-    if (!ok) {
-        Log(kBillError, "BA: The notes %s could not be kept in %s: %s.", k.what, path.c_str(), std::strerror(errno));
-        unlink(copy.c_str());
-        return;
-    }
-    const size_t slash = path.rfind('/');
-    const int dir = open(slash == 0 ? "/" : path.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
+    const bool ok = k.ids.empty() ? velmo::RemoveKeptFile(path, &why) : velmo::WriteKeptFile(path, body, &why);
+    if (!ok)
+        Log(kBillError, "BA: The notes %s could not be kept: %s.", k.what, why.c_str());
 }
 
 void TMoneyAcceptor::Keep(TKeptNotes& k, long moneyId) {

@@ -174,6 +174,28 @@ struct TReturnStation {
         if (relay)
             w.s.db.DBServer = relay->Server();
     }
+    // The world of the next start, the acceptor's power-up seen; the power-up
+    // status settles what is left pending.
+    void StartAgain(MoneyWorld& w) {
+        Prepare(w);
+        ASSERT_TRUE(w.Start());
+        ASSERT_TRUE(WaitFor([&] { return w.money.AcceptorPowerUpItem() >= 0; }));
+        for (int i = 0; i < 3; ++i) {
+            w.money.Poll();
+            w.Pump();
+        }
+    }
+    // After the next start settled the note: none unresolved, the credit, the books balanced.
+    static void ExpectSettledAtTheStart(MoneyWorld& w, int credit) {
+        EXPECT_FALSE(w.s.app.HasLine(1541, "UNRESOLVED NOTE"));
+        EXPECT_EQ(credit, w.s.client.GetClientPlayCredit());
+        EXPECT_TRUE(w.BooksBalance());
+    }
+    // The station's note is booked once and nothing is kept any more.
+    void ExpectBookedOnceNothingKept(const std::string& keptFile) const {
+        EXPECT_EQ("1", Db().Scalar("select count(*) from MONETARY where CLIENT_IP='" + ip + "';"));
+        EXPECT_FALSE(linktest::Exists(keptFile)) << "nothing is kept once written";
+    }
 };
 
 // The next commit of the world's database gets no answer, in the way c names.
@@ -994,22 +1016,13 @@ TEST_F(MoneyAcceptorTest, HandedBackNoteWhoseSettleGotNoAnswerIsSettledOnceTheDa
             if (stopFirst) {
                 ict.PowerUp(0);  // the acceptor comes up holding no note
                 MoneyWorld w(ip);
-                st.Prepare(w);
-                ASSERT_TRUE(w.Start());
-                ASSERT_TRUE(WaitFor([&] { return w.money.AcceptorPowerUpItem() >= 0; }));
-                for (int i = 0; i < 3; ++i) {  // the power-up status settles what is left pending
-                    w.money.Poll();
-                    w.Pump();
-                }
+                ASSERT_NO_FATAL_FAILURE(st.StartAgain(w));
                 EXPECT_EQ("2", Db().Scalar(row)) << "the next start settles it as handed back";
                 EXPECT_TRUE(w.s.app.HasLine(
                     1540, "BA: Note Monetary ID=" + std::to_string(moneyId) + " was handed back in an earlier run"));
-                EXPECT_FALSE(w.s.app.HasLine(1541, "UNRESOLVED NOTE"));
-                EXPECT_EQ(0, w.s.client.GetClientPlayCredit());
-                EXPECT_TRUE(w.BooksBalance());
+                TReturnStation::ExpectSettledAtTheStart(w, 0);
             }
-            EXPECT_EQ("1", Db().Scalar("select count(*) from MONETARY where CLIENT_IP='" + ip + "';"));
-            EXPECT_FALSE(linktest::Exists(kept)) << "nothing is kept once written";
+            st.ExpectBookedOnceNothingKept(kept);
         }
     }
 }
@@ -1136,21 +1149,12 @@ TEST_F(MoneyAcceptorTest, StackedNoteWhoseConfirmGotNoAnswerIsCreditedOnceTheDat
                 if (stopFirst) {
                     ict.PowerUp(0);  // the acceptor comes up holding no note
                     MoneyWorld w(ip);
-                    st.Prepare(w);
-                    ASSERT_TRUE(w.Start());
-                    ASSERT_TRUE(WaitFor([&] { return w.money.AcceptorPowerUpItem() >= 0; }));
-                    for (int i = 0; i < 3; ++i) {  // the power-up status settles what is left pending
-                        w.money.Poll();
-                        w.Pump();
-                    }
+                    ASSERT_NO_FATAL_FAILURE(st.StartAgain(w));
                     EXPECT_EQ("1", Db().Scalar(st.row)) << "the next start credits it";
                     EXPECT_TRUE(w.s.app.HasLine(1540, "BA: Note Monetary ID=" + id + " was stacked in an earlier run"));
-                    EXPECT_FALSE(w.s.app.HasLine(1541, "UNRESOLVED NOTE"));
-                    EXPECT_EQ(2000, w.s.client.GetClientPlayCredit());
-                    EXPECT_TRUE(w.BooksBalance());
+                    TReturnStation::ExpectSettledAtTheStart(w, 2000);
                 }
-                EXPECT_EQ("1", Db().Scalar("select count(*) from MONETARY where CLIENT_IP='" + ip + "';"));
-                EXPECT_FALSE(linktest::Exists(kept)) << "nothing is kept once written";
+                st.ExpectBookedOnceNothingKept(kept);
             }
         }
     }

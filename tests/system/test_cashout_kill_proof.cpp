@@ -25,6 +25,7 @@
 #include "sim/devices/Id003Sim.h"
 #include "sim/devices/IthacaSim.h"
 #include "sim/devices/Pty.h"
+#include "ticket_station_support.h"
 
 namespace {
 
@@ -126,14 +127,7 @@ struct CashoutKillProof : ::testing::Test {
             }
         });
     }
-    void TearDown() override {
-        terminal.Signal(SIGTERM);
-        EXPECT_EQ(0, terminal.Wait(60000)) << terminal.Output();
-        stop = true;
-        if (hostThread.joinable())
-            hostThread.join();
-        standIns.Stop();
-    }
+    void TearDown() override { apptest::StopTerminalAndHost(terminal, stop, hostThread, standIns); }
     void Table(const char* name, const char* value) {
         ASSERT_TRUE(standIns.db
                         ->RunSql("update or insert into CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE, "

@@ -45,14 +45,7 @@ struct TicketRunProof : ::testing::Test {
     std::thread hostThread;
     int commands = 0;
 
-    void TearDown() override {
-        terminal.Signal(SIGTERM);
-        EXPECT_EQ(0, terminal.Wait(60000)) << terminal.Output();
-        stop = true;
-        if (hostThread.joinable())
-            hostThread.join();
-        standIns.Stop();
-    }
+    void TearDown() override { apptest::StopTerminalAndHost(terminal, stop, hostThread, standIns); }
     std::string Log() const { return apptest::ReadFile(standIns.LogFile()); }
     int Count(const std::string& text) const { return apptest::Occurrences(Log(), text); }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <atomic>
 #include <chrono>
@@ -20,6 +21,17 @@
 #include "support/StallingRelay.h"
 
 namespace apptest {
+
+// The end of a proof: the terminal stops on SIGTERM and ends cleanly, then
+// the host's thread (told by stop) and the stand-ins.
+inline void StopTerminalAndHost(Child& terminal, std::atomic<bool>& stop, std::thread& hostThread, StandIns& s) {
+    terminal.Signal(SIGTERM);
+    EXPECT_EQ(0, terminal.Wait(60000)) << terminal.Output();
+    stop = true;
+    if (hostThread.joinable())
+        hostThread.join();
+    s.Stop();
+}
 
 // A parameter row of the table (address 192.168.0.0), number 0 and the text.
 inline bool SetTableRow(StandIns& s, const std::string& name, const std::string& text) {

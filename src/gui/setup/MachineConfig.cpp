@@ -165,14 +165,9 @@ void TMachineConfig::AfterSaveData() {
 }
 
 int TMachineConfig::Save() {
-    if (RefuseUnread())
-        return -1;
-    const std::string refused = BeforeSaveData();
-    if (!refused.empty()) {
-        if (pMessageBox)
-            pMessageBox->ShowMessage("ERROR", "", refused, 4000, 0, 0, 0);
-        return 0;
-    }
+    int refusedCode = 0;
+    if (RefusedBeforeSave(&refusedCode))
+        return refusedCode;
     std::vector<TDBParam*> edited;
     for (TDBParam* p : Params)
         if (p && p->Modified() && p->ReadOnly <= 0)

@@ -321,15 +321,24 @@ bool TSetupBase::RefuseUnread() {
     return true;
 }
 
-int TSetupBase::SaveUnder(bool forAll) {
-    if (RefuseUnread())
-        return -1;
-    const std::string refused = BeforeSaveData();
-    if (!refused.empty()) {
-        if (pMessageBox)
-            pMessageBox->ShowMessage("ERROR", "", refused, 4000, 0, 0, 0);
-        return 0;
+bool TSetupBase::RefusedBeforeSave(int* code) {
+    if (RefuseUnread()) {
+        *code = -1;
+        return true;
     }
+    const std::string refused = BeforeSaveData();
+    if (refused.empty())
+        return false;
+    if (pMessageBox)
+        pMessageBox->ShowMessage("ERROR", "", refused, 4000, 0, 0, 0);
+    *code = 0;
+    return true;
+}
+
+int TSetupBase::SaveUnder(bool forAll) {
+    int refusedCode = 0;
+    if (RefusedBeforeSave(&refusedCode))
+        return refusedCode;
     const std::string tableKey = forAll ? guicomp::AppParam("RouletteIP") : std::string();
     int saved = 0;
     std::vector<std::string> failed;

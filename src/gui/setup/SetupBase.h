@@ -140,6 +140,10 @@ public:
     std::string NotReadRefusal() const;
     // A save on a page not read is refused with its box: true when refused.
     bool RefuseUnread();
+    // The steps before a save writes anything: the refusal of a page not read
+    // (code -1), then the page's own BeforeSaveData, refused with its "ERROR"
+    // box (code 0). True, with the save's code, when the save stops here.
+    bool RefusedBeforeSave(int* code);
 
     int Show() override;
     using TMenuPanelBase::action;

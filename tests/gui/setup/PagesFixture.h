@@ -12,11 +12,13 @@
 
 #include "GuiTestSupport.h"
 #include "db/GameDBSrv.h"
+#include "devices/AdminKeySystem.h"
 #include "db/LangMessages.h"
 #include "game/GameClientObject.h"
 #include "gui/comp/GuiBridge.h"
 #include "gui/dbwidgets/DBPilot.h"
 #include "gui/setup/SetupBase.h"
+#include "station/JackpotClient.h"
 #include "support/ModuleTestApp.h"
 #include "support/StallingRelay.h"
 #include "support/TestDatabase.h"
@@ -65,6 +67,19 @@ struct TPagesFixture : public ::testing::Test {
     gcn::Container top;
     guitest::TFakeFont font{16};
     std::unique_ptr<TMessageBox> box;
+
+    // The jackpot "GOLD" read through the pages' database service, registered
+    // with the admin key system given; money shown in EUR.  The client is the
+    // caller's to delete until its Init registers it in the application.
+    TJackpotClient* AddJackpotClient(TAdminKeySystem* keys) {
+        app->SetParam("", "BILL_CURRENCY", "EUR", false);
+        TJackpotClient* jc = new TJackpotClient();
+        jc->JackpotID = "GOLD";
+        jc->pGameDBSrv = srv;
+        modules["AdminKeySystem1"] = keys;
+        modules["JackpotClient1"] = jc;
+        return jc;
+    }
 
     void SetUp() override {
         ASSERT_TRUE(Central().Ok()) << Central().Error();

@@ -18,12 +18,7 @@ struct JackpotPage : TPagesFixture {
 
     void SetUp() override {
         TPagesFixture::SetUp();
-        app->SetParam("", "BILL_CURRENCY", "EUR", false);
-        jc = new TJackpotClient();
-        jc->JackpotID = "GOLD";
-        jc->pGameDBSrv = srv;
-        modules["AdminKeySystem1"] = static_cast<TAdminKeySystem*>(&keys);
-        modules["JackpotClient1"] = jc;
+        jc = AddJackpotClient(&keys);
     }
     void TearDown() override {
         if (page)

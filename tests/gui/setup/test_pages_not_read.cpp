@@ -37,12 +37,7 @@ struct PagesAfterOutage : TPagesFixture {
 
     void SetUp() override {
         TPagesFixture::SetUp();
-        app->SetParam("", "BILL_CURRENCY", "EUR", false);
-        jc = new TJackpotClient();
-        jc->JackpotID = "GOLD";
-        jc->pGameDBSrv = srv;
-        modules["AdminKeySystem1"] = static_cast<TAdminKeySystem*>(&keys);
-        modules["JackpotClient1"] = jc;
+        jc = AddJackpotClient(&keys);
         TPanelBase::ResetModuleStatics();
         clock.Install();
         // The pages' connection goes through the relay; the station's own
