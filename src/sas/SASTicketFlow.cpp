@@ -816,6 +816,7 @@ int TSASTicketing::PrintTicketToPrinter(int slot) {
     module_->ShowMessage(message, 0);
     module_->PlaySound(TString("ticket_payout"));
     module_->ResetFlagTicketPrinted();
+    module_->TakeTicketWasReadyToPull();
     TString result;
     result.GetBuffer(0);
     module_->_TicketPrint(&d, &result);
@@ -831,8 +832,9 @@ int TSASTicketing::PrintTicketToPrinter(int slot) {
         return 0;
     }
     uint32_t pullStart = velmo::GetTicks();
-    waitForTicket("the ticket's ready to pull mark", masked, 5000,
-                  [&] { return module_->IsTicketPrintedAndReadyToPull(); });
+    // A ticket taken within moments shows its mark only briefly: a mark that
+    // was up since the print counts even when it is gone by the next look.
+    waitForTicket("the ticket's ready to pull mark", masked, 5000, [&] { return module_->TakeTicketWasReadyToPull(); });
     module_->HideMessage();
     if (!printed) {
         TString err;

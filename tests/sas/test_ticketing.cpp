@@ -619,13 +619,15 @@ TEST_F(Ticketing, APrintWaitThatEndsAtItsBoundIsLogged) {
         bool confirms;     // the printer confirms the ticket
         bool markComes;    // the ticket shows its ready to pull mark
         bool markGoes;     // and the mark goes after a while
+        bool flashes;      // the mark comes and goes between two looks of the worker
         const char* line;  // the one bound line expected (nullptr: none)
         uint32_t waited;
     } cases[] = {
-        {"taken as it should", true, true, true, nullptr, 0},
-        {"never confirmed", false, true, false, confirmation, 30000},
-        {"ready mark never comes", true, false, false, ready, 5000},
-        {"ready mark never goes", true, true, false, pulled, 60000},
+        {"taken as it should", true, true, true, false, nullptr, 0},
+        {"taken between two looks", true, false, false, true, nullptr, 0},
+        {"never confirmed", false, true, false, false, confirmation, 30000},
+        {"ready mark never comes", true, false, false, false, ready, 5000},
+        {"ready mark never goes", true, true, false, false, pulled, 60000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -641,7 +643,9 @@ TEST_F(Ticketing, APrintWaitThatEndsAtItsBoundIsLogged) {
         tk->WorkTurn();
         // The player takes the ticket while the worker waits for it.
         clock.onDelay = [&] {
-            if (c.markGoes)
+            if (c.flashes)
+                module->SetTicketPrintedAndReadyToPull(true);
+            if (c.markGoes || c.flashes)
                 module->SetTicketPrintedAndReadyToPull(false);
         };
         const uint32_t start = clock.now;
