@@ -180,7 +180,10 @@ bool TSASModule::IsTicketPrintedAndReadyToPull() {
     SAS_STATE(return readyToPull_);
 }
 void TSASModule::SetTicketPrintedAndReadyToPull(bool on) {
-    SAS_STATE(readyToPull_ = on);
+    SAS_STATE(readyToPull_ = on; readyToPullSeen_ = readyToPullSeen_ || on);
+}
+bool TSASModule::TakeTicketWasReadyToPull() {
+    SAS_STATE(bool was = readyToPullSeen_ || readyToPull_; readyToPullSeen_ = false; return was);
 }
 bool TSASModule::ResetFlagTicketPrinted() {
     SAS_STATE(bool was = ticketPrinted_; ticketPrinted_ = false; return was);

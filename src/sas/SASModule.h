@@ -286,6 +286,9 @@ public:
     // Printer state the terminal pushes on every main-loop pass.
     bool IsTicketPrintedAndReadyToPull();
     void SetTicketPrintedAndReadyToPull(bool on);
+    // Whether the ready to pull mark was up since the last call (cleared by
+    // it): a ticket taken between two looks of the worker was still there.
+    bool TakeTicketWasReadyToPull();
     bool ResetFlagTicketPrinted();
     void SetFlagTicketPrinted();
     bool IsTicketCanPrint();
@@ -406,6 +409,7 @@ private:
     bool aftAllowed_ = true;
     int acceptorTicket_ = 0;
     bool readyToPull_ = false;
+    bool readyToPullSeen_ = false;
     bool canPrint_ = false;
     bool ticketPrinted_ = false;
     std::string lastPrinted_ = "0000000000000000";

@@ -645,7 +645,9 @@ void TSASTicketing::loadRefusals() {
 // number in use again is refused and the next turn tries once more.
 int TSASTicketing::RenumberRecord(int slot) {
     const structValidationRecord old = Record(slot);
-    const char* kind = old.valType == 0x01 ? "PLAYABLE ONLY" : old.valType == 0x10 ? "HANDPAY RECEIPT" : "CASHOUT TICKET";
+    const char* kind = old.valType == 0x01   ? "PLAYABLE ONLY"
+                       : old.valType == 0x10 ? "HANDPAY RECEIPT"
+                                             : "CASHOUT TICKET";
     unsigned char digits[16], sysId[2];
     if (!GetValidationNumber(digits, sysId, TString(kind)))
         return 0;
@@ -680,6 +682,18 @@ bool TSASTicketing::waitFor(uint32_t ms, const std::function<bool()>& done) {
             return false;
         velmo::Delay(500);
     }
+}
+
+bool TSASTicketing::waitForTicket(const char* what, const std::string& masked, uint32_t ms,
+                                  const std::function<bool()>& done) {
+    uint32_t start = velmo::GetTicks();
+    if (waitFor(ms, done))
+        return true;
+    if (!stop_.load())
+        WriteLog(1025, 0,
+                 "Ticket %s: the wait for %s ended at its bound of %u ms (waited %u ms); the cash-out goes on.",
+                 masked.c_str(), what, static_cast<unsigned>(ms), static_cast<unsigned>(SASElapsed(start)));
+    return false;
 }
 
 int TSASTicketing::PrintTicketToPrinter(int slot) {
@@ -802,10 +816,12 @@ int TSASTicketing::PrintTicketToPrinter(int slot) {
     module_->ShowMessage(message, 0);
     module_->PlaySound(TString("ticket_payout"));
     module_->ResetFlagTicketPrinted();
+    module_->TakeTicketWasReadyToPull();
     TString result;
     result.GetBuffer(0);
     module_->_TicketPrint(&d, &result);
-    bool printed = waitFor(30000, [&] { return module_->ResetFlagTicketPrinted(); });
+    bool printed = waitForTicket("the printer's printed confirmation", masked, 30000,
+                                 [&] { return module_->ResetFlagTicketPrinted(); });
     if (!printed && stop_.load()) {
         // The stop ended the wait, not the printer: the record waits, and
         // whether the ticket came out is the printer's to tell (it is taken
@@ -816,7 +832,9 @@ int TSASTicketing::PrintTicketToPrinter(int slot) {
         return 0;
     }
     uint32_t pullStart = velmo::GetTicks();
-    waitFor(5000, [&] { return module_->IsTicketPrintedAndReadyToPull(); });
+    // A ticket taken within moments shows its mark only briefly: a mark that
+    // was up since the print counts even when it is gone by the next look.
+    waitForTicket("the ticket's ready to pull mark", masked, 5000, [&] { return module_->TakeTicketWasReadyToPull(); });
     module_->HideMessage();
     if (!printed) {
         TString err;
@@ -834,7 +852,7 @@ int TSASTicketing::PrintTicketToPrinter(int slot) {
     uint32_t left = 60000;
     uint32_t spent = SASElapsed(pullStart);
     left = spent < left ? left - spent : 0;
-    waitFor(left, [&] { return !module_->IsTicketPrintedAndReadyToPull(); });
+    waitForTicket("the ticket to be pulled", masked, left, [&] { return !module_->IsTicketPrintedAndReadyToPull(); });
     return 1;
 }
 

@@ -294,6 +294,10 @@ private:
     TString text(const TString& field);
     void setText(TString& field, const char* value);
     bool waitFor(uint32_t ms, const std::function<bool()>& done);
+    // waitFor for one of a ticket's print waits: one that ends at its bound
+    // (not by the event, not by the stop) is logged with the wait's name, the
+    // ticket (masked) and how long it waited.
+    bool waitForTicket(const char* what, const std::string& masked, uint32_t ms, const std::function<bool()>& done);
     void addQueueItem(std::string& queue, unsigned int cents, const char* type);
 
     TSASModule* module_;

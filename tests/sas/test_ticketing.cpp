@@ -608,6 +608,69 @@ TEST_F(Ticketing, UnconfirmedPrintIsRetriedAndNeverPrintedTwice) {
     EXPECT_TRUE(Logged("Print error: Already printed"));
 }
 
+// Each wait of a ticket's print that ends at its bound says so, with the
+// ticket (masked) and how long it waited; one ended by the printer is silent.
+TEST_F(Ticketing, APrintWaitThatEndsAtItsBoundIsLogged) {
+    const char* confirmation = "the wait for the printer's printed confirmation ended at its bound of 30000 ms";
+    const char* ready = "the wait for the ticket's ready to pull mark ended at its bound of 5000 ms";
+    const char* pulled = "the wait for the ticket to be pulled ended at its bound of 60000 ms";
+    struct Case {
+        const char* name;
+        bool confirms;     // the printer confirms the ticket
+        bool markComes;    // the ticket shows its ready to pull mark
+        bool markGoes;     // and the mark goes after a while
+        bool flashes;      // the mark comes and goes between two looks of the worker
+        const char* line;  // the one bound line expected (nullptr: none)
+        uint32_t waited;
+    } cases[] = {
+        {"taken as it should", true, true, true, false, nullptr, 0},
+        {"taken between two looks", true, false, false, true, nullptr, 0},
+        {"never confirmed", false, true, false, false, confirmation, 30000},
+        {"ready mark never comes", true, false, false, false, ready, 5000},
+        {"ready mark never goes", true, true, false, false, pulled, 60000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        app.reset(new TStoreRigApp);
+        printed.clear();
+        SetUp();
+        TickSeam clock;
+        Configure(1, 0);
+        Set("TICKETS_TO_PRINT", "500~CASHOUT TICKET");
+        printerWorks = c.confirms;
+        module->SetTicketPrintedAndReadyToPull(c.markComes);
+        tk->WorkTurn();
+        // The player takes the ticket while the worker waits for it.
+        clock.onDelay = [&] {
+            if (c.flashes)
+                module->SetTicketPrintedAndReadyToPull(true);
+            if (c.markGoes || c.flashes)
+                module->SetTicketPrintedAndReadyToPull(false);
+        };
+        const uint32_t start = clock.now;
+        tk->WorkTurn();
+        ASSERT_EQ(printed.size(), 1u);
+        std::vector<std::string> bound;
+        for (const std::string& l : Logs()) {
+            EXPECT_EQ(l.find("000169370485315032"), std::string::npos) << l;
+            if (l.find("ended at its bound") != std::string::npos)
+                bound.push_back(l);
+        }
+        if (!c.line) {
+            EXPECT_TRUE(bound.empty()) << bound[0];
+            EXPECT_LT(clock.now - start, 5000u);
+            continue;
+        }
+        ASSERT_EQ(bound.size(), 1u);
+        const std::string want = std::string("Ticket ************5032: ") + c.line + " (waited " +
+                                 std::to_string(c.waited) + " ms); the cash-out goes on.";
+        EXPECT_NE(bound[0].find(want), std::string::npos) << bound[0];
+        EXPECT_GE(clock.now - start, c.waited);
+        EXPECT_LE(clock.now - start, c.waited + 6000);
+    }
+}
+
 // The host sets up validation again with the ID and sequence number it sent
 // before (as after its restart): the next cash-out would get the number of
 // the last ticket.  That number is refused and never issued again; the

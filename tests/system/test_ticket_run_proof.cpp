@@ -174,4 +174,5 @@ TEST_F(TicketRunProof, IthacaTicketsTakenAtOnceNeverStallTheCashOut) {
     ithaca.SetTakenAfter(300);
     ASSERT_TRUE(Start(0x401000));
     CashOuts(8, [&] { return static_cast<int>(ithaca.Tickets().size()); });
+    EXPECT_EQ(Count("ended at its bound"), 0) << Log();
 }
