@@ -162,17 +162,28 @@ struct TMasterFiles {
     // The commands named run as themselves and count their calls (all of them
     // together); right after the nth the line that runs them is killed, its
     // whole process group, as a kill or a power cut would end it. 0: none.
+    // The count is replaced by a rename under the lock, so a kill that lands
+    // while a command started beside the nth (a pipeline's other end) counts
+    // itself never leaves it empty or half written. The command that kills
+    // leaves the mark Killed() first: whether the line was killed is read from
+    // it, not from the count.
     void KillAfter(const std::vector<std::string>& commands, int n) const {
         std::ofstream(root + "/calls") << "0\n";
         std::ofstream(root + "/kill_at") << n << "\n";
+        std::remove((root + "/killed").c_str());
         for (const std::string& c : commands)
             Command(c, "exec 9>>" + root + "/calls.lock; /usr/bin/flock 9\nn=$(( $(/usr/bin/cat " + root +
-                           "/calls) + 1 )); echo $n > " + root + "/calls; /usr/bin/flock -u 9\n/usr/bin/" + c +
-                           " \"$@\"; s=$?\n[ \"$n\" = \"$(/usr/bin/cat " + root +
-                           "/kill_at)\" ] && kill -KILL 0\nexit $s\n");
+                           "/calls) + 1 )); echo $n > " + root + "/calls.next; /usr/bin/mv -f " + root +
+                           "/calls.next " + root + "/calls; /usr/bin/flock -u 9\n/usr/bin/" + c +
+                           " \"$@\"; s=$?\n[ \"$n\" = \"$(/usr/bin/cat " + root + "/kill_at)\" ] && { : > " + root +
+                           "/killed; kill -KILL 0; }\nexit $s\n");
     }
-    void KillNone() const { std::ofstream(root + "/kill_at") << "0\n"; }
+    void KillNone() const {
+        std::ofstream(root + "/kill_at") << "0\n";
+        std::remove((root + "/killed").c_str());
+    }
     int Calls() const { return std::atoi(Read("/calls").c_str()); }
+    bool Killed() const { return std::filesystem::exists(root + "/killed"); }
     // The files as a move of `rule` from port `from` to `to` leaves them when
     // it is killed between its two renames: the first file replaced, the
     // second not, the copies and kept texts beside them.
@@ -427,12 +438,14 @@ TEST(NetworkPageFirewall, AMoveKilledAtAnyStepIsSettledByTheNextOne) {
                                           {"LC_ALL=C", "PATH=" + m.bin + ":/usr/bin:/bin"}, "", 60000);
             };
             const rttest::SqlOutput cut = run("5555");
-            if (m.Calls() < n) {  // the line ended before step n
+            if (!m.Killed()) {  // the line ended before step n: it ran n - 1 commands, all of them to their end
                 EXPECT_EQ(0, cut.status) << cut.text;
+                EXPECT_EQ(n - 1, m.Calls());
                 done = true;
                 break;
             }
             ASSERT_NE(0, cut.status) << "not killed: " << cut.text;
+            ASSERT_LE(n, m.Calls());
             killedAt = n;
             // Copies or kept texts of the firewall files (the record's own copy aside).
             bool left = false;
@@ -443,6 +456,7 @@ TEST(NetworkPageFirewall, AMoveKilledAtAnyStepIsSettledByTheNextOne) {
                                m.Read(TMasterFiles::kSaved) == Saved(at("5555"));
             m.KillNone();
             const rttest::SqlOutput again = run(next);
+            EXPECT_FALSE(m.Killed());
             EXPECT_EQ(0, again.status) << again.text;
             const std::string word = moved ? "FINISHED" : "UNDONE";
             EXPECT_EQ(left ? recovered + "\n" + word + "\n" : "", again.text);
