@@ -114,13 +114,19 @@ int TGameDBSrv::ReadParamStr(std::string Address, std::string Name, std::string*
     return r;
 }
 
-int TGameDBSrv::StoreParams(std::string Author, std::vector<TStoreRow>& Rows, long Mode,
-                            const std::function<bool()>& Cut) {
+bool TGameDBSrv::StartStoreRows(std::vector<TStoreRow>& Rows) {
     for (TStoreRow& row : Rows)
         row.Result = kNotWritten;
     for (const TStoreRow& row : Rows)
         if (row.Name.size() > PARAM_NAME_MAX)
-            return -1;
+            return false;
+    return true;
+}
+
+int TGameDBSrv::StoreParams(std::string Author, std::vector<TStoreRow>& Rows, long Mode,
+                            const std::function<bool()>& Cut) {
+    if (!StartStoreRows(Rows))
+        return -1;
     for (TStoreRow& row : Rows) {
         if (Cut && Cut())
             break;
@@ -986,11 +992,8 @@ size_t DeclaredChars(const TGameDBSrv::TStoreRow& row, const std::string& author
 
 int TGameDBSrvObject::StoreParams(std::string Author, std::vector<TStoreRow>& Rows, long Mode,
                                   const std::function<bool()>& Cut) {
-    for (TStoreRow& row : Rows)
-        row.Result = kNotWritten;
-    for (const TStoreRow& row : Rows)
-        if (row.Name.size() > PARAM_NAME_MAX)
-            return -1;
+    if (!StartStoreRows(Rows))
+        return -1;
     if (Rows.empty())
         return 0;
     // Several rows to a statement: an EXECUTE BLOCK whose parameters are the

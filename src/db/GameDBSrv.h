@@ -261,6 +261,9 @@ public:
     // default) each row is written alone with _SetParam.
     virtual int StoreParams(std::string Author, std::vector<TStoreRow>& Rows, long Mode,
                             const std::function<bool()>& Cut);
+    // Every row not written yet; false when a name is over PARAM_NAME_MAX
+    // (then nothing is stored).
+    static bool StartStoreRows(std::vector<TStoreRow>& Rows);
 
     virtual int WriteLog(std::string Address, unsigned long GameID, unsigned long LogType, std::string Text) = 0;
 
