@@ -228,6 +228,7 @@ int TAdminKeySystemObject::LoadKeys() {
     if (!KeysReadOK) {
         // Fail closed: no key logs in on a list that may be incomplete.
         Keys.clear();
+        keysNotReadWhy_ = ReadFailure();
         Log(kLogWarn, "Admin keys could not be read from the database. No key is accepted.");
     } else if (Keys.empty()) {
         Log(kLogWarn, "No admin keys are programmed. The first key inserted gets full permission.");
@@ -235,6 +236,15 @@ int TAdminKeySystemObject::LoadKeys() {
     if (pCurrentKey)
         KeyIn(pCurrentKey->Code);
     return 0;
+}
+
+std::string TAdminKeySystemObject::ReadFailure() const {
+    const auto* srv = dynamic_cast<const TGameDBSrvObject*>(pDBSrv);
+    if (!pDBSrv || (srv && srv->OutOfService() && !srv->IsSilent()))
+        return "No connection to the database";
+    if (srv && srv->IsSilent())
+        return "The database does not answer";
+    return "The database refused the query";
 }
 
 int TAdminKeySystemObject::KeyIn(std::string code) {

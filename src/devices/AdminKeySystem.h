@@ -79,6 +79,12 @@ public:
     virtual int GetCounterIDByKeyNumber(int n) = 0;
     virtual std::string GetCodeByKeyNumber(int n) = 0;
     virtual std::string GetDescriptionByKeyNumber(int n) = 0;
+    // Whether the last LoadKeys read the whole key list (when it did not, the
+    // list is empty and no key logs in); when not, why, as the operator pages
+    // say it: "The database does not answer", "No connection to the
+    // database" or "The database refused the query".
+    virtual bool KeysRead() = 0;
+    virtual std::string KeysNotReadWhy() = 0;
     // index 0: the current key; else the key list entry at that position.
     virtual bool KeyHasPermissionFor(short position, int index) = 0;
     virtual bool KeyHasPermissionFor(std::string rights, short position) = 0;
@@ -165,6 +171,8 @@ public:
     int GetCounterIDByKeyNumber(int n) override;
     std::string GetCodeByKeyNumber(int n) override;
     std::string GetDescriptionByKeyNumber(int n) override;
+    bool KeysRead() override { return KeysReadOK; }
+    std::string KeysNotReadWhy() override { return KeysReadOK ? std::string() : keysNotReadWhy_; }
     bool KeyHasPermissionFor(short position, int index) override;
     bool KeyHasPermissionFor(std::string rights, short position) override;
     TAdminKeyDescriptor GetLastRemovedKey() override;
@@ -197,6 +205,9 @@ private:
     velmo::TTimedTaskHandler* pLockTask_ = nullptr;
     std::string clientIP_, tableIP_, stationName_;
     std::string refusedValue_;
+    std::string keysNotReadWhy_;
+    // Why a read of the database service failed just now (see KeysNotReadWhy).
+    std::string ReadFailure() const;
 
     std::string ClientIP();
     void Log(unsigned type, const std::string& text);

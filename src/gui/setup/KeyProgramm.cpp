@@ -4,6 +4,9 @@
 
 #include <SDL/SDL_ttf.h>
 
+#include <algorithm>
+#include <initializer_list>
+
 #include "db/GameDBSrv.h"
 #include "devices/AdminKeySystem.h"
 #include "framework/Application.h"
@@ -83,6 +86,8 @@ std::string Shown(const std::string& code) {
 }
 
 }  // namespace
+
+const char* const TKeyProgramm::KeyListName = "admin keys";
 
 const char* const TKeyProgramm::SlotIds[TKeyProgramm::SlotCount] = {"btn12", "btn15", "btn18", "btn21", "btn24",
                                                                     "btn27", "btn30", "btn33", "btn36", "btn2to1_1"};
@@ -225,8 +230,40 @@ int TKeyProgramm::OnShow() {
     OwnRights = KeySystem()->GetCurrentKeyRights();
     BlockKeyActions(true);
     KeySystem()->LoadKeys();
+    TakeKeyList();
     ChooseSlot(1);
     return 0;
+}
+
+void TKeyProgramm::TakeKeyList() {
+    TAdminKeySystem* keys = KeySystem();
+    const bool read = keys && keys->KeysRead();
+    if (!read) {
+        // Each read of the list is a read of its own: its reason is the one shown.
+        BeginRead();
+        const std::string why = keys ? keys->KeysNotReadWhy() : std::string();
+        NotRead(KeyListName, why.empty() ? std::string("The admin keys could not be read") : why);
+    } else if (std::find(Unread.begin(), Unread.end(), KeyListName) != Unread.end()) {
+        Unread.erase(std::remove(Unread.begin(), Unread.end(), KeyListName), Unread.end());
+        ShowReadState();
+    }
+    if (read == listRead_)
+        return;
+    listRead_ = read;
+    ShowSlotContent(read);
+    if (read)
+        ShowKey(CurrentSlot);
+}
+
+void TKeyProgramm::ShowSlotContent(bool shown) {
+    // A list not read tells nothing of a slot: neither its description nor
+    // its rights are shown (nor the current key's in their place).
+    pDescriptionEdit->setVisible(shown);
+    for (TParamSlideValue* row : pRightsRows)
+        if (row)
+            row->setVisible(shown);
+    pClearAllButton->setVisible(shown);
+    pSetAllButton->setVisible(shown);
 }
 
 int TKeyProgramm::OnHide() {
@@ -275,7 +312,18 @@ void TKeyProgramm::logic() {
     if (!isVisible())
         return;
     TAdminKeySystem* keys = KeySystem();
-    if (keys) {
+    if (keys && keys->KeysRead() != listRead_)
+        TakeKeyList();  // the key system read its list again meanwhile
+    if (keys && !listRead_) {
+        // Which slots are in use is not known: none is marked, and nothing is
+        // offered that would write or delete a key.
+        pCodeLabel->setCaption(Shown(keys->GetCurrentKeyCode()), 0);
+        for (TStyleRadioButton* b : pSlotButtons)
+            b->Highlighted = false;
+        for (gcn::Widget* w : std::initializer_list<gcn::Widget*>{pDeleteButton, pNotProgrammedLabel, pProgramButton,
+                                                                  pDeleteAllButton})
+            w->setVisible(false);
+    } else if (keys) {
         pCodeLabel->setCaption(Shown(keys->GetCurrentKeyCode()), 0);
         for (int n = 1; n <= SlotCount; ++n)
             pSlotButtons[n - 1]->Highlighted = !keys->GetCodeByKeyNumber(n).empty();
@@ -340,6 +388,7 @@ void TKeyProgramm::DeleteOne() {
         Message(Text(632, "Delete key"), slot, "ERROR!!!", 3000);
     if (KeySystem())
         KeySystem()->LoadKeys();
+    TakeKeyList();
 }
 
 void TKeyProgramm::DeleteAll() {
@@ -366,6 +415,7 @@ void TKeyProgramm::DeleteAll() {
         Message("ERROR!!!", "The keys could not all be deleted.", "", 3000);
     if (KeySystem())
         KeySystem()->LoadKeys();
+    TakeKeyList();
 }
 
 void TKeyProgramm::Program() {
@@ -386,22 +436,37 @@ void TKeyProgramm::Program() {
             reloaded = r != -1;
         }
     }
-    const std::string stored = keys ? keys->GetCodeByKeyNumber(CurrentSlot) : std::string();
-    // Programmed only when every value was stored and the slot now holds the key's code.
-    const bool ok = r == 0 && !code.empty() && stored == code;
-    // A value the database refused is named in place of the code.
-    const std::string refused = keys && r != 0 ? keys->ProgramRefusedValue() : std::string();
-    Message(Text(746, "Key") + " " + std::to_string(CurrentSlot) + "  " + description,
-            ok ? "PROGRAMMED!" : "ERROR PROGRAMMING!!!",
-            refused.empty() ? "KEY CODE: " + Shown(stored) : "NOT SAVED: " + refused, 3000);
+    const std::string head = Text(746, "Key") + " " + std::to_string(CurrentSlot) + "  " + description;
+    if (r == 0 && keys && !keys->KeysRead()) {
+        // Every value is stored; only the list could not be read back.
+        Message(head, "PROGRAMMED, NOT READ BACK:", keys->KeysNotReadWhy(), 3000);
+    } else {
+        const std::string stored = keys ? keys->GetCodeByKeyNumber(CurrentSlot) : std::string();
+        // Programmed only when every value was stored and the slot now holds the key's code.
+        const bool ok = r == 0 && !code.empty() && stored == code;
+        // A value the database refused is named in place of the code.
+        const std::string refused = keys && r != 0 ? keys->ProgramRefusedValue() : std::string();
+        Message(head, ok ? "PROGRAMMED!" : "ERROR PROGRAMMING!!!",
+                refused.empty() ? "KEY CODE: " + Shown(stored) : "NOT SAVED: " + refused, 3000);
+    }
     // The keys are read once per press: by the programming itself, else here.
     if (keys && !reloaded)
         keys->LoadKeys();
+    TakeKeyList();
 }
 
 void TKeyProgramm::action(const std::string& eventName, gcn::Widget* widget) {
     if (!isVisible())
         return;
+    if (!listRead_) {
+        // Nothing is written on a list not read: a command says why.
+        if (eventName == "btnRepeat" || eventName == "btnChip") {
+            RefuseUnread();
+            return;
+        }
+        if (eventName == "btn31" || eventName == "btn34")
+            return;  // no rights rows are shown
+    }
     if (eventName == "btn31") {
         SetAllRows(false);
         return;

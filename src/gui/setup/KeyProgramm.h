@@ -64,6 +64,11 @@ public:
     void SetAllRows(bool yes);
     // Slot n (1 to 10) of an event name; 0 for any other name.
     static int SlotOf(const std::string& eventName);
+    // What the page lists as not read while the key system's list is not read.
+    static const char* const KeyListName;
+    // The page shows the key list as read (slots, rows and keys) or says
+    // NOT READ with the key system's reason and acts on nothing.
+    bool KeyListRead() const { return listRead_; }
 
 private:
     void ChooseSlot(int slot);
@@ -71,7 +76,12 @@ private:
     void DeleteAll();
     void Program();
     void BlockKeyActions(bool block);
+    // Takes the key system's list as it stands after a read of it: read, or
+    // not read (the page then says so and hides what belongs to the slots).
+    void TakeKeyList();
+    void ShowSlotContent(bool shown);
     void Message(const std::string& a, const std::string& b, const std::string& c, int ms);
     bool blocked_ = false;
+    bool listRead_ = true;
     std::unique_ptr<gcn::Font> pRowFont;  // the rights rows' small print (none without the font file)
 };

@@ -243,10 +243,12 @@ TStyleButton2* TSetupBase::Key(const std::string& id) const {
 void TSetupBase::NotRead(const std::string& name, const std::string& why) {
     if (std::find(Unread.begin(), Unread.end(), name) == Unread.end())
         Unread.push_back(name);
-    if (!why.empty())
-        UnreadWhy = why;
-    else if (UnreadWhy.empty())
-        UnreadWhy = DBPilot ? DBPilot->FailureText() : std::string("No connection to the database");
+    if (!whyOfThisRead_ || UnreadWhy.empty()) {
+        UnreadWhy = !why.empty() ? why
+                    : DBPilot    ? DBPilot->FailureText()
+                                 : std::string("No connection to the database");
+        whyOfThisRead_ = true;
+    }
     ShowReadState();
 }
 
@@ -267,12 +269,19 @@ std::string TSetupBase::NotReadRefusal() const {
 
 int TSetupBase::Show() {
     Unread.clear();
+    BeginRead();
     ShowReadState();
+    // The page's own reads on show and the editors' make one read.
+    readingOnShow_ = true;
     TPanelBase::Show();
-    return Refresh();
+    const int r = Refresh();
+    readingOnShow_ = false;
+    return r;
 }
 
 int TSetupBase::Refresh() {
+    if (!readingOnShow_)
+        BeginRead();
     bool all = true;
     for (TDBParam* p : Params) {
         if (!p)

@@ -134,7 +134,10 @@ public:
     TStyleLabel* pNotReadLabel = nullptr;
     bool ReadComplete() const { return Unread.empty(); }
     // A page's own reads (on show) report here what they could not read; the
-    // reason defaults to what the pages' connection tells.
+    // reason defaults to what the pages' connection tells. The reason shown
+    // is that of the last read tried: the first failure of a read (later
+    // ones may only tell that the connection went silent on it) replaces
+    // what an earlier read left.
     void NotRead(const std::string& name, const std::string& why = std::string());
     // The text of the refusal: "NOT SAVED" with the names not read.
     std::string NotReadRefusal() const;
@@ -184,6 +187,10 @@ public:
     void ShowStoreFailure(const std::string& what, TStoreOutcome outcome, const std::string& hint);
 
 protected:
+    // A new read of the page's values begins (Show and Refresh begin one; a
+    // page that reads again by itself does too): its first failure gives
+    // the reason.
+    void BeginRead() { whyOfThisRead_ = false; }
     int SaveUnder(bool forAll);
     void Post(int key, int modifiers = 0);
     void ShowReadState();
@@ -205,4 +212,8 @@ protected:
     };
     std::vector<TEditorRef> Editors;
     std::vector<TStyleButton2*> Keys;
+
+private:
+    bool whyOfThisRead_ = false;  // UnreadWhy was given by the read under way
+    bool readingOnShow_ = false;  // Show's read runs (its Refresh is part of it)
 };

@@ -30,6 +30,8 @@ public:
     int GetCounterIDByKeyNumber(int) override { return 0; }
     std::string GetCodeByKeyNumber(int) override { return ""; }
     std::string GetDescriptionByKeyNumber(int) override { return ""; }
+    bool KeysRead() override { return true; }
+    std::string KeysNotReadWhy() override { return ""; }
     bool KeyHasPermissionFor(short position, int index) override { return position == 12 && index == 0 && reset; }
     bool KeyHasPermissionFor(std::string, short) override { return false; }
     TAdminKeyDescriptor GetLastRemovedKey() override { return TAdminKeyDescriptor(); }

@@ -6,6 +6,7 @@
 #include "framework/Seams.h"
 #include "gui/setup/KeyProgramm.h"
 #include "support/KeyReaderHID.h"
+#include "support/StallingRelay.h"
 
 using namespace pagetest;
 
@@ -509,4 +510,150 @@ TEST_F(KeyPage, AKeyBeyondTheTenSlotsLeavesTheChosenSlotAndOffersProgram) {
     EXPECT_TRUE(page->pSlotButtons[5]->isMarked());
     EXPECT_TRUE(page->pProgramButton->isVisible());
     EXPECT_FALSE(page->pDeleteButton->isVisible());
+}
+
+namespace {
+
+// The rows of every key slot, as the database holds them.
+std::string KeyRows() {
+    std::string all;
+    for (const auto& r : Central().Query("select CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE from CONFIGURATION where "
+                                         "ATTR_NAME starting with 'KEY_' or ATTR_NAME starting with 'OWNER_KEY_' "
+                                         "order by CLIENT_IP, ATTR_NAME;"))
+        all += r["CLIENT_IP"] + " " + r["ATTR_NAME"] + "=" + r["NUM_VALUE"] + "/" + r["STR_VALUE"] + "\n";
+    return all;
+}
+
+// A number that GET_PARAM hands over but that no integer column takes: the
+// database refuses the read of the row (and of nothing else).
+const char* const kUnreadableNumber = "99999999999";
+
+}  // namespace
+
+// With its key list not read (the database cut, or one row's read refused)
+// the page says so with the reason, marks no slot, shows neither the slot's
+// description nor rights (nor the current key's in their place), and no
+// command writes or deletes anything; the next show after the list reads
+// again shows the slots as stored.
+TEST_F(KeyPage, AKeyListNotReadIsSaidAndNothingIsWrittenOnIt) {
+    ASSERT_NO_FATAL_FAILURE(InsertProgrammed(kAllRights));
+    ASSERT_EQ(0, keys->ProgramKey(2, kKeyB, kNoMaster, 2, "Technician"));
+    struct Case {
+        const char* name;
+        bool cut;  // the database does not answer; else key 2's priority cannot be read
+        const char* why;
+    };
+    const Case cases[] = {
+        {"one row's read refused", false, "The database refused the query"},
+        {"the database cut", true, "The database does not answer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rttest::TStallingRelay relay;
+        if (c.cut) {
+            // The station's service goes through a relay that then falls silent.
+            ASSERT_TRUE(relay.StartToServer(Central().Host()));
+            srv->CallBoundMs = 400;
+            srv->ConnectTimeout = 1;
+            srv->DBServer = relay.Server();
+            ASSERT_EQ(0, srv->DBConnect(relay.Server(), srv->DBPath, srv->DBUser, srv->DBPass));
+            relay.Stall();
+        } else {
+            Row(kTableIP, "KEY_2_PRIORITY", kUnreadableNumber, "");
+        }
+        const std::string rows = KeyRows();
+        page->Show();
+        Frame();
+        ASSERT_TRUE(page->isVisible());
+        EXPECT_FALSE(keys->KeysRead());
+        EXPECT_FALSE(page->KeyListRead());
+        EXPECT_FALSE(page->ReadComplete());
+        EXPECT_TRUE(page->pNotReadLabel->isVisible());
+        EXPECT_EQ(std::string("NOT READ: ") + c.why, page->pNotReadLabel->getCaption());
+        EXPECT_FALSE(page->pTitle->isVisible());
+        for (TStyleRadioButton* b : page->pSlotButtons)
+            EXPECT_FALSE(b->Highlighted);
+        EXPECT_FALSE(page->pNotProgrammedLabel->isVisible());
+        EXPECT_FALSE(page->pDeleteButton->isVisible());
+        EXPECT_FALSE(page->pProgramButton->isVisible());
+        EXPECT_FALSE(page->pDeleteAllButton->isVisible());
+        EXPECT_FALSE(page->pDescriptionEdit->isVisible());
+        EXPECT_FALSE(RowOf("PayIN")->isVisible());
+        EXPECT_FALSE(page->pSetAllButton->isVisible());
+
+        // Set All sets no row; Program, Delete and Delete ALL write nothing
+        // and say why.
+        page->action("btn31", nullptr);
+        const std::string before = page->RightsFromRows();
+        page->action("btn34", nullptr);
+        EXPECT_EQ(before, page->RightsFromRows());
+        page->action("btnRepeat", nullptr);
+        EXPECT_EQ((std::vector<std::string>{"NOT SAVED: values not read", c.why, "Leave the page and open it again."}),
+                  Box());
+        box->HideMessage();
+        page->action("btn15", nullptr);  // slot 2, programmed
+        Frame();
+        for (int press = 0; press < 2; ++press) {
+            page->action("btn0", nullptr);
+            page->action("btnChip", nullptr);
+        }
+        EXPECT_EQ("NOT SAVED: values not read", Box()[0]);
+        EXPECT_FALSE(page->DeletePending);
+        EXPECT_FALSE(page->DeleteAllPending);
+        EXPECT_EQ(rows, KeyRows());
+        page->Hide();
+
+        // The list reads again: the next show shows the slots as stored.
+        if (c.cut) {
+            relay.Resume(false);
+            srv->DBServer = Central().Host();
+            ASSERT_EQ(0, srv->DBConnect(Central().Host(), srv->DBPath, srv->DBUser, srv->DBPass));
+        } else {
+            Row(kTableIP, "KEY_2_PRIORITY", "0", "");
+        }
+        ASSERT_EQ(0, page->Show());
+        Frame();  // key 1 in the reader: its slot
+        EXPECT_TRUE(page->ReadComplete());
+        EXPECT_FALSE(page->pNotReadLabel->isVisible());
+        EXPECT_TRUE(page->pSlotButtons[0]->Highlighted);
+        EXPECT_TRUE(page->pSlotButtons[1]->Highlighted);
+        EXPECT_TRUE(page->pDeleteButton->isVisible());
+        EXPECT_TRUE(RowOf("PayIN")->isVisible());
+        EXPECT_EQ("Boss", page->pDescriptionEdit->getText());
+        EXPECT_EQ(1, RowOf("Key Program-Master")->GetintValue());
+        page->Hide();
+        srv->DBDisconnect();  // before the relay goes
+    }
+}
+
+// A store whose values all reached the database but whose list could not be
+// read back says that the key is programmed, and the page then says NOT READ.
+TEST_F(KeyPage, AStoreWhoseListIsNotReadBackSaysTheKeyIsProgrammed) {
+    // Slot 3's priority cannot be read; it is read only once the slot holds a code.
+    Row(kTableIP, "KEY_3_PRIORITY", kUnreadableNumber, "");
+    ASSERT_NO_FATAL_FAILURE(InsertProgrammed(kAllRights));
+    ASSERT_EQ(0, page->Show());
+    ASSERT_TRUE(page->ReadComplete());
+    keys->KeyOut();
+    keys->KeyIn(kKeyB);
+    page->action("btn18", nullptr);  // slot 3, free
+    Frame();
+    ASSERT_TRUE(page->pProgramButton->isVisible());
+    page->pDescriptionEdit->setText("Cashier");
+    page->action("btnRepeat", nullptr);
+    EXPECT_EQ((std::vector<std::string>{"Key 3  Cashier", "PROGRAMMED, NOT READ BACK:",
+                                        "The database refused the query"}),
+              Box());
+    EXPECT_EQ(kKeyB, StoredText("KEY_3_CODE"));
+    EXPECT_EQ("Cashier", StoredText("KEY_3_DESC"));
+    Frame();
+    EXPECT_EQ("NOT READ: The database refused the query", page->pNotReadLabel->getCaption());
+    EXPECT_TRUE(page->pNotReadLabel->isVisible());
+    EXPECT_FALSE(page->pProgramButton->isVisible());
+    // A second press writes nothing more.
+    const std::string rows = KeyRows();
+    page->action("btn34", nullptr);
+    page->action("btnRepeat", nullptr);
+    EXPECT_EQ("NOT SAVED: values not read", Box()[0]);
+    EXPECT_EQ(rows, KeyRows());
 }
