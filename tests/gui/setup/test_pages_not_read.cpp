@@ -194,6 +194,31 @@ TEST_F(PagesAfterOutage, ALogPageKeepsItsNotReadWordUntilARefreshReads) {
     top.remove(&log);
 }
 
+// A page left not read tells the reason of its last read: once the database
+// answers again, a read refused for another reason says so, and a read that
+// gets no answer after that says that.
+TEST_F(PagesAfterOutage, APageNotReadGivesTheReasonOfItsLastRead) {
+    guicomp::Hooks().AppParam = [this](const std::string& n) { return app->GetParam(n, false)->AsString(); };
+    std::unique_ptr<TMachineConfig> page(new TMachineConfig(&top, 0, 0, 820, 710));
+    const TDBParam* first = page->Params.front();
+    Silence();
+    page->Show();
+    EXPECT_EQ(std::string("NOT READ: ") + kNoAnswer, page->pNotReadLabel->getCaption());
+    ASSERT_TRUE(AnswersAgain());
+    // A number that no text of ten characters takes: the database refuses
+    // the read of this row, and of no other.
+    Row(first->ClientKey, first->AttrName, "99999999999", "");
+    EXPECT_EQ(-1, page->Refresh());
+    EXPECT_EQ(std::vector<std::string>{first->AttrName}, page->Unread);
+    EXPECT_EQ("NOT READ: The database refused the query", page->pNotReadLabel->getCaption());
+    EXPECT_EQ(-1, page->Save());
+    EXPECT_EQ("The database refused the query", Box()[1]);
+    Silence();
+    EXPECT_EQ(-1, page->Refresh());
+    EXPECT_EQ(std::string("NOT READ: ") + kNoAnswer, page->pNotReadLabel->getCaption());
+    top.remove(page.get());
+}
+
 // Pictures of the pages as the operator sees them after an outage (written
 // into RT_PAGES_SHOT_DIR when set): the jackpot and roulette pages not read,
 // the refused save, the money log not read, and each once it reads. The
