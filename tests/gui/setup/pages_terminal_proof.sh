@@ -8,8 +8,9 @@
 # network settings page and the statistics; the key programming page, where a
 # key that is not programmed (service key F8) goes into a free slot, first with
 # its rights refused by the database (the slot stays free), then stored, and the
-# delete prompt; then the other stations page of the operator menu. Each is
-# screenshot for a look.
+# delete prompt; then the other stations page of the operator menu; the key
+# programming page again with its key list not read (one key row's read
+# refused), its refused save, and read once more. Each is screenshot for a look.
 #
 # Its own databases, game master, X display and temp folder
 # (tests/support/proof.sh); the run is bounded (RT_PROOF_SECONDS, default 240).
@@ -141,5 +142,27 @@ touch_at 555 464   # Stations [1]
 sleep 1
 shot 07-other-stations
 touch_at 282 832   # Exit
+# The key programming page with its key list not read: the database refuses
+# the read of key 1's priority (a number that no integer takes) while key 1
+# stays logged in. The page says NOT READ with the reason and offers nothing
+# that writes; its Save key [RPT] is refused with the reason. Once the row
+# reads again, the next show reads the list.
+key_in             # key 1 (every right) in again: the operator menu
+touch_at 730 389   # Setup [8]
+row KEY_1_PRIORITY 99999999999 ""
+touch_at 370 674   # Key program [14]
+sleep 1.5
+shot 11-key-list-not-read
+wait_line "Admin keys could not be read from the database" 1
+touch_at 362 832   # Save [RPT]
+shot 12-key-list-not-read-refused
+wait_line "save refused, not read: admin keys" 1
+row KEY_1_PRIORITY 1 ""
+touch_at 282 832   # Exit
+touch_at 370 674   # Key program [14]: the list is read again
+sleep 1.5
+shot 13-key-list-read
+touch_at 282 832   # Exit
+touch_at 282 832   # Exit of the setup menu
 grep -q "not built" "$OUT/terminal.out" && fail "a page of the setup menu was not built"
 echo "pages_proof: done"

@@ -267,6 +267,28 @@ TEST_F(PagesScreenshot, KeyProgramming) {
         });
 }
 
+// The same page while its key list is not read: the word and its reason in
+// the title's place, the slot keys and the code line, nothing of any slot.
+TEST_F(PagesScreenshot, KeyProgrammingNotRead) {
+    struct TNotRead : TShotKeys {
+        bool KeysRead() override { return false; }
+        std::string KeysNotReadWhy() override { return "The database refused the query"; }
+    } shotKeys;
+    auto find = guicomp::Hooks().FindModule;
+    guicomp::Hooks().FindModule = [&](const std::string& n) -> void* {
+        return n == "AdminKeySystem1" ? static_cast<TAdminKeySystem*>(&shotKeys) : find(n);
+    };
+    Shoot(
+        "key_programming_not_read", [](gcn::Container* top) { return new TKeyProgramm(top, 0, 0, 820, 710); },
+        [](TSetupBase* p) {
+            auto* page = static_cast<TKeyProgramm*>(p);
+            page->OwnRights = std::string(41, 'y');
+            page->logic();
+            EXPECT_FALSE(page->KeyListRead());
+            EXPECT_EQ("NOT READ: The database refused the query", page->pNotReadLabel->getCaption());
+        });
+}
+
 TEST_F(PagesScreenshot, SASConfiguration) {
     linktest::LinkTestApp app;
     app.SetParam("", "TICKET_LOCATION", "Casino Nord", false);
