@@ -320,8 +320,8 @@ void TKeyProgramm::logic() {
         pCodeLabel->setCaption(Shown(keys->GetCurrentKeyCode()), 0);
         for (TStyleRadioButton* b : pSlotButtons)
             b->Highlighted = false;
-        for (gcn::Widget* w : std::initializer_list<gcn::Widget*>{pDeleteButton, pNotProgrammedLabel, pProgramButton,
-                                                                  pDeleteAllButton})
+        for (gcn::Widget* w :
+             std::initializer_list<gcn::Widget*>{pDeleteButton, pNotProgrammedLabel, pProgramButton, pDeleteAllButton})
             w->setVisible(false);
     } else if (keys) {
         pCodeLabel->setCaption(Shown(keys->GetCurrentKeyCode()), 0);

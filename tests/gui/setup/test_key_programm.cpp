@@ -641,9 +641,9 @@ TEST_F(KeyPage, AStoreWhoseListIsNotReadBackSaysTheKeyIsProgrammed) {
     ASSERT_TRUE(page->pProgramButton->isVisible());
     page->pDescriptionEdit->setText("Cashier");
     page->action("btnRepeat", nullptr);
-    EXPECT_EQ((std::vector<std::string>{"Key 3  Cashier", "PROGRAMMED, NOT READ BACK:",
-                                        "The database refused the query"}),
-              Box());
+    EXPECT_EQ(
+        (std::vector<std::string>{"Key 3  Cashier", "PROGRAMMED, NOT READ BACK:", "The database refused the query"}),
+        Box());
     EXPECT_EQ(kKeyB, StoredText("KEY_3_CODE"));
     EXPECT_EQ("Cashier", StoredText("KEY_3_DESC"));
     Frame();
