@@ -98,6 +98,8 @@ public:
         (void)row;
         return -1;
     }
+    // The credits assigned; -4 when the database did not answer (the
+    // confirmation is made again once it answers), -1 when it was refused.
     virtual int ConfirmPayIN(long MoneyID) = 0;
     // After a PayIN or PayOUT that failed: the money record of its booking
     // when its commit got no answer and the rows could not tell yet whether

@@ -497,7 +497,7 @@ TEST_F(MoneyAcceptorTest, EventClaimsFollowTheMaskOrder) {
     ASSERT_EQ(w.s.app.actions.size(), 1u);
     EXPECT_EQ(w.s.app.actions[0].name, "BillStacked");
     EXPECT_EQ(w.s.app.actions[0].data, 500);
-    EXPECT_TRUE(w.s.app.HasLine(1541, "BA:Can not confirm bill with MCID=-1."));
+    EXPECT_TRUE(w.s.app.HasLine(1541, "BA:Can not confirm bill with MCID=2016: no booking is pending for it."));
     // Without devices nothing is enabled, inhibited or shown.
     w.s.app.actions.clear();
     w.money.Poll();
