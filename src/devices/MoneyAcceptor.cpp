@@ -925,10 +925,11 @@ bool TMoneyAcceptor::WriteReturned(long moneyId, const char* why, bool logFailur
                 LogGame(kBillRoad, "BA: Note Monetary ID=%ld handed back: its booking is already not credited.",
                         moneyId);
             } else {
+                const char* settled = state == 1 ? "credited" : "settled otherwise";
                 LogGame(kBillError,
                         "BA: Note Monetary ID=%ld kept as handed back: its booking is %s (state %d), not pending. "
                         "Left as it is for the operator, dropped.",
-                        moneyId, state == 1 ? "credited" : state == 3 ? "unresolved" : "settled otherwise", state);
+                        moneyId, state == 3 ? "unresolved" : settled, state);
             }
             Unkeep(returned_, moneyId);
             return true;
@@ -970,11 +971,11 @@ int TMoneyAcceptor::SettleStacked(long moneyId, const char* why) {
         Unkeep(stacked_, moneyId);
         return credits;
     }
-    if (credits == -4)
+    if (pClient && pClient->UndecidedMoneyID() == moneyId)
         LogGame(kBillError,
-                "BA: Pending note Monetary ID=%ld could not be credited: the database failed or did not answer (%d). "
+                "BA: Pending note Monetary ID=%ld could not be credited: the database failed or did not answer (-4). "
                 "Kept as stacked until the database answers.",
-                moneyId, credits);
+                moneyId);
     else
         LogGame(kBillError,
                 "BA: Pending note Monetary ID=%ld could not be credited: the confirmation was refused (%d). Kept as "

@@ -195,6 +195,10 @@ int TGameClientObject::PaidIn(int MonConvID, double value, long credits, long mo
 // again once the database answers.
 int TGameClientObject::ConfirmPayIN(long MoneyID) {
     const long game = RegisteredGameID;
+    {
+        std::lock_guard<std::recursive_mutex> g(MoneyLock);
+        LastUndecided = 0;
+    }
     if (MoneyID <= 0) {
         Log(5, game, "Confirm Payin. Can not confirm MoneyID:%ld", MoneyID);
         return -1;
@@ -227,8 +231,8 @@ int TGameClientObject::ConfirmPayIN(long MoneyID) {
             m.what = TUndecidedMoney::Confirm;
             m.id = MoneyID;
             UndecidedMoney.push_back(m);
+            LastUndecided = MoneyID;
             Log(5, game, "Confirm Payin. MoneyID:%ld is confirmed as soon as the database answers.", MoneyID);
-            return -4;
         }
         return -1;
     }

@@ -1145,8 +1145,8 @@ TEST_F(MoneyAcceptorTest, NoteHandedBackOnABookingThatGotNoAnswerIsNotCreditedAn
                     if (c.stored != 0) {
                         ASSERT_TRUE(WaitFor([&] {
                             turn();
-                            return marked || (c.stored < 0 && Db().Scalar(st.row).empty() &&
-                                              w.s.client.UndecidedMoney.empty());
+                            return marked ||
+                                   (c.stored < 0 && Db().Scalar(st.row).empty() && w.s.client.UndecidedMoney.empty());
                         })) << "marked once the rows tell";
                         EXPECT_TRUE(marked || c.stored < 0);
                         relay.Resume(false);  // that mark is lost
@@ -1155,7 +1155,7 @@ TEST_F(MoneyAcceptorTest, NoteHandedBackOnABookingThatGotNoAnswerIsNotCreditedAn
                         turn();
                         return settledAs(c, Db().Scalar(st.row)) && !linktest::Exists(st.kept) &&
                                w.s.client.UndecidedMoney.empty();
-                    })) << "settled in this run: " << Db().Scalar(st.row);
+                    })) << Db().Scalar(st.row);
                     for (int i = 0; i < 3; ++i)
                         turn();
                     credit = w.s.client.GetClientPlayCredit();
@@ -1220,7 +1220,7 @@ TEST_F(MoneyAcceptorTest, KeptIdOfAnotherStationIsNotSettled) {
     const std::string longLine = std::string(300, '7') + "x";
     {
         std::ofstream(st.kept) << foreign << "\n12\a3\x1b[2J\n" << longLine << "\n";
-        std::ofstream(st.history.Path() + "/BILL_stacked.db") << "4\x7f\x01" << "\n";
+        std::ofstream(st.history.Path() + "/BILL_stacked.db") << "4\x7f\x01\n";
     }
     ict.PowerUp(0x11);  // it comes up and hands the note back
     MoneyWorld w(st.ip);
@@ -1306,7 +1306,14 @@ TEST_F(MoneyAcceptorTest, StackedNoteWhoseConfirmGotNoAnswerIsCreditedOnceTheDat
                         SilenceNextCommit(w, relay, c);
                         ASSERT_TRUE(w.PumpUntil(0x48004));  // stacked: the confirmation gets no answer
                     }
-                    EXPECT_TRUE(w.s.app.HasLine(1541, "BA: Pending note Monetary ID=" + id + " could not be credited"));
+                    EXPECT_TRUE(w.s.app.HasLine(1541, "BA: Pending note Monetary ID=" + id +
+                                                          " could not be credited: the database failed or did not "
+                                                          "answer (-4)."));
+                    if (!atStart) {
+                        EXPECT_TRUE(
+                            w.s.app.HasLine(1541, "BA:Can not confirm bill with MCID=2004, Monetary ID=" + id + "."))
+                            << "the note's kind and its booking, each by its own name";
+                    }
                     EXPECT_EQ(id + "\n", FileText(kept)) << "the outcome is kept";
                     if (!stopFirst) {
                         relay.Resume(c.deliverLate);
