@@ -69,6 +69,34 @@ long LeadingNumber(const std::string& text) {
     return std::strtol(text.c_str(), nullptr, 10);
 }
 
+// A line of a kept file as the log shows it: printable characters as they
+// are, a backslash and a quote escaped, any other byte as \xNN; at most
+// kShownLineBytes of it, the rest counted.
+constexpr size_t kShownLineBytes = 40;
+std::string ShownLine(const std::string& line) {
+    std::string out;
+    for (size_t i = 0; i < line.size() && i < kShownLineBytes; ++i) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        if (c == '\\' || c == '"') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        }
+    }
+    if (line.size() > kShownLineBytes)
+        out += "... (" + std::to_string(line.size()) + " bytes)";
+    return out;
+}
+
+// Lines of a kept file that are not money ids, logged one by one up to this
+// many; the rest are counted in one line.
+constexpr int kBadLinesLogged = 10;
+
 std::string Upper(std::string s) {
     for (char& c : s)
         if (c >= 'a' && c <= 'z')
@@ -166,7 +194,7 @@ int TMoneyAcceptor::Load(void*) {
     bookedThisRun_.clear();
     // Outcomes an earlier run knew and could not write come first: their
     // bookings are not left for the power-up status to settle.
-    startupKeptMax_ = 0;
+    startupKept_.clear();
     ReadKeptNotes(returned_);
     ReadKeptNotes(stacked_);
     SettleKeptNotes();
@@ -557,13 +585,14 @@ void TMoneyAcceptor::FindStartupNotes() {
     startupReadFailed_ = false;
     std::vector<long> ownBookings;
     ownBookings.swap(bookedThisRun_);
+    const long keptMax = startupKept_.empty() ? 0 : *std::max_element(startupKept_.begin(), startupKept_.end());
     for (const auto& m : rows) {
         if (IsKept(m.MoneyID))
             continue;  // its way is known: kept until the database takes it
         if (std::find(ownBookings.begin(), ownBookings.end(), m.MoneyID) != ownBookings.end())
             continue;  // booked in this run, settled by its own reports
         TStartupNote n{m.MoneyID, m.MonConvID, m.Credits, m.Time};
-        n.MayBeHeld = m.MoneyID > startupKeptMax_;
+        n.MayBeHeld = m.MoneyID > keptMax;
         startupNotes_.push_back(n);
         LogGame(kBillWarning,
                 "BA: Pending note of an earlier run: Monetary ID=%ld, MCID=%d, %ld credits, booked %s. Waiting for "
@@ -701,8 +730,16 @@ void TMoneyAcceptor::NoteInEscrow(int mcid, uint32_t item) {
         return;
     }
     PendingMoneyID = pClient->PayIN(mcid, 1.0, 0);
-    if (PendingMoneyID < 1 && startupReadFailed_ && pClient->UndecidedMoneyID() > 0)
-        bookedThisRun_.push_back(pClient->UndecidedMoneyID());  // the game client finds it out
+    // A booking whose commit got no answer may be stored: the rows tell only
+    // later.  Its note goes back now, so the booking is kept as handed back
+    // before the note is returned, and marked not credited once the database
+    // answers (in this run, or by the next start after a stop).
+    const long undecided = PendingMoneyID < 1 ? pClient->UndecidedMoneyID() : 0;
+    if (undecided > 0) {
+        Keep(returned_, undecided);
+        if (startupReadFailed_)
+            bookedThisRun_.push_back(undecided);  // the game client finds it out
+    }
     if (PendingMoneyID < 1) {
         BillStatusText = "BILL RETURNED";
         // The cause as the booking answered: an unknown kind, no answer
@@ -716,6 +753,11 @@ void TMoneyAcceptor::NoteInEscrow(int mcid, uint32_t item) {
         else
             LogGame(kBillError, "BA: Got bill with MCID=%d. Can not PayIN: the booking was refused (Result %d).", mcid,
                     static_cast<int>(PendingMoneyID));
+        if (undecided > 0)
+            LogGame(kBillError,
+                    "BA: Booking Monetary ID=%ld of the bill got no answer: kept as handed back, marked not credited "
+                    "once the database answers.",
+                    undecided);
         ReturnItemFor(item);
         LogGame(kBillRoad, "Returning bill with MCID=%d.", mcid);
         Action("BillReturned");
@@ -748,8 +790,11 @@ void TMoneyAcceptor::NoteStacked(int mcid, uint32_t item) {
                                           : pClient ? pClient->ConfirmPayIN(PendingMoneyID) : -1;
         if (r >= 1)
             LogGame(kBillRoad, "BA:Bill confirmed. MCID was assigned %d credits.", r);
+        else if (PendingMoneyID >= 1)
+            LogGame(kBillError, "BA:Can not confirm bill with MCID=%d, Monetary ID=%d.", mcid,
+                    static_cast<int>(PendingMoneyID));
         else
-            LogGame(kBillError, "BA:Can not confirm bill with MCID=%d.", static_cast<int>(PendingMoneyID));
+            LogGame(kBillError, "BA:Can not confirm bill with MCID=%d: no booking is pending for it.", mcid);
         PendingMoneyID = -1;
         pendingItem_ = 0;
     }
@@ -794,6 +839,7 @@ void TMoneyAcceptor::ReadKeptNotes(TKeptNotes& k) {
     if (got <= 0)
         return;
     size_t from = 0;
+    int badLines = 0;
     while (from < text.size()) {
         size_t end = text.find('\n', from);
         if (end == std::string::npos)
@@ -804,15 +850,22 @@ void TMoneyAcceptor::ReadKeptNotes(TKeptNotes& k) {
         errno = 0;
         const long id = std::strtol(line.c_str(), &rest, 10);
         if (line.empty() || errno != 0 || id < 1 || *rest != 0) {
-            Log(kBillError, "BA: A line of %s is not a money id: \"%s\".", path.c_str(), line.c_str());
+            if (++badLines <= kBadLinesLogged)
+                Log(kBillError, "BA: A line of %s is not a money id: \"%s\".", path.c_str(), ShownLine(line).c_str());
             continue;
         }
         if (IsKept(id))
             continue;
         k.ids.push_back(id);
-        startupKeptMax_ = std::max(startupKeptMax_, id);
+        startupKept_.push_back(id);
         LogGame(kBillWarning, "BA: Note Monetary ID=%ld was %s in an earlier run: %s.", id, k.what, k.outcome);
     }
+    if (badLines > kBadLinesLogged)
+        Log(kBillError, "BA: %d more lines of %s are not money ids.", badLines - kBadLinesLogged, path.c_str());
+}
+
+void TMoneyAcceptor::ForgetStartupKept(long moneyId) {
+    startupKept_.erase(std::remove(startupKept_.begin(), startupKept_.end(), moneyId), startupKept_.end());
 }
 
 // The list is kept whole (see KeptFile); an empty list is no file.
@@ -850,10 +903,38 @@ void TMoneyAcceptor::Unkeep(TKeptNotes& k, long moneyId) {
 // and stays kept until the database has taken it.
 void TMoneyAcceptor::SettleReturned(long moneyId, const char* why) {
     Keep(returned_, moneyId);
-    WriteReturned(moneyId, why, true);
+    WriteReturned(moneyId, why, true, false);
 }
 
-bool TMoneyAcceptor::WriteReturned(long moneyId, const char* why, bool logFailure) {
+// A kept id (read from the file, or kept for a booking that got no answer) is
+// settled only when the database says it is this station's pending note; any
+// other is logged and dropped, nothing changed.
+bool TMoneyAcceptor::WriteReturned(long moneyId, const char* why, bool logFailure, bool checkRow) {
+    if (checkRow) {
+        const int state = pDBSrv ? pDBSrv->MoneyRecordState(ClientIP(), moneyId) : -4;
+        if (state < -1)
+            return false;  // not known yet: tried again
+        if (state != 0) {
+            if (state == -1) {
+                LogGame(kBillWarning,
+                        "BA: Note Monetary ID=%ld kept as handed back: no booking of this station is stored under "
+                        "this id (never stored, or another station's). Dropped, nothing settled.",
+                        moneyId);
+                ForgetStartupKept(moneyId);
+            } else if (state == 2) {
+                LogGame(kBillRoad, "BA: Note Monetary ID=%ld handed back: its booking is already not credited.",
+                        moneyId);
+            } else {
+                const char* settled = state == 1 ? "credited" : "settled otherwise";
+                LogGame(kBillError,
+                        "BA: Note Monetary ID=%ld kept as handed back: its booking is %s (state %d), not pending. "
+                        "Left as it is for the operator, dropped.",
+                        moneyId, state == 3 ? "unresolved" : settled, state);
+            }
+            Unkeep(returned_, moneyId);
+            return true;
+        }
+    }
     long credits = 0;
     const int r = pDBSrv ? pDBSrv->ResolveMoneyIN(moneyId, 2, &credits) : -4;
     if (r == 0) {
@@ -869,8 +950,8 @@ bool TMoneyAcceptor::WriteReturned(long moneyId, const char* why, bool logFailur
     } else {
         if (logFailure)
             LogGame(kBillError,
-                    "BA: Pending note Monetary ID=%ld could not be marked not credited (%d): kept as handed back "
-                    "until the database answers.",
+                    "BA: Pending note Monetary ID=%ld could not be marked not credited: the database failed or did "
+                    "not answer (%d). Kept as handed back until the database answers.",
                     moneyId, r);
         return false;
     }
@@ -890,9 +971,16 @@ int TMoneyAcceptor::SettleStacked(long moneyId, const char* why) {
         Unkeep(stacked_, moneyId);
         return credits;
     }
-    LogGame(kBillError,
-            "BA: Pending note Monetary ID=%ld could not be credited (%d): kept as stacked until the database answers.",
-            moneyId, credits);
+    if (pClient && pClient->UndecidedMoneyID() == moneyId)
+        LogGame(kBillError,
+                "BA: Pending note Monetary ID=%ld could not be credited: the database failed or did not answer (-4). "
+                "Kept as stacked until the database answers.",
+                moneyId);
+    else
+        LogGame(kBillError,
+                "BA: Pending note Monetary ID=%ld could not be credited: the confirmation was refused (%d). Kept as "
+                "stacked until the database tells its booking's state.",
+                moneyId, credits);
     return -1;
 }
 
@@ -915,6 +1003,12 @@ bool TMoneyAcceptor::RetryStacked(long moneyId) {
                 moneyId, credits);
     } else if (state == 1) {
         LogGame(kBillRoad, "BA: Note Monetary ID=%ld stacked: its booking is credited.", moneyId);
+    } else if (state == -1) {
+        LogGame(kBillError,
+                "BA: Note Monetary ID=%ld kept as stacked: no booking of this station is stored under this id "
+                "(another station's, or never stored). Dropped, nothing credited.",
+                moneyId);
+        ForgetStartupKept(moneyId);
     } else {
         LogGame(kBillError, "BA: Note Monetary ID=%ld stacked: its booking was settled otherwise (%d), not credited.",
                 moneyId, state);
@@ -928,7 +1022,7 @@ bool TMoneyAcceptor::RetryStacked(long moneyId) {
 void TMoneyAcceptor::SettleKeptNotes() {
     const std::vector<long> returned = returned_.ids;
     for (long id : returned)
-        if (!WriteReturned(id, "kept until the database answered", false))
+        if (!WriteReturned(id, "kept until the database answered", false, true))
             return;
     const std::vector<long> stacked = stacked_.ids;
     for (long id : stacked)

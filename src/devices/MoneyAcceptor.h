@@ -166,7 +166,11 @@ private:
     };
     TKeptNotes returned_{"BILL_returned.db", "handed back", "not credited"};
     TKeptNotes stacked_{"BILL_stacked.db", "stacked", "credited once the database takes it"};
-    long startupKeptMax_ = 0;  // the newest booking that the start found kept
+    // The bookings that the start found kept, less those the database says
+    // are not this station's: a pending booking older than one of them is
+    // not held by the acceptor.
+    std::vector<long> startupKept_;
+    void ForgetStartupKept(long moneyId);
     std::string KeptNotesPath(const TKeptNotes& k);
     void ReadKeptNotes(TKeptNotes& k);
     void WriteKeptNotes(TKeptNotes& k);
@@ -176,7 +180,8 @@ private:
     // why: what the success line names (null: the acceptor handed it back now).
     void SettleReturned(long moneyId, const char* why);
     // true when written (or not pending any more) and no longer kept.
-    bool WriteReturned(long moneyId, const char* why, bool logFailure);
+    // checkRow: first ask whether the id is this station's pending note.
+    bool WriteReturned(long moneyId, const char* why, bool logFailure, bool checkRow);
     // The note of the booking is in the stacker: credited once.  Returns the
     // credits given, or -1 while not credited here (kept, or settled otherwise).
     int SettleStacked(long moneyId, const char* why);

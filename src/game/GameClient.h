@@ -102,6 +102,9 @@ public:
     // After a PayIN or PayOUT that failed: the money record of its booking
     // when its commit got no answer and the rows could not tell yet whether
     // it is stored (it is found out later); 0 when nothing of it is stored.
+    // After a ConfirmPayIN that failed: its money id when the database left
+    // it unanswered (it is confirmed once the database answers); 0 when the
+    // confirmation was refused.
     virtual long UndecidedMoneyID() { return 0; }
     // What the rows say now of such a booking: 1 stored (metered and
     // announced as a booking is), 0 not stored, -1 not known yet.

@@ -195,6 +195,10 @@ int TGameClientObject::PaidIn(int MonConvID, double value, long credits, long mo
 // again once the database answers.
 int TGameClientObject::ConfirmPayIN(long MoneyID) {
     const long game = RegisteredGameID;
+    {
+        std::lock_guard<std::recursive_mutex> g(MoneyLock);
+        LastUndecided = 0;
+    }
     if (MoneyID <= 0) {
         Log(5, game, "Confirm Payin. Can not confirm MoneyID:%ld", MoneyID);
         return -1;
@@ -227,6 +231,7 @@ int TGameClientObject::ConfirmPayIN(long MoneyID) {
             m.what = TUndecidedMoney::Confirm;
             m.id = MoneyID;
             UndecidedMoney.push_back(m);
+            LastUndecided = MoneyID;
             Log(5, game, "Confirm Payin. MoneyID:%ld is confirmed as soon as the database answers.", MoneyID);
         }
         return -1;
@@ -411,9 +416,11 @@ bool TGameClientObject::SettleUndecidedMoney() {
             continue;
         }
         const bool stored = state >= 0;
-        Log(4, game, "Money booking %ld that got no answer is %s, as the database's rows say.", m.id,
-            stored ? "stored" : "not stored");
-        DecidedMoney[m.id] = stored;
+        if (!m.stored) {
+            Log(4, game, "Money booking %ld that got no answer is %s, as the database's rows say.", m.id,
+                stored ? "stored" : "not stored");
+            DecidedMoney[m.id] = stored;
+        }
         if (!stored)
             continue;
         if (m.what == TUndecidedMoney::In) {
@@ -421,11 +428,25 @@ bool TGameClientObject::SettleUndecidedMoney() {
         } else if (m.what == TUndecidedMoney::Out) {
             PaidOut(m.kind, m.credits, true, m.before, 0);
         } else if (state == 0) {
-            // A pending booking for a note that was handed back meanwhile.
+            // A pending booking for a note that was handed back meanwhile:
+            // marked not credited, again at each poll until the database
+            // takes it (the note is with the player whatever it answers).
             long credits = 0;
             const int r = pGameDBSrv->ResolveMoneyIN(m.id, 2, &credits);
-            Log(r == 0 ? 4 : 5, game, "Money booking %ld: its note went back; %s (%d).", m.id,
-                r == 0 ? "marked not credited" : "could not be marked not credited", r);
+            if (r == 0 || r == -1) {
+                Log(4, game, "Money booking %ld: its note went back; %s.", m.id,
+                    r == 0 ? "marked not credited" : "settled meanwhile, not pending any more");
+            } else {
+                Log(5, game,
+                    "Money booking %ld: its note went back; not marked not credited yet: the database failed or "
+                    "did not answer (%d). Marked again when it answers.",
+                    m.id, r);
+                TUndecidedMoney again = m;
+                again.stored = true;
+                left.push_back(again);
+            }
+        } else if (m.stored) {
+            Log(4, game, "Money booking %ld: its note went back; settled meanwhile (state %d).", m.id, state);
         }
     }
     left.insert(left.end(), UndecidedMoney.begin(), UndecidedMoney.end());

@@ -210,6 +210,9 @@ public:
         double value = 0;
         long credits = 0;
         int before = 0;  // the balance when it was booked (a pay-out's log tells it)
+        // A note booked pending, found stored and still to be marked not
+        // credited (its note went back): the mark is made again until written.
+        bool stored = false;
     };
     std::vector<TUndecidedMoney> UndecidedMoney;
     long LastUndecided = 0;             // kept undecided by the last pay-in or pay-out

@@ -154,12 +154,21 @@ inline SDL_Event UserEvent(int code, intptr_t d1 = 0, intptr_t d2 = 0) {
     return e;
 }
 
-// The database service, with something done right before its next commit or
-// its next read of the pending notes (a relay in front of the database told
+// The database service, with something done right before its next commit,
+// its next read of the pending notes or its next settle of a pending note (a relay in front of the database told
 // to fall silent, say).
 struct HookedDBSrv : TGameDBSrvObject {
     std::function<void()> beforeCommit;
     std::function<void()> beforePendingRead;  // before the next read of the pending notes
+    std::function<void()> beforeResolve;      // before the next settle of a pending note
+    int ResolveMoneyIN(long MoneyID, int Outcome, long* Credits) override {
+        if (beforeResolve) {
+            std::function<void()> f;
+            f.swap(beforeResolve);
+            f();
+        }
+        return TGameDBSrvObject::ResolveMoneyIN(MoneyID, Outcome, Credits);
+    }
     int PendingMoneyIN(std::string ClientAddress, std::vector<TPendingMoney>* Out) override {
         if (beforePendingRead) {
             std::function<void()> f;

@@ -497,7 +497,7 @@ TEST_F(MoneyAcceptorTest, EventClaimsFollowTheMaskOrder) {
     ASSERT_EQ(w.s.app.actions.size(), 1u);
     EXPECT_EQ(w.s.app.actions[0].name, "BillStacked");
     EXPECT_EQ(w.s.app.actions[0].data, 500);
-    EXPECT_TRUE(w.s.app.HasLine(1541, "BA:Can not confirm bill with MCID=-1."));
+    EXPECT_TRUE(w.s.app.HasLine(1541, "BA:Can not confirm bill with MCID=2016: no booking is pending for it."));
     // Without devices nothing is enabled, inhibited or shown.
     w.s.app.actions.clear();
     w.money.Poll();
@@ -1064,6 +1064,192 @@ TEST_F(MoneyAcceptorTest, NoteHandedBackAtTheStartWhoseSettleGotNoAnswerIsNotUnr
     }
 }
 
+// A note's pending booking whose commit gets no answer, where the rows cannot
+// tell at once whether it is stored (the commit held on its way, or every
+// answer of the database dropped): the note is handed back, and the booking
+// is kept as handed back before the note goes.  Once the database answers
+// the booking is marked not credited: in the same run (a mark that gets no
+// answer itself is made again), or by the next start when the terminal stops
+// before anything is known.  A booking that was never stored is dropped from
+// the kept notes.  The note is never called unresolved, nothing is credited,
+// and the player holds what he put in.
+TEST_F(MoneyAcceptorTest, NoteHandedBackOnABookingThatGotNoAnswerIsNotCreditedAndNeverUnresolved) {
+    using S = rttest::TStallingRelay::TSilence;
+    struct Case {
+        const char* name;
+        S how;
+        bool everyConnection;  // every answer of the database dropped, not only the booking's
+        bool deliverLate;
+        int stored;  // the booking is stored in the end: 1 yes, 0 no, -1 either (a commit delivered late)
+    };
+    const Case cases[] = {
+        {"the booking held, delivered late", S::HoldRequests, false, true, -1},
+        {"the booking held and lost", S::HoldRequests, false, false, 0},
+        {"every answer dropped", S::DropAnswers, true, false, 1},
+    };
+    // Handed back: not credited; never stored: no row.  Never pending, credited or unresolved.
+    auto settledAs = [](const Case& c, const std::string& row) {
+        return c.stored == 1 ? row == "2" : c.stored == 0 ? row.empty() : row == "2" || row.empty();
+    };
+    const int note = 2000;  // channel 3
+    int n = 0;
+    for (const bool stopFirst : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) +
+                         (stopFirst ? ", then the terminal stops" : ", then its first mark gets no answer"));
+            TReturnStation st("192.168.0." + std::to_string(90 + n++));
+            ASSERT_TRUE(st.Start());
+            simdev::TIctSim& ict = st.ict;
+            rttest::TStallingRelay relay;
+            ASSERT_TRUE(relay.StartToServer(Db().Host()));
+            std::string id;
+            int handedBack = 0;
+            long credit = -1;
+            {
+                MoneyWorld w(st.ip);
+                st.Prepare(w, &relay);
+                ASSERT_TRUE(w.Start());
+                ASSERT_TRUE(WaitFor([&] { return ict.Enabled(); }));
+                w.s.db.beforeCommit = [&w, &relay, c] {
+                    w.s.db.Database()->SetCallBound(400);
+                    if (c.everyConnection)
+                        relay.SilenceAll(c.how);
+                    else
+                        relay.SilenceOpen(c.how);
+                };
+                ict.InsertNote(3);
+                ASSERT_TRUE(w.PumpUntil(0x48002));  // booked: no answer, nothing known
+                EXPECT_LT(w.money.PendingMoneyID, 1);
+                ASSERT_LT(0, w.s.client.UndecidedMoneyID());
+                id = std::to_string(w.s.client.UndecidedMoneyID());
+                EXPECT_EQ(id + "\n", FileText(st.kept)) << "kept as handed back as the note goes back";
+                EXPECT_TRUE(w.s.app.HasLine(1541, "BA: Booking Monetary ID=" + id + " of the bill got no answer"));
+                ASSERT_TRUE(w.PumpUntil(0x48080));  // the acceptor handed it back
+                handedBack = w.events.Count(0x48080);
+                if (!stopFirst) {
+                    // The database answers again; the first mark of the booking gets no answer.
+                    bool marked = false;
+                    w.s.db.beforeResolve = [&] {
+                        marked = true;
+                        w.s.db.beforeCommit = [&] {
+                            w.s.db.Database()->SetCallBound(400);
+                            relay.SilenceOpen(S::HoldRequests);
+                        };
+                    };
+                    relay.Resume(c.deliverLate);
+                    auto turn = [&] {
+                        w.s.client.Poll();
+                        w.money.Poll();
+                        w.Pump();
+                    };
+                    if (c.stored != 0) {
+                        ASSERT_TRUE(WaitFor([&] {
+                            turn();
+                            return marked ||
+                                   (c.stored < 0 && Db().Scalar(st.row).empty() && w.s.client.UndecidedMoney.empty());
+                        })) << "marked once the rows tell";
+                        EXPECT_TRUE(marked || c.stored < 0);
+                        relay.Resume(false);  // that mark is lost
+                    }
+                    EXPECT_TRUE(WaitFor([&] {
+                        turn();
+                        return settledAs(c, Db().Scalar(st.row)) && !linktest::Exists(st.kept) &&
+                               w.s.client.UndecidedMoney.empty();
+                    })) << Db().Scalar(st.row);
+                    for (int i = 0; i < 3; ++i)
+                        turn();
+                    credit = w.s.client.GetClientPlayCredit();
+                    EXPECT_TRUE(w.BooksBalance());
+                    EXPECT_FALSE(w.s.app.HasLine(1541, "UNRESOLVED NOTE"));
+                }
+            }
+            relay.Resume(c.deliverLate);
+            if (stopFirst) {
+                ict.PowerUp(0);  // the acceptor comes up holding no note
+                MoneyWorld w(st.ip);
+                ASSERT_NO_FATAL_FAILURE(st.StartAgain(w));
+                EXPECT_TRUE(WaitFor([&] {
+                    w.money.Poll();
+                    w.Pump();
+                    return !linktest::Exists(st.kept);
+                }));
+                EXPECT_TRUE(settledAs(c, Db().Scalar(st.row))) << "the next start marks it not credited";
+                EXPECT_TRUE(w.s.app.HasLine(1540, "BA: Note Monetary ID=" + id + " was handed back in an earlier run"));
+                TReturnStation::ExpectSettledAtTheStart(w, 0);
+                credit = w.s.client.GetClientPlayCredit();
+            }
+            EXPECT_TRUE(settledAs(c, Db().Scalar(st.row))) << Db().Scalar(st.row);
+            EXPECT_FALSE(linktest::Exists(st.kept));
+            // The note he put in is in the player's hand again or in the
+            // stacker, and his credit is what is in the stacker: none.
+            const int values[] = {500, 1000, 2000, 5000, 10000, 20000, 50000, 0, 0};  // channels 1 to 9
+            int inStacker = 0;
+            for (int channel : ict.StackedChannels())
+                inStacker += values[channel - 1];
+            EXPECT_EQ(note, handedBack * note + inStacker);
+            EXPECT_EQ(inStacker, credit);
+            EXPECT_EQ(0, credit);
+        }
+    }
+}
+
+// An id in the station's kept notes that names no booking of this station
+// (another station's pending note, from a history folder restored from it)
+// is logged and dropped: that station's booking is left as it is, and it
+// does not stop this station's own pending note from being settled by the
+// acceptor's power-up status (here: handed back, not credited).  Lines of
+// the kept files that are not money ids are logged escaped and cut short.
+TEST_F(MoneyAcceptorTest, KeptIdOfAnotherStationIsNotSettled) {
+    TReturnStation st("192.168.0.96");
+    const std::string other = "192.168.0.97";
+    ASSERT_TRUE(st.Start());
+    simdev::TIctSim& ict = st.ict;
+    {
+        // The run that stops while the note is on its way to the stacker.
+        MoneyWorld w(st.ip);
+        st.Prepare(w);
+        ASSERT_TRUE(RunUntilStoppedWhileStacking(w, ict));
+    }
+    const std::string own = Db().Scalar("select MON_ID from MONETARY where CLIENT_IP='" + st.ip + "';");
+    ASSERT_TRUE(Db().RunSql("insert into MONETARY (MON_ID, MON_OPERATION_TYPE, CLIENT_IP, MON_C_ID, MON_MONEY_VALUE, "
+                            "MON_CREDIT_VALUE) values (gen_id(GEN_MONETARY, 1), 'IN', '" +
+                            other + "', 2004, 1, 2000);\ncommit;\n")
+                    .Ok());
+    const std::string foreign = Db().Scalar("select MON_ID from MONETARY where CLIENT_IP='" + other + "';");
+    ASSERT_FALSE(foreign.empty());
+    const std::string longLine = std::string(300, '7') + "x";
+    {
+        std::ofstream(st.kept) << foreign << "\n12\a3\x1b[2J\n" << longLine << "\n";
+        std::ofstream(st.history.Path() + "/BILL_stacked.db") << "4\x7f\x01\n";
+    }
+    ict.PowerUp(0x11);  // it comes up and hands the note back
+    MoneyWorld w(st.ip);
+    ASSERT_NO_FATAL_FAILURE(st.StartAgain(w));
+    ASSERT_TRUE(WaitFor([&] {
+        w.money.Poll();
+        w.Pump();
+        return Db().Scalar("select CONFIRMED from MONETARY where MON_ID=" + own + ";") != "0";
+    }));
+    EXPECT_EQ("0", Db().Scalar("select CONFIRMED from MONETARY where MON_ID=" + foreign + ";"))
+        << "another station's booking is left as it is";
+    EXPECT_TRUE(w.s.app.HasLine(1540, "BA: Note Monetary ID=" + foreign +
+                                          " kept as handed back: no booking of this station is stored under this id"));
+    EXPECT_EQ("2", Db().Scalar("select CONFIRMED from MONETARY where MON_ID=" + own + ";"))
+        << "this station's note, handed back at the start, is not credited";
+    TReturnStation::ExpectSettledAtTheStart(w, 0);
+    EXPECT_FALSE(linktest::Exists(st.kept));
+    // The lines that are not money ids, escaped and cut short.
+    EXPECT_TRUE(w.s.app.HasLine(1541, "is not a money id: \"12\\x073\\x1b[2J\"."));
+    EXPECT_TRUE(w.s.app.HasLine(1541, "is not a money id: \"4\\x7f\\x01\"."));
+    EXPECT_TRUE(w.s.app.HasLine(1541, "is not a money id: \"" + std::string(40, '7') + "... (301 bytes)\"."));
+    for (const auto& l : w.s.app.lines) {
+        EXPECT_EQ(std::string::npos, l.second.find_first_of("\a\x1b\x7f\x01")) << l.second;
+        if (l.second.find("is not a money id") != std::string::npos) {
+            EXPECT_GT(200u, l.second.size()) << l.second;
+        }
+    }
+}
+
 // A note known to be in the stacker (by the acceptor's power-up status at the
 // start, or by its stacked report in the run) is owed to the player once,
 // whatever the database answers.  When the confirmation's commit gets no
@@ -1120,7 +1306,14 @@ TEST_F(MoneyAcceptorTest, StackedNoteWhoseConfirmGotNoAnswerIsCreditedOnceTheDat
                         SilenceNextCommit(w, relay, c);
                         ASSERT_TRUE(w.PumpUntil(0x48004));  // stacked: the confirmation gets no answer
                     }
-                    EXPECT_TRUE(w.s.app.HasLine(1541, "BA: Pending note Monetary ID=" + id + " could not be credited"));
+                    EXPECT_TRUE(w.s.app.HasLine(1541, "BA: Pending note Monetary ID=" + id +
+                                                          " could not be credited: the database failed or did not "
+                                                          "answer (-4)."));
+                    if (!atStart) {
+                        EXPECT_TRUE(
+                            w.s.app.HasLine(1541, "BA:Can not confirm bill with MCID=2004, Monetary ID=" + id + "."))
+                            << "the note's kind and its booking, each by its own name";
+                    }
                     EXPECT_EQ(id + "\n", FileText(kept)) << "the outcome is kept";
                     if (!stopFirst) {
                         relay.Resume(c.deliverLate);

@@ -44,6 +44,8 @@ public:
     int racesToMake = 0;
     rttest::TStallingRelay* relay = nullptr;
     TSilence silenceAtCommit = TSilence::None, silenceAtTransfer = TSilence::None;
+    TSilence silenceAtResolve = TSilence::None;  // at the commit of the next settle of a pending note
+    int resolves = 0;                            // settles of a pending note asked for
     // The call that meets the silence has a short bound; the others keep the
     // default one (a busy machine may be slow to answer them).
     static const int kShortBoundMs = 400;
@@ -55,6 +57,14 @@ public:
             silenceAtCommit = TSilence::None;
         }
         TGameDBSrvObject::CommitTransaction();
+    }
+    int ResolveMoneyIN(long moneyId, int outcome, long* credits) override {
+        ++resolves;
+        if (silenceAtResolve != TSilence::None) {
+            silenceAtCommit = silenceAtResolve;
+            silenceAtResolve = TSilence::None;
+        }
+        return TGameDBSrvObject::ResolveMoneyIN(moneyId, outcome, credits);
     }
     int ClientCreditTransfer(std::string requester, long game, std::string from, std::string to, long amount,
                              int cashable, bool commit) override {
@@ -551,6 +561,60 @@ TEST_F(GameClientDb, AMoneyBookingLeftUnansweredIsFoundOutBeforeMoneyIsBookedAga
                   std::to_string(s.Meter(ip, 51)));
         EXPECT_EQ(Db().Scalar("select coalesce(sum(MON_CREDIT_VALUE), 0)" + mine + " and MON_OPERATION_TYPE = 'OUT';"),
                   std::to_string(s.Meter(ip, 52)));
+        s.db.relay = nullptr;
+    }
+}
+
+// A note booked pending whose booking got no answer is handed back; once the
+// rows say the booking is stored, it is marked not credited.  When that mark
+// gets no answer too (lost, or done and its answer dropped), it is made again
+// at the next polls until the database has it: the booking never stays
+// pending, and nothing is credited.
+TEST_F(GameClientDb, AHandedBackNoteWhoseMarkGotNoAnswerIsMarkedAgain) {
+    using S = rttest::TStallingRelay::TSilence;
+    struct Case {
+        const char* what;
+        S how;
+        bool deliverLate;
+    } cases[] = {
+        {"the mark held and lost", S::HoldRequests, false},
+        {"the mark's answer dropped", S::DropAnswers, false},
+    };
+    int n = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const std::string ip = "192.168.0." + std::to_string(80 + n++);
+        const std::string mine = " from MONETARY where CLIENT_IP = '" + ip + "'";
+        rttest::TStallingRelay relay;
+        Station s(ip);
+        ASSERT_TRUE(StartBehind(s, relay));
+        TGameClientObject& c = s.client;
+        ASSERT_EQ(0, c.PayIN(1002, 5.0, 1));  // 500 cashable
+        s.db.silenceAtCommit = S::HoldRequests;
+        {
+            rttest::TDeadline deadline(
+                15000, [&] { relay.CutAll(); }, "the booking");
+            EXPECT_EQ(-4, c.PayIN(2004, 1.0, 0));  // a note, booked pending: no answer
+        }
+        const long id = c.UndecidedMoneyID();
+        ASSERT_LT(0, id) << "the booking is undecided";
+        const std::string row = "select CONFIRMED from MONETARY where MON_ID = " + std::to_string(id) + ";";
+        s.db.silenceAtResolve = k.how;
+        relay.Resume(true);  // the booking is stored, pending
+        ASSERT_TRUE(WhenItServes([&] {
+            c.Poll();
+            return s.db.resolves > 0;
+        })) << "the mark is made once the rows tell";
+        relay.Resume(k.deliverLate);
+        ASSERT_TRUE(WhenItServes([&] {
+            c.Poll();
+            return c.UndecidedMoney.empty();
+        }));
+        EXPECT_EQ("2", Db().Scalar(row)) << "marked not credited";
+        EXPECT_EQ("0", Db().Scalar("select count(*)" + mine + " and CONFIRMED = 0;"));
+        EXPECT_EQ(500, c.GetClientPlayCredit());
+        EXPECT_EQ(500, s.Meter(ip, 11));
+        EXPECT_EQ(500, s.Meter(ip, 51));
         s.db.relay = nullptr;
     }
 }

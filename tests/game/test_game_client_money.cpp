@@ -78,11 +78,13 @@ TEST(PayIn, ConfirmationRetries) {
     EXPECT_TRUE(r.host.Logged("Confirm Payin. Can not confirm MoneyID:0"));
     r.db.confirmResults = std::vector<int>(10, -1);
     EXPECT_EQ(-1, r.client.ConfirmPayIN(57));
+    EXPECT_EQ(0, r.client.UndecidedMoneyID()) << "refused";
     EXPECT_EQ(std::vector<unsigned>(10, 2000), r.host.delays);
     EXPECT_TRUE(r.host.Logged("Confirm Payin. Error confirming MoneyID:57"));
     r.host.delays.clear();
     r.db.confirmResults = {-4};
     EXPECT_EQ(-1, r.client.ConfirmPayIN(57));
+    EXPECT_EQ(57, r.client.UndecidedMoneyID()) << "no answer: told apart from a refusal";
     EXPECT_TRUE(r.host.delays.empty());
     // Two refusals, then confirmed.
     r.db.pending[58] = {r.station, 20};
