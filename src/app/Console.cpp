@@ -105,23 +105,30 @@ int TConsole::Unload() {
 }
 
 bool TConsole::Drawn() const {
+    if (retired_)
+        return false;
     return Visible || (pConsoleInfo && pConsoleInfo->Visible != CON_CLOSED);
 }
 
+void TConsole::Retire() {
+    Hide();
+    retired_ = true;
+}
+
 int TConsole::Poll() {
-    if (pConsoleInfo)
+    if (pConsoleInfo && !retired_)
         CON_DrawConsole(pConsoleInfo);
     return 0;
 }
 
 int TConsole::Ioctl(unsigned int Id, unsigned long Param) {
-    if (Id == 1 && Param && pConsoleInfo && Visible)
+    if (Id == 1 && Param && pConsoleInfo && Visible && !retired_)
         CON_Events(reinterpret_cast<SDL_Event*>(Param));
     return 0;
 }
 
 void TConsole::OnShow() {
-    if (pConsoleInfo)
+    if (pConsoleInfo && !retired_)
         CON_Show(pConsoleInfo);
 }
 
@@ -134,7 +141,7 @@ void TConsole::WriteToConsole(const std::string& text) {
     history_.push_back(text);
     while (history_.size() > kHistoryLines)
         history_.pop_front();
-    if (!pConsoleInfo)
+    if (!pConsoleInfo || retired_)
         return;
     // SDL_console takes at most CON_CHARS_PER_LINE characters per call.
     const size_t chunk = CON_CHARS_PER_LINE;

@@ -33,7 +33,15 @@ public:
     void OnShow() override;
     void OnHide() override;
 
-    // Prints one line (printed as it stands, never used as a format).
+    // The screen is going (the stop): the console is hidden and draws
+    // nothing more, also when shown again; lines still reach History().
+    // Every console of the display library shares one font list, and the
+    // first of them destroyed frees every font: a line drawn after the
+    // screens' own console is gone would draw with no font.
+    void Retire();
+
+    // Prints one line (printed as it stands, never used as a format; only
+    // kept in History() once retired).
     void WriteToConsole(const std::string& text);
     // Runs one command line as if it had been typed.
     void ExecuteCommand(const std::string& line);
@@ -51,4 +59,5 @@ public:
 
 private:
     std::deque<std::string> history_;
+    bool retired_ = false;
 };

@@ -649,6 +649,10 @@ void TRouletteClientObject::shutDown(bool afterFailedInit) {
     // The stores of the stop (the modules' and the last one below) have the
     // stop's bound for stores in all, whatever the database's answer time.
     BeginStop();
+    // The screens and their fonts go with the modules: the stop's log lines
+    // reach the log file (and the central log), no longer the console.
+    if (pConsole)
+        pConsole->Retire();
     for (const std::string& name : rtapp::DestroyOrder()) {
         velmo::TAppModule* m = GetModuleByName(name);
         if (m && m->ModuleName == name)
@@ -672,8 +676,8 @@ void TRouletteClientObject::shutDown(bool afterFailedInit) {
     // what the stop's bound leaves unstored is kept for the next start.
     StoreQueued();
     keepUnstored();
-    // The last log turn still reaches the console and the database, the
-    // database for kStopCentralLogMs at most: every line is in the log file.
+    // The last log turn still reaches the database, for kStopCentralLogMs
+    // at most: every line is in the log file.
     centralLogEnds_ = velmo::GetTicks() + kStopCentralLogMs;
     if (centralLogEnds_ == 0)
         centralLogEnds_ = 1;

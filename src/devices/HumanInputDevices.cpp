@@ -30,6 +30,31 @@ bool HasAll(int code, int mask) {
     return (code & mask) == mask;
 }
 
+// Names a setting the database did not answer for.
+void NoteUnread(std::string* unread, const char* name) {
+    if (!unread->empty())
+        *unread += ", ";
+    *unread += name;
+}
+
+// A device setting of the station: the row's number (0 without a row); a
+// read the database did not answer is named in *unread (0 is then no value).
+int ReadSettingInt(TGameDBSrv* db, const std::string& ip, const char* name, std::string* unread) {
+    long number = 0;
+    const int r = db->ReadParamInt(ip, name, &number);
+    if (r < -1)
+        NoteUnread(unread, name);
+    return r == 0 ? static_cast<int>(number) : 0;
+}
+
+std::string ReadSettingStr(TGameDBSrv* db, const std::string& ip, const char* name, std::string* unread) {
+    std::string text;
+    const int r = db->ReadParamStr(ip, name, &text);
+    if (r < -1)
+        NoteUnread(unread, name);
+    return r == 0 ? text : std::string();
+}
+
 }  // namespace
 
 THumanInputDevicesObject::~THumanInputDevicesObject() {
@@ -57,6 +82,13 @@ void THumanInputDevicesObject::LogLoadResult(const void* handle) {
     LogLoad("%s", handle ? "load OK" : "load ERROR");
 }
 
+void THumanInputDevicesObject::LogUnread(const char* driver, const std::string& unread) {
+    if (pApplication)
+        pApplication->WriteLog(0xD00 | 5, 0,
+                               std::string(driver) + " not loaded: its settings could not be read (" + unread +
+                                   ": the database did not answer).");
+}
+
 int THumanInputDevicesObject::Load(void*) {
     if (!TTF_WasInit() && TTF_Init() == -1) {
         printf("TTF_Init: %s\n", TTF_GetError());
@@ -71,34 +103,56 @@ int THumanInputDevicesObject::Load(void*) {
     if (!pDBSrv || !pClient || !pBets)
         return -1;
 
+    // A driver whose settings the database did not answer for is not
+    // loaded (as one of no type), and the log says why.
     const std::string ip = ClientIP();
-    TouchType = pDBSrv->GetParamIntForIP(ip, "TOUCH_TYPE");
-    TouchRotate180 = pDBSrv->GetParamIntForIP(ip, "TOUCH_ROTATE_180");
+    std::string unread;
+    TouchType = ReadSettingInt(pDBSrv, ip, "TOUCH_TYPE", &unread);
+    TouchRotate180 = ReadSettingInt(pDBSrv, ip, "TOUCH_ROTATE_180", &unread);
     {
         char name[] = "TOUCH_ROTATE_90";
         char text[TGameDBSrv::PARAM_TEXT_SIZE] = {0};
         long number = 0;
-        pDBSrv->ReadOrAddParamPS(ip, name, &number, text, 0, nullptr, "Touch Rotate 90",
-                                 "Ali rotiramo touch screen za 90 stopinj. 1 - rotiramo 90, 0 - brez rotacije 90", 14);
+        if (pDBSrv->ReadOrAddParamPS(ip, name, &number, text, 0, nullptr, "Touch Rotate 90",
+                                     "Ali rotiramo touch screen za 90 stopinj. 1 - rotiramo 90, 0 - brez rotacije 90",
+                                     14) < -1)
+            NoteUnread(&unread, "TOUCH_ROTATE_90");
         TouchRotate90 = static_cast<int>(number);
     }
-    TouchPort = pDBSrv->GetParamStrForIP(ip, "TOUCH_PORT");
+    TouchPort = ReadSettingStr(pDBSrv, ip, "TOUCH_PORT", &unread);
 
     CalibConfirmPending = false;
     pCalibDiscardTask = nullptr;
-    StartTouch();
+    if (unread.empty()) {
+        StartTouch();
+    } else {
+        TouchType = 0;
+        LogUnread("Touchscreen driver", unread);
+    }
 
     pCalibDiscardTask = pApplication->AddTimedTask(new velmo::TtthMember<THumanInputDevicesObject>(
         this, &THumanInputDevicesObject::CancelCalibration, 60000, velmo::ENDLESS));
     if (pCalibDiscardTask)
         pCalibDiscardTask->Disable();
 
-    KeyboardType = pDBSrv->GetParamIntForIP(ip, "KEYBOARD_TYPE");
-    KeyboardPort = pDBSrv->GetParamStrForIP(ip, "KEYBOARD_PORT");
-    StartKeyboard();
-    AdminKeyType = pDBSrv->GetParamIntForIP(ip, "ADMIN_KEY_TYPE");
-    AdminKeyPort = pDBSrv->GetParamStrForIP(ip, "ADMIN_KEY_PORT");
-    StartKeyReader();
+    unread.clear();
+    KeyboardType = ReadSettingInt(pDBSrv, ip, "KEYBOARD_TYPE", &unread);
+    KeyboardPort = ReadSettingStr(pDBSrv, ip, "KEYBOARD_PORT", &unread);
+    if (unread.empty()) {
+        StartKeyboard();
+    } else {
+        KeyboardType = 0;
+        LogUnread("Keyboard driver", unread);
+    }
+    unread.clear();
+    AdminKeyType = ReadSettingInt(pDBSrv, ip, "ADMIN_KEY_TYPE", &unread);
+    AdminKeyPort = ReadSettingStr(pDBSrv, ip, "ADMIN_KEY_PORT", &unread);
+    if (unread.empty()) {
+        StartKeyReader();
+    } else {
+        AdminKeyType = 0;
+        LogUnread("UID driver", unread);
+    }
 
     if (!handlersAdded_) {
         using H = velmo::TahMember<THumanInputDevicesObject>;

@@ -149,6 +149,8 @@ private:
     void SetTouchCalibration(int x1, int y1, int x2, int y2);
     void LogLoad(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     void LogLoadResult(const void* handle);
+    // "<driver> not loaded: its settings could not be read (<names>: ...)."
+    void LogUnread(const char* driver, const std::string& unread);
     void RearmDiscardTask();
     void DrawScreen(SDL_Surface* picture, const std::string& line1, const std::string& line2 = "");
     void DrawText(const std::string& text, int x, int y);

@@ -165,8 +165,17 @@ int TJackpotClient::Load(void* pInitData) {
     LastPotValueCents = 0;
 
     const std::string table = RouletteIP();
-    JackpotEnabled = Declare(table, "JACKPOT_ENABLE")->AsInteger() != 0;
     LuckyNumberVisible = false;
+    // Not read is not off: a switch the database did not answer for keeps
+    // the jackpot out of this run (as off), and the log says why.
+    if (pApplication->IsVoid(pApplication->GetParamFromCache("JACKPOT_ENABLE")) &&
+        pApplication->ReadParam(std::string(), "JACKPOT_ENABLE", nullptr) == velmo::TParamRead::Failed) {
+        JackpotEnabled = false;
+        Log(LT_JP_ERROR, 0, "Jackpot not loaded: its settings could not be read (JACKPOT_ENABLE: the database did not "
+                            "answer).");
+        return 0;
+    }
+    JackpotEnabled = Declare(table, "JACKPOT_ENABLE")->AsInteger() != 0;
     if (!JackpotEnabled) {
         Log(LT_JP_INFO, 0, "Jackpot is disabled.");
         return 0;

@@ -38,6 +38,9 @@ public:
     int GetClientCredit(std::string, long, long*, long*) override { return 0; }
     int ReadOrAddParamPS(std::string, char* Name, long* Number, char*, long DefaultNumber, const char*, const char*,
                          const char*, int) override {
+        for (const std::string& u : Unanswered)
+            if (u == Name)
+                return -4;
         auto it = Params.find(Name);
         if (it != Params.end()) {
             *Number = it->second;
@@ -49,14 +52,22 @@ public:
         return 1;
     }
     int _GetParamForIP(std::string, std::string, long*, char*, char*, char*, long) override { return -1; }
-    // Answered as GetParamIntForIP answers (a fake may override that), except
-    // for the names in Unanswered: no answer.
+    // Answered as GetParamIntForIP and GetParamStrForIP answer (a fake may
+    // override those), except for the names in Unanswered: no answer (also
+    // for ReadOrAddParamPS).
     std::vector<std::string> Unanswered;
     int ReadParamInt(std::string Address, std::string Name, long* Number) override {
         for (const std::string& u : Unanswered)
             if (u == Name)
                 return -4;
         *Number = GetParamIntForIP(Address, Name);
+        return 0;
+    }
+    int ReadParamStr(std::string Address, std::string Name, std::string* Text) override {
+        for (const std::string& u : Unanswered)
+            if (u == Name)
+                return -4;
+        *Text = GetParamStrForIP(Address, Name);
         return 0;
     }
     int _SetParam(std::string, std::string, std::string, long*, const char*, const char*, const char*, long,

@@ -3,6 +3,7 @@
 // synthetic SDL events, and stopping every driver at unload.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -132,6 +133,81 @@ TEST(HumanInputDevices, NothingFittedLoadsAndAnswersMinusOne) {
     EXPECT_EQ(w.hid->StartTouchCalibration(), -1);
     EXPECT_EQ(w.hid->Visible, 1);
     EXPECT_EQ(w.hid->FirstLine(), "Starting Calibration... (please connect your touchscreen device on )");
+}
+
+// A driver whose settings the database did not answer for is not loaded,
+// and the log says so, never a type 0 or a port read as empty; nor is a
+// default stored for a setting not read.
+struct TUnreadCase {
+    const char* name;
+    std::map<std::string, long> types;  // the rows that were read
+    std::vector<std::string> unanswered;
+    std::vector<std::string> lines;      // in the log
+    std::vector<std::string> notLogged;  // never in the log
+};
+
+TEST(HumanInputDevices, ADriverWhoseSettingsWereNotReadIsNotLoadedAndTheLogSaysWhy) {
+    const std::string touch = "Touchscreen driver not loaded: its settings could not be read (";
+    const std::string keyboard = "Keyboard driver not loaded: its settings could not be read (";
+    const std::string reader = "UID driver not loaded: its settings could not be read (";
+    const std::string why = ": the database did not answer).";
+    const TUnreadCase cases[] = {
+        {"touch port",
+         {{"TOUCH_TYPE", hid::TOUCH_MOUSE}},
+         {"TOUCH_PORT"},
+         {touch + "TOUCH_PORT" + why},
+         {"Loading /dev/psaux", "touchscreen driver. Type"}},
+        {"touch rotation",
+         {{"TOUCH_TYPE", hid::TOUCH_MOUSE}},
+         {"TOUCH_ROTATE_90"},
+         {touch + "TOUCH_ROTATE_90" + why},
+         {"Loading /dev/psaux", "touchscreen driver. Type"}},
+        {"keyboard port",
+         {{"KEYBOARD_TYPE", hid::KEYBOARD_TKP1}},
+         {"KEYBOARD_PORT"},
+         {keyboard + "KEYBOARD_PORT" + why},
+         {"Keyboard TKP1", "keyboard driver. Type"}},
+        {"key reader port",
+         {{"ADMIN_KEY_TYPE", hid::KEY_ACORN}},
+         {"ADMIN_KEY_PORT"},
+         {reader + "ADMIN_KEY_PORT" + why},
+         {"ACORN_RFID", "UID driver. Type"}},
+        {"nothing answers",
+         {},
+         {"TOUCH_TYPE", "TOUCH_ROTATE_180", "TOUCH_ROTATE_90", "TOUCH_PORT", "KEYBOARD_TYPE", "KEYBOARD_PORT",
+          "ADMIN_KEY_TYPE", "ADMIN_KEY_PORT"},
+         {touch + "TOUCH_TYPE, TOUCH_ROTATE_180, TOUCH_ROTATE_90, TOUCH_PORT" + why,
+          keyboard + "KEYBOARD_TYPE, KEYBOARD_PORT" + why, reader + "ADMIN_KEY_TYPE, ADMIN_KEY_PORT" + why},
+         {"Not loading", "Loading"}},
+    };
+    for (const TUnreadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        std::string log;
+        w.app.TLogManager::Init(
+            "", [](void* all, velmo::TLogEntry* e) { *static_cast<std::string*>(all) += e->Message + "\n"; }, &log);
+        for (const auto& t : c.types)
+            w.db.Params[t.first] = t.second;
+        w.db.Unanswered = c.unanswered;
+        ASSERT_EQ(w.Load(), 0);
+        w.app.TLogManager::Poll();
+        for (const std::string& line : c.lines)
+            EXPECT_NE(std::string::npos, log.find(line)) << log;
+        for (const std::string& text : c.notLogged)
+            EXPECT_EQ(std::string::npos, log.find(text)) << log;
+        // Each driver here is either of no type or not read: none is loaded.
+        EXPECT_EQ(nullptr, w.hid->pTouchDriver);
+        EXPECT_EQ(nullptr, w.app.GetModuleByName("MOUSECALIBRATOR1"));
+        EXPECT_EQ(nullptr, w.hid->pKeyboardDriver);
+        EXPECT_EQ(nullptr, w.hid->pUIDDriver);
+        EXPECT_EQ(0, w.hid->TouchType);
+        EXPECT_EQ(0, w.hid->GetKeyboardType());
+        // The rotation's default is stored for a missing row, never for one not read.
+        const bool rotationUnread =
+            std::find(c.unanswered.begin(), c.unanswered.end(), "TOUCH_ROTATE_90") != c.unanswered.end();
+        EXPECT_EQ(!rotationUnread, w.db.Added == std::vector<std::string>{"TOUCH_ROTATE_90"});
+        w.app.TLogManager::Destroy();
+    }
 }
 
 TEST(HumanInputDevices, MissingNeighbourFailsTheLoad) {

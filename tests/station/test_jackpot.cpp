@@ -202,6 +202,56 @@ TEST_F(JackpotTest, DisabledJackpotCreatesNothing) {
     EXPECT_EQ(0u, Count("JackpotPotIncrement"));  // no timer
 }
 
+// The switch as the database answers for it: a row, no row (its default,
+// off, is stored), or no answer: then the jackpot is not loaded (as off), the
+// log says that it was not read, and no default is stored for it.
+struct TSwitchCase {
+    const char* name;
+    const char* row;  // nullptr: no row
+    bool answered;
+    bool enabled;
+    const char* line;
+    uint32_t type;
+    bool defaultStored;
+};
+void PrintTo(const TSwitchCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class JackpotSwitch : public JackpotTest, public ::testing::WithParamInterface<TSwitchCase> {};
+
+TEST_P(JackpotSwitch, ReadMissingOrNotReadDecidesAndTheLogSaysWhich) {
+    const TSwitchCase& c = GetParam();
+    app->DropParam("JACKPOT_ENABLE");
+    if (c.row)
+        app->rows[{"", "JACKPOT_ENABLE"}] = c.row;
+    if (!c.answered)
+        app->unanswered.insert("JACKPOT_ENABLE");
+    ASSERT_EQ(0, Load());
+    const bool queued = app->StorePending("JACKPOT_ENABLE");
+    app->Poll();
+    bool logged = false;
+    for (const auto& l : app->lines)
+        logged = logged || (l.type == c.type && l.message.find(c.line) != std::string::npos);
+    EXPECT_TRUE(logged) << c.line;
+    EXPECT_EQ(c.enabled, jc->IsJackpotEnabled());
+    EXPECT_EQ(c.enabled ? 1 : 0, jdb->connects.load());
+    EXPECT_EQ(c.defaultStored, queued);
+    if (!c.answered) {
+        EXPECT_FALSE(app->HasLine("Jackpot is disabled.", JP3));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, JackpotSwitch,
+    ::testing::Values(
+        TSwitchCase{"RowOn", "1", true, true, "Jackpot connected to ", JP3, false},
+        TSwitchCase{"NoRow", nullptr, true, false, "Jackpot is disabled.", JP3, true},
+        TSwitchCase{"NoAnswer", nullptr, false, false,
+                    "Jackpot not loaded: its settings could not be read (JACKPOT_ENABLE: the database did not answer).",
+                    JP5, false}),
+    [](const ::testing::TestParamInfo<TSwitchCase>& i) { return std::string(i.param.name); });
+
 TEST_F(JackpotTest, LoadNeedsItsNeighbours) {
     app->GetModuleByName("Bets1")->Destroy();
     EXPECT_EQ(-1, Load());

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -77,10 +78,16 @@ public:
     void Run() override {}
     void OnWriteLog(velmo::TLogEntry* e) override { lines.push_back({e->LogType, e->GameId, e->Message}); }
 
-    // Rows of a pretend database, by address and name, answered on a cache miss.
+    // Rows of a pretend database, by address and name, answered on a cache
+    // miss; a name in unanswered gets no answer (a read that failed).
     std::map<std::pair<std::string, std::string>, std::string> rows;
+    std::set<std::string> unanswered;
     bool OnRequestValue(std::string address, std::string name, std::string& value, std::string& caption,
                         std::string& description) override {
+        if (unanswered.count(name)) {
+            RequestFailed();
+            return false;
+        }
         auto it = rows.find({address, name});
         if (it == rows.end())
             return false;

@@ -5,6 +5,9 @@ set(RT_APP_SYSTEM_DIR ${CMAKE_SOURCE_DIR}/tests/system)
 # (start-up output, exit status, signals, shut-down order, log).
 # (The SDL dummy drivers are set by the tests themselves.)
 set(RT_APP_SYSTEM_ENV "LSAN_OPTIONS=suppressions=${RT_APP_SYSTEM_DIR}/app_lsan.supp")
+# The terminal with its service console held open (a stop by signal meets it open).
+add_executable(console_terminal ${RT_APP_SYSTEM_DIR}/console_terminal.cpp)
+target_link_libraries(console_terminal PRIVATE rt_app)
 foreach(t app_inprocess app_process)
   add_executable(${t}_test ${RT_APP_SYSTEM_DIR}/test_${t}.cpp
                       ${RT_APP_SYSTEM_DIR}/app_system_support.cpp
@@ -15,7 +18,8 @@ foreach(t app_inprocess app_process)
     GAMEMASTER_BIN="$<TARGET_FILE:gamemaster>"
     TERMINAL_BIN="$<TARGET_FILE:roulette_terminal>"
     RT_TEST_ASSET_DIR="${RT_ASSET_DIR}")
-  add_dependencies(${t}_test gamemaster roulette_terminal)
+  target_compile_definitions(${t}_test PRIVATE CONSOLE_TERMINAL_BIN="$<TARGET_FILE:console_terminal>")
+  add_dependencies(${t}_test gamemaster roulette_terminal console_terminal)
   add_dependencies(${t}_test rt_assets)
   gtest_discover_tests(${t}_test DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "${RT_APP_SYSTEM_ENV}"
                        TIMEOUT 240)

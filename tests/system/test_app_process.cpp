@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app_system_support.h"
+#include "support/StallingRelay.h"
 
 namespace {
 
@@ -262,6 +263,42 @@ TEST_F(TerminalRun, SigtermDuringStartUpEndsItAtItsNextStep) {
         EXPECT_NE(std::string::npos, out.find("Start-up stopped by a signal: the terminal shuts down.")) << out;
         EXPECT_EQ(std::string::npos, out.find("Main loop running")) << out;
     }
+}
+
+// A stop by SIGTERM with the service console open while the central
+// database is silent (its packets held): the stop's log lines, written after
+// the screens and their fonts are gone, still reach the log file but no
+// longer the console, and the terminal ends in order with status 0.
+TEST(TerminalConsole, AStopWithTheConsoleOpenAndTheDatabaseSilentEndsInOrder) {
+    StandIns standIns;
+    ASSERT_TRUE(standIns.Start()) << standIns.error;
+    rttest::TStallingRelay relay;
+    ASSERT_TRUE(relay.StartToServer(standIns.db->Host()));
+    std::map<std::string, std::string> env = standIns.Environment();
+    env["DB_SRV"] = relay.Server();  // the jackpot, on the central server by default, too
+    Child child;
+    ASSERT_TRUE(child.Start({CONSOLE_TERMINAL_BIN}, env, RT_TEST_ASSET_DIR, standIns.tempDir + "/out.txt"));
+    ASSERT_TRUE(child.WaitForOutput("Console open", 120000)) << child.Output();
+    auto log = [&] { return apptest::ReadFile(standIns.LogFile()); };
+    relay.Stall();
+    ASSERT_TRUE(apptest::WaitUntil(
+        [&] { return log().find("out of service until it answers again") != std::string::npos; }, 60))
+        << log();
+    child.Signal(SIGTERM);
+    EXPECT_EQ(0, child.Wait(60000)) << child.Output();
+    const std::string out = child.Output();
+    EXPECT_NE(std::string::npos, out.find("Stopping with the console open")) << out;
+    ExpectShutDownInOrder(out);
+    // The stop's lines: the helper's, and the value set at the stop that the
+    // silent database did not take, kept for the next start.
+    const std::string written = log();
+    EXPECT_NE(std::string::npos, written.find("INFO: console_terminal: the stop begins with the console open"))
+        << written;
+    EXPECT_NE(std::string::npos, written.find("not stored within the stop's bound")) << written;
+    EXPECT_NE(std::string::npos,
+              apptest::ReadFile(standIns.tempDir + "/history/PARAMS_kept.db").find("CONSOLE_STOP_VALUE"));
+    relay.Stop();  // the connections it holds go before the database is dropped
+    standIns.Stop();
 }
 
 // The jackpot as the terminal plays it by default: on the central database

@@ -147,6 +147,7 @@ struct TSilentStart {
     const char* name;
     const char* stallAt;   // the start-up's line after which the database falls silent
     const char* resumeAt;  // ... and the line after which it answers again
+    bool devicesUnread;    // the input devices' and the jackpot's settings are read in the silence
 };
 
 void PrintTo(const TSilentStart& r, std::ostream* os) {
@@ -183,6 +184,18 @@ TEST_P(StartupReadsProofBeyond, ARateNotReadWithinTheStartUpsBoundTakesNoPlay) {
     // The SAS link read none of its settings: not loaded, and the log says why.
     EXPECT_NE(std::string::npos, log().find("SAS link not loaded: its settings could not be read")) << log();
     EXPECT_EQ(std::string::npos, log().find("Not loading Online system. Type=")) << log();
+    // Nor, when read in the silence, did the input devices and the jackpot:
+    // not loaded, never "type 0" or "disabled".
+    if (when.devicesUnread) {
+        for (const char* line : {"Touchscreen driver not loaded: its settings could not be read",
+                                 "Keyboard driver not loaded: its settings could not be read",
+                                 "UID driver not loaded: its settings could not be read",
+                                 "Jackpot not loaded: its settings could not be read"})
+            EXPECT_NE(std::string::npos, log().find(line)) << line << "\n" << log();
+        for (const char* line : {"Not loading touchscreen driver", "Not loading keyboard driver",
+                                 "Not loading UID driver", "Jackpot is disabled."})
+            EXPECT_EQ(std::string::npos, log().find(line)) << line << "\n" << log();
+    }
     EXPECT_EQ("0", DefaultsWritten(standIns));
     EXPECT_EQ("100", standIns.Scalar("SELECT NUM_VALUE FROM CONFIGURATION WHERE CLIENT_IP = '" + std::string(kTable) +
                                      "' AND ATTR_NAME = 'BILL_CREDIT_TO_CURRENCY';"));
@@ -195,8 +208,9 @@ TEST_P(StartupReadsProofBeyond, ARateNotReadWithinTheStartUpsBoundTakesNoPlay) {
 INSTANTIATE_TEST_SUITE_P(Silent, StartupReadsProofBeyond,
                          ::testing::Values(
                              // the game client's money rates are read next
-                             TSilentStart{"AtTheMoneyRates", "Loading images from", "Loading images from"},
+                             // (the input devices and the jackpot have read theirs before)
+                             TSilentStart{"AtTheMoneyRates", "Loading images from", "Loading images from", false},
                              // the bet limits, and the operator pages' connection made meanwhile
                              TSilentStart{"AtTheOperatorPagesConnection", "application::Module GameClient1 added.",
-                                          "Operator pages' database connection:"}),
+                                          "Operator pages' database connection:", true}),
                          [](const ::testing::TestParamInfo<TSilentStart>& i) { return std::string(i.param.name); });
