@@ -357,10 +357,10 @@ TEST_F(Gen2Test, ATicketNotStoredAsSentInItsTimeIsNeitherSentNorRecordedLater) {
     host.SetStores(false);
     ASSERT_EQ(gen2drv::PrintTicket(h, Ticket()), 0);
     EXPECT_EQ(gen2drv::PrintOutcome(h), printercommon::kJobUnderWay);
-    velmo::FakeClock clock(velmo::GetTicks());
-    clock.Install();  // the job's time runs out at once (and stays the driver's clock)
     ASSERT_TRUE(WaitUntil(
         [&] { return host.InLog("1284 GEN2:Ticket ************7788 could not be recorded before it is sent"); }));
+    velmo::FakeClock clock(velmo::GetTicks());
+    clock.Install();  // the job's time runs out at once (and stays the driver's clock)
     ASSERT_TRUE(WaitUntil([&] { return gen2drv::PrintOutcome(h) != printercommon::kJobUnderWay; }));
     EXPECT_EQ(gen2drv::PrintOutcome(h), printercommon::kJobNotRecorded);
     EXPECT_TRUE(host.Logged("1284 GEN2:Ticket ************7788 was not sent: it could not be recorded before it is "

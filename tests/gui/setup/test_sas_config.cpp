@@ -410,6 +410,7 @@ TEST_F(SASPage, TestTicketThatCannotBeRecordedIsNotPrintedAndTheBoxSaysSo) {
     app->silent = true;
     page->action("btn24", nullptr);
     EXPECT_EQ((std::vector<std::string>{"Printing TEST ticket", "010123456789098769", "Printing..."}), Box());
+    ASSERT_TRUE(until([&] { return app->StorePending("TICKET_PRINT_TRY"); }));  // the driver records the ticket
     velmo::FakeClock clock(velmo::GetTicks());
     clock.Install();  // the store's bound and the job's time run out at once
     EXPECT_TRUE(until([&] { return Box()[2] != "Printing..."; }));
