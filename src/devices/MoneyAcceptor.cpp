@@ -17,6 +17,7 @@
 #include "devices/DeviceModule.h"
 #include "devices/drivers/ebadrv.h"
 #include "devices/drivers/gen2drv.h"
+#include "devices/drivers/PrinterCommon.h"
 #include "devices/drivers/ictdrv.h"
 #include "devices/drivers/ithacha950drv.h"
 #include "framework/Application.h"
@@ -1168,6 +1169,16 @@ int TMoneyAcceptor::PrintLastTicket() {
         return gen2drv::PrintLastTicket(hTicketPrinter);
     }
     return -1;
+}
+
+int TMoneyAcceptor::TicketPrintOutcome() {
+    if (!hTicketPrinter)
+        return printercommon::kJobNone;
+    if (IsIthaca())
+        return ithacha950drv::PrintOutcome(hTicketPrinter);
+    if (IsGen2())
+        return gen2drv::PrintOutcome(hTicketPrinter);
+    return printercommon::kJobNone;
 }
 
 std::string TMoneyAcceptor::GetLastSuccessfulyPrintedTicketCode() {

@@ -105,6 +105,9 @@ public:
     bool IsTicketHeadUp();
     bool IsTicketPrinterReady();
     int PrintLastTicket();
+    // How the printer's last job ended (printercommon::TJobOutcome); kJobNone
+    // without a printer driver.
+    virtual int TicketPrintOutcome();
     std::string GetLastSuccessfulyPrintedTicketCode();
 
     // The once-a-second decision: true when the acceptor is to be inhibited.

@@ -47,26 +47,54 @@ bool IsRegularEntry(int dirFd, const char* name) {
     return fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
 }
 
-// The first line of a regular file (at most 255 bytes); false when it cannot be read.
-bool ReadFirstLine(int dirFd, const char* name, std::string& line) {
+// What a pass reads of a command file: its first line (at most 255 bytes),
+// whether that line has its end, and the file it was read from.
+struct TCommandRead {
+    std::string line;
+    bool whole = false;  // a line feed ends the line within the bytes read
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+// Reads the first line of a regular file; false when it cannot be read.
+bool ReadFirstLine(int dirFd, const char* name, TCommandRead& r) {
     int fd = openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat st;
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     if (ok) {
-        char buf[256];
-        ssize_t n = read(fd, buf, sizeof buf - 1);
-        ok = n >= 0;
+        r.dev = st.st_dev;
+        r.ino = st.st_ino;
+        char buf[255];
+        size_t got = 0;
+        while (got < sizeof buf) {
+            const ssize_t n = read(fd, buf + got, sizeof buf - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                ok = false;
+            if (n <= 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
         if (ok) {
-            line.assign(buf, static_cast<size_t>(n));
-            size_t nl = line.find('\n');
-            if (nl != std::string::npos)
-                line.resize(nl);
+            r.line.assign(buf, got);
+            const size_t nl = r.line.find('\n');
+            r.whole = nl != std::string::npos;
+            if (r.whole)
+                r.line.resize(nl);
         }
     }
     close(fd);
     return ok;
+}
+
+// The entry still names the file that was read (a sender may have put a new
+// command under the same name meanwhile: that one is left for the next pass).
+bool SameFile(int dirFd, const char* name, const TCommandRead& r) {
+    struct stat st;
+    return fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == r.dev && st.st_ino == r.ino;
 }
 
 }  // namespace
@@ -148,7 +176,8 @@ void TFileCmdSrv::ClearFolder() {
         return;
     const int fd = dirfd(dir);
     while (struct dirent* e = readdir(dir)) {
-        if (IsRegularEntry(fd, e->d_name))
+        // Hidden names are files their senders are still writing.
+        if (e->d_name[0] != '.' && IsRegularEntry(fd, e->d_name))
             unlinkat(fd, e->d_name, 0);
     }
     closedir(dir);
@@ -167,15 +196,40 @@ int TFileCmdSrv::Poll() {
         return 0;
     }
     const int fd = dirfd(dir);
+    const uint32_t now = velmo::GetTicks();
+    std::map<std::string, TUnfinished> unfinished;
     while (struct dirent* e = readdir(dir)) {
-        if (!IsRegularEntry(fd, e->d_name))
+        // A hidden name is a file its sender is still writing: it renames it
+        // into place when it is whole.
+        if (e->d_name[0] == '.' || !IsRegularEntry(fd, e->d_name))
             continue;
-        std::string line;
-        if (ReadFirstLine(fd, e->d_name, line))
-            ParseCommand(MyUtils::trim(line));
+        const std::string name = e->d_name;
+        TCommandRead r;
+        if (!ReadFirstLine(fd, e->d_name, r)) {
+            unlinkat(fd, e->d_name, 0);  // unreadable: deleted without effect
+            continue;
+        }
+        if (!r.whole) {
+            // Its line has no end yet: the sender is still writing it.  One
+            // that stays so for kUnfinishedMs is taken as it is.
+            auto seen = unfinished_.find(name);
+            TUnfinished u{r.dev, r.ino, now};
+            if (seen != unfinished_.end() && seen->second.dev == r.dev && seen->second.ino == r.ino)
+                u.since = seen->second.since;
+            if (now - u.since < kUnfinishedMs) {
+                unfinished[name] = u;
+                continue;
+            }
+            Log(LT_OPERATOR_ERROR, "Command file " + name + " has had no line end for " +
+                                       std::to_string(kUnfinishedMs / 1000) + " s: it is taken as it is.");
+        }
+        if (!SameFile(fd, e->d_name, r))
+            continue;
         unlinkat(fd, e->d_name, 0);
+        ParseCommand(MyUtils::trim(r.line));
     }
     closedir(dir);
+    unfinished_.swap(unfinished);  // files gone meanwhile are forgotten
     return 0;
 }
 

@@ -1,12 +1,17 @@
 // The command-file service "FileCommandService1": another station of the
 // table leaves a one-word command in a file of this station's folder
 // <OldGamesDir>/CMD/; every 5000 ms the service carries out and deletes every
-// file found there.
+// file found there that is whole.  A sender hands a command over whole by
+// writing it, with its line feed, under a hidden name (a leading dot) and
+// renaming it into place: hidden names are never read, and a file whose line
+// has no end yet is left until it has one.
 #ifndef LINK_FILECMDSRV_H
 #define LINK_FILECMDSRV_H
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <sys/types.h>
 #include <string>
 
 #include "framework/AppModule.h"
@@ -43,6 +48,10 @@ public:
     // A commit whose outcome is not known yet is asked again this often until
     // the database's rows tell.
     static const uint32_t kOutcomeAskMs = 1000;
+    // A command file whose line still has no end this long after a pass first
+    // saw it (its sender died, or writes no line feed) is taken as it is, with
+    // a log line: a word cut short is then an unknown command.
+    static const uint32_t kUnfinishedMs = 30000;
 
     TFileCmdNeighbours Neighbours;
 
@@ -67,6 +76,14 @@ private:
     int CommitTask();
     void ClearFolder();
     void Log(uint32_t type, const std::string& text);
+
+    // A file seen without its line end: which file, and since when.
+    struct TUnfinished {
+        dev_t dev;
+        ino_t ino;
+        uint32_t since;
+    };
+    std::map<std::string, TUnfinished> unfinished_;
 
     velmo::TTimedTaskHandler* pPollTask = nullptr;
     uint32_t payoutPendingSince_ = 0;

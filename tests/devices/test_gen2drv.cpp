@@ -7,6 +7,7 @@
 
 #include "EventLog.h"
 #include "PrinterHost.h"
+#include "devices/drivers/PrinterCommon.h"
 #include "devices/wire/Gen2Wire.h"
 #include "framework/Seams.h"
 #include "sim/devices/Gen2Sim.h"
@@ -99,10 +100,12 @@ TEST_F(Gen2Test, PrintConfirmedAndRemembered) {
     StartReady();
     auto t = Ticket("998877665544332211");
     t[6] = "HANDPAY RECEIPT";
+    EXPECT_EQ(gen2drv::PrintOutcome(h), printercommon::kJobNone);
     ASSERT_EQ(gen2drv::PrintTicket(h, t), 0);
     EXPECT_EQ(gen2drv::PrintTicket(h, t), -2);
     ASSERT_TRUE(events.Wait(kPrinting, kWait));
     ASSERT_TRUE(events.Wait(kOperating, kWait, 2));
+    EXPECT_EQ(gen2drv::PrintOutcome(h), printercommon::kJobPrinted);
     ASSERT_EQ(sim.Prints().size(), 1u);
     EXPECT_EQ(sim.Prints()[0], gen2::PrintCommand(t));
     EXPECT_EQ(sim.Prints()[0].substr(0, 6), "^P|A|1");
@@ -158,6 +161,7 @@ TEST_F(Gen2Test, UnconfirmedPrintEndsAfterItsTimeLimit) {
     EXPECT_GT(e.ticks - start, 20000u);
     clock.Uninstall();
     EXPECT_TRUE(host.Logged("1283 GEN2:Ticket ************7788 print ERROR."));
+    EXPECT_EQ(gen2drv::PrintOutcome(h), printercommon::kJobFailed);
     EXPECT_EQ(gen2drv::GetLastSuccessfulyPrintedTicketCode(h), "NO_LAST_TICKET");
 }
 
@@ -341,6 +345,31 @@ TEST_F(Gen2Test, ATicketIsNotSentBeforeItIsStoredAsSent) {
     ASSERT_TRUE(WaitUntil([&] { return sim.Prints().size() == 1; }));
     ASSERT_TRUE(WaitUntil([&] { return host.Param("TICKET_PRINT_DONE") == "001122334455667788"; }));
     EXPECT_EQ(host.Param("TICKET_PRINT_TRY"), "001122334455667788");
+}
+
+// A ticket whose record gets no answer within the job's time is not sent,
+// and the record set for it is taken back: once the database answers, the
+// ticket sent before it is still the one recorded.
+TEST_F(Gen2Test, ATicketNotStoredAsSentInItsTimeIsNeitherSentNorRecordedLater) {
+    host.SetParam("TICKET_PRINT_TRY", "100000000000000001");
+    host.SetParam("TICKET_PRINT_DONE", "100000000000000001");
+    StartReady();
+    host.SetStores(false);
+    ASSERT_EQ(gen2drv::PrintTicket(h, Ticket()), 0);
+    EXPECT_EQ(gen2drv::PrintOutcome(h), printercommon::kJobUnderWay);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return host.InLog("1284 GEN2:Ticket ************7788 could not be recorded before it is sent"); }));
+    velmo::FakeClock clock(velmo::GetTicks());
+    clock.Install();  // the job's time runs out at once (and stays the driver's clock)
+    ASSERT_TRUE(WaitUntil([&] { return gen2drv::PrintOutcome(h) != printercommon::kJobUnderWay; }));
+    EXPECT_EQ(gen2drv::PrintOutcome(h), printercommon::kJobNotRecorded);
+    EXPECT_TRUE(host.Logged("1284 GEN2:Ticket ************7788 was not sent: it could not be recorded before it is "
+                            "sent; its record is taken back."));
+    host.SetStores(true);
+    host.Kill();  // what the database holds
+    EXPECT_EQ(host.Param("TICKET_PRINT_TRY"), "100000000000000001");
+    ASSERT_TRUE(WaitUntil([&] { return gen2drv::IsPrinterReady(h) == 1; }));
+    EXPECT_TRUE(sim.Prints().empty());
 }
 
 // The printer's mark of a printed ticket shares its test with the open

@@ -5,6 +5,7 @@
 
 #include "EventLog.h"
 #include "PrinterHost.h"
+#include "devices/drivers/PrinterCommon.h"
 #include "devices/wire/IthacaWire.h"
 #include "framework/Seams.h"
 #include "sim/devices/IthacaSim.h"
@@ -227,6 +228,27 @@ TEST_F(IthacaTest, ATicketIsNotSentBeforeItIsStoredAsSent) {
     ASSERT_TRUE(WaitUntil([&] { return sim.Tickets().size() == 1; }));
     ASSERT_TRUE(WaitUntil([&] { return host.Param("TICKET_PRINT_DONE") == "001122334455667788"; }));
     EXPECT_EQ(host.Param("TICKET_PRINT_TRY"), "001122334455667788");
+}
+
+// A ticket whose record gets no answer within the job's time is not sent,
+// and the record set for it is taken back.
+TEST_F(IthacaTest, ATicketNotStoredAsSentInItsTimeIsNeitherSentNorRecordedLater) {
+    host.SetParam("TICKET_PRINT_TRY", "100000000000000001");
+    StartReady();
+    host.SetStores(false);
+    ASSERT_EQ(ithacha950drv::PrintTicket(h, 1, Ticket()), 0);
+    EXPECT_EQ(ithacha950drv::PrintOutcome(h), printercommon::kJobUnderWay);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return host.InLog("1284 ITHACA:Ticket ************7788 could not be recorded before it is sent"); }));
+    velmo::FakeClock clock(velmo::GetTicks());
+    clock.Install();  // the job's time runs out at once (and stays the driver's clock)
+    ASSERT_TRUE(WaitUntil([&] { return ithacha950drv::PrintOutcome(h) != printercommon::kJobUnderWay; }));
+    EXPECT_EQ(ithacha950drv::PrintOutcome(h), printercommon::kJobNotRecorded);
+    EXPECT_TRUE(host.InLog("1284 ITHACA:Ticket ************7788 was not sent: it could not be recorded"));
+    host.SetStores(true);
+    host.Kill();
+    EXPECT_EQ(host.Param("TICKET_PRINT_TRY"), "100000000000000001");
+    EXPECT_TRUE(sim.Tickets().empty());
 }
 
 // A printed mark the printer still shows belongs to the ticket last sent: the

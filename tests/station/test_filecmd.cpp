@@ -1,6 +1,8 @@
 // Command-file service: files in <OldGamesDir>/CMD/ are carried out and deleted.
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 
 #include <SDL.h>
 
@@ -92,11 +94,11 @@ TEST_F(FileCmdTest, CommandsAreCarriedOutCaseBlindAndTrimmed) {
                     e.key.keysym.sym == SDLK_ESCAPE && e.key.keysym.unicode == 27 && e.key.state == SDL_PRESSED;
          },
          "Restarting playboard..."},
-        {"Touch_Calib", [&] { return calibrations == 1; }, ""},
+        {"Touch_Calib\n", [&] { return calibrations == 1; }, ""},
         {"OUT_OF_ORDER_LOCK\nPAYOUT\n",
          [&] { return unlocks == 1 && app->GetParam("OUT_OF_ORDER")->AsString() == "1" && payouts == 1; },
          "Station is going to OUT OF ORDER lock..."},
-        {"out_of_order_unlock", [&] { return unlocks == 2 && app->GetParam("OUT_OF_ORDER")->AsString() == "0"; },
+        {"out_of_order_unlock\n", [&] { return unlocks == 2 && app->GetParam("OUT_OF_ORDER")->AsString() == "0"; },
          "Station is going from OUT OF ORDER lock to OPERATIONAL state..."},
     };
     for (auto& c : cases) {
@@ -119,7 +121,7 @@ TEST_F(FileCmdTest, UnknownAndEmptyWordsAreLoggedAndDeleted) {
     ASSERT_EQ(0, Load());
     srv->Poll();
     Cmd("a", "REBOOT_NOW\n");
-    Cmd("b", "");
+    Cmd("b", "\n");
     srv->Poll();
     Turn();
     EXPECT_TRUE(app->HasLine("Unknown command REBOOT_NOW.", ERR));
@@ -141,6 +143,97 @@ TEST_F(FileCmdTest, TwoFilesInOnePassAreBothCarriedOut) {
     EXPECT_FALSE(Exists(cmd + "two"));
 }
 
+// A sender that writes its file in steps: a pass that comes between them
+// leaves the file alone, and the command runs once its line is whole.
+TEST_F(FileCmdTest, CommandWrittenInTwoStepsIsTakenWhenItsLineIsWhole) {
+    struct Case {
+        const char* first;
+        const char* rest;
+        std::function<bool()> done;
+    } cases[] = {
+        {"OUT_OF_ORDER_", "LOCK\n", [&] { return unlocks == 1 && app->GetParam("OUT_OF_ORDER")->AsString() == "1"; }},
+        {"", "PAYOUT\n", [&] { return payouts == 1; }},  // created, not written yet
+        {"TOUCH_CALIB", "\n", [&] { return calibrations == 1; }},
+    };
+    ASSERT_EQ(0, Load());
+    srv->Poll();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        Cmd("command_file", c.first);
+        srv->Poll();
+        Turn();
+        EXPECT_TRUE(Exists(cmd + "command_file"));
+        EXPECT_EQ(0, payouts + unlocks + calibrations);
+        EXPECT_FALSE(app->HasLine("Unknown command " + std::string(c.first) + ".", ERR));
+        std::ofstream(cmd + "command_file", std::ios::app) << c.rest;
+        srv->Poll();
+        Turn();
+        EXPECT_TRUE(c.done());
+        EXPECT_FALSE(Exists(cmd + "command_file"));
+        payouts = unlocks = calibrations = 0;
+    }
+    EXPECT_FALSE(app->HasLine("Unknown command", ERR));
+}
+
+// The way to hand a command over whole: written under a hidden name, then
+// renamed into place.  The hidden file is neither read nor deleted.
+TEST_F(FileCmdTest, CommandRenamedIntoPlaceIsTakenOnlyOnceItIsThere) {
+    ASSERT_EQ(0, Load());
+    srv->Poll();
+    Cmd(".command_file.tmp", "PAY");
+    srv->Poll();
+    std::ofstream(cmd + ".command_file.tmp", std::ios::app) << "OUT\n";
+    Advance(2 * TFileCmdSrv::kUnfinishedMs);  // however long it takes
+    EXPECT_EQ(0, payouts);
+    EXPECT_TRUE(Exists(cmd + ".command_file.tmp"));
+    ASSERT_EQ(0, rename((cmd + ".command_file.tmp").c_str(), (cmd + "command_file").c_str()));
+    srv->Poll();
+    Turn();
+    EXPECT_EQ(1, payouts);
+    EXPECT_FALSE(Exists(cmd + "command_file"));
+    EXPECT_FALSE(app->HasLine("Unknown command", ERR));
+}
+
+// A file whose line never gets its end is not kept for ever: once a pass has
+// seen it so for kUnfinishedMs it is taken as it is, with a log line (an
+// empty one is an unknown empty word).  A new file under that name waits anew.
+TEST_F(FileCmdTest, LineThatStaysWithoutItsEndIsTakenAsItIsInTheEnd) {
+    ASSERT_EQ(0, Load());
+    srv->Poll();
+    Cmd("calib", "TOUCH_CALIB");
+    Cmd("empty", "");
+    Cmd("renewed", "OUT_OF_ORDER_LOCK");
+    srv->Poll();
+    clock.Advance(TFileCmdSrv::kUnfinishedMs / 2);
+    srv->Poll();
+    // Replaced by a new file (a sender that started again): its wait starts now.
+    Cmd(".renewed", "OUT_OF_ORDER_LOCK");
+    ASSERT_EQ(0, rename((cmd + ".renewed").c_str(), (cmd + "renewed").c_str()));
+    srv->Poll();
+    clock.Advance(TFileCmdSrv::kUnfinishedMs / 2 - 1);
+    srv->Poll();
+    Turn();
+    EXPECT_EQ(0, calibrations);
+    EXPECT_TRUE(Exists(cmd + "calib"));
+    EXPECT_TRUE(Exists(cmd + "empty"));
+    EXPECT_FALSE(app->HasLine("has had no line end", ERR));
+    clock.Advance(1);
+    srv->Poll();
+    Turn();
+    EXPECT_EQ(1, calibrations);
+    EXPECT_TRUE(app->HasLine("Command file calib has had no line end for 30 s: it is taken as it is.", ERR));
+    EXPECT_TRUE(app->HasLine("Command file empty has had no line end for 30 s: it is taken as it is.", ERR));
+    EXPECT_TRUE(app->HasLine("Unknown command .", ERR));
+    EXPECT_FALSE(Exists(cmd + "calib"));
+    EXPECT_FALSE(Exists(cmd + "empty"));
+    EXPECT_TRUE(Exists(cmd + "renewed"));
+    EXPECT_EQ(0, unlocks);
+    clock.Advance(TFileCmdSrv::kUnfinishedMs / 2);
+    srv->Poll();
+    EXPECT_EQ(1, unlocks);
+    EXPECT_FALSE(Exists(cmd + "renewed"));
+}
+
 TEST_F(FileCmdTest, LinksAndFoldersAreNeitherReadNorDeleted) {
     ASSERT_EQ(0, Load());
     srv->Poll();
@@ -158,9 +251,11 @@ TEST_F(FileCmdTest, LinksAndFoldersAreNeitherReadNorDeleted) {
 TEST_F(FileCmdTest, FilesLeftBeforeStartAreDeletedUnread) {
     ASSERT_EQ(0, mkdir(cmd.c_str(), 0700));
     Cmd("old", "PAYOUT\n");
+    Cmd(".sending", "PAY");  // a sender's file on its way in stays its sender's
     ASSERT_EQ(0, symlink("/etc/hostname", (cmd + "keep").c_str()));
     ASSERT_EQ(0, Load());
     EXPECT_FALSE(Exists(cmd + "old"));
+    EXPECT_TRUE(Exists(cmd + ".sending"));
     EXPECT_TRUE(Exists(cmd + "keep"));
     srv->Poll();
     EXPECT_EQ(0, payouts);
@@ -173,7 +268,7 @@ TEST_F(FileCmdTest, PollRunsEveryFiveSecondsAndMakesTheFolder) {
     EXPECT_FALSE(Exists(cmd));
     Advance(200);
     EXPECT_TRUE(Exists(cmd));
-    Cmd("c", "TOUCH_CALIB");
+    Cmd("c", "TOUCH_CALIB\n");
     Advance(5000);
     EXPECT_EQ(1, calibrations);
 }

@@ -86,15 +86,36 @@ bool StoreNow(devcore::TDriverCore& c, const std::vector<std::pair<std::string, 
     return true;
 }
 
-bool RecordSent(devcore::TDriverCore& c, const std::string& tag, const std::string& code, bool& failLogged) {
+bool RecordSent(TPrinterRecord& r, const std::string& tag, const std::string& code, bool& failLogged) {
     const uint32_t kStoreBoundMs = 5000;
-    if (StoreNow(c, {{"TICKET_PRINT_TRY", code}}, kStoreBoundMs, false))
+    if (!r.RecordUnstored) {
+        r.RecordBefore = GetParam("TICKET_PRINT_TRY");
+        r.RecordUnstored = true;
+    }
+    if (StoreNow(r, {{"TICKET_PRINT_TRY", code}}, kStoreBoundMs, false)) {
+        r.RecordUnstored = false;
         return true;
-    if (!failLogged && !c.StopRequested())
+    }
+    if (!failLogged && !r.StopRequested())
         Log(1284, tag + "Ticket " + velmo::TParamMan::MaskNumber(code) +
                       " could not be recorded before it is sent: not sent yet.");
     failLogged = true;
     return false;
+}
+
+bool TakeBackRecord(TPrinterRecord& r, const std::string& tag, const std::string& code) {
+    if (!r.RecordUnstored)
+        return false;
+    r.RecordUnstored = false;
+    SetParam("TICKET_PRINT_TRY", r.RecordBefore);
+    Log(1284, tag + "Ticket " + velmo::TParamMan::MaskNumber(code) +
+                  " was not sent: it could not be recorded before it is sent; its record is taken back.");
+    return true;
+}
+
+void SetJobOutcome(TPrinterRecord& r, int outcome) {
+    std::lock_guard<std::mutex> g(r.DataMutex);
+    r.JobOutcome = outcome;
 }
 
 bool StoreConfirmation(TPrinterRecord& r, const std::string& tag, const std::string& code) {

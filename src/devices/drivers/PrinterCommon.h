@@ -11,6 +11,15 @@
 
 namespace printercommon {
 
+// How the last print job ended (PrintOutcome of the drivers).
+enum TJobOutcome {
+    kJobNone = 0,         // no job since the start
+    kJobUnderWay = 1,     // handed over, not ended yet
+    kJobPrinted = 2,      // the ticket went out: the printer confirmed it, or took its bytes (one that confirms later)
+    kJobNotRecorded = 3,  // not sent: the ticket could not be stored as sent (TICKET_PRINT_TRY) within the job's time
+    kJobFailed = 4,       // the printer did not print it within the job's time, or did not take its bytes
+};
+
 // What both printer records keep: the request, the ticket, the completion flags, the last printed ticket and the
 // event codes (under DataMutex), and the readiness watch of operation mode (state-local).
 struct TPrinterRecord : devcore::TDriverCore {
@@ -29,6 +38,12 @@ struct TPrinterRecord : devcore::TDriverCore {
     bool ConfirmationUnstored = false;
     std::string Confirmation;
     bool ConfirmationFailLogged = false;
+    // Under DataMutex: how the last job ended (TJobOutcome).
+    int JobOutcome = kJobNone;
+    // Driver thread: the job's ticket is set as the one sent (TICKET_PRINT_TRY)
+    // and not known stored; RecordBefore is the value it replaced.
+    bool RecordUnstored = false;
+    std::string RecordBefore;
 };
 
 // The getters of a printer whose record is T: each reads under the data lock and refuses another driver's handle.
@@ -73,6 +88,11 @@ int SetLastPrintedCode(void* h, const std::string& code) {
     });
     return r < 0 ? 1 : 0;
 }
+// The last job's TJobOutcome; kJobNone for a bad handle.
+template <class T>
+int JobOutcome(void* h) {
+    return Flag<T>(h, [](T& d) { return d.JobOutcome; });
+}
 // 0, -2 while a request is pending, -1 for a bad handle.
 template <class T>
 int PendingCheck(void* h) {
@@ -104,7 +124,14 @@ bool StoreNow(devcore::TDriverCore& c, const std::vector<std::pair<std::string, 
 // for this ticket only then, and a ticket stopped before it is known as not
 // printed.  When the store gets no answer (within its bound) the ticket must
 // wait: logged once per job (tag: the driver's log prefix), false.
-bool RecordSent(devcore::TDriverCore& c, const std::string& tag, const std::string& code, bool& failLogged);
+bool RecordSent(TPrinterRecord& r, const std::string& tag, const std::string& code, bool& failLogged);
+// A job that ends without sending its ticket: a record RecordSent set and
+// could not store is taken back (the value it replaced is set again), so
+// that it is not stored later for a ticket never sent.  True when there was
+// one (the job ended for want of its record).
+bool TakeBackRecord(TPrinterRecord& r, const std::string& tag, const std::string& code);
+// The job's end (or its start, kJobUnderWay), under the data lock.
+void SetJobOutcome(TPrinterRecord& r, int outcome);
 // The printer showed code's ticket as printed: TICKET_PRINT_DONE is set and
 // stored now (within a bound, giving up at once on a stop).  True when stored:
 // only then may the driver clear the printer's printed mark, since after a

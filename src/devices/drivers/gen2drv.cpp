@@ -385,7 +385,7 @@ void statePrintTicket(TDriverCore& c) {
         if (!d.Recorded) {
             // The printer is asked again before the bytes go (the store may
             // have taken a while).
-            if (!RecordSent(c, "GEN2:", code, d.RecordFailLogged)) {
+            if (!RecordSent(d, "GEN2:", code, d.RecordFailLogged)) {
                 c.Nap(100);
                 return;
             }
@@ -402,11 +402,14 @@ void statePrintTicket(TDriverCore& c) {
     }
     if (d.Sent && UpdateStatus(c) >= 0 && TicketPrinted(d)) {
         ConfirmPrinted(c, code);
+        SetJobOutcome(d, kJobPrinted);
         c.SetNextState(stateOperationMode);
         return;
     }
     if (velmo::GetTicks() - d.LimitFrom > kPrintLimitMs) {
         Log(1283, "GEN2:Ticket " + velmo::TParamMan::MaskNumber(code) + " print ERROR.");
+        const bool unrecorded = !d.Sent && TakeBackRecord(d, "GEN2:", code);
+        SetJobOutcome(d, unrecorded ? kJobNotRecorded : kJobFailed);
         c.SetNextState(stateOperationMode);
         return;
     }
@@ -443,13 +446,19 @@ void stateCommunicationError(TDriverCore& c) {
 void finishPrint(TDriverCore& c) {
     auto& d = My(c);
     auto spentOnPrint = [&d] { return velmo::GetTicks() - d.LimitFrom; };
-    if (c.State() != statePrintTicket || !d.Sent || spentOnPrint() > kPrintLimitMs)
+    if (c.State() != statePrintTicket)
         return;
     std::string code;
     {
         std::lock_guard<std::mutex> g(d.DataMutex);
         code = d.TicketStrings[0];
     }
+    if (!d.Sent) {
+        TakeBackRecord(d, "GEN2:", code);  // the ticket was not sent
+        return;
+    }
+    if (spentOnPrint() > kPrintLimitMs)
+        return;
     const uint32_t start = velmo::GetTicks();
     for (;;) {
         if (UpdateStatus(c) >= 0 && TicketPrinted(d)) {
@@ -515,6 +524,7 @@ int PrintTicket(void* h, const std::vector<std::string>& strings) {
     d->PrintCommand = command;
     d->PendingState = statePrintTicket;
     d->PrinterReady = 0;
+    d->JobOutcome = kJobUnderWay;
     return 0;
 }
 
@@ -529,7 +539,12 @@ int PrintLastTicket(void* h) {
         return -2;
     d->PendingState = statePrintTicket;
     d->PrinterReady = 0;
+    d->JobOutcome = kJobUnderWay;
     return 0;
+}
+
+int PrintOutcome(void* h) {
+    return JobOutcome<TMyData>(h);
 }
 
 std::string GetLastSuccessfulyPrintedTicketCode(void* h) {

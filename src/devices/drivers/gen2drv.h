@@ -16,6 +16,9 @@ void Destroy(void* h);
 // -2 printer not ready or a request pending.
 int PrintTicket(void* h, const std::vector<std::string>& strings);
 int PrintLastTicket(void* h);
+// How the last print ended (printercommon::TJobOutcome): kJobUnderWay from its
+// request on; kJobNone before any, and for a bad handle.
+int PrintOutcome(void* h);
 std::string GetLastSuccessfulyPrintedTicketCode(void* h);
 int SetLastSuccessfulyPrintedTicketCode(void* h, const std::string& code);
 int IsPrinterReady(void* h);

@@ -44,7 +44,9 @@ void statePrintTicket(TDriverCore& c);
 void statePrinterError(TDriverCore& c);
 void stateCommunicationError(TDriverCore& c);
 
-const devcore::TDriverSpec kSpec = {"ithacadrv", nullptr, stateResetDevice, 2000};
+void finishPrint(TDriverCore& c);
+
+const devcore::TDriverSpec kSpec = {"ithacadrv", nullptr, stateResetDevice, 2000, true, nullptr, finishPrint};
 
 // One status exchange: one try, the delay, a reception of up to one second.
 bool Status(TDriverCore& c, unsigned delayMs, std::vector<uint8_t>& answer) {
@@ -190,6 +192,7 @@ void statePrintTicket(TDriverCore& c) {
     }
     if (ticket.empty() || c.Elapsed() > kSendLimitMs) {
         Log(1285, "ITHACA:Can not write to printer(" + velmo::TParamMan::MaskNumber(code) + ").");
+        SetJobOutcome(d, TakeBackRecord(d, "ITHACA:", code) ? kJobNotRecorded : kJobFailed);
         c.SetNextState(stateOperationMode);
         return;
     }
@@ -223,7 +226,7 @@ void statePrintTicket(TDriverCore& c) {
     if (!d.Recorded) {
         // The printer is asked again before the bytes go (the store may have
         // taken a while).
-        if (!RecordSent(c, "ITHACA:", code, d.RecordFailLogged)) {
+        if (!RecordSent(d, "ITHACA:", code, d.RecordFailLogged)) {
             c.Nap(200);
             return;
         }
@@ -234,11 +237,28 @@ void statePrintTicket(TDriverCore& c) {
         d.Recorded = true;
         return;
     }
-    if (SendRaw(c, ticket.data(), static_cast<int>(ticket.size())) <= 0)
+    if (SendRaw(c, ticket.data(), static_cast<int>(ticket.size())) <= 0) {
         Log(1285, "ITHACA:Can not write to printer(" + velmo::TParamMan::MaskNumber(code) + ").");
-    else
+        SetJobOutcome(d, kJobFailed);
+    } else {
         Log(1281, "ITHACA:Ticket " + velmo::TParamMan::MaskNumber(code) + " sent to printer.");
+        SetJobOutcome(d, kJobPrinted);
+    }
     c.SetNextState(stateOperationMode);
+}
+
+// A stop while a ticket waits for its record: it is not sent, and the
+// record is not stored later.
+void finishPrint(TDriverCore& c) {
+    auto& d = My(c);
+    if (c.State() != statePrintTicket)
+        return;
+    std::string code;
+    {
+        std::lock_guard<std::mutex> g(d.DataMutex);
+        code = d.TicketStrings[0];
+    }
+    TakeBackRecord(d, "ITHACA:", code);
 }
 
 void statePrinterError(TDriverCore& c) {
@@ -309,6 +329,7 @@ int PrintTicket(void* h, int layout, const std::vector<std::string>& strings) {
     d->TicketStrings = s;
     d->Ticket = ticket;
     d->PendingState = statePrintTicket;
+    d->JobOutcome = kJobUnderWay;
     return 0;
 }
 
@@ -322,7 +343,12 @@ int PrintLastTicket(void* h) {
     if (!d->Flags.PrinterReady || d->PendingState != nullptr)
         return -2;
     d->PendingState = statePrintTicket;
+    d->JobOutcome = kJobUnderWay;
     return 0;
+}
+
+int PrintOutcome(void* h) {
+    return JobOutcome<TMyData>(h);
 }
 
 std::string GetLastSuccessfulyPrintedTicketCode(void* h) {

@@ -17,6 +17,9 @@ void Destroy(void* h);
 int PrintTicket(void* h, int layout, const std::vector<std::string>& strings);
 // 0 requested again; -1 bad handle; -3 no ticket in memory; -2 not ready or pending.
 int PrintLastTicket(void* h);
+// How the last print ended (printercommon::TJobOutcome): kJobUnderWay from its
+// request on; kJobNone before any, and for a bad handle.
+int PrintOutcome(void* h);
 std::string GetLastSuccessfulyPrintedTicketCode(void* h);
 int SetLastSuccessfulyPrintedTicketCode(void* h, const std::string& code);
 int IsPrinterReady(void* h);

@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "devices/MoneyAcceptor.h"
+#include "devices/drivers/PrinterCommon.h"
 #include "framework/AppModule.h"
 #include "framework/Application.h"
 #include "framework/Seams.h"
@@ -279,6 +280,7 @@ void TSASConfigPanel::FollowExpiration() {
 
 void TSASConfigPanel::logic() {
     FollowPendingStores();
+    FollowTestPrint();
     if (!isVisible())
         return;
     if (!pSASModule && velmo::pApp)
@@ -385,10 +387,36 @@ void TSASConfigPanel::PrintTest() {
     TMoneyAcceptor* m = pMoneyAcceptor;
     const bool taken = m && m->PrintTicket(0, t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7], t[8], t[9], t[10], t[11],
                                            t[12], t[13], t[14]);
-    if (taken)
-        Message("Printing TEST ticket", kValidationNumber, "TAKE TICKET", 8000);
+    TestPrintUnderWay = taken;
+    if (taken)  // the box tells how it ended (FollowTestPrint)
+        Message("Printing TEST ticket", kValidationNumber, "Printing...", kTestPrintBoxMs);
     else
         Message("Printing TEST ticket", "ERROR!!!", "Is printer connected? Is paper loaded?", 7000);
+}
+
+void TSASConfigPanel::FollowTestPrint() {
+    if (!TestPrintUnderWay)
+        return;
+    const int outcome = pMoneyAcceptor ? pMoneyAcceptor->TicketPrintOutcome() : printercommon::kJobNone;
+    if (outcome == printercommon::kJobUnderWay)
+        return;
+    TestPrintUnderWay = false;
+    if (!isVisible())
+        return;
+    switch (outcome) {
+        case printercommon::kJobPrinted:
+            Message("Printing TEST ticket", kValidationNumber, "TAKE TICKET", 8000);
+            break;
+        case printercommon::kJobNotRecorded:
+            // The printer takes no ticket that is not stored as sent first.
+            Message("Printing TEST ticket", "ERROR!!!", "Not printed: the database did not answer", 7000);
+            break;
+        case printercommon::kJobFailed:
+            Message("Printing TEST ticket", "ERROR!!!", "Is printer connected? Is paper loaded?", 7000);
+            break;
+        default:
+            Message("Printing TEST ticket", "ERROR!!!", "Is driver running?", 7000);
+    }
 }
 
 void TSASConfigPanel::PrintLast() {

@@ -86,6 +86,9 @@ public:
         std::string what;
     };
     std::vector<TPendingStore> PendingStores;
+    // The test ticket is with the printer: the box tells its end.
+    bool TestPrintUnderWay = false;
+    static const int kTestPrintBoxMs = 30000;  // the box while it prints, longer than any print
 
 protected:
     // The ticket texts saved are the terminal's at once: its tickets print
@@ -99,6 +102,7 @@ private:
     void StoreCommand(const std::string& what, const std::string& done1, const std::string& done2,
                       const std::string& done3, int ms, const std::string& notYet);
     void FollowPendingStores();
+    void FollowTestPrint();
     TPrinterState ReadPrinter() const;
     void UpdateVisibility();
     void MirrorTicketTexts();

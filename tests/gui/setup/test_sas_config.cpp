@@ -8,29 +8,39 @@
 
 #include "PagesFixture.h"
 #include "devices/MoneyAcceptor.h"
+#include "devices/drivers/PrinterCommon.h"
+#include "devices/drivers/gen2drv.h"
 #include "framework/AppModule.h"
 #include "framework/Seams.h"
 #include "gui/setup/SASConfigPanel.h"
 #include "sas/SASModule.h"
+#include "sim/devices/Gen2Sim.h"
 #include "sim/sashost/SASRig.h"
 
 using namespace pagetest;
 
 namespace {
 
-// The money module with a printer whose jobs are recorded instead of printed.
+// The money module with a printer whose jobs are recorded instead of printed
+// (they end as `outcome` tells), or, with a driver, go to the driver.
 class RecordingPrinter : public TMoneyAcceptor {
 public:
     bool connected = true;
     bool accept = true;
+    bool driver = false;  // hTicketPrinter prints
+    int outcome = printercommon::kJobPrinted;
     std::vector<std::vector<std::string>> jobs;  // layout, then the fifteen texts
     bool IsTicketPrinterConnected() override { return connected; }
     int PrintTicket(int layout, std::string s1, std::string s2, std::string s3, std::string s4, std::string s5,
                     std::string s6, std::string s7, std::string s8, std::string s9, std::string s10, std::string s11,
                     std::string s12, std::string s13, std::string s14, std::string s15) override {
         jobs.push_back({std::to_string(layout), s1, s2, s3, s4, s5, s6, s7, s8, s9, s10, s11, s12, s13, s14, s15});
+        if (driver)
+            return TMoneyAcceptor::PrintTicket(layout, s1, s2, s3, s4, s5, s6, s7, s8, s9, s10, s11, s12, s13, s14,
+                                               s15);
         return accept;
     }
+    int TicketPrintOutcome() override { return driver ? TMoneyAcceptor::TicketPrintOutcome() : outcome; }
 };
 
 // The console as the page sees it: shown or hidden.
@@ -327,6 +337,7 @@ TEST_F(SASPage, TheTestTicketCarriesItsFifteenFields) {
     velmo::SetNowSource([] { return static_cast<time_t>(2100000000); });
     page->Show();
     Frame();
+    printer.outcome = printercommon::kJobUnderWay;
     page->action("btn24", nullptr);
     ASSERT_EQ(1u, printer.jobs.size());
     EXPECT_EQ((std::vector<std::string>{"0", "010123456789098769", "DEMO TICKET", "Ticket Address 1",
@@ -334,7 +345,30 @@ TEST_F(SASPage, TheTestTicketCarriesItsFifteenFields) {
                                         "13:20", "Test ticket", "15 days", "Gamble or die.", "010123456789098769",
                                         "VALIDATION", "Ticket void after"}),
               printer.jobs[0]);
-    EXPECT_EQ((std::vector<std::string>{"Printing TEST ticket", "010123456789098769", "TAKE TICKET"}), Box());
+    // The box tells how the print ended once the printer's job ends.
+    EXPECT_EQ((std::vector<std::string>{"Printing TEST ticket", "010123456789098769", "Printing..."}), Box());
+    Frame();
+    EXPECT_EQ((std::vector<std::string>{"Printing TEST ticket", "010123456789098769", "Printing..."}), Box());
+    struct End {
+        int outcome;
+        std::vector<std::string> box;
+    } ends[] = {
+        {printercommon::kJobPrinted, {"Printing TEST ticket", "010123456789098769", "TAKE TICKET"}},
+        {printercommon::kJobNotRecorded,
+         {"Printing TEST ticket", "ERROR!!!", "Not printed: the database did not answer"}},
+        {printercommon::kJobFailed, {"Printing TEST ticket", "ERROR!!!", "Is printer connected? Is paper loaded?"}},
+        {printercommon::kJobNone, {"Printing TEST ticket", "ERROR!!!", "Is driver running?"}},
+    };
+    for (const End& e : ends) {
+        if (e.outcome != ends[0].outcome) {
+            printer.outcome = printercommon::kJobUnderWay;
+            page->action("btn24", nullptr);
+            Frame();
+        }
+        printer.outcome = e.outcome;
+        Frame();
+        EXPECT_EQ(e.box, Box()) << e.outcome;
+    }
 
     printer.accept = false;
     page->action("btn24", nullptr);
@@ -347,8 +381,48 @@ TEST_F(SASPage, TheTestTicketCarriesItsFifteenFields) {
     // A hidden key does nothing at all.
     printer.connected = false;
     Frame();
+    const size_t jobs = printer.jobs.size();
     page->action("btn24", nullptr);
-    EXPECT_EQ(2u, printer.jobs.size());
+    EXPECT_EQ(jobs, printer.jobs.size());
+}
+
+// The database does not answer while the test ticket is to be stored as the
+// ticket sent: the printer gets nothing, the box says that the print failed,
+// and the record is not stored for the unsent ticket when the database answers.
+TEST_F(SASPage, TestTicketThatCannotBeRecordedIsNotPrintedAndTheBoxSaysSo) {
+    simdev::TGen2Sim sim;
+    ASSERT_TRUE(sim.Start());
+    printer.hTicketPrinter = gen2drv::Init(sim.Path().c_str(), 9600, false, 0, 0, 0, 0, 0, 0);
+    ASSERT_NE(nullptr, printer.hTicketPrinter);
+    printer.TicketPrinterType = money::PRINTER_GEN2;
+    printer.driver = true;
+    auto until = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 3000 && !done(); ++i) {
+            app->Poll();
+            Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    };
+    ASSERT_TRUE(until([&] { return gen2drv::IsPrinterReady(printer.hTicketPrinter) == 1; }));
+    page->Show();
+    Frame();
+    app->silent = true;
+    page->action("btn24", nullptr);
+    EXPECT_EQ((std::vector<std::string>{"Printing TEST ticket", "010123456789098769", "Printing..."}), Box());
+    ASSERT_TRUE(until([&] { return app->StorePending("TICKET_PRINT_TRY"); }));  // the driver records the ticket
+    velmo::FakeClock clock(velmo::GetTicks());
+    clock.Install();  // the store's bound and the job's time run out at once
+    EXPECT_TRUE(until([&] { return Box()[2] != "Printing..."; }));
+    EXPECT_EQ((std::vector<std::string>{"Printing TEST ticket", "ERROR!!!", "Not printed: the database did not answer"}),
+              Box());
+    EXPECT_TRUE(sim.Prints().empty());
+
+    app->silent = false;
+    EXPECT_TRUE(until([&] { return app->StoreQueued(); }));
+    for (const auto& row : app->stored)
+        EXPECT_FALSE(row[1] == "TICKET_PRINT_TRY" && row[2] == "010123456789098769") << "stored for a ticket never sent";
+    printer.Unload();
 }
 
 TEST_F(SASPage, QueueAndValidationFlagAreClearedOnlyWhileOffered) {
