@@ -151,8 +151,11 @@ int TOtherStationsPanel::WriteCommandFile(int station, const std::string& word) 
         std::printf("Command file not written: NETWORK_ADDR_WITHOUT_NUMBER is not an address part\n");
         return -1;
     }
+    // Handed over whole: written under a hidden name, which the station's service never reads,
+    // then renamed into place.
     const std::string path = folder + "command_file";
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const std::string hidden = folder + ".command_file." + std::to_string(::getpid());
+    const int fd = ::open(hidden.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         std::printf("Command file %s not written: %s\n", path.c_str(), std::strerror(errno));
         return -1;
@@ -166,12 +169,14 @@ int TOtherStationsPanel::WriteCommandFile(int station, const std::string& word) 
         if (n <= 0) {
             std::printf("Command file %s not written: %s\n", path.c_str(), std::strerror(errno));
             ::close(fd);
+            ::unlink(hidden.c_str());
             return -1;
         }
         done += static_cast<size_t>(n);
     }
-    if (::close(fd) != 0) {
+    if (::close(fd) != 0 || ::rename(hidden.c_str(), path.c_str()) != 0) {
         std::printf("Command file %s not written: %s\n", path.c_str(), std::strerror(errno));
+        ::unlink(hidden.c_str());
         return -1;
     }
     return 0;
