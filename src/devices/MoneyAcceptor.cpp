@@ -1068,7 +1068,8 @@ int TMoneyAcceptor::PrintLastTicket() {
     const char* printer = IsIthaca() ? "ITHACA950" : IsGen2() ? "GEN2" : nullptr;
     if (!printer)
         return -1;
-    const int r = IsIthaca() ? ithacha950drv::PrintLastTicket(hTicketPrinter) : gen2drv::PrintLastTicket(hTicketPrinter);
+    const int r =
+        IsIthaca() ? ithacha950drv::PrintLastTicket(hTicketPrinter) : gen2drv::PrintLastTicket(hTicketPrinter);
     if (r == -3)
         Log(kPrinterReprint, "Print LAST_TICKET with %s: there is no last ticket to print", printer);
     else if (r == 0)

@@ -304,11 +304,15 @@ int TGameClientObject::PayOUTWith(int MonConvID, long credits, const TKeptRow* r
         const int state = FindOutUnanswered(m);
         if (state < 0) {
             if (state < -1)
-                Log(5, game, "Payout. The database did not answer the booking of %ld credits: not known yet whether it "
-                    "is booked.", credits);
+                Log(5, game,
+                    "Payout. The database did not answer the booking of %ld credits: not known yet whether it "
+                    "is booked.",
+                    credits);
             else if (m.id > 0)
-                Log(5, game, "Payout. The database did not answer the booking of %ld credits; its rows say it is not "
-                    "booked.", credits);
+                Log(5, game,
+                    "Payout. The database did not answer the booking of %ld credits; its rows say it is not "
+                    "booked.",
+                    credits);
             else if (pGameDBSrv->OutOfService())
                 Log(5, game, "Payout. The database did not answer: %ld credits not booked.", credits);
             else
