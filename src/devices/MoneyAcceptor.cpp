@@ -1160,15 +1160,19 @@ int TMoneyAcceptor::PrintTicket(int layout, std::string s1, std::string s2, std:
 int TMoneyAcceptor::PrintLastTicket() {
     if (!hTicketPrinter)
         return -1;
-    if (IsIthaca()) {
-        Log(kPrinterReprint, "Printing LAST_TICKET again with ITHACA950");
-        return ithacha950drv::PrintLastTicket(hTicketPrinter);
-    }
-    if (IsGen2()) {
-        Log(kPrinterReprint, "Printing LAST_TICKET again with GEN2");
-        return gen2drv::PrintLastTicket(hTicketPrinter);
-    }
-    return -1;
+    const char* printer = IsIthaca() ? "ITHACA950" : IsGen2() ? "GEN2" : nullptr;
+    if (!printer)
+        return -1;
+    const int r =
+        IsIthaca() ? ithacha950drv::PrintLastTicket(hTicketPrinter) : gen2drv::PrintLastTicket(hTicketPrinter);
+    if (r == -3)
+        Log(kPrinterReprint, "Print LAST_TICKET with %s: there is no last ticket to print", printer);
+    else if (r == 0)
+        Log(kPrinterReprint, "Printing LAST_TICKET again with %s", printer);
+    else
+        Log(kPrinterWarning, "Print LAST_TICKET with %s: %s (%d)", printer,
+            r == -2 ? "the printer is not ready" : "not taken", r);
+    return r;
 }
 
 int TMoneyAcceptor::TicketPrintOutcome() {

@@ -306,8 +306,22 @@ int TGameClientObject::PayOUTWith(int MonConvID, long credits, const TKeptRow* r
         m.kind = MonConvID;
         m.credits = credits;
         m.before = CashableCredit + PlayableCredit;
-        if (FindOutUnanswered(m) < 0) {
-            Log(5, game, "Payout. Return value %d", static_cast<int>(std::isnan(v) ? 0 : std::trunc(v)));
+        const int state = FindOutUnanswered(m);
+        if (state < 0) {
+            if (state < -1)
+                Log(5, game,
+                    "Payout. The database did not answer the booking of %ld credits: not known yet whether it "
+                    "is booked.",
+                    credits);
+            else if (m.id > 0)
+                Log(5, game,
+                    "Payout. The database did not answer the booking of %ld credits; its rows say it is not "
+                    "booked.",
+                    credits);
+            else if (pGameDBSrv->OutOfService())
+                Log(5, game, "Payout. The database did not answer: %ld credits not booked.", credits);
+            else
+                Log(5, game, "Payout. Return value %d", static_cast<int>(std::isnan(v) ? 0 : std::trunc(v)));
             PushGameEvent("Payout:ERROR:DB Failure?", nullptr, 0);
             return -2;
         }

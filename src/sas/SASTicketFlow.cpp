@@ -467,7 +467,7 @@ int TSASTicketing::MarkRedeemed(const std::string& number, const std::string& ce
             memcmp(r.valAmount, amountBCD, 5) != 0 || RedeemedHere(r))
             continue;
         r.pad = kRedeemedHere;
-        WriteLog(1029, 0, "Ticket %s redeemed here is validation record %d of this terminal: it is not printed again.",
+        WriteLog(1027, 0, "Ticket %s redeemed here is validation record %d of this terminal: it is not printed again.",
                  Masked(number.c_str()).c_str(), i);
         marked++;
     }

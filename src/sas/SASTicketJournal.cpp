@@ -16,9 +16,10 @@
 // give-back record (TTicketBackRow) naming that id.
 //
 // A file that does not read exactly as it is written, or that disagrees with
-// the database's record, is damaged: it is kept aside (renamed, never
-// deleted) and the station is locked for the attendant with the last
-// cash-out the database holds.
+// the database's record, is damaged: the station is locked for the attendant
+// with the last cash-out the database holds, whose end is stored with the
+// lock (no start-up after it queues that cash-out's tickets), and the file is
+// kept aside (renamed, never deleted) once that end is stored.
 //
 // File: one line "stage before cashable restricted unit id", then the item
 // (empty but for "handpay"); decimal numbers as printed, nothing else.
@@ -484,10 +485,10 @@ unsigned long long TSASTicketing::finishedTag(bool* written) {
     return *written ? tag : 0;
 }
 
-void TSASTicketing::finish(unsigned long long tag, bool ownJournal) {
+bool TSASTicketing::finish(unsigned long long tag, bool ownJournal) {
     finishAwaits_ = tag;
     journalAwaitsStore_ = journalAwaitsStore_ || ownJournal;
-    storeFinish();
+    return storeFinish();
 }
 
 bool TSASTicketing::storeFinish() {
@@ -515,8 +516,14 @@ bool TSASTicketing::storeFinish() {
 
 void TSASTicketing::KeepQueueJournal() {
     const bool journal = journalAwaitsStore_;
-    if ((journal || finishAwaits_ != 0) && storeFinish() && journal)
-        WriteLog(1025, 0, "The ticket queue is stored: the cash-out's journal is done");
+    bool stored = finishAwaits_ == 0;
+    if (journal || !stored) {
+        stored = storeFinish();
+        if (stored && journal)
+            WriteLog(1025, 0, "The ticket queue is stored: the cash-out's journal is done");
+    }
+    if (stored && damagedAwaitsEnd_)
+        damagedAside();
 }
 
 std::string TSASTicketing::lastCashoutText(const TTicketCashoutRow* out) {
@@ -532,24 +539,63 @@ std::string TSASTicketing::lastCashoutText(const TTicketCashoutRow* out) {
     return t;
 }
 
-void TSASTicketing::damagedJournal(const std::string& why, const TTicketCashoutRow* out) {
+void TSASTicketing::damagedJournal(const std::string& why, const TTicketCashoutRow& out, const TTicketBackRow& back) {
+    bool written = false;
+    const unsigned long long done = finishedTag(&written);
+    const bool ended = out.id == 0 || (written && done >= out.id);
+    const bool issued = out.id != 0 && HasTicketsOf(out.id);
+    // What the lock names: what the cash-out took from the credit and did not
+    // give back under its own id (all of it when the rows do not tell).
+    const unsigned int backC = back.id == out.id ? back.cashable : 0, backR = back.id == out.id ? back.restricted : 0;
+    const bool told = backC <= out.paidCashable && backR <= out.paidRestricted;
+    const unsigned long long credits =
+        told ? static_cast<unsigned long long>(out.paidCashable - backC) + (out.paidRestricted - backR)
+             : static_cast<unsigned long long>(out.paidCashable) + out.paidRestricted;
+    const std::string amount =
+        out.id == 0 ? std::string("not known") : module_->FormatToCurrency(credits * out.unit, true).c_str();
+    const char* covered = out.id == 0 ? "no cash-out to check"
+                          : issued    ? "its tickets are queued or recorded"
+                          : ended     ? "its end was stored before"
+                                      : "no ticket of it is queued or recorded: its end is stored with the lock, "
+                                        "no ticket of it is printed later";
+    WriteLog(1029, 0,
+             "the ticket cash-out journal is damaged (%s): the operator must check the last cash-out; the station is "
+             "locked for the attendant. Last ticket cash-out: %s; %s",
+             why.c_str(), lastCashoutText(&out).c_str(), covered);
+    // The lock first, then the end: at a start-up (the main thread) the
+    // lock's store goes ahead of the end's, and a stop before the end is
+    // stored finds the journal again.
+    module_->_AttendantLock("Ticket cash-out to check: " + amount + ". Please call the attendant.");
+    const bool endStored = ended || finish(out.id, false);
+    if (endStored || issued) {
+        // Covered by its end or by its tickets: a later start-up prints
+        // nothing of it from the row.
+        damagedAside();
+        return;
+    }
+    // Until its end is stored, the journal is what tells a start-up that the
+    // cash-out belongs to the lock: it stays where it is, and no cash-out by
+    // ticket starts meanwhile.  The worker stores the end and then moves it.
+    WriteLog(1029, 0,
+             "The end of ticket cash-out %llu could not be stored yet: the damaged journal stays where it is until it "
+             "is, and ticket cash-outs are refused",
+             out.id);
+    damagedAwaitsEnd_ = true;
+    journalPending_ = true;
+    journalStuck_ = true;
+}
+
+void TSASTicketing::damagedAside() {
+    damagedAwaitsEnd_ = false;
     std::string failed;
     const std::string aside = keepAside(&failed);
-    const std::string last = lastCashoutText(out);
-    WriteLog(1029, 0,
-             "ERROR: the ticket cash-out journal is damaged (%s): the operator must check the last cash-out. %s; the "
-             "station is locked for the attendant. Last ticket cash-out: %s",
-             why.c_str(),
-             aside.empty() ? ("It could not be moved aside (" + failed + "): ticket cash-outs stay refused").c_str()
-                           : ("It is kept as '" + aside + "'").c_str(),
-             last.c_str());
-    std::string amount = "not known";
-    if (out && out->id != 0)
-        amount = module_
-                     ->FormatToCurrency(
-                         (static_cast<unsigned long long>(out->paidCashable) + out->paidRestricted) * out->unit, true)
-                     .c_str();
-    module_->_AttendantLock("Ticket cash-out to check: " + amount + ". Please call the attendant.");
+    if (aside.empty())
+        WriteLog(1029, 0,
+                 "Ticket cash-out: the damaged cash-out journal could not be moved aside (%s): ticket cash-outs stay "
+                 "refused",
+                 failed.c_str());
+    else
+        WriteLog(1027, 0, "Ticket cash-out: the damaged cash-out journal is kept as '%s'", aside.c_str());
     journalPending_ = aside.empty();
     journalStuck_ = aside.empty();
 }
@@ -564,7 +610,18 @@ void TSASTicketing::RecoverCashout() {
     TTicketBackRow back;
     const bool readable = module_->_TicketCashoutRecords(&out, &back);
     if (read == JournalRead::Damaged) {
-        damagedJournal(why, readable ? &out : nullptr);
+        if (readable) {
+            damagedJournal(why, out, back);
+            return;
+        }
+        // What the lock would name is not known: the journal stays, and the
+        // worker tries again.
+        if (!journalPending_)
+            WriteLog(1029, 0,
+                     "The ticket cash-out journal is damaged (%s) and the database's record of the last cash-out can "
+                     "not be read: the journal stays where it is and ticket cash-outs are refused until it can",
+                     why.c_str());
+        journalPending_ = true;
         return;
     }
     if (!readable) {
@@ -639,7 +696,7 @@ bool TSASTicketing::finishFromRow(const TTicketCashoutRow& out, const TTicketBac
             (static_cast<unsigned long long>(out.paidCashable) + out.paidRestricted) * out.unit;
         const std::string amount = module_->FormatToCurrency(money, true).c_str();
         WriteLog(1029, 0,
-                 "ERROR: ticket cash-out %llu (%s) has no queued ticket, validation record or stored end, and the "
+                 "ticket cash-out %llu (%s) has no queued ticket, validation record or stored end, and the "
                  "database's records can not tell whether its tickets were issued; the station is locked for the "
                  "attendant. Last ticket cash-out: %s",
                  out.id, out.Text().c_str(), lastCashoutText(&out).c_str());
@@ -674,7 +731,7 @@ void TSASTicketing::recoverBooked(const TCashoutJournal& j, const TTicketCashout
         char why[200];
         snprintf(why, sizeof why, "it asks for %u+%u credits of %u cents, the database booked cash-out %llu as %s",
                  j.cashable, j.restricted, j.u, j.tag, out.Text().c_str());
-        damagedJournal(why, &out);
+        damagedJournal(why, out, back);
         return;
     }
     bool written = false;
@@ -744,7 +801,7 @@ void TSASTicketing::recoverHandpay(const TCashoutJournal& j, const TTicketCashou
             return;
         }
     } else if (back.cashable != j.cashable || back.restricted != j.restricted) {
-        damagedJournal("it disagrees with the credit the database gave back under it (" + back.Text() + ")", &out);
+        damagedJournal("it disagrees with the credit the database gave back under it (" + back.Text() + ")", out, back);
         return;
     } else if (out.id > j.tag) {
         // A later cash-out started after this hand-pay was asked for.

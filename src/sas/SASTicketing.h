@@ -237,7 +237,13 @@ private:
     void dropJournal();
     // Renames a damaged journal beside itself; its new name ("" when it could not).
     std::string keepAside(std::string* why);
-    void damagedJournal(const std::string& why, const TTicketCashoutRow* out);
+    // The station is locked for the attendant with what the database's last
+    // cash-out took from the credit and did not give back; unless its tickets
+    // or its end cover it, its end is stored with the lock, and the journal
+    // stays where it is until it is (a start-up that finds it locks again).
+    void damagedJournal(const std::string& why, const TTicketCashoutRow& out, const TTicketBackRow& back);
+    // The damaged journal goes aside once the end its lock waits for is stored.
+    void damagedAside();
     std::string lastCashoutText(const TTicketCashoutRow* out);
     void recoverBooked(const TCashoutJournal& j, const TTicketCashoutRow& out, const TTicketBackRow& back);
     void recoverHandpay(const TCashoutJournal& j, const TTicketCashoutRow& out, const TTicketBackRow& back);
@@ -251,7 +257,8 @@ private:
     unsigned long long finishedTag(bool* written);
     // The cash-out `tag` is finished: its id is stored once the print queue
     // is (after it), then its journal (when it is the cash-out's own) goes.
-    void finish(unsigned long long tag, bool ownJournal);
+    // True once that end is stored.
+    bool finish(unsigned long long tag, bool ownJournal);
     bool storeFinish();
     // Whether the validation buffer holds any stored record.
     bool anyRecord();
@@ -266,6 +273,9 @@ private:
     // A damaged journal that could not be moved aside: nothing more is tried.
     std::atomic<bool> journalStuck_{false};
     std::atomic<bool> journalAwaitsStore_{false};
+    // A damaged journal left in place until the end of the cash-out its lock
+    // names is stored.
+    std::atomic<bool> damagedAwaitsEnd_{false};
     uint32_t journalRetry_ = 0;
     // Reads, changes and stores the print queue in one step under the
     // callback gate (false: not stored; change may decline by returning false).

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,14 @@ public:
             "", [](void*, velmo::TLogEntry*) {}, nullptr);
     }
     void OnWriteLog(velmo::TLogEntry* e) override { lines.push_back({e->LogType, e->Message}); }
+    // Stores of these parameters fail (the database does not answer) while they are named.
+    std::set<std::string> storeFails;
+    void OnStoreValue(std::string address, std::string name, std::string value, std::string caption,
+                      std::string description, bool quiet) override {
+        if (storeFails.count(name))
+            return StoreFailed();
+        rttest::ValuesApp::OnStoreValue(address, name, value, caption, description, quiet);
+    }
     // Records the actions of these names (a handler hears its own name).
     void Record(std::initializer_list<const char*> prefixes) {
         for (const char* p : prefixes)

@@ -540,6 +540,11 @@ TEST_F(MoneyAcceptorTest, PrintedTicketTryAndDoneAcrossARestart) {
         ASSERT_TRUE(w.Start());
         EXPECT_EQ(w.money.TicketStatusText, "Driver loaded");
         ASSERT_TRUE(WaitFor([&] { return w.money.IsTicketPrinterReady(); }));
+        // Nothing printed yet: the log says there is no last ticket, as the screen does.
+        EXPECT_EQ(w.money.PrintLastTicket(), -3);
+        w.s.app.TLogManager::Poll();
+        EXPECT_TRUE(w.s.app.HasLine(1283, "Print LAST_TICKET with ITHACA950: there is no last ticket to print"));
+        EXPECT_TRUE(w.s.app.Lines("Printing LAST_TICKET again").empty());
         // A ticket the driver refuses (bar code not 18 characters) writes nothing.
         EXPECT_EQ(w.money.PrintTicket(1, "X", "", "", "", "", "", "", "", "", "", "", "", "short", "", ""), 0);
         EXPECT_EQ(w.s.app.GetParam("TICKET_PRINT_TRY", false)->AsString(), "");

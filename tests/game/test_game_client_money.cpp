@@ -133,6 +133,15 @@ TEST(PayOut, Refusals) {
     EXPECT_EQ(-2, r.client.PayOUT(1002, 10));
     EXPECT_TRUE(r.host.Logged("Payout. Return value -1"));
     EXPECT_TRUE(r.HasEvent("Payout:ERROR:DB Failure?"));
+    // No answer from the database: said so, not a return value it never gave.
+    r.db.moneyOutValue = 0;
+    r.db.outOfService = true;
+    EXPECT_EQ(-2, r.client.PayOUT(1002, 10));
+    EXPECT_TRUE(r.host.Logged("Payout. The database did not answer: 10 credits not booked."));
+    EXPECT_FALSE(r.host.Logged("Payout. Return value 0"));
+    r.db.outOfService = false;
+    EXPECT_EQ(-2, r.client.PayOUT(1002, 10));
+    EXPECT_TRUE(r.host.Logged("Payout. Return value 0")) << "a refusal it answered";
     r.db.moneyOutValue = 5.0;
     r.db.moneyOutTakesCredit = false;
     EXPECT_EQ(-3, r.client.PayOUT(1002, 10));

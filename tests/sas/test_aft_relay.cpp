@@ -222,6 +222,12 @@ TEST(AftUndecided, ATransferWhoseCommitGotNoAnswerIsPendingUntilTheRowsTell) {
         ASSERT_TRUE(
             runUntil([&] { return !s.app.Lines("got no answer and the database does not tell yet").empty(); }, 60s))
             << "the booking got no answer";
+        if (!c.toMachine) {
+            // Logged as no answer, not as a return value the database never gave.
+            EXPECT_TRUE(runUntil(
+                [&] { return !s.app.Lines("Payout. The database did not answer the booking of").empty(); }, 30s));
+            EXPECT_TRUE(s.app.Lines("Payout. Return value").empty());
+        }
         // The host asks meanwhile: as long as the rows cannot tell (held), or
         // until they do (dropped), the transfer is pending.
         h.step = HostScript::Interrogate;

@@ -746,6 +746,127 @@ TEST(CashoutRecovery, CutCashoutTheRowsCannotTellAboutLocksWithItsAmount) {
     }
 }
 
+// A cash-out cut after its 20.00 left the credit (no ticket queued, the end
+// of an earlier cash-out stored) whose journal is then damaged: the station
+// is locked for the attendant with what left and did not come back, and
+// that cash-out's end is stored with the lock; until it is, the journal
+// stays where it is, so that a stop meanwhile finds it again.  No later
+// start-up queues a ticket of it: the attendant's is its only way out.
+TEST(CashoutRecovery, DamagedJournalLockIsTheCutCashoutsOnlyWayOut) {
+    ASSERT_TRUE(Db().Ok()) << Db().Error();
+    struct Case {
+        const char* name;
+        bool random;      // random bytes (else its unit changed)
+        long givenBack;   // cashable credit given back under the cash-out's id
+        bool storeFails;  // the store of its end fails until a stop
+    } cases[] = {
+        {"its unit changed", false, 0, false},
+        {"random bytes", true, 0, false},
+        {"its unit changed, 5.00 of it given back", false, 500, false},
+        {"random bytes, the end's store failing", true, 0, true},
+        {"its unit changed, the end's store failing", false, 0, true},
+    };
+    CashoutStation st("192.168.0.86");
+    ASSERT_TRUE(st.Start());
+    // An earlier cash-out that ended and printed: its end is stored.
+    st.PayIn(1002, 1.0);
+    ASSERT_EQ(st.CashOut("100"), "ACK");
+    st.tk->WorkTurn();
+    ASSERT_EQ(st.Queue(), "");
+    st.SetParam("TICKET_REC_TO_PRINT", "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CashoutStation::Books was = st.Read();
+        const std::string doneBefore = st.Param("TICKET_CASHOUT_DONE");
+        ASSERT_NE(doneBefore, "");
+        st.PayIn(1002, 20.0);
+        const std::string cut = st.CutAfterRows("2000");
+        ASSERT_NE(cut.find(" 0 1 "), std::string::npos) << cut;
+        TTicketCashoutRow row;
+        ASSERT_TRUE(row.Parse(st.Row("TICKET_CASHOUT")));
+        ASSERT_EQ(st.Param("TICKET_CASHOUT_DONE"), doneBefore) << "its end is not stored";
+        if (c.givenBack) {
+            TTicketBackRow back;
+            back.id = row.id;
+            back.cashable = static_cast<unsigned>(c.givenBack);
+            unsigned b = 0, a = 0;
+            ASSERT_TRUE(st.sas->OnTicketPayBack(back, back.cashable, 1, &b, &a));
+        }
+        std::string damaged = cut;
+        if (c.random)
+            damaged = std::string("\x8f\x01\xfe\x7f~#\x00zz\n\n", 11);
+        else
+            damaged.replace(damaged.find(" 0 1 "), 5, " 0 2 ");
+        WriteFile(st.journal, damaged);
+        if (c.storeFails)
+            st.s.app.storeFails = {"TICKET_CASHOUT_DONE"};
+        st.ForgetLines();
+        st.Restart();
+
+        // What left and did not come back, as the books hold it.
+        const long owed = st.Read().tickets - was.tickets;
+        EXPECT_EQ(owed, 2000 - c.givenBack);
+        const std::string lockText =
+            "Ticket cash-out to check: " + std::string(st.sas->FormatToCurrency(owed, true).c_str()) + ".";
+        auto locked = [&] {
+            EXPECT_EQ(st.Queue(), "") << "nothing queued";
+            EXPECT_EQ(st.Param("OUT_OF_ORDER"), "1");
+            EXPECT_EQ(st.s.client.GetClientLock(), CLIENT_OUT_OF_ORDER);
+            st.sas->Poll();
+            EXPECT_NE(st.sas->AFTMessage.Text.find(lockText), std::string::npos) << st.sas->AFTMessage.Text;
+            EXPECT_EQ(st.Lines("the ticket cash-out journal is damaged").size(), 1u);
+            EXPECT_TRUE(st.Lines("ERROR: ERROR:").empty()) << "one prefix";
+        };
+        locked();
+        if (c.storeFails) {
+            EXPECT_TRUE(Exists(st.journal)) << "it stays until the end is stored";
+            EXPECT_EQ(ReadFile(st.journal), damaged);
+            EXPECT_TRUE(st.tk->CashoutJournalPending()) << "ticket cash-outs wait";
+            // A stop: the end as stored before; the next start-up finds the
+            // journal again and locks again.
+            st.s.app.storeFails.clear();
+            st.SetParam("TICKET_CASHOUT_DONE", doneBefore);
+            st.ForgetLines();
+            st.Restart();
+            locked();
+            // Once the database takes the end, the journal is kept aside.
+            for (int i = 0; i < 2000 && Exists(st.journal); ++i) {
+                st.tk->WorkTurn();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            EXPECT_TRUE(st.Logged("the damaged cash-out journal is kept as"));
+        }
+        EXPECT_FALSE(Exists(st.journal));
+        bool kept = false;
+        for (const std::string& k : st.Entries("TICKET_cashout.db.damaged"))
+            kept |= ReadFile(k) == damaged;
+        EXPECT_TRUE(kept) << "kept aside as it was";
+        EXPECT_EQ(st.Param("TICKET_CASHOUT_DONE"), std::to_string(row.id)) << "its end is stored with the lock";
+        EXPECT_FALSE(st.tk->CashoutJournalPending());
+
+        // The attendant pays it and unlocks: no later start-up prints it or
+        // locks for it again.
+        st.SetParam("OUT_OF_ORDER", "0");
+        st.s.client.UnlockClient();
+        for (int start = 0; start < 2; start++) {
+            st.ForgetLines();
+            st.Restart();
+            st.tk->WorkTurn();
+            EXPECT_EQ(st.Queue(), "");
+            EXPECT_EQ(st.Param("TICKET_REC_TO_PRINT"), "");
+            EXPECT_FALSE(st.tk->HasTicketsOf(row.id)) << "no ticket of it";
+            EXPECT_TRUE(st.Lines("queued from the database's record").empty());
+            EXPECT_NE(st.Param("OUT_OF_ORDER"), "1");
+        }
+        // One way out: the player holds what came back, the lock names the rest.
+        const CashoutStation::Books now = st.Read();
+        EXPECT_EQ(now.out - was.out, 2000) << "left once";
+        EXPECT_EQ(now.cashable - was.cashable, c.givenBack);
+        EXPECT_EQ(now.cashable - was.cashable + owed, 2000);
+        st.s.client.PayOUT(1002, now.cashable);  // the next case starts with no credit
+    }
+}
+
 // Credit of a cut cash-out given back under the cash-out's own id (its
 // cashable 7.00) is back on the credit: the recovery tickets only what was
 // not given back (the playable 3.00), with its journal or without it.

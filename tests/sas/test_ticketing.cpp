@@ -1502,6 +1502,14 @@ TEST_F(Redemption, TicketRedeemedHereIsNotPrintedAgain) {
     EXPECT_EQ(printed.size(), 1u) << "not printed while the acceptor holds it";
     EXPECT_EQ(stacks.load(), 1);
     EXPECT_EQ(credit.load(), 2000);
+    // An ordinary redemption: logged as information, not as an error.
+    int marks = 0;
+    for (const std::string& line : Logs())
+        if (line.find("redeemed here is validation record") != std::string::npos) {
+            EXPECT_NE(line.find("INFO: Ticket "), std::string::npos) << line;
+            marks++;
+        }
+    EXPECT_EQ(marks, 1);
 
     tk->WorkTurn();
     EXPECT_EQ(printed.size(), 1u) << "not printed once it is redeemed";
