@@ -528,14 +528,20 @@ bool TSASModule::_TicketCashoutRecords(TTicketCashoutRow* out, TTicketBackRow* b
     return rendezvous([&] { return OnTicketCashoutRecords(out, back); });
 }
 
-void TSASModule::_AttendantLock(const std::string& text) {
+void TSASModule::_AttendantLock(const std::string& text, std::function<void()> taken) {
     if (OnMainThread() || failed_ || !loaded_) {
         OnAttendantLock(text);
+        if (taken)
+            taken();
         return;
     }
     {
         std::lock_guard<TSASLock> lock(requestLock_);
-        requests_.push_back([this, text] { OnAttendantLock(text); });
+        requests_.push_back([this, text, taken] {
+            OnAttendantLock(text);
+            if (taken)
+                taken();
+        });
     }
     if (!requestTaskAdded_.load())
         ensureRequestTask();

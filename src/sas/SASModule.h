@@ -243,7 +243,9 @@ public:
     bool _TicketCashoutRecords(TTicketCashoutRow* out, TTicketBackRow* back);
     // Locks the station for the attendant on the main thread (at once when
     // called there).
-    void _AttendantLock(const std::string& text);
+    // taken (when given) is called once the lock is taken, on the thread that
+    // took it: at once on the main thread, else at the main thread's next turn.
+    void _AttendantLock(const std::string& text, std::function<void()> taken = nullptr);
     int _TicketTiltValBufferFull() override;
     bool _Ticket_BA_Return() override;
     bool _Ticket_BA_Stack() override;

@@ -515,6 +515,11 @@ bool TSASTicketing::storeFinish() {
 }
 
 void TSASTicketing::KeepQueueJournal() {
+    if (endAfterLock_ != 0 && lockTaken_ && lockTaken_->load()) {
+        const unsigned long long id = endAfterLock_;
+        endAfterLock_ = 0;
+        finish(id, false);
+    }
     const bool journal = journalAwaitsStore_;
     bool stored = finishAwaits_ == 0;
     if (journal || !stored) {
@@ -522,7 +527,7 @@ void TSASTicketing::KeepQueueJournal() {
         if (stored && journal)
             WriteLog(1025, 0, "The ticket queue is stored: the cash-out's journal is done");
     }
-    if (stored && damagedAwaitsEnd_)
+    if (stored && damagedAwaitsEnd_ && endAfterLock_ == 0)
         damagedAside();
 }
 
@@ -562,11 +567,19 @@ void TSASTicketing::damagedJournal(const std::string& why, const TTicketCashoutR
              "the ticket cash-out journal is damaged (%s): the operator must check the last cash-out; the station is "
              "locked for the attendant. Last ticket cash-out: %s; %s",
              why.c_str(), lastCashoutText(&out).c_str(), covered);
-    // The lock first, then the end: at a start-up (the main thread) the
-    // lock's store goes ahead of the end's, and a stop before the end is
-    // stored finds the journal again.
-    module_->_AttendantLock("Ticket cash-out to check: " + amount + ". Please call the attendant.");
-    const bool endStored = ended || finish(out.id, false);
+    // The lock first, then the end: a stop before the end is stored finds the
+    // journal again.  A lock asked for by the worker is taken on the main
+    // thread's next turn; the end waits for it, so no stop can leave the end
+    // stored without the lock.  A cash-out already covered (its tickets issued
+    // or its end stored before) has its one way out: the lock names nothing to
+    // pay.
+    const bool covers = out.id == 0 || !(issued || ended);
+    auto taken = std::make_shared<std::atomic<bool>>(false);
+    module_->_AttendantLock(covers ? "Ticket cash-out to check: " + amount + ". Please call the attendant."
+                                   : "Cash-out " + amount + " issued, nothing to pay. Call the attendant.",
+                            [taken] { taken->store(true); });
+    lockTaken_ = taken;
+    const bool endStored = ended || (taken->load() && finish(out.id, false));
     if (endStored || issued) {
         // Covered by its end or by its tickets: a later start-up prints
         // nothing of it from the row.
@@ -576,6 +589,8 @@ void TSASTicketing::damagedJournal(const std::string& why, const TTicketCashoutR
     // Until its end is stored, the journal is what tells a start-up that the
     // cash-out belongs to the lock: it stays where it is, and no cash-out by
     // ticket starts meanwhile.  The worker stores the end and then moves it.
+    if (!taken->load())
+        endAfterLock_ = out.id;
     WriteLog(1029, 0,
              "The end of ticket cash-out %llu could not be stored yet: the damaged journal stays where it is until it "
              "is, and ticket cash-outs are refused",
@@ -700,8 +715,15 @@ bool TSASTicketing::finishFromRow(const TTicketCashoutRow& out, const TTicketBac
                  "database's records can not tell whether its tickets were issued; the station is locked for the "
                  "attendant. Last ticket cash-out: %s",
                  out.id, out.Text().c_str(), lastCashoutText(&out).c_str());
-        module_->_AttendantLock("Ticket cash-out to check: " + amount + ". Please call the attendant.");
-        finish(out.id, false);
+        // Its end is stored once the lock is taken (see damagedJournal).
+        auto taken = std::make_shared<std::atomic<bool>>(false);
+        module_->_AttendantLock("Ticket cash-out to check: " + amount + ". Please call the attendant.",
+                                [taken] { taken->store(true); });
+        lockTaken_ = taken;
+        if (taken->load())
+            finish(out.id, false);
+        else
+            endAfterLock_ = out.id;
         return true;
     }
     WriteLog(1029, 0,

@@ -276,6 +276,10 @@ private:
     // A damaged journal left in place until the end of the cash-out its lock
     // names is stored.
     std::atomic<bool> damagedAwaitsEnd_{false};
+    // A cash-out's end that waits for its attendant's lock to be taken (a lock
+    // asked for by the worker is taken on the main thread's next turn).
+    unsigned long long endAfterLock_ = 0;
+    std::shared_ptr<std::atomic<bool>> lockTaken_;
     uint32_t journalRetry_ = 0;
     // Reads, changes and stores the print queue in one step under the
     // callback gate (false: not stored; change may decline by returning false).

@@ -867,6 +867,35 @@ TEST(CashoutRecovery, DamagedJournalLockIsTheCutCashoutsOnlyWayOut) {
     }
 }
 
+// A damaged journal found while the last cash-out's ticket is already
+// queued: the ticket is that cash-out's way out, so the lock that the damaged
+// journal takes names nothing for the attendant to pay.
+TEST(CashoutRecovery, DamagedJournalOfACashoutWhoseTicketIsQueuedLocksWithNothingToPay) {
+    ASSERT_TRUE(Db().Ok()) << Db().Error();
+    CashoutStation st("192.168.0.87");
+    ASSERT_TRUE(st.Start());
+    const CashoutStation::Books was = st.Read();
+    st.PayIn(1002, 20.0);
+    ASSERT_EQ(st.CashOut("2000"), "ACK");
+    ASSERT_EQ(CashoutStation::Untagged(st.Queue()), "2000~CASHOUT TICKET");
+    WriteFile(st.journal, std::string("\x8f\x01\xfe\x7f~#\x00zz\n\n", 11));
+    st.ForgetLines();
+    st.Restart();
+    EXPECT_EQ(st.Lines("the ticket cash-out journal is damaged").size(), 1u);
+    EXPECT_EQ(st.Param("OUT_OF_ORDER"), "1");
+    st.sas->Poll();
+    EXPECT_NE(st.sas->AFTMessage.Text.find("nothing to pay"), std::string::npos) << st.sas->AFTMessage.Text;
+    EXPECT_EQ(st.sas->AFTMessage.Text.find("to check"), std::string::npos) << st.sas->AFTMessage.Text;
+    // The queued ticket prints: the money's one way out.
+    EXPECT_EQ(CashoutStation::Untagged(st.Queue()), "2000~CASHOUT TICKET");
+    st.tk->WorkTurn();
+    EXPECT_EQ(st.Queue(), "");
+    const CashoutStation::Books now = st.Read();
+    EXPECT_EQ(now.out - was.out, 2000) << "left once";
+    EXPECT_EQ(now.tickets - was.tickets, 2000) << "as a ticket";
+    EXPECT_EQ(now.cashable - was.cashable, 0);
+}
+
 // Credit of a cut cash-out given back under the cash-out's own id (its
 // cashable 7.00) is back on the credit: the recovery tickets only what was
 // not given back (the playable 3.00), with its journal or without it.
