@@ -1126,7 +1126,7 @@ int TGameDBSrvObject::DeleteParams(std::string Address, const std::vector<std::s
 }
 
 int TGameDBSrvObject::SettleParamWrites(const std::vector<std::string>& Prefixes, std::string Address,
-                                         const std::vector<std::string>& Names) {
+                                        const std::vector<std::string>& Names) {
     // Each row is written to and the write undone: the write waits for a
     // transaction that holds the row (or a row of its key not stored yet)
     // until that one ends, committed or not. The conflict that a committed

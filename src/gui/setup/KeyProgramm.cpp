@@ -539,9 +539,9 @@ void TKeyProgramm::FollowUnknownStore() {
             return;
     }
     if (velmo::pApp)
-        velmo::pApp->WriteLog(kLogSetup | (done ? 3 : 4), 0,
-                              "Key programming: " + s.what + (done ? " is done" : " was not done") +
-                                  ", as the database's rows tell.");
+        velmo::pApp->WriteLog(
+            kLogSetup | (done ? 3 : 4), 0,
+            "Key programming: " + s.what + (done ? " is done" : " was not done") + ", as the database's rows tell.");
 }
 
 void TKeyProgramm::action(const std::string& eventName, gcn::Widget* widget) {

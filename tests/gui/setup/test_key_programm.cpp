@@ -750,8 +750,9 @@ TEST_F(KeyPage, AStoreWhoseCommitGotNoAnswerIsNotKnownUntilTheRowsTell) {
             const std::string rows = KeyRows();
             far.beforeCommit = [&] { relay.SilenceOpen(c.how); };
             page->action(cmd.key, nullptr);
-            const std::vector<std::string> notKnown = {"NOT KNOWN YET:", std::string(cmd.what) + ": the database did not answer",
-                                                       "The keys are read again when it answers."};
+            const std::vector<std::string> notKnown = {
+                "NOT KNOWN YET:", std::string(cmd.what) + ": the database did not answer",
+                "The keys are read again when it answers."};
             EXPECT_EQ(notKnown, Box());
             EXPECT_FALSE(page->StoreOutcomeKnown());
 
@@ -796,8 +797,8 @@ TEST_F(KeyPage, AStoreWhoseCommitGotNoAnswerIsNotKnownUntilTheRowsTell) {
                         EXPECT_EQ(kKeyB, StoredText("KEY_3_CODE"));
                         EXPECT_EQ(3, keys->GetCurrentKeyNumber());
                     } else {
-                        EXPECT_EQ((std::vector<std::string>{"Key 3  Cashier", "NOT PROGRAMMED:",
-                                                            "The database did not store it."}),
+                        EXPECT_EQ((std::vector<std::string>{"Key 3  Cashier",
+                                                            "NOT PROGRAMMED:", "The database did not store it."}),
                                   Box());
                         EXPECT_EQ("<none>", StoredText("KEY_3_CODE"));
                         EXPECT_EQ(adminkey::KEY_UNKNOWN, keys->GetCurrentKeyNumber());
