@@ -1125,6 +1125,46 @@ int TGameDBSrvObject::DeleteParams(std::string Address, const std::vector<std::s
     return r == FrameDone ? 0 : -4;
 }
 
+int TGameDBSrvObject::SettleParamWrites(const std::vector<std::string>& Prefixes, std::string Address,
+                                        const std::vector<std::string>& Names) {
+    // Each row is written to and the write undone: the write waits for a
+    // transaction that holds the row (or a row of its key not stored yet)
+    // until that one ends, committed or not. The conflict that a committed
+    // one leaves is the answer looked for, not a failure.
+    const std::string byPrefix =
+        "EXECUTE BLOCK (P VARCHAR(40) = ?) AS DECLARE VARIABLE Z INTEGER; "
+        "BEGIN "
+        "UPDATE CONFIGURATION SET ATTR_NAME = ATTR_NAME WHERE ATTR_NAME STARTING WITH :P; "
+        "Z = 1 / 0; "
+        "WHEN ANY DO Z = 0; "
+        "END";
+    const std::string byName =
+        "EXECUTE BLOCK (A VARCHAR(40) = ?, N VARCHAR(40) = ?) AS DECLARE VARIABLE Z INTEGER; "
+        "BEGIN "
+        "UPDATE OR INSERT INTO CONFIGURATION (CLIENT_IP, ATTR_NAME) VALUES (:A, :N) MATCHING (CLIENT_IP, ATTR_NAME); "
+        "Z = 1 / 0; "
+        "WHEN ANY DO Z = 0; "
+        "END";
+    for (const std::string& p : Prefixes)
+        if (p.empty() || p.size() > PARAM_NAME_MAX)
+            return -1;
+    for (const std::string& n : Names)
+        if (n.empty() || n.size() > PARAM_NAME_MAX)
+            return -1;
+    if (!Names.empty() && (Address.empty() || Address.size() > PARAM_NAME_MAX))
+        return -1;
+    const TFrameResult r = Frame("settle parameter writes", StopRule, false, nullptr, [&](rtdb::Statement& st) {
+        for (const std::string& p : Prefixes)
+            if (!(st.Prepare(byPrefix) && Bind(st, {p}) && st.Execute()))
+                return false;
+        for (const std::string& n : Names)
+            if (!(st.Prepare(byName) && Bind(st, {Address, n}) && st.Execute()))
+                return false;
+        return true;
+    });
+    return r == FrameDone ? 0 : -4;
+}
+
 // ---------------------------------------------------------------- central log
 
 std::vector<std::string> TGameDBSrvObject::LogPieces(const std::string& Text) {

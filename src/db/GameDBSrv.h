@@ -288,6 +288,18 @@ public:
         (void)Names;
         return -1;
     }
+    // Waits until no write of parameter rows is on its way any more (one
+    // whose commit got no answer, say): of the rows whose names start with
+    // one of Prefixes (at any address), and of the rows Address/Names (also
+    // ones not stored yet). Nothing is changed. 0: none is on its way, a read
+    // made now tells what is stored; below 0 the database did not answer.
+    virtual int SettleParamWrites(const std::vector<std::string>& Prefixes, std::string Address,
+                                  const std::vector<std::string>& Names) {
+        (void)Prefixes;
+        (void)Address;
+        (void)Names;
+        return -4;
+    }
     virtual int GetGlobalCreditStatus() = 0;
     virtual int IsMachineRamCleared() = 0;
 
@@ -442,6 +454,8 @@ public:
     int ResetCounter(std::string Address, int CounterID) override;
     int DeleteKey(std::string Prefix) override;
     int DeleteParams(std::string Address, const std::vector<std::string>& Names) override;
+    int SettleParamWrites(const std::vector<std::string>& Prefixes, std::string Address,
+                          const std::vector<std::string>& Names) override;
     int GetGlobalCreditStatus() override;
     int IsMachineRamCleared() override;
 

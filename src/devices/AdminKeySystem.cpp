@@ -363,6 +363,14 @@ int TAdminKeySystemObject::ProgramKey(int n, std::string code, std::string right
     // slot as it was (never a code stored without its rights).
     std::string refused;
     const int r = pDBSrv->SetParams(tableIP_, stationName_, rows, 11, true, &refused);
+    if (r != 0 && pDBSrv->CommitUnknown()) {
+        // Stored or not: the key is taken as the rows give it, once they tell.
+        Log(kLogWarn, Format("Key %d: the database did not answer the store; whether it is programmed is not known "
+                             "yet.",
+                             n));
+        LoadKeys();
+        return PROGRAM_NOT_KNOWN_YET;
+    }
     if (r != 0) {
         refusedValue_ = refused.empty() ? rows.front().Name : refused;
         Log(kLogWarn, Format("Key %d not programmed: %s was not stored (%d).", n, refusedValue_.c_str(), r));
@@ -371,6 +379,25 @@ int TAdminKeySystemObject::ProgramKey(int n, std::string code, std::string right
     }
     LoadKeys();
     return 0;
+}
+
+int TAdminKeySystemObject::SettleKeys(int n) {
+    if (!pDBSrv)
+        return -1;
+    std::vector<std::string> prefixes, names;
+    if (n == 0) {
+        prefixes = {"KEY_", "OWNER_KEY_", "MASTER_KEY_"};
+    } else {
+        const std::string prefix = "KEY_" + std::to_string(n) + "_";
+        prefixes = {prefix};
+        for (const char* value : {"CODE", "RIGHTS", "DESC", "COUNTER_ID"})
+            names.push_back(prefix + value);
+    }
+    const int r = pDBSrv->SettleParamWrites(prefixes, tableIP_, names);
+    if (r != 0)
+        return r;
+    LoadKeys();
+    return KeysReadOK ? 0 : -4;
 }
 
 int TAdminKeySystemObject::ProgramCurrentKey(int n, std::string rights, int counterId, std::string description) {

@@ -57,9 +57,22 @@ public:
     virtual int ProgramCurrentKey(int n, std::string rights, int counterId, std::string description) = 0;
     // 0 stored; -1 a code that is no key (nothing written); -2 the database
     // refused a value: ProgramRefusedValue names it, and none of the key's
-    // values is stored (the slot keeps what it had). Every result but -1
-    // reloads the keys (LoadKeys), so the caller need not.
+    // values is stored (the slot keeps what it had); PROGRAM_NOT_KNOWN_YET
+    // the write's commit got no answer: all of the key's values are stored
+    // or none is, and only the rows tell which (SettleKeys). Every result but
+    // -1 reloads the keys (LoadKeys), so the caller need not; ProgramCurrentKey
+    // gives the key in the reader the slot only as those rows give it.
+    static constexpr int PROGRAM_NOT_KNOWN_YET = -3;
     virtual int ProgramKey(int n, std::string code, std::string rights, int counterId, std::string description) = 0;
+    // After a write of key rows whose outcome is not known: waits until no
+    // write of key n's rows (n = 0: of any key's) is on its way any more,
+    // then reads the keys again. 0 when the keys are read as the database
+    // holds them now; below 0 when the database did not answer (the keys
+    // are then not read again, or not read: KeysRead tells).
+    virtual int SettleKeys(int n) {
+        (void)n;
+        return -4;
+    }
     // The name of the value ("KEY_2_RIGHTS") that the last programming could
     // not store; empty after one that stored every value or refused the code.
     virtual std::string ProgramRefusedValue() { return std::string(); }
@@ -157,6 +170,7 @@ public:
     int ProgramCurrentKey(int n, std::string rights, int counterId, std::string description) override;
     int ProgramKey(int n, std::string code, std::string rights, int counterId, std::string description) override;
     std::string ProgramRefusedValue() override { return refusedValue_; }
+    int SettleKeys(int n) override;
     int KeyIn(std::string code) override;
     int KeyIn(unsigned char* bytes, short n) override;
     int KeyOut() override;

@@ -311,6 +311,8 @@ void TKeyProgramm::ClearKeypress() {
 void TKeyProgramm::logic() {
     if (!isVisible())
         return;
+    if (!StoreOutcomeKnown() && guicomp::Ticks() - lastTry_ >= RetryMs)
+        FollowUnknownStore();
     TAdminKeySystem* keys = KeySystem();
     if (keys && keys->KeysRead() != listRead_)
         TakeKeyList();  // the key system read its list again meanwhile
@@ -382,7 +384,13 @@ void TKeyProgramm::DeleteOne() {
     DeletePending = false;
     const std::string slot = std::to_string(CurrentSlot);
     const int r = pDBSrv ? pDBSrv->DeleteKey("KEY_" + slot + "_") : -1;
-    if (r == 0)
+    if (r != 0 && pDBSrv && pDBSrv->CommitUnknown()) {
+        TUnknownStore store;
+        store.kind = TUnknownStore::Delete;
+        store.slot = CurrentSlot;
+        store.what = "Delete key " + slot;
+        StoreNotKnown(store);
+    } else if (r == 0)
         Message(Text(632, "Delete key"), slot, "OK", 2000);
     else
         Message(Text(632, "Delete key"), slot, "ERROR!!!", 3000);
@@ -405,11 +413,19 @@ void TKeyProgramm::DeleteAll() {
     }
     DeleteAllPending = false;
     bool ok = pDBSrv != nullptr;
+    bool unknown = false;  // a delete's commit got no answer
     if (pDBSrv)
         for (const char* prefix : {"KEY_", "OWNER_KEY_", "MASTER_KEY_"})
-            if (pDBSrv->DeleteKey(prefix) != 0)
+            if (pDBSrv->DeleteKey(prefix) != 0) {
                 ok = false;
-    if (ok)
+                unknown = unknown || pDBSrv->CommitUnknown();
+            }
+    if (unknown) {
+        TUnknownStore store;
+        store.kind = TUnknownStore::DeleteAll;
+        store.what = "Delete ALL keys";
+        StoreNotKnown(store);
+    } else if (ok)
         Message("", "All keys were deleted.", "", 2000);
     else
         Message("ERROR!!!", "The keys could not all be deleted.", "", 3000);
@@ -437,7 +453,17 @@ void TKeyProgramm::Program() {
         }
     }
     const std::string head = Text(746, "Key") + " " + std::to_string(CurrentSlot) + "  " + description;
-    if (r == 0 && keys && !keys->KeysRead()) {
+    if (r == TAdminKeySystem::PROGRAM_NOT_KNOWN_YET) {
+        // Neither programmed nor refused: the rows tell once the database answers.
+        TUnknownStore store;
+        store.kind = TUnknownStore::Program;
+        store.slot = CurrentSlot;
+        store.code = code;
+        store.rights = rights;
+        store.description = description;
+        store.what = Text(746, "Key") + " " + std::to_string(CurrentSlot);
+        StoreNotKnown(store);
+    } else if (r == 0 && keys && !keys->KeysRead()) {
         // Every value is stored; only the list could not be read back.
         Message(head, "PROGRAMMED, NOT READ BACK:", keys->KeysNotReadWhy(), 3000);
     } else {
@@ -455,9 +481,77 @@ void TKeyProgramm::Program() {
     TakeKeyList();
 }
 
+void TKeyProgramm::StoreNotKnown(const TUnknownStore& store) {
+    unknown_ = store;
+    lastTry_ = guicomp::Ticks();
+    if (velmo::pApp)
+        velmo::pApp->WriteLog(kLogSetup | 4, 0,
+                              "Key programming: " + store.what +
+                                  ": the database did not answer; not known yet, the keys are read again when it "
+                                  "answers.");
+    SayNotKnown();
+}
+
+void TKeyProgramm::SayNotKnown() {
+    Message("NOT KNOWN YET:", unknown_.what + ": the database did not answer",
+            "The keys are read again when it answers.", 6000);
+}
+
+void TKeyProgramm::FollowUnknownStore() {
+    lastTry_ = guicomp::Ticks();
+    TAdminKeySystem* keys = KeySystem();
+    if (!keys)
+        return;
+    const TUnknownStore s = unknown_;
+    const int settled = keys->SettleKeys(s.kind == TUnknownStore::DeleteAll ? 0 : s.slot);
+    TakeKeyList();
+    if (settled != 0)
+        return;  // still on its way, or the keys not read: not known yet
+    unknown_ = TUnknownStore();
+    const std::string slot = std::to_string(s.slot);
+    bool done = false;
+    switch (s.kind) {
+        case TUnknownStore::Program: {
+            done = keys->GetCodeByKeyNumber(s.slot) == s.code && keys->GetRightsByKeyNumber(s.slot) == s.rights &&
+                   keys->GetDescriptionByKeyNumber(s.slot) == s.description;
+            const std::string head = Text(746, "Key") + " " + slot + "  " + s.description;
+            if (done)
+                Message(head, "PROGRAMMED!", "KEY CODE: " + Shown(s.code), 3000);
+            else
+                Message(head, "NOT PROGRAMMED:", "The database did not store it.", 3000);
+            break;
+        }
+        case TUnknownStore::Delete:
+            done = keys->GetCodeByKeyNumber(s.slot).empty();
+            Message(Text(632, "Delete key"), slot, done ? "OK" : "NOT DELETED", done ? 2000 : 3000);
+            break;
+        case TUnknownStore::DeleteAll:
+            done = true;
+            for (int n = 1; n <= 20; ++n)
+                if (!keys->GetCodeByKeyNumber(n).empty())
+                    done = false;
+            if (done)
+                Message("", "All keys were deleted.", "", 2000);
+            else
+                Message("ERROR!!!", "The keys could not all be deleted.", "", 3000);
+            break;
+        case TUnknownStore::None:
+            return;
+    }
+    if (velmo::pApp)
+        velmo::pApp->WriteLog(
+            kLogSetup | (done ? 3 : 4), 0,
+            "Key programming: " + s.what + (done ? " is done" : " was not done") + ", as the database's rows tell.");
+}
+
 void TKeyProgramm::action(const std::string& eventName, gcn::Widget* widget) {
     if (!isVisible())
         return;
+    if (!StoreOutcomeKnown() && (eventName == "btnRepeat" || eventName == "btn0" || eventName == "btnChip")) {
+        // Which keys are stored is not known: nothing more is written meanwhile.
+        SayNotKnown();
+        return;
+    }
     if (!listRead_) {
         // Nothing is written on a list not read: a command says why.
         if (eventName == "btnRepeat" || eventName == "btnChip") {

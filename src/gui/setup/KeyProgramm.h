@@ -69,6 +69,12 @@ public:
     // The page shows the key list as read (slots, rows and keys) or says
     // NOT READ with the key system's reason and acts on nothing.
     bool KeyListRead() const { return listRead_; }
+    // A program or delete whose commit got no answer: until the rows tell
+    // what became of it, the page says its outcome is not known yet, writes
+    // nothing more, and every RetryMs reads the keys again once no write of
+    // them is on its way; the first such read tells it.
+    bool StoreOutcomeKnown() const { return unknown_.kind == TUnknownStore::None; }
+    uint32_t RetryMs = 3000;
 
 private:
     void ChooseSlot(int slot);
@@ -81,6 +87,18 @@ private:
     void TakeKeyList();
     void ShowSlotContent(bool shown);
     void Message(const std::string& a, const std::string& b, const std::string& c, int ms);
+    struct TUnknownStore {
+        enum TKind { None, Program, Delete, DeleteAll } kind = None;
+        int slot = 0;
+        std::string code, rights, description;
+        std::string what;  // as the box names it
+    };
+    // The command's commit got no answer: said, and followed from now on.
+    void StoreNotKnown(const TUnknownStore& store);
+    void SayNotKnown();
+    void FollowUnknownStore();
+    TUnknownStore unknown_;
+    uint32_t lastTry_ = 0;
     bool blocked_ = false;
     bool listRead_ = true;
     std::unique_ptr<gcn::Font> pRowFont;  // the rights rows' small print (none without the font file)

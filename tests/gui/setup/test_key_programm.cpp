@@ -1,6 +1,8 @@
 // The key programming page with the real admin key system on a fresh central
 // database: rights rows to text and back, opening by right, programming,
 // confirmed deletes of one key and of all keys, and leaving the page.
+#include <functional>
+
 #include "PagesFixture.h"
 #include "devices/AdminKeySystem.h"
 #include "framework/Seams.h"
@@ -656,4 +658,166 @@ TEST_F(KeyPage, AStoreWhoseListIsNotReadBackSaysTheKeyIsProgrammed) {
     page->action("btnRepeat", nullptr);
     EXPECT_EQ("NOT SAVED: values not read", Box()[0]);
     EXPECT_EQ(rows, KeyRows());
+}
+
+namespace {
+
+// The database service with something done right before its next commit (a
+// relay in front of the database told to fall silent, say).
+struct TCommitHookSrv : TGameDBSrvObject {
+    std::function<void()> beforeCommit;
+    void CommitTransaction() override {
+        if (beforeCommit) {
+            std::function<void()> f;
+            f.swap(beforeCommit);
+            f();
+        }
+        TGameDBSrvObject::CommitTransaction();
+    }
+};
+
+}  // namespace
+
+// A program or delete whose commit gets no answer (its answer dropped, or the
+// commit held and then lost or delivered late) says that its outcome is not
+// known yet, never NOT SAVED, PROGRAMMED or OK; nothing more is written
+// meanwhile, and while the write may still be on its way (a new connection
+// serving) it stays not known. Once the database answers, the keys are read
+// again and the box says what the rows hold; the key in the reader is key 3
+// only when the rows say so.
+TEST_F(KeyPage, AStoreWhoseCommitGotNoAnswerIsNotKnownUntilTheRowsTell) {
+    using S = rttest::TStallingRelay::TSilence;
+    keys->UnknownKeysAllowed = 0;  // the same unknown key is read in many times here
+    page->RetryMs = 0;             // every frame follows the store
+    enum TCommand { Program, Delete, DeleteAll };
+    struct Command {
+        const char* name;
+        TCommand command;
+        const char* what;
+        const char* key;  // the command's key
+    } commands[] = {
+        {"program an unknown key into free slot 3", Program, "Key 3", "btnRepeat"},
+        {"delete key 2", Delete, "Delete key 2", "btn0"},
+        {"delete ALL keys", DeleteAll, "Delete ALL keys", "btnChip"},
+    };
+    for (const Command& cmd : commands) {
+        for (const rttest::TUnansweredCommit& c : rttest::UnansweredCommits()) {
+            SCOPED_TRACE(std::string(cmd.name) + ", " + c.name);
+            ASSERT_TRUE(Central().RunSql("delete from CONFIGURATION where ATTR_NAME starting with 'KEY_';").Ok());
+            keys->pDBSrv = srv;
+            TPanelBase::pDBSrv = srv;
+            keys->KeyOut();
+            ASSERT_NO_FATAL_FAILURE(InsertProgrammed(kAllRights));
+            if (cmd.command != Program) {
+                ASSERT_EQ(0, keys->ProgramKey(2, kKeyB, kNoMaster, 2, "Technician"));
+            }
+
+            // The key system and the page reach the database through a relay.
+            rttest::TStallingRelay relay;
+            ASSERT_TRUE(relay.StartToServer(Central().Host()));
+            TCommitHookSrv far;
+            far.DBServer = relay.Server();
+            far.DBPath = Central().Path();
+            far.DBUser = Central().User();
+            far.DBPass = Central().Password();
+            far.ClientIP = kStationIP;
+            far.RouletteIP = kTableIP;
+            far.CallBoundMs = 400;
+            far.ConnectTimeout = 1;
+            keys->pDBSrv = &far;
+            TPanelBase::pDBSrv = &far;
+
+            ASSERT_EQ(0, page->Show());
+            ASSERT_TRUE(page->KeyListRead());
+            if (cmd.command == Program) {
+                keys->KeyIn(kKeyB);              // unknown
+                page->action("btn18", nullptr);  // slot 3, free
+                Frame();
+                ASSERT_EQ(adminkey::KEY_UNKNOWN, keys->GetCurrentKeyNumber());
+                ASSERT_TRUE(page->pProgramButton->isVisible());
+                page->pDescriptionEdit->setText("Cashier");
+            } else if (cmd.command == Delete) {
+                keys->KeyOut();                  // else key 1 keeps its slot chosen
+                page->action("btn15", nullptr);  // slot 2
+                Frame();
+                ASSERT_TRUE(page->pDeleteButton->isVisible());
+                page->action(cmd.key, nullptr);  // asks
+            } else {
+                Frame();
+                ASSERT_TRUE(page->pDeleteAllButton->isVisible());
+                page->action(cmd.key, nullptr);  // asks
+            }
+            const std::string rows = KeyRows();
+            far.beforeCommit = [&] { relay.SilenceOpen(c.how); };
+            page->action(cmd.key, nullptr);
+            const std::vector<std::string> notKnown = {
+                "NOT KNOWN YET:", std::string(cmd.what) + ": the database did not answer",
+                "The keys are read again when it answers."};
+            EXPECT_EQ(notKnown, Box());
+            EXPECT_FALSE(page->StoreOutcomeKnown());
+
+            if (c.how == S::HoldRequests) {
+                // Still on its way while a new connection serves: still not known,
+                // and the key in the reader is not taken as key 3.
+                bool serves = false;
+                for (int i = 0; i < 200 && !serves; ++i) {
+                    serves = far.IsClientInGame(kStationIP) == 0;
+                    if (!serves)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                }
+                ASSERT_TRUE(serves);
+                box->HideMessage();
+                Frame();
+                EXPECT_FALSE(page->StoreOutcomeKnown());
+                EXPECT_FALSE(box->isVisible());  // nothing told meanwhile
+                EXPECT_EQ(rows, KeyRows());
+                if (cmd.command == Program) {
+                    EXPECT_NE(3, keys->GetCurrentKeyNumber());
+                }
+            }
+            // Nothing more is written while it is not known.
+            page->action(cmd.key, nullptr);
+            EXPECT_EQ(notKnown, Box());
+
+            relay.Resume(c.deliverLate);
+            for (int i = 0; i < 600 && !page->StoreOutcomeKnown(); ++i) {
+                Frame();
+                if (!page->StoreOutcomeKnown())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            ASSERT_TRUE(page->StoreOutcomeKnown());
+            EXPECT_TRUE(page->KeyListRead());
+            const bool stored = c.how == S::DropAnswers ? relay.Dropped() > 0 : c.deliverLate;
+            switch (cmd.command) {
+                case Program:
+                    if (stored) {
+                        EXPECT_EQ((std::vector<std::string>{"Key 3  Cashier", "PROGRAMMED!",
+                                                            "KEY CODE: " + adminkey::MaskKeyCode(kKeyB)}),
+                                  Box());
+                        EXPECT_EQ(kKeyB, StoredText("KEY_3_CODE"));
+                        EXPECT_EQ(3, keys->GetCurrentKeyNumber());
+                    } else {
+                        EXPECT_EQ((std::vector<std::string>{"Key 3  Cashier",
+                                                            "NOT PROGRAMMED:", "The database did not store it."}),
+                                  Box());
+                        EXPECT_EQ("<none>", StoredText("KEY_3_CODE"));
+                        EXPECT_EQ(adminkey::KEY_UNKNOWN, keys->GetCurrentKeyNumber());
+                    }
+                    break;
+                case Delete:
+                    EXPECT_EQ((std::vector<std::string>{"Delete key", "2", stored ? "OK" : "NOT DELETED"}), Box());
+                    EXPECT_EQ(stored ? "<none>" : kKeyB, StoredText("KEY_2_CODE"));
+                    EXPECT_EQ(stored ? "" : kKeyB, keys->GetCodeByKeyNumber(2));
+                    break;
+                case DeleteAll:
+                    EXPECT_EQ(stored ? "All keys were deleted." : "The keys could not all be deleted.", Box()[1]);
+                    EXPECT_EQ(stored ? "<none>" : kKeyA, StoredText("KEY_1_CODE"));
+                    break;
+            }
+            page->Hide();
+            keys->pDBSrv = srv;
+            TPanelBase::pDBSrv = srv;
+            far.DBDisconnect();
+        }
+    }
 }

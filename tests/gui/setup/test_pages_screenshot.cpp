@@ -453,3 +453,35 @@ TEST_F(PagesScreenshot, PlayboardDefaultsNotKnownYet) {
         under.box.Shoot(c.name);
     }
 }
+
+// The key programming page under the box of a key store whose commit got no
+// answer: the box says it is not known yet, and each text fits it.
+TEST_F(PagesScreenshot, KeyProgrammingStoreNotKnown) {
+    struct TNotKnown : TShotKeys {
+        int ProgramCurrentKey(int, std::string, int, std::string) override {
+            return TAdminKeySystem::PROGRAM_NOT_KNOWN_YET;
+        }
+    } shotKeys;
+    auto find = guicomp::Hooks().FindModule;
+    guicomp::Hooks().FindModule = [&](const std::string& n) -> void* {
+        return n == "AdminKeySystem1" ? static_cast<TAdminKeySystem*>(&shotKeys) : find(n);
+    };
+    TPanelBase::ResetModuleStatics();
+    {
+        TPageUnderBox<TKeyProgramm> under;
+        ASSERT_NE(under.shot.screen, nullptr);
+        TKeyProgramm& page = under.page;
+        ASSERT_NE(nullptr, page.LoadBackGround());
+        page.OwnRights = std::string(41, 'y');
+        page.ShowKey(1);
+        page.action("btn18", nullptr);  // slot 3, free
+        under.shot.gui.logic();
+        ASSERT_TRUE(page.pProgramButton->isVisible());
+        page.action("btnRepeat", nullptr);
+        EXPECT_EQ("NOT KNOWN YET:", under.box.Row(1));
+        EXPECT_EQ("Key 3: the database did not answer", under.box.Row(2));
+        under.shot.gui.logic();
+        under.box.Shoot("keypage_not_known");
+    }
+    guicomp::Hooks().FindModule = find;
+}
