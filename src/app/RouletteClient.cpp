@@ -409,6 +409,7 @@ bool TRouletteClientObject::stoppedInStartUp() {
     printf("Start-up stopped by a signal: the terminal shuts down.\n");
     fflush(stdout);
     ReleaseAfterFailedInit();
+    printf("The stop took %u ms (its deadline: %u ms).\n", velmo::StopAgeMs(), velmo::kStopDeadlineMs);
     return true;
 }
 
@@ -641,11 +642,15 @@ void TRouletteClientObject::keepUnstored() {
 
 void TRouletteClientObject::Destroy() {
     shutDown(false);
+    printf("The stop took %u ms (its deadline: %u ms).\n", velmo::StopAgeMs(), velmo::kStopDeadlineMs);
     printf("Terminal shut down\n");
     fflush(stdout);
 }
 
 void TRouletteClientObject::shutDown(bool afterFailedInit) {
+    // The stop's one deadline runs from its signal, or from now (Escape,
+    // the console's quit, a failed start-up).
+    velmo::NoticeStop();
     // The stores of the stop (the modules' and the last one below) have the
     // stop's bound for stores in all, whatever the database's answer time.
     BeginStop();
@@ -674,13 +679,16 @@ void TRouletteClientObject::shutDown(bool afterFailedInit) {
     keepUnstored();
     // The last log turn still reaches the console and the database, the
     // database for kStopCentralLogMs at most: every line is in the log file.
-    centralLogEnds_ = velmo::GetTicks() + kStopCentralLogMs;
+    centralLogEnds_ = velmo::GetTicks() + std::min(kStopCentralLogMs, velmo::StopLeftMs());
     if (centralLogEnds_ == 0)
         centralLogEnds_ = 1;
     TLogManager::Destroy();
     if (fileOnlyLines_ > 0)
         printf("%u log lines of the stop are in the log file alone: the central log's time in the stop was over\n",
                fileOnlyLines_);
+    if (velmo::StopOverdue())
+        printf("The stop's deadline of %u ms passed %u ms into the stop: the rest went without the database.\n",
+               velmo::kStopDeadlineMs, velmo::StopAgeMs());
     // The console, the driver and the database service; one whose
     // registration was refused belongs to nobody else and is deleted here.
     if (pConsole) {
