@@ -677,8 +677,13 @@ void TRouletteClientObject::shutDown(bool afterFailedInit) {
     // what the stop's bound leaves unstored is kept for the next start.
     StoreQueued();
     keepUnstored();
+    if (velmo::StopOverdue())
+        WriteLog(4, 0, "The stop's deadline of %u s passed %u ms into the stop: what is left of it goes without the "
+                 "database.",
+                 velmo::kStopDeadlineMs / 1000, velmo::StopAgeMs());
     // The last log turn still reaches the console and the database, the
-    // database for kStopCentralLogMs at most: every line is in the log file.
+    // database for kStopCentralLogMs at most (none past the stop's
+    // deadline): every line is in the log file.
     centralLogEnds_ = velmo::GetTicks() + std::min(kStopCentralLogMs, velmo::StopLeftMs());
     if (centralLogEnds_ == 0)
         centralLogEnds_ = 1;
@@ -686,9 +691,7 @@ void TRouletteClientObject::shutDown(bool afterFailedInit) {
     if (fileOnlyLines_ > 0)
         printf("%u log lines of the stop are in the log file alone: the central log's time in the stop was over\n",
                fileOnlyLines_);
-    if (velmo::StopOverdue())
-        printf("The stop's deadline of %u ms passed %u ms into the stop: the rest went without the database.\n",
-               velmo::kStopDeadlineMs, velmo::StopAgeMs());
+
     // The console, the driver and the database service; one whose
     // registration was refused belongs to nobody else and is deleted here.
     if (pConsole) {

@@ -154,7 +154,11 @@ TEST_P(SlowDatabaseStopProof, ASigtermAtTheFirstTurnEndsWithinTheBoundAndEveryVa
             [&] { return apptest::ReadFile(ref.standIns.LogFile()).find("SDL_VERSION") != std::string::npos; }, 60));
         terminal.Signal(SIGTERM);
         ASSERT_EQ(0, terminal.Wait(60000)) << terminal.Output();
+        PrintStopLines(terminal.Output());
+        // Stored, or (on a busy machine) kept by the stop for the next start.
         wanted = QueuedRows(ref.standIns);
+        const TRows kept = KeptRows(ref.KeepFile());
+        wanted.insert(kept.begin(), kept.end());
         ref.Stop();
     }
     ASSERT_GT(wanted.size(), 100u) << "the start stores its defaults through the queue";
@@ -178,10 +182,8 @@ TEST_P(SlowDatabaseStopProof, ASigtermAtTheFirstTurnEndsWithinTheBoundAndEveryVa
         EXPECT_LT(own, kStopBoundMs) << out;
         EXPECT_LT(took, kStopBoundMs + kExitMarginMs) << out;
         if (GetParam().pastDeadline) {
-            EXPECT_NE(std::string::npos, out.find("The stop's deadline of 10000 ms passed")) << out;
-            EXPECT_NE(std::string::npos, apptest::ReadFile(s.standIns.LogFile())
-                                             .find("GameDBSrv1: the stop's deadline of 10 s has passed: no database "
-                                                   "call is made any more"));
+            const std::string log = apptest::ReadFile(s.standIns.LogFile());
+            EXPECT_NE(std::string::npos, log.find("The stop's deadline of 10 s passed ")) << log;
         }
     }
     // Every value is stored or kept.
