@@ -691,7 +691,6 @@ void TRouletteClientObject::shutDown(bool afterFailedInit) {
     if (fileOnlyLines_ > 0)
         printf("%u log lines of the stop are in the log file alone: the central log's time in the stop was over\n",
                fileOnlyLines_);
-
     // The console, the driver and the database service; one whose
     // registration was refused belongs to nobody else and is deleted here.
     if (pConsole) {
