@@ -409,6 +409,7 @@ bool TRouletteClientObject::stoppedInStartUp() {
     printf("Start-up stopped by a signal: the terminal shuts down.\n");
     fflush(stdout);
     ReleaseAfterFailedInit();
+    printf("The stop took %u ms (its deadline: %u ms).\n", velmo::StopAgeMs(), velmo::kStopDeadlineMs);
     return true;
 }
 
@@ -641,11 +642,15 @@ void TRouletteClientObject::keepUnstored() {
 
 void TRouletteClientObject::Destroy() {
     shutDown(false);
+    printf("The stop took %u ms (its deadline: %u ms).\n", velmo::StopAgeMs(), velmo::kStopDeadlineMs);
     printf("Terminal shut down\n");
     fflush(stdout);
 }
 
 void TRouletteClientObject::shutDown(bool afterFailedInit) {
+    // The stop's one deadline runs from its signal, or from now (Escape,
+    // the console's quit, a failed start-up).
+    velmo::NoticeStop();
     // The stores of the stop (the modules' and the last one below) have the
     // stop's bound for stores in all, whatever the database's answer time.
     BeginStop();
@@ -676,9 +681,13 @@ void TRouletteClientObject::shutDown(bool afterFailedInit) {
     // what the stop's bound leaves unstored is kept for the next start.
     StoreQueued();
     keepUnstored();
+    if (velmo::StopOverdue())
+        WriteLog(4, 0, "The stop's deadline of %u s passed %u ms into the stop: what is left of it goes without the "
+                 "database.",
+                 velmo::kStopDeadlineMs / 1000, velmo::StopAgeMs());
     // The last log turn still reaches the database, for kStopCentralLogMs
-    // at most: every line is in the log file.
-    centralLogEnds_ = velmo::GetTicks() + kStopCentralLogMs;
+    // at most (none past the stop's deadline): every line is in the log file.
+    centralLogEnds_ = velmo::GetTicks() + std::min(kStopCentralLogMs, velmo::StopLeftMs());
     if (centralLogEnds_ == 0)
         centralLogEnds_ = 1;
     TLogManager::Destroy();

@@ -188,6 +188,21 @@ rtdb::Database* TGameDBSrvObject::NewDatabase(const std::string& server, const s
     return d;
 }
 
+bool TGameDBSrvObject::StopOverdue() {
+    if (!velmo::StopOverdue())
+        return false;
+    if (!stopOverTold_) {
+        stopOverTold_ = true;
+        const std::string line = Name() + ": the stop's deadline of " + std::to_string(velmo::kStopDeadlineMs / 1000) +
+                                 " s has passed: no database call is made any more, what is left of the stop goes "
+                                 "without the database.";
+        std::printf("%s\n", line.c_str());
+        if (pApplication)
+            pApplication->WriteLog(kLogStopOver, 0, line);
+    }
+    return true;
+}
+
 void TGameDBSrvObject::EnterSilence(const std::string& Why) {
     LastFailure = Why;
     if (silentTick_ == 0) {
@@ -316,6 +331,13 @@ bool TGameDBSrvObject::TakeAside() {
 
 void TGameDBSrvObject::ReleaseHandles() {
     betsInsert_.reset();  // made on the connection that goes
+    if (pDB && velmo::StopOverdue()) {
+        // Past the stop's deadline the close (and the rollback of a
+        // transaction still open) is not waited for: it is cut after a
+        // moment and the server drops the connection, undoing what it holds.
+        pDB->SetCallBound(kStopCloseMs);
+        pDB->SetCloseBound(kStopCloseMs);
+    }
     delete pTR;
     pTR = nullptr;
     // A server that does not answer the close costs its bound, no more: the
@@ -457,8 +479,8 @@ int TGameDBSrvObject::StartupRead(const std::string& What, const std::function<i
     bool told = false;
     for (;;) {
         const int r = Read();
-        if (Answered(r))
-            return r;
+        if (Answered(r) || velmo::StopOverdue())
+            return r;  // past the stop's deadline the read was not made: the start-up ends anyway
         if (velmo::Terminate || velmo::GetTicks() - startupBegan_ >= uint32_t(StartupBoundMs)) {
             startupUnanswered_ = What;
             const std::string line = Name() + ": the start-up's read of " + What + " got no answer from " + DBServer +
@@ -526,6 +548,8 @@ bool TGameDBSrvObject::InTransaction() const {
 void TGameDBSrvObject::StartTransaction() {
     if (InTransaction())
         return;  // started (on a connection that may have been cut: its statements say so)
+    if (StopOverdue())
+        return;  // no connect and no transaction on the stop's time: the call fails at once
     if (pDB && pDB->WasCut())
         ReleaseHandles();  // cut for silence: only a new connection serves
     if (!pDB || !pDB->IsConnected()) {
@@ -636,8 +660,13 @@ TGameDBSrvObject::TFrameResult TGameDBSrvObject::Frame(const std::string& Text, 
     rtdb::Error last = NoConnection();  // why the frame gives up
     commitUnknown_ = false;
     bool quiet = false;  // the cause is the silence, already told
+    bool overdue = false;  // the stop's time is over: no call is made
     try {
         for (int attempt = 1;; ++attempt) {
+            if (StopOverdue()) {
+                overdue = true;
+                break;
+            }
             if (!Given && !pDB && silentTick_ == 0 && lastConnectFailTick_ != 0 &&
                 velmo::GetTicks() - lastConnectFailTick_ < kReconnectCoolMs)
                 break;  // a connect failed a moment ago: fail at once, the next call tries again
@@ -731,7 +760,9 @@ TGameDBSrvObject::TFrameResult TGameDBSrvObject::Frame(const std::string& Text, 
         std::printf("Unknown exception while executing %s\n", Text.c_str());
         last.message = "unknown exception";
     }
-    if (quiet)
+    if (overdue)
+        LastFailure = "the stop's time is over: the call was not made";
+    else if (quiet)
         LastFailure = "the database does not answer (out of service)";
     else
         LastFailure = last.message.empty() ? std::string("no database connection") : last.message;

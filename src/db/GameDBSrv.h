@@ -541,6 +541,12 @@ protected:
     int StartupRead(const std::string& What, const std::function<int()>& Read,
                     const std::function<bool(int)>& Answered);
     static const uint32_t kStartupRetryPauseMs = 200;
+    // The stop's deadline has passed (velmo::StopOverdue): no call is made
+    // any more; said once in the log.
+    bool StopOverdue();
+    bool stopOverTold_ = false;
+    static const uint32_t kLogStopOver = 0x304;  // money and meters, a warning
+    static const int kStopCloseMs = 300;          // a close past the stop's deadline waits no longer
     // The server did not answer (a call cut, a connect that ran out of time).
     void EnterSilence(const std::string& Why);
     void LeaveSilence();

@@ -1,8 +1,11 @@
 // The application object: framework services, module registry and the framework turn.
 #include "framework/Application.h"
 
+#include <time.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -11,6 +14,63 @@ namespace velmo {
 
 TApplication* pApp = nullptr;
 volatile std::sig_atomic_t Terminate = 0;
+
+namespace {
+// When the first quit signal came (CLOCK_MONOTONIC ms; 0: none): written by
+// the handler, so a lock-free atomic and clock_gettime only.
+std::atomic<long long> gSignalAtMs{0};
+static_assert(std::atomic<long long>::is_always_lock_free, "the signal handler needs a lock-free atomic");
+// The stop's beginning: GetTicks time in the low 32 bits, bit 32 set once
+// it has begun (0: no stop).
+std::atomic<unsigned long long> gStopBegan{0};
+
+long long MonotonicMs() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    const long long ms = static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    return ms > 0 ? ms : 1;
+}
+}  // namespace
+
+bool StopAsked() {
+    if (gStopBegan.load() != 0)
+        return true;
+    if (!Terminate)
+        return false;
+    NoticeStop();
+    return true;
+}
+
+void NoticeStop() {
+    if (gStopBegan.load() != 0)
+        return;
+    // The stop's time runs from the signal, however long the step under way
+    // kept the program from looking at it (an hour at most is taken).
+    const long long signalAt = gSignalAtMs.load();
+    long long age = signalAt != 0 ? MonotonicMs() - signalAt : 0;
+    age = std::max(0LL, std::min(age, 3600000LL));
+    const uint32_t began = GetTicks() - static_cast<uint32_t>(age);
+    unsigned long long none = 0;
+    gStopBegan.compare_exchange_strong(none, (1ULL << 32) | began);
+}
+
+uint32_t StopAgeMs() {
+    if (!StopAsked())
+        return 0;
+    return GetTicks() - static_cast<uint32_t>(gStopBegan.load() & 0xFFFFFFFFULL);
+}
+
+uint32_t StopLeftMs() {
+    if (!StopAsked())
+        return UINT32_MAX;
+    const uint32_t age = StopAgeMs();
+    return age >= kStopDeadlineMs ? 0 : kStopDeadlineMs - age;
+}
+
+void ResetStop() {
+    gSignalAtMs = 0;
+    gStopBegan = 0;
+}
 
 void QuitSignalHandler(int SigValue) {
     // Only async-signal-safe calls here: format by hand and write(2).
@@ -35,6 +95,8 @@ void QuitSignalHandler(int SigValue) {
         buf[n++] = *p;
     ssize_t w = write(STDOUT_FILENO, buf, n);
     (void)w;
+    long long none = 0;
+    gSignalAtMs.compare_exchange_strong(none, MonotonicMs());
     Terminate = 1;
 }
 
@@ -43,6 +105,7 @@ TApplication::TApplication() : hdApplication(nullptr) {
     EventListenerListIterator = EventListenerList.end();
     pApp = this;
     Terminate = 0;
+    ResetStop();
     signal(SIGTERM, QuitSignalHandler);
     signal(SIGINT, QuitSignalHandler);
     signal(SIGABRT, QuitSignalHandler);
@@ -69,6 +132,7 @@ void TApplication::PrintUsage() {
 
 int TApplication::ProcessNextEvent() {
     if (Terminate) {
+        NoticeStop();  // the stop's time runs from the signal on
         // The quit is this call's event, ahead of everything queued: a
         // device that floods the queue (touches from a line of garbage) can
         // neither hold it back behind its events nor, with the queue full,

@@ -63,4 +63,31 @@ extern TApplication* pApp;
 extern volatile std::sig_atomic_t Terminate;
 void QuitSignalHandler(int SigValue);
 
+// The stop's one deadline.  A stop begins when a quit signal comes (its time
+// is counted from the signal, seen by the program at its next look at it) or
+// when the main loop ends on Escape or the console's quit; a shut-down after
+// a failed start-up is a stop too.  From then on the whole stop (the main
+// loop's turn under way or the start-up's step, the modules' shut-downs,
+// the last stores and log lines) has kStopDeadlineMs: past it no database
+// call is made any more (each fails at once, as in an outage) and the waits
+// that have bounds of their own end there too, so that what is left of the
+// stop goes without waiting for anyone.  What was not stored by then is kept
+// as the stop keeps it (the parameter values in the keep file).
+const uint32_t kStopDeadlineMs = 10000;
+// A stop was asked for (a quit signal, seen or not yet) or is under way;
+// takes note of its beginning.  Any thread.
+bool StopAsked();
+// The stop begins now (at its signal when one came) unless it has begun.
+void NoticeStop();
+// Milliseconds left to the stop's deadline (GetTicks time): 0 once it has
+// passed, UINT32_MAX while no stop was asked for.  Any thread.
+uint32_t StopLeftMs();
+inline bool StopOverdue() {
+    return StopLeftMs() == 0;
+}
+// The stop's age in ms (0 while none was asked for).
+uint32_t StopAgeMs();
+// No stop (a new application object; tests).
+void ResetStop();
+
 }  // namespace velmo

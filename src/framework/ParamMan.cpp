@@ -538,6 +538,8 @@ bool TParamMan::StoreCut() const {
     const uint32_t now = GetTicks();
     if (stopping_ ? now - stopBegan_ >= kStopStoreMs : Terminate != 0)
         return true;
+    if (StopOverdue())
+        return true;  // the whole stop's time is over
     return deadlineSet_ && static_cast<int32_t>(now - deadline_) >= 0;
 }
 

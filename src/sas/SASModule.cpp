@@ -239,6 +239,8 @@ void TSASModule::JoinWorker(std::thread& worker, const std::atomic<bool>& finish
         const uint32_t gone = start - closeStart_;
         serve = std::min(serve, gone < kCloseServeMs ? kCloseServeMs - gone : 0u);
     }
+    // Neither wait goes past the deadline of the program's whole stop.
+    serve = std::min(serve, velmo::StopLeftMs());
     waitUntil(start, serve);
     if (!finished.load()) {
         if (!leaving_.exchange(true))
@@ -252,6 +254,7 @@ void TSASModule::JoinWorker(std::thread& worker, const std::atomic<bool>& finish
         } else {
             leave = std::max(leave, kCloseLeaveMs);
         }
+        leave = std::min(leave, std::max(velmo::StopLeftMs(), kCloseOverdueMs));
         waitUntil(from, leave);
     }
     if (finished.load()) {

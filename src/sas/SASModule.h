@@ -360,6 +360,9 @@ public:
     void BeginStop();
     void EndStop();
     static constexpr uint32_t kCloseServeMs = 4000, kCloseLeaveMs = 3500, kCloseLastMs = 1000;
+    // Neither wait goes past the deadline of the program's whole stop
+    // (velmo::StopLeftMs); past it a worker refused has this long to end.
+    static constexpr uint32_t kCloseOverdueMs = 200;
     // True while the stop refuses the workers what needs the main thread.
     bool Leaving() const { return leaving_.load(); }
 

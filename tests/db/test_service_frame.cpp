@@ -141,6 +141,40 @@ TEST_F(FrameTest, OwnTransactionCommitsEachCall) {
     EXPECT_FALSE(srv.InTransaction());
 }
 
+// A stop (a quit signal, seen by the next call) leaves the database its
+// deadline: a call before it is made, past it none is (a write does not
+// reach the database, a read is a failure and no missing row, a caller's
+// transaction does not start), each fails at once, and the log says so once.
+TEST_F(FrameTest, PastTheStopsDeadlineNoCallIsMade) {
+    struct TStop {
+        TStop() { velmo::Terminate = 1; }
+        ~TStop() {
+            velmo::Terminate = 0;
+            velmo::ResetStop();
+        }
+    } stop;
+    auto insert = [this](int id) {
+        return srv.SQLExecute("insert into LOG (LOG_ID, CLIENT_IP, LOG_MESSAGE) values (?, ?, 'stop')", {id, Station()});
+    };
+    EXPECT_TRUE(insert(-21));
+    clock_.Advance(velmo::kStopDeadlineMs - 1);
+    EXPECT_TRUE(insert(-22));
+    clock_.Advance(1);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(insert(-23));
+    long number = 7;
+    EXPECT_LT(srv.ReadParamInt(Station(), "DB_VERSION", &number), -1);
+    EXPECT_EQ(7, number);
+    srv.StartTransaction();
+    EXPECT_FALSE(srv.InTransaction());
+    EXPECT_FALSE(insert(-24));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(1, Count(out, "GameDBSrv1: the stop's deadline of 10 s has passed: no database call is made any more"))
+        << out;
+    EXPECT_EQ("2", Scalar("select count(*) from LOG where LOG_ID in (-21, -22);"));
+    EXPECT_EQ("0", Scalar("select count(*) from LOG where LOG_ID in (-23, -24);"));
+}
+
 TEST_F(FrameTest, CallerTransactionIsLeftToTheCaller) {
     char logPath[] = "/tmp/rt_frame_logXXXXXX";
     const int fd = mkstemp(logPath);

@@ -80,6 +80,8 @@ public:
     // once), whatever the silence; answers already waiting keep their time.
     void DelayAnswers(int ms) { answerDelayMs_ = ms < 0 ? 0 : ms; }
     int Accepted() const { return accepted_; }
+    // Answers (reads of the server's side) passed on to the client so far.
+    long Answers() const { return answers_; }
     // Bytes of answers dropped so far.
     long Dropped() const { return dropped_; }
     void Stop() {
@@ -168,8 +170,10 @@ private:
         int next = limit;
         for (TPair& p : pairs_) {
             while (!p.late.empty() && p.late.front().due <= now) {
-                if (p.fd[0] >= 0)
+                if (p.fd[0] >= 0) {
                     WriteAll(p.fd[0], p.late.front().bytes.data(), p.late.front().bytes.size());
+                    answers_++;
+                }
                 p.late.pop_front();
             }
             if (p.late.empty() && p.endLate) {
@@ -278,8 +282,11 @@ private:
                     if (k == 1 && (delay > 0 || !p.late.empty()))
                         p.late.push_back({TClock::now() + std::chrono::milliseconds(delay),
                                           std::string(buf, static_cast<size_t>(n))});
-                    else
+                    else {
                         WriteAll(to, buf, static_cast<size_t>(n));
+                        if (k == 1)
+                            answers_++;
+                    }
                     if (k == 1 && p.silence == TSilence::HoldAfterFirstAnswer)
                         p.silence = TSilence::HoldRequests;
                 } else {
@@ -297,6 +304,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<int> accepted_{0};
     std::atomic<long> dropped_{0};
+    std::atomic<long> answers_{0};
     std::atomic<int> answerDelayMs_{0};
     std::mutex m_;
     std::vector<TCmd> cmds_;

@@ -248,11 +248,15 @@ std::vector<TlyraSAS::TDeclared> TlyraSAS::Declarations() {
     return out;
 }
 
-void TlyraSAS::declareParameters() {
+bool TlyraSAS::declareParameters() {
     if (!pApplication)
-        return;
-    for (const TDeclared& d : Declarations())
+        return true;
+    for (const TDeclared& d : Declarations()) {
+        if (velmo::StopAsked())
+            return false;
         pApplication->GetOrSetParam(d.address, d.key, d.value, true, d.caption, d.description, true);
+    }
+    return true;
 }
 
 int TlyraSAS::CountryCode(const std::string& currency) {
@@ -306,7 +310,11 @@ int TlyraSAS::Load(void* pInitData) {
         return -2;
     money_ = moneyPortMaker() ? moneyPortMaker()(pMoneyAcceptor) : TMoneyPort();
     bindMeters();
-    declareParameters();
+    // A stop asked for during the load (a signal in the start-up) ends it
+    // between two reads: the module is then not loaded, and nothing read so
+    // far is taken as its settings or meters.
+    if (!declareParameters())
+        return loadStopped("its parameters");
     TSASModule::Load(pInitData);
     bindActions();
     // The meter cache from the counters the stack's meters read (one
@@ -322,12 +330,23 @@ int TlyraSAS::Load(void* pInitData) {
     ids.insert(ids.end(), {10, 11, 609, 623});
     std::sort(ids.begin(), ids.end());
     ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    for (int id : ids)
+    for (int id : ids) {
+        if (velmo::StopAsked())
+            return loadStopped("the counters of its meters");
         if (id >= 1 && id <= 1009)
             OnCounterUpdate(std::string(), reinterpret_cast<void*>(static_cast<intptr_t>(id)), nullptr);
+    }
+    if (velmo::StopAsked())
+        return loadStopped("the machine's settings");
     pushMachineFacts();
     GameInProgress = false;
     return 0;
+}
+
+int TlyraSAS::loadStopped(const char* reading) {
+    WriteLog(1029, 0, "SAS module not loaded: the start-up was stopped while it read %s.", reading);
+    Unload();
+    return -3;
 }
 
 // ---------------------------------------------------------------- bindings
@@ -1225,6 +1244,10 @@ int TSystemDevices::Load(void*) {
         WriteLog(3328, 0, "Not loading Online system: port name longer than %d characters",
                  static_cast<int>(sizeof config.portName - 1));
         return 0;
+    }
+    if (velmo::StopAsked()) {
+        WriteLog(3328, 0, "SAS link not loaded: the start-up was stopped.");
+        return -1;
     }
     WriteLog(3328, 0, "Loading SAS_6.0.2 driver on \"%s\"", port);
     memcpy(config.portName, port, strlen(port) + 1);

@@ -136,7 +136,11 @@ protected:
 
 private:
     void bindMeters();
-    void declareParameters();
+    // False when a stop was asked for before every parameter was read.
+    bool declareParameters();
+    // The load ended by a stop between its reads (while it read `reading`):
+    // logged, undone, and not loaded (-3).
+    int loadStopped(const char* reading);
     void bindActions();
     void pushMachineFacts();
     void showPendingMessages();
