@@ -14,6 +14,7 @@
 #   proof_terminal_env [HISTORY_DIR]  the terminal's environment (scripts/terminal-env.sh)
 #   proof_terminal [OUT_FILE]  the terminal started in the background (TERM_PID)
 #   proof_track PID / proof_at_cleanup COMMAND   more to end at exit
+#   fail_run TEXT RUN_OUT [LOG]  a failure of scripts/run.sh, with its last lines and the log's
 # and the helpers sql, value, row, shot, touch_at, rpc, wait_phase ...
 
 PROOF_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -46,6 +47,29 @@ proof_init() {
 
 skip() { echo "$PROOF_NAME: $*; skipped"; exit 77; }
 fail() { echo "$PROOF_NAME: $*"; exit 1; }
+# proof_tail LABEL FILE: the last 15 lines of the file, indented, with the
+# database password masked (a log line never shows it in clear)
+proof_tail() {
+  local text pw
+  if [ ! -s "$2" ]; then
+    echo "  ($1: nothing in $2)"
+    return 0
+  fi
+  text=$(tail -n 15 "$2")
+  for pw in "${ISC_PASSWORD:-}" "${RT_FB_PASS:-}" "${DB_PASS:-}"; do
+    [ -z "$pw" ] || text=${text//"$pw"/"****"}
+  done
+  echo "  --- $1 ($2), its last lines:"
+  printf '%s\n' "$text" | sed 's/^/  | /'
+}
+# fail_run TEXT RUN_OUT [TERMINAL_LOG]: fails the proof that started
+# scripts/run.sh, with what run.sh said last and the end of the terminal's log
+fail_run() {
+  echo "$PROOF_NAME: $1"
+  proof_tail "the output of scripts/run.sh" "$2"
+  [ -z "${3:-}" ] || proof_tail "the terminal's log" "$3"
+  exit 1
+}
 left() { echo $((DEADLINE - SECONDS)); }
 
 # proof_need_built LABEL PATH: skipped when the program is not built
