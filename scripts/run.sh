@@ -150,15 +150,15 @@ finish() {
   [ -z "$ENDED_BY" ] || say_ended
 }
 trap finish EXIT
-# A command that fails ends the script (set -e); the script says which (the
-# command as written, so no value such as the password shows), so that a run
-# never ends early without a word.
-on_error() {  # on_error STATUS LINE COMMAND
+# A command that fails ends the script (set -e); the script says which, with
+# the line of this script as written (so no value such as the password
+# shows), so that a run never ends early without a word.
+on_error() {  # on_error STATUS LINE
   [ "$BASH_SUBSHELL" -eq 0 ] && [ -z "$FINISHING" ] || return 0
-  say "ended at line $2 of scripts/run.sh (status $1): $3"
+  say "ended at line $2 of scripts/run.sh (status $1): $(sed -n "$2{s/^ *//;p;q}" "$ROOT/scripts/run.sh" 2>/dev/null)"
 }
 set -E
-trap 'on_error $? "$LINENO" "$BASH_COMMAND"' ERR
+trap 'on_error $? "$LINENO"' ERR
 trap 'on_signal INT 130' INT
 trap 'on_signal TERM 143' TERM
 trap 'on_signal HUP 129' HUP

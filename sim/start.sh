@@ -13,8 +13,13 @@ PIDFILE=$RT_RUN_DIR/gamemaster.pid
 PORT=$RT_GAMEMASTER_PORT
 mkdir -p "$RT_RUN_DIR"
 
+# Whether a game master answers on PORT.  Where nothing listens the call is
+# refused at once; an answer can take seconds on a busy machine (the
+# interpreter's start alone can), so it is waited for up to 30 s: a game master
+# that runs but answers slowly is not taken for none (a second one started
+# on its port would end at once).
 answers() {
-  timeout --foreground -k 5 5 python3 - "$PORT" <<'PY' >/dev/null 2>&1
+  timeout --foreground -k 5 30 python3 - "$PORT" <<'PY' >/dev/null 2>&1
 import sys, xmlrpc.client
 s = xmlrpc.client.ServerProxy("http://127.0.0.1:%s/RPC2" % sys.argv[1])
 r = s.GetTimestamp()

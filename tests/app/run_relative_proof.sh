@@ -10,7 +10,7 @@
 # Usage: tests/app/run_relative_proof.sh [BUILD_DIR]   (picture in BUILD_DIR/run_relative_proof)
 set -uo pipefail
 . "$(dirname "$0")/../support/proof.sh"
-proof_init run_relative_proof "${1:-}" run_relative_proof 150
+proof_init run_relative_proof "${1:-}" run_relative_proof 210
 # A sanitizer build's terminal: what the libraries keep until the end is no leak of its own.
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/tests/system/app_lsan.supp}
 proof_need_built "the terminal" "$BIN"
@@ -108,7 +108,8 @@ echo "run_relative_proof: Ctrl-C ended the terminal in order, its X server and i
 
 # 3. An X server that cannot start (no such depth) is named, and the run fails.
 run_sh "$WORK/run2.out" RT_XVFB_DEPTH=7
-for _ in $(seq 120); do kill -0 "$RUN_PID" 2>/dev/null || break; sleep 0.5; done
+# (its stand-ins' checks come first: on a busy machine they take a minute or more)
+while kill -0 "$RUN_PID" 2>/dev/null && [ "$(left)" -gt 0 ]; do sleep 0.5; done
 kill -0 "$RUN_PID" 2>/dev/null && fail_run "run.sh still runs without its X server" "$WORK/run2.out"
 wait "$RUN_PID"
 status=$?
