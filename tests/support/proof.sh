@@ -120,7 +120,7 @@ value() {  # value SELECT: the one number it answers (empty when none)
 }
 row() {  # row NAME NUMBER TEXT: a parameter of the station (NUMBER may be NULL)
   sql "UPDATE OR INSERT INTO CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE, PARAM_MODE, AUTHOR) VALUES ('${CLIENT_IP:-192.168.0.1}', '$1', $2, '$3', 0, 'PROOF') MATCHING (CLIENT_IP, ATTR_NAME);" \
-    >>"$WORK/rows.out" 2>&1 || fail "parameter $1 not written"
+    >>"$WORK/rows.out" 2>&1 || fail "parameter $1 not written (status $?; 124: no answer within 30 s): $(tail -n 3 "$WORK/rows.out" | tr '\n' ' ')"
 }
 
 # proof_databases [TAG]: the proof's own central database (with the table's
@@ -155,7 +155,7 @@ proof_gamemaster() {
   done
   [ -n "$PORT" ] || fail "the game master did not start"
   sql "UPDATE CONFIGURATION SET STR_VALUE = '$PORT', NUM_VALUE = $PORT WHERE CLIENT_IP = '192.168.0.0' AND ATTR_NAME = 'RPC_PORT_RNG1';" \
-    >"$WORK/port.out" 2>&1 || fail "port row not written"
+    >"$WORK/port.out" 2>&1 || fail "port row not written (status $?; 124: no answer within 30 s): $(tail -n 3 "$WORK/port.out" | tr '\n' ' ')"
 }
 
 proof_display() { xvfb_start "$WORK" || fail "Xvfb did not start"; }
