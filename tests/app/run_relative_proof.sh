@@ -62,12 +62,18 @@ until grep -q "Main loop running" "$WORK/run1.out" 2>/dev/null; do
   [ "$(left)" -gt 60 ] || run1_failed "the terminal's main loop did not run in time"
   sleep 0.5
 done
-sleep 3
+# The station's devices load after the main loop starts: until the SAS line
+# is loaded or said not to be (the last of them).
+until grep -q -e "SAS_6.0.2 with network address=" -e "Not loading Online system" "$WORK/run1.out" 2>/dev/null; do
+  kill -0 "$RUN_PID" 2>/dev/null || { wait "$RUN_PID"; run1_failed "run.sh ended (status $?) while the terminal loaded its devices"; }
+  [ "$(left)" -gt 50 ] || run1_failed "the terminal did not load its SAS line in time"
+  sleep 0.5
+done
 kill -0 "$RUN_PID" 2>/dev/null || { wait "$RUN_PID"; run1_failed "run.sh ended (status $?) while the terminal ran"; }
 [ -f "$WORK/run/terminal/terminal.log" ] || fail "no terminal log in the run folder ($WORK/run/terminal)"
 # The station's devices, written by run.sh into the database, are the ones it loads.
 grep -q "SAS_6.0.2 with network address=1 on /dev/pts/" "$WORK/run1.out" ||
-  fail "the terminal did not load the run's SAS line: $(grep -m3 'Not loading' "$WORK/run1.out" | tr '\n' ' ')"
+  run1_failed "the terminal did not load the run's SAS line: $(grep -m3 -e 'Not loading' -e 'SAS_6.0.2' "$WORK/run1.out" | tr '\n' ' ')"
 ! grep -q "Not loading keyboard driver" "$WORK/run1.out" ||
   fail "the terminal did not load the run's keyboard: $(grep -m1 'Not loading keyboard' "$WORK/run1.out")"
 grep -q "^RT_RUN_XAUTHORITY=$WORK/run/xvfb.auth$" "$WORK/run/run.env" ||
