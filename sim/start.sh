@@ -27,6 +27,12 @@ sys.exit(0 if isinstance(r, list) and r and r[0] > 0 else 1)
 PY
 }
 
+# Whether something accepts connections on PORT (a game master that is busy,
+# its database slow, still does).
+listens() {
+  timeout --foreground -k 5 10 bash -c 'exec 3<>"/dev/tcp/127.0.0.1/$0"' "$PORT" 2>/dev/null
+}
+
 ours_running() {
   [ -f "$PIDFILE" ] || return 1
   local pid
@@ -43,6 +49,21 @@ if ours_running; then
 elif answers; then
   echo "a game master already answers on port $PORT (not started from $RT_RUN_DIR); using it"
   exit 0
+elif listens; then
+  # The port is held but the call was not answered: a game master whose
+  # database is slow answers late, so it is waited for (90 s, as one started
+  # here would be) instead of starting a second one that cannot listen there.
+  echo "sim/start.sh: port $PORT is taken (not started from $RT_RUN_DIR); waiting until it answers ..."
+  START=$SECONDS
+  while [ $((SECONDS - START)) -lt 90 ]; do
+    if answers; then
+      echo "a game master already answers on port $PORT (not started from $RT_RUN_DIR), after $((SECONDS - START)) s; using it"
+      exit 0
+    fi
+    sleep 1
+  done
+  echo "sim/start.sh: port $PORT is taken by a program that does not answer as a game master (90 s)" >&2
+  exit 1
 fi
 if [ ! -x "$BIN" ]; then
   echo "sim/start.sh: $BIN not built (cmake --build $BUILD_DIR --target gamemaster)" >&2
