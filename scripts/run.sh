@@ -150,6 +150,15 @@ finish() {
   [ -z "$ENDED_BY" ] || say_ended
 }
 trap finish EXIT
+# A command that fails ends the script (set -e); the script says which, with
+# the line of this script as written (so no value such as the password
+# shows), so that a run never ends early without a word.
+on_error() {  # on_error STATUS LINE
+  [ "$BASH_SUBSHELL" -eq 0 ] && [ -z "$FINISHING" ] || return 0
+  say "ended at line $2 of scripts/run.sh (status $1): $(sed -n "$2{s/^ *//;p;q}" "$ROOT/scripts/run.sh" 2>/dev/null)"
+}
+set -E
+trap 'on_error $? "$LINENO"' ERR
 trap 'on_signal INT 130' INT
 trap 'on_signal TERM 143' TERM
 trap 'on_signal HUP 129' HUP
@@ -180,14 +189,21 @@ done
 # (scripts/demo.sh writes them).  They end with this script.
 DEV_DIR="$(dirname "$LOG_FILENAME")"
 start_sim() {  # start_sim NAME COMMAND...: its output in DEV_DIR/NAME.out; its pseudo-terminal in SIM_PTY
-  local name=$1 pty="" _
+  local name=$1 pty="" pid _
   shift
-  rm -f "$DEV_DIR/$name.in" "$DEV_DIR/$name.out"
+  rm -f "$DEV_DIR/$name.in"
+  # The output file is made here, before the simulator: the background
+  # command opens it only once it is scheduled, and a read of a file that is
+  # not there yet would end this script.
+  : >"$DEV_DIR/$name.out"
   "$@" >"$DEV_DIR/$name.out" 2>&1 </dev/null &
-  SIM_PIDS+=($!)
-  for _ in $(seq 100); do
-    pty=$(sed -n 's/^PTY //p' "$DEV_DIR/$name.out" 2>/dev/null | head -1)
+  pid=$!
+  SIM_PIDS+=("$pid")
+  # Until it names its pseudo-terminal, as long as it runs (60 s at most).
+  for _ in $(seq 600); do
+    pty=$(sed -n 's/^PTY //p' "$DEV_DIR/$name.out" | head -n 1)
     [ -n "$pty" ] && break
+    kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
   [[ "$pty" =~ ^/dev/pts/[0-9]+$ ]] || { echo "run: the $name simulator did not start: $(head -c 300 "$DEV_DIR/$name.out")" >&2; exit 1; }

@@ -13,13 +13,24 @@ PIDFILE=$RT_RUN_DIR/gamemaster.pid
 PORT=$RT_GAMEMASTER_PORT
 mkdir -p "$RT_RUN_DIR"
 
+# Whether a game master answers on PORT.  Where nothing listens the call is
+# refused at once; an answer can take seconds on a busy machine (the
+# interpreter's start alone can), so it is waited for up to 30 s: a game master
+# that runs but answers slowly is not taken for none (a second one started
+# on its port would end at once).
 answers() {
-  timeout --foreground -k 5 5 python3 - "$PORT" <<'PY' >/dev/null 2>&1
+  timeout --foreground -k 5 30 python3 - "$PORT" <<'PY' >/dev/null 2>&1
 import sys, xmlrpc.client
 s = xmlrpc.client.ServerProxy("http://127.0.0.1:%s/RPC2" % sys.argv[1])
 r = s.GetTimestamp()
 sys.exit(0 if isinstance(r, list) and r and r[0] > 0 else 1)
 PY
+}
+
+# Whether something accepts connections on PORT (a game master that is busy,
+# its database slow, still does).
+listens() {
+  timeout --foreground -k 5 10 bash -c 'exec 3<>"/dev/tcp/127.0.0.1/$0"' "$PORT" 2>/dev/null
 }
 
 ours_running() {
@@ -38,6 +49,21 @@ if ours_running; then
 elif answers; then
   echo "a game master already answers on port $PORT (not started from $RT_RUN_DIR); using it"
   exit 0
+elif listens; then
+  # The port is held but the call was not answered: a game master whose
+  # database is slow answers late, so it is waited for (90 s, as one started
+  # here would be) instead of starting a second one that cannot listen there.
+  echo "sim/start.sh: port $PORT is taken (not started from $RT_RUN_DIR); waiting until it answers ..."
+  START=$SECONDS
+  while [ $((SECONDS - START)) -lt 90 ]; do
+    if answers; then
+      echo "a game master already answers on port $PORT (not started from $RT_RUN_DIR), after $((SECONDS - START)) s; using it"
+      exit 0
+    fi
+    sleep 1
+  done
+  echo "sim/start.sh: port $PORT is taken by a program that does not answer as a game master (90 s)" >&2
+  exit 1
 fi
 if [ ! -x "$BIN" ]; then
   echo "sim/start.sh: $BIN not built (cmake --build $BUILD_DIR --target gamemaster)" >&2

@@ -8,10 +8,11 @@
 # server: the database named does not exist and is never asked for.
 # Usage: tests/app/run_interrupt_proof.sh
 set -uo pipefail
-ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+# skip, fail and fail_run (tests/support/proof.sh; none of its set-up)
+. "$(dirname "$0")/../support/proof.sh"
+PROOF_NAME=run_interrupt_proof
+ROOT=$PROOF_ROOT
 cd "$ROOT" || exit 1
-skip() { echo "run_interrupt_proof: $*; skipped"; exit 77; }
-fail() { echo "run_interrupt_proof: $*"; exit 1; }
 for tool in setsid timeout ps awk; do command -v "$tool" >/dev/null || skip "$tool missing"; done
 [ -r /etc/firebird/3.0/SYSDBA.password ] || skip "no Firebird credentials file"
 WORK=$(mktemp -d /tmp/rt_run_interrupt.XXXXXX)
@@ -57,15 +58,15 @@ for k in "Ctrl-C:group:INT:130:the run was ended by the user (Ctrl-C)" \
   RUN_PID=$!
   for _ in $(seq 600); do
     [ -s "$WORK/isql.pids" ] && break
-    kill -0 "$RUN_PID" 2>/dev/null || fail "$what: run.sh ended before it made its database: $(tail -n 5 "$out")"
+    kill -0 "$RUN_PID" 2>/dev/null || fail_run "$what: run.sh ended before it made its database" "$out"
     sleep 0.1
   done
-  [ -s "$WORK/isql.pids" ] || fail "$what: db/create.sh did not ask the database within 60 s: $(tail -n 5 "$out")"
+  [ -s "$WORK/isql.pids" ] || fail_run "$what: db/create.sh did not ask the database within 60 s" "$out"
   sleep 0.5  # at its wait
   if [ "$whom" = group ]; then kill -s "$sig" -- "-$RUN_PID"; else kill -s "$sig" "$RUN_PID"; fi
   t0=$SECONDS
   for _ in $(seq 200); do kill -0 "$RUN_PID" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$RUN_PID" 2>/dev/null && fail "$what: run.sh still runs 20 s after the stop: $(tail -n 5 "$out")"
+  kill -0 "$RUN_PID" 2>/dev/null && fail_run "$what: run.sh still runs 20 s after the stop" "$out"
   wait "$RUN_PID"
   status=$?
   took=$((SECONDS - t0))
@@ -75,8 +76,8 @@ for k in "Ctrl-C:group:INT:130:the run was ended by the user (Ctrl-C)" \
   running $(cat "$WORK/isql.pids") && fail "$what: an isql-fb still runs after run.sh ended ($(cat "$WORK/isql.pids"))"
   left=$(ps -o stat=,pid=,args= -s "$RUN_PID_WAS" 2>/dev/null | grep -v '^Z')
   [ -z "$left" ] || fail "$what: processes of the run still run: $left"
-  [ "$status" -eq "$want" ] || fail "$what: run.sh ended with status $status ($want expected): $(tail -n 5 "$out")"
-  grep -q "^run: $line" "$out" || fail "$what: run.sh did not say \"$line\": $(tail -n 5 "$out")"
+  [ "$status" -eq "$want" ] || fail_run "$what: run.sh ended with status $status ($want expected)" "$out"
+  grep -q "^run: $line" "$out" || fail_run "$what: run.sh did not say \"$line\"" "$out"
   echo "run_interrupt_proof: $what while db/create.sh waited on the database: run.sh ended after ${took} s, status $status, no isql-fb left"
 done
 exit 0

@@ -10,7 +10,7 @@
 # Usage: tests/app/run_relative_proof.sh [BUILD_DIR]   (picture in BUILD_DIR/run_relative_proof)
 set -uo pipefail
 . "$(dirname "$0")/../support/proof.sh"
-proof_init run_relative_proof "${1:-}" run_relative_proof 150
+proof_init run_relative_proof "${1:-}" run_relative_proof 210
 # A sanitizer build's terminal: what the libraries keep until the end is no leak of its own.
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$ROOT/tests/system/app_lsan.supp}
 proof_need_built "the terminal" "$BIN"
@@ -52,20 +52,28 @@ stop_run() {  # run.sh passes the stop on to the terminal and waits for it
   RUN_PID=""
 }
 proof_at_cleanup stop_run
+# the first run failed: what run.sh said last and the end of the terminal's log
+run1_failed() { fail_run "$1" "$WORK/run1.out" "$WORK/run/terminal/terminal.log"; }
 
 # 1. The terminal comes up on its display.
 run_sh "$WORK/run1.out"
 until grep -q "Main loop running" "$WORK/run1.out" 2>/dev/null; do
-  kill -0 "$RUN_PID" 2>/dev/null || fail "run.sh ended before the terminal's main loop ran: $(tail -n 5 "$WORK/run1.out")"
-  [ "$(left)" -gt 60 ] || fail "the terminal's main loop did not run in time: $(tail -n 3 "$WORK/run1.out")"
+  kill -0 "$RUN_PID" 2>/dev/null || { wait "$RUN_PID"; run1_failed "run.sh ended (status $?) before the terminal's main loop ran"; }
+  [ "$(left)" -gt 60 ] || run1_failed "the terminal's main loop did not run in time"
   sleep 0.5
 done
-sleep 3
-kill -0 "$RUN_PID" 2>/dev/null || fail "run.sh ended: $(tail -n 5 "$WORK/run1.out")"
+# The station's devices load after the main loop starts: until the SAS line
+# is loaded or said not to be (the last of them).
+until grep -q -e "SAS_6.0.2 with network address=" -e "Not loading Online system" "$WORK/run1.out" 2>/dev/null; do
+  kill -0 "$RUN_PID" 2>/dev/null || { wait "$RUN_PID"; run1_failed "run.sh ended (status $?) while the terminal loaded its devices"; }
+  [ "$(left)" -gt 50 ] || run1_failed "the terminal did not load its SAS line in time"
+  sleep 0.5
+done
+kill -0 "$RUN_PID" 2>/dev/null || { wait "$RUN_PID"; run1_failed "run.sh ended (status $?) while the terminal ran"; }
 [ -f "$WORK/run/terminal/terminal.log" ] || fail "no terminal log in the run folder ($WORK/run/terminal)"
 # The station's devices, written by run.sh into the database, are the ones it loads.
 grep -q "SAS_6.0.2 with network address=1 on /dev/pts/" "$WORK/run1.out" ||
-  fail "the terminal did not load the run's SAS line: $(grep -m3 'Not loading' "$WORK/run1.out" | tr '\n' ' ')"
+  run1_failed "the terminal did not load the run's SAS line: $(grep -m3 -e 'Not loading' -e 'SAS_6.0.2' "$WORK/run1.out" | tr '\n' ' ')"
 ! grep -q "Not loading keyboard driver" "$WORK/run1.out" ||
   fail "the terminal did not load the run's keyboard: $(grep -m1 'Not loading keyboard' "$WORK/run1.out")"
 grep -q "^RT_RUN_XAUTHORITY=$WORK/run/xvfb.auth$" "$WORK/run/run.env" ||
@@ -87,15 +95,15 @@ done
 [ -n "$term" ] || fail "no terminal process of the run"
 kill -INT -- "-$RUN_PID"
 for _ in $(seq 600); do kill -0 "$RUN_PID" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$RUN_PID" 2>/dev/null && fail "run.sh still runs 60 s after Ctrl-C: $(tail -n 5 "$WORK/run1.out")"
+kill -0 "$RUN_PID" 2>/dev/null && run1_failed "run.sh still runs 60 s after Ctrl-C"
 wait "$RUN_PID"
 status=$?
 RUN_PID=""
 grep -q "^run: the run was ended by the user (Ctrl-C); its simulators are stopped$" "$WORK/run1.out" ||
-  fail "run.sh did not say that the user ended the run: $(tail -n 8 "$WORK/run1.out")"
-[ "$status" -eq 130 ] || fail "run.sh ended with status $status after Ctrl-C (130 expected): $(tail -n 8 "$WORK/run1.out")"
+  run1_failed "run.sh did not say that the user ended the run"
+[ "$status" -eq 130 ] || run1_failed "run.sh ended with status $status after Ctrl-C (130 expected)"
 for line in "Signal 2 received. Exiting..." "Dropping Module: GameDBSrv1" "Terminal shut down" "run: the terminal ended in order"; do
-  grep -q "$line" "$WORK/run1.out" || fail "the terminal did not end in order (no \"$line\"): $(tail -n 8 "$WORK/run1.out")"
+  grep -q "$line" "$WORK/run1.out" || run1_failed "the terminal did not end in order (no \"$line\")"
 done
 ! grep -q "XIO" "$WORK/run1.out" || fail "the X server ended under the terminal: $(grep -m1 XIO "$WORK/run1.out")"
 for p in $term $sims; do
@@ -106,13 +114,14 @@ echo "run_relative_proof: Ctrl-C ended the terminal in order, its X server and i
 
 # 3. An X server that cannot start (no such depth) is named, and the run fails.
 run_sh "$WORK/run2.out" RT_XVFB_DEPTH=7
-for _ in $(seq 120); do kill -0 "$RUN_PID" 2>/dev/null || break; sleep 0.5; done
-kill -0 "$RUN_PID" 2>/dev/null && fail "run.sh still runs without its X server"
+# (its stand-ins' checks come first: on a busy machine they take a minute or more)
+while kill -0 "$RUN_PID" 2>/dev/null && [ "$(left)" -gt 0 ]; do sleep 0.5; done
+kill -0 "$RUN_PID" 2>/dev/null && fail_run "run.sh still runs without its X server" "$WORK/run2.out"
 wait "$RUN_PID"
 status=$?
 RUN_PID=""
-[ "$status" -ne 0 ] || fail "run.sh ended with status 0 without its X server"
+[ "$status" -ne 0 ] || fail_run "run.sh ended with status 0 without its X server" "$WORK/run2.out"
 grep -q "run: the virtual X server on display :$N did not start" "$WORK/run2.out" ||
-  fail "run.sh did not say why: $(tail -n 3 "$WORK/run2.out")"
+  fail_run "run.sh did not say why the run failed" "$WORK/run2.out"
 echo "run_relative_proof: $(grep -m1 'did not start' "$WORK/run2.out")"
 exit 0

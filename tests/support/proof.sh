@@ -14,6 +14,7 @@
 #   proof_terminal_env [HISTORY_DIR]  the terminal's environment (scripts/terminal-env.sh)
 #   proof_terminal [OUT_FILE]  the terminal started in the background (TERM_PID)
 #   proof_track PID / proof_at_cleanup COMMAND   more to end at exit
+#   fail_run TEXT RUN_OUT [LOG]  a failure of scripts/run.sh, with its last lines and the log's
 # and the helpers sql, value, row, shot, touch_at, rpc, wait_phase ...
 
 PROOF_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -46,6 +47,29 @@ proof_init() {
 
 skip() { echo "$PROOF_NAME: $*; skipped"; exit 77; }
 fail() { echo "$PROOF_NAME: $*"; exit 1; }
+# proof_tail LABEL FILE: the last 15 lines of the file, indented, with the
+# database password masked (a log line never shows it in clear)
+proof_tail() {
+  local text pw
+  if [ ! -s "$2" ]; then
+    echo "  ($1: nothing in $2)"
+    return 0
+  fi
+  text=$(tail -n 15 "$2")
+  for pw in "${ISC_PASSWORD:-}" "${RT_FB_PASS:-}" "${DB_PASS:-}"; do
+    [ -z "$pw" ] || text=${text//"$pw"/"****"}
+  done
+  echo "  --- $1 ($2), its last lines:"
+  printf '%s\n' "$text" | sed 's/^/  | /'
+}
+# fail_run TEXT RUN_OUT [TERMINAL_LOG]: fails the proof that started
+# scripts/run.sh, with what run.sh said last and the end of the terminal's log
+fail_run() {
+  echo "$PROOF_NAME: $1"
+  proof_tail "the output of scripts/run.sh" "$2"
+  [ -z "${3:-}" ] || proof_tail "the terminal's log" "$3"
+  exit 1
+}
 left() { echo $((DEADLINE - SECONDS)); }
 
 # proof_need_built LABEL PATH: skipped when the program is not built
@@ -96,7 +120,7 @@ value() {  # value SELECT: the one number it answers (empty when none)
 }
 row() {  # row NAME NUMBER TEXT: a parameter of the station (NUMBER may be NULL)
   sql "UPDATE OR INSERT INTO CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE, PARAM_MODE, AUTHOR) VALUES ('${CLIENT_IP:-192.168.0.1}', '$1', $2, '$3', 0, 'PROOF') MATCHING (CLIENT_IP, ATTR_NAME);" \
-    >>"$WORK/rows.out" 2>&1 || fail "parameter $1 not written"
+    >>"$WORK/rows.out" 2>&1 || fail "parameter $1 not written (status $?; 124: no answer within 30 s): $(tail -n 3 "$WORK/rows.out" | tr '\n' ' ')"
 }
 
 # proof_databases [TAG]: the proof's own central database (with the table's
@@ -131,7 +155,7 @@ proof_gamemaster() {
   done
   [ -n "$PORT" ] || fail "the game master did not start"
   sql "UPDATE CONFIGURATION SET STR_VALUE = '$PORT', NUM_VALUE = $PORT WHERE CLIENT_IP = '192.168.0.0' AND ATTR_NAME = 'RPC_PORT_RNG1';" \
-    >"$WORK/port.out" 2>&1 || fail "port row not written"
+    >"$WORK/port.out" 2>&1 || fail "port row not written (status $?; 124: no answer within 30 s): $(tail -n 3 "$WORK/port.out" | tr '\n' ' ')"
 }
 
 proof_display() { xvfb_start "$WORK" || fail "Xvfb did not start"; }
