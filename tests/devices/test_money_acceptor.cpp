@@ -499,8 +499,9 @@ TEST_F(MoneyAcceptorTest, EventClaimsFollowTheMaskOrder) {
     ASSERT_EQ(w.s.app.actions.size(), 1u);
     EXPECT_EQ(w.s.app.actions[0].name, "BillStacked");
     EXPECT_EQ(w.s.app.actions[0].data, 500);
-    EXPECT_TRUE(w.s.app.HasLine(1541, "BA: UNRESOLVED NOTE: note 0 (MCID=2016, value 500) stacked with nothing "
-                                      "booked; not credited, its record could not be written"));
+    EXPECT_TRUE(w.s.app.HasLine(1541,
+                                "BA: UNRESOLVED NOTE: note 0 (MCID=2016, value 500) stacked with nothing "
+                                "booked; not credited, its record could not be written"));
     EXPECT_TRUE(w.s.app.HasLine(1541, "BA: UNRESOLVED NOTE: note 0 of unknown value (MCID=2001)"));
     EXPECT_TRUE(w.s.app.HasLine(1541, "BA: UNRESOLVED NOTE: note 0 of unknown value (MCID=2018)"));
     // Without devices nothing is enabled, inhibited or shown.
@@ -989,7 +990,8 @@ TEST_F(MoneyAcceptorTest, StackedNoteWithNothingBookedIsShownUnresolvedWithItsVa
         const char* line;
     };
     const Case cases[] = {
-        {"stacked before any decision", "192.168.0.140", false, "value 20 (2000 credits): note 1 stacked with nothing booked"},
+        {"stacked before any decision", "192.168.0.140", false,
+         "value 20 (2000 credits): note 1 stacked with nothing booked"},
         {"booked, lost in a jam, then stacked", "192.168.0.141", true,
          "BA: Stacked note 1 (MCID=2004): its booking was already settled when the acceptor lost it."},
     };
