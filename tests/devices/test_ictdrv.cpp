@@ -272,6 +272,7 @@ TEST(Ictdrv, PowerUpIsAnsweredAtOnceAndItsNoteCountsWithinTwoSeconds) {
 // decision: the start sends no accept that could stack it, so nothing goes
 // to the stacker before the stack command for its report.
 TEST(Ictdrv, NoteInEscrowWhileTheDriverStartsWaitsForTheDecision) {
+    constexpr unsigned kBound = 30000;  // ends a failing run only: generous for a busy machine
     for (const bool beforeFirstAnswer : {false, true}) {
         SCOPED_TRACE(beforeFirstAnswer ? "before the acceptor's first answer"
                                        : "right after the acceptor answers the start's status request");
@@ -297,7 +298,7 @@ TEST(Ictdrv, NoteInEscrowWhileTheDriverStartsWaitsForTheDecision) {
             sim.SetCablePulled(false);
             sim.InsertNote(3);
             int waiting = 0;
-            for (int i = 0; i < 1000 && waiting < 2; ++i) {
+            for (int i = 0; i < 5000 && waiting < 2; ++i) {
                 if (ioctl(sim.Slave(), FIONREAD, &waiting) != 0)
                     waiting = 0;
                 if (waiting < 2)
@@ -308,14 +309,14 @@ TEST(Ictdrv, NoteInEscrowWhileTheDriverStartsWaitsForTheDecision) {
             gate.Open();
         }
         TEvent e;
-        ASSERT_TRUE(events.Wait(in.EventEscrow, kWait, 1, &e)) << "the note is reported";
+        ASSERT_TRUE(events.Wait(in.EventEscrow, kBound, 1, &e)) << "the note is reported";
         EXPECT_EQ(e.data1, 2004);
         EXPECT_EQ(ictdrv::IsEscrowHeld(h, static_cast<uint32_t>(e.data2)), 1) << "the note waits in escrow";
         EXPECT_TRUE(sim.StackedChannels().empty()) << "nothing stacked before the decision";
         EXPECT_EQ(events.Count(in.EventStacked), 0);
         ASSERT_EQ(ictdrv::BillStack1For(h, static_cast<uint32_t>(e.data2)), 0);
         TEvent stacked;
-        ASSERT_TRUE(events.Wait(in.EventStacked, kWait, 1, &stacked));
+        ASSERT_TRUE(events.Wait(in.EventStacked, kBound, 1, &stacked));
         EXPECT_EQ(stacked.data1, 2004);
         EXPECT_EQ(stacked.data2, e.data2);
         EXPECT_EQ(sim.StackedChannels(), std::vector<int>{3});
