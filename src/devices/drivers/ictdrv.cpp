@@ -343,16 +343,16 @@ void TakeByte(TMyData& d, uint8_t b) {
 }
 
 // One byte from the acceptor while the driver starts.  The power-up report
-// is answered with an accept, and so is the initialize report (the
-// handshake); a note announced in escrow is reported as in the idle state and
-// waits for the module's decision.  Status bytes are dropped.  The start
-// sends no accept of its own: one that crossed the announcement of a note
-// (an acceptor up from an earlier run takes notes) would stack a note that
-// nothing has booked.
+// is answered with an accept, and so are the initialize and communication
+// error reports (the handshake), as in the idle state; a note announced in
+// escrow is reported as in the idle state and waits for the module's
+// decision.  Status bytes are dropped.  The start sends no accept of its
+// own: one that crossed the announcement of a note (an acceptor up from an
+// earlier run takes notes) would stack a note that nothing has booked.
 void StartByte(TMyData& d, uint8_t b) {
     if (PowerUpByte(d, b))
         return;
-    if (b == 0x81 || b == 0x8F || d.EscrowPending || d.EscrowReported.load())
+    if (b == 0x81 || b == 0x8F || b == 0x26 || d.EscrowPending || d.EscrowReported.load())
         Act(d, b);
 }
 
