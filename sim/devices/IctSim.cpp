@@ -17,6 +17,11 @@ void TIctSim::Emit(const std::vector<uint8_t>& bytes) {
     Reply(bytes);
 }
 
+void TIctSim::InsertNoteAfterNextStatus(int channel) {
+    std::lock_guard<std::mutex> g(m_);
+    noteAfterStatus_ = channel;
+}
+
 uint8_t TIctSim::Condition() {
     std::lock_guard<std::mutex> g(m_);
     return enabled_ ? 0x3E : 0x5E;
@@ -146,6 +151,13 @@ size_t TIctSim::OnInput(const uint8_t* in, size_t) {
                 break;
             }
             Reply({error_ != 0 ? error_ : static_cast<uint8_t>(enabled_ ? 0x3E : 0x5E)});
+            if (noteAfterStatus_ != 0) {
+                escrow_ = true;
+                announced_ = false;
+                escrowChannel_ = noteAfterStatus_;
+                noteAfterStatus_ = 0;
+                Reply({0x81, static_cast<uint8_t>(0x3F + escrowChannel_)});
+            }
             break;
         case 0x3E:
             enabled_ = true;

@@ -12,6 +12,10 @@ public:
     // Sends bytes on the acceptor's own initiative (0x81 then 0x42: a note of channel 3 in escrow).
     void Emit(const std::vector<uint8_t>& bytes);
     void InsertNote(int channel) { Emit({0x81, static_cast<uint8_t>(0x3F + channel)}); }
+    // A note of this channel reaches escrow right after the acceptor answers
+    // the next status request: 0x81 and its type byte follow that answer at
+    // once, before the acceptor reads what the driver sends next.
+    void InsertNoteAfterNextStatus(int channel);
     // The byte answered to a status request while no error is set: 0x3E ready, 0x5E inhibited.
     uint8_t Condition();
     void SetError(uint8_t code);  // 0x20..0x29 answered to status requests until cleared (0)
@@ -54,6 +58,7 @@ private:
     bool escrow_ = false;
     bool announced_ = false;  // 0x81 sent: the next type byte names the note in escrow
     int escrowChannel_ = 0;
+    int noteAfterStatus_ = 0;  // channel of the note announced after the next status answer
     std::vector<int> stacked_;
     bool whereLater_ = false;
     bool busy_ = false;  // answers no status request

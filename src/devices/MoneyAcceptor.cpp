@@ -626,6 +626,7 @@ int TMoneyAcceptor::AcceptorPowerUpItem() {
 void TMoneyAcceptor::ResolveStartupNotes(int item, const char* why) {
     if (startupNotes_.empty() && PendingMoneyID >= 1 && item > 0) {
         startupNotes_.push_back({PendingMoneyID, pendingMCID_, 0, "in this run"});
+        settledItem_ = pendingItem_;
         PendingMoneyID = -1;
         pendingItem_ = 0;
     }
@@ -684,6 +685,7 @@ void TMoneyAcceptor::SettlePendingAtPowerUp() {
     if (!startupNotes_.empty())
         return;  // the start-up's settling runs first
     startupNotes_.push_back({PendingMoneyID, pendingMCID_, 0, "in this run"});
+    settledItem_ = pendingItem_;
     PendingMoneyID = -1;
     pendingItem_ = 0;
     ResolveStartupNotes(item, "power-up in the middle of the run");
@@ -779,16 +781,23 @@ void TMoneyAcceptor::NoteInEscrow(int mcid, uint32_t item) {
 
 void TMoneyAcceptor::NoteStacked(int mcid, uint32_t item) {
     BillStatusText = "Ready";
-    if (item != 0 && pendingItem_ != 0 && item != pendingItem_) {
+    if (item != 0 && item == settledItem_) {
+        // Its booking was settled when the acceptor lost it (a power-up or a
+        // fault): settled once, the operator has its line.
+        LogGame(kBillError, "BA: Stacked note %u (MCID=%d): its booking was already settled when the acceptor lost it.",
+                item, mcid);
+    } else if (item != 0 && pendingItem_ != 0 && item != pendingItem_) {
         // Not the note the pending booking is for: that booking stays for
         // its own report.
         LogGame(kBillError, "BA: Stacked note %u (MCID=%d) is not the pending note %u: nothing confirmed.", item, mcid,
                 pendingItem_);
+        StackedWithNothingBooked(mcid, item);
+    } else if (PendingMoneyID < 1) {
+        StackedWithNothingBooked(mcid, item);
     } else {
         // A booking of this run whose note is in the stacker is kept as
         // credited until its confirmation is known written.
-        const int r = PendingMoneyID >= 1 ? SettleStacked(PendingMoneyID, nullptr)
-                                          : pClient ? pClient->ConfirmPayIN(PendingMoneyID) : -1;
+        const int r = SettleStacked(PendingMoneyID, nullptr);
         if (r >= 1)
             LogGame(kBillRoad, "BA:Bill confirmed. MCID was assigned %d credits.", r);
         else if (PendingMoneyID >= 1)
@@ -804,6 +813,34 @@ void TMoneyAcceptor::NoteStacked(int mcid, uint32_t item) {
         const int32_t value = BillValue[(mcid - money::kFirstBillMCID) / 2];
         Action("BillStacked", reinterpret_cast<void*>(static_cast<intptr_t>(value)));
     }
+}
+
+// A note in the stacker that no booking stands for (its escrow report was
+// dropped or refused, or never came): booked at its value and marked
+// unresolved at once, not credited, so that the money log shows it to the
+// operator as an unresolved note, to be checked against the stacker.
+void TMoneyAcceptor::StackedWithNothingBooked(int mcid, uint32_t item) {
+    if (mcid < money::kFirstBillMCID || mcid > money::kLastBillMCID || mcid % 2 != 0 || !pClient || !pDBSrv) {
+        LogGame(kBillError,
+                "BA: UNRESOLVED NOTE: note %u of unknown value (MCID=%d) stacked with nothing booked; not credited. "
+                "Check the stacker.",
+                item, mcid);
+        return;
+    }
+    const int value = BillValue[(mcid - money::kFirstBillMCID) / 2];
+    const int moneyId = pClient->PayIN(mcid, 1.0, 0);
+    long credits = 0;
+    const int r = moneyId >= 1 ? pDBSrv->ResolveMoneyIN(moneyId, 3, &credits) : moneyId;
+    if (r == 0)
+        LogGame(kBillError,
+                "BA: UNRESOLVED NOTE: Monetary ID=%d, MCID=%d, value %d (%ld credits): note %u stacked with nothing "
+                "booked; not credited. Check the stacker.",
+                moneyId, mcid, value, credits, item);
+    else
+        LogGame(kBillError,
+                "BA: UNRESOLVED NOTE: note %u (MCID=%d, value %d) stacked with nothing booked; not credited, its "
+                "record could not be written (Monetary ID=%d, result %d). Check the stacker.",
+                item, mcid, value, moneyId, r);
 }
 
 // The acceptor handed a note back (the module's return, or its own escrow

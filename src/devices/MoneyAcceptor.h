@@ -152,6 +152,7 @@ private:
     void NoteInEscrow(int mcid, uint32_t item);
     void NoteStacked(int mcid, uint32_t item);
     void NoteReturned(uint32_t item);
+    void StackedWithNothingBooked(int mcid, uint32_t item);
     // Bookings whose note's way is known (handed back: not credited; at the
     // stacker: credited) but not yet written so (the database did not
     // answer).  Kept in a file of the history folder before the database is
@@ -201,6 +202,7 @@ private:
     void StackItemFor(uint32_t item);
     void ReturnItemFor(uint32_t item);
     uint32_t pendingItem_ = 0;  // the note that PendingMoneyID was booked for
+    uint32_t settledItem_ = 0;  // the last note whose pending booking a power-up or fault settled
     int pendingMCID_ = 0;       // its money kind
     // Items the acceptor lost in the middle of the run (its driver's count)
     // when PendingMoneyID was booked: a later one settles that booking.

@@ -266,6 +266,64 @@ TEST(Ictdrv, PowerUpIsAnsweredAtOnceAndItsNoteCountsWithinTwoSeconds) {
     }
 }
 
+// A note that reaches escrow while the driver starts (the acceptor, up from
+// an earlier run, takes it as the driver reads its condition, or before the
+// driver has heard from it) is reported like any other and waits for the
+// decision: the start sends no accept that could stack it, so nothing goes
+// to the stacker before the stack command for its report.
+TEST(Ictdrv, NoteInEscrowWhileTheDriverStartsWaitsForTheDecision) {
+    constexpr unsigned kBound = 30000;  // ends a failing run only: generous for a busy machine
+    for (const bool beforeFirstAnswer : {false, true}) {
+        SCOPED_TRACE(beforeFirstAnswer ? "before the acceptor's first answer"
+                                       : "right after the acceptor answers the start's status request");
+        DriverGate gate;
+        TEventLog events;
+        TIctSim sim;
+        ASSERT_TRUE(sim.Start());
+        ictdrv::TInitData in;
+        std::strncpy(in.PortName, sim.Path().c_str(), sizeof in.PortName - 1);
+        if (beforeFirstAnswer)
+            sim.SetCablePulled(true);  // the driver's start hears nothing yet
+        else
+            sim.InsertNoteAfterNextStatus(3);  // the answer is "inhibited", the note right behind it
+        auto stop = [&gate](void* h) {
+            gate.Open();
+            ictdrv::Destroy(h);
+        };
+        std::unique_ptr<void, decltype(stop)> driver(ictdrv::Init(&in), stop);
+        void* h = driver.get();
+        ASSERT_NE(h, nullptr);
+        if (beforeFirstAnswer) {
+            ASSERT_TRUE(gate.Close()) << "held between two turns of its start";
+            sim.SetCablePulled(false);
+            sim.InsertNote(3);
+            int waiting = 0;
+            for (int i = 0; i < 5000 && waiting < 2; ++i) {
+                if (ioctl(sim.Slave(), FIONREAD, &waiting) != 0)
+                    waiting = 0;
+                if (waiting < 2)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            ASSERT_EQ(waiting, 2) << "the note's announcement waits at the driver's port";
+            ASSERT_TRUE(gate.Step());
+            gate.Open();
+        }
+        TEvent e;
+        ASSERT_TRUE(events.Wait(in.EventEscrow, kBound, 1, &e)) << "the note is reported";
+        EXPECT_EQ(e.data1, 2004);
+        EXPECT_EQ(ictdrv::IsEscrowHeld(h, static_cast<uint32_t>(e.data2)), 1) << "the note waits in escrow";
+        EXPECT_TRUE(sim.StackedChannels().empty()) << "nothing stacked before the decision";
+        EXPECT_EQ(events.Count(in.EventStacked), 0);
+        ASSERT_EQ(ictdrv::BillStack1For(h, static_cast<uint32_t>(e.data2)), 0);
+        TEvent stacked;
+        ASSERT_TRUE(events.Wait(in.EventStacked, kBound, 1, &stacked));
+        EXPECT_EQ(stacked.data1, 2004);
+        EXPECT_EQ(stacked.data2, e.data2);
+        EXPECT_EQ(sim.StackedChannels(), std::vector<int>{3});
+        EXPECT_EQ(sim.CountFrames({0x02}), 1) << "the one accept is the stack command's";
+    }
+}
+
 // An acceptor that keeps sending cannot hold the driver in its read before a
 // stack or a return: within a bound the driver carries out a return, and in
 // place of a stack it hands the note back and reports the fault (the bytes

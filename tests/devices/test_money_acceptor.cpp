@@ -487,7 +487,9 @@ TEST_F(MoneyAcceptorTest, EventClaimsFollowTheMaskOrder) {
     EXPECT_TRUE(w.s.app.HasLine(1537, "BA:GOT TICKET **************7788."));
     EXPECT_TRUE(w.s.app.Lines("001122334455667788").empty());
     // A stacked note without a successful escrow: nothing to confirm, but the
-    // note is in the stacker and its value is reported; other MCIDs report none.
+    // note is in the stacker: its value is reported, and it is logged as an
+    // unresolved note (here its record is refused: this table's conversion
+    // 2016 is not configured); other MCIDs report no value.
     w.money.BillValue[8] = 500;
     w.s.app.actions.clear();
     EXPECT_EQ(w.Ioctl(0x41004, 2016), 1);
@@ -497,7 +499,11 @@ TEST_F(MoneyAcceptorTest, EventClaimsFollowTheMaskOrder) {
     ASSERT_EQ(w.s.app.actions.size(), 1u);
     EXPECT_EQ(w.s.app.actions[0].name, "BillStacked");
     EXPECT_EQ(w.s.app.actions[0].data, 500);
-    EXPECT_TRUE(w.s.app.HasLine(1541, "BA:Can not confirm bill with MCID=2016: no booking is pending for it."));
+    EXPECT_TRUE(w.s.app.HasLine(1541,
+                                "BA: UNRESOLVED NOTE: note 0 (MCID=2016, value 500) stacked with nothing "
+                                "booked; not credited, its record could not be written"));
+    EXPECT_TRUE(w.s.app.HasLine(1541, "BA: UNRESOLVED NOTE: note 0 of unknown value (MCID=2001)"));
+    EXPECT_TRUE(w.s.app.HasLine(1541, "BA: UNRESOLVED NOTE: note 0 of unknown value (MCID=2018)"));
     // Without devices nothing is enabled, inhibited or shown.
     w.s.app.actions.clear();
     w.money.Poll();
@@ -897,7 +903,7 @@ TEST_F(MoneyAcceptorTest, EscrowReportHandledAfterTheNoteWentBackBooksNothing) {
         int escrow, stacked, returned;
         std::function<void(int)> insert;
         std::function<bool()> handBack;
-        std::function<bool()> ready;  // past the driver's start (the ICT start accepts whatever is in escrow)
+        std::function<bool()> ready;  // past the driver's start
     };
     const Model models[] = {
         {"192.168.0.40", 0x41000, jcm.Path(), 0x41002, 0x41004, 0x41080, [&](int n) { jcm.InsertNote(n); },
@@ -973,6 +979,72 @@ TEST_F(MoneyAcceptorTest, NoteHandedBackAfterItsBookingIsNotCredited) {
     EXPECT_EQ("2", w.s.Scalar("select CONFIRMED" + row)) << "settled once";
     EXPECT_EQ(1000, w.s.client.GetClientPlayCredit());
     EXPECT_TRUE(w.BooksBalance());
+}
+
+// A note the acceptor stacks with nothing booked for it (here the acceptor
+// reports the note and stacks it on its own, before any decision, so that
+// its escrow report is dropped) is booked at its value as an unresolved
+// note, not credited: the money log shows it to the operator.  A note whose
+// booking was settled when the acceptor lost it (a jam) and that then turns
+// up in the stacker is not booked again.
+TEST_F(MoneyAcceptorTest, StackedNoteWithNothingBookedIsShownUnresolvedWithItsValue) {
+    struct Case {
+        const char* name;
+        const char* ip;
+        bool bookedFirst;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"stacked before any decision", "192.168.0.140", false,
+         "value 20 (2000 credits): note 1 stacked with nothing booked"},
+        {"booked, lost in a jam, then stacked", "192.168.0.141", true,
+         "BA: Stacked note 1 (MCID=2004): its booking was already settled when the acceptor lost it."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        simdev::TIctSim ict;
+        ASSERT_TRUE(ict.Start());
+        SetRow(c.ip, "BILL_ACC_TYPE", "", 0x48000);
+        SetRow(c.ip, "BILL_ACC_PORT", ict.Path());
+        MoneyWorld w(c.ip);
+        ASSERT_TRUE(w.Start());
+        ASSERT_TRUE(WaitFor([&] { return ict.Enabled(); }));
+        const std::string where = std::string(" where CLIENT_IP='") + c.ip + "'";
+        if (c.bookedFirst) {
+            ict.SetHoldStack(true);
+            ict.InsertNote(3);
+            ASSERT_TRUE(w.PumpUntil(0x48002));
+            ASSERT_GE(w.money.PendingMoneyID, 1);
+            ASSERT_TRUE(WaitFor([&] { return ict.Stacking(); }));
+            ict.Emit({0x22});  // jammed on its way: where it went is not known
+            ASSERT_TRUE(WaitFor([&] {
+                w.money.Poll();
+                w.Pump();
+                return Db().Scalar("select CONFIRMED from MONETARY" + where + ";") == "3";
+            }));
+            ict.Emit({0x10});  // in the stacker after all
+        } else {
+            ict.Emit({0x81, 0x42, 0x10});
+        }
+        ASSERT_TRUE(w.PumpUntil(0x48004));
+        for (int i = 0; i < 5; ++i)
+            w.Pump();
+        EXPECT_EQ("1", Db().Scalar("select count(*) from MONETARY" + where + ";")) << "one record for one note";
+        EXPECT_EQ("3", Db().Scalar("select CONFIRMED from MONETARY" + where + ";")) << "unresolved";
+        EXPECT_EQ("20.00", Db().Scalar("select cast(M.MON_MONEY_VALUE * C.MON_VALUE as numeric(18,2)) from MONETARY M "
+                                       "join MONETARY_CONVERSION C on C.MON_C_ID = M.MON_C_ID where M.CLIENT_IP='" +
+                                       std::string(c.ip) + "';"))
+            << "the money log shows the note's value";
+        const std::string id = Db().Scalar("select MON_ID from MONETARY" + where + ";");
+        EXPECT_TRUE(w.s.app.HasLine(1541, "BA: UNRESOLVED NOTE: Monetary ID=" + id + ", MCID=2004"));
+        EXPECT_TRUE(w.s.app.HasLine(1541, c.line));
+        EXPECT_EQ(0, w.s.client.GetClientPlayCredit());
+        EXPECT_TRUE(w.BooksBalance());
+        int stacked = 0;
+        for (const auto& a : w.s.app.actions)
+            stacked += a.name == "BillStacked" && a.data == 20;
+        EXPECT_EQ(1, stacked) << "the meters count the note in the stacker once";
+    }
 }
 
 // A note handed back after its booking is known as not credited, whatever

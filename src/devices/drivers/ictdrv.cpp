@@ -342,20 +342,29 @@ void TakeByte(TMyData& d, uint8_t b) {
         Act(d, b);
 }
 
+// One byte from the acceptor while the driver starts.  The power-up report
+// is answered with an accept, and so are the initialize and communication
+// error reports (the handshake), as in the idle state; a note announced in
+// escrow is reported as in the idle state and waits for the module's
+// decision.  Status bytes are dropped.  The start sends no accept of its
+// own: one that crossed the announcement of a note (an acceptor up from an
+// earlier run takes notes) would stack a note that nothing has booked.
+void StartByte(TMyData& d, uint8_t b) {
+    if (PowerUpByte(d, b))
+        return;
+    if (b == 0x81 || b == 0x8F || b == 0x26 || d.EscrowPending || d.EscrowReported.load())
+        Act(d, b);
+}
+
 void stateInitializing(TDriverCore& c) {
     auto& d = My(c);
     if (c.FirstTurn())
         c.SetStatus("Device init... ");
-    if (ReadByte(c) == 1)
-        PowerUpByte(d, c.Msg.command);
-    SendByte(c, kAccept);
-    Drain(c, [&d](uint8_t b) { PowerUpByte(d, b); });
+    Drain(c, [&d](uint8_t b) { StartByte(d, b); });
     if (SendReceive(c, kStatusRequest) == 0) {
-        PowerUpByte(d, c.Msg.command);
-        if (c.Msg.command == kInhibit) {
-            SendByte(c, kAccept);
+        StartByte(d, c.Msg.command);
+        if (c.Msg.command == kInhibit)
             c.Refresh();
-        }
         c.SetNextState(stateStatusRequest);
         return;
     }
@@ -367,7 +376,10 @@ void stateStatusRequest(TDriverCore& c) {
     auto& d = My(c);
     if (c.FirstTurn()) {
         d.LastPrinted = d.Text;
-        d.EscrowPending = false;
+        // A note announced whose type byte has not come yet (the announcement
+        // was the last byte the start or a command state read) is still
+        // awaited; a note already reported lets the polls go on.
+        d.EscrowPending = d.EscrowPending && !d.EscrowReported.load();
     }
     if (c.TakeCommand())
         return;
