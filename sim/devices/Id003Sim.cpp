@@ -149,6 +149,11 @@ void TId003Sim::SetVendValidAcksNeeded(int n) {
     vendAcksNeeded_ = n < 1 ? 1 : n;
 }
 
+void TId003Sim::SetUnanswered(int n) {
+    std::lock_guard<std::mutex> g(m_);
+    unanswered_ = n < 0 ? 0 : n;
+}
+
 void TId003Sim::SetCorruptAnswers(bool on) {
     std::lock_guard<std::mutex> g(m_);
     corrupt_ = on;
@@ -248,6 +253,10 @@ size_t TId003Sim::OnInput(const uint8_t* in, size_t len) {
     uint16_t crc = serial::Crc_CCITT_jcm(0, in, static_cast<int>(total - 2));
     if (in[total - 2] != (crc & 0xFF) || in[total - 1] != (crc >> 8))
         return total;  // a damaged frame gets no answer
+    if (unanswered_ > 0) {
+        --unanswered_;
+        return total;
+    }
     uint8_t cmd = in[2];
     std::vector<uint8_t> data(in + 3, in + total - 2);
     if (commandHook_)

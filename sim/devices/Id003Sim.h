@@ -49,6 +49,9 @@ public:
     // no vend valid until released.
     void SetHoldStacking(bool on);
     bool Stacking();  // an item is on its way to the stacker
+    // The next n good frames get no answer and do nothing (an acceptor still
+    // starting up); they are recorded.
+    void SetUnanswered(int n);
     void SetCorruptAnswers(bool on);
     void SetVendValidAcksNeeded(
         int n);  // acknowledges the host must send before the note counts as stacked  // answers with a wrong CRC
@@ -73,6 +76,7 @@ private:
     uint8_t error_ = 0;
     bool inhibited_ = false;
     bool corrupt_ = false;
+    int unanswered_ = 0;
     std::vector<uint8_t> escrow_;   // data of the item in escrow (empty: none)
     std::vector<uint8_t> waiting_;  // an item inserted before the acceptor was set up
     int vendAcks_ = 0;

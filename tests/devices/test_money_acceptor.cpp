@@ -809,7 +809,8 @@ TEST_F(MoneyAcceptorTest, EscrowInterruptedByACommandIsBookedOnce) {
 // note at the stacker is credited once, a note in the acceptor goes back and
 // is not credited, and otherwise the booking is marked unresolved for the
 // operator with a line of its own.  An acceptor that stayed up in vend valid
-// has the note in its stacker: credited once.
+// has the note in its stacker: credited once, also when it leaves the first
+// status requests of the next start unanswered.
 TEST_F(MoneyAcceptorTest, PendingNoteOfAStoppedRunIsSettledByThePowerUpStatus) {
     struct Case {
         const char* ip;
@@ -818,12 +819,14 @@ TEST_F(MoneyAcceptorTest, PendingNoteOfAStoppedRunIsSettledByThePowerUpStatus) {
         const char* confirmed;
         int credit;
         const char* line;
+        int unanswered = 0;  // frames of the next start the ID003 acceptor leaves unanswered
     };
     const Case cases[] = {
         {"192.168.0.32", false, 0x42, "1", 2000, "credited (2000 credits)"},
         {"192.168.0.33", false, 0x41, "2", 0, "not credited, the note is handed back"},
         {"192.168.0.34", false, 0x40, "3", 0, "BA: UNRESOLVED NOTE: Monetary ID="},
         {"192.168.0.35", false, -1, "1", 2000, "credited (2000 credits): power-up status"},
+        {"192.168.0.39", false, -1, "1", 2000, "credited (2000 credits): power-up status", 6},
         {"192.168.0.36", true, 0x10, "1", 2000, "credited (2000 credits)"},
         {"192.168.0.37", true, 0x11, "2", 0, "not credited, the note is handed back"},
         {"192.168.0.38", true, 0x00, "3", 0, "BA: UNRESOLVED NOTE: Monetary ID="},
@@ -860,6 +863,7 @@ TEST_F(MoneyAcceptorTest, PendingNoteOfAStoppedRunIsSettledByThePowerUpStatus) {
             else
                 jcm.PowerUp(static_cast<uint8_t>(c.powerUp));
         }
+        jcm.SetUnanswered(c.unanswered);  // more than one exchange's attempts
         MoneyWorld w(c.ip);
         ASSERT_TRUE(w.Start());
         ASSERT_TRUE(WaitFor([&] {

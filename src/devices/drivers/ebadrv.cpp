@@ -329,9 +329,13 @@ void stateStartUp(TDriverCore& c) {
         c.SetNextState(stateResetDevice);
         return;
     }
-    // A silent acceptor: its power-up status is read when it answers (the
-    // reset state hands over to the idle state, which takes power-up statuses).
-    c.SetNextState(stateResetDevice);
+    // No answer (an acceptor still starting up, or a read missed on a busy
+    // machine): the status is asked again, for a reset now would clear what it
+    // tells.  An acceptor silent for as long as the idle state waits before it
+    // reports a communication error is reset; where its note went is then not
+    // known.
+    if (c.Elapsed() > 15000)
+        c.SetNextState(stateResetDevice);
 }
 
 // A reset hands back what the acceptor holds in escrow.  The item reported
