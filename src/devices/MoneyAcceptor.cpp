@@ -169,7 +169,15 @@ int TMoneyAcceptor::Load(void*) {
     const std::string ip = ClientIP();
 
     hBillAcceptor = nullptr;
-    BillAcceptorType = pDBSrv->GetParamIntForIP(ip, "BILL_ACC_TYPE");
+    // A type that could not be read is not "no acceptor": the load says so,
+    // and the notes an earlier run left pending stay pending.
+    long billType = 0;
+    const int typeRead = pDBSrv->ReadParamInt(ip, "BILL_ACC_TYPE", &billType);
+    acceptorTypeUnread_ = typeRead < 0;
+    BillAcceptorType = typeRead == 0 ? static_cast<int>(billType) : 0;
+    if (acceptorTypeUnread_)
+        Log(kBillError, "BA: Bill acceptor not loaded: its settings could not be read (BILL_ACC_TYPE: %s).",
+            typeRead == -1 ? "the name was refused" : "the database did not answer");
     const std::string billPort = pDBSrv->GetParamStrForIP(ip, "BILL_ACC_PORT");
     BillStatusText = "Not ready";
     StartAcceptor(billPort);
@@ -600,8 +608,17 @@ void TMoneyAcceptor::FindStartupNotes() {
                 "the acceptor's power-up status.",
                 m.MoneyID, m.MonConvID, m.Credits, m.Time.c_str());
     }
-    if (!startupNotes_.empty() && !IsBillAcceptorConnected())
+    if (!startupNotes_.empty() && acceptorTypeUnread_) {
+        // Whether an acceptor holds or stacked their notes is not known:
+        // they are left as they are for a start that reads the acceptor.
+        LogGame(kBillWarning,
+                "BA: %u pending note(s) of an earlier run left pending: the bill acceptor's settings could not be "
+                "read, so nothing tells where their notes are. They are settled at a start that reads them.",
+                static_cast<unsigned>(startupNotes_.size()));
+        startupNotes_.clear();
+    } else if (!startupNotes_.empty() && !IsBillAcceptorConnected()) {
         ResolveStartupNotes(0, "no bill acceptor");
+    }
 }
 
 int TMoneyAcceptor::AcceptorPowerUpItem() {

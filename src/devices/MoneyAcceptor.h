@@ -196,6 +196,9 @@ private:
     // read yet: they are this run's own, not left by a stop.
     std::vector<long> bookedThisRun_;
     bool startupReadFailed_ = false;
+    // The acceptor's type could not be read at the load: no acceptor is
+    // driven, and nothing tells where the notes of an earlier run are.
+    bool acceptorTypeUnread_ = false;
     int startupReadPolls_ = 0;
     // 1 the note is still in escrow, 0 it is gone, -1 not known.
     int EscrowHeld(uint32_t item);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -170,6 +171,17 @@ struct HookedDBSrv : TGameDBSrvObject {
     std::function<void()> beforeCommit;
     std::function<void()> beforePendingRead;  // before the next read of the pending notes
     std::function<void()> beforeResolve;      // before the next settle of a pending note
+    std::vector<std::string> unanswered;      // settings whose reads get no answer
+    int ReadParamInt(std::string Address, std::string Name, long* Number) override {
+        if (std::find(unanswered.begin(), unanswered.end(), Name) != unanswered.end())
+            return -4;
+        return TGameDBSrvObject::ReadParamInt(Address, Name, Number);
+    }
+    int GetParamIntForIP(std::string Address, std::string Name) override {
+        if (std::find(unanswered.begin(), unanswered.end(), Name) != unanswered.end())
+            return 0;  // what this read gives for a read that failed
+        return TGameDBSrvObject::GetParamIntForIP(Address, Name);
+    }
     int ResolveMoneyIN(long MoneyID, int Outcome, long* Credits) override {
         if (beforeResolve) {
             std::function<void()> f;

@@ -888,6 +888,56 @@ TEST_F(MoneyAcceptorTest, PendingNoteOfAStoppedRunIsSettledByThePowerUpStatus) {
     }
 }
 
+// A start that cannot read the acceptor's type (the database does not answer
+// that read) drives no acceptor, and nothing tells where the earlier run's
+// pending note is: it stays pending, never "unresolved", and the next start
+// that reads the acceptor settles it by its power-up status, once.
+TEST_F(MoneyAcceptorTest, PendingNoteStaysPendingWhileTheAcceptorsTypeIsNotRead) {
+    TBothAcceptors both;
+    ASSERT_TRUE(both.Start());
+    const std::string ip = "192.168.0.40";
+    both.Use(ip, false);
+    simdev::TId003Sim& jcm = both.jcm;
+    const std::string where = " where CLIENT_IP='" + ip + "'";
+    {
+        MoneyWorld w(ip);
+        ASSERT_TRUE(w.Start());
+        ASSERT_TRUE(WaitFor([&] { return w.money.AcceptorPowerUpItem() >= 0; }));
+        jcm.SetVendValidAcksNeeded(1000);
+        jcm.InsertNote(3);
+        ASSERT_TRUE(w.PumpUntil(0x41002));
+        ASSERT_GE(w.money.PendingMoneyID, 1);
+        ASSERT_TRUE(WaitFor([&] { return jcm.VendValidSentUs() != 0; }));
+    }
+    ASSERT_EQ("0", Db().Scalar("select CONFIRMED from MONETARY" + where + ";"));
+    jcm.PowerUp(0x42);  // the note is in the stacker
+    {
+        MoneyWorld w(ip);
+        w.s.db.unanswered = {"BILL_ACC_TYPE"};
+        ASSERT_TRUE(w.Start());
+        for (int i = 0; i < 65; ++i) {  // past the minute's worth of polls
+            w.Pump();
+            w.money.Poll();
+        }
+        EXPECT_TRUE(w.s.app.HasLine(1541, "BA: Bill acceptor not loaded: its settings could not be read "
+                                          "(BILL_ACC_TYPE: the database did not answer)."));
+        EXPECT_GE(w.s.app.LineIndex("left pending: the bill acceptor's settings could not be read"), 0);
+        EXPECT_LT(w.s.app.LineIndex("UNRESOLVED"), 0);
+        EXPECT_EQ("0", Db().Scalar("select CONFIRMED from MONETARY" + where + ";")) << "still pending";
+        EXPECT_EQ(0, w.s.client.GetClientPlayCredit());
+    }
+    MoneyWorld w(ip);
+    ASSERT_TRUE(w.Start());
+    ASSERT_TRUE(WaitFor([&] {
+        w.Pump();
+        w.money.Poll();
+        return Db().Scalar("select CONFIRMED from MONETARY" + where + ";") != "0";
+    }));
+    EXPECT_EQ("1", Db().Scalar("select CONFIRMED from MONETARY" + where + ";"));
+    EXPECT_EQ("1", Db().Scalar("select count(*) from MONETARY" + where + ";"));
+    EXPECT_EQ(2000, w.s.client.GetClientPlayCredit()) << "credited once";
+}
+
 // The main loop may hand the module a note's escrow report late, after the
 // acceptor already gave the note back (ID003: the driver's 30 s escrow
 // time-out; ICT: the acceptor's own), and the player may have inserted the
