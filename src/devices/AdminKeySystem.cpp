@@ -108,6 +108,9 @@ int TAdminKeySystemObject::Load(void*) {
     PayinMoney = 0;
     LoadKeys();
     Enable();
+    if (!pRereadTask_)
+        pRereadTask_ = pApplication->AddTimedTask(new velmo::TtthMember<TAdminKeySystemObject>(
+            this, &TAdminKeySystemObject::RereadKeys, KeysRereadMs, velmo::ENDLESS));
     UnknownKeysInRow = 0;
     Handpay = false;
     RestoreHandpay();
@@ -150,11 +153,14 @@ int TAdminKeySystemObject::Unload() {
     if (pApplication) {
         if (pLockTask_ && pApplication->IsTimedTaskValid(pLockTask_))
             pApplication->RemoveTimedTask(pLockTask_, true);
+        if (pRereadTask_ && pApplication->IsTimedTaskValid(pRereadTask_))
+            pApplication->RemoveTimedTask(pRereadTask_, true);
         if (handlersAdded_)
             if (velmo::TAction* a = pApplication->GetAction("DoHandpay"))
                 a->UnregisterActionHandlerByRelatedObject(this, true);
     }
     pLockTask_ = nullptr;
+    pRereadTask_ = nullptr;
     handlersAdded_ = false;
     pCurrentKey.reset();
     pLastRemovedKey.reset();
@@ -167,6 +173,13 @@ int TAdminKeySystemObject::Unload() {
 // ---------------------------------------------------------------- keys
 
 int TAdminKeySystemObject::LoadKeys() {
+    // A list not read logs in no key: the key in the reader keeps what it had.
+    if (ReadKeyList() && pCurrentKey)
+        KeyIn(pCurrentKey->Code);
+    return 0;
+}
+
+bool TAdminKeySystemObject::ReadKeyList() {
     Keys.clear();
     KeysReadOK = pDBSrv != nullptr;
     const std::string ip = ClientIP();
@@ -226,15 +239,54 @@ int TAdminKeySystemObject::LoadKeys() {
         Keys.push_back(std::move(k));
     }
     if (!KeysReadOK) {
-        // Fail closed: no key logs in on a list that may be incomplete.
+        // Fail closed: no key logs in on a list that may be incomplete. The
+        // list is read again at each key inserted and at a steady pace
+        // (RereadKeys), so the keys come back with the database.
         Keys.clear();
         keysNotReadWhy_ = ReadFailure();
-        Log(kLogWarn, "Admin keys could not be read from the database. No key is accepted.");
-    } else if (Keys.empty()) {
-        Log(kLogWarn, "No admin keys are programmed. The first key inserted gets full permission.");
+        if (!keysNotReadLogged_)
+            Log(kLogWarn, "Admin keys could not be read from the database. No key is accepted.");
+        keysNotReadLogged_ = true;
+        return false;
     }
-    if (pCurrentKey)
-        KeyIn(pCurrentKey->Code);
+    if (keysNotReadLogged_)
+        Log(kLogWarn, "Admin keys were read from the database again. Keys are accepted.");
+    keysNotReadLogged_ = false;
+    if (Keys.empty())
+        Log(kLogWarn, "No admin keys are programmed. The first key inserted gets full permission.");
+    return true;
+}
+
+int TAdminKeySystemObject::RereadKeys() {
+    if (!KeysReadOK && pDBSrv)
+        ReadKeyList();
+    return 0;
+}
+
+int TAdminKeySystemObject::ReadStoredKey(int n, TAdminKeyDescriptor* out, std::string* why) {
+    if (!pDBSrv || !out)
+        return -1;
+    // Read under the table's address, where ProgramKey writes: the station's
+    // own rows of the key, which its list reads in their place, do not count.
+    const std::string prefix = "KEY_" + std::to_string(n);
+    auto readText = [&](const char* ending, std::string& text) {
+        char buffer[TGameDBSrv::PARAM_TEXT_SIZE] = {0};
+        const int r = pDBSrv->_GetParamForIP(tableIP_, prefix + ending, nullptr, buffer, nullptr, nullptr, 0);
+        text = r >= 0 ? buffer : "";
+        return r >= -1;  // -1: no such row
+    };
+    TAdminKeyDescriptor key;
+    long counter = 0;
+    const int r = pDBSrv->_GetParamForIP(tableIP_, prefix + "_COUNTER_ID", &counter, nullptr, nullptr, nullptr, 0);
+    if (!(readText("_CODE", key.Code) && readText("_RIGHTS", key.Rights) && readText("_DESC", key.Description) &&
+          r >= -1)) {
+        if (why)
+            *why = ReadFailure();
+        return -4;
+    }
+    key.Number = n;
+    key.CounterID = r >= 0 ? static_cast<int>(counter) : 0;
+    *out = key;
     return 0;
 }
 
@@ -248,11 +300,18 @@ std::string TAdminKeySystemObject::ReadFailure() const {
 }
 
 int TAdminKeySystemObject::KeyIn(std::string code) {
-    if (!Enabled || !pCurrentKey || code.size() <= 8 || IsNullCode(code) || !KeysReadOK)
+    if (!Enabled || !pCurrentKey || code.size() <= 8 || IsNullCode(code))
         return -1;
+    const std::string shown = adminkey::MaskKeyCode(code);
+    // A list not read is read again for the key at hand: the first key after
+    // an outage logs in as soon as the database answers.
+    if (!KeysReadOK && !ReadKeyList()) {
+        Log(kLogWarn, Format("Key (%s) refused: the admin keys could not be read from the database (%s).",
+                             shown.c_str(), keysNotReadWhy_.c_str()));
+        return -1;
+    }
     if (pCurrentKey->Number >= 1)
         KeyOut();
-    const std::string shown = adminkey::MaskKeyCode(code);
     if (Keys.empty()) {
         pCurrentKey->Number = 1;
         pCurrentKey->Code = code;

@@ -98,6 +98,11 @@ public:
     // database" or "The database refused the query".
     virtual bool KeysRead() = 0;
     virtual std::string KeysNotReadWhy() = 0;
+    // Key n as its rows under the table's address hold it, where ProgramKey
+    // writes (a station's own rows of the key, which its list reads in their
+    // place, are not looked at): 0 read (an empty code: not stored), below 0
+    // when the database did not answer or refused (why: as KeysNotReadWhy says it).
+    virtual int ReadStoredKey(int n, TAdminKeyDescriptor* out, std::string* why) = 0;
     // index 0: the current key; else the key list entry at that position.
     virtual bool KeyHasPermissionFor(short position, int index) = 0;
     virtual bool KeyHasPermissionFor(std::string rights, short position) = 0;
@@ -156,8 +161,10 @@ public:
     // (off by default); F2 always logs the key out.
     int KeyboardServiceKeys = 0;
     std::string ServiceKeyCode[2];
-    // False when the key parameters could not be read: no key logs in.
+    // False when the key parameters could not be read: no key logs in. The
+    // list is then read again at each key presented and every KeysRereadMs.
     bool KeysReadOK = false;
+    Uint32 KeysRereadMs = 10000;
 
     TAdminKeySystemObject();
     ~TAdminKeySystemObject() override;
@@ -187,6 +194,7 @@ public:
     std::string GetDescriptionByKeyNumber(int n) override;
     bool KeysRead() override { return KeysReadOK; }
     std::string KeysNotReadWhy() override { return KeysReadOK ? std::string() : keysNotReadWhy_; }
+    int ReadStoredKey(int n, TAdminKeyDescriptor* out, std::string* why) override;
     bool KeyHasPermissionFor(short position, int index) override;
     bool KeyHasPermissionFor(std::string rights, short position) override;
     TAdminKeyDescriptor GetLastRemovedKey() override;
@@ -214,9 +222,16 @@ public:
     static constexpr const char* kHandpayParam = "HANDPAY_PENDING";
     bool RestoreHandpay();
 
+    // The steady re-read of a key list that could not be read.
+    int RereadKeys();
+
 private:
     bool handlersAdded_ = false;
     velmo::TTimedTaskHandler* pLockTask_ = nullptr;
+    velmo::TTimedTaskHandler* pRereadTask_ = nullptr;
+    bool keysNotReadLogged_ = false;
+    // Reads the key list; false (and an empty list) when it could not be read whole.
+    bool ReadKeyList();
     std::string clientIP_, tableIP_, stationName_;
     std::string refusedValue_;
     std::string keysNotReadWhy_;

@@ -167,6 +167,96 @@ TEST_F(AdminKeySystemTest, UnreadableKeyRowsAcceptNoKey) {
     velmo::pApp = nullptr;
 }
 
+// A key list that could not be read (a row the database refuses at the
+// start, the database cut when the list is read again) logs in no key, and
+// is read again: at every key presented and at a steady pace. So the first
+// key presented once the database answers logs in with its rights, whether
+// the pace or the key reads the list first; the log tells once that no key is
+// accepted, each key refused, and when keys are accepted again.
+TEST_F(AdminKeySystemTest, AKeyListNotReadIsReadAgainSoTheFirstKeyAfterTheOutageLogsIn) {
+    const std::string rights = "nyyyyn";
+    struct Case {
+        const char* name;
+        bool cut;        // else a row the database refuses to read
+        bool paceFirst;  // the steady pace reads the list before the key comes
+    };
+    const Case cases[] = {
+        {"a refused row at the start, the key first", false, false},
+        {"a refused row at the start, the pace first", false, true},
+        {"the database cut, the key first", true, false},
+        {"the database cut, the pace first", true, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string ip = "192.168.0." + std::to_string(40 + n++);
+        ProgramRows(ip, 2, kKeyB, rights, 0, 3);
+        if (!c.cut)
+            SetRow(ip, "KEY_2_PRIORITY", "", 99999999999L);  // no integer takes it: its read is refused
+        rttest::TStallingRelay relay;
+        KeyWorld w(ip);
+        if (c.cut) {
+            ASSERT_TRUE(relay.StartToServer(Db().Host()));
+            w.s.db.DBServer = relay.Server();
+            w.s.db.CallBoundMs = 400;
+            w.s.db.ConnectTimeout = 1;
+        }
+        ASSERT_TRUE(w.Start());
+        w.hid.code = {101, 102, 103, 104, 105, 106, 107, 0};
+        if (c.cut) {
+            ASSERT_TRUE(w.keys.KeysRead());
+            relay.Stall();
+            w.keys.LoadKeys();  // as the key page reads them
+        }
+        ASSERT_FALSE(w.keys.KeysRead());
+        EXPECT_EQ(c.cut ? "The database does not answer" : "The database refused the query", w.keys.KeysNotReadWhy());
+
+        // Refused meanwhile, at the reader and at the pace's turns.
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(1, w.Feed(UserEvent(0x100002, 1)));
+            EXPECT_EQ(-1, w.keys.GetCurrentKeyNumber());
+            w.clock.Advance(w.keys.KeysRereadMs);
+            w.s.app.ProcessTasks();
+            EXPECT_FALSE(w.keys.KeysRead());
+        }
+        EXPECT_TRUE(w.hid.beeps.empty());
+        EXPECT_TRUE(w.Actions().empty());
+        EXPECT_EQ(1u, w.s.app.Lines("Admin keys could not be read from the database. No key is accepted.").size());
+        const std::string refused = "Key (***-***-***-***-***-***-107) refused: the admin keys could not be read";
+        EXPECT_EQ(3u, w.s.app.Lines(refused).size());
+
+        // The database answers again.
+        if (c.cut) {
+            relay.Resume(false);
+            bool serves = false;
+            for (int i = 0; i < 200 && !serves; ++i) {
+                serves = w.s.db.IsClientInGame(ip) == 0;
+                if (!serves)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            ASSERT_TRUE(serves);
+        } else {
+            SetRow(ip, "KEY_2_PRIORITY", "", 0);
+        }
+        if (c.paceFirst) {
+            w.clock.Advance(w.keys.KeysRereadMs);
+            w.s.app.ProcessTasks();
+            EXPECT_TRUE(w.keys.KeysRead());
+        }
+        EXPECT_EQ(1, w.Feed(UserEvent(0x100002, 1)));
+        EXPECT_EQ(2, w.keys.GetCurrentKeyNumber());
+        EXPECT_EQ(rights, w.keys.GetCurrentKeyRights());
+        EXPECT_EQ(3, w.keys.GetCurrentKeyCounterID());
+        EXPECT_EQ(std::vector<int>{3}, w.hid.beeps);
+        EXPECT_EQ(std::vector<std::string>{"OnAdminKeyIn"}, w.Actions());  // the menu opens
+        EXPECT_TRUE(w.s.app.HasLine(0xA04, "Admin keys were read from the database again. Keys are accepted."));
+        EXPECT_TRUE(w.s.app.HasLine(0xA03, "Key 2 (***-***-***-***-***-***-107) was inserted."));
+        EXPECT_TRUE(w.s.app.Lines("101-102").empty());  // the code never in clear
+        w.keys.Unload();
+        w.s.db.DBDisconnect();  // before the relay goes
+    }
+}
+
 TEST_F(AdminKeySystemTest, ProgrammedKeysUnknownKeysLockOutAndRights) {
     const std::string ip = "192.168.0.13";
     ProgramRows(ip, 1, kKeyA, "nynnyn", 0, 7);

@@ -467,13 +467,21 @@ void TKeyProgramm::Program() {
         // Every value is stored; only the list could not be read back.
         Message(head, "PROGRAMMED, NOT READ BACK:", keys->KeysNotReadWhy(), 3000);
     } else {
-        const std::string stored = keys ? keys->GetCodeByKeyNumber(CurrentSlot) : std::string();
-        // Programmed only when every value was stored and the slot now holds the key's code.
-        const bool ok = r == 0 && !code.empty() && stored == code;
-        // A value the database refused is named in place of the code.
-        const std::string refused = keys && r != 0 ? keys->ProgramRefusedValue() : std::string();
-        Message(head, ok ? "PROGRAMMED!" : "ERROR PROGRAMMING!!!",
-                refused.empty() ? "KEY CODE: " + Shown(stored) : "NOT SAVED: " + refused, 3000);
+        // Programmed when every value was stored and the slot's rows, as the
+        // store wrote them, hold the key's code (a station's own rows of the
+        // slot, which its list reads in their place, do not hide a store).
+        TAdminKeyDescriptor written;
+        std::string why;
+        if (r == 0 && keys->ReadStoredKey(CurrentSlot, &written, &why) != 0) {
+            Message(head, "PROGRAMMED, NOT READ BACK:", why, 3000);
+        } else {
+            const std::string stored = r == 0 ? written.Code : keys ? keys->GetCodeByKeyNumber(CurrentSlot) : "";
+            const bool ok = r == 0 && !code.empty() && stored == code;
+            // A value the database refused is named in place of the code.
+            const std::string refused = keys && r != 0 ? keys->ProgramRefusedValue() : std::string();
+            Message(head, ok ? "PROGRAMMED!" : "ERROR PROGRAMMING!!!",
+                    refused.empty() ? "KEY CODE: " + Shown(stored) : "NOT SAVED: " + refused, 3000);
+        }
     }
     // The keys are read once per press: by the programming itself, else here.
     if (keys && !reloaded)
@@ -512,8 +520,14 @@ void TKeyProgramm::FollowUnknownStore() {
     bool done = false;
     switch (s.kind) {
         case TUnknownStore::Program: {
-            done = keys->GetCodeByKeyNumber(s.slot) == s.code && keys->GetRightsByKeyNumber(s.slot) == s.rights &&
-                   keys->GetDescriptionByKeyNumber(s.slot) == s.description;
+            // The rows the store wrote tell, not the station's list: a
+            // station's own rows of the slot are read there in their place.
+            TAdminKeyDescriptor written;
+            if (keys->ReadStoredKey(s.slot, &written, nullptr) != 0) {
+                unknown_ = s;  // not read: still not known
+                return;
+            }
+            done = written.Code == s.code && written.Rights == s.rights && written.Description == s.description;
             const std::string head = Text(746, "Key") + " " + slot + "  " + s.description;
             if (done)
                 Message(head, "PROGRAMMED!", "KEY CODE: " + Shown(s.code), 3000);

@@ -32,6 +32,7 @@ public:
     std::string GetDescriptionByKeyNumber(int) override { return ""; }
     bool KeysRead() override { return true; }
     std::string KeysNotReadWhy() override { return ""; }
+    int ReadStoredKey(int, TAdminKeyDescriptor*, std::string*) override { return -1; }
     bool KeyHasPermissionFor(short position, int index) override { return position == 12 && index == 0 && reset; }
     bool KeyHasPermissionFor(std::string, short) override { return false; }
     TAdminKeyDescriptor GetLastRemovedKey() override { return TAdminKeyDescriptor(); }

@@ -821,3 +821,89 @@ TEST_F(KeyPage, AStoreWhoseCommitGotNoAnswerIsNotKnownUntilTheRowsTell) {
         }
     }
 }
+
+// The key rows live under two addresses: a store writes the table's, and the
+// station's list reads the station's own rows of a key in their place. A
+// store is told by the rows it wrote, answered or not: with the station's own
+// rows of the slot present, a store that reached the database is PROGRAMMED
+// and one that did not is NOT PROGRAMMED.
+TEST_F(KeyPage, AStoreIsToldByTheRowsItWroteWhereTheStationHasRowsOfItsOwn) {
+    using S = rttest::TStallingRelay::TSilence;
+    page->RetryMs = 0;  // every frame follows the store
+    std::vector<rttest::TUnansweredCommit> ways = {{"the commit answered", S::None, false}};
+    for (const rttest::TUnansweredCommit& c : rttest::UnansweredCommits())
+        ways.push_back(c);
+    const std::string cashier = "nnynnnnnnnnnnnnynnnnnnnnnnnnnnnnnnnnn";
+    for (const rttest::TUnansweredCommit& c : ways) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Central().RunSql("delete from CONFIGURATION where ATTR_NAME starting with 'KEY_';").Ok());
+        keys->pDBSrv = srv;
+        TPanelBase::pDBSrv = srv;
+        keys->KeyOut();
+        ASSERT_NO_FATAL_FAILURE(InsertProgrammed(kAllRights));
+        // Key B is key 3 by this station's own rows only.
+        Row(kStationIP, "KEY_3_CODE", "NULL", kKeyB);
+        Row(kStationIP, "KEY_3_RIGHTS", "NULL", kNoMaster);
+        Row(kStationIP, "KEY_3_DESC", "NULL", "Technician");
+        Row(kStationIP, "KEY_3_COUNTER_ID", "2", "");
+
+        rttest::TStallingRelay relay;
+        ASSERT_TRUE(relay.StartToServer(Central().Host()));
+        TCommitHookSrv far;
+        far.DBServer = relay.Server();
+        far.DBPath = Central().Path();
+        far.DBUser = Central().User();
+        far.DBPass = Central().Password();
+        far.ClientIP = kStationIP;
+        far.RouletteIP = kTableIP;
+        far.CallBoundMs = 400;
+        far.ConnectTimeout = 1;
+        keys->pDBSrv = &far;
+        TPanelBase::pDBSrv = &far;
+
+        ASSERT_EQ(0, page->Show());
+        keys->KeyIn(kKeyB);
+        Frame();
+        ASSERT_EQ(3, keys->GetCurrentKeyNumber());
+        ASSERT_EQ(3, page->CurrentSlot);
+        ASSERT_TRUE(page->pProgramButton->isVisible());
+        page->action("btn31", nullptr);  // Clear All
+        RowOf("PayOUT")->SetValue("1", 1);
+        RowOf("Event log")->SetValue("1", 1);
+        page->pDescriptionEdit->setText("Cashier");
+        ASSERT_EQ(cashier, page->RightsFromRows());
+        if (c.how != S::None)
+            far.beforeCommit = [&] { relay.SilenceOpen(c.how); };
+        page->action("btnRepeat", nullptr);
+        if (c.how != S::None) {
+            EXPECT_EQ("NOT KNOWN YET:", Box()[0]);
+            relay.Resume(c.deliverLate);
+            for (int i = 0; i < 600 && !page->StoreOutcomeKnown(); ++i) {
+                Frame();
+                if (!page->StoreOutcomeKnown())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            ASSERT_TRUE(page->StoreOutcomeKnown());
+        }
+        const bool stored = c.how == S::None || (c.how == S::DropAnswers ? relay.Dropped() > 0 : c.deliverLate);
+        if (stored) {
+            EXPECT_EQ((std::vector<std::string>{"Key 3  Cashier", "PROGRAMMED!",
+                                                "KEY CODE: " + adminkey::MaskKeyCode(kKeyB)}),
+                      Box());
+            EXPECT_EQ(kKeyB, StoredText("KEY_3_CODE"));
+            EXPECT_EQ(cashier, StoredText("KEY_3_RIGHTS"));
+            EXPECT_EQ("Cashier", StoredText("KEY_3_DESC"));
+        } else {
+            EXPECT_EQ((std::vector<std::string>{"Key 3  Cashier", "NOT PROGRAMMED:", "The database did not store it."}),
+                      Box());
+            EXPECT_EQ("<none>", StoredText("KEY_3_CODE"));
+        }
+        // The station's own rows are as they were: its list still reads them.
+        EXPECT_EQ(kNoMaster, Stored(kStationIP, "KEY_3_RIGHTS", "STR_VALUE"));
+        EXPECT_EQ(kNoMaster, keys->GetRightsByKeyNumber(3));
+        page->Hide();
+        keys->pDBSrv = srv;
+        TPanelBase::pDBSrv = srv;
+        far.DBDisconnect();
+    }
+}
