@@ -222,7 +222,9 @@ proof_admin_key() {
   row ADMIN_SERVICE_KEY_1 0 "$PROOF_KEY"
   row ALLOW_PAYIN_BY_ATTENDANT 1 ""
 }
-key_in() { timeout 10 xdotool mousemove --sync 640 500 key F1; sleep 1; }
+# (a move to where the pointer already is never ends with --sync: it is moved
+# aside first, so that a second key_in presses F1 too)
+key_in() { timeout 10 xdotool mousemove 639 499 mousemove --sync 640 500 key F1; sleep 1; }
 
 shot() { import -window root "$OUT/$1.png" && echo "$PROOF_NAME: $OUT/$1.png"; }
 # the credit field of the bottom bar (EUR value at x 385..520, y 820..875)
