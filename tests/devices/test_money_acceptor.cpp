@@ -1327,7 +1327,14 @@ TEST_F(MoneyAcceptorTest, NoteHandedBackOnABookingThatGotNoAnswerIsNotCreditedAn
                     return !linktest::Exists(st.kept);
                 }));
                 EXPECT_TRUE(settledAs(c, Db().Scalar(st.row))) << "the next start marks it not credited";
-                EXPECT_TRUE(w.s.app.HasLine(1540, "BA: Note Monetary ID=" + id + " was handed back in an earlier run"));
+                // Settled: said handed back in the earlier run; never stored: dropped, nothing settled.
+                const std::string row = Db().Scalar(st.row);
+                EXPECT_TRUE(
+                    w.s.app.HasLine(1540, "BA: Note Monetary ID=" + id +
+                                              (row == "2" ? " was handed back in an earlier run"
+                                                          : " kept as handed back: no booking of this station")))
+                    << row;
+                EXPECT_EQ(row == "2", w.s.app.HasLine(1540, "BA: Note Monetary ID=" + id + " was handed back"));
                 TReturnStation::ExpectSettledAtTheStart(w, 0);
                 credit = w.s.client.GetClientPlayCredit();
             }
@@ -1385,8 +1392,14 @@ TEST_F(MoneyAcceptorTest, KeptIdOfAnotherStationIsNotSettled) {
     }));
     EXPECT_EQ("0", Db().Scalar("select CONFIRMED from MONETARY where MON_ID=" + foreign + ";"))
         << "another station's booking is left as it is";
-    EXPECT_TRUE(w.s.app.HasLine(1540, "BA: Note Monetary ID=" + foreign +
-                                          " kept as handed back: no booking of this station is stored under this id"));
+    // Its one line says it is dropped; none says it was handed back or settled.
+    const std::vector<std::string> named = w.s.app.Lines("Monetary ID=" + foreign + " ");
+    ASSERT_EQ(1u, named.size()) << ::testing::PrintToString(named);
+    EXPECT_NE(std::string::npos,
+              named[0].find("BA: Note Monetary ID=" + foreign +
+                            " kept as handed back: no booking of this station is stored under this id (never stored, "
+                            "or another station's). Dropped, nothing settled."));
+    EXPECT_TRUE(w.s.app.HasLine(1540, "BA: Note Monetary ID=" + foreign + " kept as handed back: no booking"));
     EXPECT_EQ("2", Db().Scalar("select CONFIRMED from MONETARY where MON_ID=" + own + ";"))
         << "this station's note, handed back at the start, is not credited";
     TReturnStation::ExpectSettledAtTheStart(w, 0);
