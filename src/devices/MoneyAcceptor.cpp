@@ -177,7 +177,7 @@ int TMoneyAcceptor::Load(void*) {
     BillAcceptorType = typeRead == 0 ? static_cast<int>(billType) : 0;
     if (acceptorTypeUnread_)
         Log(kBillError, "BA: Bill acceptor not loaded: its settings could not be read (BILL_ACC_TYPE: %s).",
-            typeRead == -1 ? "the name was refused" : "the database did not answer");
+            typeRead == -1 ? "the name was refused" : "the database refused the read or did not answer");
     const std::string billPort = pDBSrv->GetParamStrForIP(ip, "BILL_ACC_PORT");
     BillStatusText = "Not ready";
     StartAcceptor(billPort);
@@ -913,14 +913,25 @@ void TMoneyAcceptor::ReadKeptNotes(TKeptNotes& k) {
             continue;
         k.ids.push_back(id);
         startupKept_.push_back(id);
-        LogGame(kBillWarning, "BA: Note Monetary ID=%ld was %s in an earlier run: %s.", id, k.what, k.outcome);
     }
     if (badLines > kBadLinesLogged)
         Log(kBillError, "BA: %d more lines of %s are not money ids.", badLines - kBadLinesLogged, path.c_str());
+    // Nothing is said of each id yet: one that is not this station's pending
+    // note is neither handed back nor stacked here (its settle or its drop
+    // says what became of it).
+    if (!k.ids.empty())
+        LogGame(kBillWarning,
+                "BA: %u money id(s) kept as %s by an earlier run in %s: each is settled once the database tells "
+                "that its booking is a pending note of this station.",
+                static_cast<unsigned>(k.ids.size()), k.what, k.file);
 }
 
 void TMoneyAcceptor::ForgetStartupKept(long moneyId) {
     startupKept_.erase(std::remove(startupKept_.begin(), startupKept_.end(), moneyId), startupKept_.end());
+}
+
+bool TMoneyAcceptor::KeptByEarlierRun(long moneyId) const {
+    return std::find(startupKept_.begin(), startupKept_.end(), moneyId) != startupKept_.end();
 }
 
 // The list is kept whole (see KeptFile); an empty list is no file.
@@ -976,6 +987,11 @@ bool TMoneyAcceptor::WriteReturned(long moneyId, const char* why, bool logFailur
                         "this id (never stored, or another station's). Dropped, nothing settled.",
                         moneyId);
                 ForgetStartupKept(moneyId);
+            } else if (state == 2 && KeptByEarlierRun(moneyId)) {
+                LogGame(kBillWarning,
+                        "BA: Note Monetary ID=%ld was handed back in an earlier run: its booking is already not "
+                        "credited.",
+                        moneyId);
             } else if (state == 2) {
                 LogGame(kBillRoad, "BA: Note Monetary ID=%ld handed back: its booking is already not credited.",
                         moneyId);
@@ -993,7 +1009,9 @@ bool TMoneyAcceptor::WriteReturned(long moneyId, const char* why, bool logFailur
     long credits = 0;
     const int r = pDBSrv ? pDBSrv->ResolveMoneyIN(moneyId, 2, &credits) : -4;
     if (r == 0) {
-        if (why)
+        if (KeptByEarlierRun(moneyId))
+            LogGame(kBillWarning, "BA: Note Monetary ID=%ld was handed back in an earlier run: not credited.", moneyId);
+        else if (why)
             LogGame(kBillRoad, "BA: Pending note Monetary ID=%ld not credited, the note is handed back: %s.", moneyId,
                     why);
         else
@@ -1054,8 +1072,16 @@ bool TMoneyAcceptor::RetryStacked(long moneyId) {
         const int credits = pClient->ConfirmPayIN(moneyId);
         if (credits < 0)
             return false;
-        LogGame(kBillRoad, "BA: Pending note Monetary ID=%ld credited (%d credits): kept until the database answered.",
-                moneyId, credits);
+        if (KeptByEarlierRun(moneyId))
+            LogGame(kBillWarning, "BA: Note Monetary ID=%ld was stacked in an earlier run: credited (%d credits).",
+                    moneyId, credits);
+        else
+            LogGame(kBillRoad,
+                    "BA: Pending note Monetary ID=%ld credited (%d credits): kept until the database answered.",
+                    moneyId, credits);
+    } else if (state == 1 && KeptByEarlierRun(moneyId)) {
+        LogGame(kBillWarning,
+                "BA: Note Monetary ID=%ld was stacked in an earlier run: its booking is already credited.", moneyId);
     } else if (state == 1) {
         LogGame(kBillRoad, "BA: Note Monetary ID=%ld stacked: its booking is credited.", moneyId);
     } else if (state == -1) {

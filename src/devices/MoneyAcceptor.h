@@ -162,19 +162,21 @@ private:
     struct TKeptNotes {
         const char* file;     // in the history folder
         const char* what;     // "handed back", "stacked"
-        const char* outcome;  // what the line of a start that finds one says
         std::vector<long> ids;
         bool noFileLogged = false;
-        TKeptNotes(const char* f, const char* w, const char* o) : file(f), what(w), outcome(o) {}
+        TKeptNotes(const char* f, const char* w) : file(f), what(w) {}
         bool Has(long moneyId) const;
     };
-    TKeptNotes returned_{"BILL_returned.db", "handed back", "not credited"};
-    TKeptNotes stacked_{"BILL_stacked.db", "stacked", "credited once the database takes it"};
+    TKeptNotes returned_{"BILL_returned.db", "handed back"};
+    TKeptNotes stacked_{"BILL_stacked.db", "stacked"};
     // The bookings that the start found kept, less those the database says
     // are not this station's: a pending booking older than one of them is
     // not held by the acceptor.
     std::vector<long> startupKept_;
     void ForgetStartupKept(long moneyId);
+    // Kept by an earlier run (found by the start) and not dropped: its
+    // settle line says so, and only a settle says it.
+    bool KeptByEarlierRun(long moneyId) const;
     std::string KeptNotesPath(const TKeptNotes& k);
     void ReadKeptNotes(TKeptNotes& k);
     void WriteKeptNotes(TKeptNotes& k);

@@ -324,6 +324,54 @@ TEST(Ictdrv, NoteInEscrowWhileTheDriverStartsWaitsForTheDecision) {
     }
 }
 
+// The acceptor's reports that wait for an accept (power-up, initialize, and
+// communication error: it lost the host and goes on once answered) are
+// answered by the start at once, as by the idle state: a report waiting at
+// the port when the start first hears the acceptor gets one accept, before
+// anything else goes out.
+TEST(Ictdrv, StartAnswersTheReportsThatWaitForAnAccept) {
+    const struct {
+        uint8_t report;
+        const char* name;
+    } cases[] = {{0x80, "power up"}, {0x8F, "initialize"}, {0x26, "communication error"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DriverGate gate;
+        TEventLog events;
+        TIctSim sim;
+        ASSERT_TRUE(sim.Start());
+        ictdrv::TInitData in;
+        std::strncpy(in.PortName, sim.Path().c_str(), sizeof in.PortName - 1);
+        sim.SetCablePulled(true);  // the start hears nothing yet
+        auto stop = [&gate](void* h) {
+            gate.Open();
+            ictdrv::Destroy(h);
+        };
+        std::unique_ptr<void, decltype(stop)> driver(ictdrv::Init(&in), stop);
+        ASSERT_NE(driver.get(), nullptr);
+        ASSERT_TRUE(gate.Close()) << "held between two turns of its start";
+        sim.SetCablePulled(false);
+        sim.Emit({c.report});
+        int waiting = 0;
+        for (int i = 0; i < 5000 && waiting < 1; ++i) {
+            if (ioctl(sim.Slave(), FIONREAD, &waiting) != 0)
+                waiting = 0;
+            if (waiting < 1)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_EQ(waiting, 1) << "the report waits at the driver's port";
+        ASSERT_TRUE(gate.Step());
+        gate.Open();
+        for (int i = 0; i < 6000 && !sim.Enabled(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(sim.Enabled()) << "the start ended and the idle state enabled the acceptor";
+        const std::vector<simdev::TRecord> frames = sim.Frames();
+        ASSERT_FALSE(frames.empty());
+        EXPECT_EQ(frames[0].bytes, std::vector<uint8_t>{0x02}) << "the report is answered first";
+        EXPECT_EQ(sim.CountFrames({0x02}), 1) << "one accept: the answer to the report";
+    }
+}
+
 // An acceptor that keeps sending cannot hold the driver in its read before a
 // stack or a return: within a bound the driver carries out a return, and in
 // place of a stack it hands the note back and reports the fault (the bytes

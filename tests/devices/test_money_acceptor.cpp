@@ -206,6 +206,10 @@ void SilenceNextCommit(MoneyWorld& w, rttest::TStallingRelay& relay, const rttes
     };
 }
 
+// A number that the parameter procedure hands over but that no integer
+// column takes: the database refuses the read of that row.
+constexpr long kUnreadableNumber = 99999999999L;
+
 // Both acceptor models, each on a pseudo-terminal, for a case that names
 // the one its station uses.
 struct TBothAcceptors {
@@ -889,53 +893,71 @@ TEST_F(MoneyAcceptorTest, PendingNoteOfAStoppedRunIsSettledByThePowerUpStatus) {
 }
 
 // A start that cannot read the acceptor's type (the database does not answer
-// that read) drives no acceptor, and nothing tells where the earlier run's
-// pending note is: it stays pending, never "unresolved", and the next start
-// that reads the acceptor settles it by its power-up status, once.
+// that read, or refuses it) drives no acceptor, and nothing tells where the
+// earlier run's pending note is: it stays pending, never "unresolved", and
+// the next start that reads the acceptor settles it by its power-up status,
+// once.
 TEST_F(MoneyAcceptorTest, PendingNoteStaysPendingWhileTheAcceptorsTypeIsNotRead) {
-    TBothAcceptors both;
-    ASSERT_TRUE(both.Start());
-    const std::string ip = "192.168.0.40";
-    both.Use(ip, false);
-    simdev::TId003Sim& jcm = both.jcm;
-    const std::string where = " where CLIENT_IP='" + ip + "'";
-    {
+    struct Case {
+        const char* name;
+        const char* ip;
+        bool refused;  // the database refuses the read; else it does not answer it
+    };
+    const Case cases[] = {
+        {"no answer", "192.168.0.40", false},
+        {"refused", "192.168.0.121", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBothAcceptors both;
+        ASSERT_TRUE(both.Start());
+        simdev::TId003Sim& jcm = both.jcm;
+        const std::string ip = c.ip;
+        both.Use(ip, false);
+        const std::string where = " where CLIENT_IP='" + ip + "'";
+        {
+            MoneyWorld w(ip);
+            ASSERT_TRUE(w.Start());
+            ASSERT_TRUE(WaitFor([&] { return w.money.AcceptorPowerUpItem() >= 0; }));
+            jcm.SetVendValidAcksNeeded(1000);
+            jcm.InsertNote(3);
+            ASSERT_TRUE(w.PumpUntil(0x41002));
+            ASSERT_GE(w.money.PendingMoneyID, 1);
+            ASSERT_TRUE(WaitFor([&] { return jcm.VendValidSentUs() != 0; }));
+        }
+        ASSERT_EQ("0", Db().Scalar("select CONFIRMED from MONETARY" + where + ";"));
+        jcm.PowerUp(0x42);  // the note is in the stacker
+        {
+            MoneyWorld w(ip);
+            if (c.refused)
+                SetRow(ip, "BILL_ACC_TYPE", "", kUnreadableNumber);
+            else
+                w.s.db.unanswered = {"BILL_ACC_TYPE"};
+            ASSERT_TRUE(w.Start());
+            for (int i = 0; i < 65; ++i) {  // past the minute's worth of polls
+                w.Pump();
+                w.money.Poll();
+            }
+            EXPECT_TRUE(w.s.app.HasLine(1541,
+                                        "BA: Bill acceptor not loaded: its settings could not be read "
+                                        "(BILL_ACC_TYPE: the database refused the read or did not answer)."));
+            EXPECT_GE(w.s.app.LineIndex("left pending: the bill acceptor's settings could not be read"), 0);
+            EXPECT_LT(w.s.app.LineIndex("UNRESOLVED"), 0);
+            EXPECT_EQ("0", Db().Scalar("select CONFIRMED from MONETARY" + where + ";")) << "still pending";
+            EXPECT_EQ(0, w.s.client.GetClientPlayCredit());
+        }
+        both.Use(ip, false);
         MoneyWorld w(ip);
         ASSERT_TRUE(w.Start());
-        ASSERT_TRUE(WaitFor([&] { return w.money.AcceptorPowerUpItem() >= 0; }));
-        jcm.SetVendValidAcksNeeded(1000);
-        jcm.InsertNote(3);
-        ASSERT_TRUE(w.PumpUntil(0x41002));
-        ASSERT_GE(w.money.PendingMoneyID, 1);
-        ASSERT_TRUE(WaitFor([&] { return jcm.VendValidSentUs() != 0; }));
-    }
-    ASSERT_EQ("0", Db().Scalar("select CONFIRMED from MONETARY" + where + ";"));
-    jcm.PowerUp(0x42);  // the note is in the stacker
-    {
-        MoneyWorld w(ip);
-        w.s.db.unanswered = {"BILL_ACC_TYPE"};
-        ASSERT_TRUE(w.Start());
-        for (int i = 0; i < 65; ++i) {  // past the minute's worth of polls
+        ASSERT_TRUE(WaitFor([&] {
             w.Pump();
             w.money.Poll();
-        }
-        EXPECT_TRUE(w.s.app.HasLine(1541, "BA: Bill acceptor not loaded: its settings could not be read "
-                                          "(BILL_ACC_TYPE: the database did not answer)."));
-        EXPECT_GE(w.s.app.LineIndex("left pending: the bill acceptor's settings could not be read"), 0);
-        EXPECT_LT(w.s.app.LineIndex("UNRESOLVED"), 0);
-        EXPECT_EQ("0", Db().Scalar("select CONFIRMED from MONETARY" + where + ";")) << "still pending";
-        EXPECT_EQ(0, w.s.client.GetClientPlayCredit());
+            return Db().Scalar("select CONFIRMED from MONETARY" + where + ";") != "0";
+        }));
+        EXPECT_EQ("1", Db().Scalar("select CONFIRMED from MONETARY" + where + ";"));
+        EXPECT_EQ("1", Db().Scalar("select count(*) from MONETARY" + where + ";"));
+        EXPECT_EQ(2000, w.s.client.GetClientPlayCredit()) << "credited once";
     }
-    MoneyWorld w(ip);
-    ASSERT_TRUE(w.Start());
-    ASSERT_TRUE(WaitFor([&] {
-        w.Pump();
-        w.money.Poll();
-        return Db().Scalar("select CONFIRMED from MONETARY" + where + ";") != "0";
-    }));
-    EXPECT_EQ("1", Db().Scalar("select CONFIRMED from MONETARY" + where + ";"));
-    EXPECT_EQ("1", Db().Scalar("select count(*) from MONETARY" + where + ";"));
-    EXPECT_EQ(2000, w.s.client.GetClientPlayCredit()) << "credited once";
 }
 
 // The main loop may hand the module a note's escrow report late, after the
@@ -1305,7 +1327,14 @@ TEST_F(MoneyAcceptorTest, NoteHandedBackOnABookingThatGotNoAnswerIsNotCreditedAn
                     return !linktest::Exists(st.kept);
                 }));
                 EXPECT_TRUE(settledAs(c, Db().Scalar(st.row))) << "the next start marks it not credited";
-                EXPECT_TRUE(w.s.app.HasLine(1540, "BA: Note Monetary ID=" + id + " was handed back in an earlier run"));
+                // Settled: said handed back in the earlier run; never stored: dropped, nothing settled.
+                const std::string row = Db().Scalar(st.row);
+                EXPECT_TRUE(
+                    w.s.app.HasLine(1540, "BA: Note Monetary ID=" + id +
+                                              (row == "2" ? " was handed back in an earlier run"
+                                                          : " kept as handed back: no booking of this station")))
+                    << row;
+                EXPECT_EQ(row == "2", w.s.app.HasLine(1540, "BA: Note Monetary ID=" + id + " was handed back"));
                 TReturnStation::ExpectSettledAtTheStart(w, 0);
                 credit = w.s.client.GetClientPlayCredit();
             }
@@ -1363,8 +1392,14 @@ TEST_F(MoneyAcceptorTest, KeptIdOfAnotherStationIsNotSettled) {
     }));
     EXPECT_EQ("0", Db().Scalar("select CONFIRMED from MONETARY where MON_ID=" + foreign + ";"))
         << "another station's booking is left as it is";
-    EXPECT_TRUE(w.s.app.HasLine(1540, "BA: Note Monetary ID=" + foreign +
-                                          " kept as handed back: no booking of this station is stored under this id"));
+    // Its one line says it is dropped; none says it was handed back or settled.
+    const std::vector<std::string> named = w.s.app.Lines("Monetary ID=" + foreign + " ");
+    ASSERT_EQ(1u, named.size()) << ::testing::PrintToString(named);
+    EXPECT_NE(std::string::npos,
+              named[0].find("BA: Note Monetary ID=" + foreign +
+                            " kept as handed back: no booking of this station is stored under this id (never stored, "
+                            "or another station's). Dropped, nothing settled."));
+    EXPECT_TRUE(w.s.app.HasLine(1540, "BA: Note Monetary ID=" + foreign + " kept as handed back: no booking"));
     EXPECT_EQ("2", Db().Scalar("select CONFIRMED from MONETARY where MON_ID=" + own + ";"))
         << "this station's note, handed back at the start, is not credited";
     TReturnStation::ExpectSettledAtTheStart(w, 0);
