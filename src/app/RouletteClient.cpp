@@ -409,7 +409,6 @@ bool TRouletteClientObject::stoppedInStartUp() {
     printf("Start-up stopped by a signal: the terminal shuts down.\n");
     fflush(stdout);
     ReleaseAfterFailedInit();
-    printf("The stop took %u ms (its deadline: %u ms).\n", velmo::StopAgeMs(), velmo::kStopDeadlineMs);
     return true;
 }
 
@@ -642,7 +641,6 @@ void TRouletteClientObject::keepUnstored() {
 
 void TRouletteClientObject::Destroy() {
     shutDown(false);
-    printf("The stop took %u ms (its deadline: %u ms).\n", velmo::StopAgeMs(), velmo::kStopDeadlineMs);
     printf("Terminal shut down\n");
     fflush(stdout);
 }

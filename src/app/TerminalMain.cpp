@@ -1,12 +1,48 @@
 // The terminal's main loop, service keys, signals and orderly shut-down.
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "app/ClockSync.h"
 #include "app/RouletteClient.h"
 #include "app/StationLock.h"
+#include "framework/Application.h"
 #include "framework/Seams.h"
+
+namespace {
+// The terminal stopped: what its stop took is said as the process ends.
+std::atomic<bool> gStopToSay{false};
+
+// The last the program does: after main, after every exit handler and every
+// static object's destructor; only the libraries' own end functions and the
+// system's end of the process follow.  In a build with the leak checker its
+// check at exit is made here first, so that the figure covers it too.
+__attribute__((destructor)) void SayWhatTheStopTook() {
+    if (!gStopToSay.load())
+        return;
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();
+#endif
+    const long long took = velmo::StopClockAgeMs();
+    if (took < 0)
+        return;
+    fflush(stdout);
+    char line[96];
+    const int n =
+        snprintf(line, sizeof line, "The stop took %lld ms (its deadline: %u ms).\n", took, velmo::kStopDeadlineMs);
+    if (n > 0) {
+        const ssize_t w = write(STDOUT_FILENO, line, static_cast<size_t>(n));
+        (void)w;
+    }
+}
+}  // namespace
 
 namespace rtapp {
 
@@ -38,12 +74,15 @@ int TerminalMain() {
     if (started != 0) {
         fflush(stdout);
         delete app;
-        if (started > 0)
+        if (started > 0) {
+            gStopToSay = true;
             return 0;  // stopped by a signal during start-up, shut down in order
+        }
         exit(-1);
     }
     app->Run();
     app->Destroy();
+    gStopToSay = true;
     delete app;
     fflush(stdout);
     return 0;

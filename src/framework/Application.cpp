@@ -23,6 +23,8 @@ static_assert(std::atomic<long long>::is_always_lock_free, "the signal handler n
 // The stop's beginning: GetTicks time in the low 32 bits, bit 32 set once
 // it has begun (0: no stop).
 std::atomic<unsigned long long> gStopBegan{0};
+// The same beginning on CLOCK_MONOTONIC (ms; 0: no stop).
+std::atomic<long long> gStopBeganClockMs{0};
 
 long long MonotonicMs() {
     struct timespec ts;
@@ -51,7 +53,8 @@ void NoticeStop() {
     age = std::max(0LL, std::min(age, 3600000LL));
     const uint32_t began = GetTicks() - static_cast<uint32_t>(age);
     unsigned long long none = 0;
-    gStopBegan.compare_exchange_strong(none, (1ULL << 32) | began);
+    if (gStopBegan.compare_exchange_strong(none, (1ULL << 32) | began))
+        gStopBeganClockMs = std::max(1LL, MonotonicMs() - age);
 }
 
 uint32_t StopAgeMs() {
@@ -67,9 +70,15 @@ uint32_t StopLeftMs() {
     return age >= kStopDeadlineMs ? 0 : kStopDeadlineMs - age;
 }
 
+long long StopClockAgeMs() {
+    const long long began = gStopBeganClockMs.load();
+    return began == 0 ? -1 : MonotonicMs() - began;
+}
+
 void ResetStop() {
     gSignalAtMs = 0;
     gStopBegan = 0;
+    gStopBeganClockMs = 0;
 }
 
 void QuitSignalHandler(int SigValue) {

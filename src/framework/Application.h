@@ -87,6 +87,10 @@ inline bool StopOverdue() {
 }
 // The stop's age in ms (0 while none was asked for).
 uint32_t StopAgeMs();
+// The stop's age in ms on the system's monotonic clock, -1 while none has
+// begun: no seam, nothing that static destructors take away, so it may be
+// asked until the process ends.
+long long StopClockAgeMs();
 // No stop (a new application object; tests).
 void ResetStop();
 

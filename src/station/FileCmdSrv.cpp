@@ -48,12 +48,15 @@ bool IsRegularEntry(int dirFd, const char* name) {
 }
 
 // What a pass reads of a command file: its first line (at most 255 bytes),
-// whether that line has its end, and the file it was read from.
+// whether that line has its end, and the file as it was read.
 struct TCommandRead {
+    std::string bytes;  // what was read
     std::string line;
     bool whole = false;  // a line feed ends the line within the bytes read
     dev_t dev = 0;
     ino_t ino = 0;
+    off_t size = 0;
+    struct timespec mtime = {0, 0};
 };
 
 // Reads the first line of a regular file; false when it cannot be read.
@@ -66,6 +69,8 @@ bool ReadFirstLine(int dirFd, const char* name, TCommandRead& r) {
     if (ok) {
         r.dev = st.st_dev;
         r.ino = st.st_ino;
+        r.size = st.st_size;
+        r.mtime = st.st_mtim;
         char buf[255];
         size_t got = 0;
         while (got < sizeof buf) {
@@ -79,22 +84,41 @@ bool ReadFirstLine(int dirFd, const char* name, TCommandRead& r) {
             got += static_cast<size_t>(n);
         }
         if (ok) {
-            r.line.assign(buf, got);
-            const size_t nl = r.line.find('\n');
+            r.bytes.assign(buf, got);
+            const size_t nl = r.bytes.find('\n');
             r.whole = nl != std::string::npos;
-            if (r.whole)
-                r.line.resize(nl);
+            r.line = r.bytes.substr(0, r.whole ? nl : got);
         }
     }
     close(fd);
     return ok;
 }
 
-// The entry still names the file that was read (a sender may have put a new
-// command under the same name meanwhile: that one is left for the next pass).
-bool SameFile(int dirFd, const char* name, const TCommandRead& r) {
-    struct stat st;
-    return fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_dev == r.dev && st.st_ino == r.ino;
+// Two reads found the same file unchanged: the same file, its size, its
+// modification time to the nanosecond and the bytes read (a rewrite within
+// the file system's time step, same size, shows in its bytes only).
+bool SameRead(const TCommandRead& a, const TCommandRead& b) {
+    return a.dev == b.dev && a.ino == b.ino && a.size == b.size && a.mtime.tv_sec == b.mtime.tv_sec &&
+           a.mtime.tv_nsec == b.mtime.tv_nsec && a.bytes == b.bytes;
+}
+
+const char* const kTakenName = TFileCmdSrv::kTakenName;
+
+// Puts a file taken back under its name unless a new file has come under that
+// name meanwhile (the new command replaces it, as a sender's write would).
+void PutBack(int dirFd, const char* name) {
+    if (renameat2(dirFd, kTakenName, dirFd, name, RENAME_NOREPLACE) == 0)
+        return;
+    if (errno == EINVAL || errno == ENOSYS) {
+        // A file system without that kind of rename: a second link, or on one
+        // without links a rename while nothing is under the name.
+        struct stat st;
+        if (linkat(dirFd, kTakenName, dirFd, name, 0) != 0 && errno != EEXIST &&
+            fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT &&
+            renameat(dirFd, kTakenName, dirFd, name) == 0)
+            return;
+    }
+    unlinkat(dirFd, kTakenName, 0);
 }
 
 }  // namespace
@@ -176,8 +200,9 @@ void TFileCmdSrv::ClearFolder() {
         return;
     const int fd = dirfd(dir);
     while (struct dirent* e = readdir(dir)) {
-        // Hidden names are files their senders are still writing.
-        if (e->d_name[0] != '.' && IsRegularEntry(fd, e->d_name))
+        // Hidden names are files their senders are still writing; the taken
+        // name is a command the last run had not carried out.
+        if ((e->d_name[0] != '.' || strcmp(e->d_name, kTakenName) == 0) && IsRegularEntry(fd, e->d_name))
             unlinkat(fd, e->d_name, 0);
     }
     closedir(dir);
@@ -223,9 +248,25 @@ int TFileCmdSrv::Poll() {
             Log(LT_OPERATOR_ERROR, "Command file " + name + " has had no line end for " +
                                        std::to_string(kUnfinishedMs / 1000) + " s: it is taken as it is.");
         }
-        if (!SameFile(fd, e->d_name, r))
+        if (OnFileRead)
+            OnFileRead(name);
+        // Taken: moved out of the sender's way, so that a sender who writes
+        // the name again from now on writes a new file, which the next pass
+        // reads.  What was taken is read again: a file that a sender rewrote
+        // in place since the read above (or replaced under the same name) is
+        // put back, and read whole at the next pass.
+        if (renameat(fd, e->d_name, fd, kTakenName) != 0)
+            continue;  // gone meanwhile
+        TCommandRead taken;
+        if (!ReadFirstLine(fd, kTakenName, taken) || !SameRead(r, taken)) {
+            printf("FileCommandService: %s changed while it was read: it is read again at the next pass\n",
+                   name.c_str());
+            PutBack(fd, e->d_name);
             continue;
-        unlinkat(fd, e->d_name, 0);
+        }
+        if (OnFileChecked)
+            OnFileChecked(name);
+        unlinkat(fd, kTakenName, 0);
         ParseCommand(MyUtils::trim(r.line));
     }
     closedir(dir);

@@ -4,7 +4,8 @@
 // file found there that is whole.  A sender hands a command over whole by
 // writing it, with its line feed, under a hidden name (a leading dot) and
 // renaming it into place: hidden names are never read, and a file whose line
-// has no end yet is left until it has one.
+// has no end yet is left until it has one.  A file rewritten in place while a
+// pass reads it is left for the next pass.
 #ifndef LINK_FILECMDSRV_H
 #define LINK_FILECMDSRV_H
 
@@ -52,8 +53,16 @@ public:
     // saw it (its sender died, or writes no line feed) is taken as it is, with
     // a log line: a word cut short is then an unknown command.
     static const uint32_t kUnfinishedMs = 30000;
+    // The name a command file is moved to while it is carried out: hidden, so
+    // a pass never reads it, and the service's own (a file left under it by a
+    // program that ended there is deleted unread at the next start).
+    static constexpr const char* kTakenName = ".FileCommandService.taken";
 
     TFileCmdNeighbours Neighbours;
+    // Called with a command file's name between its read and its taking, and
+    // between the check of what was taken and its deletion (tests write the
+    // file there as a sender would).
+    std::function<void(const std::string&)> OnFileRead, OnFileChecked;
 
     TFileCmdSrv();
     ~TFileCmdSrv() override;

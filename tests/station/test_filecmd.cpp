@@ -2,7 +2,12 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <SDL.h>
 
@@ -194,6 +199,86 @@ TEST_F(FileCmdTest, CommandRenamedIntoPlaceIsTakenOnlyOnceItIsThere) {
     EXPECT_FALSE(app->HasLine("Unknown command", ERR));
 }
 
+// A sender that writes the name in place (truncates it and writes its line,
+// as a shell's "echo WORD > command_file" does) while a pass is reading it:
+// the command it replaced is not carried out, the file is left, and the next
+// pass carries out the new command, once.  Written once the pass has taken
+// the old one, the new command is not lost either: the old one is carried
+// out, the new one at the next pass.
+TEST_F(FileCmdTest, CommandRewrittenWhileItIsReadIsLeftForTheNextPass) {
+    int sender = -1;  // a sender's file still open
+    auto inPlace = [&](const std::string& path, const char* text) {
+        sender = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(sender, 0);
+        if (*text) {
+            ASSERT_EQ(static_cast<ssize_t>(strlen(text)), write(sender, text, strlen(text)));
+            close(sender);
+            sender = -1;
+        }
+    };
+    struct Case {
+        const char* what;
+        const char* first;
+        bool checked;  // written once the pass has checked what it took, else between its read and its taking
+        std::function<void(const std::string&)> rewrite;
+        int firstRuns;
+    } cases[] = {
+        {"a longer word", "PAYOUT\n", false, [&](const std::string& p) { inPlace(p, "TOUCH_CALIB\n"); }, 0},
+        // Within the file system's time step: its size and time tell nothing.
+        {"the same size and time", "PAYOUT     \n", false,
+         [&](const std::string& p) {
+             struct stat st;
+             ASSERT_EQ(0, stat(p.c_str(), &st));
+             inPlace(p, "TOUCH_CALIB\n");
+             const struct timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+             ASSERT_EQ(0, utimensat(AT_FDCWD, p.c_str(), times, 0));
+         },
+         0},
+        // Truncated; the sender's line comes after the pass.
+        {"emptied, written later", "PAYOUT\n", false, [&](const std::string& p) { inPlace(p, ""); }, 0},
+        {"replaced by a new file", "PAYOUT\n", false,
+         [&](const std::string& p) {
+             WriteFile(p + ".new", "TOUCH_CALIB\n");
+             ASSERT_EQ(0, rename((p + ".new").c_str(), p.c_str()));
+         },
+         0},
+        {"written after the check", "PAYOUT\n", true, [&](const std::string& p) { inPlace(p, "TOUCH_CALIB\n"); }, 1},
+    };
+    ASSERT_EQ(0, Load());
+    srv->Poll();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        payouts = calibrations = 0;
+        bool pending = true;
+        auto write = [&](const std::string& name) {
+            if (pending && name == "command_file")
+                c.rewrite(cmd + name);
+            pending = false;
+        };
+        srv->OnFileRead = srv->OnFileChecked = nullptr;
+        (c.checked ? srv->OnFileChecked : srv->OnFileRead) = write;
+        Cmd("command_file", c.first);
+        srv->Poll();
+        EXPECT_FALSE(pending);
+        EXPECT_EQ(c.firstRuns, payouts);
+        EXPECT_EQ(0, calibrations);
+        EXPECT_TRUE(Exists(cmd + "command_file"));
+        if (sender >= 0) {
+            ASSERT_EQ(12, ::write(sender, "TOUCH_CALIB\n", 12));
+            close(sender);
+            sender = -1;
+        }
+        srv->Poll();
+        srv->Poll();
+        EXPECT_EQ(c.firstRuns, payouts);
+        EXPECT_EQ(1, calibrations);
+        EXPECT_FALSE(Exists(cmd + "command_file"));
+        EXPECT_FALSE(Exists(cmd + TFileCmdSrv::kTakenName));
+    }
+    Turn();
+    EXPECT_FALSE(app->HasLine("Unknown command", ERR));
+}
+
 // A file whose line never gets its end is not kept for ever: once a pass has
 // seen it so for kUnfinishedMs it is taken as it is, with a log line (an
 // empty one is an unknown empty word).  A new file under that name waits anew.
@@ -251,11 +336,13 @@ TEST_F(FileCmdTest, LinksAndFoldersAreNeitherReadNorDeleted) {
 TEST_F(FileCmdTest, FilesLeftBeforeStartAreDeletedUnread) {
     ASSERT_EQ(0, mkdir(cmd.c_str(), 0700));
     Cmd("old", "PAYOUT\n");
-    Cmd(".sending", "PAY");  // a sender's file on its way in stays its sender's
+    Cmd(".sending", "PAY");                    // a sender's file on its way in stays its sender's
+    Cmd(TFileCmdSrv::kTakenName, "PAYOUT\n");  // taken by a run that ended before carrying it out
     ASSERT_EQ(0, symlink("/etc/hostname", (cmd + "keep").c_str()));
     ASSERT_EQ(0, Load());
     EXPECT_FALSE(Exists(cmd + "old"));
     EXPECT_TRUE(Exists(cmd + ".sending"));
+    EXPECT_FALSE(Exists(cmd + TFileCmdSrv::kTakenName));
     EXPECT_TRUE(Exists(cmd + "keep"));
     srv->Poll();
     EXPECT_EQ(0, payouts);

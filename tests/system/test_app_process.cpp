@@ -6,7 +6,10 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -212,7 +215,9 @@ TEST_F(TerminalRun, StartsAgainstTheStandInsAndEndsInOrderOnSigterm) {
 // status 0, within the stop bound.  The terminal starts with SIGINT ignored,
 // as a script's background job does (scripts/run.sh starts it so): neither
 // the display library nor the database client library, which takes SIGINT
-// for its own shut-down, may keep it from ending.
+// for its own shut-down, may keep it from ending.  What the terminal says
+// its stop took is what the stop took seen from outside, but for the
+// system's end of the process and this test's look at it (every 20 ms).
 TEST_F(TerminalRun, EndsInOrderOnSigint) {
     Child child;
     struct sigaction ignore = {}, before = {};
@@ -233,6 +238,14 @@ TEST_F(TerminalRun, EndsInOrderOnSigint) {
     EXPECT_LT(took.count(), 15000) << out;
     EXPECT_NE(std::string::npos, out.find("Signal 2 received. Exiting...")) << out;
     ExpectShutDownInOrder(out);
+    const std::string head = "The stop took ";
+    const size_t said = out.find(head);
+    ASSERT_NE(std::string::npos, said) << out;
+    const long long own = std::atoll(out.c_str() + said + head.size());
+    std::printf("the stop took %lld ms, the process ended %lld ms after the signal\n", own,
+                static_cast<long long>(took.count()));
+    EXPECT_LE(own, took.count() + 5) << out;
+    EXPECT_GE(own, took.count() - std::max<long long>(250, took.count() / 4)) << out;
 }
 
 // A SIGTERM during start-up ends it at its next step: while the start-up

@@ -162,27 +162,34 @@ struct TMasterFiles {
     // The commands named run as themselves and count their calls (all of them
     // together); right after the nth the line that runs them is killed, its
     // whole process group, as a kill or a power cut would end it. 0: none.
-    // The count is replaced by a rename under the lock, so a kill that lands
+    // Each call takes the next number by creating its file in the folder
+    // "calls" where none is yet (the shell's noclobber), so a kill that lands
     // while a command started beside the nth (a pipeline's other end) counts
-    // itself never leaves it empty or half written. The command that kills
-    // leaves the mark Killed() first: whether the line was killed is read from
-    // it, not from the count.
+    // itself never leaves a count half written, and the count costs no
+    // program of its own: a call is the shell and its command. The command
+    // that kills leaves the mark Killed() first: whether the line was killed
+    // is read from it, not from the count.
     void KillAfter(const std::vector<std::string>& commands, int n) const {
-        std::ofstream(root + "/calls") << "0\n";
+        std::filesystem::remove_all(root + "/calls");
+        std::filesystem::create_directory(root + "/calls");
         std::ofstream(root + "/kill_at") << n << "\n";
         std::remove((root + "/killed").c_str());
         for (const std::string& c : commands)
-            Command(c, "exec 9>>" + root + "/calls.lock; /usr/bin/flock 9\nn=$(( $(/usr/bin/cat " + root +
-                           "/calls) + 1 )); echo $n > " + root + "/calls.next; /usr/bin/mv -f " + root +
-                           "/calls.next " + root + "/calls; /usr/bin/flock -u 9\n/usr/bin/" + c +
-                           " \"$@\"; s=$?\n[ \"$n\" = \"$(/usr/bin/cat " + root + "/kill_at)\" ] && { : > " + root +
-                           "/killed; kill -KILL 0; }\nexit $s\n");
+            Command(c, "set -C; n=1\nuntil { true > " + root +
+                           "/calls/$n; } 2>/dev/null; do n=$((n + 1)); [ $n -lt 10000 ] || exit 125; done\n/usr/bin/" +
+                           c + " \"$@\"; s=$?\nread k < " + root + "/kill_at\n[ \"$n\" = \"$k\" ] && { true >| " +
+                           root + "/killed; kill -KILL 0; }\nexit $s\n");
     }
     void KillNone() const {
         std::ofstream(root + "/kill_at") << "0\n";
         std::remove((root + "/killed").c_str());
     }
-    int Calls() const { return std::atoi(Read("/calls").c_str()); }
+    int Calls() const {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(root + "/calls"))
+            n += e.is_regular_file();
+        return n;
+    }
     bool Killed() const { return std::filesystem::exists(root + "/killed"); }
     // The files as a move of `rule` from port `from` to `to` leaves them when
     // it is killed between its two renames: the first file replaced, the
@@ -412,7 +419,8 @@ TEST(NetworkPageFirewall, TheLineRewritesOnlyTheTunnelRuleOfARealFile) {
 // The next line, for the same port or another, settles what the kill left
 // and makes its move: both files at the port asked, nothing left beside
 // them, and what was left is said: UNDONE while a file could go back,
-// FINISHED once every file had its new text.
+// FINISHED once every file had its new text. Both next lines start from the
+// files one kill left.
 TEST(NetworkPageFirewall, AMoveKilledAtAnyStepIsSettledByTheNextOne) {
     const std::string rule = "-A INPUT -p tcp -m tcp --dport 4433 -j ACCEPT";
     auto at = [&](const std::string& port) {
@@ -424,39 +432,44 @@ TEST(NetworkPageFirewall, AMoveKilledAtAnyStepIsSettledByTheNextOne) {
     int killedAt = 0;
     std::set<std::string> said;
     for (int n = 1;; ++n) {
-        bool done = false;
+        SCOPED_TRACE("killed after step " + std::to_string(n));
+        TMasterFiles m;
+        TMasterRoot root(m.root);
+        m.Write(TMasterFiles::kRules, Rules(rule));
+        m.Write(TMasterFiles::kSaved, Saved(rule));
+        m.KillAfter(steps, n);
+        // The line with the named commands counted (and killed at the nth), or as they are.
+        auto run = [&](const std::string& port, bool counted) {
+            return rttest::RunProgram(
+                {"/usr/bin/setsid", "-w", "/bin/bash", "-c", TGPRSConfig::FirewallLine("4433", port)},
+                {"LC_ALL=C", "PATH=" + (counted ? m.bin + ":" : std::string()) + "/usr/bin:/bin"}, "", 60000);
+        };
+        const rttest::SqlOutput cut = run("5555", true);
+        if (!m.Killed()) {  // the line ended before step n: it ran n - 1 commands, all of them to their end
+            EXPECT_EQ(0, cut.status) << cut.text;
+            EXPECT_EQ(n - 1, m.Calls());
+            break;
+        }
+        ASSERT_NE(0, cut.status) << "not killed: " << cut.text;
+        ASSERT_LE(n, m.Calls());
+        killedAt = n;
+        // Copies or kept texts of the firewall files (the record's own copy aside).
+        bool left = false;
+        for (const char* f : {TMasterFiles::kRules, TMasterFiles::kSaved})
+            for (const char* end : {"_NEW", "_OLD"})
+                left = left || std::filesystem::exists(m.root + f + end);
+        const bool moved =
+            m.Read(TMasterFiles::kRules) == Rules(at("5555")) && m.Read(TMasterFiles::kSaved) == Saved(at("5555"));
+        // Each next line starts from what the kill left.
+        TMasterFiles cutOff;
+        const auto tree = std::filesystem::copy_options::recursive;
+        std::filesystem::copy(m.root + "/etc", cutOff.root + "/etc",
+                              tree | std::filesystem::copy_options::overwrite_existing);
         for (const char* next : {"5555", "6000"}) {
-            SCOPED_TRACE("killed after step " + std::to_string(n) + ", then " + next + " asked");
-            TMasterFiles m;
-            TMasterRoot root(m.root);
-            m.Write(TMasterFiles::kRules, Rules(rule));
-            m.Write(TMasterFiles::kSaved, Saved(rule));
-            m.KillAfter(steps, n);
-            auto run = [&](const std::string& port) {
-                return rttest::RunProgram({"/usr/bin/setsid", "-w", "/bin/bash", "-c",
-                                           TGPRSConfig::FirewallLine("4433", port)},
-                                          {"LC_ALL=C", "PATH=" + m.bin + ":/usr/bin:/bin"}, "", 60000);
-            };
-            const rttest::SqlOutput cut = run("5555");
-            if (!m.Killed()) {  // the line ended before step n: it ran n - 1 commands, all of them to their end
-                EXPECT_EQ(0, cut.status) << cut.text;
-                EXPECT_EQ(n - 1, m.Calls());
-                done = true;
-                break;
-            }
-            ASSERT_NE(0, cut.status) << "not killed: " << cut.text;
-            ASSERT_LE(n, m.Calls());
-            killedAt = n;
-            // Copies or kept texts of the firewall files (the record's own copy aside).
-            bool left = false;
-            for (const char* f : {TMasterFiles::kRules, TMasterFiles::kSaved})
-                for (const char* end : {"_NEW", "_OLD"})
-                    left = left || std::filesystem::exists(m.root + f + end);
-            const bool moved = m.Read(TMasterFiles::kRules) == Rules(at("5555")) &&
-                               m.Read(TMasterFiles::kSaved) == Saved(at("5555"));
-            m.KillNone();
-            const rttest::SqlOutput again = run(next);
-            EXPECT_FALSE(m.Killed());
+            SCOPED_TRACE(std::string("then ") + next + " asked");
+            std::filesystem::remove_all(m.root + "/etc");
+            std::filesystem::copy(cutOff.root + "/etc", m.root + "/etc", tree);
+            const rttest::SqlOutput again = run(next, false);
             EXPECT_EQ(0, again.status) << again.text;
             const std::string word = moved ? "FINISHED" : "UNDONE";
             EXPECT_EQ(left ? recovered + "\n" + word + "\n" : "", again.text);
@@ -466,7 +479,7 @@ TEST(NetworkPageFirewall, AMoveKilledAtAnyStepIsSettledByTheNextOne) {
             EXPECT_EQ(Saved(at(next)), m.Read(TMasterFiles::kSaved));
             EXPECT_EQ(std::vector<std::string>{}, m.Leftovers());
         }
-        if (done || HasFailure())
+        if (HasFailure())
             break;
     }
     std::printf("the move was killed after each of its %d steps\n", killedAt);
