@@ -73,9 +73,15 @@ int TSASAft::Init(bool startWorker) {
     lockTimeout = 0;
     pendingStatus = 0;
     if (startWorker) {
+        // Here, before the module starts the protocol thread: nothing the
+        // host is answered can be undone by the worker's start.
+        WorkerStart();
         stop_ = false;
         finished_ = false;
-        worker_ = std::thread([this] {
+        std::function<void()> starting = m->aftWorkerStarting;
+        worker_ = std::thread([this, starting] {
+            if (starting)
+                starting();
             workerLoop();
             finished_ = true;
         });

@@ -172,12 +172,12 @@ public:
     // cycle is to start at once.
     bool WorkCycle();
     // Finishes the record of a transfer that a stop cut after its money
-    // moved (run once before the worker's first cycle).  One cut while it
-    // was paying is decided from the database's row of its parts; while
-    // that row cannot be read it stays pending to the host and the worker
-    // asks again.
+    // moved (run once before Init).  One cut while it was paying is decided
+    // from the database's row of its parts; while that row cannot be read
+    // it stays pending to the host and the worker asks again.
     void RecoverJournal();
-    void WorkerStart();  // the worker's start-up step
+    // The worker's start-up step (Init runs it when it starts the worker).
+    void WorkerStart();
 
     TString queued;
     std::atomic<uint32_t> lockTimeout{0};
@@ -220,6 +220,9 @@ private:
     std::mutex idleLock_;
     std::condition_variable idle_;
     bool recovered_ = false;  // a cut transfer's record was restored at the start
+    // The last read found a journal it could not read (damaged, or not
+    // opened): a transfer it may have booked is not carried out again.
+    bool journalUnread_ = false;
     // A transfer whose booking got no answer: it stays pending to the host
     // (its journal kept at "paying") until the rows tell.
     bool undecided_ = false;

@@ -1,5 +1,6 @@
 // Carrying out an accepted AFT transfer (pay-in, pay-out, meters, history)
 // and the AFT worker's cycle.
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -130,11 +131,18 @@ bool TSASAft::writeJournal(const TAftJournal& j) {
 
 bool TSASAft::readJournal(TAftJournal* j) {
     TSASModule* m = Module();
+    journalUnread_ = false;
     if (!m)
         return false;
     FILE* f = fopen(m->StateFilePath("AFT_transfer.db").c_str(), "r");
-    if (!f)
+    if (!f) {
+        if (errno != ENOENT) {
+            journalUnread_ = true;
+            WriteLog(1029, 0, "AFT: the transfer journal could not be opened (%s); nothing recovered from it",
+                     strerror(errno));
+        }
         return false;
+    }
     char head[160] = {0}, text[1024] = {0};
     char stage[16] = {0}, key[64] = {0};
     int flags = 0, add = 0, fields = 0;
@@ -150,8 +158,10 @@ bool TSASAft::readJournal(TAftJournal* j) {
         j->addToHistory = add != 0;
         ok = j->rec.FromStr(TString(text));
     }
-    if (!ok)
+    if (!ok) {
+        journalUnread_ = true;
         WriteLog(1029, 0, "AFT: the transfer journal is damaged; nothing recovered from it");
+    }
     return ok;
 }
 
@@ -280,11 +290,18 @@ void TSASAft::RecoverJournal() {
         booked = told > 0;
     }
     if (!booked) {
+        // Still the transfer the host was told is pending: the worker's
+        // start keeps it, and it is carried out anew.
+        TString current;
+        TSASAftTransaction pending;
+        const bool again = m->ParamGet(TString("AFT_CURRENT_TRANSACTION"), &current) && current.Length > 0 &&
+                           pending.FromStr(current) && pending.TransactionID.Compare(j.rec.TransactionID.c_str()) == 0;
+        const char* next = again ? "it is carried out again" : "dropped";
         if (takenBack_ > 0)
-            WriteLog(1025, 0, "AFT: transfer %s was cut between its parts; the %ld stored were taken back; dropped",
-                     j.rec.TransactionID.c_str(), takenBack_);
+            WriteLog(1025, 0, "AFT: transfer %s was cut between its parts; the %ld stored were taken back; %s",
+                     j.rec.TransactionID.c_str(), takenBack_, next);
         else
-            WriteLog(1025, 0, "AFT: transfer %s was cut before its money moved; dropped", j.rec.TransactionID.c_str());
+            WriteLog(1025, 0, "AFT: transfer %s was cut before its money moved; %s", j.rec.TransactionID.c_str(), next);
         takenBack_ = 0;
         dropJournal();
         return;
@@ -636,17 +653,51 @@ TString TSASAft::ResolveUndecided() {
 
 // ---- worker ----
 
+// Run by Init before the protocol thread starts.  A transfer the host was
+// told is pending (its text in AFT_CURRENT_TRANSACTION) is never set back
+// to idle: the worker carries it out.  Not when the history's newest entry
+// is that transfer already (it is finished), nor when the journal could not
+// be read (its money may have moved): then it is dropped, and the log says
+// so.  A finished transfer the host has not read goes back to idle (its
+// entry stays in the history); a record restored or left undecided at the
+// start keeps its status.  An unreadable AFT_CURRENT_TRANSACTION changes
+// nothing.
 void TSASAft::WorkerStart() {
-    // A record restored at the start stays finished until the host reads it.
-    if (TSASModule* m = Module(); m && !recovered_ && !undecided_)
-        set(m, "AFT_TRANSFER_STATUS", "0");
+    TSASModule* m = Module();
+    TString current;
+    if (m && !recovered_ && !undecided_ && m->ParamGet(TString("AFT_CURRENT_TRANSACTION"), &current)) {
+        if (current.Length == 0) {
+            set(m, "AFT_TRANSFER_STATUS", "0");
+        } else {
+            TSASAftTransaction rec;
+            const bool parsed = rec.FromStr(current);
+            const TString id = parsed ? rec.TransactionID : TString("(unreadable)");
+            TString last;
+            if (parsed && TSASAftHistoryBuf::GetLastTransactionID(&last) && last.Compare(id.c_str()) == 0) {
+                // Its entry was stored, its clearing was not: it is finished.
+                WriteLog(1025, 0, "AFT: transfer %s is in the history already; nothing more is done", id.c_str());
+                set(m, "AFT_CURRENT_TRANSACTION", "");
+                set(m, "AFT_TRANSFER_STATUS", "0");
+            } else if (journalUnread_) {
+                WriteLog(1029, 0,
+                         "AFT: transfer %s, answered pending before this start, is dropped: the transfer journal "
+                         "could not be read and its money may have moved",
+                         id.c_str());
+                set(m, "AFT_CURRENT_TRANSACTION", "");
+                set(m, "AFT_TRANSFER_STATUS", "0");
+            } else {
+                WriteLog(1025, 0, "AFT: transfer %s, answered pending before this start, is carried out now",
+                         id.c_str());
+                set(m, "AFT_TRANSFER_STATUS", "1");
+            }
+        }
+    }
     winCashoutAsked = false;
     doneReminderArmed = false;
     doneReminderStart = 0;
 }
 
 void TSASAft::workerLoop() {
-    WorkerStart();
     while (!stop_) {
         // With AFT off nothing can be queued, locked or cashed out by AFT.
         TSASModule* m = Module();

@@ -148,9 +148,11 @@ int TSASModule::Open() {
     // ask for it.
     if (aftOn)
         channel_->aft->RecoverJournal();
-    channel_->Load();
-    // The AFT worker runs only for a terminal with AFT on when it opens.
+    // The AFT worker runs only for a terminal with AFT on when it opens.  Its
+    // start is done before the protocol thread can accept a transfer that
+    // the worker is to carry out.
     channel_->aft->Init(aftOn);
+    channel_->Load();
     return 0;
 }
 
@@ -158,12 +160,15 @@ int TSASModule::Close() {
     if (!channel_)
         return 0;
     BeginStop();
-    const std::thread::id aftWorker = channel_->aft ? channel_->aft->WorkerId() : std::thread::id();
-    if (channel_->aft)
-        channel_->aft->Close();
+    // The protocol thread first: it hands the workers their work (an AFT
+    // transfer it accepts after the AFT worker ended would wait for the next
+    // start).
     const std::thread::id protocolThread = channel_->ProtocolThreadId();
     channel_->UnLoad();
     onTicketIn = nullptr;
+    const std::thread::id aftWorker = channel_->aft ? channel_->aft->WorkerId() : std::thread::id();
+    if (channel_->aft)
+        channel_->aft->Close();
     const bool aftLeft = channel_->aft && channel_->aft->LeftBehind();
     const std::thread::id ticketingWorker =
         channel_->ticketing ? channel_->ticketing->WorkerId() : std::thread::id();

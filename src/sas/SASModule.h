@@ -279,6 +279,9 @@ public:
     int Ticket_BA_Inserted(TString barCode);
     // The redemption of an inserted ticket (set by the ticket-in engine).
     std::function<void(TString barCode)> onTicketIn;
+    // Run first on the AFT worker's thread, before the worker does anything
+    // (empty in the terminal; a test holds the worker's start back with it).
+    std::function<void()> aftWorkerStarting;
     bool IsAFTInHouseEnabled();
     void SetAFTCardPresent(bool on);
     bool IsAFTCardPresent();

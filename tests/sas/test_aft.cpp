@@ -820,13 +820,68 @@ TEST_F(Aft, WorkerCarriesOutAQueuedTransferAndReminds) {
     EXPECT_EQ(Get("AFT_TRANSFER_STATUS"), "0");
 }
 
-TEST_F(Aft, RestartDropsATransferThatWasPending) {
-    Queue(Transfer(0x00, 0x00, 500, 0, 0));
-    aft->WorkerStart();  // as after a restart
-    EXPECT_FALSE(aft->WorkCycle());
-    EXPECT_EQ(module->Meter(METER_CREDIT), 0u);
-    EXPECT_EQ(Get("AFT_CURRENT_TRANSACTION"), "");
-    EXPECT_EQ(Logged("AFT_CURRENT_TRANSACTION is not empty, the transfer status is not AFT_TS_SENT_040 but 0"), 1u);
+// A restart finds a transfer the host was told is pending: the worker
+// carries it out once.  Not when the journal left by the last run cannot be
+// read (its money may have moved), nor when the history's newest entry is
+// that transfer already: then it is dropped and the log says why.
+TEST_F(Aft, RestartCarriesOutATransferThatWasPendingOnce) {
+    struct Case {
+        const char* name;
+        const char* journal;  // head of the journal the last run left; nullptr: none
+        bool inHistory;       // its entry stored, its clearing not
+        bool carriedOut;
+        const char* logged;  // after "AFT: transfer <id>"
+    } cases[] = {
+        {"never started", nullptr, false, true, ", answered pending before this start, is carried out now"},
+        {"cut before its money moved", "paying 0 5 100 0 1 1", false, true,
+         " was cut before its money moved; it is carried out again"},
+        {"its journal damaged", "booked 3", false, false,
+         ", answered pending before this start, is dropped: the transfer journal could not be read"},
+        {"finished already", nullptr, true, false, " is in the history already; nothing more is done"},
+    };
+    auto restart = [&] {
+        ch->aft.reset(new TSASAft(ch.get()));
+        aft = ch->aft.get();
+        aft->RecoverJournal();
+        aft->Init(false);
+        aft->WorkerStart();
+        aft->WorkCycle();
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = "R" + std::to_string(++n);
+        Set("AFT_CURRENT", "0");
+        Set("AFT_HISTORY_1", "");
+        Set("AFT_TRANSFER_STATUS", "0");
+        module->MeterCacheSet(METER_CREDIT, 0);
+        const std::string text = Queue(Transfer(0x00, 0x00, 500, 0, 0, 0, 1, id));
+        ASSERT_EQ(Get("AFT_TRANSFER_STATUS"), "1");
+        if (c.inHistory) {
+            Set("AFT_HISTORY_1", text.c_str());
+            Set("AFT_CURRENT", "1");
+        }
+        if (c.journal) {
+            FILE* f = fopen((dir + "/AFT_transfer.db").c_str(), "w");
+            ASSERT_NE(f, nullptr);
+            fprintf(f, "%s\n%s\n", c.journal, text.c_str());
+            fclose(f);
+        }
+        restart();
+        EXPECT_EQ(module->Meter(METER_CREDIT), c.carriedOut ? 5u : 0u);
+        EXPECT_EQ(Get("AFT_CURRENT_TRANSACTION"), "");
+        EXPECT_EQ(Get("AFT_TRANSFER_STATUS"), c.carriedOut ? "2" : "0");
+        if (c.carriedOut) {
+            const TSASAftTransaction done = Newest();
+            EXPECT_EQ(done.TransactionID.c_str(), id);
+            EXPECT_EQ(done.TransferStatus, AFT_FULL_OK);
+        }
+        EXPECT_EQ(Logged("AFT: transfer " + id + c.logged), 1u);
+        // The next start does nothing more.
+        restart();
+        EXPECT_EQ(module->Meter(METER_CREDIT), c.carriedOut ? 5u : 0u);
+    }
+    EXPECT_EQ(Logged("AFT_CURRENT_TRANSACTION is not empty"), 0u) << "none dropped unsaid";
 }
 
 // A restart after a transfer was cut: the journal decides whether the host is

@@ -192,12 +192,17 @@ TEST_F(SASAftProof, KilledDuringATransferTheHostIsToldWhatTheBooksHold) {
     sashost::THost& host = *this->host;
     long expected = 0;
     // After a restart the newest record either is the transfer of the kill,
-    // done and in the books, or an older one and the books lack it.
+    // done and in the books (pending first when the restart carries it out),
+    // or an older one and the books lack it.
     auto check = [&](const std::string& id) {
         sashost::TAftRecord last;
         for (int i = 0; i < 40 && !last.ok; i++)
             last = aft.Interrogate(host, 1);
         ASSERT_TRUE(last.ok);
+        if (last.id == id && last.status == 0x40) {
+            last = aft.WaitFinal(host, 1, id, 60);
+            ASSERT_TRUE(last.ok) << id << " is carried out at the restart and ends";
+        }
         if (last.id == id) {
             EXPECT_EQ(last.status, 0x00) << id;
             expected += 1000;
@@ -207,7 +212,7 @@ TEST_F(SASAftProof, KilledDuringATransferTheHostIsToldWhatTheBooksHold) {
         std::printf("killed during %s: newest record %s, balance %ld\n", id.c_str(), last.id.c_str(), Balance());
         const std::string log = apptest::ReadFile(standIns.LogFile());
         for (const char* what : {"was cut after its money moved", "was cut before its money moved",
-                                 "AFT_CURRENT_TRANSACTION is not empty"})
+                                 "answered pending before this start", "AFT_CURRENT_TRANSACTION is not empty"})
             if (log.find(what) != std::string::npos)
                 std::printf("  the terminal logged: %s\n", what);
     };
