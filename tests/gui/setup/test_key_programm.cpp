@@ -676,6 +676,22 @@ struct TCommitHookSrv : TGameDBSrvObject {
     }
 };
 
+// From now on the key system and the page reach the database through the
+// relay, by the service far.
+void ThroughRelay(rttest::TStallingRelay& relay, TCommitHookSrv& far, TAdminKeySystemObject* keys) {
+    ASSERT_TRUE(relay.StartToServer(Central().Host()));
+    far.DBServer = relay.Server();
+    far.DBPath = Central().Path();
+    far.DBUser = Central().User();
+    far.DBPass = Central().Password();
+    far.ClientIP = kStationIP;
+    far.RouletteIP = kTableIP;
+    far.CallBoundMs = 400;
+    far.ConnectTimeout = 1;
+    TPanelBase::pDBSrv = &far;
+    keys->pDBSrv = &far;
+}
+
 }  // namespace
 
 // A program or delete whose commit gets no answer (its answer dropped, or the
@@ -714,18 +730,8 @@ TEST_F(KeyPage, AStoreWhoseCommitGotNoAnswerIsNotKnownUntilTheRowsTell) {
 
             // The key system and the page reach the database through a relay.
             rttest::TStallingRelay relay;
-            ASSERT_TRUE(relay.StartToServer(Central().Host()));
             TCommitHookSrv far;
-            far.DBServer = relay.Server();
-            far.DBPath = Central().Path();
-            far.DBUser = Central().User();
-            far.DBPass = Central().Password();
-            far.ClientIP = kStationIP;
-            far.RouletteIP = kTableIP;
-            far.CallBoundMs = 400;
-            far.ConnectTimeout = 1;
-            keys->pDBSrv = &far;
-            TPanelBase::pDBSrv = &far;
+            ASSERT_NO_FATAL_FAILURE(ThroughRelay(relay, far, keys));
 
             ASSERT_EQ(0, page->Show());
             ASSERT_TRUE(page->KeyListRead());
@@ -848,18 +854,8 @@ TEST_F(KeyPage, AStoreIsToldByTheRowsItWroteWhereTheStationHasRowsOfItsOwn) {
         Row(kStationIP, "KEY_3_COUNTER_ID", "2", "");
 
         rttest::TStallingRelay relay;
-        ASSERT_TRUE(relay.StartToServer(Central().Host()));
         TCommitHookSrv far;
-        far.DBServer = relay.Server();
-        far.DBPath = Central().Path();
-        far.DBUser = Central().User();
-        far.DBPass = Central().Password();
-        far.ClientIP = kStationIP;
-        far.RouletteIP = kTableIP;
-        far.CallBoundMs = 400;
-        far.ConnectTimeout = 1;
-        keys->pDBSrv = &far;
-        TPanelBase::pDBSrv = &far;
+        ASSERT_NO_FATAL_FAILURE(ThroughRelay(relay, far, keys));
 
         ASSERT_EQ(0, page->Show());
         keys->KeyIn(kKeyB);
