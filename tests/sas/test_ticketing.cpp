@@ -1514,7 +1514,21 @@ TEST_F(Redemption, TicketRedeemedHereIsNotPrintedAgain) {
     tk->WorkTurn();
     EXPECT_EQ(printed.size(), 1u) << "not printed once it is redeemed";
     EXPECT_EQ(P("TICKET_REC_TO_PRINT"), "");
-    EXPECT_TRUE(Logged("was redeemed at this terminal: it is not printed."));
+    // Information, and the print's end names the ticket's kind and amount.
+    const std::string masked = "************" + bar.substr(14);
+    std::vector<std::string> ends;
+    for (const std::string& line : Logs())
+        if (line.find("was redeemed at this terminal: it is not printed.") != std::string::npos ||
+            line.find("Print error: ") != std::string::npos)
+            ends.push_back(line.substr(24));  // the label and the text after the time stamp
+    EXPECT_EQ(ends, (std::vector<std::string>{
+                        ": Print error: ERROR: Ticket was possibly not printed. ERROR BARCODE NOT PRINTED! for ticket "
+                        "CASHOUT TICKET 20.00 EUR (" +
+                            masked + ").",
+                        ": INFO: Ticket " + masked +
+                            " of 0000002000 cents (validation record 0) was redeemed at this terminal: it is not "
+                            "printed.",
+                        ": Print error: Already redeemed for ticket CASHOUT TICKET 20.00 EUR (" + masked + ")."}));
 
     // A restart with the record still marked for the printer.
     Set("TICKET_REC_TO_PRINT", "0");
