@@ -799,7 +799,7 @@ int TSASTicketing::PrintTicketToPrinter(int slot) {
         // out (a record sent before that mark was kept counts by its number).
         if (sent.Length == 0 || sent == identity.c_str()) {
             TicketEvent(TString("ticket print"), TString("error"), TString(masked.c_str()), TString(amount10.c_str()),
-                        TString("Already printed"), TString(""));
+                        TString("Already printed"), TString(kind.c_str()));
             setParam("TICKET_REC_TO_PRINT", "");
             return 0;
         }
@@ -848,7 +848,7 @@ int TSASTicketing::PrintTicketToPrinter(int slot) {
         return 0;
     }
     TString a = TicketEvent(TString("ticket print"), TString("finished"), TString(masked.c_str()),
-                            TString(amount10.c_str()), TString(""), TString(""));
+                            TString(amount10.c_str()), TString(""), TString(kind.c_str()));
     if (!begins(a, "ACK"))
         return 0;
     setParam("TICKET_REC_TO_PRINT", "");

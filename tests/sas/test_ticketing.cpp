@@ -548,8 +548,7 @@ TEST_F(Ticketing, CashoutTicketIsRecordedThenPrintedWithAllFields) {
     EXPECT_EQ(module->Count(0x3D), 1);
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.front().first, "Printing Ticket 1/2 12.50 EUR");
-    EXPECT_TRUE(Logged("Print finish: "));
-    EXPECT_TRUE(Logged("(************5032)."));
+    EXPECT_TRUE(Logged("Print finish: CASHOUT TICKET 12.50 EUR (************5032)."));
 
     // The second ticket of the run.
     tk->WorkTurn();
@@ -605,7 +604,7 @@ TEST_F(Ticketing, UnconfirmedPrintIsRetriedAndNeverPrintedTwice) {
     EXPECT_EQ(printed.size(), 1u);
     EXPECT_EQ(P("TICKET_REC_TO_PRINT"), "");
     EXPECT_EQ(module->Count(0x3D), 0);
-    EXPECT_TRUE(Logged("Print error: Already printed"));
+    EXPECT_TRUE(Logged("Print error: Already printed for ticket CASHOUT TICKET 5.00 EUR ("));
 }
 
 // Each wait of a ticket's print that ends at its bound says so, with the
