@@ -40,6 +40,11 @@ struct TValidationDigits {
 };
 const char kZeros10[] = "0000000000";
 
+// The kind of ticket a validation record was made for.
+const char* RecordKind(uint8_t valType) {
+    return valType == 0x01 ? "PLAYABLE ONLY" : valType == 0x10 ? "HANDPAY RECEIPT" : "CASHOUT TICKET";
+}
+
 const Ips pGamingMachineStatusTxts[] = {
     {0x00, "CASHABLE TICKET REDEEMED"},
     {0x01, "RESTRICTED PROMOTIONAL TICKET REDEMED"},
@@ -645,9 +650,7 @@ void TSASTicketing::loadRefusals() {
 // number in use again is refused and the next turn tries once more.
 int TSASTicketing::RenumberRecord(int slot) {
     const structValidationRecord old = Record(slot);
-    const char* kind = old.valType == 0x01   ? "PLAYABLE ONLY"
-                       : old.valType == 0x10 ? "HANDPAY RECEIPT"
-                                             : "CASHOUT TICKET";
+    const char* kind = RecordKind(old.valType);
     unsigned char digits[16], sysId[2];
     if (!GetValidationNumber(digits, sysId, TString(kind)))
         return 0;
@@ -712,11 +715,12 @@ int TSASTicketing::PrintTicketToPrinter(int slot) {
         const std::string number = digitsOf(&r.valSystemID, 1) + digitsOf(r.valNumber, 8);
         if (RedeemedHere(r)) {
             const std::string amount = digitsOf(r.valAmount, 5);
-            WriteLog(1029, 0,
+            // An ordinary end of a ticket that came out after all: information.
+            WriteLog(1027, 0,
                      "Ticket %s of %s cents (validation record %d) was redeemed at this terminal: it is not printed.",
                      Masked(number.c_str()).c_str(), amount.c_str(), slot);
             TicketEvent(TString("ticket print"), TString("error"), TString(Masked(number.c_str()).c_str()),
-                        TString(amount.c_str()), TString("Already redeemed"), TString(""));
+                        TString(amount.c_str()), TString("Already redeemed"), TString(RecordKind(r.valType)));
             setParam("TICKET_REC_TO_PRINT", "");
             return 0;
         }
@@ -795,7 +799,7 @@ int TSASTicketing::PrintTicketToPrinter(int slot) {
         // out (a record sent before that mark was kept counts by its number).
         if (sent.Length == 0 || sent == identity.c_str()) {
             TicketEvent(TString("ticket print"), TString("error"), TString(masked.c_str()), TString(amount10.c_str()),
-                        TString("Already printed"), TString(""));
+                        TString("Already printed"), TString(kind.c_str()));
             setParam("TICKET_REC_TO_PRINT", "");
             return 0;
         }
@@ -844,7 +848,7 @@ int TSASTicketing::PrintTicketToPrinter(int slot) {
         return 0;
     }
     TString a = TicketEvent(TString("ticket print"), TString("finished"), TString(masked.c_str()),
-                            TString(amount10.c_str()), TString(""), TString(""));
+                            TString(amount10.c_str()), TString(""), TString(kind.c_str()));
     if (!begins(a, "ACK"))
         return 0;
     setParam("TICKET_REC_TO_PRINT", "");

@@ -579,7 +579,10 @@ void TSASTicketing::damagedJournal(const std::string& why, const TTicketCashoutR
                                    : "Cash-out " + amount + " issued, nothing to pay. Call the attendant.",
                             [taken] { taken->store(true); });
     lockTaken_ = taken;
-    const bool endStored = ended || (taken->load() && finish(out.id, false));
+    // Read once: a lock taken after this look is the worker's next turn's to
+    // end (with the end, never the journal moved aside without it).
+    const bool takenNow = taken->load();
+    const bool endStored = ended || (takenNow && finish(out.id, false));
     if (endStored || issued) {
         // Covered by its end or by its tickets: a later start-up prints
         // nothing of it from the row.
@@ -589,7 +592,7 @@ void TSASTicketing::damagedJournal(const std::string& why, const TTicketCashoutR
     // Until its end is stored, the journal is what tells a start-up that the
     // cash-out belongs to the lock: it stays where it is, and no cash-out by
     // ticket starts meanwhile.  The worker stores the end and then moves it.
-    if (!taken->load())
+    if (!takenNow)
         endAfterLock_ = out.id;
     WriteLog(1029, 0,
              "The end of ticket cash-out %llu could not be stored yet: the damaged journal stays where it is until it "

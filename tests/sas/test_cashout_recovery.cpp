@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -76,6 +77,10 @@ public:
     }
     bool creditUnread = false;  // the credit read fails
     bool OnCreditRead(unsigned int* credit) override { return !creditUnread && TlyraSAS::OnCreditRead(credit); }
+    bool recordsUnread = false;  // the read of the cash-out records fails
+    bool OnTicketCashoutRecords(TTicketCashoutRow* out, TTicketBackRow* back) override {
+        return !recordsUnread && TlyraSAS::OnTicketCashoutRecords(out, back);
+    }
     bool ParamSet(TString name, TString value, bool persistent, bool quiet) override {
         if (stop == AtQueue && journal.empty() && std::string(name.c_str()) == "TICKETS_TO_PRINT")
             journal = ReadFile(journalPath);
@@ -119,6 +124,9 @@ struct CashoutStation {
         if (!started)
             return started;
         money.Init(&s.app, "MoneyAcceptor1", nullptr);
+        return LoadSAS();
+    }
+    ::testing::AssertionResult LoadSAS() {
         sas = new StoppingSAS;
         sas->journalPath = journal;
         TSASModuleConfig cfg{};
@@ -131,6 +139,36 @@ struct CashoutStation {
         channel.reset(new TSASChannel(sas));
         Restart();
         return ::testing::AssertionSuccess();
+    }
+    // A stop and a start of the bridge: what it asked of the main thread and
+    // was not done yet goes with it; the ticketing starts afresh.
+    ::testing::AssertionResult Reload() {
+        channel.reset();
+        sas->Destroy();
+        sas = nullptr;
+        return LoadSAS();
+    }
+    // Runs fn on a thread of its own, as the ticketing worker runs, while
+    // this (the main) thread opens the bridge's callback gate and stores the
+    // parameters; with turns, it also runs the framework's turns, where what
+    // the worker asked of the main thread is done.
+    void OnWorker(const std::function<void()>& fn, bool turns) {
+        std::atomic<bool> done{false};
+        std::thread t([&] {
+            fn();
+            done = true;
+        });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done.load() && std::chrono::steady_clock::now() < until) {
+            if (turns)
+                s.app.Poll();
+            else
+                s.app.velmo::TParamMan::Poll();
+            sas->Poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(done.load()) << "the worker's call ended";
+        t.join();
     }
     // The ticketing engine as a start-up makes it (its recovery runs).
     void Restart() {
@@ -863,6 +901,140 @@ TEST(CashoutRecovery, DamagedJournalLockIsTheCutCashoutsOnlyWayOut) {
         EXPECT_EQ(now.out - was.out, 2000) << "left once";
         EXPECT_EQ(now.cashable - was.cashable, c.givenBack);
         EXPECT_EQ(now.cashable - was.cashable + owed, 2000);
+        st.s.client.PayOUT(1002, now.cashable);  // the next case starts with no credit
+    }
+}
+
+// A cut cash-out of 20.00 decided on the worker's retry (the database's
+// record could not be read at the start-up), its journal damaged or, with no
+// journal, its rows unable to tell whether its tickets were issued: the
+// worker asks for the attendant's lock, which the main thread takes on its
+// next turn.  Until then the cash-out's end is not stored and its journal
+// stays, so a stop in between (the lock asked for, never taken) finds the
+// cash-out again and locks for it; once the lock is taken, the worker's next
+// turn stores the end and keeps the journal aside.  Nothing of it is printed,
+// and what left the credit is what the lock names and what came back.
+TEST(CashoutRecovery, LockAskedByTheWorkerHoldsTheCashoutUntilItIsTaken) {
+    ASSERT_TRUE(Db().Ok()) << Db().Error();
+    enum What { UnitChanged, RandomBytes, RowsCannotTell };
+    struct Case {
+        const char* name;
+        What what;
+        long givenBack;  // cashable credit given back under the cash-out's id
+        bool stop;       // a stop before the main thread's turn (else the lock is taken)
+    } cases[] = {
+        {"its unit changed; a stop before the lock is taken", UnitChanged, 0, true},
+        {"random bytes, 5.00 given back; a stop before the lock is taken", RandomBytes, 500, true},
+        {"no journal, the rows cannot tell; a stop before the lock is taken", RowsCannotTell, 0, true},
+        {"its unit changed, 5.00 given back; the lock taken", UnitChanged, 500, false},
+        {"random bytes; the lock taken", RandomBytes, 0, false},
+        {"no journal, the rows cannot tell; the lock taken", RowsCannotTell, 0, false},
+    };
+    CashoutStation st("192.168.0.89");
+    ASSERT_TRUE(st.Start());
+    // An earlier cash-out that ended and printed: its end is stored, its
+    // record kept.
+    st.PayIn(1002, 1.0);
+    ASSERT_EQ(st.CashOut("100"), "ACK");
+    st.tk->WorkTurn();
+    ASSERT_EQ(st.Queue(), "");
+    st.SetParam("TICKET_REC_TO_PRINT", "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool journal = c.what != RowsCannotTell;
+        if (!journal)
+            st.SetParam("TICKET_CASHOUT_DONE", "");  // no end stored, a ticket recorded since
+        const std::string doneBefore = st.Param("TICKET_CASHOUT_DONE");
+        const CashoutStation::Books was = st.Read();
+        st.PayIn(1002, 20.0);
+        const std::string cut = st.CutAfterRows("2000");
+        ASSERT_NE(cut.find(" 0 1 "), std::string::npos) << cut;
+        ASSERT_FALSE(Exists(st.journal));
+        TTicketCashoutRow row;
+        ASSERT_TRUE(row.Parse(st.Row("TICKET_CASHOUT")));
+        if (c.givenBack) {
+            TTicketBackRow back;
+            back.id = row.id;
+            back.cashable = static_cast<unsigned>(c.givenBack);
+            unsigned b = 0, a = 0;
+            ASSERT_TRUE(st.sas->OnTicketPayBack(back, back.cashable, 1, &b, &a));
+        }
+        std::string damaged = cut;
+        if (c.what == RandomBytes)
+            damaged = std::string("\x8f\x01\xfe\x7f~#\x00zz\n\n", 11);
+        else
+            damaged.replace(damaged.find(" 0 1 "), 5, " 0 2 ");
+        if (journal)
+            WriteFile(st.journal, damaged);
+
+        // The start-up cannot read the record: nothing is decided yet.
+        st.sas->recordsUnread = true;
+        st.ForgetLines();
+        st.Restart();
+        st.sas->recordsUnread = false;
+        ASSERT_NE(st.Param("OUT_OF_ORDER"), "1");
+        ASSERT_TRUE(st.tk->CashoutJournalPending());
+        ASSERT_EQ(Exists(st.journal), journal);
+
+        // The worker's retry decides it, and the worker's next turn comes,
+        // while the main thread only opens the callback gate (no framework
+        // turn, so no log is read here either): the lock is asked for, not
+        // taken.
+        st.OnWorker([&] { st.tk->RecoverCashout(); }, false);
+        st.OnWorker([&] { st.tk->WorkTurn(); }, false);
+        ASSERT_NE(st.Param("OUT_OF_ORDER"), "1") << "the lock waits for the main thread's turn";
+        EXPECT_EQ(st.Param("TICKET_CASHOUT_DONE"), doneBefore) << "no end stored before the lock is taken";
+        EXPECT_EQ(Exists(st.journal), journal) << "the journal stays until the end is stored";
+
+        if (c.stop) {
+            // The stop: the lock asked for goes with the bridge; the start-up
+            // finds the cash-out again.
+            ASSERT_TRUE(st.Reload());
+        } else {
+            // The main thread's turn takes the lock; the worker's next turn
+            // stores the end.
+            st.Turn();
+            ASSERT_EQ(st.Param("OUT_OF_ORDER"), "1");
+            st.OnWorker([&] { st.tk->WorkTurn(); }, true);
+        }
+        // What left and did not come back, as the books hold it.
+        const long owed = st.Read().tickets - was.tickets;
+        EXPECT_EQ(owed, 2000 - c.givenBack);
+        EXPECT_EQ(st.Param("OUT_OF_ORDER"), "1") << "locked for the cash-out";
+        EXPECT_EQ(st.s.client.GetClientLock(), CLIENT_OUT_OF_ORDER);
+        st.sas->Poll();
+        const std::string lockText =
+            "Ticket cash-out to check: " + std::string(st.sas->FormatToCurrency(owed, true).c_str()) + ".";
+        EXPECT_NE(st.sas->AFTMessage.Text.find(lockText), std::string::npos) << st.sas->AFTMessage.Text;
+        EXPECT_EQ(st.Param("TICKET_CASHOUT_DONE"), std::to_string(row.id)) << "its end is stored with the lock";
+        EXPECT_FALSE(Exists(st.journal));
+        if (journal) {
+            bool kept = false;
+            for (const std::string& k : st.Entries("TICKET_cashout.db.damaged"))
+                kept |= ReadFile(k) == damaged;
+            EXPECT_TRUE(kept) << "kept aside as it was";
+        }
+        EXPECT_FALSE(st.tk->CashoutJournalPending());
+        EXPECT_EQ(st.Queue(), "") << "nothing queued";
+
+        // The attendant pays it and unlocks: no later start-up prints it or
+        // locks for it again.
+        st.SetParam("OUT_OF_ORDER", "0");
+        st.s.client.UnlockClient();
+        st.ForgetLines();
+        st.Restart();
+        st.tk->WorkTurn();
+        EXPECT_EQ(st.Queue(), "");
+        EXPECT_EQ(st.Param("TICKET_REC_TO_PRINT"), "");
+        EXPECT_FALSE(st.tk->HasTicketsOf(row.id)) << "no ticket of it";
+        EXPECT_TRUE(st.Lines("Print start").empty());
+        EXPECT_NE(st.Param("OUT_OF_ORDER"), "1");
+        // The books: what left the credit is what the lock named and what
+        // came back to the player.
+        const CashoutStation::Books now = st.Read();
+        EXPECT_EQ(now.out - was.out, 2000) << "left once";
+        EXPECT_EQ(now.cashable - was.cashable, c.givenBack);
+        EXPECT_EQ(owed + (now.cashable - was.cashable), now.out - was.out);
         st.s.client.PayOUT(1002, now.cashable);  // the next case starts with no credit
     }
 }

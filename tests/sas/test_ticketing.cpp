@@ -548,8 +548,7 @@ TEST_F(Ticketing, CashoutTicketIsRecordedThenPrintedWithAllFields) {
     EXPECT_EQ(module->Count(0x3D), 1);
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.front().first, "Printing Ticket 1/2 12.50 EUR");
-    EXPECT_TRUE(Logged("Print finish: "));
-    EXPECT_TRUE(Logged("(************5032)."));
+    EXPECT_TRUE(Logged("Print finish: CASHOUT TICKET 12.50 EUR (************5032)."));
 
     // The second ticket of the run.
     tk->WorkTurn();
@@ -605,7 +604,7 @@ TEST_F(Ticketing, UnconfirmedPrintIsRetriedAndNeverPrintedTwice) {
     EXPECT_EQ(printed.size(), 1u);
     EXPECT_EQ(P("TICKET_REC_TO_PRINT"), "");
     EXPECT_EQ(module->Count(0x3D), 0);
-    EXPECT_TRUE(Logged("Print error: Already printed"));
+    EXPECT_TRUE(Logged("Print error: Already printed for ticket CASHOUT TICKET 5.00 EUR ("));
 }
 
 // Each wait of a ticket's print that ends at its bound says so, with the
@@ -1514,7 +1513,21 @@ TEST_F(Redemption, TicketRedeemedHereIsNotPrintedAgain) {
     tk->WorkTurn();
     EXPECT_EQ(printed.size(), 1u) << "not printed once it is redeemed";
     EXPECT_EQ(P("TICKET_REC_TO_PRINT"), "");
-    EXPECT_TRUE(Logged("was redeemed at this terminal: it is not printed."));
+    // Information, and the print's end names the ticket's kind and amount.
+    const std::string masked = "************" + bar.substr(14);
+    std::vector<std::string> ends;
+    for (const std::string& line : Logs())
+        if (line.find("was redeemed at this terminal: it is not printed.") != std::string::npos ||
+            line.find("Print error: ") != std::string::npos)
+            ends.push_back(line.substr(24));  // the label and the text after the time stamp
+    EXPECT_EQ(ends, (std::vector<std::string>{
+                        ": Print error: ERROR: Ticket was possibly not printed. ERROR BARCODE NOT PRINTED! for ticket "
+                        "CASHOUT TICKET 20.00 EUR (" +
+                            masked + ").",
+                        ": INFO: Ticket " + masked +
+                            " of 0000002000 cents (validation record 0) was redeemed at this terminal: it is not "
+                            "printed.",
+                        ": Print error: Already redeemed for ticket CASHOUT TICKET 20.00 EUR (" + masked + ")."}));
 
     // A restart with the record still marked for the printer.
     Set("TICKET_REC_TO_PRINT", "0");
