@@ -582,6 +582,8 @@ void TSASTicketing::damagedJournal(const std::string& why, const TTicketCashoutR
     // Read once: a lock taken after this look is the worker's next turn's to
     // end (with the end, never the journal moved aside without it).
     const bool takenNow = taken->load();
+    if (OnLockLooked)
+        OnLockLooked();
     const bool endStored = ended || (takenNow && finish(out.id, false));
     if (endStored || issued) {
         // Covered by its end or by its tickets: a later start-up prints

@@ -157,6 +157,10 @@ public:
     // meanwhile.
     void RecoverCashout();
     bool CashoutJournalPending() const { return journalPending_.load(); }
+    // Called on the path of a damaged journal right after its one look at
+    // whether the attendant's lock it asked for is taken yet (tests take the
+    // lock there: a lock taken from then on is the worker's next turn's).
+    std::function<void()> OnLockLooked;
     // Whether a queue item or a stored validation record carries this tag.
     bool HasTicketsOf(unsigned long long tag);
     // The tag of a queue item ("cents~kind~tag"; 0 when it has none).

@@ -104,21 +104,56 @@ bool SameRead(const TCommandRead& a, const TCommandRead& b) {
 
 const char* const kTakenName = TFileCmdSrv::kTakenName;
 
+enum class PutBackResult {
+    Back,   // under its name again
+    Newer,  // a newer file is under its name: the one taken is dropped
+    Failed  // it could not be put back: dropped
+};
+
 // Puts a file taken back under its name unless a new file has come under that
 // name meanwhile (the new command replaces it, as a sender's write would).
-void PutBack(int dirFd, const char* name) {
+// err: why it failed (Failed).
+PutBackResult PutBack(int dirFd, const char* name, int* err) {
     if (renameat2(dirFd, kTakenName, dirFd, name, RENAME_NOREPLACE) == 0)
-        return;
-    if (errno == EINVAL || errno == ENOSYS) {
+        return PutBackResult::Back;
+    int e = errno;
+    if (e == EINVAL || e == ENOSYS) {
         // A file system without that kind of rename: a second link, or on one
         // without links a rename while nothing is under the name.
-        struct stat st;
-        if (linkat(dirFd, kTakenName, dirFd, name, 0) != 0 && errno != EEXIST &&
-            fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT &&
-            renameat(dirFd, kTakenName, dirFd, name) == 0)
-            return;
+        if (linkat(dirFd, kTakenName, dirFd, name, 0) == 0) {
+            unlinkat(dirFd, kTakenName, 0);
+            return PutBackResult::Back;
+        }
+        e = errno;
+        if (e != EEXIST) {
+            struct stat st;
+            if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                e = EEXIST;
+            else if (errno != ENOENT)
+                e = errno;
+            else if (renameat(dirFd, kTakenName, dirFd, name) == 0)
+                return PutBackResult::Back;
+            else
+                e = errno;
+        }
     }
     unlinkat(dirFd, kTakenName, 0);
+    *err = e;
+    return e == EEXIST ? PutBackResult::Newer : PutBackResult::Failed;
+}
+
+// A command word as a log line may show it: what a sender wrote is outside
+// input, so bytes that are not printable show as '?' and a long one is cut.
+std::string LoggableWord(const std::string& word) {
+    const size_t kMax = 40;
+    std::string out;
+    for (size_t i = 0; i < word.size() && i < kMax; i++) {
+        const unsigned char c = static_cast<unsigned char>(word[i]);
+        out += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+    }
+    if (word.size() > kMax)
+        out += "...";
+    return out;
 }
 
 }  // namespace
@@ -201,9 +236,23 @@ void TFileCmdSrv::ClearFolder() {
     const int fd = dirfd(dir);
     while (struct dirent* e = readdir(dir)) {
         // Hidden names are files their senders are still writing; the taken
-        // name is a command the last run had not carried out.
-        if ((e->d_name[0] != '.' || strcmp(e->d_name, kTakenName) == 0) && IsRegularEntry(fd, e->d_name))
-            unlinkat(fd, e->d_name, 0);
+        // name is a command the last run took and had not carried out when it
+        // ended: it is not carried out now either, and the log says which.
+        const bool taken = strcmp(e->d_name, kTakenName) == 0;
+        if ((e->d_name[0] == '.' && !taken) || !IsRegularEntry(fd, e->d_name))
+            continue;
+        if (taken) {
+            TCommandRead r;
+            if (ReadFirstLine(fd, e->d_name, r))
+                Log(LT_OPERATOR_ERROR, "Command " + LoggableWord(MyUtils::trim(r.line)) +
+                                           " was taken from File and not carried out before the program ended: it "
+                                           "is deleted, not carried out.");
+            else
+                Log(LT_OPERATOR_ERROR,
+                    "A command taken from File was not carried out before the program ended and can not be read: it "
+                    "is deleted, not carried out.");
+        }
+        unlinkat(fd, e->d_name, 0);
     }
     closedir(dir);
 }
@@ -257,11 +306,27 @@ int TFileCmdSrv::Poll() {
         // put back, and read whole at the next pass.
         if (renameat(fd, e->d_name, fd, kTakenName) != 0)
             continue;  // gone meanwhile
+        if (OnFileTaken)
+            OnFileTaken(name);
         TCommandRead taken;
         if (!ReadFirstLine(fd, kTakenName, taken) || !SameRead(r, taken)) {
-            printf("FileCommandService: %s changed while it was read: it is read again at the next pass\n",
-                   name.c_str());
-            PutBack(fd, e->d_name);
+            int err = 0;
+            switch (PutBack(fd, e->d_name, &err)) {
+                case PutBackResult::Back:
+                    printf("FileCommandService: %s changed while it was read: it is read again at the next pass\n",
+                           name.c_str());
+                    break;
+                case PutBackResult::Newer:
+                    printf("FileCommandService: %s changed while it was read and a newer file came under its name: "
+                           "what was read is dropped, the newer file is read at the next pass\n",
+                           name.c_str());
+                    break;
+                case PutBackResult::Failed:
+                    printf("FileCommandService: %s changed while it was read and could not be put back (%s): it is "
+                           "dropped\n",
+                           name.c_str(), strerror(err));
+                    break;
+            }
             continue;
         }
         if (OnFileChecked)

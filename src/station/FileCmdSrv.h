@@ -55,14 +55,16 @@ public:
     static const uint32_t kUnfinishedMs = 30000;
     // The name a command file is moved to while it is carried out: hidden, so
     // a pass never reads it, and the service's own (a file left under it by a
-    // program that ended there is deleted unread at the next start).
+    // program that ended there is deleted at the next start, not carried out,
+    // with a log line that names its command).
     static constexpr const char* kTakenName = ".FileCommandService.taken";
 
     TFileCmdNeighbours Neighbours;
-    // Called with a command file's name between its read and its taking, and
-    // between the check of what was taken and its deletion (tests write the
-    // file there as a sender would).
-    std::function<void(const std::string&)> OnFileRead, OnFileChecked;
+    // Called with a command file's name between its read and its taking,
+    // right after its taking (before what was taken is checked and, changed,
+    // put back), and between the check of what was taken and its deletion
+    // (tests write the file there as a sender would).
+    std::function<void(const std::string&)> OnFileRead, OnFileTaken, OnFileChecked;
 
     TFileCmdSrv();
     ~TFileCmdSrv() override;

@@ -1039,6 +1039,100 @@ TEST(CashoutRecovery, LockAskedByTheWorkerHoldsTheCashoutUntilItIsTaken) {
     }
 }
 
+// The worker that finds a damaged journal looks once whether the attendant's
+// lock it asked for is taken.  The main thread's turn may take the lock right
+// after that look: then the end of the cash-out is the worker's next turn's,
+// stored before the journal goes aside, and no later start-up prints the
+// cash-out the attendant pays.
+TEST(CashoutRecovery, LockTakenRightAfterTheWorkerLookedStillGetsTheCashoutsEnd) {
+    ASSERT_TRUE(Db().Ok()) << Db().Error();
+    CashoutStation st("192.168.0.91");
+    ASSERT_TRUE(st.Start());
+    // An earlier cash-out that ended: its end is stored.
+    st.PayIn(1002, 1.0);
+    ASSERT_EQ(st.CashOut("100"), "ACK");
+    st.tk->WorkTurn();
+    ASSERT_EQ(st.Queue(), "");
+    st.SetParam("TICKET_REC_TO_PRINT", "");
+    const std::string doneBefore = st.Param("TICKET_CASHOUT_DONE");
+    ASSERT_NE(doneBefore, "");
+    const CashoutStation::Books was = st.Read();
+    st.PayIn(1002, 20.0);
+    std::string damaged = st.CutAfterRows("2000");
+    ASSERT_NE(damaged.find(" 0 1 "), std::string::npos) << damaged;
+    TTicketCashoutRow row;
+    ASSERT_TRUE(row.Parse(st.Row("TICKET_CASHOUT")));
+    damaged.replace(damaged.find(" 0 1 "), 5, " 0 2 ");  // its unit changed
+    WriteFile(st.journal, damaged);
+    st.sas->recordsUnread = true;  // the start-up leaves it to the worker
+    st.ForgetLines();
+    st.Restart();
+    st.sas->recordsUnread = false;
+    ASSERT_TRUE(st.tk->CashoutJournalPending());
+
+    // The worker's retry; right after its look at the lock, the main
+    // thread's turn takes the lock.
+    std::atomic<int> step{0};  // 1 the worker looked, 2 the lock is taken
+    std::atomic<bool> done{false};
+    int looks = 0;
+    st.tk->OnLockLooked = [&] {
+        ++looks;
+        step = 1;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (step.load() != 2 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    std::thread worker([&] {
+        st.tk->RecoverCashout();
+        done = true;
+    });
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done.load() && std::chrono::steady_clock::now() < until) {
+            if (step.load() == 1) {
+                while (st.Param("OUT_OF_ORDER") != "1" && std::chrono::steady_clock::now() < until)
+                    st.Turn();
+                step = 2;
+            }
+            st.s.app.velmo::TParamMan::Poll();
+            st.sas->Poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    worker.join();
+    ASSERT_TRUE(done.load());
+    st.tk->OnLockLooked = nullptr;
+    EXPECT_EQ(looks, 1);
+    ASSERT_EQ(st.Param("OUT_OF_ORDER"), "1") << "the lock is taken";
+    EXPECT_EQ(st.Param("TICKET_CASHOUT_DONE"), doneBefore) << "its end waits for the worker's next turn";
+    EXPECT_TRUE(Exists(st.journal)) << "the journal stays until the end is stored";
+
+    // The worker's next turn stores the end, then moves the journal aside.
+    st.OnWorker([&] { st.tk->WorkTurn(); }, false);
+    EXPECT_EQ(st.Param("TICKET_CASHOUT_DONE"), std::to_string(row.id)) << "its end is stored with the lock";
+    EXPECT_FALSE(Exists(st.journal));
+    bool kept = false;
+    for (const std::string& k : st.Entries("TICKET_cashout.db.damaged"))
+        kept |= ReadFile(k) == damaged;
+    EXPECT_TRUE(kept) << "kept aside as it was";
+    EXPECT_FALSE(st.tk->CashoutJournalPending());
+    EXPECT_EQ(st.Queue(), "") << "nothing queued";
+
+    // The attendant pays it and unlocks: no later start-up prints it.
+    st.SetParam("OUT_OF_ORDER", "0");
+    st.s.client.UnlockClient();
+    st.ForgetLines();
+    st.Restart();
+    st.tk->WorkTurn();
+    EXPECT_EQ(st.Queue(), "") << "the cash-out the attendant pays is never printed as well";
+    EXPECT_EQ(st.Param("TICKET_REC_TO_PRINT"), "");
+    EXPECT_FALSE(st.tk->HasTicketsOf(row.id));
+    EXPECT_TRUE(st.Lines("Print start").empty());
+    const CashoutStation::Books now = st.Read();
+    EXPECT_EQ(now.out - was.out, 2000) << "left once";
+    EXPECT_EQ(now.tickets - was.tickets, 2000) << "owed once, through the lock";
+}
+
 // A damaged journal found while the last cash-out's ticket is already
 // queued: the ticket is that cash-out's way out, so the lock that the damaged
 // journal takes names nothing for the attendant to pay.

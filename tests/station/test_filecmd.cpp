@@ -279,6 +279,57 @@ TEST_F(FileCmdTest, CommandRewrittenWhileItIsReadIsLeftForTheNextPass) {
     EXPECT_FALSE(app->HasLine("Unknown command", ERR));
 }
 
+// A pass takes a file, finds it changed (its sender rewrote it in place after
+// the pass read it) and puts it back under its name for the next pass; but
+// never over a newer file that came under the name meanwhile: that one is
+// read at the next pass and runs once, and what was taken is dropped.  Each
+// says on standard output what happens to the file.
+TEST_F(FileCmdTest, TakenFileThatChangedIsPutBackButNeverOverANewerOne) {
+    const std::string readAgain = "FileCommandService: command_file changed while it was read: it is read again at "
+                                  "the next pass\n";
+    const std::string dropped = "FileCommandService: command_file changed while it was read and a newer file came "
+                                "under its name: what was read is dropped, the newer file is read at the next pass\n";
+    auto read = [](const std::string& path) {
+        std::ifstream f(path);
+        return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    };
+    ASSERT_EQ(0, Load());
+    srv->Poll();
+    for (const bool newer : {false, true}) {
+        SCOPED_TRACE(newer ? "a newer file under the name" : "nothing new under the name");
+        payouts = calibrations = unlocks = 0;
+        int taken = 0;
+        srv->OnFileTaken = [&](const std::string& name) {
+            ASSERT_EQ("command_file", name);
+            ++taken;
+            // The sender rewrites the file the pass holds now (it had it open).
+            WriteFile(cmd + TFileCmdSrv::kTakenName, "OUT_OF_ORDER_LOCK\n");
+            if (newer) {
+                // A sender hands a new command over whole under the name.
+                WriteFile(cmd + ".sending", "TOUCH_CALIB\n");
+                ASSERT_EQ(0, rename((cmd + ".sending").c_str(), (cmd + "command_file").c_str()));
+            }
+        };
+        Cmd("command_file", "PAYOUT\n");
+        ::testing::internal::CaptureStdout();
+        srv->Poll();
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        srv->OnFileTaken = nullptr;
+        EXPECT_EQ(1, taken);
+        EXPECT_EQ(0, payouts + calibrations + unlocks);
+        EXPECT_FALSE(Exists(cmd + TFileCmdSrv::kTakenName));
+        EXPECT_EQ(newer ? "TOUCH_CALIB\n" : "OUT_OF_ORDER_LOCK\n", read(cmd + "command_file"))
+            << "what is under the name after the pass";
+        EXPECT_EQ(newer ? dropped : readAgain, out);
+        srv->Poll();
+        srv->Poll();
+        EXPECT_EQ(0, payouts);
+        EXPECT_EQ(newer ? 1 : 0, calibrations);
+        EXPECT_EQ(newer ? 0 : 1, unlocks);
+        EXPECT_FALSE(Exists(cmd + "command_file"));
+    }
+}
+
 // A file whose line never gets its end is not kept for ever: once a pass has
 // seen it so for kUnfinishedMs it is taken as it is, with a log line (an
 // empty one is an unknown empty word).  A new file under that name waits anew.
@@ -346,6 +397,53 @@ TEST_F(FileCmdTest, FilesLeftBeforeStartAreDeletedUnread) {
     EXPECT_TRUE(Exists(cmd + "keep"));
     srv->Poll();
     EXPECT_EQ(0, payouts);
+}
+
+// A command the last run took and had not carried out when it ended is not
+// carried out at the next start either: the log names it.  What the file holds
+// came from outside: the line shows its first line only, printable and cut.
+TEST_F(FileCmdTest, CommandTakenAndNotCarriedOutIsNamedInTheLogAtStart) {
+    const std::string tail = " was taken from File and not carried out before the program ended: it is deleted, "
+                             "not carried out.";
+    struct Case {
+        const char* what;
+        bool file;  // a taken file is left
+        std::string taken;
+        std::string line;
+    } cases[] = {
+        {"a pay-out", true, "PAYOUT\n", "Command PAYOUT" + tail},
+        {"spaces and a second line", true, "  restart  \nPAYOUT\n", "Command restart" + tail},
+        {"control bytes, no line end, long", true, "\x1b[2J\x7f" + std::string(300, 'A'),
+         "Command ?[2J?" + std::string(35, 'A') + "..." + tail},
+        {"empty", true, "", "Command " + tail},
+        {"none", false, "", ""},
+    };
+    ASSERT_EQ(0, mkdir(cmd.c_str(), 0700));
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.file)
+            Cmd(TFileCmdSrv::kTakenName, c.taken);
+        Cmd("left", "PAYOUT\n");
+        app->lines.clear();
+        TFileCmdSrv* s = new TFileCmdSrv();
+        s->Neighbours = srv->Neighbours;
+        ASSERT_EQ(0, s->Init(app, "FileCommandService" + std::to_string(++n), reinterpret_cast<void*>(1)));
+        Turn();
+        s->Poll();
+        EXPECT_EQ(0, payouts + unlocks);
+        EXPECT_FALSE(Exists(cmd + TFileCmdSrv::kTakenName));
+        EXPECT_FALSE(Exists(cmd + "left"));
+        size_t said = 0;
+        for (const auto& l : app->lines)
+            said += l.message.find("taken from File") != std::string::npos;
+        EXPECT_EQ(c.file ? 1u : 0u, said);
+        if (c.file) {
+            EXPECT_TRUE(app->HasLine(c.line, ERR)) << (app->lines.empty() ? "" : app->lines.back().message);
+        }
+        s->Destroy();
+    }
+    ASSERT_EQ(0, Load());
 }
 
 TEST_F(FileCmdTest, PollRunsEveryFiveSecondsAndMakesTheFolder) {
