@@ -12,10 +12,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -97,6 +99,10 @@ struct CashoutStation {
     TSASTicketing* tk = nullptr;
     std::string dir, journal;
 
+    std::mutex mainLock_;
+    std::condition_variable mainDone_;
+    std::function<void()> mainCall_;  // what OnMain waits for the main thread to run
+
     explicit CashoutStation(const std::string& ip) : s(ip) {}
     ~CashoutStation() {
         channel.reset();
@@ -165,10 +171,36 @@ struct CashoutStation {
             else
                 s.app.velmo::TParamMan::Poll();
             sas->Poll();
+            std::function<void()> call;
+            {
+                std::lock_guard<std::mutex> l(mainLock_);
+                call = mainCall_;
+            }
+            if (call) {
+                call();
+                std::lock_guard<std::mutex> l(mainLock_);
+                mainCall_ = nullptr;
+                mainDone_.notify_all();
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         EXPECT_TRUE(done.load()) << "the worker's call ended";
         t.join();
+    }
+    // From within OnWorker's call: runs fn on the main thread and waits
+    // until it has run.
+    void OnMain(const std::function<void()>& fn) {
+        std::unique_lock<std::mutex> l(mainLock_);
+        mainCall_ = fn;
+        const bool ran = mainDone_.wait_for(l, std::chrono::seconds(60), [&] { return !mainCall_; });
+        mainCall_ = nullptr;
+        EXPECT_TRUE(ran) << "the main thread ran the call";
+    }
+    // The framework's turns until done() holds (at most 60 s).
+    void TurnUntil(const std::function<bool()>& done) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < until)
+            Turn();
     }
     // The ticketing engine as a start-up makes it (its recovery runs).
     void Restart() {
@@ -912,23 +944,32 @@ TEST(CashoutRecovery, DamagedJournalLockIsTheCutCashoutsOnlyWayOut) {
 // next turn.  Until then the cash-out's end is not stored and its journal
 // stays, so a stop in between (the lock asked for, never taken) finds the
 // cash-out again and locks for it; once the lock is taken, the worker's next
-// turn stores the end and keeps the journal aside.  Nothing of it is printed,
-// and what left the credit is what the lock names and what came back.
+// turn stores the end and keeps the journal aside.  The worker looks once
+// whether the lock is taken: one taken right after that look (the main
+// thread's turn came in between) is its next turn's to end the same way.
+// Nothing of it is printed, and what left the credit is what the lock names
+// and what came back.
 TEST(CashoutRecovery, LockAskedByTheWorkerHoldsTheCashoutUntilItIsTaken) {
     ASSERT_TRUE(Db().Ok()) << Db().Error();
     enum What { UnitChanged, RandomBytes, RowsCannotTell };
+    enum When {
+        Stop,       // a stop before the main thread's turn
+        Taken,      // the main thread's turn takes the lock
+        AfterLook,  // ... right after the worker looked whether it is taken
+    };
     struct Case {
         const char* name;
         What what;
         long givenBack;  // cashable credit given back under the cash-out's id
-        bool stop;       // a stop before the main thread's turn (else the lock is taken)
+        When when;
     } cases[] = {
-        {"its unit changed; a stop before the lock is taken", UnitChanged, 0, true},
-        {"random bytes, 5.00 given back; a stop before the lock is taken", RandomBytes, 500, true},
-        {"no journal, the rows cannot tell; a stop before the lock is taken", RowsCannotTell, 0, true},
-        {"its unit changed, 5.00 given back; the lock taken", UnitChanged, 500, false},
-        {"random bytes; the lock taken", RandomBytes, 0, false},
-        {"no journal, the rows cannot tell; the lock taken", RowsCannotTell, 0, false},
+        {"its unit changed; a stop before the lock is taken", UnitChanged, 0, Stop},
+        {"random bytes, 5.00 given back; a stop before the lock is taken", RandomBytes, 500, Stop},
+        {"no journal, the rows cannot tell; a stop before the lock is taken", RowsCannotTell, 0, Stop},
+        {"its unit changed, 5.00 given back; the lock taken", UnitChanged, 500, Taken},
+        {"random bytes; the lock taken", RandomBytes, 0, Taken},
+        {"no journal, the rows cannot tell; the lock taken", RowsCannotTell, 0, Taken},
+        {"its unit changed; the lock taken right after the worker looked", UnitChanged, 0, AfterLook},
     };
     CashoutStation st("192.168.0.89");
     ASSERT_TRUE(st.Start());
@@ -976,21 +1017,38 @@ TEST(CashoutRecovery, LockAskedByTheWorkerHoldsTheCashoutUntilItIsTaken) {
         ASSERT_TRUE(st.tk->CashoutJournalPending());
         ASSERT_EQ(Exists(st.journal), journal);
 
-        // The worker's retry decides it, and the worker's next turn comes,
-        // while the main thread only opens the callback gate (no framework
-        // turn, so no log is read here either): the lock is asked for, not
-        // taken.
-        st.OnWorker([&] { st.tk->RecoverCashout(); }, false);
-        st.OnWorker([&] { st.tk->WorkTurn(); }, false);
-        ASSERT_NE(st.Param("OUT_OF_ORDER"), "1") << "the lock waits for the main thread's turn";
-        EXPECT_EQ(st.Param("TICKET_CASHOUT_DONE"), doneBefore) << "no end stored before the lock is taken";
-        EXPECT_EQ(Exists(st.journal), journal) << "the journal stays until the end is stored";
+        if (c.when == AfterLook) {
+            // The worker's retry; right after its look at the lock, the main
+            // thread's turn takes it.  The worker's next turn ends it.
+            int looks = 0;
+            st.tk->OnLockLooked = [&] {
+                ++looks;
+                st.OnMain([&] { st.TurnUntil([&] { return st.Param("OUT_OF_ORDER") == "1"; }); });
+            };
+            st.OnWorker([&] { st.tk->RecoverCashout(); }, false);
+            st.tk->OnLockLooked = nullptr;
+            EXPECT_EQ(looks, 1);
+            ASSERT_EQ(st.Param("OUT_OF_ORDER"), "1") << "the lock is taken";
+            EXPECT_EQ(st.Param("TICKET_CASHOUT_DONE"), doneBefore) << "its end waits for the worker's next turn";
+            EXPECT_TRUE(Exists(st.journal)) << "the journal stays until the end is stored";
+            st.OnWorker([&] { st.tk->WorkTurn(); }, false);
+        } else {
+            // The worker's retry decides it, and the worker's next turn comes,
+            // while the main thread only opens the callback gate (no framework
+            // turn, so no log is read here either): the lock is asked for, not
+            // taken.
+            st.OnWorker([&] { st.tk->RecoverCashout(); }, false);
+            st.OnWorker([&] { st.tk->WorkTurn(); }, false);
+            ASSERT_NE(st.Param("OUT_OF_ORDER"), "1") << "the lock waits for the main thread's turn";
+            EXPECT_EQ(st.Param("TICKET_CASHOUT_DONE"), doneBefore) << "no end stored before the lock is taken";
+            EXPECT_EQ(Exists(st.journal), journal) << "the journal stays until the end is stored";
+        }
 
-        if (c.stop) {
+        if (c.when == Stop) {
             // The stop: the lock asked for goes with the bridge; the start-up
             // finds the cash-out again.
             ASSERT_TRUE(st.Reload());
-        } else {
+        } else if (c.when == Taken) {
             // The main thread's turn takes the lock; the worker's next turn
             // stores the end.
             st.Turn();
@@ -1037,100 +1095,6 @@ TEST(CashoutRecovery, LockAskedByTheWorkerHoldsTheCashoutUntilItIsTaken) {
         EXPECT_EQ(owed + (now.cashable - was.cashable), now.out - was.out);
         st.s.client.PayOUT(1002, now.cashable);  // the next case starts with no credit
     }
-}
-
-// The worker that finds a damaged journal looks once whether the attendant's
-// lock it asked for is taken.  The main thread's turn may take the lock right
-// after that look: then the end of the cash-out is the worker's next turn's,
-// stored before the journal goes aside, and no later start-up prints the
-// cash-out the attendant pays.
-TEST(CashoutRecovery, LockTakenRightAfterTheWorkerLookedStillGetsTheCashoutsEnd) {
-    ASSERT_TRUE(Db().Ok()) << Db().Error();
-    CashoutStation st("192.168.0.91");
-    ASSERT_TRUE(st.Start());
-    // An earlier cash-out that ended: its end is stored.
-    st.PayIn(1002, 1.0);
-    ASSERT_EQ(st.CashOut("100"), "ACK");
-    st.tk->WorkTurn();
-    ASSERT_EQ(st.Queue(), "");
-    st.SetParam("TICKET_REC_TO_PRINT", "");
-    const std::string doneBefore = st.Param("TICKET_CASHOUT_DONE");
-    ASSERT_NE(doneBefore, "");
-    const CashoutStation::Books was = st.Read();
-    st.PayIn(1002, 20.0);
-    std::string damaged = st.CutAfterRows("2000");
-    ASSERT_NE(damaged.find(" 0 1 "), std::string::npos) << damaged;
-    TTicketCashoutRow row;
-    ASSERT_TRUE(row.Parse(st.Row("TICKET_CASHOUT")));
-    damaged.replace(damaged.find(" 0 1 "), 5, " 0 2 ");  // its unit changed
-    WriteFile(st.journal, damaged);
-    st.sas->recordsUnread = true;  // the start-up leaves it to the worker
-    st.ForgetLines();
-    st.Restart();
-    st.sas->recordsUnread = false;
-    ASSERT_TRUE(st.tk->CashoutJournalPending());
-
-    // The worker's retry; right after its look at the lock, the main
-    // thread's turn takes the lock.
-    std::atomic<int> step{0};  // 1 the worker looked, 2 the lock is taken
-    std::atomic<bool> done{false};
-    int looks = 0;
-    st.tk->OnLockLooked = [&] {
-        ++looks;
-        step = 1;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (step.load() != 2 && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    };
-    std::thread worker([&] {
-        st.tk->RecoverCashout();
-        done = true;
-    });
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done.load() && std::chrono::steady_clock::now() < until) {
-            if (step.load() == 1) {
-                while (st.Param("OUT_OF_ORDER") != "1" && std::chrono::steady_clock::now() < until)
-                    st.Turn();
-                step = 2;
-            }
-            st.s.app.velmo::TParamMan::Poll();
-            st.sas->Poll();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }
-    worker.join();
-    ASSERT_TRUE(done.load());
-    st.tk->OnLockLooked = nullptr;
-    EXPECT_EQ(looks, 1);
-    ASSERT_EQ(st.Param("OUT_OF_ORDER"), "1") << "the lock is taken";
-    EXPECT_EQ(st.Param("TICKET_CASHOUT_DONE"), doneBefore) << "its end waits for the worker's next turn";
-    EXPECT_TRUE(Exists(st.journal)) << "the journal stays until the end is stored";
-
-    // The worker's next turn stores the end, then moves the journal aside.
-    st.OnWorker([&] { st.tk->WorkTurn(); }, false);
-    EXPECT_EQ(st.Param("TICKET_CASHOUT_DONE"), std::to_string(row.id)) << "its end is stored with the lock";
-    EXPECT_FALSE(Exists(st.journal));
-    bool kept = false;
-    for (const std::string& k : st.Entries("TICKET_cashout.db.damaged"))
-        kept |= ReadFile(k) == damaged;
-    EXPECT_TRUE(kept) << "kept aside as it was";
-    EXPECT_FALSE(st.tk->CashoutJournalPending());
-    EXPECT_EQ(st.Queue(), "") << "nothing queued";
-
-    // The attendant pays it and unlocks: no later start-up prints it.
-    st.SetParam("OUT_OF_ORDER", "0");
-    st.s.client.UnlockClient();
-    st.ForgetLines();
-    st.Restart();
-    st.tk->WorkTurn();
-    EXPECT_EQ(st.Queue(), "") << "the cash-out the attendant pays is never printed as well";
-    EXPECT_EQ(st.Param("TICKET_REC_TO_PRINT"), "");
-    EXPECT_FALSE(st.tk->HasTicketsOf(row.id));
-    EXPECT_TRUE(st.Lines("Print start").empty());
-    const CashoutStation::Books now = st.Read();
-    EXPECT_EQ(now.out - was.out, 2000) << "left once";
-    EXPECT_EQ(now.tickets - was.tickets, 2000) << "owed once, through the lock";
 }
 
 // A damaged journal found while the last cash-out's ticket is already
