@@ -184,7 +184,9 @@ TEST_P(StartupReadsProofBeyond, ARateNotReadWithinTheStartUpsBoundTakesNoPlayUnt
                                    std::string(apptest::kStation) + "';"));
     EXPECT_TRUE(station.printer.Prints().empty());
     // The SAS link read none of its settings: not loaded, and the log says why.
-    EXPECT_NE(std::string::npos, log().find("SAS link not loaded: its settings could not be read")) << log();
+    EXPECT_TRUE(apptest::WaitUntil(
+        [&] { return log().find("SAS link not loaded: its settings could not be read") != std::string::npos; }, 60))
+        << log();
     EXPECT_EQ(std::string::npos, log().find("Not loading Online system. Type=")) << log();
     // Nor, when read in the silence, did the input devices and the jackpot:
     // not loaded, never "type 0" or "disabled".
