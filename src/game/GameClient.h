@@ -22,8 +22,8 @@ enum TClientLockState {
     CLIENT_HANDPAY_LOCK = 3,
     CLIENT_OUT_OF_ORDER = 4,
     // The station's settings or balance could not be read from the database
-    // at start-up: no play until it is started again (the database's
-    // outage message is shown; no lock banner).
+    // at start-up: no play in this run (the database's outage message is
+    // shown; no lock banner); the terminal starts anew once they read.
     CLIENT_OUT_OF_SERVICE = 5,
 };
 
