@@ -332,6 +332,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "BA: Bill acceptor not loaded: its settings could not be read (BILL_ACC_TYPE: the database "
                     "refused the read).",
                     false},
+        // A device's type: that driver is not loaded (never "type 0"), the station plays.
+        TRefusedRow{"TouchType", "parameter TOUCH_TYPE",
+                    [](StandIns& s) { return s.SetStationParam("TOUCH_TYPE", kUnreadable); },
+                    "Touchscreen driver not loaded: its settings could not be read (TOUCH_TYPE (refused): the "
+                    "database refused the read or did not answer).",
+                    false},
         // What the station plays with: it takes no play.
         TRefusedRow{"MoneyConversion", "parameter BILL_CURRENCY_TO_CREDIT",
                     [](StandIns& s) { return s.SetStationParam("BILL_CURRENCY_TO_CREDIT", kUnreadable); },
