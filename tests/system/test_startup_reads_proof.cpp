@@ -295,9 +295,15 @@ TEST_P(StartupRefusedRow, OnlyWhatRestsOnTheRowFailsAndTheStartGoesOn) {
     EXPECT_EQ(std::string::npos, out.find("made again when the server answers")) << out;
     EXPECT_EQ(std::string::npos, all.find("got no answer")) << all;
     EXPECT_EQ(std::string::npos, all.find("the database did not answer")) << all;
-    // The SAS link read its settings and the host sets the station up.
-    EXPECT_EQ(std::string::npos, all.find("SAS link not loaded")) << all;
-    ASSERT_TRUE(apptest::WaitUntil([&] { return s.station.configured.load(); }, 60)) << log();
+    // The SAS link read its settings and the host sets the station up
+    // (but where its own row is refused).
+    const bool sasRow = std::string(row.read) == "parameter ONLINE_SYSTEM_TYPE";
+    if (!sasRow) {
+        EXPECT_EQ(std::string::npos, all.find("SAS link not loaded")) << all;
+        ASSERT_TRUE(apptest::WaitUntil([&] { return s.station.configured.load(); }, 60)) << log();
+    } else {
+        EXPECT_EQ(std::string::npos, all.find("Not loading Online system. Type=")) << all;
+    }
     if (row.outOfService) {
         EXPECT_NE(std::string::npos, log().find("The station is out of service: ")) << log();
         EXPECT_EQ(std::string::npos, log().find("can be read again")) << log();
@@ -336,6 +342,12 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusedRow{"TouchType", "parameter TOUCH_TYPE",
                     [](StandIns& s) { return s.SetStationParam("TOUCH_TYPE", kUnreadable); },
                     "Touchscreen driver not loaded: its settings could not be read (TOUCH_TYPE (refused): the "
+                    "database refused the read or did not answer).",
+                    false},
+        // The SAS link's type: the link is not loaded (never "type 0"), the station plays.
+        TRefusedRow{"SasLinkType", "parameter ONLINE_SYSTEM_TYPE",
+                    [](StandIns& s) { return s.SetStationParam("ONLINE_SYSTEM_TYPE", kUnreadable); },
+                    "SAS link not loaded: its settings could not be read (ONLINE_SYSTEM_TYPE (refused): the "
                     "database refused the read or did not answer).",
                     false},
         // What the station plays with: it takes no play.
