@@ -272,6 +272,14 @@ TEST_P(StartupRefusedRow, OnlyWhatRestsOnTheRowFailsAndTheStartGoesOn) {
     s.env["DB_SRV"] = s.standIns.db->Host();  // straight to the database
     StandIns& standIns = s.standIns;
     ASSERT_TRUE(row.refuse(standIns));
+    // The refused parameter's rows, as they stand: none is added or written over.
+    const std::string read = row.read;
+    const std::string param = read.rfind("parameter ", 0) == 0 ? read.substr(10) : std::string();
+    auto rowsOf = [&] {
+        return standIns.Scalar("SELECT COUNT(*) || '/' || MAX(NUM_VALUE) FROM CONFIGURATION WHERE ATTR_NAME = '" +
+                               param + "';");
+    };
+    const std::string rowsBefore = param.empty() ? std::string() : rowsOf();
 
     Child terminal;
     ASSERT_TRUE(s.StartTerminal(terminal));
@@ -316,6 +324,8 @@ TEST_P(StartupRefusedRow, OnlyWhatRestsOnTheRowFailsAndTheStartGoesOn) {
         }
     }
     EXPECT_EQ("0", DefaultsWritten(standIns));
+    if (!param.empty())
+        EXPECT_EQ(rowsBefore, rowsOf()) << "a refused row is no missing one";
     terminal.Signal(SIGTERM);
     EXPECT_EQ(0, terminal.Wait(60000)) << terminal.Output();
     s.relay.Stop();
@@ -349,6 +359,14 @@ INSTANTIATE_TEST_SUITE_P(
                     [](StandIns& s) { return s.SetStationParam("ONLINE_SYSTEM_TYPE", kUnreadable); },
                     "SAS link not loaded: its settings could not be read (ONLINE_SYSTEM_TYPE (refused): the "
                     "database refused the read or did not answer).",
+                    false},
+        // The jackpot's switch (read through the application's parameters):
+        // the jackpot is not loaded, its row is not taken as missing (no
+        // default in its place), the station plays.
+        TRefusedRow{"JackpotSwitch", "parameter JACKPOT_ENABLE",
+                    [](StandIns& s) { return s.SetStationParam("JACKPOT_ENABLE", kUnreadable); },
+                    "Jackpot not loaded: its settings could not be read (JACKPOT_ENABLE: the database refused the "
+                    "read or did not answer).",
                     false},
         // What the station plays with: it takes no play.
         TRefusedRow{"MoneyConversion", "parameter BILL_CURRENCY_TO_CREDIT",
