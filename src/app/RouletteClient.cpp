@@ -401,7 +401,33 @@ private:
     velmo::TAppModule* client_;
     TGameDBSrvObject* db_;
 };
+
+// While the station is out of service since its start: asks the database
+// for what it plays with, one attempt per turn (the next turn is its retry).
+class TReadAgainTask : public velmo::TTimedTaskHandler {
+public:
+    explicit TReadAgainTask(TRouletteClientObject* app)
+        : velmo::TTimedTaskHandler(TRouletteClientObject::kReadAgainMs, velmo::ENDLESS, app), app_(app) {
+        LastExecuted = velmo::GetTicks();
+    }
+    void execute(void*) override { app_->ReadAgainWhileOutOfService(); }
+
+private:
+    TRouletteClientObject* app_;
+};
 }  // namespace
+
+void TRouletteClientObject::ReadAgainWhileOutOfService() {
+    auto* client = dynamic_cast<TGameClient*>(pGameClient);
+    if (startAnew_ || !client || !client->IsOutOfService())
+        return;
+    TGameDBSrvObject::TOneAttempt once(dynamic_cast<TGameDBSrvObject*>(pGameDBSrv));
+    if (!client->ReadsWhatItPlaysWith())
+        return;
+    startAnew_ = true;
+    WriteLog(4, 0, "The station's settings and balance can be read again: the terminal stops in order and starts anew "
+                   "to take play.");
+}
 
 bool TRouletteClientObject::stoppedInStartUp() {
     if (!velmo::Terminate)
@@ -413,8 +439,12 @@ bool TRouletteClientObject::stoppedInStartUp() {
 }
 
 void TRouletteClientObject::addTimedTasks() {
-    if (velmo::TAppModule* gc = GetModuleByName("GameClient1"))
+    if (velmo::TAppModule* gc = GetModuleByName("GameClient1")) {
         AddTimedTask(new TCreditPollTask(gc, pGameDBSrv));
+        if (auto* client = dynamic_cast<TGameClient*>(gc))
+            if (client->IsOutOfService())
+                AddTimedTask(new TReadAgainTask(this));
+    }
     if (velmo::TAppModule* sa = GetModuleByName("GameSA1")) {
         auto* t = new velmo::TtthMember<velmo::TAppModule>(sa, &velmo::TAppModule::Poll, 300, velmo::ENDLESS);
         t->LastExecuted = velmo::GetTicks();
@@ -484,6 +514,8 @@ void TRouletteClientObject::Run() {
 }
 
 bool TRouletteClientObject::Turn() {
+    if (startAnew_)
+        return false;  // the terminal stops in order and starts anew
     const Uint32 period = 1000u / static_cast<Uint32>(FrameRateLimit > 0 ? FrameRateLimit : 60);
     if (ProcessNextEvent() > 0) {
         if (LastEvent.type == SDL_QUIT)

@@ -130,7 +130,20 @@ public:
     // far, so that nothing outlives the application object.
     void ReleaseAfterFailedInit();
 
+    // A station out of service since its start (a read of the start got no
+    // answer, or what it plays with could not be read) asks the database
+    // again every kReadAgainMs, one attempt at a time: once its settings and
+    // balance read, the main loop ends, the terminal stops in order and
+    // starts anew (TerminalMain), so that every module reads its settings
+    // with the database answering and nothing plays on a value not read.
+    static constexpr uint32_t kReadAgainMs = 3000;
+    // The read again succeeded: the main loop ends for the new start.
+    bool StartAnewWanted() const { return startAnew_; }
+    // One ask of the database while out of service (the timed task's turn).
+    void ReadAgainWhileOutOfService();
+
 private:
+    bool startAnew_ = false;
     bool modulesMissing_ = false;
     bool ttfStartedHere_ = false;
     int createModules();
@@ -160,6 +173,8 @@ extern TRouletteClientObject* pRouletteClient;
 
 namespace rtapp {
 // The process entry (main calls it): start-up wait, clock, Init, Run,
-// Destroy.  0 after a normal run, -1 when Init failed.
+// Destroy.  0 after a normal run, -1 when Init failed. A run that ended to
+// start anew (StartAnewWanted) is followed by the program again, in this
+// process, with the same environment.
 int TerminalMain();
 }  // namespace rtapp

@@ -141,8 +141,8 @@ bool TRouletteClientObject::OnRequestValue(std::string UserAddress, std::string 
     char description[TGameDBSrv::PARAM_DESCRIPTION_SIZE] = {0};
     long number = 2147483647;
     const int result = pGameDBSrv->_GetParamForIP(address, ParamName, &number, value, caption, description, 11);
-    if (result < -2)
-        RequestFailed();  // no answer: not a missing row
+    if (result < -1)
+        RequestFailed();  // refused or no answer: not a missing row
     if (result < 0)
         return false;
     value[sizeof(value) - 1] = 0;

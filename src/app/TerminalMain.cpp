@@ -1,9 +1,11 @@
 // The terminal's main loop, service keys, signals and orderly shut-down.
+#include <errno.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -46,6 +48,23 @@ __attribute__((destructor)) void SayWhatTheStopTook() {
 
 namespace rtapp {
 
+namespace {
+// The program again in this process (its id, its environment): every
+// module starts from nothing and reads its settings anew. The station's
+// lock goes with this image (its file is closed on exec) and the new one
+// takes it again. Returns only when the program could not be started.
+void StartAnew() {
+    printf("The terminal starts anew.\n");
+    fflush(stdout);
+    fflush(stderr);
+    char self[] = "/proc/self/exe";
+    char* const argv[] = {program_invocation_name, nullptr};
+    execv(self, argv);
+    printf("The terminal could not start anew (%s): it ends; started again it takes play.\n", strerror(errno));
+    fflush(stdout);
+}
+}  // namespace
+
 int TerminalMain() {
     // Diagnostics go to standard output line by line, also into a file.
     setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -81,10 +100,13 @@ int TerminalMain() {
         exit(-1);
     }
     app->Run();
+    const bool startAnew = app->StartAnewWanted();
     app->Destroy();
     gStopToSay = true;
     delete app;
     fflush(stdout);
+    if (startAnew)
+        StartAnew();
     return 0;
 }
 

@@ -459,6 +459,24 @@ void TGameDBSrvObject::BeginStartUp() {
     startingUp_ = true;
     startupBegan_ = velmo::GetTicks();
     startupUnanswered_.clear();
+    startupRefused_.clear();
+    startupReadsAgain_ = 0;
+}
+
+std::string TGameDBSrvObject::OneLine(const std::string& Text) {
+    std::string line;
+    bool cut = false;  // a line feed (or several) waits for the next text
+    for (char c : Text) {
+        if (c == '\n' || c == '\r') {
+            cut = !line.empty();
+            continue;
+        }
+        if (cut)
+            line += " / ";
+        cut = false;
+        line += c;
+    }
+    return line;
 }
 
 bool TGameDBSrvObject::EndStartUp() {
@@ -479,6 +497,18 @@ int TGameDBSrvObject::StartupRead(const std::string& What, const std::function<i
     bool told = false;
     for (;;) {
         const int r = Read();
+        if (lastRefused_) {
+            // An answer: made again it is refused again. Only what rests on
+            // this row fails (its reader says how); the start-up goes on
+            // and its bound is left to the reads after it.
+            startupRefused_.push_back(What);
+            const std::string line = Name() + ": the start-up's read of " + What + " was refused by the database (" +
+                                     OneLine(LastFailure) + "); what rests on it is not read, the start-up goes on.";
+            std::printf("%s\n", line.c_str());
+            if (pApplication)
+                pApplication->WriteLog(kLogSilence, 0, line);
+            return r;
+        }
         if (Answered(r) || velmo::StopOverdue())
             return r;  // past the stop's deadline the read was not made: the start-up ends anyway
         if (velmo::Terminate || velmo::GetTicks() - startupBegan_ >= uint32_t(StartupBoundMs)) {
@@ -495,6 +525,7 @@ int TGameDBSrvObject::StartupRead(const std::string& What, const std::function<i
             std::printf("%s: the read of %s got no answer within %d ms (%s); made again when the server answers.\n",
                         Name().c_str(), What.c_str(), CallBoundMs, LastFailure.c_str());
         told = true;
+        ++startupReadsAgain_;
         velmo::Delay(kStartupRetryPauseMs);
     }
 }
@@ -659,6 +690,7 @@ TGameDBSrvObject::TFrameResult TGameDBSrvObject::Frame(const std::string& Text, 
     int reconnects = 0;
     rtdb::Error last = NoConnection();  // why the frame gives up
     commitUnknown_ = false;
+    lastRefused_ = false;
     bool quiet = false;  // the cause is the silence, already told
     bool overdue = false;  // the stop's time is over: no call is made
     try {
@@ -766,6 +798,9 @@ TGameDBSrvObject::TFrameResult TGameDBSrvObject::Frame(const std::string& Text, 
         LastFailure = "the database does not answer (out of service)";
     else
         LastFailure = last.message.empty() ? std::string("no database connection") : last.message;
+    // The server answered the statement with an error of its own: refused.
+    lastRefused_ = !overdue && !quiet && last.kind == rtdb::Error::Engine && !last.unanswered && !last.IsDeadlock() &&
+                   !last.IsConnectionLost();
     if (!held && !Given)
         RollbackTransaction();
     return FrameGaveUp;
@@ -811,8 +846,9 @@ int TGameDBSrvObject::RunQuery(TQuery& q) {
         return ok;
     });
     // A commit that failed stored nothing (or, unanswered, maybe something:
-    // CommitUnknown tells): the call reports no answer.
-    return r == FrameNotStored || r == FrameCommitUnknown ? q.result : result;
+    // CommitUnknown tells): the call reports no answer. A call that gave up
+    // has no result either, whatever its read took before it failed.
+    return r == FrameDone ? result : q.result;
 }
 
 // ---------------------------------------------------------------- helpers for reads
@@ -917,9 +953,15 @@ int TGameDBSrvObject::_GetParamForIP(std::string Address, std::string Name, long
             CopyText(Description, PARAM_DESCRIPTION_SIZE, isNull ? std::string() : s);
         return true;
     };
-    // -1 and -2 are the procedure's answers (no row, a refused name).
+    // -1 and -2 are the procedure's answers (no row, a refused name); a row
+    // the database refused to read is refused too (-2), not unanswered.
     return StartupRead(
-        "parameter " + Name, [&] { return RunQuery(q); }, [](int r) { return r >= -2; });
+        "parameter " + Name,
+        [&] {
+            const int r = RunQuery(q);
+            return r < -2 && lastRefused_ ? -2 : r;
+        },
+        [](int r) { return r >= -2; });
 }
 
 int TGameDBSrvObject::_SetParam(std::string Address, std::string Author, std::string Name, long* Number,

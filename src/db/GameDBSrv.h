@@ -187,10 +187,15 @@ public:
     enum { PARAM_TEXT_SIZE = 150, PARAM_CAPTION_SIZE = 40, PARAM_DESCRIPTION_SIZE = 500, PARAM_NAME_MAX = 40 };
     // 0 read (the outputs hold the row's values); 1 the database answered that
     // the row is missing: the default is stored under the table's address and
-    // put into the outputs; -1 a refused name; below -1 the database did not
+    // put into the outputs; -1 a refused name or row (nothing is stored: a
+    // refused row is not a missing one); below -1 the database did not
     // answer: nothing is stored and the outputs are left as they were.
     virtual int ReadOrAddParamPS(std::string Address, char* Name, long* Number, char* Text, long DefaultNumber,
                                  const char* DefaultText, const char* Caption, const char* Description, int Mode) = 0;
+    // The row's result (0 or more read, -1 none); -1 for a name over 40
+    // characters (no database work); -2 the database refused the read (the
+    // procedure refused the name, or the row holds what the read cannot
+    // take); -4 no answer, the call gave up.
     // Texts are copied whole up to PARAM_TEXT_SIZE-1 (text), PARAM_CAPTION_SIZE-1
     // (caption) and PARAM_DESCRIPTION_SIZE-1 (description) bytes plus the end mark,
     // so the buffers must hold at least that much.
@@ -202,8 +207,9 @@ public:
     virtual std::string GetParamStrForIP(std::string Address, std::string Name);
     // Reads that tell a failure from a missing row: 0 read (*Number or *Text
     // holds the row's value), 1 the database answered that there is no row
-    // (*Number is 0, *Text empty), -1 a refused name; below -1 the database
-    // did not answer (the output is left as it was).
+    // (*Number is 0, *Text empty), -1 a refused name or row (the database
+    // refused the read: made again it is refused again); below -1 the
+    // database did not answer (the output is left as it was).
     virtual int ReadParamInt(std::string Address, std::string Name, long* Number);
     virtual int ReadParamStr(std::string Address, std::string Name, std::string* Text);
     virtual int _SetParam(std::string Address, std::string Author, std::string Name, long* Number, const char* Text,
@@ -489,6 +495,18 @@ public:
     // The first read of the start-up that went unanswered past its bound
     // (empty while none did).
     const std::string& StartupUnanswered() const { return startupUnanswered_; }
+    // The start-up's reads refused by the database (each named as in the
+    // log), in order: an answer, not a silence, so none was made again.
+    const std::vector<std::string>& StartupRefused() const { return startupRefused_; }
+    // How often a read of the start-up was made again for want of an answer.
+    int StartupReadsMadeAgain() const { return startupReadsAgain_; }
+    // The last statement that gave up was refused by the database (it
+    // answered with an error of its own: a value no column of the read
+    // takes, a missing object), not left unanswered nor lost with its
+    // connection. Made again it is refused again.
+    bool LastRefused() const { return lastRefused_; }
+    // The text on one line: a database's message has line feeds in it.
+    static std::string OneLine(const std::string& Text);
 
     // A connect (made aside or not) is still under way.
     bool ConnectingAside() const;
@@ -588,4 +606,7 @@ protected:
     bool startingUp_ = false;
     uint32_t startupBegan_ = 0;
     std::string startupUnanswered_;  // see StartupUnanswered
+    std::vector<std::string> startupRefused_;  // see StartupRefused
+    int startupReadsAgain_ = 0;               // see StartupReadsMadeAgain
+    bool lastRefused_ = false;                // see LastRefused
 };

@@ -30,28 +30,34 @@ bool HasAll(int code, int mask) {
     return (code & mask) == mask;
 }
 
-// Names a setting the database did not answer for.
-void NoteUnread(std::string* unread, const char* name) {
+const char* const kRefusedMark = " (refused)";
+
+// Names a setting that could not be read (the read's result r: -1 the
+// database refused it, below -1 it did not answer).
+void NoteUnread(std::string* unread, const char* name, int r) {
     if (!unread->empty())
         *unread += ", ";
     *unread += name;
+    if (r == -1)
+        *unread += kRefusedMark;
 }
 
 // A device setting of the station: the row's number (0 without a row); a
-// read the database did not answer is named in *unread (0 is then no value).
+// read the database refused or did not answer is named in *unread (0 is
+// then no value).
 int ReadSettingInt(TGameDBSrv* db, const std::string& ip, const char* name, std::string* unread) {
     long number = 0;
     const int r = db->ReadParamInt(ip, name, &number);
-    if (r < -1)
-        NoteUnread(unread, name);
+    if (r < 0)
+        NoteUnread(unread, name, r);
     return r == 0 ? static_cast<int>(number) : 0;
 }
 
 std::string ReadSettingStr(TGameDBSrv* db, const std::string& ip, const char* name, std::string* unread) {
     std::string text;
     const int r = db->ReadParamStr(ip, name, &text);
-    if (r < -1)
-        NoteUnread(unread, name);
+    if (r < 0)
+        NoteUnread(unread, name, r);
     return r == 0 ? text : std::string();
 }
 
@@ -86,7 +92,9 @@ void THumanInputDevicesObject::LogUnread(const char* driver, const std::string& 
     if (pApplication)
         pApplication->WriteLog(0xD00 | 5, 0,
                                std::string(driver) + " not loaded: its settings could not be read (" + unread +
-                                   ": the database did not answer).");
+                                   (unread.find(kRefusedMark) == std::string::npos
+                                        ? ": the database did not answer)."
+                                        : ": the database refused the read or did not answer)."));
 }
 
 int THumanInputDevicesObject::Load(void*) {
@@ -113,10 +121,12 @@ int THumanInputDevicesObject::Load(void*) {
         char name[] = "TOUCH_ROTATE_90";
         char text[TGameDBSrv::PARAM_TEXT_SIZE] = {0};
         long number = 0;
-        if (pDBSrv->ReadOrAddParamPS(ip, name, &number, text, 0, nullptr, "Touch Rotate 90",
+        const int r =
+            pDBSrv->ReadOrAddParamPS(ip, name, &number, text, 0, nullptr, "Touch Rotate 90",
                                      "Ali rotiramo touch screen za 90 stopinj. 1 - rotiramo 90, 0 - brez rotacije 90",
-                                     14) < -1)
-            NoteUnread(&unread, "TOUCH_ROTATE_90");
+                                     14);
+        if (r < 0)
+            NoteUnread(&unread, "TOUCH_ROTATE_90", r);
         TouchRotate90 = static_cast<int>(number);
     }
     TouchPort = ReadSettingStr(pDBSrv, ip, "TOUCH_PORT", &unread);

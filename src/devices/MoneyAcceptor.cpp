@@ -177,7 +177,7 @@ int TMoneyAcceptor::Load(void*) {
     BillAcceptorType = typeRead == 0 ? static_cast<int>(billType) : 0;
     if (acceptorTypeUnread_)
         Log(kBillError, "BA: Bill acceptor not loaded: its settings could not be read (BILL_ACC_TYPE: %s).",
-            typeRead == -1 ? "the name was refused" : "the database refused the read or did not answer");
+            typeRead == -1 ? "the database refused the read" : "the database did not answer");
     const std::string billPort = pDBSrv->GetParamStrForIP(ip, "BILL_ACC_PORT");
     BillStatusText = "Not ready";
     StartAcceptor(billPort);

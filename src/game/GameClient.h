@@ -22,8 +22,8 @@ enum TClientLockState {
     CLIENT_HANDPAY_LOCK = 3,
     CLIENT_OUT_OF_ORDER = 4,
     // The station's settings or balance could not be read from the database
-    // at start-up: no play until it is started again (the database's
-    // outage message is shown; no lock banner).
+    // at start-up: no play in this run (the database's outage message is
+    // shown; no lock banner); the terminal starts anew once they read.
     CLIENT_OUT_OF_SERVICE = 5,
 };
 
@@ -49,11 +49,19 @@ public:
     virtual int UnlockClient() = 0;
     virtual int GetClientLock() = 0;
     // The start-up could not read what the station plays with (Why): the
-    // station takes no play (CLIENT_OUT_OF_SERVICE) until it is started again.
+    // station takes no play (CLIENT_OUT_OF_SERVICE) for the rest of this run
+    // (the terminal starts anew once it can be read).
     virtual void TakeOutOfService(const std::string& Why) {
         (void)Why;
         LockClient(CLIENT_OUT_OF_SERVICE);
     }
+    // Out of service (TakeOutOfService) for this run.
+    virtual bool IsOutOfService() { return GetClientLock() == CLIENT_OUT_OF_SERVICE; }
+    // Reads again, once each, every setting the station plays with and its
+    // balance: true when the database answered every read (a missing row is
+    // an answer). Nothing read here is taken into play: the station starts
+    // anew on it (the caller's road).
+    virtual bool ReadsWhatItPlaysWith() { return false; }
     virtual int GetClientLastBet() = 0;
     virtual int GetClientLastWin() = 0;
     virtual int GetClientMaxPossibleWin() = 0;

@@ -91,7 +91,7 @@ int TGameClientObject::LoadWith(const TGameClientPorts& ports) {
     };
     auto number = [&](const char* name) {
         long v = 0;
-        if (pGameDBSrv->ReadParamInt(ip, name, &v) < -1 && unread.empty())
+        if (pGameDBSrv->ReadParamInt(ip, name, &v) < 0 && unread.empty())
             unread = name;
         return v;
     };
@@ -151,11 +151,23 @@ bool TGameClientObject::ReadRates() {
     return true;
 }
 
+bool TGameClientObject::ReadsWhatItPlaysWith() {
+    const std::string ip = StationIP();
+    for (const char* name : {"BILL_CURRENCY_TO_CREDIT", "BILL_CREDIT_TO_CURRENCY", "BET_MIN_PB", "OUT_OF_ORDER",
+                             "HANDPAY_PENDING", "PAY_IN_ALARM", "PAY_OUT_ALARM", "AUTOPLAY_ENABLED"}) {
+        long v = 0;
+        if (pGameDBSrv->ReadParamInt(ip, name, &v) < 0)
+            return false;
+    }
+    long playable = 0, cashable = 0;
+    return pGameDBSrv->GetClientCredit(ip, RegisteredGameID, &playable, &cashable) >= -1;
+}
+
 void TGameClientObject::TakeOutOfService(const std::string& Why) {
     if (!OutOfService)
         Log(5, RegisteredGameID,
-            "The station is out of service: %s (the database did not answer at start-up). It takes no play until "
-            "it is started again.",
+            "The station is out of service: %s. It takes no play until that can be read: the terminal then starts "
+            "anew.",
             Why.c_str());
     OutOfService = true;
     DenyBets();

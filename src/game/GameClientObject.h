@@ -47,6 +47,8 @@ public:
     int UnlockClient() override;
     int GetClientLock() override;
     void TakeOutOfService(const std::string& Why) override;
+    bool IsOutOfService() override { return OutOfService; }
+    bool ReadsWhatItPlaysWith() override;
     void StartUnattendedPayOUT(int credits) override;
 
     // Credit state (5.106)

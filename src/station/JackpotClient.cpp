@@ -166,13 +166,13 @@ int TJackpotClient::Load(void* pInitData) {
 
     const std::string table = RouletteIP();
     LuckyNumberVisible = false;
-    // Not read is not off: a switch the database did not answer for keeps
+    // Not read is not off: a switch the database refused or did not answer keeps
     // the jackpot out of this run (as off), and the log says why.
     if (pApplication->IsVoid(pApplication->GetParamFromCache("JACKPOT_ENABLE")) &&
         pApplication->ReadParam(std::string(), "JACKPOT_ENABLE", nullptr) == velmo::TParamRead::Failed) {
         JackpotEnabled = false;
-        Log(LT_JP_ERROR, 0, "Jackpot not loaded: its settings could not be read (JACKPOT_ENABLE: the database did not "
-                            "answer).");
+        Log(LT_JP_ERROR, 0, "Jackpot not loaded: its settings could not be read (JACKPOT_ENABLE: the database refused "
+                            "the read or did not answer).");
         return 0;
     }
     JackpotEnabled = Declare(table, "JACKPOT_ENABLE")->AsInteger() != 0;

@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "ServiceFixture.h"
 #include "framework/ActionMan.h"
@@ -868,6 +869,76 @@ TEST_F(Silence, PastTheStartUpsBoundAReadIsAFailureAndNoVersionZero) {
     relay_.Resume(false);
     ASSERT_TRUE(WhenItServes([&] { return srv_.IsClientInGame(kStation) == 0; }));
     EXPECT_EQ("0", db_.Scalar("select count(*) from CONFIGURATION where ATTR_NAME = 'RD54_LATE';"));
+}
+
+// A row the database refuses to read at the start-up (a number no integer
+// takes) is an answer: the read fails at once, is not made again and spends
+// none of the start-up's bound, says so on one line naming the row, and the
+// reads after it are made as usual (the start-up is not taken as unanswered).
+TEST_F(Silence, ARefusedReadAtTheStartIsAnAnswerAndSpendsNoneOfTheBound) {
+    ASSERT_TRUE(db_.RunSql("insert into CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, AUTHOR) values ('" +
+                           std::string(kStation) + "', 'RD71_HUGE', 99999999999, 'T');")
+                    .Ok());
+    ASSERT_TRUE(db_.RunSql("update or insert into DIGITAL_COUNTERS (CLIENT_IP, COUNTER_INDEX, COUNTER_VALUE) values "
+                           "('" + std::string(kStation) + "', 10, 99999999999) matching (CLIENT_IP, COUNTER_INDEX);")
+                    .Ok());
+    srv_.StartupBoundMs = 60000;
+    srv_.BeginStartUp();
+    int waits = 0;
+    velmo::SetDelayHook([&](uint32_t ms) {
+        ++waits;
+        clock_.Advance(ms);
+    });
+    testing::internal::CaptureStdout();
+    struct Read {
+        const char* name;
+        std::function<int()> read;
+        int expected;  // the refused result
+    };
+    long number = 5;
+    char name[] = "RD71_HUGE";
+    long play = 7, cash = 7;
+    const Read reads[] = {
+        {"ReadParamInt", [&] { return srv_.ReadParamInt(kStation, "RD71_HUGE", &number); }, -1},
+        {"ReadOrAddParamPS",
+         [&] { return srv_.ReadOrAddParamPS(kStation, name, &number, nullptr, 1, "1", "c", "d", 14); }, -1},
+        {"_GetParamForIP", [&] { return srv_._GetParamForIP(kStation, "RD71_HUGE", &number, nullptr, nullptr, nullptr, 0); },
+         -2},
+        {"GetClientCredit", [&] { return srv_.GetClientCredit(kStation, 0, &play, &cash); }, -4},
+    };
+    for (const Read& r : reads)
+        EXPECT_EQ(r.expected, r.read()) << r.name;
+    long version = 0;
+    const int after = srv_.ReadParamInt(kStation, "DB_VERSION", &version);  // the start-up goes on
+    const std::string out = testing::internal::GetCapturedStdout();
+    velmo::SetDelayHook([&](uint32_t ms) { clock_.Advance(ms); });
+    EXPECT_EQ(0, after) << out;
+    EXPECT_LE(30, version);
+    EXPECT_EQ(5, number) << "nothing read into the output";
+    EXPECT_EQ(7, play);
+    EXPECT_EQ(7, cash);
+    EXPECT_EQ(0, waits) << out;
+    EXPECT_EQ(0, srv_.StartupReadsMadeAgain());
+    EXPECT_EQ((std::vector<std::string>{"parameter RD71_HUGE", "parameter RD71_HUGE", "parameter RD71_HUGE",
+                                        "the credit of " + std::string(kStation)}),
+              srv_.StartupRefused());
+    EXPECT_TRUE(srv_.EndStartUp()) << srv_.StartupUnanswered();
+    EXPECT_EQ(std::string::npos, out.find("got no answer")) << out;
+    // One line each, the database's message folded into it.
+    std::istringstream lines(out);
+    std::string line;
+    int told = 0;
+    while (std::getline(lines, line))
+        if (line.find("GameDBSrv1: the start-up's read of ") != std::string::npos &&
+            line.find(" was refused by the database (arithmetic exception") != std::string::npos) {
+            ++told;
+            EXPECT_NE(std::string::npos, line.find(" / ")) << line;
+            EXPECT_NE(std::string::npos, line.find("); what rests on it is not read, the start-up goes on.")) << line;
+        }
+    EXPECT_EQ(4, told) << out;
+    EXPECT_EQ("0", db_.Scalar("select count(*) from CONFIGURATION where ATTR_NAME = 'RD71_HUGE' and CLIENT_IP <> '" +
+                              std::string(kStation) + "';"))
+        << "no default stored for a refused row";
 }
 
 // A start-up whose database never answers the connect ends; the reason is

@@ -938,9 +938,11 @@ TEST_F(MoneyAcceptorTest, PendingNoteStaysPendingWhileTheAcceptorsTypeIsNotRead)
                 w.Pump();
                 w.money.Poll();
             }
-            EXPECT_TRUE(w.s.app.HasLine(1541,
-                                        "BA: Bill acceptor not loaded: its settings could not be read "
-                                        "(BILL_ACC_TYPE: the database refused the read or did not answer)."));
+            // The refusal is the read's own answer (-1), told apart from no answer.
+            EXPECT_TRUE(w.s.app.HasLine(1541, std::string("BA: Bill acceptor not loaded: its settings could not be "
+                                                          "read (BILL_ACC_TYPE: the database ") +
+                                                  (c.refused ? "refused the read)." : "did not answer).")))
+                << c.name;
             EXPECT_GE(w.s.app.LineIndex("left pending: the bill acceptor's settings could not be read"), 0);
             EXPECT_LT(w.s.app.LineIndex("UNRESOLVED"), 0);
             EXPECT_EQ("0", Db().Scalar("select CONFIRMED from MONETARY" + where + ";")) << "still pending";

@@ -29,6 +29,8 @@ class FakeDB : public game::IGameDB {
 public:
     std::map<std::string, long> params;  // numbers read by ReadOrAddParamPS / ReadParamInt
     std::set<std::string> unanswered;    // parameters whose reads get no answer
+    std::set<std::string> refused;       // parameters whose reads the database refuses
+    bool creditUnanswered = false;       // the balance's read gets no answer
     bool outOfService = false;           // failed calls failed for an outage
     std::map<std::string, Account> accounts;
     TGameClient* client = nullptr;  // receives the restored bets
@@ -76,6 +78,8 @@ public:
                          const char*, int) override {
         if (unanswered.count(name))
             return -4;
+        if (refused.count(name))
+            return -1;
         auto it = params.find(name);
         if (it == params.end()) {
             params[name] = def;
@@ -88,6 +92,8 @@ public:
     int ReadParamInt(const std::string&, const std::string& name, long* number) override {
         if (unanswered.count(name))
             return -4;
+        if (refused.count(name))
+            return -1;
         auto it = params.find(name);
         *number = it == params.end() ? 0 : it->second;
         return it == params.end() ? 1 : 0;
@@ -105,6 +111,8 @@ public:
         return unregisterResult;
     }
     int GetClientCredit(const std::string& a, long, long* p, long* c) override {
+        if (creditUnanswered)
+            return -4;
         *p = Acc(a).playable;
         *c = Acc(a).cashable;
         return 0;

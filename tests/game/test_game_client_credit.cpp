@@ -260,8 +260,10 @@ TEST(AutoPlay, PostsKeysOnlyWhileBetting) {
 }
 
 // What the station plays with is read at load, or the station takes no play:
-// a read without an answer is never the default (a rate of 1,1 pays a 20 EUR
-// note as 2000 EUR), and no default is stored for it.
+// a read without an answer, or one the database refuses, is never the
+// default (a rate of 1,1 pays a 20 EUR note as 2000 EUR), and no default is
+// stored for it. Once every one of them reads again the station says so
+// (the terminal then starts anew on them); it never plays on them itself.
 TEST(ClientLoad, ASettingNotReadTakesTheStationOutOfService) {
     const char* const names[] = {nullptr,
                                  "BILL_CURRENCY_TO_CREDIT",
@@ -271,40 +273,58 @@ TEST(ClientLoad, ASettingNotReadTakesTheStationOutOfService) {
                                  "HANDPAY_PENDING",
                                  "PAY_IN_ALARM",
                                  "PAY_OUT_ALARM",
-                                 "AUTOPLAY_ENABLED"};
-    for (const char* name : names) {
-        SCOPED_TRACE(name ? name : "every read answered");
-        Rig r(false, 70, 30);
-        r.db.params["BILL_CURRENCY_TO_CREDIT"] = 1;  // 1 credit = 0.01
-        r.db.params["BILL_CREDIT_TO_CURRENCY"] = 100;
-        if (name)
-            r.db.unanswered.insert(name);
-        const std::map<std::string, long> before = r.db.params;
-        r.Load();
-        if (!name) {
-            EXPECT_EQ(CLIENT_UNLOCKED, r.client.GetClientLock());
+                                 "AUTOPLAY_ENABLED",
+                                 "the balance"};
+    for (const char* name : names)
+        for (const bool refused : {false, true}) {
+            if (!name && refused)
+                continue;
+            const bool balance = name && std::string(name) == "the balance";
+            if (balance && refused)
+                continue;  // the balance's read has no refused result of its own: it fails (-4)
+            SCOPED_TRACE(std::string(name ? name : "every read answered") + (refused ? ", refused" : ", no answer"));
+            Rig r(false, 70, 30);
+            r.db.params["BILL_CURRENCY_TO_CREDIT"] = 1;  // 1 credit = 0.01
+            r.db.params["BILL_CREDIT_TO_CURRENCY"] = 100;
+            if (balance)
+                r.db.creditUnanswered = true;
+            else if (name)
+                (refused ? r.db.refused : r.db.unanswered).insert(name);
+            const std::map<std::string, long> before = r.db.params;
+            r.Load();
+            if (!name) {
+                EXPECT_EQ(CLIENT_UNLOCKED, r.client.GetClientLock());
+                EXPECT_FALSE(r.client.IsOutOfService());
+                EXPECT_DOUBLE_EQ(20.0, r.client.CreditToMoney(2000));
+                continue;
+            }
+            EXPECT_EQ(CLIENT_OUT_OF_SERVICE, r.client.GetClientLock());
+            EXPECT_TRUE(r.client.IsOutOfService());
+            if (!balance) {
+                EXPECT_EQ(0u, r.db.params.count(name) - before.count(name)) << "a default stored for a read not made";
+            }
+            r.client.AllowBets();
+            EXPECT_FALSE(r.client.AreBetsAllowed());
+            // No later lock or unlock lets it play; the outage's message stays.
+            r.client.UnlockClient();
+            r.client.LockClient(CLIENT_AFT_LOCK);
+            r.client.UnlockClient();
+            EXPECT_EQ(CLIENT_OUT_OF_SERVICE, r.client.GetClientLock());
+            r.host.Clear();
+            r.client.Poll();
+            EXPECT_TRUE(r.host.Has("DBSrvTransactionError"));
+            EXPECT_FALSE(r.client.ReadsWhatItPlaysWith()) << "still not read";
+            // The database answers again: the balance is shown at the
+            // table's rate, what it plays with reads, and the station itself
+            // still takes no play (it plays after the new start).
+            r.db.unanswered.clear();
+            r.db.refused.clear();
+            r.db.creditUnanswered = false;
+            r.client.Poll();
             EXPECT_DOUBLE_EQ(20.0, r.client.CreditToMoney(2000));
-            continue;
+            EXPECT_TRUE(r.client.ReadsWhatItPlaysWith());
+            EXPECT_EQ(CLIENT_OUT_OF_SERVICE, r.client.GetClientLock());
         }
-        EXPECT_EQ(CLIENT_OUT_OF_SERVICE, r.client.GetClientLock());
-        EXPECT_EQ(0u, r.db.params.count(name) - before.count(name)) << "a default stored for a read without answer";
-        r.client.AllowBets();
-        EXPECT_FALSE(r.client.AreBetsAllowed());
-        // No later lock or unlock lets it play; the outage's message stays.
-        r.client.UnlockClient();
-        r.client.LockClient(CLIENT_AFT_LOCK);
-        r.client.UnlockClient();
-        EXPECT_EQ(CLIENT_OUT_OF_SERVICE, r.client.GetClientLock());
-        r.host.Clear();
-        r.client.Poll();
-        EXPECT_TRUE(r.host.Has("DBSrvTransactionError"));
-        // The database answers again: the balance is shown at the table's
-        // rate, and the station still takes no play.
-        r.db.unanswered.clear();
-        r.client.Poll();
-        EXPECT_DOUBLE_EQ(20.0, r.client.CreditToMoney(2000));
-        EXPECT_EQ(CLIENT_OUT_OF_SERVICE, r.client.GetClientLock());
-    }
 }
 
 // A station stored out of order starts locked, also when the parameter cannot

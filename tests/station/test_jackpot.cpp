@@ -248,7 +248,8 @@ INSTANTIATE_TEST_SUITE_P(
         TSwitchCase{"RowOn", "1", true, true, "Jackpot connected to ", JP3, false},
         TSwitchCase{"NoRow", nullptr, true, false, "Jackpot is disabled.", JP3, true},
         TSwitchCase{"NoAnswer", nullptr, false, false,
-                    "Jackpot not loaded: its settings could not be read (JACKPOT_ENABLE: the database did not answer).",
+                    "Jackpot not loaded: its settings could not be read (JACKPOT_ENABLE: the database refused the "
+                    "read or did not answer).",
                     JP5, false}),
     [](const ::testing::TestParamInfo<TSwitchCase>& i) { return std::string(i.param.name); });
 

@@ -10,6 +10,7 @@
 #include <signal.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -143,6 +144,7 @@ INSTANTIATE_TEST_SUITE_P(EachRead, StartupReadsProof,
 // booked or printed) and no default stands in for what was not read. Its
 // screen comes up all the same, also when the operator pages' connection was
 // made while the database was silent (made again when a page needs it).
+// Once the database answers, the station starts anew by itself and plays.
 struct TSilentStart {
     const char* name;
     const char* stallAt;   // the start-up's line after which the database falls silent
@@ -156,7 +158,7 @@ void PrintTo(const TSilentStart& r, std::ostream* os) {
 
 class StartupReadsProofBeyond : public ::testing::TestWithParam<TSilentStart> {};
 
-TEST_P(StartupReadsProofBeyond, ARateNotReadWithinTheStartUpsBoundTakesNoPlay) {
+TEST_P(StartupReadsProofBeyond, ARateNotReadWithinTheStartUpsBoundTakesNoPlayUntilItReads) {
     const TSilentStart when = GetParam();
     TRelayedStation s;
     ASSERT_TRUE(s.Start("5"));
@@ -182,7 +184,9 @@ TEST_P(StartupReadsProofBeyond, ARateNotReadWithinTheStartUpsBoundTakesNoPlay) {
                                    std::string(apptest::kStation) + "';"));
     EXPECT_TRUE(station.printer.Prints().empty());
     // The SAS link read none of its settings: not loaded, and the log says why.
-    EXPECT_NE(std::string::npos, log().find("SAS link not loaded: its settings could not be read")) << log();
+    EXPECT_TRUE(apptest::WaitUntil(
+        [&] { return log().find("SAS link not loaded: its settings could not be read") != std::string::npos; }, 60))
+        << log();
     EXPECT_EQ(std::string::npos, log().find("Not loading Online system. Type=")) << log();
     // Nor, when read in the silence, did the input devices and the jackpot:
     // not loaded, never "type 0" or "disabled".
@@ -199,6 +203,30 @@ TEST_P(StartupReadsProofBeyond, ARateNotReadWithinTheStartUpsBoundTakesNoPlay) {
     EXPECT_EQ("0", DefaultsWritten(standIns));
     EXPECT_EQ("100", standIns.Scalar("SELECT NUM_VALUE FROM CONFIGURATION WHERE CLIENT_IP = '" + std::string(kTable) +
                                      "' AND ATTR_NAME = 'BILL_CREDIT_TO_CURRENCY';"));
+    const long balance = standIns.StationBalance();
+    // The database answers: what took the station out of service reads, the
+    // terminal stops in order and starts anew, and the new start reads
+    // every setting (its devices and SAS link load) and plays.
+    ASSERT_TRUE(apptest::WaitUntil(
+        [&] {
+            return log().find("The station's settings and balance can be read again: the terminal stops in order "
+                              "and starts anew to take play.") != std::string::npos;
+        },
+        60))
+        << log();
+    ASSERT_TRUE(terminal.WaitForOutput("The terminal starts anew.", 60000)) << terminal.Output();
+    ASSERT_TRUE(apptest::WaitUntil(
+        [&] { return apptest::Occurrences(terminal.Output(), "Main loop running") == 2; }, 120))
+        << terminal.Output();
+    EXPECT_EQ(balance, standIns.StationBalance()) << "the books unchanged by the new start";
+    EXPECT_EQ(standIns.StationBooked(), standIns.StationBalance());
+    ASSERT_TRUE(apptest::WaitUntil([&] { return station.configured.load(); }, 60)) << log();
+    station.acceptor.InsertNote(3);  // 20.00
+    ASSERT_TRUE(apptest::WaitUntil([&] { return standIns.StationBalance() == balance + 2000; }, 60)) << log();
+    EXPECT_EQ(standIns.StationBooked(), standIns.StationBalance());
+    EXPECT_EQ("1", standIns.Scalar("SELECT COUNT(*) FROM MONETARY WHERE CLIENT_IP = '" +
+                                   std::string(apptest::kStation) + "';"));
+    EXPECT_EQ("0", DefaultsWritten(standIns));
     terminal.Signal(SIGTERM);
     EXPECT_EQ(0, terminal.Wait(60000)) << terminal.Output();
     relay.Stop();
@@ -214,3 +242,145 @@ INSTANTIATE_TEST_SUITE_P(Silent, StartupReadsProofBeyond,
                              TSilentStart{"AtTheOperatorPagesConnection", "application::Module GameClient1 added.",
                                           "Operator pages' database connection:", true}),
                          [](const ::testing::TestParamInfo<TSilentStart>& i) { return std::string(i.param.name); });
+
+// A row the database refuses to read at the start (it holds what no integer
+// takes) is an answer: the read is not made again, the start-up's bound is
+// not spent on it, the log names the row on one line, and only what rests on
+// the row fails, each by its own rules. The bound is 600 s here: a start that
+// waited it out would not reach its main loop within this test's waits.
+struct TRefusedRow {
+    const char* name;
+    const char* read;          // the read as the log names it
+    std::function<bool(StandIns&)> refuse;
+    const char* fails;         // the line of what rests on the row
+    bool outOfService;         // ... the station plays (false) or not
+};
+
+void PrintTo(const TRefusedRow& r, std::ostream* os) {
+    *os << r.name;
+}
+
+class StartupRefusedRow : public ::testing::TestWithParam<TRefusedRow> {};
+
+// A number no integer takes.
+const long kUnreadable = 99999999999L;
+
+TEST_P(StartupRefusedRow, OnlyWhatRestsOnTheRowFailsAndTheStartGoesOn) {
+    const TRefusedRow& row = GetParam();
+    TRelayedStation s;
+    ASSERT_TRUE(s.Start("600"));
+    s.env["DB_SRV"] = s.standIns.db->Host();  // straight to the database
+    StandIns& standIns = s.standIns;
+    ASSERT_TRUE(row.refuse(standIns));
+    // The refused parameter's rows, as they stand: none is added or written over.
+    const std::string read = row.read;
+    const std::string param = read.rfind("parameter ", 0) == 0 ? read.substr(10) : std::string();
+    auto rowsOf = [&] {
+        return standIns.Scalar("SELECT COUNT(*) || '/' || MAX(NUM_VALUE) FROM CONFIGURATION WHERE ATTR_NAME = '" +
+                               param + "';");
+    };
+    const std::string rowsBefore = param.empty() ? std::string() : rowsOf();
+
+    Child terminal;
+    ASSERT_TRUE(s.StartTerminal(terminal));
+    ASSERT_TRUE(terminal.WaitForOutput("Main loop running", 120000)) << terminal.Output();
+    auto log = [&] { return apptest::ReadFile(standIns.LogFile()); };
+    ASSERT_TRUE(apptest::WaitUntil([&] { return log().find(row.fails) != std::string::npos; }, 60))
+        << row.fails << "\n"
+        << log();
+    // One line, naming the row, with the database's message folded into it.
+    const std::string all = log();
+    const std::string told = "the start-up's read of " + std::string(row.read) + " was refused by the database (";
+    const size_t at = all.find(told);
+    ASSERT_NE(std::string::npos, at) << all;
+    const size_t begin = all.rfind('\n', at) + 1;
+    const std::string line = all.substr(begin, all.find('\n', at) - begin);
+    EXPECT_NE(std::string::npos, line.find("arithmetic exception")) << line;
+    EXPECT_NE(std::string::npos, line.find(" / ")) << "the message's lines folded into one: " << line;
+    EXPECT_NE(std::string::npos, line.find("the start-up goes on.")) << line;
+    // Not made again, nothing taken as unanswered.
+    const std::string out = terminal.Output();
+    EXPECT_EQ(std::string::npos, out.find("made again when the server answers")) << out;
+    EXPECT_EQ(std::string::npos, all.find("got no answer")) << all;
+    EXPECT_EQ(std::string::npos, all.find("the database did not answer")) << all;
+    // The SAS link read its settings and the host sets the station up
+    // (but where its own row is refused).
+    const bool sasRow = std::string(row.read) == "parameter ONLINE_SYSTEM_TYPE";
+    if (!sasRow) {
+        EXPECT_EQ(std::string::npos, all.find("SAS link not loaded")) << all;
+        ASSERT_TRUE(apptest::WaitUntil([&] { return s.station.configured.load(); }, 60)) << log();
+    } else {
+        EXPECT_EQ(std::string::npos, all.find("Not loading Online system. Type=")) << all;
+    }
+    if (row.outOfService) {
+        EXPECT_NE(std::string::npos, log().find("The station is out of service: ")) << log();
+        EXPECT_EQ(std::string::npos, log().find("can be read again")) << log();
+    } else {
+        EXPECT_EQ(std::string::npos, log().find("The station is out of service")) << log();
+        // It plays: a note paid in is credited (when its acceptor is loaded).
+        if (std::string(row.read) != "parameter BILL_ACC_TYPE") {
+            s.station.acceptor.InsertNote(3);  // 20.00
+            EXPECT_TRUE(apptest::WaitUntil([&] { return standIns.StationBalance() == 2000; }, 60)) << log();
+        }
+    }
+    EXPECT_EQ("0", DefaultsWritten(standIns));
+    if (!param.empty())
+        EXPECT_EQ(rowsBefore, rowsOf()) << "a refused row is no missing one";
+    terminal.Signal(SIGTERM);
+    EXPECT_EQ(0, terminal.Wait(60000)) << terminal.Output();
+    s.relay.Stop();
+    standIns.Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachRow, StartupRefusedRow,
+    ::testing::Values(
+        // A key row: the keys are refused (and read again while it plays).
+        TRefusedRow{"KeyRow", "parameter KEY_1_PRIORITY",
+                    [](StandIns& s) {
+                        return s.SetStationParam("KEY_1_CODE", 0, "0102030405") &&
+                               s.SetStationParam("KEY_1_PRIORITY", kUnreadable);
+                    },
+                    "Admin keys could not be read from the database. No key is accepted.", false},
+        // The acceptor's type: the acceptor is not loaded, the station plays.
+        TRefusedRow{"AcceptorType", "parameter BILL_ACC_TYPE",
+                    [](StandIns& s) { return s.SetStationParam("BILL_ACC_TYPE", kUnreadable); },
+                    "BA: Bill acceptor not loaded: its settings could not be read (BILL_ACC_TYPE: the database "
+                    "refused the read).",
+                    false},
+        // A device's type: that driver is not loaded (never "type 0"), the station plays.
+        TRefusedRow{"TouchType", "parameter TOUCH_TYPE",
+                    [](StandIns& s) { return s.SetStationParam("TOUCH_TYPE", kUnreadable); },
+                    "Touchscreen driver not loaded: its settings could not be read (TOUCH_TYPE (refused): the "
+                    "database refused the read or did not answer).",
+                    false},
+        // The SAS link's type: the link is not loaded (never "type 0"), the station plays.
+        TRefusedRow{"SasLinkType", "parameter ONLINE_SYSTEM_TYPE",
+                    [](StandIns& s) { return s.SetStationParam("ONLINE_SYSTEM_TYPE", kUnreadable); },
+                    "SAS link not loaded: its settings could not be read (ONLINE_SYSTEM_TYPE (refused): the "
+                    "database refused the read or did not answer).",
+                    false},
+        // The jackpot's switch (read through the application's parameters):
+        // the jackpot is not loaded, its row is not taken as missing (no
+        // default in its place), the station plays.
+        TRefusedRow{"JackpotSwitch", "parameter JACKPOT_ENABLE",
+                    [](StandIns& s) { return s.SetStationParam("JACKPOT_ENABLE", kUnreadable); },
+                    "Jackpot not loaded: its settings could not be read (JACKPOT_ENABLE: the database refused the "
+                    "read or did not answer).",
+                    false},
+        // What the station plays with: it takes no play.
+        TRefusedRow{"MoneyConversion", "parameter BILL_CURRENCY_TO_CREDIT",
+                    [](StandIns& s) { return s.SetStationParam("BILL_CURRENCY_TO_CREDIT", kUnreadable); },
+                    "The station is out of service: its setting BILL_CURRENCY_TO_CREDIT/BILL_CREDIT_TO_CURRENCY "
+                    "could not be read.",
+                    true},
+        TRefusedRow{"Balance", "the credit of 192.168.0.21",
+                    [](StandIns& s) {
+                        return s.db
+                            ->RunSql("update or insert into DIGITAL_COUNTERS (CLIENT_IP, COUNTER_INDEX, "
+                                     "COUNTER_VALUE) values ('192.168.0.21', 10, 99999999999) matching (CLIENT_IP, "
+                                     "COUNTER_INDEX);")
+                            .Ok();
+                    },
+                    "The station is out of service: its balance could not be read.", true}),
+    [](const ::testing::TestParamInfo<TRefusedRow>& i) { return std::string(i.param.name); });

@@ -1209,7 +1209,8 @@ int TSystemDevices::Load(void*) {
         {"ONLINE_SYSTEM_PORT_SPEED", &PortSpeed, nullptr, 19200, nullptr, "Online System PortSpeed",
          "Usualy this is set to 19200(can be also 9600,115200..). If unsure leave to 19200."},
     };
-    std::string unread;  // the settings the database did not answer for
+    std::string unread;  // the settings the database refused or did not answer for
+    bool refused = false;
     for (Row& r : rows) {
         char name[TGameDBSrv::PARAM_NAME_MAX + 1];
         snprintf(name, sizeof name, "%s", r.key);
@@ -1217,8 +1218,10 @@ int TSystemDevices::Load(void*) {
         char text[TGameDBSrv::PARAM_TEXT_SIZE] = "";
         const int read = pDBSrv->ReadOrAddParamPS(app->GetParam("ClientIP")->AsString(), name, &number, text, r.def,
                                                   r.defText, r.caption, r.description, 11);
-        if (read < -1)
-            unread += std::string(unread.empty() ? "" : ", ") + r.key;
+        if (read < 0) {
+            unread += std::string(unread.empty() ? "" : ", ") + r.key + (read == -1 ? " (refused)" : "");
+            refused = refused || read == -1;
+        }
         if (read < 0) {
             number = r.def;
             snprintf(text, sizeof text, "%s", r.defText ? r.defText : "");
@@ -1231,8 +1234,8 @@ int TSystemDevices::Load(void*) {
     if (!unread.empty()) {
         // No default stands in for a setting not read: the link is not loaded.
         OnlineSystemType = 0;
-        WriteLog(3328 | 5, 0, "SAS link not loaded: its settings could not be read (%s: the database did not answer).",
-                 unread.c_str());
+        WriteLog(3328 | 5, 0, "SAS link not loaded: its settings could not be read (%s: the database %s).",
+                 unread.c_str(), refused ? "refused the read or did not answer" : "did not answer");
         return 0;
     }
     if (!IsSASType(OnlineSystemType)) {
