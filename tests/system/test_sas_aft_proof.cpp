@@ -249,3 +249,60 @@ TEST_F(SASAftProof, KilledDuringATransferTheHostIsToldWhatTheBooksHold) {
     ASSERT_TRUE(Start()) << terminal.Output();
     check(id);
 }
+
+// What the host is told is pending is kept before the answer leaves: the
+// terminal killed at once after the host got "pending" (before its main loop
+// could store the transfer) carries the transfer out once at its next start,
+// and the host's status query tells that transfer, not the one before it.
+TEST_F(SASAftProof, KilledRightAfterThePendingAnswerTheTransferIsCarriedOutOnceAtTheNextStart) {
+    sashost::THost& host = *this->host;
+    termios fresh{};
+    ASSERT_EQ(tcgetattr(line.Slave(), &fresh), 0);
+    long expected = 0;
+    int pendingKills = 0;
+    std::string id;
+    const int rounds = 6;
+    for (int round = 0; round <= rounds; round++) {
+        ASSERT_TRUE(Start()) << terminal.Output();
+        if (!id.empty()) {
+            sashost::TAftRecord last;
+            for (int i = 0; i < 40 && !last.ok; i++)
+                last = aft.Interrogate(host, 1);
+            ASSERT_TRUE(last.ok);
+            EXPECT_EQ(last.id, id) << "the status query tells the transfer answered pending before the kill";
+            if (last.id == id && last.status == 0x40)
+                last = aft.WaitFinal(host, 1, id, 60);
+            EXPECT_TRUE(last.ok && last.id == id && last.status == 0x00)
+                << id << ": newest record " << last.id << ", status 0x" << std::hex << int(last.status);
+            expected += 1000;
+            EXPECT_EQ(Balance(), expected) << id << ": carried out once";
+            EXPECT_EQ(AftBooked(), expected) << id;
+        }
+        if (round == rounds)
+            break;
+        id = "P-" + std::to_string(round);
+        sashost::TAftTransfer in;
+        in.cashable = 1000;
+        in.asset = 1234;
+        in.id = id;
+        // Just after a start the transfer of the last kill may still be
+        // under way: "unable now" (0x87) until it ends, and a host asks again.
+        sashost::TAftRecord r = Send(in);
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             r.ok && r.status == 0x87 && std::chrono::steady_clock::now() < until;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            r = Send(in);
+        }
+        ASSERT_TRUE(r.ok && (r.status == 0x40 || r.status == 0x00)) << id << ": status " << int(r.status);
+        pendingKills += r.status == 0x40;
+        terminal.Signal(SIGKILL);
+        terminal.Wait(30000);
+        tcsetattr(line.Slave(), TCSANOW, &fresh);
+    }
+    const std::string log = apptest::ReadFile(standIns.LogFile());
+    size_t fromJournal = 0;
+    for (size_t at = 0; (at = log.find("taken from the pending-transfer journal", at)) != std::string::npos; at++)
+        fromJournal++;
+    std::printf("%d of %d kills right after a pending answer; %zu transfers taken from the pending-transfer journal\n",
+                pendingKills, rounds, fromJournal);
+}
