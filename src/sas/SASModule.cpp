@@ -34,6 +34,9 @@ TSASModule::TSASModule() {
 
 TSASModule::~TSASModule() {
     Unload();
+    // The AFT engine's module is never one that is gone.
+    if (sasaft::pSASModule == this)
+        sasaft::pSASModule = nullptr;
 }
 
 TSASModule* TSASModule::Find() {

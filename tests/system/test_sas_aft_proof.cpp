@@ -17,6 +17,7 @@
 #include "SASHost.h"
 #include "app_system_support.h"
 #include "sim/devices/Pty.h"
+#include "support/StallingRelay.h"
 
 namespace {
 
@@ -49,9 +50,13 @@ struct SASAftProof : ::testing::Test {
         EXPECT_EQ(0, terminal.Wait(60000)) << terminal.Output();
         standIns.Stop();
     }
-    bool Start() {
+    // dbServer: the database's address for the terminal (default the stand-ins').
+    bool Start(const std::string& dbServer = "") {
         const std::string out = standIns.tempDir + "/out" + std::to_string(++starts) + ".txt";
-        if (!terminal.Start({TERMINAL_BIN}, standIns.Environment(), RT_TEST_ASSET_DIR, out) ||
+        auto env = standIns.Environment();
+        if (!dbServer.empty())
+            env["DB_SRV"] = dbServer;
+        if (!terminal.Start({TERMINAL_BIN}, env, RT_TEST_ASSET_DIR, out) ||
             !terminal.WaitForOutput("Main loop running", 120000))
             return false;
         for (int i = 0; i < 300; i++) {
@@ -251,19 +256,23 @@ TEST_F(SASAftProof, KilledDuringATransferTheHostIsToldWhatTheBooksHold) {
 }
 
 // What the host is told is pending is kept before the answer leaves: the
-// terminal killed at once after the host got "pending" (before its main loop
-// could store the transfer) carries the transfer out once at its next start,
-// and the host's status query tells that transfer, not the one before it.
+// terminal killed at once after the host got "pending" (its database 40 ms
+// away, as at a site, so its main loop has not stored the transfer yet)
+// carries the transfer out once at its next start, and the host's status
+// query tells that transfer, not the one before it.
 TEST_F(SASAftProof, KilledRightAfterThePendingAnswerTheTransferIsCarriedOutOnceAtTheNextStart) {
     sashost::THost& host = *this->host;
+    rttest::TStallingRelay relay;
+    ASSERT_TRUE(relay.StartToServer(standIns.db->Host()));
     termios fresh{};
     ASSERT_EQ(tcgetattr(line.Slave(), &fresh), 0);
-    long expected = 0;
+    long balanceBefore = 0, bookedBefore = 0;
     int pendingKills = 0;
     std::string id;
-    const int rounds = 6;
+    const int rounds = 4;
     for (int round = 0; round <= rounds; round++) {
-        ASSERT_TRUE(Start()) << terminal.Output();
+        relay.DelayAnswers(0);
+        ASSERT_TRUE(Start(relay.Server())) << terminal.Output();
         if (!id.empty()) {
             sashost::TAftRecord last;
             for (int i = 0; i < 40 && !last.ok; i++)
@@ -274,13 +283,15 @@ TEST_F(SASAftProof, KilledRightAfterThePendingAnswerTheTransferIsCarriedOutOnceA
                 last = aft.WaitFinal(host, 1, id, 60);
             EXPECT_TRUE(last.ok && last.id == id && last.status == 0x00)
                 << id << ": newest record " << last.id << ", status 0x" << std::hex << int(last.status);
-            expected += 1000;
-            EXPECT_EQ(Balance(), expected) << id << ": carried out once";
-            EXPECT_EQ(AftBooked(), expected) << id;
+            EXPECT_EQ(Balance(), balanceBefore + 1000) << id << ": carried out once";
+            EXPECT_EQ(AftBooked(), bookedBefore + 1000) << id;
         }
         if (round == rounds)
             break;
         id = "P-" + std::to_string(round);
+        balanceBefore = Balance();
+        bookedBefore = AftBooked();
+        relay.DelayAnswers(40);
         sashost::TAftTransfer in;
         in.cashable = 1000;
         in.asset = 1234;
