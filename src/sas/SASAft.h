@@ -216,6 +216,7 @@ public:
 
 private:
     void workerLoop();
+    bool takePending(TSASModule* m);
     TSASChannel* channel_;
     // The pending-transfer journal's path, found on the main thread (the
     // protocol thread never asks the parameter manager).

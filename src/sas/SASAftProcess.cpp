@@ -10,8 +10,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "framework/LogManager.h"
 #include "framework/Application.h"
+#include "framework/LogManager.h"
 #include "framework/Seams.h"
 #include "sas/SASAft.h"
 #include "sas/SASChannel.h"
@@ -876,6 +876,68 @@ void TSASAft::workerLoop() {
             idle_.wait_for(lock, std::chrono::milliseconds(200), [this] { return stop_.load(); });
         }
     }
+    // The stop ends the protocol thread before this worker: a transfer it
+    // answered pending before it ended is carried out now (within the stop's
+    // bound), not left told pending with no worker until the next start.
+    TSASModule* m = Module();
+    if (m && m->ParamEqual(TString("AFT_SUPPORTED"), TString("1")))
+        takePending(m);
+}
+
+// 7. the pending transfer and 8. what follows it; false when the next
+// cycle is to start at once.
+bool TSASAft::takePending(TSASModule* m) {
+    TString current;
+    if (m->ParamGet(TString("AFT_CURRENT_TRANSACTION"), &current) && current.Length > 0) {
+        int status = GetTransferStatus();
+        if (status != 1) {
+            WriteLog(1029, 0, "AFT_CURRENT_TRANSACTION is not empty, the transfer status is not AFT_TS_SENT_040 but %d",
+                     status);
+            set(m, "AFT_CURRENT_TRANSACTION", "");
+            return false;
+        }
+        TString r = undecided_ ? ResolveUndecided() : ProcessTransaction(current);
+        if (startsWith(r, "PENDING"))
+            return true;  // asked again at the next cycle
+        // 8. after the transfer
+        TSASAftTransaction q;
+        q.FromStr(current);
+        const bool ack = startsWith(r, "ACK"), nak = startsWith(r, "ERR_ACK");
+        if (ack || nak)
+            m->SASExceptionAdd(0x69, TString(""));
+        if (q.TransferType == 0x90) {
+            if (nak)
+                m->_AFTHostWinCashoutFailed(m->AFTHostWinCashoutCreditsGet());
+            m->AFTHostWinCashoutCreditsSet(0);
+            winCashoutAsked = false;
+        }
+        if (q.TransferType == 0x80) {
+            if (nak)
+                m->_DoHandpay();
+            m->SetAFTCardPresent(false);
+        }
+        TSASAftTransaction done;
+        if (ack && TSASAftHistoryBuf::GetTransaction(0, &done)) {
+            u64 sum = done.GetAmountsSum();
+            if (sum != 0) {
+                if (q.TransferType == 0x80 || q.TransferType == 0x90) {
+                    m->PlaySound(TString("electronic_payout"));
+                } else if (q.TransferType == 0x00) {
+                    set(m, "AFT_AUTO_CASHOUT_STATE", "1");
+                    m->PlaySound(TString("electronic_payin"));
+                }
+                TString msg;
+                msg.Format("Transferred: %s", m->FormatToCurrency(sum, true).c_str());
+                m->ShowMessage(msg, 0);
+            }
+            messageTimer.Arm(3500);
+            if (q.TransferType == 0x80 || q.TransferType == 0x90)
+                set(m, "AFT_AUTO_CASHOUT_STATE", "4");
+        }
+        if (q.TransferType == 0x00)
+            m->SetAFTCardPresent(true);
+    }
+    return true;
 }
 
 bool TSASAft::WorkCycle() {
@@ -939,57 +1001,9 @@ bool TSASAft::WorkCycle() {
         else if (m->IsLinkDown())
             LockCancel();
     }
-    // 7. the pending transfer
-    TString current;
-    if (m->ParamGet(TString("AFT_CURRENT_TRANSACTION"), &current) && current.Length > 0) {
-        int status = GetTransferStatus();
-        if (status != 1) {
-            WriteLog(1029, 0, "AFT_CURRENT_TRANSACTION is not empty, the transfer status is not AFT_TS_SENT_040 but %d",
-                     status);
-            set(m, "AFT_CURRENT_TRANSACTION", "");
-            return false;
-        }
-        TString r = undecided_ ? ResolveUndecided() : ProcessTransaction(current);
-        if (startsWith(r, "PENDING"))
-            return true;  // asked again at the next cycle
-        // 8. after the transfer
-        TSASAftTransaction q;
-        q.FromStr(current);
-        const bool ack = startsWith(r, "ACK"), nak = startsWith(r, "ERR_ACK");
-        if (ack || nak)
-            m->SASExceptionAdd(0x69, TString(""));
-        if (q.TransferType == 0x90) {
-            if (nak)
-                m->_AFTHostWinCashoutFailed(m->AFTHostWinCashoutCreditsGet());
-            m->AFTHostWinCashoutCreditsSet(0);
-            winCashoutAsked = false;
-        }
-        if (q.TransferType == 0x80) {
-            if (nak)
-                m->_DoHandpay();
-            m->SetAFTCardPresent(false);
-        }
-        TSASAftTransaction done;
-        if (ack && TSASAftHistoryBuf::GetTransaction(0, &done)) {
-            u64 sum = done.GetAmountsSum();
-            if (sum != 0) {
-                if (q.TransferType == 0x80 || q.TransferType == 0x90) {
-                    m->PlaySound(TString("electronic_payout"));
-                } else if (q.TransferType == 0x00) {
-                    set(m, "AFT_AUTO_CASHOUT_STATE", "1");
-                    m->PlaySound(TString("electronic_payin"));
-                }
-                TString msg;
-                msg.Format("Transferred: %s", m->FormatToCurrency(sum, true).c_str());
-                m->ShowMessage(msg, 0);
-            }
-            messageTimer.Arm(3500);
-            if (q.TransferType == 0x80 || q.TransferType == 0x90)
-                set(m, "AFT_AUTO_CASHOUT_STATE", "4");
-        }
-        if (q.TransferType == 0x00)
-            m->SetAFTCardPresent(true);
-    }
+    // 7. and 8. the pending transfer
+    if (!takePending(m))
+        return false;
     // 9. reminder of a finished transfer the host has not read
     if (GetTransferStatus() == 2) {
         uint32_t now = velmo::GetTicks();

@@ -239,124 +239,148 @@ TEST(AftAtTheStart, ATransferAcceptedAtTheLinksStartIsCarriedOutOnce) {
 
 // The stop ends the protocol thread before the AFT worker: a transfer the
 // host sends while the stop is held between the two is either not answered,
-// or answered pending with the worker still there to carry it out.  Never
-// pending with no worker left (it would wait, told pending, for a start).
+// or answered pending with the worker still there to carry it out; one
+// answered pending right before the stop is carried out before the worker
+// ends.  Never pending with no worker left (it would wait, told pending, for
+// a start).
 TEST(AftAtTheStop, ATransferSentDuringTheStopIsNeverLeftPendingWithoutTheWorker) {
     ASSERT_TRUE(Db().Ok()) << Db().Error();
-    simdev::TPty line;
-    ASSERT_TRUE(line.Ok());
-    const std::string ip = "192.168.0.178";
-    Station s(ip);
-    char tmpl[] = "/tmp/sasaftstopXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl;
-    for (const auto& kv : std::vector<std::pair<const char*, std::string>>{
-             {"OldGamesDir", dir}, {"AFT_SUPPORTED", "1"}, {"AFT_INHOUSE_ENABLED", "1"}})
-        s.app.values[kv.first] = kv.second;
-    ASSERT_TRUE(s.Start());
-    rttest::StubModule money;
-    money.Init(&s.app, "MoneyAcceptor1", nullptr);
-    auto aftBooked = [&] {
-        return std::atol(s.Scalar("select coalesce(sum(case when MON_OPERATION_TYPE = 'IN' then MON_CREDIT_VALUE "
-                                  "else -MON_CREDIT_VALUE end), 0) from MONETARY where CLIENT_IP = " +
-                                  rttest::SqlQuote(ip) + " and MON_C_ID = 1004 and CONFIRMED = 1;")
-                             .c_str());
+    struct Case {
+        const char* name;
+        // The stop is held between the protocol thread's and the worker's
+        // and the host sends then; else the stop begins as soon as the host
+        // got the pending answer.
+        bool holdBetween;
+    } cases[] = {
+        {"sent while the stop is held between the two", true},
+        {"answered pending right before the stop", false},
     };
-    const long bookedBefore = aftBooked();
-    auto* sas = new TlyraSAS;
-    struct Gone {
-        TlyraSAS* sas;
-        std::string dir;
-        ~Gone() {
-            sas->Destroy();
-            RemoveTree(dir);
-        }
-    } gone{sas, dir};
-    TSASModuleConfig cfg{};
-    snprintf(cfg.portName, sizeof cfg.portName, "%s", line.SlavePath().c_str());
-    cfg.speed = 19200;
-    cfg.address = 1;
-    ASSERT_EQ(sas->Init(&s.app, "SAS1", &cfg), 0);
-    sas->Open();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        simdev::TPty line;
+        ASSERT_TRUE(line.Ok());
+        const std::string ip = "192.168.0." + std::to_string(178 + n++);
+        Station s(ip);
+        char tmpl[] = "/tmp/sasaftstopXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        const std::string dir = tmpl;
+        for (const auto& kv : std::vector<std::pair<const char*, std::string>>{
+                 {"OldGamesDir", dir}, {"AFT_SUPPORTED", "1"}, {"AFT_INHOUSE_ENABLED", "1"}})
+            s.app.values[kv.first] = kv.second;
+        ASSERT_TRUE(s.Start());
+        rttest::StubModule money;
+        money.Init(&s.app, "MoneyAcceptor1", nullptr);
+        auto aftBooked = [&] {
+            return std::atol(s.Scalar("select coalesce(sum(case when MON_OPERATION_TYPE = 'IN' then MON_CREDIT_VALUE "
+                                      "else -MON_CREDIT_VALUE end), 0) from MONETARY where CLIENT_IP = " +
+                                      rttest::SqlQuote(ip) + " and MON_C_ID = 1004 and CONFIRMED = 1;")
+                                 .c_str());
+        };
+        const long bookedBefore = aftBooked();
+        auto* sas = new TlyraSAS;
+        struct Gone {
+            TlyraSAS* sas;
+            std::string dir;
+            ~Gone() {
+                sas->Destroy();
+                RemoveTree(dir);
+            }
+        } gone{sas, dir};
+        TSASModuleConfig cfg{};
+        snprintf(cfg.portName, sizeof cfg.portName, "%s", line.SlavePath().c_str());
+        cfg.speed = 19200;
+        cfg.address = 1;
+        ASSERT_EQ(sas->Init(&s.app, "SAS1", &cfg), 0);
+        sas->Open();
 
-    // The host: its link up and a status poll answered, then (asked by the
-    // stop's hold) one transfer request; its answer's status, or -1 for none.
-    sashost::TAftTransfer transfer;
-    transfer.cashable = 2500;
-    transfer.asset = 1;
-    transfer.id = "STOP-1";
-    std::atomic<int> step{0};  // 0 wait, 1 link up, 2 send once, 3 quit
-    std::atomic<bool> done{false};
-    std::atomic<int> answered{-2};
-    std::thread hostThread([&] {
-        sashost::THost host(line.Master());
-        sashost::TAftHost aft;
-        while (step.load() != 3) {
-            if (step.load() == 1) {
-                for (int i = 0; i < 200; i++) {
+        // The host: its link up and a status poll answered, then (asked by the
+        // stop's hold) one transfer request; its answer's status, or -1 for none.
+        sashost::TAftTransfer transfer;
+        transfer.cashable = 2500;
+        transfer.asset = 1;
+        transfer.id = "STOP-" + std::to_string(n);
+        std::atomic<int> step{0};  // 0 wait, 1 link up, 2 send once, 3 quit
+        std::atomic<bool> done{false};
+        std::atomic<int> answered{-2};
+        std::thread hostThread([&] {
+            sashost::THost host(line.Master());
+            sashost::TAftHost aft;
+            while (step.load() != 3) {
+                if (step.load() == 1) {
+                    for (int i = 0; i < 200; i++) {
+                        host.Sync();
+                        if (aft.Status(host, 1).ok)
+                            break;
+                    }
+                    step = 0;
+                    done = true;
+                } else if (step.load() == 2) {
                     host.Sync();
-                    if (aft.Status(host, 1).ok)
-                        break;
+                    const sashost::TAftRecord r = aft.Transfer(host, 1, transfer);
+                    answered = r.ok ? r.status : -1;
+                    step = 0;
+                    done = true;
+                } else {
+                    std::this_thread::sleep_for(2ms);
                 }
-                step = 0;
-                done = true;
-            } else if (step.load() == 2) {
-                host.Sync();
-                const sashost::TAftRecord r = aft.Transfer(host, 1, transfer);
-                answered = r.ok ? r.status : -1;
-                step = 0;
-                done = true;
-            } else {
+            }
+        });
+        struct Join {
+            std::atomic<int>& step;
+            std::thread& t;
+            ~Join() {
+                step = 3;
+                t.join();
+            }
+        } join{step, hostThread};
+        auto runUntil = [&](const std::function<bool()>& until, std::chrono::seconds limit) {
+            for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+                s.app.Poll();
+                sas->Poll();
+                if (until())
+                    return true;
                 std::this_thread::sleep_for(2ms);
             }
-        }
-    });
-    struct Join {
-        std::atomic<int>& step;
-        std::thread& t;
-        ~Join() {
-            step = 3;
-            t.join();
-        }
-    } join{step, hostThread};
-    auto runUntil = [&](const std::function<bool()>& until, std::chrono::seconds limit) {
-        for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
-            s.app.Poll();
-            sas->Poll();
-            if (until())
-                return true;
-            std::this_thread::sleep_for(2ms);
-        }
-        return false;
-    };
-    step = 1;
-    ASSERT_TRUE(runUntil([&] { return done.load(); }, 120s));
-    // The worker takes up what the open left (nothing here) before the stop.
-    runUntil([] { return false; }, 1s);
+            return false;
+        };
+        step = 1;
+        ASSERT_TRUE(runUntil([&] { return done.load(); }, 120s));
+        // The worker takes up what the open left (nothing here) before the stop.
+        runUntil([] { return false; }, 1s);
 
-    // Held between the two stops: the host's request goes out then.
-    bool workerThere = false;
-    sas->stopBetween = [&] {
-        done = false;
-        step = 2;
-        for (auto until = std::chrono::steady_clock::now() + 60s;
-             !done.load() && std::chrono::steady_clock::now() < until;)
-            std::this_thread::sleep_for(1ms);
-        TSASChannel* ch = sas->getChannelHND();
-        workerThere = ch && ch->aft && ch->aft->WorkerId() != std::thread::id();
-    };
-    sas->Close();
-    ASSERT_TRUE(done.load()) << "the host's request went out during the stop";
-    const int status = answered.load();
-    std::printf("the transfer sent during the stop was answered %d (-1: not at all); the AFT worker %s\n", status,
-                workerThere ? "still ran" : "had stopped");
-    if (status == AFT_PENDING) {
-        EXPECT_TRUE(workerThere) << "answered pending while no AFT worker was left to carry it out";
-        EXPECT_EQ(aftBooked() - bookedBefore, 2500) << "told pending, then carried out before the stop ended";
-    } else {
-        EXPECT_EQ(aftBooked() - bookedBefore, 0) << "not told pending: nothing moved";
+        // Held between the two stops: the host's request goes out then.
+        bool workerThere = !c.holdBetween;
+        if (c.holdBetween) {
+            sas->stopBetween = [&] {
+                done = false;
+                step = 2;
+                for (auto until = std::chrono::steady_clock::now() + 60s;
+                     !done.load() && std::chrono::steady_clock::now() < until;)
+                    std::this_thread::sleep_for(1ms);
+                TSASChannel* ch = sas->getChannelHND();
+                workerThere = ch && ch->aft && ch->aft->WorkerId() != std::thread::id();
+            };
+        } else {
+            done = false;
+            step = 2;
+            for (auto until = std::chrono::steady_clock::now() + 60s;
+                 !done.load() && std::chrono::steady_clock::now() < until;)
+                std::this_thread::sleep_for(1ms);
+        }
+        sas->Close();
+        ASSERT_TRUE(done.load()) << "the host's request went out";
+        const int status = answered.load();
+        std::printf("the transfer was answered %d (-1: not at all); the AFT worker %s then\n", status,
+                    workerThere ? "still ran" : "had stopped");
+        if (status == AFT_PENDING) {
+            EXPECT_TRUE(workerThere) << "answered pending while no AFT worker was left to carry it out";
+            EXPECT_EQ(aftBooked() - bookedBefore, 2500) << "told pending, then carried out before the stop ended";
+        } else {
+            EXPECT_EQ(aftBooked() - bookedBefore, 0) << "not told pending: nothing moved";
+        }
+        TString current;
+        EXPECT_FALSE(sas->ParamGet(TString("AFT_CURRENT_TRANSACTION"), &current) && current.Length > 0)
+            << "a transfer left pending over the stop: " << current.c_str();
     }
-    TString current;
-    EXPECT_FALSE(sas->ParamGet(TString("AFT_CURRENT_TRANSACTION"), &current) && current.Length > 0)
-        << "a transfer left pending over the stop: " << current.c_str();
 }
