@@ -27,6 +27,7 @@
 #include "AftHost.h"
 #include "SASRig.h"
 #include "TicketHost.h"
+#include "sas/SASAft.h"
 #include "sas/SASChannel.h"
 #include "sas/SASMeters.h"
 #include "sas/SASTicketData.h"
@@ -318,6 +319,13 @@ int main() {
     printf("sas_money_general_not_sent_known_late %lu\n", knownLate[0]);
     printf("sas_money_events_not_sent_known_late %lu\n", knownLate[1]);
     printf("sas_money_not_sent_known_late_at_write %lu\n", ch ? ch->answersLateAtWrite.load() : 0);
+    // The pending-transfer journal written inside the answer window, beside
+    // the window's 20 ms.
+    if (ch && ch->aft) {
+        printf("sas_money_pending_journal_writes %u\n", ch->aft->pendingWrites.load());
+        printf("sas_money_pending_journal_write_max_ms %.3f\n", ch->aft->pendingWriteMaxUs.load() / 1000.0);
+        printf("sas_money_reference_answer_window_ms 20\n");
+    }
     getloadavg(load, 3);
     printf("sas_money_load_average_1min_end %.2f\n", load[0]);
     return 0;

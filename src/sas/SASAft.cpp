@@ -52,10 +52,19 @@ bool TAftTimer::Expired() {
     return armed && start + interval < now;
 }
 
-TSASAft::TSASAft(TSASChannel* channel) : channel_(channel) {}
+TSASAft::TSASAft(TSASChannel* channel) : channel_(channel) {
+    if (TSASModule* m = channel_ && channel_->module ? channel_->module : nullptr)
+        pendingPath_ = PendingJournalPath(m);
+}
 
 TSASAft::~TSASAft() {
     Close();
+}
+
+std::string TSASAft::PendingJournalPath(TSASModule* m) {
+    std::string folder;
+    const std::string path = m->StateFilePath("AFT_pending.db", &folder);
+    return folder.empty() ? std::string() : path;  // no folder: no journal (and no transfer taken)
 }
 
 int TSASAft::Init(bool startWorker) {
@@ -63,6 +72,7 @@ int TSASAft::Init(bool startWorker) {
     if (!m)
         return 0;
     sasaft::pSASModule = m;
+    pendingPath_ = PendingJournalPath(m);
     m->SetAFTCardPresent(false);
     hostCashoutAck = false;
     lockRequested = false;
@@ -256,12 +266,18 @@ int TSASAft::TransferFundsResponse(TSASAftTransaction* r) {
     TString last;
     if (TSASAftHistoryBuf::GetLastTransactionID(&last) && last.Compare(r->TransactionID.c_str()) == 0)
         return refuse(AFT_ID_NOT_UNIQUE);
+    r->TransferStatus = AFT_PENDING;
+    TString text;
+    r->ToStr(&text);
+    // Kept before the answer leaves: a stop or a kill after it cannot lose
+    // what the host is told is pending.
+    if (!writePending(text))
+        return refuse(AFT_UNABLE_NOW);
     if (r->TransferType == 0x80 || r->TransferType == 0x90)
         hostCashoutAck = true;
-    r->TransferStatus = AFT_PENDING;
     {
         std::lock_guard<std::mutex> lock(queuedLock_);
-        r->ToStr(&queued);
+        queued = text;
     }
     pendingStatus = 1;
     transferQueued = true;
@@ -283,6 +299,15 @@ void TSASAft::AnswerSent(const TSASPoll* answer) {
     TString s;
     s.Format("%u", pendingStatus.load());
     set("AFT_TRANSFER_STATUS", s.c_str());
+}
+
+// The pending answer did not leave: the host was told nothing, and sends
+// the transfer again (or asks for its status).  Its journal goes.
+void TSASAft::AnswerNotSent(const TSASPoll* answer) {
+    if (answer->length < 5 || answer->data[1] != 0x72 || answer->data[4] != AFT_PENDING || !transferQueued)
+        return;
+    transferQueued = false;
+    dropPending();
 }
 
 void TSASAft::PollAcknowledged(const TSASPoll* poll) {

@@ -163,9 +163,11 @@ public:
     TString ResolveUndecided();
     bool Undecided() const { return undecided_; }
 
-    // The protocol engine's side: after an answer went out and after the
+    // The protocol engine's side: after an answer went out, after one that
+    // was built but not sent (too late, or the write failed) and after the
     // host acknowledged a poll.
     void AnswerSent(const TSASPoll* answer);
+    void AnswerNotSent(const TSASPoll* answer);
     void PollAcknowledged(const TSASPoll* poll);
 
     // One cycle of the worker (without its 200 ms sleep); false when the next
@@ -178,6 +180,23 @@ public:
     void RecoverJournal();
     // The worker's start-up step (Init runs it when it starts the worker).
     void WorkerStart();
+    // Run once at the open, before RecoverJournal: a transfer the host was
+    // answered pending for whose record the database did not get before
+    // the last stop is set up again from the pending-transfer journal, so
+    // that the worker's start carries it out.  The database's rows decide
+    // (its history and the transfer in progress); the journal is only read
+    // when its check holds.
+    void RecoverPending();
+
+    // The pending-transfer journal: every transfer answered pending is
+    // written there by the protocol thread before its answer leaves (to a
+    // copy, then renamed over the file: a kill at any moment leaves the old
+    // journal or the new one whole); the worker then has it put on the disk
+    // (fsync), outside the answer window.  Figures of the writes made on the
+    // protocol thread, for the benchmarks.
+    std::atomic<uint32_t> pendingWrites{0}, pendingWriteMaxUs{0};
+    // The journal's path in the module's state folder (empty without one).
+    static std::string PendingJournalPath(TSASModule* m);
 
     TString queued;
     std::atomic<uint32_t> lockTimeout{0};
@@ -197,7 +216,15 @@ public:
 
 private:
     void workerLoop();
+    bool takePending(TSASModule* m);
     TSASChannel* channel_;
+    // The pending-transfer journal's path, found on the main thread (the
+    // protocol thread never asks the parameter manager).
+    std::string pendingPath_;
+    std::atomic<bool> pendingSyncDue_{false};
+    bool writePending(const TString& text);
+    void syncPending();
+    void dropPending();
     std::mutex queuedLock_;
     std::thread worker_;
     // Waits ms on the tick seam in short steps; false when the worker is

@@ -7,8 +7,10 @@
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include "framework/Application.h"
 #include "framework/LogManager.h"
 #include "framework/Seams.h"
 #include "sas/SASAft.h"
@@ -263,6 +265,169 @@ int TSASAft::bookedFromRow(const TAftJournal& j) {
     WriteLog(1025, 0, "AFT transfer %s: its %ld stored parts are taken back; taken as not made", id, stored);
     takenBack_ = stored;
     return 0;
+}
+
+// ---- the pending-transfer journal ----
+//
+// File "AFT_pending.db": "AFTPENDING <length> <check>" (the record text's
+// length and its FNV-1a sum, hexadecimal), then the record's text.  Written
+// on the protocol thread inside the answer window: a write to a copy and a
+// rename, no wait for the disk (an fsync there takes milliseconds and on a
+// busy machine far more than the window).  What is written is the kernel's
+// once the rename returns, so a kill of the program after that keeps it; the
+// worker's next cycle puts it on the disk for a power loss.
+
+namespace {
+uint32_t pendingCheck(const char* text, size_t n) {
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < n; i++) {
+        h ^= static_cast<unsigned char>(text[i]);
+        h *= 16777619u;
+    }
+    return h;
+}
+
+bool writeAll(int fd, const char* data, size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, data, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        data += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+}  // namespace
+
+bool TSASAft::writePending(const TString& text) {
+    if (pendingPath_.empty())
+        return false;
+    const auto t0 = std::chrono::steady_clock::now();  // a figure for the benchmarks only
+    char head[64];
+    const size_t n = strlen(text.c_str());
+    snprintf(head, sizeof head, "AFTPENDING %zu %08x\n", n, pendingCheck(text.c_str(), n));
+    const std::string body = std::string(head) + text.c_str() + "\n";
+    const std::string tmp = pendingPath_ + ".new";
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    bool ok = writeAll(fd, body.data(), body.size());
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(tmp.c_str(), pendingPath_.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    pendingSyncDue_ = true;
+    const uint32_t us = static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count());
+    pendingWrites++;
+    for (uint32_t was = pendingWriteMaxUs.load(); us > was && !pendingWriteMaxUs.compare_exchange_weak(was, us);) {
+    }
+    return true;
+}
+
+// The journal written by the protocol thread put on the disk (file and
+// folder), off the answer window.
+void TSASAft::syncPending() {
+    if (!pendingSyncDue_.exchange(false) || pendingPath_.empty())
+        return;
+    const int fd = ::open(pendingPath_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+    const size_t slash = pendingPath_.rfind('/');
+    const std::string dir = slash == std::string::npos || slash == 0 ? std::string("/") : pendingPath_.substr(0, slash);
+    const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d >= 0) {
+        ::fsync(d);
+        ::close(d);
+    }
+}
+
+void TSASAft::dropPending() {
+    if (!pendingPath_.empty())
+        ::unlink(pendingPath_.c_str());
+}
+
+void TSASAft::RecoverPending() {
+    TSASModule* m = Module();
+    if (!m)
+        return;
+    pendingPath_ = PendingJournalPath(m);
+    if (pendingPath_.empty())
+        return;
+    FILE* f = fopen(pendingPath_.c_str(), "r");
+    if (!f) {
+        if (errno != ENOENT)
+            WriteLog(1029, 0, "AFT: the pending-transfer journal could not be opened (%s); it is kept as it is",
+                     strerror(errno));
+        return;
+    }
+    char head[64] = {0}, text[1024] = {0};
+    size_t n = 0;
+    unsigned int check = 0;
+    char tail = 0;
+    bool ok = fgets(head, sizeof head, f) && fgets(text, sizeof text, f) &&
+              sscanf(head, "AFTPENDING %zu %8x%c", &n, &check, &tail) == 3 && tail == '\n';
+    fclose(f);
+    TSASAftTransaction rec;
+    if (ok) {
+        ok = strlen(text) == n + 1 && text[n] == '\n';
+        text[n < sizeof text ? n : sizeof text - 1] = 0;
+        ok = ok && pendingCheck(text, n) == check && rec.FromStr(TString(text));
+    }
+    if (!ok) {
+        const std::string aside = pendingPath_ + ".unreadable";
+        ::rename(pendingPath_.c_str(), aside.c_str());
+        WriteLog(1029, 0, "AFT: the pending-transfer journal is damaged; nothing is taken from it (kept as '%s')",
+                 aside.c_str());
+        return;
+    }
+    const char* id = rec.TransactionID.c_str();
+    // The database decides: a transfer in its history (its newest entry:
+    // no transfer is accepted while its record is not final) is finished;
+    // one that is the transfer in progress there is the worker start's.
+    unsigned int newest = 0;
+    TString current;
+    if (!m->ParamGet(TString("AFT_CURRENT"), &newest) || !m->ParamGet(TString("AFT_CURRENT_TRANSACTION"), &current)) {
+        WriteLog(1029, 0,
+                 "AFT: transfer %s, answered pending before the last stop: the database's AFT rows could not be read; "
+                 "its journal is kept for the next start",
+                 id);
+        return;
+    }
+    TString last;
+    if (TSASAftHistoryBuf::GetLastTransactionID(&last) && last.Compare(id) == 0) {
+        dropPending();
+        return;
+    }
+    TSASAftTransaction stored;
+    if (current.Length > 0) {
+        if (stored.FromStr(current) && stored.TransactionID.Compare(id) == 0)
+            dropPending();
+        else
+            WriteLog(1029, 0,
+                     "AFT: the pending-transfer journal holds transfer %s, the database another transfer in "
+                     "progress (%s); nothing is taken from the journal",
+                     id, current.c_str());
+        return;
+    }
+    rec.TransferStatus = AFT_PENDING;
+    TString again;
+    rec.ToStr(&again);
+    set(m, "AFT_CURRENT_TRANSACTION", again.c_str());
+    set(m, "AFT_TRANSFER_STATUS", "1");
+    WriteLog(1025, 0,
+             "AFT: transfer %s was answered pending before the last stop and the database did not get it; it is "
+             "taken from the pending-transfer journal",
+             id);
+    // The journal goes once the database holds the transfer (the store may
+    // wait for a later turn: until then the next start decides again).
+    if (velmo::pApp && velmo::pApp->StoreQueued())
+        dropPending();
 }
 
 // After a restart: a transfer whose money moved but whose history entry is
@@ -678,6 +843,7 @@ void TSASAft::WorkerStart() {
                 WriteLog(1025, 0, "AFT: transfer %s is in the history already; nothing more is done", id.c_str());
                 set(m, "AFT_CURRENT_TRANSACTION", "");
                 set(m, "AFT_TRANSFER_STATUS", "0");
+                dropPending();
             } else if (journalUnread_) {
                 WriteLog(1029, 0,
                          "AFT: transfer %s, answered pending before this start, is dropped: the transfer journal "
@@ -685,6 +851,7 @@ void TSASAft::WorkerStart() {
                          id.c_str());
                 set(m, "AFT_CURRENT_TRANSACTION", "");
                 set(m, "AFT_TRANSFER_STATUS", "0");
+                dropPending();  // decided: never taken up again
             } else {
                 WriteLog(1025, 0, "AFT: transfer %s, answered pending before this start, is carried out now",
                          id.c_str());
@@ -709,12 +876,75 @@ void TSASAft::workerLoop() {
             idle_.wait_for(lock, std::chrono::milliseconds(200), [this] { return stop_.load(); });
         }
     }
+    // The stop ends the protocol thread before this worker: a transfer it
+    // answered pending before it ended is carried out now (within the stop's
+    // bound), not left told pending with no worker until the next start.
+    TSASModule* m = Module();
+    if (m && m->ParamEqual(TString("AFT_SUPPORTED"), TString("1")))
+        takePending(m);
+}
+
+// 7. the pending transfer and 8. what follows it; false when the next
+// cycle is to start at once.
+bool TSASAft::takePending(TSASModule* m) {
+    TString current;
+    if (m->ParamGet(TString("AFT_CURRENT_TRANSACTION"), &current) && current.Length > 0) {
+        int status = GetTransferStatus();
+        if (status != 1) {
+            WriteLog(1029, 0, "AFT_CURRENT_TRANSACTION is not empty, the transfer status is not AFT_TS_SENT_040 but %d",
+                     status);
+            set(m, "AFT_CURRENT_TRANSACTION", "");
+            return false;
+        }
+        TString r = undecided_ ? ResolveUndecided() : ProcessTransaction(current);
+        if (startsWith(r, "PENDING"))
+            return true;  // asked again at the next cycle
+        // 8. after the transfer
+        TSASAftTransaction q;
+        q.FromStr(current);
+        const bool ack = startsWith(r, "ACK"), nak = startsWith(r, "ERR_ACK");
+        if (ack || nak)
+            m->SASExceptionAdd(0x69, TString(""));
+        if (q.TransferType == 0x90) {
+            if (nak)
+                m->_AFTHostWinCashoutFailed(m->AFTHostWinCashoutCreditsGet());
+            m->AFTHostWinCashoutCreditsSet(0);
+            winCashoutAsked = false;
+        }
+        if (q.TransferType == 0x80) {
+            if (nak)
+                m->_DoHandpay();
+            m->SetAFTCardPresent(false);
+        }
+        TSASAftTransaction done;
+        if (ack && TSASAftHistoryBuf::GetTransaction(0, &done)) {
+            u64 sum = done.GetAmountsSum();
+            if (sum != 0) {
+                if (q.TransferType == 0x80 || q.TransferType == 0x90) {
+                    m->PlaySound(TString("electronic_payout"));
+                } else if (q.TransferType == 0x00) {
+                    set(m, "AFT_AUTO_CASHOUT_STATE", "1");
+                    m->PlaySound(TString("electronic_payin"));
+                }
+                TString msg;
+                msg.Format("Transferred: %s", m->FormatToCurrency(sum, true).c_str());
+                m->ShowMessage(msg, 0);
+            }
+            messageTimer.Arm(3500);
+            if (q.TransferType == 0x80 || q.TransferType == 0x90)
+                set(m, "AFT_AUTO_CASHOUT_STATE", "4");
+        }
+        if (q.TransferType == 0x00)
+            m->SetAFTCardPresent(true);
+    }
+    return true;
 }
 
 bool TSASAft::WorkCycle() {
     TSASModule* m = Module();
     if (!m)
         return true;
+    syncPending();
     // 1. the waiting win goes to the host
     unsigned int win = m->AFTHostWinCashoutCreditsGet();
     if (win != 0 && !winCashoutAsked) {
@@ -771,57 +1001,9 @@ bool TSASAft::WorkCycle() {
         else if (m->IsLinkDown())
             LockCancel();
     }
-    // 7. the pending transfer
-    TString current;
-    if (m->ParamGet(TString("AFT_CURRENT_TRANSACTION"), &current) && current.Length > 0) {
-        int status = GetTransferStatus();
-        if (status != 1) {
-            WriteLog(1029, 0, "AFT_CURRENT_TRANSACTION is not empty, the transfer status is not AFT_TS_SENT_040 but %d",
-                     status);
-            set(m, "AFT_CURRENT_TRANSACTION", "");
-            return false;
-        }
-        TString r = undecided_ ? ResolveUndecided() : ProcessTransaction(current);
-        if (startsWith(r, "PENDING"))
-            return true;  // asked again at the next cycle
-        // 8. after the transfer
-        TSASAftTransaction q;
-        q.FromStr(current);
-        const bool ack = startsWith(r, "ACK"), nak = startsWith(r, "ERR_ACK");
-        if (ack || nak)
-            m->SASExceptionAdd(0x69, TString(""));
-        if (q.TransferType == 0x90) {
-            if (nak)
-                m->_AFTHostWinCashoutFailed(m->AFTHostWinCashoutCreditsGet());
-            m->AFTHostWinCashoutCreditsSet(0);
-            winCashoutAsked = false;
-        }
-        if (q.TransferType == 0x80) {
-            if (nak)
-                m->_DoHandpay();
-            m->SetAFTCardPresent(false);
-        }
-        TSASAftTransaction done;
-        if (ack && TSASAftHistoryBuf::GetTransaction(0, &done)) {
-            u64 sum = done.GetAmountsSum();
-            if (sum != 0) {
-                if (q.TransferType == 0x80 || q.TransferType == 0x90) {
-                    m->PlaySound(TString("electronic_payout"));
-                } else if (q.TransferType == 0x00) {
-                    set(m, "AFT_AUTO_CASHOUT_STATE", "1");
-                    m->PlaySound(TString("electronic_payin"));
-                }
-                TString msg;
-                msg.Format("Transferred: %s", m->FormatToCurrency(sum, true).c_str());
-                m->ShowMessage(msg, 0);
-            }
-            messageTimer.Arm(3500);
-            if (q.TransferType == 0x80 || q.TransferType == 0x90)
-                set(m, "AFT_AUTO_CASHOUT_STATE", "4");
-        }
-        if (q.TransferType == 0x00)
-            m->SetAFTCardPresent(true);
-    }
+    // 7. and 8. the pending transfer
+    if (!takePending(m))
+        return false;
     // 9. reminder of a finished transfer the host has not read
     if (GetTransferStatus() == 2) {
         uint32_t now = velmo::GetTicks();

@@ -403,6 +403,8 @@ void TSASChannel::channelThread() {
                         int sent = WritePoll(&cur, &answer, 0);
                         if (sent)
                             LongPollSent(&answer);
+                        else if (aft && answer.length >= 2)
+                            aft->AnswerNotSent(&answer);
                         clockRequestAnswered(sent != 0);
                         if (!ReadPoll(&next))
                             break;

@@ -34,6 +34,9 @@ TSASModule::TSASModule() {
 
 TSASModule::~TSASModule() {
     Unload();
+    // The AFT engine's module is never one that is gone.
+    if (sasaft::pSASModule == this)
+        sasaft::pSASModule = nullptr;
 }
 
 TSASModule* TSASModule::Find() {
@@ -144,14 +147,19 @@ int TSASModule::Open() {
     channel_->address = static_cast<uint8_t>(config_.address);
     channel_->aft.reset(new TSASAft(channel_.get()));
     const bool aftOn = ParamEqual(TString("AFT_SUPPORTED"), TString("1"));
-    // A transfer cut by the last stop gets its record before the host can
-    // ask for it.
-    if (aftOn)
+    // A transfer answered pending whose record the database did not get
+    // before the last stop is taken up again, and a transfer cut by the
+    // last stop gets its record, before the host can ask for them.
+    if (aftOn) {
+        channel_->aft->RecoverPending();
         channel_->aft->RecoverJournal();
+    }
     // The AFT worker runs only for a terminal with AFT on when it opens.  Its
     // start is done before the protocol thread can accept a transfer that
     // the worker is to carry out.
     channel_->aft->Init(aftOn);
+    if (aftStarted)
+        aftStarted();
     channel_->Load();
     return 0;
 }
@@ -166,6 +174,8 @@ int TSASModule::Close() {
     const std::thread::id protocolThread = channel_->ProtocolThreadId();
     channel_->UnLoad();
     onTicketIn = nullptr;
+    if (stopBetween)
+        stopBetween();
     const std::thread::id aftWorker = channel_->aft ? channel_->aft->WorkerId() : std::thread::id();
     if (channel_->aft)
         channel_->aft->Close();

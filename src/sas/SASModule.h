@@ -282,6 +282,10 @@ public:
     // Run first on the AFT worker's thread, before the worker does anything
     // (empty in the terminal; a test holds the worker's start back with it).
     std::function<void()> aftWorkerStarting;
+    // Run by Open between the AFT worker's start and the protocol thread's,
+    // and by Close between the protocol thread's stop and the workers'
+    // (empty in the terminal; a test holds the open or the stop there).
+    std::function<void()> aftStarted, stopBetween;
     bool IsAFTInHouseEnabled();
     void SetAFTCardPresent(bool on);
     bool IsAFTCardPresent();

@@ -3,6 +3,10 @@
 // sent in the host's first poll after the open, while the AFT worker's start
 // is held back, and one the host was told is pending before the last stop,
 // are each carried out once: booked once, metered once, read final by the host.
+// The open starts the AFT worker before the protocol thread, and the stop ends
+// the protocol thread before the worker: a transfer the host sends while the
+// open or the stop is held between the two is never left pending without a
+// worker to carry it out.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,6 +21,7 @@
 #include "MoneyStation.h"
 #include "SASHost.h"
 #include "sas/SASAft.h"
+#include "sas/SASChannel.h"
 #include "sas/SASMeters.h"
 #include "sas/bridge/SystemDevices.h"
 #include "sim/devices/Pty.h"
@@ -33,10 +38,14 @@ TEST(AftAtTheStart, ATransferAcceptedAtTheLinksStartIsCarriedOutOnce) {
         // finds it stored); else the host sends it in its first poll after
         // the open while the worker's start is held.
         bool leftPending;
+        // The host sends it while the open is held after the AFT worker's
+        // start, before the protocol thread's.
+        bool holdOpen;
     } cases[] = {
-        {"to the machine, in the first poll after the open", true, false},
-        {"from the machine, in the first poll after the open", false, false},
-        {"to the machine, answered pending before the last stop", true, true},
+        {"to the machine, in the first poll after the open", true, false, false},
+        {"from the machine, in the first poll after the open", false, false, false},
+        {"to the machine, answered pending before the last stop", true, true, false},
+        {"to the machine, sent while the open is held between the worker's start and the link's", true, false, true},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -104,7 +113,7 @@ TEST(AftAtTheStart, ATransferAcceptedAtTheLinksStartIsCarriedOutOnce) {
         ASSERT_EQ(sas->Init(&s.app, "SAS1", &cfg), 0);
         // The worker's thread waits at its start until let go (as on a
         // loaded machine that runs the protocol thread first).
-        std::atomic<bool> held{false}, release{c.leftPending};
+        std::atomic<bool> held{false}, release{c.leftPending || c.holdOpen};
         sas->aftWorkerStarting = [&] {
             held = true;
             for (auto until = std::chrono::steady_clock::now() + 60s;
@@ -115,22 +124,23 @@ TEST(AftAtTheStart, ATransferAcceptedAtTheLinksStartIsCarriedOutOnce) {
             std::atomic<bool>& release;
             ~Release() { release = true; }
         } letGo{release};
-        sas->Open();
 
         // The host's side: a sync and the transfer as its first poll (a lost
         // answer is followed by interrogations, as a host does), then general
         // polls and interrogations until the transfer is final.
         std::atomic<int> step{0};  // 0 wait, 1 send, 2 wait for the end, 3 quit
         std::atomic<bool> done{false};
+        std::atomic<int> tries{0};  // transfer requests sent
         sashost::TAftRecord sent, last;
         std::thread hostThread([&] {
             sashost::THost host(line.Master());
             sashost::TAftHost aft;
             while (step.load() != 3) {
                 if (step.load() == 1) {
-                    host.Sync();
                     for (int i = 0; i < 20 && !sent.ok; i++) {
+                        host.Sync();
                         sent = aft.Transfer(host, 1, transfer);
+                        tries++;
                         for (int j = 0; j < 40 && !sent.ok; j++) {
                             const sashost::TAftRecord q = aft.Interrogate(host, 1);
                             if (q.ok && q.id == transfer.id)
@@ -157,6 +167,22 @@ TEST(AftAtTheStart, ATransferAcceptedAtTheLinksStartIsCarriedOutOnce) {
                 t.join();
             }
         } join{step, hostThread};
+        // Held after the AFT worker's start: the host sends its transfer
+        // then, and the open goes on once the host's first request is out.
+        bool workerFirst = false, linkFirst = false;
+        if (c.holdOpen) {
+            sas->aftStarted = [&] {
+                TSASChannel* ch = sas->getChannelHND();
+                workerFirst = ch && ch->aft && ch->aft->WorkerId() != std::thread::id();
+                linkFirst = ch && ch->ProtocolThreadId() != std::thread::id();
+                done = false;
+                step = 1;
+                for (auto until = std::chrono::steady_clock::now() + 60s;
+                     tries.load() == 0 && std::chrono::steady_clock::now() < until;)
+                    std::this_thread::sleep_for(1ms);
+            };
+        }
+        sas->Open();
         // The main loop: a framework turn and the module's poll.
         auto runUntil = [&](const std::function<bool()>& until, std::chrono::seconds limit) {
             for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
@@ -174,7 +200,13 @@ TEST(AftAtTheStart, ATransferAcceptedAtTheLinksStartIsCarriedOutOnce) {
             return runUntil([&] { return done.load(); }, limit);
         };
 
-        if (!c.leftPending) {
+        if (c.holdOpen) {
+            EXPECT_TRUE(workerFirst) << "the AFT worker is started when the open is held";
+            EXPECT_FALSE(linkFirst) << "the protocol thread is not started before the AFT worker's start";
+            ASSERT_TRUE(runUntil([&] { return done.load(); }, 120s));
+            ASSERT_TRUE(sent.ok) << "the host got an answer";
+            EXPECT_TRUE(sent.status == 0x40 || sent.status == 0x00) << int(sent.status);
+        } else if (!c.leftPending) {
             ASSERT_TRUE(runUntil([&] { return held.load(); }, 30s)) << "the worker's thread starts";
             ASSERT_TRUE(ask(1, 120s));
             ASSERT_TRUE(sent.ok) << "the host got an answer";
@@ -202,5 +234,153 @@ TEST(AftAtTheStart, ATransferAcceptedAtTheLinksStartIsCarriedOutOnce) {
         // start is over before the link answers.
         EXPECT_EQ(s.app.Lines("AFT: transfer " + transfer.id + ", answered pending before this start").size(),
                   c.leftPending ? 1u : 0u);
+    }
+}
+
+// The stop ends the protocol thread before the AFT worker: a transfer the
+// host sends while the stop is held between the two is either not answered,
+// or answered pending with the worker still there to carry it out; one
+// answered pending right before the stop is carried out before the worker
+// ends.  Never pending with no worker left (it would wait, told pending, for
+// a start).
+TEST(AftAtTheStop, ATransferSentDuringTheStopIsNeverLeftPendingWithoutTheWorker) {
+    ASSERT_TRUE(Db().Ok()) << Db().Error();
+    struct Case {
+        const char* name;
+        // The stop is held between the protocol thread's and the worker's
+        // and the host sends then; else the stop begins as soon as the host
+        // got the pending answer.
+        bool holdBetween;
+    } cases[] = {
+        {"sent while the stop is held between the two", true},
+        {"answered pending right before the stop", false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        simdev::TPty line;
+        ASSERT_TRUE(line.Ok());
+        const std::string ip = "192.168.0." + std::to_string(178 + n++);
+        Station s(ip);
+        char tmpl[] = "/tmp/sasaftstopXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        const std::string dir = tmpl;
+        for (const auto& kv : std::vector<std::pair<const char*, std::string>>{
+                 {"OldGamesDir", dir}, {"AFT_SUPPORTED", "1"}, {"AFT_INHOUSE_ENABLED", "1"}})
+            s.app.values[kv.first] = kv.second;
+        ASSERT_TRUE(s.Start());
+        rttest::StubModule money;
+        money.Init(&s.app, "MoneyAcceptor1", nullptr);
+        auto aftBooked = [&] {
+            return std::atol(s.Scalar("select coalesce(sum(case when MON_OPERATION_TYPE = 'IN' then MON_CREDIT_VALUE "
+                                      "else -MON_CREDIT_VALUE end), 0) from MONETARY where CLIENT_IP = " +
+                                      rttest::SqlQuote(ip) + " and MON_C_ID = 1004 and CONFIRMED = 1;")
+                                 .c_str());
+        };
+        const long bookedBefore = aftBooked();
+        auto* sas = new TlyraSAS;
+        struct Gone {
+            TlyraSAS* sas;
+            std::string dir;
+            ~Gone() {
+                sas->Destroy();
+                RemoveTree(dir);
+            }
+        } gone{sas, dir};
+        TSASModuleConfig cfg{};
+        snprintf(cfg.portName, sizeof cfg.portName, "%s", line.SlavePath().c_str());
+        cfg.speed = 19200;
+        cfg.address = 1;
+        ASSERT_EQ(sas->Init(&s.app, "SAS1", &cfg), 0);
+        sas->Open();
+
+        // The host: its link up and a status poll answered, then (asked by the
+        // stop's hold) one transfer request; its answer's status, or -1 for none.
+        sashost::TAftTransfer transfer;
+        transfer.cashable = 2500;
+        transfer.asset = 1;
+        transfer.id = "STOP-" + std::to_string(n);
+        std::atomic<int> step{0};  // 0 wait, 1 link up, 2 send once, 3 quit
+        std::atomic<bool> done{false};
+        std::atomic<int> answered{-2};
+        std::thread hostThread([&] {
+            sashost::THost host(line.Master());
+            sashost::TAftHost aft;
+            while (step.load() != 3) {
+                if (step.load() == 1) {
+                    for (int i = 0; i < 200; i++) {
+                        host.Sync();
+                        if (aft.Status(host, 1).ok)
+                            break;
+                    }
+                    step = 0;
+                    done = true;
+                } else if (step.load() == 2) {
+                    host.Sync();
+                    const sashost::TAftRecord r = aft.Transfer(host, 1, transfer);
+                    answered = r.ok ? r.status : -1;
+                    step = 0;
+                    done = true;
+                } else {
+                    std::this_thread::sleep_for(2ms);
+                }
+            }
+        });
+        struct Join {
+            std::atomic<int>& step;
+            std::thread& t;
+            ~Join() {
+                step = 3;
+                t.join();
+            }
+        } join{step, hostThread};
+        auto runUntil = [&](const std::function<bool()>& until, std::chrono::seconds limit) {
+            for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
+                s.app.Poll();
+                sas->Poll();
+                if (until())
+                    return true;
+                std::this_thread::sleep_for(2ms);
+            }
+            return false;
+        };
+        step = 1;
+        ASSERT_TRUE(runUntil([&] { return done.load(); }, 120s));
+        // The worker takes up what the open left (nothing here) before the stop.
+        runUntil([] { return false; }, 1s);
+
+        // Held between the two stops: the host's request goes out then.
+        bool workerThere = !c.holdBetween;
+        if (c.holdBetween) {
+            sas->stopBetween = [&] {
+                done = false;
+                step = 2;
+                for (auto until = std::chrono::steady_clock::now() + 60s;
+                     !done.load() && std::chrono::steady_clock::now() < until;)
+                    std::this_thread::sleep_for(1ms);
+                TSASChannel* ch = sas->getChannelHND();
+                workerThere = ch && ch->aft && ch->aft->WorkerId() != std::thread::id();
+            };
+        } else {
+            done = false;
+            step = 2;
+            for (auto until = std::chrono::steady_clock::now() + 60s;
+                 !done.load() && std::chrono::steady_clock::now() < until;)
+                std::this_thread::sleep_for(1ms);
+        }
+        sas->Close();
+        ASSERT_TRUE(done.load()) << "the host's request went out";
+        const int status = answered.load();
+        std::printf("the transfer was answered %d (-1: not at all); the AFT worker %s then\n", status,
+                    workerThere ? "still ran" : "had stopped");
+        if (status == AFT_PENDING) {
+            EXPECT_TRUE(workerThere) << "answered pending while no AFT worker was left to carry it out";
+            EXPECT_EQ(aftBooked() - bookedBefore, 2500) << "told pending, then carried out before the stop ended";
+        } else {
+            EXPECT_EQ(aftBooked() - bookedBefore, 0) << "not told pending: nothing moved";
+        }
+        TString current;
+        EXPECT_FALSE(sas->ParamGet(TString("AFT_CURRENT_TRANSACTION"), &current) && current.Length > 0)
+            << "a transfer left pending over the stop: " << current.c_str();
     }
 }

@@ -17,6 +17,7 @@
 #include "SASHost.h"
 #include "app_system_support.h"
 #include "sim/devices/Pty.h"
+#include "support/StallingRelay.h"
 
 namespace {
 
@@ -49,9 +50,13 @@ struct SASAftProof : ::testing::Test {
         EXPECT_EQ(0, terminal.Wait(60000)) << terminal.Output();
         standIns.Stop();
     }
-    bool Start() {
+    // dbServer: the database's address for the terminal (default the stand-ins').
+    bool Start(const std::string& dbServer = "") {
         const std::string out = standIns.tempDir + "/out" + std::to_string(++starts) + ".txt";
-        if (!terminal.Start({TERMINAL_BIN}, standIns.Environment(), RT_TEST_ASSET_DIR, out) ||
+        auto env = standIns.Environment();
+        if (!dbServer.empty())
+            env["DB_SRV"] = dbServer;
+        if (!terminal.Start({TERMINAL_BIN}, env, RT_TEST_ASSET_DIR, out) ||
             !terminal.WaitForOutput("Main loop running", 120000))
             return false;
         for (int i = 0; i < 300; i++) {
@@ -248,4 +253,67 @@ TEST_F(SASAftProof, KilledDuringATransferTheHostIsToldWhatTheBooksHold) {
     }
     ASSERT_TRUE(Start()) << terminal.Output();
     check(id);
+}
+
+// What the host is told is pending is kept before the answer leaves: the
+// terminal killed at once after the host got "pending" (its database 40 ms
+// away, as at a site, so its main loop has not stored the transfer yet)
+// carries the transfer out once at its next start, and the host's status
+// query tells that transfer, not the one before it.
+TEST_F(SASAftProof, KilledRightAfterThePendingAnswerTheTransferIsCarriedOutOnceAtTheNextStart) {
+    sashost::THost& host = *this->host;
+    rttest::TStallingRelay relay;
+    ASSERT_TRUE(relay.StartToServer(standIns.db->Host()));
+    termios fresh{};
+    ASSERT_EQ(tcgetattr(line.Slave(), &fresh), 0);
+    long balanceBefore = 0, bookedBefore = 0;
+    int pendingKills = 0;
+    std::string id;
+    const int rounds = 4;
+    for (int round = 0; round <= rounds; round++) {
+        relay.DelayAnswers(0);
+        ASSERT_TRUE(Start(relay.Server())) << terminal.Output();
+        if (!id.empty()) {
+            sashost::TAftRecord last;
+            for (int i = 0; i < 40 && !last.ok; i++)
+                last = aft.Interrogate(host, 1);
+            ASSERT_TRUE(last.ok);
+            EXPECT_EQ(last.id, id) << "the status query tells the transfer answered pending before the kill";
+            if (last.id == id && last.status == 0x40)
+                last = aft.WaitFinal(host, 1, id, 60);
+            EXPECT_TRUE(last.ok && last.id == id && last.status == 0x00)
+                << id << ": newest record " << last.id << ", status 0x" << std::hex << int(last.status);
+            EXPECT_EQ(Balance(), balanceBefore + 1000) << id << ": carried out once";
+            EXPECT_EQ(AftBooked(), bookedBefore + 1000) << id;
+        }
+        if (round == rounds)
+            break;
+        id = "P-" + std::to_string(round);
+        balanceBefore = Balance();
+        bookedBefore = AftBooked();
+        relay.DelayAnswers(40);
+        sashost::TAftTransfer in;
+        in.cashable = 1000;
+        in.asset = 1234;
+        in.id = id;
+        // Just after a start the transfer of the last kill may still be
+        // under way: "unable now" (0x87) until it ends, and a host asks again.
+        sashost::TAftRecord r = Send(in);
+        for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             r.ok && r.status == 0x87 && std::chrono::steady_clock::now() < until;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            r = Send(in);
+        }
+        ASSERT_TRUE(r.ok && (r.status == 0x40 || r.status == 0x00)) << id << ": status " << int(r.status);
+        pendingKills += r.status == 0x40;
+        terminal.Signal(SIGKILL);
+        terminal.Wait(30000);
+        tcsetattr(line.Slave(), TCSANOW, &fresh);
+    }
+    const std::string log = apptest::ReadFile(standIns.LogFile());
+    size_t fromJournal = 0;
+    for (size_t at = 0; (at = log.find("taken from the pending-transfer journal", at)) != std::string::npos; at++)
+        fromJournal++;
+    std::printf("%d of %d kills right after a pending answer; %zu transfers taken from the pending-transfer journal\n",
+                pendingKills, rounds, fromJournal);
 }
