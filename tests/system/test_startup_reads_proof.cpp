@@ -324,8 +324,9 @@ TEST_P(StartupRefusedRow, OnlyWhatRestsOnTheRowFailsAndTheStartGoesOn) {
         }
     }
     EXPECT_EQ("0", DefaultsWritten(standIns));
-    if (!param.empty())
+    if (!param.empty()) {
         EXPECT_EQ(rowsBefore, rowsOf()) << "a refused row is no missing one";
+    }
     terminal.Signal(SIGTERM);
     EXPECT_EQ(0, terminal.Wait(60000)) << terminal.Output();
     s.relay.Stop();
