@@ -4,7 +4,9 @@
  * so the longest gap of a window is the longest turn of the main loop in it.
  * Every RT_TURN_WINDOW_MS (default 10000) it appends one line to the file
  * named by RT_TURN_GAP_FILE: "<ms since the first look> <longest gap in ms>
- * <looks in the window>". Only the thread of the first look is timed. */
+ * <looks in the window>". Only the thread of the first look is timed. It
+ * also makes standard output line-buffered, so that a proof reading the
+ * terminal's output sees each line when it is written. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <pthread.h>
@@ -36,6 +38,8 @@ int SDL_PollEvent(SDL_Event* e) {
     if (!started) {
         started = 1;
         main_thread = pthread_self();
+        fflush(stdout);
+        setvbuf(stdout, NULL, _IOLBF, 0);
         first_ms = last_ms = window_start_ms = now;
         const char* file = getenv("RT_TURN_GAP_FILE");
         const char* w = getenv("RT_TURN_WINDOW_MS");

@@ -56,6 +56,13 @@ wait_line() {  # wait_line TEXT COUNT: until TEXT has been logged COUNT times
   done
 }
 proof_wait_gui
+# For comparison: the same windows while the key list reads (nothing re-read).
+: >"$GAPS"
+until [ "$(wc -l <"$GAPS")" -ge 3 ]; do   # three windows
+  [ $SECONDS -lt $DEADLINE ] || fail "the probe wrote no windows"
+  sleep 1
+done
+cp "$GAPS" "$OUT/turn_gaps_list_read.txt"
 PROOF_TOUCH_PAUSE=0.8
 key_in             # F1: key 1, every right: the operator menu
 wait_line "Key 1 (\*\*-\*\*-\*\*-\*\*-\*\*-\*\*-77) was inserted" 1
@@ -107,14 +114,22 @@ while time.monotonic() < end:
 for o in opened:
     a = [t for t in allowed if t >= o - 0.5]
     c = [t for t in closed if t > o]
-    if not a or not c or a[0] > c[0]:
-        print("game master opened at %.1f s: the station did not open betting before it closed" % (o - opened[0]))
+    if not c:
+        if a:
+            print("game master opened at %6.1f s: the station opened %.1f s later; still open when the measuring "
+                  "ended" % (o - opened[0], a[0] - o))
+        continue
+    if not a or a[0] > c[0]:
+        print("game master opened at %6.1f s: the station did not open betting before it closed" % (o - opened[0]))
         continue
     print("game master opened at %6.1f s: the station opened %.1f s later; betting time at the station %.1f s "
           "(the game master's %.1f s)" % (o - opened[0], a[0] - o, c[0] - a[0], c[0] - o))
 PY
 cat "$OUT/betting.txt"
-echo "main loop's longest turn per 10 s window (ms since the probe's start, longest gap in ms, looks for events):"
+echo "main loop's longest turn per 10 s window (ms since the probe's start, longest gap in ms, looks for events)"
+echo "while the list read (nothing re-read):"
+cat "$OUT/turn_gaps_list_read.txt"
+echo "while the list was read again every 10 s, one row refused:"
 cat "$GAPS"
 [ "$(count "Admin keys were read from the database again")" -eq 0 ] || fail "the list read with its row refused"
 
