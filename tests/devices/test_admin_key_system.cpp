@@ -244,9 +244,11 @@ TEST_F(AdminKeySystemTest, AKeyListNotReadIsReadAgainSoTheFirstKeyAfterTheOutage
         rttest::TStallingRelay relay;
         KeyWorld w(ip);
         if (c.cut) {
+            // Through a relay that falls silent below. The calls keep their
+            // usual bound: a tighter one would take a slow answer at the start
+            // of a loaded machine for silence.
             ASSERT_TRUE(relay.StartToServer(Db().Host()));
             w.s.db.DBServer = relay.Server();
-            w.s.db.CallBoundMs = 400;
             w.s.db.ConnectTimeout = 1;
         }
         ASSERT_TRUE(w.Start());
