@@ -192,8 +192,10 @@ int TAdminKeySystemObject::LoadKeys() {
 TAdminKeySystemObject::TKeyListResult TAdminKeySystemObject::ReadKeyRows(TGameDBSrv* db, const std::string& ip,
                                                                          const std::function<bool()>& cut) {
     TKeyListResult out;
-    if (!db)
+    if (!db) {
+        out.why = ReadFailure(db);
         return out;
+    }
     bool ok = true;
     // A text parameter; false when the database could not answer (an absent
     // row is an empty text) or the read was cut.
