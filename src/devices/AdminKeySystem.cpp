@@ -3,11 +3,15 @@
 #include "devices/AdminKeySystem.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include "db/GameDBSrv.h"
 #include "devices/DeviceModule.h"
@@ -66,6 +70,7 @@ std::string MaskKeyCode(const std::string& code) {
 TAdminKeySystemObject::TAdminKeySystemObject() {}
 
 TAdminKeySystemObject::~TAdminKeySystemObject() {
+    StopKeyReader();
     if (pInstance == this)
         pInstance = nullptr;
 }
@@ -150,7 +155,10 @@ int TAdminKeySystemObject::Load(void*) {
 }
 
 int TAdminKeySystemObject::Unload() {
+    StopKeyReader();
     if (pApplication) {
+        if (pTakeTask_ && pApplication->IsTimedTaskValid(pTakeTask_))
+            pApplication->RemoveTimedTask(pTakeTask_, true);
         if (pLockTask_ && pApplication->IsTimedTaskValid(pLockTask_))
             pApplication->RemoveTimedTask(pLockTask_, true);
         if (pRereadTask_ && pApplication->IsTimedTaskValid(pRereadTask_))
@@ -161,6 +169,8 @@ int TAdminKeySystemObject::Unload() {
     }
     pLockTask_ = nullptr;
     pRereadTask_ = nullptr;
+    pTakeTask_ = nullptr;
+    waitingCode_.clear();
     handlersAdded_ = false;
     pCurrentKey.reset();
     pLastRemovedKey.reset();
@@ -174,81 +184,108 @@ int TAdminKeySystemObject::Unload() {
 
 int TAdminKeySystemObject::LoadKeys() {
     // A list not read logs in no key: the key in the reader keeps what it had.
-    if (ReadKeyList() && pCurrentKey)
-        KeyIn(pCurrentKey->Code);
+    if (ReadKeyList())
+        PresentKeyInReader(false);
     return 0;
 }
 
-bool TAdminKeySystemObject::ReadKeyList() {
-    Keys.clear();
-    KeysReadOK = pDBSrv != nullptr;
-    const std::string ip = ClientIP();
+TAdminKeySystemObject::TKeyListResult TAdminKeySystemObject::ReadKeyRows(TGameDBSrv* db, const std::string& ip,
+                                                                         const std::function<bool()>& cut) {
+    TKeyListResult out;
+    if (!db) {
+        out.why = ReadFailure(db);
+        return out;
+    }
+    bool ok = true;
     // A text parameter; false when the database could not answer (an absent
-    // row is an empty text).
-    auto readText = [&](const std::string& name, std::string& out) {
-        char text[TGameDBSrv::PARAM_TEXT_SIZE] = {0};
-        const int r = pDBSrv->_GetParamForIP(ip, name, nullptr, text, nullptr, nullptr, 0);
-        out = r >= 0 ? text : "";
+    // row is an empty text) or the read was cut.
+    auto readText = [&](const std::string& name, std::string& text) {
+        if (cut && cut())
+            return false;
+        char buffer[TGameDBSrv::PARAM_TEXT_SIZE] = {0};
+        const int r = db->_GetParamForIP(ip, name, nullptr, buffer, nullptr, nullptr, 0);
+        text = r >= 0 ? buffer : "";
         return r >= -1;
     };
-    auto readInt = [&](const std::string& name, int& out) {
-        long number = 0;
-        const int r = pDBSrv->_GetParamForIP(ip, name, &number, nullptr, nullptr, nullptr, 0);
-        out = r >= 0 ? static_cast<int>(number) : 0;
+    auto readInt = [&](const std::string& name, int& number) {
+        if (cut && cut())
+            return false;
+        long value = 0;
+        const int r = db->_GetParamForIP(ip, name, &value, nullptr, nullptr, nullptr, 0);
+        number = r >= 0 ? static_cast<int>(value) : 0;
         return r >= -1;
     };
-    for (int n = 1; KeysReadOK && n <= 20; ++n) {
+    for (int n = 1; ok && n <= 20; ++n) {
         const std::string prefix = "KEY_" + std::to_string(n);
         std::string code;
-        if (!(KeysReadOK = readText(prefix + "_CODE", code)))
+        if (!(ok = readText(prefix + "_CODE", code)))
             break;
         if (code.empty())
             continue;
-        std::unique_ptr<TAdminKeyDescriptor> k(new TAdminKeyDescriptor());
-        k->Number = n;
-        k->Code = code;
+        TAdminKeyDescriptor k;
+        k.Number = n;
+        k.Code = code;
         int priority = 0, counter = 0;
-        KeysReadOK = readText(prefix + "_RIGHTS", k->Rights) && readText(prefix + "_DESC", k->Description) &&
-                     readInt(prefix + "_PRIORITY", priority) && readInt(prefix + "_COUNTER_ID", counter);
-        if (!KeysReadOK)
+        ok = readText(prefix + "_RIGHTS", k.Rights) && readText(prefix + "_DESC", k.Description) &&
+             readInt(prefix + "_PRIORITY", priority) && readInt(prefix + "_COUNTER_ID", counter);
+        if (!ok)
             break;
-        if (k->Rights.empty() && priority > 0) {
+        if (k.Rights.empty() && priority > 0) {
             if (priority <= 6) {
-                k->Rights = kPresetRights[priority - 1];
-                k->Description = priority == 5 ? "OWNER KEY(C)" : priority == 6 ? "MASTER KEY(C)" : "USER KEY(C)";
+                k.Rights = kPresetRights[priority - 1];
+                k.Description = priority == 5 ? "OWNER KEY(C)" : priority == 6 ? "MASTER KEY(C)" : "USER KEY(C)";
             } else {
-                k->Rights = kNoRights;
-                k->Description = "KEY LOAD ERROR";
+                k.Rights = kNoRights;
+                k.Description = "KEY LOAD ERROR";
             }
         }
-        k->CounterID = counter;
-        Keys.push_back(std::move(k));
+        k.CounterID = counter;
+        out.keys.push_back(k);
     }
-    for (int j = 1; KeysReadOK && j <= 3; ++j) {
+    for (int j = 1; ok && j <= 3; ++j) {
         std::string code;
-        if (!(KeysReadOK = readText("OWNER_KEY_" + std::to_string(j) + "_CODE", code)))
+        if (!(ok = readText("OWNER_KEY_" + std::to_string(j) + "_CODE", code)))
             break;
         if (code.empty())
             continue;
-        std::unique_ptr<TAdminKeyDescriptor> k(new TAdminKeyDescriptor());
-        k->Number = j + 7;
-        k->Code = code;
-        k->Rights = kPresetRights[4];
-        k->Description = "OWNER KEY(C)";
-        k->CounterID = j == 1 ? 5 : 6;
-        Keys.push_back(std::move(k));
+        TAdminKeyDescriptor k;
+        k.Number = j + 7;
+        k.Code = code;
+        k.Rights = kPresetRights[4];
+        k.Description = "OWNER KEY(C)";
+        k.CounterID = j == 1 ? 5 : 6;
+        out.keys.push_back(k);
     }
+    out.ok = ok;
+    if (!ok) {
+        out.keys.clear();
+        out.why = ReadFailure(db);
+    }
+    return out;
+}
+
+bool TAdminKeySystemObject::ReadKeyList() {
+    // A read here makes every read asked of the reading thread before it old.
+    ++readsMade_;
+    TKeyListResult r = ReadKeyRows(pDBSrv, ClientIP(), nullptr);
+    return ApplyKeyList(r);
+}
+
+bool TAdminKeySystemObject::ApplyKeyList(TKeyListResult& r) {
+    Keys.clear();
+    KeysReadOK = r.ok;
     if (!KeysReadOK) {
         // Fail closed: no key logs in on a list that may be incomplete. The
         // list is read again at each key inserted and at a steady pace
         // (RereadKeys), so the keys come back with the database.
-        Keys.clear();
-        keysNotReadWhy_ = ReadFailure();
+        keysNotReadWhy_ = r.why;
         if (!keysNotReadLogged_)
             Log(kLogWarn, "Admin keys could not be read from the database. No key is accepted.");
         keysNotReadLogged_ = true;
         return false;
     }
+    for (TAdminKeyDescriptor& k : r.keys)
+        Keys.push_back(std::unique_ptr<TAdminKeyDescriptor>(new TAdminKeyDescriptor(std::move(k))));
     if (keysNotReadLogged_)
         Log(kLogWarn, "Admin keys were read from the database again. Keys are accepted.");
     keysNotReadLogged_ = false;
@@ -257,9 +294,198 @@ bool TAdminKeySystemObject::ReadKeyList() {
     return true;
 }
 
+void TAdminKeySystemObject::PresentKeyInReader(bool fromReader) {
+    if (!pCurrentKey)
+        return;
+    // The key in the reader: the one logged in (or unknown), presented again
+    // with the rights as read now; else a key refused while the list was not
+    // read and not taken out since.
+    std::string code = pCurrentKey->Code;
+    const bool waiting = pCurrentKey->Number == adminkey::KEY_NONE && !waitingCode_.empty();
+    if (waiting)
+        code = waitingCode_;
+    waitingCode_.clear();
+    const int r = KeyIn(code);
+    // The attendant hears the key refused before taken now, as at the reader.
+    if (waiting && fromReader && pHID) {
+        if (r == 0) {
+            pHID->Beep(3);
+        } else if (r == 1) {
+            pHID->Beep(2);
+            pHID->Beep(0);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- the reading thread
+
+// What the main thread and the reading thread share: the request, the stop
+// and the list read. The thread touches nothing else of the module (a stop
+// may leave it behind), and uses a database service of its own.
+struct TAdminKeySystemObject::TKeyReader {
+    std::mutex m;
+    std::condition_variable cv;
+    bool wanted = false;  // a read is asked for
+    bool stop = false;
+    bool ended = false;
+    // Where and what to read, as the main thread's service has it at the request.
+    std::string server, path, user, password, clientIP, tableIP, ip;
+    int connectTimeout = rtdb::Database::kDefaultConnectTimeout;
+    int callBoundMs = rtdb::Database::kDefaultCallBoundMs;
+    unsigned long asked = 0;
+    std::atomic<bool> ready{false};  // a list read waits for the main thread
+    TKeyListResult result;
+
+    static void Run(std::shared_ptr<TKeyReader> k);
+};
+
+void TAdminKeySystemObject::TKeyReader::Run(std::shared_ptr<TKeyReader> k) {
+    std::unique_ptr<TGameDBSrvObject> db;
+    for (;;) {
+        std::string server, path, user, password, clientIP, tableIP, ip;
+        int connectTimeout = 0, callBoundMs = 0;
+        unsigned long asked = 0;
+        {
+            std::unique_lock<std::mutex> l(k->m);
+            k->cv.wait(l, [&k] { return k->wanted || k->stop; });
+            if (k->stop)
+                break;
+            k->wanted = false;
+            server = k->server;
+            path = k->path;
+            user = k->user;
+            password = k->password;
+            clientIP = k->clientIP;
+            tableIP = k->tableIP;
+            ip = k->ip;
+            connectTimeout = k->connectTimeout;
+            callBoundMs = k->callBoundMs;
+            asked = k->asked;
+        }
+        // A service of this thread, made again when the main one moved.
+        if (db && (db->DBServer != server || db->DBPath != path || db->DBUser != user || db->DBPass != password ||
+                   db->CallBoundMs != callBoundMs || db->ConnectTimeout != connectTimeout))
+            db.reset();
+        if (!db) {
+            db.reset(new TGameDBSrvObject());
+            db->ModuleName = "AdminKeySystem1 key list reader";
+            db->DBServer = server;
+            db->DBPath = path;
+            db->DBUser = user;
+            db->DBPass = password;
+            db->ClientIP = clientIP;
+            db->RouletteIP = tableIP;
+            db->ConnectTimeout = connectTimeout;
+            db->CallBoundMs = callBoundMs;
+        }
+        TKeyListResult r;
+        try {
+            r = ReadKeyRows(db.get(), ip, [&k] {
+                std::lock_guard<std::mutex> g(k->m);
+                return k->stop;
+            });
+        } catch (...) {
+            r = TKeyListResult();
+            r.why = "The database refused the query";
+        }
+        r.asked = asked;
+        {
+            std::lock_guard<std::mutex> g(k->m);
+            k->result = std::move(r);
+            k->ready = true;
+        }
+    }
+    db.reset();  // its close is bounded by its call bound
+    std::lock_guard<std::mutex> g(k->m);
+    k->ended = true;
+    k->cv.notify_all();
+}
+
+void TAdminKeySystemObject::AskKeyListRead() {
+    if (!pDBSrv || !pApplication)
+        return;
+    if (!reader_) {
+        auto k = std::make_shared<TKeyReader>();
+        try {
+            readerThread_ = std::thread([k] { TKeyReader::Run(k); });
+        } catch (...) {
+            Log(kLogWarn, "Admin keys: the thread that reads the key list could not be started.");
+            return;
+        }
+        reader_ = k;
+    }
+    if (!pTakeTask_)
+        pTakeTask_ = pApplication->AddTimedTask(new velmo::TtthMember<TAdminKeySystemObject>(
+            this, &TAdminKeySystemObject::TakeKeyListRead, 0, velmo::ENDLESS));
+    const auto* srv = dynamic_cast<const TGameDBSrvObject*>(pDBSrv);
+    std::lock_guard<std::mutex> g(reader_->m);
+    reader_->server = pDBSrv->DBServer;
+    reader_->path = pDBSrv->DBPath;
+    reader_->user = pDBSrv->DBUser;
+    reader_->password = pDBSrv->DBPass;
+    if (srv) {
+        reader_->clientIP = srv->ClientIP;
+        reader_->tableIP = srv->RouletteIP;
+        reader_->connectTimeout = srv->ConnectTimeout;
+        reader_->callBoundMs = srv->CallBoundMs;
+    }
+    if (reader_->clientIP.empty())
+        reader_->clientIP = ClientIP();
+    if (reader_->tableIP.empty())
+        reader_->tableIP = tableIP_;
+    reader_->ip = ClientIP();
+    reader_->asked = readsMade_;
+    reader_->wanted = true;
+    reader_->cv.notify_all();
+}
+
+int TAdminKeySystemObject::TakeKeyListRead() {
+    if (!reader_ || !reader_->ready)
+        return 0;
+    TKeyListResult r;
+    {
+        std::lock_guard<std::mutex> g(reader_->m);
+        r = std::move(reader_->result);
+        reader_->result = TKeyListResult();
+        reader_->ready = false;
+    }
+    ++readsTaken_;
+    if (r.asked != readsMade_) {
+        // The list was read here since it was asked for: that read counts.
+        if (!KeysReadOK && !waitingCode_.empty())
+            AskKeyListRead();
+        return 0;
+    }
+    ++readsMade_;
+    if (ApplyKeyList(r))
+        PresentKeyInReader(true);
+    return 0;
+}
+
+void TAdminKeySystemObject::StopKeyReader() {
+    if (!reader_)
+        return;
+    bool ended;
+    {
+        std::unique_lock<std::mutex> l(reader_->m);
+        reader_->stop = true;
+        reader_->cv.notify_all();
+        ended = reader_->cv.wait_for(l, std::chrono::milliseconds(KeyReaderStopMs), [this] { return reader_->ended; });
+    }
+    if (ended) {
+        readerThread_.join();
+    } else {
+        // Still in a call to a database that does not answer: it ends by
+        // itself within the call's bound, with its own service.
+        readerThread_.detach();
+        Log(kLogWarn, "Admin keys: the read of the key list under way did not end at the stop; it is left behind.");
+    }
+    reader_.reset();
+}
+
 int TAdminKeySystemObject::RereadKeys() {
     if (!KeysReadOK && pDBSrv)
-        ReadKeyList();
+        AskKeyListRead();
     return 0;
 }
 
@@ -281,7 +507,7 @@ int TAdminKeySystemObject::ReadStoredKey(int n, TAdminKeyDescriptor* out, std::s
     if (!(readText("_CODE", key.Code) && readText("_RIGHTS", key.Rights) && readText("_DESC", key.Description) &&
           r >= -1)) {
         if (why)
-            *why = ReadFailure();
+            *why = ReadFailure(pDBSrv);
         return -4;
     }
     key.Number = n;
@@ -290,9 +516,9 @@ int TAdminKeySystemObject::ReadStoredKey(int n, TAdminKeyDescriptor* out, std::s
     return 0;
 }
 
-std::string TAdminKeySystemObject::ReadFailure() const {
-    const auto* srv = dynamic_cast<const TGameDBSrvObject*>(pDBSrv);
-    if (!pDBSrv || (srv && srv->OutOfService() && !srv->IsSilent()))
+std::string TAdminKeySystemObject::ReadFailure(TGameDBSrv* db) {
+    const auto* srv = dynamic_cast<const TGameDBSrvObject*>(db);
+    if (!db || (srv && srv->OutOfService() && !srv->IsSilent()))
         return "No connection to the database";
     if (srv && srv->IsSilent())
         return "The database does not answer";
@@ -303,13 +529,17 @@ int TAdminKeySystemObject::KeyIn(std::string code) {
     if (!Enabled || !pCurrentKey || code.size() <= 8 || IsNullCode(code))
         return -1;
     const std::string shown = adminkey::MaskKeyCode(code);
-    // A list not read is read again for the key at hand: the first key after
-    // an outage logs in as soon as the database answers.
-    if (!KeysReadOK && !ReadKeyList()) {
+    // A list not read is read again for the key at hand, on the reading
+    // thread: the key, while it stays in the reader, logs in once the list
+    // reads (the first key after an outage, as soon as the database answers).
+    if (!KeysReadOK) {
         Log(kLogWarn, Format("Key (%s) refused: the admin keys could not be read from the database (%s).",
                              shown.c_str(), keysNotReadWhy_.c_str()));
+        waitingCode_ = code;
+        AskKeyListRead();
         return -1;
     }
+    waitingCode_.clear();
     if (pCurrentKey->Number >= 1)
         KeyOut();
     if (Keys.empty()) {
@@ -383,6 +613,7 @@ int TAdminKeySystemObject::KeyOut() {
     else
         Log(kLogInfo, Format("Unknown key removed(%s).", adminkey::MaskKeyCode(pCurrentKey->Code).c_str()));
     *pLastRemovedKey = *pCurrentKey;
+    waitingCode_.clear();  // a key refused for a list not read is out too
     // The removed key's rights leave with it.
     pCurrentKey->Number = adminkey::KEY_NONE;
     pCurrentKey->CounterID = -1;

@@ -15,8 +15,10 @@
 // bits of 0x100004; the key code is fetched from "HID1" with GetKeyCode.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "framework/AppModule.h"
@@ -162,9 +164,15 @@ public:
     int KeyboardServiceKeys = 0;
     std::string ServiceKeyCode[2];
     // False when the key parameters could not be read: no key logs in. The
-    // list is then read again at each key presented and every KeysRereadMs.
+    // list is then read again at each key presented and every KeysRereadMs,
+    // on a thread of its own with its own database connection (a read of some
+    // thirty rows never holds up the frames); the main thread takes the list
+    // once it was read whole, and the key still in the reader logs in then.
     bool KeysReadOK = false;
     Uint32 KeysRereadMs = 10000;
+    // How long Unload waits for a read of the list under way before it leaves
+    // the thread behind (it ends by itself within its call's bound).
+    unsigned KeyReaderStopMs = 2000;
 
     TAdminKeySystemObject();
     ~TAdminKeySystemObject() override;
@@ -222,8 +230,30 @@ public:
     static constexpr const char* kHandpayParam = "HANDPAY_PENDING";
     bool RestoreHandpay();
 
-    // The steady re-read of a key list that could not be read.
+    // The steady re-read of a key list that could not be read: asks the
+    // reading thread for a read and returns at once.
     int RereadKeys();
+    // Takes the list the reading thread read (main thread, every turn).
+    int TakeKeyListRead();
+    // Reads of the list made by the reading thread and taken by the main
+    // thread (those dropped as older than a read made since included).
+    unsigned long KeyListReadsTaken() const { return readsTaken_; }
+    // The code of the key refused while the list was not read and still in the
+    // reader (empty when none): it is presented again once the list reads.
+    const std::string& KeyWaitingForList() const { return waitingCode_; }
+
+    // A list as one read gave it.
+    struct TKeyListResult {
+        bool ok = false;
+        std::vector<TAdminKeyDescriptor> keys;
+        std::string why;          // when not read: as KeysNotReadWhy says it
+        unsigned long asked = 0;  // the main thread's reads made when it was asked for
+    };
+    // Reads the key rows of address ip through db (any thread, one service per
+    // thread); cut: asked between the reads, true ends the read as not read.
+    static TKeyListResult ReadKeyRows(TGameDBSrv* db, const std::string& ip, const std::function<bool()>& cut);
+    // Why a read of this database service failed just now (see KeysNotReadWhy).
+    static std::string ReadFailure(TGameDBSrv* db);
 
 private:
     bool handlersAdded_ = false;
@@ -232,11 +262,24 @@ private:
     bool keysNotReadLogged_ = false;
     // Reads the key list; false (and an empty list) when it could not be read whole.
     bool ReadKeyList();
+    // Takes a list read: the key list and its state, with the log lines.
+    bool ApplyKeyList(TKeyListResult& r);
+    // After a list read whole: the key in the reader is presented again (the
+    // one logged in, an unknown one, or one refused while the list was not read).
+    void PresentKeyInReader(bool fromReader);
+    // Asks the reading thread for a read of the list (never waits).
+    void AskKeyListRead();
+    void StopKeyReader();
+    struct TKeyReader;                       // shared with the reading thread
+    std::shared_ptr<TKeyReader> reader_;
+    std::thread readerThread_;
+    velmo::TTimedTaskHandler* pTakeTask_ = nullptr;
+    unsigned long readsMade_ = 0;   // reads of the list on the main thread (and takes)
+    unsigned long readsTaken_ = 0;  // see KeyListReadsTaken
+    std::string waitingCode_;       // see KeyWaitingForList
     std::string clientIP_, tableIP_, stationName_;
     std::string refusedValue_;
     std::string keysNotReadWhy_;
-    // Why a read of the database service failed just now (see KeysNotReadWhy).
-    std::string ReadFailure() const;
 
     std::string ClientIP();
     void Log(unsigned type, const std::string& text);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -172,6 +173,13 @@ struct HookedDBSrv : TGameDBSrvObject {
     std::function<void()> beforePendingRead;  // before the next read of the pending notes
     std::function<void()> beforeResolve;      // before the next settle of a pending note
     std::vector<std::string> unanswered;      // settings whose reads get no answer
+    std::atomic<int> keyRowReads{0};          // reads of admin key rows made on this service
+    int _GetParamForIP(std::string Address, std::string Name, long* Number, char* Text, char* Caption,
+                       char* Description, long Mode) override {
+        if (Name.rfind("KEY_", 0) == 0 || Name.rfind("OWNER_KEY_", 0) == 0)
+            ++keyRowReads;
+        return TGameDBSrvObject::_GetParamForIP(Address, Name, Number, Text, Caption, Description, Mode);
+    }
     int ReadParamInt(std::string Address, std::string Name, long* Number) override {
         if (std::find(unanswered.begin(), unanswered.end(), Name) != unanswered.end())
             return -4;

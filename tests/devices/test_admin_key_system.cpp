@@ -104,6 +104,50 @@ void ProgramRows(const std::string& ip, int n, const std::string& code, const st
     SetRow(ip, k + "_COUNTER_ID", "", counter);
 }
 
+// Turns the main loop (its tasks and actions) until the reading thread's next
+// read of the key list has been taken; false when none came within a bound
+// far above any read's (a read that never ends).
+::testing::AssertionResult TurnUntilListReadTaken(KeyWorld& w, unsigned long* longestTurnUs = nullptr) {
+    const unsigned long before = w.keys.KeyListReadsTaken();
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (w.keys.KeyListReadsTaken() == before) {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return ::testing::AssertionFailure() << "no read of the key list was taken within 60 s";
+        const auto t0 = std::chrono::steady_clock::now();
+        w.s.app.ProcessTasks();
+        w.Turn();
+        const auto us = static_cast<unsigned long>(
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count());
+        if (longestTurnUs)
+            *longestTurnUs = std::max(*longestTurnUs, us);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // a frame's pace
+        w.clock.Advance(1);                                          // the clock moves on meanwhile
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// One turn of the steady re-read: its time comes, and the read it asks for is taken.
+::testing::AssertionResult PaceTurn(KeyWorld& w, unsigned long* longestTurnUs = nullptr) {
+    w.clock.Advance(w.keys.KeysRereadMs + 1);
+    return TurnUntilListReadTaken(w, longestTurnUs);
+}
+
+// Pace turns until the list reads (the reading thread's own connection may
+// first have to be made again once the database answers).
+::testing::AssertionResult PaceUntilTheListReads(KeyWorld& w) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!w.keys.KeysRead()) {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return ::testing::AssertionFailure() << "the list did not read within 60 s: " << w.keys.KeysNotReadWhy();
+        auto r = PaceTurn(w);
+        if (!r)
+            return r;
+        if (!w.keys.KeysRead())
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace
 
 class AdminKeySystemTest : public ::testing::Test {
@@ -167,12 +211,16 @@ TEST_F(AdminKeySystemTest, UnreadableKeyRowsAcceptNoKey) {
     velmo::pApp = nullptr;
 }
 
+
 // A key list that could not be read (a row the database refuses at the
 // start, the database cut when the list is read again) logs in no key, and
-// is read again: at every key presented and at a steady pace. So the first
-// key presented once the database answers logs in with its rights, whether
-// the pace or the key reads the list first; the log tells once that no key is
-// accepted, each key refused, and when keys are accepted again.
+// is read again on a thread of its own: at every key presented and at a
+// steady pace. The main thread makes none of these reads. A key refused
+// meanwhile and still in the reader logs in with its rights once the list
+// reads (the key first: presented while the database layer still counts the
+// outage); a key presented after the pace read the list logs in at once. The
+// log tells once that no key is accepted, each key refused, and when keys are
+// accepted again. Each step waits for the read it asked for.
 TEST_F(AdminKeySystemTest, AKeyListNotReadIsReadAgainSoTheFirstKeyAfterTheOutageLogsIn) {
     const std::string rights = "nyyyyn";
     struct Case {
@@ -196,9 +244,11 @@ TEST_F(AdminKeySystemTest, AKeyListNotReadIsReadAgainSoTheFirstKeyAfterTheOutage
         rttest::TStallingRelay relay;
         KeyWorld w(ip);
         if (c.cut) {
+            // Through a relay that falls silent below. The calls keep their
+            // usual bound: a tighter one would take a slow answer at the start
+            // of a loaded machine for silence.
             ASSERT_TRUE(relay.StartToServer(Db().Host()));
             w.s.db.DBServer = relay.Server();
-            w.s.db.CallBoundMs = 400;
             w.s.db.ConnectTimeout = 1;
         }
         ASSERT_TRUE(w.Start());
@@ -210,40 +260,42 @@ TEST_F(AdminKeySystemTest, AKeyListNotReadIsReadAgainSoTheFirstKeyAfterTheOutage
         }
         ASSERT_FALSE(w.keys.KeysRead());
         EXPECT_EQ(c.cut ? "The database does not answer" : "The database refused the query", w.keys.KeysNotReadWhy());
+        const int mainReads = w.s.db.keyRowReads;
 
         // Refused meanwhile, at the reader and at the pace's turns.
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(1, w.Feed(UserEvent(0x100002, 1)));
             EXPECT_EQ(-1, w.keys.GetCurrentKeyNumber());
-            w.clock.Advance(w.keys.KeysRereadMs);
-            w.s.app.ProcessTasks();
+            ASSERT_TRUE(TurnUntilListReadTaken(w));  // the read the key asked for
+            EXPECT_FALSE(w.keys.KeysRead());
+            ASSERT_TRUE(PaceTurn(w));
             EXPECT_FALSE(w.keys.KeysRead());
         }
+        EXPECT_EQ(c.cut ? "The database does not answer" : "The database refused the query", w.keys.KeysNotReadWhy());
         EXPECT_TRUE(w.hid.beeps.empty());
         EXPECT_TRUE(w.Actions().empty());
+        EXPECT_EQ(1, w.Feed(UserEvent(0x100004, 1)));  // taken out
+        EXPECT_EQ("", w.keys.KeyWaitingForList());
+        EXPECT_EQ((std::vector<std::string>{"OnAdminKeyOut", "HideAdminMenu"}), w.Actions());
         EXPECT_EQ(1u, w.s.app.Lines("Admin keys could not be read from the database. No key is accepted.").size());
         const std::string refused = "Key (***-***-***-***-***-***-107) refused: the admin keys could not be read";
         EXPECT_EQ(3u, w.s.app.Lines(refused).size());
 
         // The database answers again.
-        if (c.cut) {
+        if (c.cut)
             relay.Resume(false);
-            bool serves = false;
-            for (int i = 0; i < 200 && !serves; ++i) {
-                serves = w.s.db.IsClientInGame(ip) == 0;
-                if (!serves)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            ASSERT_TRUE(serves);
-        } else {
+        else
             SetRow(ip, "KEY_2_PRIORITY", "", 0);
-        }
         if (c.paceFirst) {
-            w.clock.Advance(w.keys.KeysRereadMs);
-            w.s.app.ProcessTasks();
-            EXPECT_TRUE(w.keys.KeysRead());
+            ASSERT_TRUE(PaceUntilTheListReads(w));
+            EXPECT_EQ(1, w.Feed(UserEvent(0x100002, 1)));
+        } else {
+            // Refused while the list is not read yet; in the reader when it reads.
+            EXPECT_EQ(1, w.Feed(UserEvent(0x100002, 1)));
+            ASSERT_TRUE(TurnUntilListReadTaken(w));
+            EXPECT_EQ(4u, w.s.app.Lines(refused).size());
+            ASSERT_TRUE(PaceUntilTheListReads(w));
         }
-        EXPECT_EQ(1, w.Feed(UserEvent(0x100002, 1)));
         EXPECT_EQ(2, w.keys.GetCurrentKeyNumber());
         EXPECT_EQ(rights, w.keys.GetCurrentKeyRights());
         EXPECT_EQ(3, w.keys.GetCurrentKeyCounterID());
@@ -252,9 +304,68 @@ TEST_F(AdminKeySystemTest, AKeyListNotReadIsReadAgainSoTheFirstKeyAfterTheOutage
         EXPECT_TRUE(w.s.app.HasLine(0xA04, "Admin keys were read from the database again. Keys are accepted."));
         EXPECT_TRUE(w.s.app.HasLine(0xA03, "Key 2 (***-***-***-***-***-***-107) was inserted."));
         EXPECT_TRUE(w.s.app.Lines("101-102").empty());  // the code never in clear
+        EXPECT_EQ(mainReads, w.s.db.keyRowReads);       // none of it on the main thread
         w.keys.Unload();
         w.s.db.DBDisconnect();  // before the relay goes
     }
+}
+
+// The database 40 ms away (every answer 40 ms late) and the last key row
+// read (OWNER_KEY_3_CODE) refused for good: the steady re-read and the read
+// for a key put in make no read on the main thread, whose longest turn meanwhile
+// is printed beside the 100 ms a frame may take at most. Once the row reads,
+// the key put in during the outage, still in the reader, logs in.
+TEST_F(AdminKeySystemTest, TheReReadOfTheKeyListNeverHoldsUpTheMainThread) {
+    const std::string ip = "192.168.0.48";
+    ProgramRows(ip, 1, kKeyA, "nynnyn", 0, 7);
+    ProgramRows(ip, 2, kKeyB, "nyyyyn", 0, 3);
+    SetRow(ip, "OWNER_KEY_3_CODE", "", 99999999999L);  // no integer takes it: its read is refused
+    rttest::TStallingRelay relay;
+    ASSERT_TRUE(relay.StartToServer(Db().Host()));
+    KeyWorld w(ip);
+    w.s.db.DBServer = relay.Server();
+    ASSERT_TRUE(w.Start());
+    ASSERT_FALSE(w.keys.KeysRead());
+    EXPECT_EQ("The database refused the query", w.keys.KeysNotReadWhy());
+    relay.DelayAnswers(40);
+    const int mainReads = w.s.db.keyRowReads;
+
+    unsigned long longestUs = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(PaceTurn(w, &longestUs));  // the reading thread connects and reads
+    const auto readMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    w.hid.code = {101, 102, 103, 104, 105, 106, 107, 0};
+    {
+        const auto k0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(1, w.Feed(UserEvent(0x100002, 1)));  // refused, and read for at once
+        longestUs = std::max(longestUs, static_cast<unsigned long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                                        std::chrono::steady_clock::now() - k0)
+                                                                        .count()));
+    }
+    EXPECT_EQ(-1, w.keys.GetCurrentKeyNumber());
+    ASSERT_TRUE(TurnUntilListReadTaken(w, &longestUs));
+    ASSERT_TRUE(PaceTurn(w, &longestUs));
+    EXPECT_FALSE(w.keys.KeysRead());
+    EXPECT_EQ("The database refused the query", w.keys.KeysNotReadWhy());
+    EXPECT_EQ(mainReads, w.s.db.keyRowReads);  // not one read of a key row on the main thread
+    std::printf("[ FIGURE ] longest main-thread turn during the key list's re-reads (one row refused, every answer "
+                "40 ms late): %.1f ms (reference: below 100 ms); one read of the list took %lld ms on its own "
+                "thread\n",
+                longestUs / 1000.0, static_cast<long long>(readMs.count()));
+    EXPECT_EQ(1u, w.s.app.Lines("Key (***-***-***-***-***-***-107) refused: the admin keys could not be read from the "
+                                "database (The database refused the query).")
+                      .size());
+
+    // The row reads again: the key still in the reader logs in with its rights.
+    SetRow(ip, "OWNER_KEY_3_CODE", "", 0);
+    ASSERT_TRUE(PaceTurn(w));
+    ASSERT_TRUE(w.keys.KeysRead());
+    EXPECT_EQ(2, w.keys.GetCurrentKeyNumber());
+    EXPECT_EQ("nyyyyn", w.keys.GetCurrentKeyRights());
+    EXPECT_EQ(std::vector<std::string>{"OnAdminKeyIn"}, w.Actions());
+    EXPECT_EQ(std::vector<int>{3}, w.hid.beeps);
+    w.keys.Unload();
+    w.s.db.DBDisconnect();  // before the relay goes
 }
 
 TEST_F(AdminKeySystemTest, ProgrammedKeysUnknownKeysLockOutAndRights) {

@@ -660,6 +660,36 @@ TEST_F(KeyPage, AStoreWhoseListIsNotReadBackSaysTheKeyIsProgrammed) {
     EXPECT_EQ(rows, KeyRows());
 }
 
+// A store whose values all reached the database and whose list reads, but
+// whose own rows cannot be read back, says so with the reason: never
+// "PROGRAMMED!" (nothing confirmed it) nor "ERROR PROGRAMMING!!!" (every
+// value was stored). Slot 3's description under the table's address holds a
+// number no integer takes (a store keeps the number it finds); the station's
+// own row of it, which its list reads in its place, reads.
+TEST_F(KeyPage, AStoreWhoseRowsAreNotReadBackWhileTheListReadsSaysSo) {
+    Row(kTableIP, "KEY_3_DESC", kUnreadableNumber, "old");
+    Row(kStationIP, "KEY_3_DESC", "0", "At the station");
+    ASSERT_NO_FATAL_FAILURE(InsertProgrammed(kAllRights));
+    ASSERT_EQ(0, page->Show());
+    ASSERT_TRUE(page->ReadComplete());
+    keys->KeyOut();
+    keys->KeyIn(kKeyB);
+    page->action("btn18", nullptr);  // slot 3, free
+    Frame();
+    ASSERT_TRUE(page->pProgramButton->isVisible());
+    page->pDescriptionEdit->setText("Cashier");
+    page->action("btnRepeat", nullptr);
+    EXPECT_TRUE(keys->KeysRead());
+    EXPECT_EQ(
+        (std::vector<std::string>{"Key 3  Cashier", "PROGRAMMED, NOT READ BACK:", "The database refused the query"}),
+        Box());
+    EXPECT_EQ(kKeyB, StoredText("KEY_3_CODE"));
+    EXPECT_EQ("Cashier", StoredText("KEY_3_DESC"));
+    EXPECT_EQ(3, keys->GetCurrentKeyNumber());  // the list holds it: the key in the reader is key 3
+    Frame();
+    EXPECT_FALSE(page->pNotReadLabel->isVisible());
+}
+
 namespace {
 
 // The database service with something done right before its next commit (a
