@@ -29,6 +29,39 @@
 using namespace moneytest;
 using namespace std::chrono_literals;
 
+namespace {
+
+// The station's AFT bookings (MON_C_ID 1004), in cents: in less out.
+long AftBooked(Station& s, const std::string& ip) {
+    return std::atol(s.Scalar("select coalesce(sum(case when MON_OPERATION_TYPE = 'IN' then MON_CREDIT_VALUE else "
+                              "-MON_CREDIT_VALUE end), 0) from MONETARY where CLIENT_IP = " +
+                              rttest::SqlQuote(ip) + " and MON_C_ID = 1004 and CONFIRMED = 1;")
+                         .c_str());
+}
+
+// The station's SAS bridge on the line's slave side, destroyed with its
+// folder at the end of the case.
+struct Bridge {
+    TlyraSAS* sas = new TlyraSAS;
+    std::string dir;
+    explicit Bridge(std::string folder) : dir(std::move(folder)) {}
+    ~Bridge() {
+        sas->Destroy();
+        RemoveTree(dir);
+    }
+    Bridge(const Bridge&) = delete;
+    Bridge& operator=(const Bridge&) = delete;
+    int Init(velmo::TApplication& app, const simdev::TPty& line) {
+        TSASModuleConfig cfg{};
+        snprintf(cfg.portName, sizeof cfg.portName, "%s", line.SlavePath().c_str());
+        cfg.speed = 19200;
+        cfg.address = 1;
+        return sas->Init(&app, "SAS1", &cfg);
+    }
+};
+
+}  // namespace
+
 TEST(AftAtTheStart, ATransferAcceptedAtTheLinksStartIsCarriedOutOnce) {
     ASSERT_TRUE(Db().Ok()) << Db().Error();
     struct Case {
@@ -88,29 +121,12 @@ TEST(AftAtTheStart, ATransferAcceptedAtTheLinksStartIsCarriedOutOnce) {
         if (!c.toMachine) {
             ASSERT_EQ(s.client.PayIN(1002, 25.0, 1), 0);
         }
-        auto aftBooked = [&] {
-            return std::atol(
-                s.Scalar("select coalesce(sum(case when MON_OPERATION_TYPE = 'IN' then MON_CREDIT_VALUE else "
-                         "-MON_CREDIT_VALUE end), 0) from MONETARY where CLIENT_IP = " +
-                         rttest::SqlQuote(ip) + " and MON_C_ID = 1004 and CONFIRMED = 1;")
-                    .c_str());
-        };
+        auto aftBooked = [&] { return AftBooked(s, ip); };
         const long bookedBefore = aftBooked();
 
-        auto* sas = new TlyraSAS;
-        struct Gone {
-            TlyraSAS* sas;
-            std::string dir;
-            ~Gone() {
-                sas->Destroy();
-                RemoveTree(dir);
-            }
-        } gone{sas, dir};
-        TSASModuleConfig cfg{};
-        snprintf(cfg.portName, sizeof cfg.portName, "%s", line.SlavePath().c_str());
-        cfg.speed = 19200;
-        cfg.address = 1;
-        ASSERT_EQ(sas->Init(&s.app, "SAS1", &cfg), 0);
+        Bridge bridge(dir);
+        TlyraSAS* sas = bridge.sas;
+        ASSERT_EQ(bridge.Init(s.app, line), 0);
         // The worker's thread waits at its start until let go (as on a
         // loaded machine that runs the protocol thread first).
         std::atomic<bool> held{false}, release{c.leftPending || c.holdOpen};
@@ -271,27 +287,11 @@ TEST(AftAtTheStop, ATransferSentDuringTheStopIsNeverLeftPendingWithoutTheWorker)
         ASSERT_TRUE(s.Start());
         rttest::StubModule money;
         money.Init(&s.app, "MoneyAcceptor1", nullptr);
-        auto aftBooked = [&] {
-            return std::atol(s.Scalar("select coalesce(sum(case when MON_OPERATION_TYPE = 'IN' then MON_CREDIT_VALUE "
-                                      "else -MON_CREDIT_VALUE end), 0) from MONETARY where CLIENT_IP = " +
-                                      rttest::SqlQuote(ip) + " and MON_C_ID = 1004 and CONFIRMED = 1;")
-                                 .c_str());
-        };
+        auto aftBooked = [&] { return AftBooked(s, ip); };
         const long bookedBefore = aftBooked();
-        auto* sas = new TlyraSAS;
-        struct Gone {
-            TlyraSAS* sas;
-            std::string dir;
-            ~Gone() {
-                sas->Destroy();
-                RemoveTree(dir);
-            }
-        } gone{sas, dir};
-        TSASModuleConfig cfg{};
-        snprintf(cfg.portName, sizeof cfg.portName, "%s", line.SlavePath().c_str());
-        cfg.speed = 19200;
-        cfg.address = 1;
-        ASSERT_EQ(sas->Init(&s.app, "SAS1", &cfg), 0);
+        Bridge bridge(dir);
+        TlyraSAS* sas = bridge.sas;
+        ASSERT_EQ(bridge.Init(s.app, line), 0);
         sas->Open();
 
         // The host: its link up and a status poll answered, then (asked by the
