@@ -340,7 +340,9 @@ int TFileCmdSrv::Poll() {
 }
 
 void TFileCmdSrv::ParseCommand(std::string line) {
-    Log(LT_OPERATOR_INFO, "Command " + line + " recived from File");
+    // The word is matched as it was written; the log shows it printable and cut.
+    const std::string shown = LoggableWord(line);
+    Log(LT_OPERATOR_INFO, "Command " + shown + " recived from File");
     const char* c = line.c_str();
     if (strcasecmp(c, "TOUCH_CALIB") == 0) {
         if (Neighbours.StartTouchCalibration)
@@ -375,7 +377,7 @@ void TFileCmdSrv::ParseCommand(std::string line) {
         if (Neighbours.UnlockClient)
             Neighbours.UnlockClient();
     } else {
-        Log(LT_OPERATOR_ERROR, "Unknown command " + line + ".");
+        Log(LT_OPERATOR_ERROR, "Unknown command " + shown + ".");
     }
 }
 
