@@ -402,6 +402,9 @@ TEST_F(FileCmdTest, LineThatStaysWithoutItsEndIsTakenAsItIsInTheEnd) {
     Cmd("calib", "TOUCH_CALIB");
     Cmd("empty", "");
     Cmd("renewed", "OUT_OF_ORDER_LOCK");
+    // A name is outside input too: its line shows it printable.
+    const std::string rawName = "odd\x1b[2J\x07name";
+    Cmd(rawName, "X");
     srv->Poll();
     clock.Advance(TFileCmdSrv::kUnfinishedMs / 2);
     srv->Poll();
@@ -422,6 +425,8 @@ TEST_F(FileCmdTest, LineThatStaysWithoutItsEndIsTakenAsItIsInTheEnd) {
     EXPECT_EQ(1, calibrations);
     EXPECT_TRUE(app->HasLine("Command file calib has had no line end for 30 s: it is taken as it is.", ERR));
     EXPECT_TRUE(app->HasLine("Command file empty has had no line end for 30 s: it is taken as it is.", ERR));
+    EXPECT_TRUE(app->HasLine("Command file odd?[2J?name has had no line end for 30 s: it is taken as it is.", ERR));
+    EXPECT_FALSE(Exists(cmd + rawName));
     EXPECT_TRUE(app->HasLine("Unknown command .", ERR));
     EXPECT_FALSE(Exists(cmd + "calib"));
     EXPECT_FALSE(Exists(cmd + "empty"));
