@@ -142,8 +142,9 @@ PutBackResult PutBack(int dirFd, const char* name, int* err) {
     return e == EEXIST ? PutBackResult::Newer : PutBackResult::Failed;
 }
 
-// A command word as a log line may show it: what a sender wrote is outside
-// input, so bytes that are not printable show as '?' and a long one is cut.
+// A command word (or a command file's name) as a log line may show it: what
+// a sender wrote is outside input, so bytes that are not printable show as
+// '?' and a long one is cut.
 std::string LoggableWord(const std::string& word) {
     const size_t kMax = 40;
     std::string out;
@@ -294,7 +295,7 @@ int TFileCmdSrv::Poll() {
                 unfinished[name] = u;
                 continue;
             }
-            Log(LT_OPERATOR_ERROR, "Command file " + name + " has had no line end for " +
+            Log(LT_OPERATOR_ERROR, "Command file " + LoggableWord(name) + " has had no line end for " +
                                        std::to_string(kUnfinishedMs / 1000) + " s: it is taken as it is.");
         }
         if (OnFileRead)
@@ -314,17 +315,17 @@ int TFileCmdSrv::Poll() {
             switch (PutBack(fd, e->d_name, &err)) {
                 case PutBackResult::Back:
                     printf("FileCommandService: %s changed while it was read: it is read again at the next pass\n",
-                           name.c_str());
+                           LoggableWord(name).c_str());
                     break;
                 case PutBackResult::Newer:
                     printf("FileCommandService: %s changed while it was read and a newer file came under its name: "
                            "what was read is dropped, the newer file is read at the next pass\n",
-                           name.c_str());
+                           LoggableWord(name).c_str());
                     break;
                 case PutBackResult::Failed:
                     printf("FileCommandService: %s changed while it was read and could not be put back (%s): it is "
                            "dropped\n",
-                           name.c_str(), strerror(err));
+                           LoggableWord(name).c_str(), strerror(err));
                     break;
             }
             continue;
@@ -340,7 +341,9 @@ int TFileCmdSrv::Poll() {
 }
 
 void TFileCmdSrv::ParseCommand(std::string line) {
-    Log(LT_OPERATOR_INFO, "Command " + line + " recived from File");
+    // The word is matched as it was written; the log shows it printable and cut.
+    const std::string shown = LoggableWord(line);
+    Log(LT_OPERATOR_INFO, "Command " + shown + " recived from File");
     const char* c = line.c_str();
     if (strcasecmp(c, "TOUCH_CALIB") == 0) {
         if (Neighbours.StartTouchCalibration)
@@ -375,7 +378,7 @@ void TFileCmdSrv::ParseCommand(std::string line) {
         if (Neighbours.UnlockClient)
             Neighbours.UnlockClient();
     } else {
-        Log(LT_OPERATOR_ERROR, "Unknown command " + line + ".");
+        Log(LT_OPERATOR_ERROR, "Unknown command " + shown + ".");
     }
 }
 

@@ -1418,6 +1418,43 @@ TEST_F(MoneyAcceptorTest, KeptIdOfAnotherStationIsNotSettled) {
     }
 }
 
+// The start says in one line how many money ids an earlier run kept as
+// handed back, a single one included, and says nothing when the file holds
+// none (a line that is not a money id is no id).
+TEST_F(MoneyAcceptorTest, TheStartCountsTheIdsKeptAsHandedBack) {
+    struct Case {
+        const char* name;
+        const char* ip;
+        std::string file;  // the kept file's text
+        int ids;           // money ids in it
+    };
+    const Case cases[] = {
+        {"no id", "192.168.0.150", "not an id\n", 0},
+        {"one id", "192.168.0.151", "900000001\n", 1},
+        {"several ids", "192.168.0.152", "900000011\n900000012\n900000013\n", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        linktest::TempDir history;
+        std::ofstream(history.Path() + "/BILL_returned.db") << c.file;
+        MoneyWorld w(c.ip);
+        w.s.app.values["OldGamesDir"] = history.Path();
+        ASSERT_TRUE(w.Start());
+        w.Pump();  // the start's lines reach the log
+        const std::vector<std::string> counted = w.s.app.Lines("money id(s) kept as");
+        if (c.ids == 0) {
+            EXPECT_TRUE(w.s.app.HasLine(1541, "is not a money id: \"not an id\"."));
+            EXPECT_TRUE(counted.empty()) << ::testing::PrintToString(counted);
+            continue;
+        }
+        ASSERT_EQ(1u, counted.size()) << ::testing::PrintToString(counted);
+        EXPECT_TRUE(w.s.app.HasLine(1540, "BA: " + std::to_string(c.ids) +
+                                              " money id(s) kept as handed back by an earlier run in "
+                                              "BILL_returned.db: each is settled once the database tells"))
+            << counted[0];
+    }
+}
+
 // A note known to be in the stacker (by the acceptor's power-up status at the
 // start, or by its stacked report in the run) is owed to the player once,
 // whatever the database answers.  When the confirmation's commit gets no

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,6 +21,14 @@ using namespace linktest;
 namespace {
 
 const uint32_t INFO = 0x0A03, ERR = 0x0A05;
+
+// The whole text of a file ("" when it cannot be read).
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 struct FileCmdTest : ::testing::Test {
     TempDir games;
@@ -134,6 +143,60 @@ TEST_F(FileCmdTest, UnknownAndEmptyWordsAreLoggedAndDeleted) {
     EXPECT_FALSE(Exists(cmd + "a"));
     EXPECT_FALSE(Exists(cmd + "b"));
     EXPECT_EQ(0, payouts + unlocks + calibrations);
+}
+
+// What a command file holds came from outside: the lines that name its word,
+// in the log file and in what the log hands on (the central log), show bytes
+// that are not printable as '?' and cut a long word.  A known word is carried
+// out and named as it was written.
+TEST_F(FileCmdTest, CommandWordsAreLoggedPrintableAndCut) {
+    struct Case {
+        const char* what;
+        std::string text;   // the command file
+        std::string shown;  // the word as the log shows it
+        bool known;
+    };
+    const Case cases[] = {
+        {"escape sequences", "BAD\x1b[2J\x1b]0;title\x07\n", "BAD?[2J?]0;title?", false},
+        {"bell and back spaces", "PAY\a\b\bOUT\n", "PAY???OUT", false},
+        {"bytes from 0x80", "\xc3\xa9t\xe9\x80\xff\n", "??t???", false},
+        {"a word over the limit", std::string(250, 'W') + "\n", std::string(40, 'W') + "...", false},
+        {"a plain known word", "  Payout \n", "Payout", true},
+    };
+    ASSERT_EQ(0, Load());
+    srv->Poll();
+    const std::string logFile = app->logDir.Path() + "/test.log";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t logBefore = ReadAll(logFile).size();
+        app->lines.clear();
+        payouts = 0;
+        Cmd("command_file", c.text);
+        srv->Poll();
+        Turn();
+        EXPECT_FALSE(Exists(cmd + "command_file"));
+        EXPECT_EQ(c.known ? 1 : 0, payouts);
+        // The central log's rows.
+        EXPECT_TRUE(app->HasLine("Command " + c.shown + " recived from File", INFO))
+            << (app->lines.empty() ? "" : app->lines.front().message);
+        EXPECT_EQ(c.known ? 0u : 1u, app->CountLines("Unknown command " + c.shown + ".", ERR));
+        // The log file's lines.
+        const std::string added = ReadAll(logFile).substr(logBefore);
+        EXPECT_NE(std::string::npos, added.find(" Command " + c.shown + " recived from File\n")) << added;
+        EXPECT_EQ(!c.known, added.find(" Unknown command " + c.shown + ".\n") != std::string::npos) << added;
+        // Nothing of what the file held reaches either unprintable.
+        auto printable = [](const std::string& s) {
+            return std::all_of(s.begin(), s.end(), [](char ch) {
+                const unsigned char u = static_cast<unsigned char>(ch);
+                return u == '\n' || (u >= 0x20 && u < 0x7F);
+            });
+        };
+        EXPECT_TRUE(printable(added)) << added;
+        for (const auto& l : app->lines) {
+            EXPECT_TRUE(printable(l.message)) << l.message;
+            EXPECT_GT(120u, l.message.size()) << l.message;
+        }
+    }
 }
 
 TEST_F(FileCmdTest, TwoFilesInOnePassAreBothCarriedOut) {
@@ -339,6 +402,9 @@ TEST_F(FileCmdTest, LineThatStaysWithoutItsEndIsTakenAsItIsInTheEnd) {
     Cmd("calib", "TOUCH_CALIB");
     Cmd("empty", "");
     Cmd("renewed", "OUT_OF_ORDER_LOCK");
+    // A name is outside input too: its line shows it printable.
+    const std::string rawName = "odd\x1b[2J\x07name";
+    Cmd(rawName, "X");
     srv->Poll();
     clock.Advance(TFileCmdSrv::kUnfinishedMs / 2);
     srv->Poll();
@@ -359,6 +425,8 @@ TEST_F(FileCmdTest, LineThatStaysWithoutItsEndIsTakenAsItIsInTheEnd) {
     EXPECT_EQ(1, calibrations);
     EXPECT_TRUE(app->HasLine("Command file calib has had no line end for 30 s: it is taken as it is.", ERR));
     EXPECT_TRUE(app->HasLine("Command file empty has had no line end for 30 s: it is taken as it is.", ERR));
+    EXPECT_TRUE(app->HasLine("Command file odd?[2J?name has had no line end for 30 s: it is taken as it is.", ERR));
+    EXPECT_FALSE(Exists(cmd + rawName));
     EXPECT_TRUE(app->HasLine("Unknown command .", ERR));
     EXPECT_FALSE(Exists(cmd + "calib"));
     EXPECT_FALSE(Exists(cmd + "empty"));
