@@ -9,6 +9,7 @@
 #include <ctime>
 #include <vector>
 
+#include "framework/Application.h"
 #include "framework/Seams.h"
 #include "link/RpcCommand.h"
 
@@ -23,8 +24,9 @@ long RequestServerTime(const std::string& host, int port, int timeoutMs) {
     XmlRpc::XmlRpcValue result;
     long value = 0;
     try {
+        // A stop asked meanwhile ends the wait for the answer.
         if (!zqclientdrv::CallBounded(&client, "GetTimestamp", noArgs, result,
-                                      (unsigned)(timeoutMs > 0 ? timeoutMs : 1)))
+                                      (unsigned)(timeoutMs > 0 ? timeoutMs : 1), [] { return velmo::Terminate != 0; }))
             value = 0;
         else if (result.getType() != XmlRpc::XmlRpcValue::TypeArray)
             value = 0;

@@ -17,6 +17,7 @@
 #include "app/Console.h"
 #include "app/ModuleTable.h"
 #include "app/ScreenCopy.h"
+#include "app/StartAnew.h"
 #include "app/wiring/Wiring.h"
 #include "board/Skins.h"
 #include "db/GameDBSrv.h"
@@ -55,10 +56,7 @@ int EnvInt(const char* name, int fallback) {
 // back, so that a SIGTERM or a SIGINT (Ctrl-C) goes straight to the main
 // loop's end.
 static void KeepQuitSignals() {
-    signal(SIGTERM, velmo::QuitSignalHandler);
-    signal(SIGINT, velmo::QuitSignalHandler);
-    signal(SIGABRT, velmo::QuitSignalHandler);
-    signal(SIGQUIT, velmo::QuitSignalHandler);
+    InstallQuitHandlers();
 }
 
 TRunSettings TRunSettings::FromEnvironment() {

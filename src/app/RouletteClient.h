@@ -173,8 +173,9 @@ extern TRouletteClientObject* pRouletteClient;
 
 namespace rtapp {
 // The process entry (main calls it): start-up wait, clock, Init, Run,
-// Destroy.  0 after a normal run, -1 when Init failed. A run that ended to
-// start anew (StartAnewWanted) is followed by the program again, in this
-// process, with the same environment.
+// Destroy.  0 after a normal run and after a stop asked at any step, -1 when
+// Init failed. A run that ended to start anew (StartAnewWanted) is followed
+// by the program again, in this process, with the same environment and name
+// (StartAnew.h), unless a stop was asked meanwhile.
 int TerminalMain();
 }  // namespace rtapp

@@ -1,10 +1,12 @@
 // The application object: framework services, module registry and the framework turn.
 #include "framework/Application.h"
 
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +27,9 @@ static_assert(std::atomic<long long>::is_always_lock_free, "the signal handler n
 std::atomic<unsigned long long> gStopBegan{0};
 // The same beginning on CLOCK_MONOTONIC (ms; 0: no stop).
 std::atomic<long long> gStopBeganClockMs{0};
+// The thread that holds the quit signals (its kernel id; 0: none).
+std::atomic<long> gQuitHolder{0};
+static_assert(std::atomic<long>::is_always_lock_free, "the signal handler needs a lock-free atomic");
 
 long long MonotonicMs() {
     struct timespec ts;
@@ -75,6 +80,25 @@ long long StopClockAgeMs() {
     return began == 0 ? -1 : MonotonicMs() - began;
 }
 
+bool QuitSignalCame() {
+    return Terminate != 0 || gSignalAtMs.load() != 0;
+}
+
+void SendQuitSignalsToThisThread(bool on) {
+    gQuitHolder = on ? static_cast<long>(syscall(SYS_gettid)) : 0L;
+}
+
+void DateQuitSignalBack(long long monotonicMs) {
+    long long taken = gSignalAtMs.load();
+    while (taken != 0 && monotonicMs > 0 && monotonicMs < taken &&
+           !gSignalAtMs.compare_exchange_weak(taken, monotonicMs)) {
+    }
+}
+
+long long QuitClockMs() {
+    return MonotonicMs();
+}
+
 void ResetStop() {
     gSignalAtMs = 0;
     gStopBegan = 0;
@@ -83,6 +107,7 @@ void ResetStop() {
 
 void QuitSignalHandler(int SigValue) {
     // Only async-signal-safe calls here: format by hand and write(2).
+    const int savedErrno = errno;
     char buf[64];
     const char* head = "Signal ";
     const char* tail = " received. Exiting...\n";
@@ -107,6 +132,11 @@ void QuitSignalHandler(int SigValue) {
     long long none = 0;
     gSignalAtMs.compare_exchange_strong(none, MonotonicMs());
     Terminate = 1;
+    const long holder = gQuitHolder.load();
+    if (holder != 0 && (SigValue == SIGTERM || SigValue == SIGINT || SigValue == SIGQUIT) &&
+        holder != static_cast<long>(syscall(SYS_gettid)))
+        syscall(SYS_tgkill, static_cast<long>(getpid()), holder, SigValue);
+    errno = savedErrno;
 }
 
 TApplication::TApplication() : hdApplication(nullptr) {

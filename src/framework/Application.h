@@ -62,6 +62,18 @@ public:
 extern TApplication* pApp;
 extern volatile std::sig_atomic_t Terminate;
 void QuitSignalHandler(int SigValue);
+// A quit signal came since the last ResetStop (whether or not the main loop
+// has taken it since).
+bool QuitSignalCame();
+// While on, a quit signal handled on another thread is sent on to the thread
+// that turned it on (which holds the quit signals: there it stays pending).
+void SendQuitSignalsToThisThread(bool on);
+// The quit signal taken came no later than this (CLOCK_MONOTONIC ms; it had
+// waited, held, since then at the latest): its stop counts from then.
+void DateQuitSignalBack(long long monotonicMs);
+// Now on the clock the quit signal's time is kept on (CLOCK_MONOTONIC ms,
+// the same for every program on the machine).
+long long QuitClockMs();
 
 // The stop's one deadline.  A stop begins when a quit signal comes (its time
 // is counted from the signal, seen by the program at its next look at it) or

@@ -91,7 +91,7 @@ bool TBoundedClient::parseResponse(XmlRpc::XmlRpcValue& result) {
 }
 
 bool CallBounded(XmlRpc::XmlRpcClient* client, const std::string& method, const XmlRpc::XmlRpcValue& params,
-                 XmlRpc::XmlRpcValue& result, unsigned timeoutMs) {
+                 XmlRpc::XmlRpcValue& result, unsigned timeoutMs, const std::function<bool()>& giveUp) {
     if (!client)
         return false;
     result.clear();
@@ -106,7 +106,7 @@ bool CallBounded(XmlRpc::XmlRpcClient* client, const std::string& method, const 
     for (;;) {
         if (client->executeCheckDone(result))
             break;
-        if (std::chrono::steady_clock::now() >= deadline) {
+        if (std::chrono::steady_clock::now() >= deadline || (giveUp && giveUp())) {
             client->close();  // abandon the call; the next one reconnects
             result.clear();
             return false;

@@ -2,6 +2,7 @@
 #ifndef LINK_RPCCOMMAND_H
 #define LINK_RPCCOMMAND_H
 
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -43,8 +44,10 @@ private:
 // One bounded XML-RPC call: true only for a parsed answer that is not a fault.
 // A call that is not answered within timeoutMs is abandoned and its connection closed.
 // With a TBoundedClient, an answer out of its bounds is a failed call.
+// giveUp (when given) is asked while the answer is awaited: true abandons
+// the call at once, as its bound would.
 bool CallBounded(XmlRpc::XmlRpcClient* client, const std::string& method, const XmlRpc::XmlRpcValue& params,
-                 XmlRpc::XmlRpcValue& result, unsigned timeoutMs);
+                 XmlRpc::XmlRpcValue& result, unsigned timeoutMs, const std::function<bool()>& giveUp = {});
 
 class TRpcCommand {
 public:

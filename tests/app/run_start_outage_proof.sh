@@ -7,6 +7,11 @@
 # from the database's answer on are printed; the screen is shot before and
 # after for a look.
 #
+# With RT_PROOF_STOP_IN_ANEW=1 an operator's SIGTERM follows the line that the
+# station can be read again at once (the terminal is then in the stop before
+# it starts anew): the run ends in order with status 0 and never plays again
+# ("The stop took ..." its last line, one main loop); the lines are printed.
+#
 # Its own database, game master, X display and temp folder
 # (tests/support/proof.sh); the run is bounded (RT_PROOF_SECONDS, default 300).
 #
@@ -14,7 +19,12 @@
 # Exit 77 (skipped) when the terminal, the game master, the X tools or the database are missing.
 set -uo pipefail
 . "$(dirname "$0")/../support/proof.sh"
-proof_init start_outage_proof "${1:-}" start_outage_proof 300
+STOP_IN_ANEW=${RT_PROOF_STOP_IN_ANEW:-0}
+if [ "$STOP_IN_ANEW" = 1 ]; then
+  proof_init start_outage_stop_proof "${1:-}" start_outage_stop_proof 300
+else
+  proof_init start_outage_proof "${1:-}" start_outage_proof 300
+fi
 proof_need_built terminal "$BIN"
 proof_need_built "game master" "$SIM"
 proof_need Xvfb import python3 isql-fb
@@ -65,6 +75,33 @@ shot 01-out-of-service
 
 kill -USR2 "$RELAY_PID"   # the database answers again
 T_OPEN=$(now_ms)
+if [ "$STOP_IN_ANEW" = 1 ]; then
+  # The SIGTERM as soon as the line is out (the stop before the new start
+  # follows it at once).
+  READ_LINE="The station's settings and balance can be read again"
+  timeout "$(left)" bash -c 'tail -n +1 -F --pid="$1" "$2" 2>/dev/null | grep -m1 -q "$3"' _ \
+    "$TERM_PID" "$OUT/terminal.out" "$READ_LINE" || true
+  kill -TERM "$TERM_PID"
+  T_SIG=$(now_ms)
+  grep -q "$READ_LINE" "$OUT/terminal.out" || fail "no '$READ_LINE' before the time was over"
+  for _ in $(seq 600); do terminal_alive || break; sleep 0.1; done
+  terminal_alive && fail "the terminal did not end on the SIGTERM"
+  wait "$TERM_PID"
+  STATUS=$?
+  T_END=$(now_ms)
+  echo "$PROOF_NAME: SIGTERM $((T_SIG - T_OPEN)) ms after the database answered; the terminal ended" \
+    "$((T_END - T_SIG)) ms later with status $STATUS"
+  grep -n -e "$READ_LINE" -e "received. Exiting" -e "The terminal starts anew" -e "A stop was asked" \
+    -e "Start-up stopped" -e "Terminal shut down" -e "Main loop running" -e "ROULETTE_CLIENT_INIT" \
+    -e "The stop took" "$OUT/terminal.out" | sed 's/^/  /'
+  [ "$STATUS" -eq 0 ] || fail "the terminal ended with status $STATUS"
+  [ "$(count "$OUT/terminal.out" "Main loop running")" -eq 1 ] || fail "a second main loop ran"
+  [ "$(count "$OUT/terminal.out" "ROULETTE_CLIENT_INIT")" -eq 1 ] || fail "a second start-up ran"
+  LAST=$(grep -v '^[[:space:]]*$' "$OUT/terminal.out" | tail -n 1)
+  case "$LAST" in "The stop took "*) ;; *) fail "the last line is not the stop's figure: $LAST" ;; esac
+  echo "$PROOF_NAME: ok"
+  exit 0
+fi
 wait_in "$LOG" "The station's settings and balance can be read again" 1
 T_READ=$(now_ms)
 wait_in "$OUT/terminal.out" "The terminal starts anew." 1

@@ -8,7 +8,7 @@ set(RT_APP_SYSTEM_ENV "LSAN_OPTIONS=suppressions=${RT_APP_SYSTEM_DIR}/app_lsan.s
 # The terminal with its service console held open (a stop by signal meets it open).
 add_executable(console_terminal ${RT_APP_SYSTEM_DIR}/console_terminal.cpp)
 target_link_libraries(console_terminal PRIVATE rt_app)
-foreach(t app_inprocess app_process)
+foreach(t app_inprocess app_process start_anew_proof)
   add_executable(${t}_test ${RT_APP_SYSTEM_DIR}/test_${t}.cpp
                       ${RT_APP_SYSTEM_DIR}/app_system_support.cpp
                       ${CMAKE_SOURCE_DIR}/tests/sim/SimProcess.cpp)
@@ -21,6 +21,12 @@ foreach(t app_inprocess app_process)
   target_compile_definitions(${t}_test PRIVATE CONSOLE_TERMINAL_BIN="$<TARGET_FILE:console_terminal>")
   add_dependencies(${t}_test gamemaster roulette_terminal console_terminal)
   add_dependencies(${t}_test rt_assets)
+endforeach()
+foreach(t app_inprocess app_process)
   gtest_discover_tests(${t}_test DISCOVERY_MODE PRE_TEST PROPERTIES ENVIRONMENT "${RT_APP_SYSTEM_ENV}"
                        TIMEOUT 240)
 endforeach()
+# The terminal that starts anew: a stop asked at each of its moments, and its
+# descriptors and name after the new start.
+gtest_discover_tests(start_anew_proof_test DISCOVERY_MODE PRE_TEST
+                     PROPERTIES ENVIRONMENT "${RT_APP_SYSTEM_ENV}" TIMEOUT 420)

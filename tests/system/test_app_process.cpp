@@ -4,7 +4,12 @@
 // table's jackpot on the central database.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -248,24 +253,71 @@ TEST_F(TerminalRun, EndsInOrderOnSigint) {
     EXPECT_GE(own, took.count() - std::max<long long>(250, took.count() / 4)) << out;
 }
 
-// A SIGTERM during start-up ends it at its next step: while the start-up
-// waits its random time, and while the modules load.  What had started is
-// shut down in order and the exit status is 0; the main loop never runs.
+// A SIGTERM during start-up ends it at its next step: while the first start
+// waits before its clock request, while it waits for the clock's answer (a
+// server that takes the connection and never answers, asked with a bound of
+// ten minutes), while the start-up waits its random time, and while the
+// modules load.  What had started is shut down in order and the exit status
+// is 0; the main loop never runs, and before the application starts nothing
+// of it does.
 TEST_F(TerminalRun, SigtermDuringStartUpEndsItAtItsNextStep) {
+    // The clock's server that never answers.
+    const int silent = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(silent, 0);
+    struct sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(0, bind(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
+    ASSERT_EQ(0, listen(silent, 4));
+    ASSERT_EQ(0, getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &len));
+    std::vector<int> taken;
+    auto holdsTheLock = [](const Child& child) {
+        const std::string fds = "/proc/" + std::to_string(child.Pid()) + "/fd";
+        for (int fd = 0; fd < 64; ++fd) {
+            char target[4096];
+            const ssize_t n = readlink((fds + "/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+            if (n > 0 && std::string(target, n).find("station.lock") != std::string::npos)
+                return true;
+        }
+        return false;
+    };
+    auto askedForTheTime = [&](const Child&) {
+        struct pollfd p = {silent, POLLIN, 0};
+        if (poll(&p, 1, 0) != 1)
+            return false;
+        const int c = accept(silent, nullptr, nullptr);
+        if (c >= 0)
+            taken.push_back(c);
+        return c >= 0;
+    };
     const struct {
         const char* during;
         bool fastStart;
-        const char* after;  // the SIGTERM follows this line
-    } cases[] = {{"the start-up's wait", false, "SetVideoMode ok"},
-                 {"the modules' loading", true, "application::Module LastGames1 added."}};
+        bool silentClock;
+        const char* after;                        // the SIGTERM follows this line, or
+        std::function<bool(const Child&)> ready;  // ... this
+        bool initRuns;
+    } cases[] = {{"the first start's wait before the clock", false, false, nullptr, holdsTheLock, false},
+                 {"the clock's request", true, true, nullptr, askedForTheTime, false},
+                 {"the start-up's wait", false, false, "SetVideoMode ok", nullptr, true},
+                 {"the modules' loading", true, false, "application::Module LastGames1 added.", nullptr, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.during);
         std::map<std::string, std::string> env = standIns.Environment();
         if (!c.fastStart)
             env.erase("RT_FAST_START");
+        if (c.silentClock) {
+            env["RT_CLOCK_PORT"] = std::to_string(ntohs(addr.sin_port));
+            env["RT_CLOCK_TIMEOUT_MS"] = "600000";
+        }
         Child child;
         ASSERT_TRUE(child.Start({TERMINAL_BIN}, env, RT_TEST_ASSET_DIR, standIns.tempDir + "/out.txt"));
-        ASSERT_TRUE(child.WaitForOutput(c.after, 120000)) << child.Output();
+        if (c.after) {
+            ASSERT_TRUE(child.WaitForOutput(c.after, 120000)) << child.Output();
+        } else {
+            ASSERT_TRUE(apptest::WaitUntil([&] { return c.ready(child); }, 120, 1)) << child.Output();
+        }
         const auto t0 = std::chrono::steady_clock::now();
         child.Signal(SIGTERM);
         EXPECT_EQ(0, child.Wait(60000)) << child.Output();
@@ -275,7 +327,12 @@ TEST_F(TerminalRun, SigtermDuringStartUpEndsItAtItsNextStep) {
         const std::string out = child.Output();
         EXPECT_NE(std::string::npos, out.find("Start-up stopped by a signal: the terminal shuts down.")) << out;
         EXPECT_EQ(std::string::npos, out.find("Main loop running")) << out;
+        EXPECT_EQ(c.initRuns, out.find("ROULETTE_CLIENT_INIT") != std::string::npos) << out;
+        EXPECT_NE(std::string::npos, out.find("The stop took ")) << out;
     }
+    for (int c : taken)
+        close(c);
+    close(silent);
 }
 
 // A stop by SIGTERM with the service console open while the central
