@@ -75,6 +75,32 @@ private:
     std::unique_ptr<rtdb::Transaction> tr_;
 };
 
+// Every value a station stores for one of its parameters, in the order the
+// stores came: a trigger copies each one to a table of its own, so a value
+// stored and replaced again between two looks of the test is still seen.
+class StoredValues {
+public:
+    bool Install(const rttest::TestDatabase& db, const std::string& station, const std::string& name) {
+        return db
+            .RunSql("CREATE TABLE RT_PROOF_STORED (N INTEGER NOT NULL, V VARCHAR(1024));\n"
+                    "CREATE SEQUENCE RT_PROOF_STORED_N;\nCOMMIT;\nSET TERM ^ ;\n"
+                    "CREATE TRIGGER RT_PROOF_STORED_T FOR CONFIGURATION AFTER INSERT OR UPDATE AS\nBEGIN\n"
+                    "  IF (NEW.CLIENT_IP = " +
+                    rttest::SqlQuote(station) + " AND NEW.ATTR_NAME = " + rttest::SqlQuote(name) +
+                    ") THEN\n"
+                    "    INSERT INTO RT_PROOF_STORED VALUES (NEXT VALUE FOR RT_PROOF_STORED_N, NEW.STR_VALUE);\n"
+                    "END^\nSET TERM ; ^")
+            .Ok();
+    }
+    // The values stored so far (committed), the first one first.
+    std::vector<std::string> Values(const rttest::TestDatabase& db) const {
+        std::vector<std::string> out;
+        for (const rttest::SqlRow& row : db.Query("SELECT V FROM RT_PROOF_STORED ORDER BY N;"))
+            out.push_back(row["V"] == "<null>" ? std::string() : row["V"]);
+        return out;
+    }
+};
+
 struct CashoutKillProof : ::testing::Test {
     StandIns standIns;
     simdev::TId003Sim acceptor;
@@ -276,16 +302,24 @@ TEST_F(CashoutKillProof, KillAtTheMoneyOutRowOfATicketCashout) {
 TEST_F(CashoutKillProof, KillWhileATicketPrintsThenTheSameItemAgain) {
     Validation("SYSTEM");
     setUp = 3;
+    // The item may be queued and leave the queue again within one look: every
+    // store of the queue is kept aside.
+    StoredValues stores;
+    ASSERT_TRUE(stores.Install(*standIns.db, apptest::kStation, "TICKETS_TO_PRINT"));
     ASSERT_TRUE(StartConfigured()) << Log();
     NoteIn(1000);
     Command("PAYOUT");
     std::string queue;  // the queue holding the cash-out's item, as stored
     ASSERT_TRUE(apptest::WaitUntil(
         [&] {
-            queue = Param("TICKETS_TO_PRINT");
-            return std::atol(queue.c_str()) > 0;
+            for (const std::string& v : stores.Values(*standIns.db))
+                if (std::atol(v.c_str()) > 0) {
+                    queue = v;
+                    return true;
+                }
+            return false;
         },
-        60, 2))
+        60))
         << Log();
     // The ticket is out, not yet taken: the print stage is not over.
     ASSERT_TRUE(apptest::WaitUntil([&] { return printer.Tickets().size() == 1; }, 60, 5)) << Log();
