@@ -215,6 +215,7 @@ TEST_F(FrameTest, CallerTransactionIsLeftToTheCaller) {
 TEST_F(FrameTest, RealConflictBetweenTwoConnectionsIsRetried) {
     ASSERT_EQ(0, srv.IncCounter(Station(), 300, 1));
     rtdb::Database other(Db().Host(), Db().Path(), Db().User(), Db().Password());
+    other.SetConnectTimeout(rttest::kSetUpConnectSec);
     ASSERT_TRUE(other.Connect());
     rtdb::Transaction tr(other);
     ASSERT_TRUE(tr.Start());
@@ -1026,7 +1027,8 @@ TEST_F(Silence, ACallThatGaveUpAnswersItsDefaultNotWhatAFailedAttemptRead) {
         {
             rttest::TDeadline deadline(
                 kBound + 10000, [&] { relay_.CutAll(); }, c.what);
-            r = srv.Read(c.sql, c.retry, [&](rtdb::Statement& st, int& result) { return c.read(st, result, ++attempts); });
+            r = srv.Read(c.sql, c.retry,
+                         [&](rtdb::Statement& st, int& result) { return c.read(st, result, ++attempts); });
         }
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(-4, r) << out;

@@ -54,6 +54,7 @@ public:
     }
     bool Close(const rttest::TestDatabase& db) {
         db_.reset(new rtdb::Database(db.Host(), db.Path(), db.User(), db.Password()));
+        db_->SetConnectTimeout(rttest::kSetUpConnectSec);
         if (!db_->Connect())
             return false;
         tr_.reset(new rtdb::Transaction(*db_));
@@ -82,14 +83,15 @@ class StoredValues {
 public:
     bool Install(const rttest::TestDatabase& db, const std::string& station, const std::string& name) {
         return db
-            .RunSql("CREATE TABLE RT_PROOF_STORED (N INTEGER NOT NULL, V VARCHAR(1024));\n"
-                    "CREATE SEQUENCE RT_PROOF_STORED_N;\nCOMMIT;\nSET TERM ^ ;\n"
-                    "CREATE TRIGGER RT_PROOF_STORED_T FOR CONFIGURATION AFTER INSERT OR UPDATE AS\nBEGIN\n"
-                    "  IF (NEW.CLIENT_IP = " +
-                    rttest::SqlQuote(station) + " AND NEW.ATTR_NAME = " + rttest::SqlQuote(name) +
-                    ") THEN\n"
-                    "    INSERT INTO RT_PROOF_STORED VALUES (NEXT VALUE FOR RT_PROOF_STORED_N, NEW.STR_VALUE);\n"
-                    "END^\nSET TERM ; ^")
+            .RunSql(
+                "CREATE TABLE RT_PROOF_STORED (N INTEGER NOT NULL, V VARCHAR(1024));\n"
+                "CREATE SEQUENCE RT_PROOF_STORED_N;\nCOMMIT;\nSET TERM ^ ;\n"
+                "CREATE TRIGGER RT_PROOF_STORED_T FOR CONFIGURATION AFTER INSERT OR UPDATE AS\nBEGIN\n"
+                "  IF (NEW.CLIENT_IP = " +
+                rttest::SqlQuote(station) + " AND NEW.ATTR_NAME = " + rttest::SqlQuote(name) +
+                ") THEN\n"
+                "    INSERT INTO RT_PROOF_STORED VALUES (NEXT VALUE FOR RT_PROOF_STORED_N, NEW.STR_VALUE);\n"
+                "END^\nSET TERM ; ^")
             .Ok();
     }
     // The values stored so far (committed), the first one first.
