@@ -261,6 +261,31 @@ struct CashoutKillProof : ::testing::Test {
         acceptor.InsertNote(2);  // 10.00
         ASSERT_TRUE(apptest::WaitUntil([&] { return Balance() == expected; }, 60)) << Log();
     }
+    // Puts 10.00 in and asks for the cash-out until it goes by ticket (went:
+    // the test sees it go so). The terminal takes a cash-out by ticket only
+    // while it sees the printer ready, and on a loaded machine that view
+    // lapses now and then for a moment (the printer's status answer is
+    // awaited 50 ms): the cash-out is then paid by hand at once, and the
+    // credit is put in and the cash-out asked for again.
+    ::testing::AssertionResult CashOutByTicket(const std::function<bool()>& went, int seconds = 60) {
+        for (int asked = 1; asked <= 5; ++asked) {
+            const int byHand = Count("Ticket cashout not possible");
+            NoteIn(1000);
+            if (HasFatalFailure())
+                return ::testing::AssertionFailure() << "the note was not credited";
+            Command("PAYOUT");
+            bool byTicket = false;
+            if (!apptest::WaitUntil(
+                    [&] { return (byTicket = went()) || Count("Ticket cashout not possible") > byHand; }, seconds, 2))
+                return ::testing::AssertionFailure() << "the cash-out went neither by ticket nor by hand\n" << Log();
+            if (byTicket)
+                return ::testing::AssertionSuccess();
+            if (!apptest::WaitUntil([&] { return Balance() == 0 && Handpay() == 0; }, 60))
+                return ::testing::AssertionFailure() << "the cash-out paid by hand did not end\n" << Log();
+            std::printf("cash-out %d paid by hand (the printer was not seen ready): asked again\n", asked);
+        }
+        return ::testing::AssertionFailure() << "5 cash-outs paid by hand\n" << Log();
+    }
     // Each cash-out has one outcome; the player's side is what was booked
     // out (1 credit = 1 cent here), and the books balance.  other: credit
     // booked besides the cash-out (it stays the player's).
@@ -286,9 +311,7 @@ struct CashoutKillProof : ::testing::Test {
 TEST_F(CashoutKillProof, KillAtTheMoneyOutRowOfATicketCashout) {
     Validation("ENHANCED");
     ASSERT_TRUE(StartConfigured()) << Log();
-    NoteIn(1000);
-    Command("PAYOUT");
-    ASSERT_TRUE(apptest::WaitUntil([&] { return OutRows() == 1; }, 60, 2)) << Log();
+    ASSERT_TRUE(CashOutByTicket([&] { return OutRows() == 1; }));
     Kill();
     BookedElsewhere(1002, "5");  // the credit moves before the start-up
     ASSERT_TRUE(StartConfigured()) << Log();
@@ -309,20 +332,15 @@ TEST_F(CashoutKillProof, KillWhileATicketPrintsThenTheSameItemAgain) {
     StoredValues stores;
     ASSERT_TRUE(stores.Install(*standIns.db, apptest::kStation, "TICKETS_TO_PRINT"));
     ASSERT_TRUE(StartConfigured()) << Log();
-    NoteIn(1000);
-    Command("PAYOUT");
     std::string queue;  // the queue holding the cash-out's item, as stored
-    ASSERT_TRUE(apptest::WaitUntil(
-        [&] {
-            for (const std::string& v : stores.Values(*standIns.db))
-                if (std::atol(v.c_str()) > 0) {
-                    queue = v;
-                    return true;
-                }
-            return false;
-        },
-        60))
-        << Log();
+    ASSERT_TRUE(CashOutByTicket([&] {
+        for (const std::string& v : stores.Values(*standIns.db))
+            if (std::atol(v.c_str()) > 0) {
+                queue = v;
+                return true;
+            }
+        return false;
+    }));
     // The ticket is out, not yet taken: the print stage is not over.
     ASSERT_TRUE(apptest::WaitUntil([&] { return printer.Tickets().size() == 1; }, 60, 5)) << Log();
     Kill();
@@ -359,9 +377,7 @@ TEST_F(CashoutKillProof, HostThatNeverAnswersTheSecondValidationRequest) {
     setUp = 3;
     ASSERT_TRUE(StartConfigured()) << Log();
     const long long first = static_cast<long long>(system.nextNumber);
-    NoteIn(1000);
-    Command("PAYOUT");
-    ASSERT_TRUE(apptest::WaitUntil([&] { return Printed() == 1000 && Balance() == 0; }, 90)) << Log();
+    ASSERT_TRUE(CashOutByTicket([&] { return Printed() == 1000 && Balance() == 0; }, 90));
     printer.SetTicketTaken();
     const long printedBefore = Printed();
 
