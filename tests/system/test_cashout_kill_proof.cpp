@@ -261,12 +261,13 @@ struct CashoutKillProof : ::testing::Test {
         acceptor.InsertNote(2);  // 10.00
         ASSERT_TRUE(apptest::WaitUntil([&] { return Balance() == expected; }, 60)) << Log();
     }
-    // Puts 10.00 in and asks for the cash-out until it goes by ticket (went:
-    // the test sees it go so). The terminal takes a cash-out by ticket only
-    // while it sees the printer ready, and on a loaded machine that view
-    // lapses now and then for a moment (the printer's status answer is
-    // awaited 50 ms): the cash-out is then paid by hand at once, and the
-    // credit is put in and the cash-out asked for again.
+    // Puts 10.00 in and asks for the cash-out until the terminal takes it by
+    // ticket (went: the test sees what it awaits of such a cash-out). The
+    // terminal takes a cash-out by ticket only while it sees the printer
+    // ready, and on a loaded machine that view lapses now and then for a
+    // moment (the printer's status answer is awaited 50 ms): the cash-out is
+    // then paid by hand at once, and the credit is put in and the cash-out
+    // asked for again.
     ::testing::AssertionResult CashOutByTicket(const std::function<bool()>& went, int seconds = 60) {
         for (int asked = 1; asked <= 5; ++asked) {
             const int byHand = Count("Ticket cashout not possible");
@@ -383,9 +384,7 @@ TEST_F(CashoutKillProof, HostThatNeverAnswersTheSecondValidationRequest) {
 
     repeatFrom = first;           // the next number repeats the printed one
     system.numbersToAnswer = 1;   // and the request after it is never answered
-    NoteIn(1000);
-    Command("PAYOUT");
-    ASSERT_TRUE(apptest::WaitUntil([&] { return Handpay() > 0; }, 120)) << Log();
+    ASSERT_TRUE(CashOutByTicket([&] { return Handpay() > 0; }, 120));
     EXPECT_EQ(Handpay(), 1000) << "the hand-pay is the cash-out's amount";
     EXPECT_EQ(Printed(), printedBefore) << "no ticket under a used number";
     EXPECT_EQ(Queued(), 0);
