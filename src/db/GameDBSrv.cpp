@@ -144,17 +144,6 @@ int TGameDBSrv::StoreParams(std::string Author, std::vector<TStoreRow>& Rows, lo
 TGameDBSrvObject::TBetReader TGameDBSrvObject::ReadBet;
 TGameDBSrvObject::TBetRestorer TGameDBSrvObject::RestoreBet;
 
-struct TGameDBSrvObject::TQuery {
-    int result = -4;
-    TLibErrorRule rule = StopRule;
-    bool commitAlways = false;  // commit after a completed statement even in a caller's transaction
-    std::string sql;
-    TSqlArgs args;
-    std::function<void()> beforeExecute;
-    // Fetches and reads; false when a fetch or read failed (cause in the statement).
-    std::function<bool(rtdb::Statement&, int&)> read;
-};
-
 TGameDBSrvObject::TGameDBSrvObject() {}
 
 // A connect made on a thread of its own while the server is silent: the
@@ -840,7 +829,8 @@ int TGameDBSrvObject::RunQuery(TQuery& q) {
             q.beforeExecute();
         if (!(st.Prepare(q.sql) && Bind(st, q.args) && st.Execute()))
             return false;
-        int got = result;
+        // Every attempt reads afresh: nothing a failed one read is kept.
+        int got = q.result;
         const bool ok = q.read(st, got);
         result = got;
         return ok;

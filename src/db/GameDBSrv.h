@@ -532,7 +532,20 @@ protected:
     // this service's handles); returns the call's result or false when a
     // library error stopped it (the frame then follows the call's rule).
     enum TLibErrorRule { StopRule, RetryRule };
-    struct TQuery;
+    struct TQuery {
+        int result = -4;  // the call's result when no attempt read one (and when it gave up)
+        TLibErrorRule rule = StopRule;
+        bool commitAlways = false;  // commit after a completed statement even in a caller's transaction
+        std::string sql;
+        TSqlArgs args;
+        std::function<void()> beforeExecute;
+        // Fetches and reads; false when a fetch or read failed (cause in the
+        // statement). Each attempt starts from `result` as given here.
+        std::function<bool(rtdb::Statement&, int&)> read;
+    };
+    // The result of the attempt that completed (and was stored); the default
+    // result when the call gave up or its commit failed, whatever a failed
+    // attempt had read before it failed.
     int RunQuery(TQuery& q);
     // A pay-out statement answering RES_MONEY_VALUE: the money paid, 0 refused.
     double MoneyOut(const std::string& sql, TSqlArgs args);

@@ -132,6 +132,7 @@ inline void Configure(TGameDBSrvObject& s, const rttest::TestDatabase& db, const
     s.DBPass = db.Password();
     s.ClientIP = station;
     s.RouletteIP = "192.168.0.0";
+    s.ConnectTimeout = rttest::kSetUpConnectSec;
 }
 
 class ServiceTest : public ::testing::Test {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "db/FbClient.h"
+#include "support/TestDatabase.h"
 
 namespace rtdbtest {
 
@@ -30,12 +31,14 @@ public:
         static int seq = 0;
         path_ = s_.dir + "/rt_dbtest_" + tag + "_" + std::to_string(getpid()) + "_" + std::to_string(++seq) + ".fdb";
         rtdb::Database db(s_.host, path_, s_.user, s_.pass);
+        db.SetConnectTimeout(rttest::kSetUpConnectSec);
         ok_ = db.Create(8192);
         if (!ok_)
             error_ = db.LastError().message;
     }
     ~ScratchDb() {
         rtdb::Database db(s_.host, path_, s_.user, s_.pass);
+        db.SetConnectTimeout(rttest::kSetUpConnectSec);
         if (db.Connect())
             db.Drop();
     }
@@ -43,11 +46,18 @@ public:
     const std::string& error() const { return error_; }
     const std::string& path() const { return path_; }
     const ServerSettings& server() const { return s_; }
-    rtdb::Database* Open() const { return new rtdb::Database(s_.host, path_, s_.user, s_.pass); }
+    // A connection of the test's own (not connected yet), with the set-up's
+    // connect bound.
+    rtdb::Database* Open() const {
+        auto* db = new rtdb::Database(s_.host, path_, s_.user, s_.pass);
+        db->SetConnectTimeout(rttest::kSetUpConnectSec);
+        return db;
+    }
 
     // Runs statements (DDL, inserts) each in its own committed transaction.
     bool Run(std::initializer_list<std::string> sqls, std::string* err = nullptr) const {
         rtdb::Database db(s_.host, path_, s_.user, s_.pass);
+        db.SetConnectTimeout(rttest::kSetUpConnectSec);
         if (!db.Connect()) {
             if (err)
                 *err = db.LastError().message;

@@ -518,6 +518,7 @@ TEST(FbClientClose, AServerFallenSilentCostsTheCloseNoMoreThanItsBound) {
     rttest::TStallingRelay relay;
     ASSERT_TRUE(relay.Start(ServerPort(scratch)));
     Database db(relay.Server(), scratch.path(), scratch.server().user, scratch.server().pass);
+    db.SetConnectTimeout(rttest::kSetUpConnectSec);
     ASSERT_TRUE(db.Connect()) << db.LastError().message;
     EXPECT_EQ(Database::kDefaultCloseBoundMs, db.CloseBound());
     db.SetCloseBound(500);
@@ -614,6 +615,7 @@ TEST(FbClientBound, ACallLeftUnansweredEndsWithinItsBound) {
         SCOPED_TRACE(k.what);
         relay.Resume(false);
         Database db(relay.Server(), scratch.path(), scratch.server().user, scratch.server().pass);
+        db.SetConnectTimeout(rttest::kSetUpConnectSec);
         EXPECT_EQ(Database::kDefaultCallBoundMs, db.CallBound());
         ASSERT_TRUE(db.Connect()) << db.LastError().message;
         Transaction tr(db);

@@ -215,6 +215,7 @@ TEST_F(FrameTest, CallerTransactionIsLeftToTheCaller) {
 TEST_F(FrameTest, RealConflictBetweenTwoConnectionsIsRetried) {
     ASSERT_EQ(0, srv.IncCounter(Station(), 300, 1));
     rtdb::Database other(Db().Host(), Db().Path(), Db().User(), Db().Password());
+    other.SetConnectTimeout(rttest::kSetUpConnectSec);
     ASSERT_TRUE(other.Connect());
     rtdb::Transaction tr(other);
     ASSERT_TRUE(tr.Start());
@@ -939,6 +940,102 @@ TEST_F(Silence, ARefusedReadAtTheStartIsAnAnswerAndSpendsNoneOfTheBound) {
     EXPECT_EQ("0", db_.Scalar("select count(*) from CONFIGURATION where ATTR_NAME = 'RD71_HUGE' and CLIENT_IP <> '" +
                               std::string(kStation) + "';"))
         << "no default stored for a refused row";
+}
+
+// A service whose reading calls the test writes: the statement and its read
+// are the test's, the frame (attempts, rules, results) is the service's.
+class ReadingSrv : public TGameDBSrvObject {
+public:
+    int Read(const std::string& sql, bool retry, std::function<bool(rtdb::Statement&, int&)> read) {
+        TQuery q;
+        q.sql = sql;
+        q.rule = retry ? RetryRule : StopRule;
+        q.read = std::move(read);
+        return RunQuery(q);
+    }
+};
+
+// An attempt of a reading call takes part of its answer (the call's result)
+// and then fails: the server falls silent before the rest of the rows, it
+// refuses a later row, or a value of the row does not fit the read. When the
+// call gives up it answers its default result, never what the failed attempt
+// had read: a failed read never comes back as read. An attempt made after a
+// failed one starts afresh too.
+TEST_F(Silence, ACallThatGaveUpAnswersItsDefaultNotWhatAFailedAttemptRead) {
+    const int kRead = 1;  // what an attempt reads before it fails
+    // Rows longer than the client fetches in one exchange: the rest of them
+    // needs the server.
+    const std::string kLongRows = "select cast('x' as char(32000)) from RDB$TYPES";
+    const std::string kOverflow = "select 1, cast(99999999999 as bigint) from RDB$DATABASE";
+    struct Case {
+        const char* what;
+        std::string sql;
+        bool retry;
+        int attempts;  // the attempts the call makes
+        std::function<bool(rtdb::Statement&, int&, int attempt)> read;
+    };
+    const Case cases[] = {
+        {"the server falls silent before the rest of the rows", kLongRows, false, 1,
+         [&](rtdb::Statement& st, int& result, int) {
+             if (!st.Fetch())
+                 return false;
+             result = kRead;
+             relay_.Stall();
+             while (st.Fetch()) {
+             }
+             return !st.LastError().Failed();
+         }},
+        {"the server refuses the second row",
+         "execute block returns (N integer) as begin N = 1; suspend; N = 1 / 0; suspend; end", true, 1,
+         [&](rtdb::Statement& st, int& result, int) {
+             if (!st.Fetch())
+                 return false;
+             result = kRead;
+             while (st.Fetch()) {
+             }
+             return !st.LastError().Failed();
+         }},
+        {"a value no 32-bit read takes, on every attempt of the retry rule", kOverflow, true, 11,
+         [&](rtdb::Statement& st, int& result, int) {
+             if (!st.Fetch())
+                 return false;
+             result = kRead;
+             int32_t v = 0;
+             return st.Get(2, v);
+         }},
+        {"the first attempt fails after its read, the second reads nothing", kOverflow, true, 2,
+         [&](rtdb::Statement& st, int& result, int attempt) {
+             if (!st.Fetch())
+                 return false;
+             if (attempt > 1)
+                 return true;  // as a read that takes nothing from its row
+             result = kRead;
+             int32_t v = 0;
+             return st.Get(2, v);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReadingSrv srv;
+        Configure(srv, db_, kStation);
+        srv.DBServer = relay_.Server();
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(0, srv.Load(nullptr)) << testing::internal::GetCapturedStdout();
+        srv.Database()->SetCallBound(kBound);
+        int attempts = 0;
+        int r;
+        {
+            rttest::TDeadline deadline(
+                kBound + 10000, [&] { relay_.CutAll(); }, c.what);
+            r = srv.Read(c.sql, c.retry,
+                         [&](rtdb::Statement& st, int& result) { return c.read(st, result, ++attempts); });
+        }
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(-4, r) << out;
+        EXPECT_EQ(c.attempts, attempts) << out;
+        relay_.Resume(false);
+        srv.DBDisconnect();
+    }
 }
 
 // A start-up whose database never answers the connect ends; the reason is

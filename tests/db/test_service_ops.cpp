@@ -611,6 +611,7 @@ TEST_F(MoneyTest, FailedBetsCloseBooksNothing) {
     ASSERT_GE(srv.ClientMoneyIN(st, 802, 1001, 1.0, 1, nullptr), 0);
     srv.StartTransaction();  // the snapshot is taken before the other change
     rtdb::Database other(Db().Host(), Db().Path(), Db().User(), Db().Password());
+    other.SetConnectTimeout(rttest::kSetUpConnectSec);
     ASSERT_TRUE(other.Connect());
     rtdb::Transaction tr(other);
     ASSERT_TRUE(tr.Start());

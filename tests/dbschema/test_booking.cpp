@@ -16,6 +16,7 @@ class BookingTest : public SchemaTest {
 protected:
     std::unique_ptr<rtdb::Database> Connect() {
         auto d = std::make_unique<rtdb::Database>(db_->Host(), db_->Path(), db_->User(), db_->Password());
+        d->SetConnectTimeout(kSetUpConnectSec);
         EXPECT_TRUE(d->Connect()) << d->LastError().message;
         return d;
     }

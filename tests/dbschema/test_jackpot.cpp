@@ -139,6 +139,7 @@ TEST_P(JackpotTest, StationsReportTheirBetsAtOnceWithoutWaiting) {
     std::vector<std::unique_ptr<rtdb::Statement>> sts;
     for (int i = 1; i <= 20; ++i) {
         dbs.push_back(std::make_unique<rtdb::Database>(db_->Host(), db_->Path(), db_->User(), db_->Password()));
+        dbs.back()->SetConnectTimeout(kSetUpConnectSec);
         ASSERT_TRUE(dbs.back()->Connect()) << dbs.back()->LastError().message;
         trs.push_back(std::make_unique<rtdb::Transaction>(*dbs.back(), rtdb::TrAccess::Write,
                                                           rtdb::TrIsolation::Concurrency, rtdb::TrLock::NoWait));

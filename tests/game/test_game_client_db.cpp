@@ -103,6 +103,7 @@ struct Station {
         db.DBPass = Db().Password();
         db.ClientIP = ip;
         db.RouletteIP = kTable;
+        db.ConnectTimeout = rttest::kSetUpConnectSec;
         meters.ClientIP = ip;
     }
     ::testing::AssertionResult Start() {

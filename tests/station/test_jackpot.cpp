@@ -559,6 +559,7 @@ struct RealJackpotTest : JackpotTest {
         app->SetParam("", "DBPath", db->Path(), false);
         app->SetParam("", "DBUser", db->User(), false);
         app->SetParam("", "DBPass", db->Password(), false);
+        app->SetParam("", "DBConnectTimeout", std::to_string(rttest::kSetUpConnectSec), false);
         clock.Uninstall();  // the database service pauses on the real clock
     }
 };

@@ -18,6 +18,13 @@
 
 namespace rttest {
 
+// The bound, in seconds, of a connect that a test makes (or has the program
+// make) to set itself up, where the connect is not what the test is about:
+// on a loaded machine the server may take far longer than the program's 5 s
+// to accept a connection, for minutes, while a server that is not there
+// refuses at once. Tests of the connect's own bound set theirs.
+constexpr int kSetUpConnectSec = 120;
+
 struct FbServer {
     std::string host;
     std::string user;

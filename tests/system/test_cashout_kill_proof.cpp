@@ -54,6 +54,7 @@ public:
     }
     bool Close(const rttest::TestDatabase& db) {
         db_.reset(new rtdb::Database(db.Host(), db.Path(), db.User(), db.Password()));
+        db_->SetConnectTimeout(rttest::kSetUpConnectSec);
         if (!db_->Connect())
             return false;
         tr_.reset(new rtdb::Transaction(*db_));
@@ -73,6 +74,33 @@ public:
 private:
     std::unique_ptr<rtdb::Database> db_;
     std::unique_ptr<rtdb::Transaction> tr_;
+};
+
+// Every value a station stores for one of its parameters, in the order the
+// stores came: a trigger copies each one to a table of its own, so a value
+// stored and replaced again between two looks of the test is still seen.
+class StoredValues {
+public:
+    bool Install(const rttest::TestDatabase& db, const std::string& station, const std::string& name) {
+        return db
+            .RunSql(
+                "CREATE TABLE RT_PROOF_STORED (N INTEGER NOT NULL, V VARCHAR(1024));\n"
+                "CREATE SEQUENCE RT_PROOF_STORED_N;\nCOMMIT;\nSET TERM ^ ;\n"
+                "CREATE TRIGGER RT_PROOF_STORED_T FOR CONFIGURATION AFTER INSERT OR UPDATE AS\nBEGIN\n"
+                "  IF (NEW.CLIENT_IP = " +
+                rttest::SqlQuote(station) + " AND NEW.ATTR_NAME = " + rttest::SqlQuote(name) +
+                ") THEN\n"
+                "    INSERT INTO RT_PROOF_STORED VALUES (NEXT VALUE FOR RT_PROOF_STORED_N, NEW.STR_VALUE);\n"
+                "END^\nSET TERM ; ^")
+            .Ok();
+    }
+    // The values stored so far (committed), the first one first.
+    std::vector<std::string> Values(const rttest::TestDatabase& db) const {
+        std::vector<std::string> out;
+        for (const rttest::SqlRow& row : db.Query("SELECT V FROM RT_PROOF_STORED ORDER BY N;"))
+            out.push_back(row["V"] == "<null>" ? std::string() : row["V"]);
+        return out;
+    }
 };
 
 struct CashoutKillProof : ::testing::Test {
@@ -233,6 +261,32 @@ struct CashoutKillProof : ::testing::Test {
         acceptor.InsertNote(2);  // 10.00
         ASSERT_TRUE(apptest::WaitUntil([&] { return Balance() == expected; }, 60)) << Log();
     }
+    // Puts 10.00 in and asks for the cash-out until the terminal takes it by
+    // ticket (went: the test sees what it awaits of such a cash-out). The
+    // terminal takes a cash-out by ticket only while it sees the printer
+    // ready, and on a loaded machine that view lapses now and then for a
+    // moment (the printer's status answer is awaited 50 ms): the cash-out is
+    // then paid by hand at once, and the credit is put in and the cash-out
+    // asked for again.
+    ::testing::AssertionResult CashOutByTicket(const std::function<bool()>& went, int seconds = 60) {
+        for (int asked = 1; asked <= 5; ++asked) {
+            const int byHand = Count("Ticket cashout not possible");
+            NoteIn(1000);
+            if (HasFatalFailure())
+                return ::testing::AssertionFailure() << "the note was not credited";
+            Command("PAYOUT");
+            bool byTicket = false;
+            if (!apptest::WaitUntil(
+                    [&] { return (byTicket = went()) || Count("Ticket cashout not possible") > byHand; }, seconds, 2))
+                return ::testing::AssertionFailure() << "the cash-out went neither by ticket nor by hand\n" << Log();
+            if (byTicket)
+                return ::testing::AssertionSuccess();
+            if (!apptest::WaitUntil([&] { return Balance() == 0 && Handpay() == 0; }, 60))
+                return ::testing::AssertionFailure() << "the cash-out paid by hand did not end\n" << Log();
+            std::printf("cash-out %d paid by hand (the printer was not seen ready): asked again\n", asked);
+        }
+        return ::testing::AssertionFailure() << "5 cash-outs paid by hand\n" << Log();
+    }
     // Each cash-out has one outcome; the player's side is what was booked
     // out (1 credit = 1 cent here), and the books balance.  other: credit
     // booked besides the cash-out (it stays the player's).
@@ -258,9 +312,7 @@ struct CashoutKillProof : ::testing::Test {
 TEST_F(CashoutKillProof, KillAtTheMoneyOutRowOfATicketCashout) {
     Validation("ENHANCED");
     ASSERT_TRUE(StartConfigured()) << Log();
-    NoteIn(1000);
-    Command("PAYOUT");
-    ASSERT_TRUE(apptest::WaitUntil([&] { return OutRows() == 1; }, 60, 2)) << Log();
+    ASSERT_TRUE(CashOutByTicket([&] { return OutRows() == 1; }));
     Kill();
     BookedElsewhere(1002, "5");  // the credit moves before the start-up
     ASSERT_TRUE(StartConfigured()) << Log();
@@ -276,17 +328,20 @@ TEST_F(CashoutKillProof, KillAtTheMoneyOutRowOfATicketCashout) {
 TEST_F(CashoutKillProof, KillWhileATicketPrintsThenTheSameItemAgain) {
     Validation("SYSTEM");
     setUp = 3;
+    // The item may be queued and leave the queue again within one look: every
+    // store of the queue is kept aside.
+    StoredValues stores;
+    ASSERT_TRUE(stores.Install(*standIns.db, apptest::kStation, "TICKETS_TO_PRINT"));
     ASSERT_TRUE(StartConfigured()) << Log();
-    NoteIn(1000);
-    Command("PAYOUT");
     std::string queue;  // the queue holding the cash-out's item, as stored
-    ASSERT_TRUE(apptest::WaitUntil(
-        [&] {
-            queue = Param("TICKETS_TO_PRINT");
-            return std::atol(queue.c_str()) > 0;
-        },
-        60, 2))
-        << Log();
+    ASSERT_TRUE(CashOutByTicket([&] {
+        for (const std::string& v : stores.Values(*standIns.db))
+            if (std::atol(v.c_str()) > 0) {
+                queue = v;
+                return true;
+            }
+        return false;
+    }));
     // The ticket is out, not yet taken: the print stage is not over.
     ASSERT_TRUE(apptest::WaitUntil([&] { return printer.Tickets().size() == 1; }, 60, 5)) << Log();
     Kill();
@@ -323,17 +378,13 @@ TEST_F(CashoutKillProof, HostThatNeverAnswersTheSecondValidationRequest) {
     setUp = 3;
     ASSERT_TRUE(StartConfigured()) << Log();
     const long long first = static_cast<long long>(system.nextNumber);
-    NoteIn(1000);
-    Command("PAYOUT");
-    ASSERT_TRUE(apptest::WaitUntil([&] { return Printed() == 1000 && Balance() == 0; }, 90)) << Log();
+    ASSERT_TRUE(CashOutByTicket([&] { return Printed() == 1000 && Balance() == 0; }, 90));
     printer.SetTicketTaken();
     const long printedBefore = Printed();
 
     repeatFrom = first;           // the next number repeats the printed one
     system.numbersToAnswer = 1;   // and the request after it is never answered
-    NoteIn(1000);
-    Command("PAYOUT");
-    ASSERT_TRUE(apptest::WaitUntil([&] { return Handpay() > 0; }, 120)) << Log();
+    ASSERT_TRUE(CashOutByTicket([&] { return Handpay() > 0; }, 120));
     EXPECT_EQ(Handpay(), 1000) << "the hand-pay is the cash-out's amount";
     EXPECT_EQ(Printed(), printedBefore) << "no ticket under a used number";
     EXPECT_EQ(Queued(), 0);

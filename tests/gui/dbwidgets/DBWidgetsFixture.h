@@ -23,8 +23,9 @@ inline rttest::TestDatabase& Db() {
     return db;
 }
 
+// Where a test's pilot connects, with the set-up's connect bound.
 inline TDBPilotSettings SettingsOf(const rttest::TestDatabase& db) {
-    return TDBPilotSettings{db.Host(), db.Path(), db.User(), db.Password()};
+    return TDBPilotSettings{db.Host(), db.Path(), db.User(), db.Password(), rttest::kSetUpConnectSec};
 }
 
 // Starts the relay in front of the test program's database and loads the

@@ -156,6 +156,7 @@ protected:
         db.DBPass = Db().Password();
         db.ClientIP = ip;
         db.RouletteIP = kTable;
+        db.ConnectTimeout = rttest::kSetUpConnectSec;
         meters.ClientIP = ip;
         wiring::InstallAll();
         ASSERT_EQ(0, db.Init(&app, "GameDBSrv1", nullptr));
@@ -171,7 +172,8 @@ protected:
         ASSERT_EQ(0, client.Load(nullptr));
         ASSERT_EQ(1, client.CurrencyToCredit);
         ASSERT_EQ(creditsPerMoney, client.MoneyToCredit(1.0));
-        ASSERT_EQ(0, pilot.LoadWith(TDBPilotSettings{Db().Host(), Db().Path(), Db().User(), Db().Password()}));
+        ASSERT_EQ(0, pilot.LoadWith(TDBPilotSettings{Db().Host(), Db().Path(), Db().User(), Db().Password(),
+                                                     rttest::kSetUpConnectSec}));
         hid.Init(&app, "HID1", nullptr);
         keySystem.Init(&app, "AdminKeySystem1", nullptr);
         ASSERT_EQ(0, keySystem.Load(nullptr));

@@ -92,7 +92,8 @@ struct TPagesFixture : public ::testing::Test {
                                                                               {"IS_DOUBLE_ZERO", "0"},
                                                                               {"DBServer", Central().Host()}})
             app->SetParam("", p.first, p.second, false);
-        ASSERT_EQ(0, pilot.LoadWith({Central().Host(), Central().Path(), Central().User(), Central().Password()}));
+        ASSERT_EQ(0, pilot.LoadWith({Central().Host(), Central().Path(), Central().User(), Central().Password(),
+                                     rttest::kSetUpConnectSec}));
         srv = new TGameDBSrvObject();
         srv->DBServer = Central().Host();
         srv->DBPath = Central().Path();
@@ -100,6 +101,7 @@ struct TPagesFixture : public ::testing::Test {
         srv->DBPass = Central().Password();
         srv->ClientIP = kStationIP;
         srv->RouletteIP = kTableIP;
+        srv->ConnectTimeout = rttest::kSetUpConnectSec;
         ASSERT_EQ(0, srv->Init(app, "GameDBSrv1", reinterpret_cast<void*>(1)));
         lang.AddDescriptor(11, "English");
         lang.AddDescriptor(12, "Deutsch");
@@ -145,7 +147,8 @@ struct TPagesFixture : public ::testing::Test {
     void PilotThrough(rttest::TStallingRelay& relay) {
         ASSERT_TRUE(relay.StartToServer(Central().Host()));
         pilot.Unload();
-        ASSERT_EQ(0, pilot.LoadWith({relay.Server(), Central().Path(), Central().User(), Central().Password()}));
+        ASSERT_EQ(0, pilot.LoadWith({relay.Server(), Central().Path(), Central().User(), Central().Password(),
+                                     rttest::kSetUpConnectSec}));
         ASSERT_EQ(1, pilot.Check());
         pilot.Database()->SetCallBound(400);
         pilot.Database()->SetConnectTimeout(1);

@@ -33,7 +33,8 @@ rttest::TestDatabase& PagesDb() {
 }
 void AttachPilot(TDBPilot& pilot) {
     ASSERT_TRUE(PagesDb().Ok()) << PagesDb().Error();
-    ASSERT_EQ(0, pilot.LoadWith({PagesDb().Host(), PagesDb().Path(), PagesDb().User(), PagesDb().Password()}));
+    ASSERT_EQ(0, pilot.LoadWith({PagesDb().Host(), PagesDb().Path(), PagesDb().User(), PagesDb().Password(),
+                                 rttest::kSetUpConnectSec}));
     TDBPilot* p = &pilot;
     guicomp::Hooks().FindModule = [p](const std::string& n) -> void* { return n == "DBPilot1" ? p : nullptr; };
     TPanelBase::ResetModuleStatics();

@@ -554,9 +554,10 @@ TEST_F(KeyPage, AKeyListNotReadIsSaidAndNothingIsWrittenOnIt) {
         rttest::TStallingRelay relay;
         if (c.cut) {
             // The station's service goes through a relay that then falls silent.
+            // Its connects keep the set-up's bound (a connect made aside is
+            // bounded by the short call bound anyway).
             ASSERT_TRUE(relay.StartToServer(Central().Host()));
             srv->CallBoundMs = 400;
-            srv->ConnectTimeout = 1;
             srv->DBServer = relay.Server();
             ASSERT_EQ(0, srv->DBConnect(relay.Server(), srv->DBPath, srv->DBUser, srv->DBPass));
             relay.Stall();
@@ -716,8 +717,8 @@ void ThroughRelay(rttest::TStallingRelay& relay, TCommitHookSrv& far, TAdminKeyS
     far.DBPass = Central().Password();
     far.ClientIP = kStationIP;
     far.RouletteIP = kTableIP;
-    far.CallBoundMs = 400;
-    far.ConnectTimeout = 1;
+    far.CallBoundMs = 400;  // a connect made aside is bounded by it too
+    far.ConnectTimeout = rttest::kSetUpConnectSec;
     TPanelBase::pDBSrv = &far;
     keys->pDBSrv = &far;
 }

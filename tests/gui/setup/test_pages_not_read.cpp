@@ -43,7 +43,8 @@ struct PagesAfterOutage : TPagesFixture {
         // The pages' connection goes through the relay; the station's own
         // database service does not.
         ASSERT_TRUE(relay.StartToServer(Central().Host()));
-        ASSERT_EQ(0, pilot.LoadWith({relay.Server(), Central().Path(), Central().User(), Central().Password()}));
+        ASSERT_EQ(0, pilot.LoadWith({relay.Server(), Central().Path(), Central().User(), Central().Password(),
+                                     rttest::kSetUpConnectSec}));
         ASSERT_EQ(1, pilot.Check());
     }
     void TearDown() override {

@@ -311,7 +311,8 @@ TEST_F(PlayBoardPage, ADropTheStartCouldNotMakeIsThePagesToMake) {
     EXPECT_TRUE(history.Kept());
     relay.Resume(false);
     pilot.Unload();
-    ASSERT_EQ(0, pilot.LoadWith({Central().Host(), Central().Path(), Central().User(), Central().Password()}));
+    ASSERT_EQ(0, pilot.LoadWith({Central().Host(), Central().Path(), Central().User(), Central().Password(),
+                                 rttest::kSetUpConnectSec}));
     EXPECT_EQ("30", CountOwnRows());
 
     page.reset(new TPlayBoardConfig(&top, 0, 0, 820, 710));
