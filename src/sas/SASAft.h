@@ -184,8 +184,10 @@ public:
     // answered pending for whose record the database did not get before
     // the last stop is set up again from the pending-transfer journal, so
     // that the worker's start carries it out.  The database's rows decide
-    // (its history and the transfer in progress); the journal is only read
-    // when its check holds.
+    // (every entry of its history and the transfer in progress: a transfer
+    // found there is finished or the worker's, and its journal goes; an
+    // entry that cannot be read decides nothing and keeps the journal); the
+    // journal is only read when its check holds.
     void RecoverPending();
 
     // The pending-transfer journal: every transfer answered pending is

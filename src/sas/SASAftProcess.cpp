@@ -287,6 +287,33 @@ uint32_t pendingCheck(const char* text, size_t n) {
     return h;
 }
 
+enum class HistoryHolds { Yes, No, Unread };
+
+// Whether an entry of the AFT history holds the transfer (its entry number
+// in *entry), none does (every entry read), or an entry could not be read
+// (its number in *entry): a read the database refused or did not answer is
+// never taken for an empty entry.  The newest entry first: the journal of
+// the last transfer names it.
+HistoryHolds findInHistory(TSASModule* m, const char* id, unsigned int newest, int* entry) {
+    const int first = newest >= 1 && newest <= static_cast<unsigned int>(kAftHistorySize) ? static_cast<int>(newest) : 1;
+    for (int k = 0; k < kAftHistorySize; k++) {
+        const int e = (first - 1 + kAftHistorySize - k) % kAftHistorySize + 1;
+        TString key, text;
+        key.Format("AFT_HISTORY_%d", e);
+        const velmo::TParamRead read = m->ParamRead(key, &text);
+        if (read == velmo::TParamRead::Failed) {
+            *entry = e;
+            return HistoryHolds::Unread;
+        }
+        TSASAftTransaction r;
+        if (read == velmo::TParamRead::Found && text.Length > 0 && r.FromStr(text) && r.TransactionID.Compare(id) == 0) {
+            *entry = e;
+            return HistoryHolds::Yes;
+        }
+    }
+    return HistoryHolds::No;
+}
+
 bool writeAll(int fd, const char* data, size_t n) {
     while (n > 0) {
         const ssize_t w = ::write(fd, data, n);
@@ -387,9 +414,11 @@ void TSASAft::RecoverPending() {
         return;
     }
     const char* id = rec.TransactionID.c_str();
-    // The database decides: a transfer in its history (its newest entry:
-    // no transfer is accepted while its record is not final) is finished;
-    // one that is the transfer in progress there is the worker start's.
+    // The database decides: a transfer in its history is finished; one that
+    // is the transfer in progress there is the worker start's.  Any entry of
+    // the history, not only the newest: the journal is left in place after
+    // its transfer, and one put back from before later transfers (a restored
+    // disk, a file copied back) names an older entry.
     unsigned int newest = 0;
     TString current;
     if (!m->ParamGet(TString("AFT_CURRENT"), &newest) || !m->ParamGet(TString("AFT_CURRENT_TRANSACTION"), &current)) {
@@ -399,10 +428,23 @@ void TSASAft::RecoverPending() {
                  id);
         return;
     }
-    TString last;
-    if (TSASAftHistoryBuf::GetLastTransactionID(&last) && last.Compare(id) == 0) {
-        dropPending();
-        return;
+    int entry = 0;
+    switch (findInHistory(m, id, newest, &entry)) {
+        case HistoryHolds::Yes:
+            WriteLog(1025, 0,
+                     "AFT: transfer %s, answered pending before the last stop, is finished: it is the AFT history's "
+                     "entry %d; its journal is removed and nothing is carried out",
+                     id, entry);
+            dropPending();
+            return;
+        case HistoryHolds::Unread:
+            WriteLog(1029, 0,
+                     "AFT: transfer %s, answered pending before the last stop: the AFT history's entry %d could not "
+                     "be read; nothing is decided and its journal is kept for the next start",
+                     id, entry);
+            return;
+        case HistoryHolds::No:
+            break;
     }
     TSASAftTransaction stored;
     if (current.Length > 0) {
