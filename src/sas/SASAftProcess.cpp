@@ -295,7 +295,8 @@ enum class HistoryHolds { Yes, No, Unread };
 // never taken for an empty entry.  The newest entry first: the journal of
 // the last transfer names it.
 HistoryHolds findInHistory(TSASModule* m, const char* id, unsigned int newest, int* entry) {
-    const int first = newest >= 1 && newest <= static_cast<unsigned int>(kAftHistorySize) ? static_cast<int>(newest) : 1;
+    const int first =
+        newest >= 1 && newest <= static_cast<unsigned int>(kAftHistorySize) ? static_cast<int>(newest) : 1;
     for (int k = 0; k < kAftHistorySize; k++) {
         const int e = (first - 1 + kAftHistorySize - k) % kAftHistorySize + 1;
         TString key, text;
@@ -306,7 +307,8 @@ HistoryHolds findInHistory(TSASModule* m, const char* id, unsigned int newest, i
             return HistoryHolds::Unread;
         }
         TSASAftTransaction r;
-        if (read == velmo::TParamRead::Found && text.Length > 0 && r.FromStr(text) && r.TransactionID.Compare(id) == 0) {
+        if (read == velmo::TParamRead::Found && text.Length > 0 && r.FromStr(text) &&
+            r.TransactionID.Compare(id) == 0) {
             *entry = e;
             return HistoryHolds::Yes;
         }

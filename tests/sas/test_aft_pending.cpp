@@ -72,9 +72,7 @@ bool Exists(const std::string& path) {
 struct Books {
     long balance = 0, aft = 0;
     unsigned long long toMachine = 0;
-    bool operator==(const Books& o) const {
-        return balance == o.balance && aft == o.aft && toMachine == o.toMachine;
-    }
+    bool operator==(const Books& o) const { return balance == o.balance && aft == o.aft && toMachine == o.toMachine; }
 };
 
 std::ostream& operator<<(std::ostream& os, const Books& b) {
@@ -242,10 +240,10 @@ struct AftRuns {
     Books Read() {
         Books b;
         const std::string q = rttest::SqlQuote(ip);
-        b.balance = std::atol(
-            s->Scalar("select coalesce(sum(COUNTER_VALUE), 0) from DIGITAL_COUNTERS where CLIENT_IP = " + q +
-                      " and COUNTER_INDEX in (10, 11);")
-                .c_str());
+        b.balance =
+            std::atol(s->Scalar("select coalesce(sum(COUNTER_VALUE), 0) from DIGITAL_COUNTERS where CLIENT_IP = " + q +
+                                " and COUNTER_INDEX in (10, 11);")
+                          .c_str());
         b.aft = std::atol(s->Scalar("select coalesce(sum(case when MON_OPERATION_TYPE = 'IN' then MON_CREDIT_VALUE "
                                     "else -MON_CREDIT_VALUE end), 0) from MONETARY where CLIENT_IP = " +
                                     q + " and MON_C_ID in (1003, 1004) and CONFIRMED = 1;")
@@ -424,7 +422,8 @@ TEST(AftPendingJournal, APendingAnswerNotSentLeavesNoJournalForTheNextStart) {
     velmo::SetTickSource([jump] {
         if (jump->armed.load()) {
             struct stat st;
-            if (stat(jump->journal.c_str(), &st) == 0 && st.st_ino != jump->before.load() && jump->armed.exchange(false))
+            if (stat(jump->journal.c_str(), &st) == 0 && st.st_ino != jump->before.load() &&
+                jump->armed.exchange(false))
                 jump->offset += 1000;
         }
         return SDL_GetTicks() + jump->offset.load();
@@ -547,8 +546,8 @@ TEST(AftPendingJournal, ADamagedJournalIsMovedAsideAndNothingIsTaken) {
     } cases[] = {
         {"one byte of the record changed", head + other + "\n"},
         // the check right for what the length takes in (the record and its line end)
-        {"a wrong length", "AFTPENDING " + std::to_string(other.size() + 1) + " " + check(other + "\n") + "\n" +
-                               other + "\n"},
+        {"a wrong length",
+         "AFTPENDING " + std::to_string(other.size() + 1) + " " + check(other + "\n") + "\n" + other + "\n"},
         {"a cut header", "AFTPENDING " + std::to_string(other.size()) + "\n" + other + "\n"},
     };
     for (const auto& c : cases) {
