@@ -434,15 +434,15 @@ void TSASAft::RecoverPending() {
     switch (findInHistory(m, id, newest, &entry)) {
         case HistoryHolds::Yes:
             WriteLog(1025, 0,
-                     "AFT: transfer %s, answered pending before the last stop, is finished: it is the AFT history's "
-                     "entry %d; its journal is removed and nothing is carried out",
+                     "AFT: the pending-transfer journal names transfer %s, which is finished (the AFT history's entry "
+                     "%d): the journal is removed and nothing is carried out",
                      id, entry);
             dropPending();
             return;
         case HistoryHolds::Unread:
             WriteLog(1029, 0,
-                     "AFT: transfer %s, answered pending before the last stop: the AFT history's entry %d could not "
-                     "be read; nothing is decided and its journal is kept for the next start",
+                     "AFT: the pending-transfer journal names transfer %s: the AFT history's entry %d could not be "
+                     "read; nothing is decided and the journal is kept for the next start",
                      id, entry);
             return;
         case HistoryHolds::No:

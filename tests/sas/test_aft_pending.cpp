@@ -313,8 +313,8 @@ TEST(AftPendingJournal, AJournalNamingAFinishedTransferIsRemovedAtTheStartAndNot
     // The journal of the last transfer: it names the newest entry.
     run.Stop();
     ASSERT_TRUE(run.Start());
-    EXPECT_EQ(run.Lines("AFT: transfer J-2, answered pending before the last stop, is finished: it is the AFT "
-                        "history's entry 2; its journal is removed and nothing is carried out"),
+    EXPECT_EQ(run.Lines("AFT: the pending-transfer journal names transfer J-2, which is finished (the AFT history's "
+                        "entry 2): the journal is removed and nothing is carried out"),
               1u);
     EXPECT_FALSE(Exists(run.journal));
     nothingPaid("the journal names the newest entry");
@@ -323,8 +323,8 @@ TEST(AftPendingJournal, AJournalNamingAFinishedTransferIsRemovedAtTheStartAndNot
     run.Stop();
     ASSERT_TRUE(WriteFile(run.journal, first));
     ASSERT_TRUE(run.Start());
-    EXPECT_EQ(run.Lines("AFT: transfer J-1, answered pending before the last stop, is finished: it is the AFT "
-                        "history's entry 1"),
+    EXPECT_EQ(run.Lines("AFT: the pending-transfer journal names transfer J-1, which is finished (the AFT history's "
+                        "entry 1)"),
               1u);
     EXPECT_FALSE(Exists(run.journal));
     nothingPaid("the journal names an older entry");
@@ -334,8 +334,8 @@ TEST(AftPendingJournal, AJournalNamingAFinishedTransferIsRemovedAtTheStartAndNot
     run.Stop();
     ASSERT_TRUE(WriteFile(run.journal, first));
     ASSERT_TRUE(run.Start({"AFT_HISTORY_1"}));
-    EXPECT_EQ(run.Lines("AFT: transfer J-1, answered pending before the last stop: the AFT history's entry 1 "
-                        "could not be read; nothing is decided and its journal is kept for the next start"),
+    EXPECT_EQ(run.Lines("AFT: the pending-transfer journal names transfer J-1: the AFT history's entry 1 could not "
+                        "be read; nothing is decided and the journal is kept for the next start"),
               1u);
     EXPECT_EQ(ReadFile(run.journal), first);
     {
@@ -349,7 +349,7 @@ TEST(AftPendingJournal, AJournalNamingAFinishedTransferIsRemovedAtTheStartAndNot
     }
     run.Stop();
     ASSERT_TRUE(run.Start());
-    EXPECT_EQ(run.Lines("AFT: transfer J-1, answered pending before the last stop, is finished"), 1u);
+    EXPECT_EQ(run.Lines("AFT: the pending-transfer journal names transfer J-1, which is finished"), 1u);
     EXPECT_FALSE(Exists(run.journal));
     nothingPaid("the entry read again");
 }
