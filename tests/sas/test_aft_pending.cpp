@@ -117,6 +117,8 @@ struct AftRuns {
                  {"OldGamesDir", dir}, {"AFT_SUPPORTED", "1"}, {"AFT_INHOUSE_ENABLED", "1"}})
             s->app.values[kv.first] = kv.second;
         s->app.readFails = std::move(readFails);
+        // The connect is not what is tested: it may take what a loaded machine needs.
+        s->db.ConnectTimeout = 120;
         ::testing::AssertionResult started = s->Start();
         if (!started)
             return started;
@@ -470,12 +472,17 @@ TEST(AftPendingJournal, APendingAnswerNotSentLeavesNoJournalForTheNextStart) {
             ASSERT_GE(fd, 0);
             // Full once a round (in blocks, then byte by byte, after the
             // kernel moved what it could to the host's side) takes nothing.
+            // A sync poll each round keeps the link up meanwhile: a link
+            // found down takes no long poll before a sync.
             const std::string fill(4096, '\x55');
+            const uint8_t sync = 0x80;
             for (bool took = true; took;) {
                 took = false;
                 for (size_t size : {fill.size(), size_t(1)})
                     while (write(fd, fill.data(), size) > 0)
                         took = true;
+                if (write(run.line.Master(), &sync, 1) != 1)
+                    ADD_FAILURE() << "the sync poll";
                 std::this_thread::sleep_for(50ms);
             }
             close(fd);
