@@ -330,15 +330,20 @@ bool writeAll(int fd, const char* data, size_t n) {
 }
 }  // namespace
 
-bool TSASAft::writePending(const TString& text) {
-    if (pendingPath_.empty())
-        return false;
-    const auto t0 = std::chrono::steady_clock::now();  // a figure for the benchmarks only
+std::string TSASAft::PendingJournalText(const TString& text) {
     char head[64];
     const size_t n = strlen(text.c_str());
     snprintf(head, sizeof head, "AFTPENDING %zu %08x\n", n, pendingCheck(text.c_str(), n));
-    const std::string body = std::string(head) + text.c_str() + "\n";
+    return std::string(head) + text.c_str() + "\n";
+}
+
+bool TSASAft::writePending(const TString& text, const TString& id) {
+    if (pendingPath_.empty())
+        return false;
+    const auto t0 = std::chrono::steady_clock::now();  // a figure for the benchmarks only
+    const std::string body = PendingJournalText(text);
     const std::string tmp = pendingPath_ + ".new";
+    std::lock_guard<std::mutex> lock(pendingLock_);
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
@@ -348,6 +353,7 @@ bool TSASAft::writePending(const TString& text) {
         ::unlink(tmp.c_str());
         return false;
     }
+    pendingId_ = id.c_str();
     pendingSyncDue_ = true;
     const uint32_t us = static_cast<uint32_t>(
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count());
@@ -377,6 +383,17 @@ void TSASAft::syncPending() {
 }
 
 void TSASAft::dropPending() {
+    std::lock_guard<std::mutex> lock(pendingLock_);
+    pendingId_.clear();
+    if (!pendingPath_.empty())
+        ::unlink(pendingPath_.c_str());
+}
+
+void TSASAft::dropPendingOf(const std::string& id) {
+    std::lock_guard<std::mutex> lock(pendingLock_);
+    if (id.empty() || pendingId_ != id)
+        return;
+    pendingId_.clear();
     if (!pendingPath_.empty())
         ::unlink(pendingPath_.c_str());
 }
@@ -469,9 +486,14 @@ void TSASAft::RecoverPending() {
              "taken from the pending-transfer journal",
              id);
     // The journal goes once the database holds the transfer (the store may
-    // wait for a later turn: until then the next start decides again).
-    if (velmo::pApp && velmo::pApp->StoreQueued())
+    // wait for a later turn: until then the next start decides again, and
+    // the worker removes it once the transfer ended and is stored).
+    if (velmo::pApp && velmo::pApp->StoreQueued()) {
         dropPending();
+    } else {
+        std::lock_guard<std::mutex> lock(pendingLock_);
+        pendingId_ = id;
+    }
 }
 
 // After a restart: a transfer whose money moved but whose history entry is
@@ -946,6 +968,11 @@ bool TSASAft::takePending(TSASModule* m) {
         // 8. after the transfer
         TSASAftTransaction q;
         q.FromStr(current);
+        // Its journal is no longer needed once what it ended with is stored.
+        if (velmo::pApp) {
+            endedId_ = q.TransactionID.c_str();
+            endedMark_ = velmo::pApp->StoreMark();
+        }
         const bool ack = startsWith(r, "ACK"), nak = startsWith(r, "ERR_ACK");
         if (ack || nak)
             m->SASExceptionAdd(0x69, TString(""));
@@ -989,6 +1016,10 @@ bool TSASAft::WorkCycle() {
     if (!m)
         return true;
     syncPending();
+    if (!endedId_.empty() && velmo::pApp && velmo::pApp->StoredUpTo(endedMark_)) {
+        dropPendingOf(endedId_);
+        endedId_.clear();
+    }
     // 1. the waiting win goes to the host
     unsigned int win = m->AFTHostWinCashoutCreditsGet();
     if (win != 0 && !winCashoutAsked) {

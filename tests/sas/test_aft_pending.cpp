@@ -4,7 +4,8 @@
 // and bridge; the database's AFT rows and the state folder carried over, a
 // default used for a row not read never stored).  A transfer is paid once:
 // a journal that cannot be written refuses it, an answer that never left
-// removes its journal, a journal naming a transfer of the history (the
+// removes its journal, so does a transfer that ended once its records are
+// stored, a journal naming a transfer of the history (the
 // newest or an older one) is removed at the start, one whose history entry
 // cannot be read is kept and decides nothing, and a damaged one is moved
 // aside.  After each start the books, the meters, the history and what the
@@ -265,6 +266,26 @@ struct AftRuns {
         }
         return n;
     }
+    // The journal a transfer of the history had while it was pending (as a
+    // copy kept from then would hold it); empty when no entry holds it.
+    std::string JournalOf(const std::string& id) {
+        for (int e = 1; e <= kAftHistorySize; e++) {
+            TString text;
+            TSASAftTransaction r;
+            if (sas->ParamGet(TString(("AFT_HISTORY_" + std::to_string(e)).c_str()), &text) && text.Length > 0 &&
+                r.FromStr(text) && id == r.TransactionID.c_str()) {
+                r.TransferStatus = AFT_PENDING;
+                TString pending;
+                r.ToStr(&pending);
+                return TSASAft::PendingJournalText(pending);
+            }
+        }
+        return "";
+    }
+    // A transfer that ended leaves no journal once its records are stored.
+    bool JournalGone() {
+        return Turn([&] { return !Exists(journal); }, 60s);
+    }
     // Lines of this run's log holding the text.
     size_t Lines(const std::string& part) { return s->app.Lines(part).size(); }
     unsigned long JournalWrites() {
@@ -288,10 +309,13 @@ TEST(AftPendingJournal, AJournalNamingAFinishedTransferIsRemovedAtTheStartAndNot
     AftRuns run("192.168.0.190");
     ASSERT_TRUE(run.Start());
     ASSERT_TRUE(run.PayIn("J-1", 500));
-    const std::string first = ReadFile(run.journal);
+    EXPECT_TRUE(run.JournalGone()) << "the journal of a transfer that ended";
+    const std::string first = run.JournalOf("J-1");
     ASSERT_NE(std::string::npos, first.find("|J-1|")) << "the journal of the transfer: " << first;
     ASSERT_TRUE(run.PayIn("J-2", 1000));
-    ASSERT_NE(std::string::npos, ReadFile(run.journal).find("|J-2|"));
+    EXPECT_TRUE(run.JournalGone()) << "the journal of a transfer that ended";
+    const std::string last = run.JournalOf("J-2");
+    ASSERT_NE(std::string::npos, last.find("|J-2|"));
     const Books books = run.Read();
     EXPECT_EQ(books.balance, 1500);
     EXPECT_EQ(books.aft, 1500);
@@ -312,8 +336,10 @@ TEST(AftPendingJournal, AJournalNamingAFinishedTransferIsRemovedAtTheStartAndNot
         EXPECT_EQ(run.InHistory("J-2"), 1);
     };
 
-    // The journal of the last transfer: it names the newest entry.
+    // The journal of the last transfer, left by a stop that came before
+    // its removal: it names the newest entry.
     run.Stop();
+    ASSERT_TRUE(WriteFile(run.journal, last));
     ASSERT_TRUE(run.Start());
     EXPECT_EQ(run.Lines("AFT: the pending-transfer journal names transfer J-2, which is finished (the AFT history's "
                         "entry 2): the journal is removed and nothing is carried out"),
@@ -523,7 +549,7 @@ TEST(AftPendingJournal, ADamagedJournalIsMovedAsideAndNothingIsTaken) {
     ASSERT_TRUE(run.PayIn("D-1", 900));
     const Books books = run.Read();
     // The journal as written: its header line and its record.
-    const std::string written = ReadFile(run.journal);
+    const std::string written = run.JournalOf("D-1");
     const size_t eol = written.find('\n');
     ASSERT_NE(std::string::npos, eol) << written;
     const std::string head = written.substr(0, eol + 1);
