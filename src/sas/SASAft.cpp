@@ -271,7 +271,7 @@ int TSASAft::TransferFundsResponse(TSASAftTransaction* r) {
     r->ToStr(&text);
     // Kept before the answer leaves: a stop or a kill after it cannot lose
     // what the host is told is pending.
-    if (!writePending(text))
+    if (!writePending(text, r->TransactionID))
         return refuse(AFT_UNABLE_NOW);
     if (r->TransferType == 0x80 || r->TransferType == 0x90)
         hostCashoutAck = true;

@@ -184,8 +184,10 @@ public:
     // answered pending for whose record the database did not get before
     // the last stop is set up again from the pending-transfer journal, so
     // that the worker's start carries it out.  The database's rows decide
-    // (its history and the transfer in progress); the journal is only read
-    // when its check holds.
+    // (every entry of its history and the transfer in progress: a transfer
+    // found there is finished or the worker's, and its journal goes; an
+    // entry that cannot be read decides nothing and keeps the journal); the
+    // journal is only read when its check holds.
     void RecoverPending();
 
     // The pending-transfer journal: every transfer answered pending is
@@ -197,6 +199,9 @@ public:
     std::atomic<uint32_t> pendingWrites{0}, pendingWriteMaxUs{0};
     // The journal's path in the module's state folder (empty without one).
     static std::string PendingJournalPath(TSASModule* m);
+    // The journal's bytes for a record's text: "AFTPENDING <length> <check>"
+    // and the text, each on a line.
+    static std::string PendingJournalText(const TString& text);
 
     TString queued;
     std::atomic<uint32_t> lockTimeout{0};
@@ -222,9 +227,21 @@ private:
     // protocol thread never asks the parameter manager).
     std::string pendingPath_;
     std::atomic<bool> pendingSyncDue_{false};
-    bool writePending(const TString& text);
+    // The transfer the journal names when this run wrote it or took it up
+    // (empty otherwise); the protocol thread writes it and the worker
+    // removes it under this lock, so a removal never takes a newer one.
+    std::mutex pendingLock_;
+    std::string pendingId_;
+    bool writePending(const TString& text, const TString& id);
     void syncPending();
     void dropPending();
+    // Removes the journal when it still names transfer id.
+    void dropPendingOf(const std::string& id);
+    // A transfer the worker ended: its journal goes once every record it
+    // left is stored (the parameter manager's mark), so that a start never
+    // finds it (worker thread only).
+    std::string endedId_;
+    unsigned long endedMark_ = 0;
     std::mutex queuedLock_;
     std::thread worker_;
     // Waits ms on the tick seam in short steps; false when the worker is

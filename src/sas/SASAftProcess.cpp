@@ -287,6 +287,35 @@ uint32_t pendingCheck(const char* text, size_t n) {
     return h;
 }
 
+enum class HistoryHolds { Yes, No, Unread };
+
+// Whether an entry of the AFT history holds the transfer (its entry number
+// in *entry), none does (every entry read), or an entry could not be read
+// (its number in *entry): a read the database refused or did not answer is
+// never taken for an empty entry.  The newest entry first: the journal of
+// the last transfer names it.
+HistoryHolds findInHistory(TSASModule* m, const char* id, unsigned int newest, int* entry) {
+    const int first =
+        newest >= 1 && newest <= static_cast<unsigned int>(kAftHistorySize) ? static_cast<int>(newest) : 1;
+    for (int k = 0; k < kAftHistorySize; k++) {
+        const int e = (first - 1 + kAftHistorySize - k) % kAftHistorySize + 1;
+        TString key, text;
+        key.Format("AFT_HISTORY_%d", e);
+        const velmo::TParamRead read = m->ParamRead(key, &text);
+        if (read == velmo::TParamRead::Failed) {
+            *entry = e;
+            return HistoryHolds::Unread;
+        }
+        TSASAftTransaction r;
+        if (read == velmo::TParamRead::Found && text.Length > 0 && r.FromStr(text) &&
+            r.TransactionID.Compare(id) == 0) {
+            *entry = e;
+            return HistoryHolds::Yes;
+        }
+    }
+    return HistoryHolds::No;
+}
+
 bool writeAll(int fd, const char* data, size_t n) {
     while (n > 0) {
         const ssize_t w = ::write(fd, data, n);
@@ -301,15 +330,20 @@ bool writeAll(int fd, const char* data, size_t n) {
 }
 }  // namespace
 
-bool TSASAft::writePending(const TString& text) {
-    if (pendingPath_.empty())
-        return false;
-    const auto t0 = std::chrono::steady_clock::now();  // a figure for the benchmarks only
+std::string TSASAft::PendingJournalText(const TString& text) {
     char head[64];
     const size_t n = strlen(text.c_str());
     snprintf(head, sizeof head, "AFTPENDING %zu %08x\n", n, pendingCheck(text.c_str(), n));
-    const std::string body = std::string(head) + text.c_str() + "\n";
+    return std::string(head) + text.c_str() + "\n";
+}
+
+bool TSASAft::writePending(const TString& text, const TString& id) {
+    if (pendingPath_.empty())
+        return false;
+    const auto t0 = std::chrono::steady_clock::now();  // a figure for the benchmarks only
+    const std::string body = PendingJournalText(text);
     const std::string tmp = pendingPath_ + ".new";
+    std::lock_guard<std::mutex> lock(pendingLock_);
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         return false;
@@ -319,6 +353,7 @@ bool TSASAft::writePending(const TString& text) {
         ::unlink(tmp.c_str());
         return false;
     }
+    pendingId_ = id.c_str();
     pendingSyncDue_ = true;
     const uint32_t us = static_cast<uint32_t>(
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count());
@@ -348,6 +383,17 @@ void TSASAft::syncPending() {
 }
 
 void TSASAft::dropPending() {
+    std::lock_guard<std::mutex> lock(pendingLock_);
+    pendingId_.clear();
+    if (!pendingPath_.empty())
+        ::unlink(pendingPath_.c_str());
+}
+
+void TSASAft::dropPendingOf(const std::string& id) {
+    std::lock_guard<std::mutex> lock(pendingLock_);
+    if (id.empty() || pendingId_ != id)
+        return;
+    pendingId_.clear();
     if (!pendingPath_.empty())
         ::unlink(pendingPath_.c_str());
 }
@@ -387,9 +433,11 @@ void TSASAft::RecoverPending() {
         return;
     }
     const char* id = rec.TransactionID.c_str();
-    // The database decides: a transfer in its history (its newest entry:
-    // no transfer is accepted while its record is not final) is finished;
-    // one that is the transfer in progress there is the worker start's.
+    // The database decides: a transfer in its history is finished; one that
+    // is the transfer in progress there is the worker start's.  Any entry of
+    // the history, not only the newest: the journal is left in place after
+    // its transfer, and one put back from before later transfers (a restored
+    // disk, a file copied back) names an older entry.
     unsigned int newest = 0;
     TString current;
     if (!m->ParamGet(TString("AFT_CURRENT"), &newest) || !m->ParamGet(TString("AFT_CURRENT_TRANSACTION"), &current)) {
@@ -399,10 +447,23 @@ void TSASAft::RecoverPending() {
                  id);
         return;
     }
-    TString last;
-    if (TSASAftHistoryBuf::GetLastTransactionID(&last) && last.Compare(id) == 0) {
-        dropPending();
-        return;
+    int entry = 0;
+    switch (findInHistory(m, id, newest, &entry)) {
+        case HistoryHolds::Yes:
+            WriteLog(1025, 0,
+                     "AFT: the pending-transfer journal names transfer %s, which is finished (the AFT history's entry "
+                     "%d): the journal is removed and nothing is carried out",
+                     id, entry);
+            dropPending();
+            return;
+        case HistoryHolds::Unread:
+            WriteLog(1029, 0,
+                     "AFT: the pending-transfer journal names transfer %s: the AFT history's entry %d could not be "
+                     "read; nothing is decided and the journal is kept for the next start",
+                     id, entry);
+            return;
+        case HistoryHolds::No:
+            break;
     }
     TSASAftTransaction stored;
     if (current.Length > 0) {
@@ -425,9 +486,14 @@ void TSASAft::RecoverPending() {
              "taken from the pending-transfer journal",
              id);
     // The journal goes once the database holds the transfer (the store may
-    // wait for a later turn: until then the next start decides again).
-    if (velmo::pApp && velmo::pApp->StoreQueued())
+    // wait for a later turn: until then the next start decides again, and
+    // the worker removes it once the transfer ended and is stored).
+    if (velmo::pApp && velmo::pApp->StoreQueued()) {
         dropPending();
+    } else {
+        std::lock_guard<std::mutex> lock(pendingLock_);
+        pendingId_ = id;
+    }
 }
 
 // After a restart: a transfer whose money moved but whose history entry is
@@ -902,6 +968,11 @@ bool TSASAft::takePending(TSASModule* m) {
         // 8. after the transfer
         TSASAftTransaction q;
         q.FromStr(current);
+        // Its journal is no longer needed once what it ended with is stored.
+        if (velmo::pApp) {
+            endedId_ = q.TransactionID.c_str();
+            endedMark_ = velmo::pApp->StoreMark();
+        }
         const bool ack = startsWith(r, "ACK"), nak = startsWith(r, "ERR_ACK");
         if (ack || nak)
             m->SASExceptionAdd(0x69, TString(""));
@@ -945,6 +1016,10 @@ bool TSASAft::WorkCycle() {
     if (!m)
         return true;
     syncPending();
+    if (!endedId_.empty() && velmo::pApp && velmo::pApp->StoredUpTo(endedMark_)) {
+        dropPendingOf(endedId_);
+        endedId_.clear();
+    }
     // 1. the waiting win goes to the host
     unsigned int win = m->AFTHostWinCashoutCreditsGet();
     if (win != 0 && !winCashoutAsked) {

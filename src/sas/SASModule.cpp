@@ -1149,6 +1149,21 @@ bool TSASModule::InGate(const std::function<bool()>& f) {
     return rendezvous([&] { return f(); });
 }
 
+velmo::TParamRead TSASModule::ParamRead(const TString& name, TString* value) {
+    if (!velmo::pApp)
+        return velmo::TParamRead::Failed;
+    std::string text;
+    velmo::TParamRead read;
+    if (readCopyOnly())
+        read = params_.Read(name.c_str(), &text, true) && !text.empty() ? velmo::TParamRead::Found
+                                                                          : velmo::TParamRead::Failed;
+    else
+        read = params_.ReadStored(name.c_str(), &text);
+    if (read == velmo::TParamRead::Found && value)
+        value->SetValue(text.c_str());
+    return read;
+}
+
 bool TSASModule::ParamEqual(TString name, TString value) {
     std::string text;
     if (velmo::pApp && !params_.Read(name.c_str(), &text, readCopyOnly()))

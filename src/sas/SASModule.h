@@ -177,6 +177,11 @@ public:
     // Runs f through the callback gate (the main thread parked meanwhile).
     bool InGate(const std::function<bool()>& f);
     bool ParamEqual(TString name, TString value) override;
+    // The row as stored, for a decision at the start (TSASParamCopy::ReadStored):
+    // Found, Missing, or Failed when the database refused the read or did not
+    // answer.  On the protocol thread only a value held in the copy is read
+    // (Failed when none): it never waits there.
+    velmo::TParamRead ParamRead(const TString& name, TString* value);
 
     void GetTime(TString* date, TString* time) override;
     // Sets the system clock from MMDDYYYY and HHMMSS (checked ranges, the

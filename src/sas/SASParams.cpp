@@ -110,6 +110,37 @@ bool TSASParamCopy::Read(const std::string& name, std::string* value, bool answe
     return e.exists;
 }
 
+velmo::TParamRead TSASParamCopy::ReadStored(const std::string& name, std::string* value) {
+    Refresh(true);
+    {
+        std::lock_guard<TSASLock> l(lock_);
+        auto it = map_.find(name);
+        if (it != map_.end() && it->second.exists && !it->second.value.empty()) {
+            if (value)
+                *value = it->second.value;
+            return velmo::TParamRead::Found;
+        }
+    }
+    velmo::TParamMan* man = manager_ ? manager_() : nullptr;
+    if (!man)
+        return velmo::TParamRead::Failed;
+    std::string text;
+    velmo::TParamRead read = velmo::TParamRead::Found;
+    if (!man->CopyValue(name, &text) || text.empty())
+        read = man->ReadParam(std::string(), name, &text);
+    if (read != velmo::TParamRead::Found)
+        return read;
+    std::lock_guard<TSASLock> l(lock_);
+    Entry& e = map_[name];
+    if (!e.pending && (!e.exists || e.value.empty())) {
+        e.value = text;
+        e.exists = true;
+    }
+    if (value)
+        *value = e.value;
+    return read;
+}
+
 void TSASParamCopy::Write(const std::string& name, const std::string& value, bool persistent, bool quiet,
                           bool answerThread) {
     {

@@ -26,6 +26,7 @@
 
 namespace velmo {
 class TParamMan;
+enum class TParamRead;
 }
 
 // A lock held only while memory is read or written (never across a wait or
@@ -55,6 +56,13 @@ public:
     // answerThread nothing here waits: a name the copy has never seen is
     // reported missing and loaded on the next Turn.
     bool Read(const std::string& name, std::string* value, bool answerThread);
+    // The row as the database holds it, for a decision that a failed read
+    // must not make: a value held here or in the manager when it is not
+    // empty (read, or written since), else the database is asked.  Failed
+    // when it refused the read or did not answer: a default the start used
+    // for a row it could not read is never taken for the row.  Not on the
+    // protocol thread (it waits for the database).
+    velmo::TParamRead ReadStored(const std::string& name, std::string* value);
     void Write(const std::string& name, const std::string& value, bool persistent, bool quiet, bool answerThread);
     // The main thread's turn: the queued writes go to the manager, the names
     // the protocol thread missed are loaded, and changes are taken in.

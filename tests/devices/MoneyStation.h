@@ -76,6 +76,16 @@ public:
             return StoreFailed();
         rttest::ValuesApp::OnStoreValue(address, name, value, caption, description, quiet);
     }
+    // Reads of these parameters fail (the database does not answer) while they are named.
+    std::set<std::string> readFails;
+    bool OnRequestValue(std::string address, std::string name, std::string& value, std::string& caption,
+                        std::string& description) override {
+        if (readFails.count(name)) {
+            RequestFailed();
+            return false;
+        }
+        return rttest::ValuesApp::OnRequestValue(address, name, value, caption, description);
+    }
     // Records the actions of these names (a handler hears its own name).
     void Record(std::initializer_list<const char*> prefixes) {
         for (const char* p : prefixes)

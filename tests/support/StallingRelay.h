@@ -155,9 +155,11 @@ private:
         p.late.clear();
         p.endLate = false;
     }
+    // A peer gone (a station killed with answers still held for it) is an
+    // error of the write, never a SIGPIPE that ends the test's process.
     static void WriteAll(int to, const char* buf, size_t n) {
         for (size_t off = 0; off < n;) {
-            const ssize_t w = write(to, buf + off, n - off);
+            const ssize_t w = send(to, buf + off, n - off, MSG_NOSIGNAL);
             if (w <= 0)
                 break;
             off += static_cast<size_t>(w);
