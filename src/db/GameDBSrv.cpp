@@ -241,7 +241,7 @@ void TGameDBSrvObject::StartAside() {
     // stop of the program waits for it no longer.
     const int seconds = std::max(1, std::min(ConnectTimeout, (CallBoundMs + 999) / 1000));
     db->SetConnectTimeout(seconds);
-    aside->until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds) + kAsideEndGrace;
+    aside->until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds) + AsideEndGrace;
     try {
         rtdb::Database* d = db.release();
         asideThread_ = std::thread([aside, d] {

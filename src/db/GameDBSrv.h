@@ -362,6 +362,10 @@ public:
     // Raised (no data) when the server falls silent, and again every
     // kSilentReminderMs while calls keep failing for it; empty: none.
     std::string SilentAction;
+    // How long past its bound the stop waits for a connect made aside to end
+    // (a connect cut at its bound ends within it); past it the connect is
+    // left behind.
+    std::chrono::milliseconds AsideEndGrace = kAsideEndGrace;
 
     // While one lives, every call of the service makes one attempt only (a
     // periodic read on the main thread: its next period is its retry).

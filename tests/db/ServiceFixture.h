@@ -133,6 +133,7 @@ inline void Configure(TGameDBSrvObject& s, const rttest::TestDatabase& db, const
     s.ClientIP = station;
     s.RouletteIP = "192.168.0.0";
     s.ConnectTimeout = rttest::kSetUpConnectSec;
+    s.CallBoundMs = rttest::kSetUpCallMs;
 }
 
 class ServiceTest : public ::testing::Test {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include "ServiceFixture.h"
 #include "framework/ActionMan.h"
 #include "support/Deadline.h"
+#include "support/StallWatch.h"
 #include "support/StallingRelay.h"
 
 using namespace dbtest;
@@ -73,6 +75,7 @@ TEST_F(FrameTest, TheCallBoundIsASetting) {
             a.SetParam("", "DBCallTimeout", c.value, false);
         TGameDBSrvObject s;
         Configure(s, Db(), "192.168.0.3");
+        s.CallBoundMs = TGameDBSrvObject().CallBoundMs;  // the terminal's, not the set-up's
         testing::internal::CaptureStdout();
         ASSERT_EQ(0, s.Init(&a, "GameDBSrv1", nullptr));
         const int loaded = s.Load(nullptr);
@@ -416,6 +419,7 @@ TEST_F(Outage, InTheCallersTransactionALostConnectionIsLeftToTheCaller) {
 TEST_F(Outage, WhileTheDatabaseIsDownCallsEndSoonAndTheFirstCallAfterItServes) {
     ASSERT_TRUE(db_.Shutdown());
     testing::internal::CaptureStdout();
+    const rttest::TStallWatch stalls;
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(-4, srv_.IsClientInGame(kStation));
     long long v = -1;
@@ -423,7 +427,7 @@ TEST_F(Outage, WhileTheDatabaseIsDownCallsEndSoonAndTheFirstCallAfterItServes) {
     EXPECT_FALSE(srv_.SQLExecute("insert into LOG (LOG_ID, CLIENT_IP, LOG_MESSAGE) values (-6, 'a', 'x')"));
     const auto took = std::chrono::steady_clock::now() - t0;
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_LT(took, std::chrono::seconds(10) + std::chrono::milliseconds(stalls.StalledMs()));
     // At most two new connections per call, each after a pause; calls soon
     // after a failed connect fail at once.
     EXPECT_LE(clock_.Delays().size(), 6u);
@@ -488,16 +492,18 @@ protected:
         return told_;
     }
     // The calls that are to meet the silence get a short bound; the others
-    // keep the default one (a busy machine may be slow to answer them).
+    // keep the set-up's (a busy machine may be slow to answer them).
     void ShortBound() {
         ASSERT_NE(nullptr, srv_.Database());
         srv_.Database()->SetCallBound(kBound);
     }
     // Calls until the connection made aside serves (each failing at once
-    // meanwhile), as the main loop's later turns would.
+    // meanwhile), as the main loop's later turns would; for as long as a
+    // connect may take on a loaded machine.
     template <class F>
     bool WhenItServes(F call) {
-        for (int i = 0; i < 500; ++i) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(rttest::kSetUpConnectSec);
+        while (std::chrono::steady_clock::now() < until) {
             if (call())
                 return true;
             clock_.Advance(TGameDBSrvObject::kAsideAgainMs);
@@ -545,6 +551,7 @@ TEST_F(Silence, ACallLeftUnansweredEndsWithinItsBoundAndTheNextOnesFailAtOnce) {
     relay_.Stall();  // nothing passes, new connections are held too
     // What the service prints is kept; the results are checked afterwards.
     testing::internal::CaptureStdout();
+    auto stalls = std::make_unique<rttest::TStallWatch>();
     auto t0 = std::chrono::steady_clock::now();
     int first;
     {
@@ -553,9 +560,11 @@ TEST_F(Silence, ACallLeftUnansweredEndsWithinItsBoundAndTheNextOnesFailAtOnce) {
         first = srv_.IsClientInGame(kStation);
     }
     const long long firstTook = MsSince(t0);
+    const long long firstStalled = stalls->StalledMs();
     const bool silent = srv_.IsSilent();
     const int toldFirst = Told();
     // Every kind of call now fails at once: no pause, no connect here.
+    stalls = std::make_unique<rttest::TStallWatch>();
     t0 = std::chrono::steady_clock::now();
     long long v = -1;
     char text[TGameDBSrv::PARAM_TEXT_SIZE] = {0};
@@ -572,17 +581,18 @@ TEST_F(Silence, ACallLeftUnansweredEndsWithinItsBoundAndTheNextOnesFailAtOnce) {
         }
     }
     const long long restTook = MsSince(t0);
+    const long long restStalled = stalls->StalledMs();
     const int toldRest = Told();  // told again only after its reminder time
     clock_.Advance(TGameDBSrvObject::kSilentReminderMs);
     const int reminded = srv_.IsClientInGame(kStation);
     const int toldAgain = Told();
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(-4, first);
-    EXPECT_LT(firstTook, kBound + 2000);
+    EXPECT_LT(firstTook, kBound + 2000 + firstStalled);
     EXPECT_TRUE(silent);
     EXPECT_EQ(1, toldFirst);
     EXPECT_EQ(std::vector<int>(12, -4), results);
-    EXPECT_LT(restTook, 500);
+    EXPECT_LT(restTook, 500 + restStalled);
     EXPECT_TRUE(clock_.Delays().empty());
     EXPECT_EQ(1, toldRest);
     EXPECT_EQ(-4, reminded);
@@ -608,10 +618,12 @@ TEST_F(Silence, ACallLeftUnansweredEndsWithinItsBoundAndTheNextOnesFailAtOnce) {
 // nothing more: the connect made aside waits on the rest of its attach. The
 // stop of the service (its destruction at the program's end) waits for it no
 // longer than its bound (1 s with this call bound) and a moment: when the
-// connect's sockets are shut at its bound, and when they are not (a connect
-// the library holds where no shutdown reaches: the stop's own bound alone
-// ends the wait, and the connect is left behind, said). A stop that waits
-// longer fails here by the test's own deadline.
+// connect's sockets are shut at its bound, the connect ends then and the stop
+// with it (here the stop would wait a minute past the bound for it); when
+// they are not (a connect the library holds where no shutdown reaches), the
+// stop's own bound alone ends the wait, and the connect is left behind, said.
+// A stop that waits longer fails here by the test's own deadline; the stop's
+// time may exceed its bound by what the machine's stalls took meanwhile.
 TEST_F(Silence, TheStopWaitsForAConnectAsideNoLongerThanItsBound) {
     struct SocketsKept {
         explicit SocketsKept(bool keep) { rtdb::SetConnectSocketsShutAtBound(!keep); }
@@ -624,12 +636,21 @@ TEST_F(Silence, TheStopWaitsForAConnectAsideNoLongerThanItsBound) {
         Configure(*srv, db_, kStation);
         srv->DBServer = relay_.Server();
         srv->CallBoundMs = kBound;
+        // Kept: the terminal's moment for the connect's end. Shut: the stop
+        // would wait for it far longer, so its time shows the connect ended
+        // at its bound by itself.
+        if (!keep)
+            srv->AsideEndGrace = std::chrono::seconds(60);
+        const long long grace = srv->AsideEndGrace.count();
         ASSERT_EQ(0, srv->Init(&app_, "GameDBSrv2", nullptr));
         ASSERT_EQ(0, srv->Load(nullptr));
         ASSERT_EQ(0, srv->IsClientInGame(kStation));
         SocketsKept kept(keep);
         relay_.SilenceAll(rttest::TStallingRelay::TSilence::HoldAfterFirstAnswer);
         testing::internal::CaptureStdout();
+        // From the start of the connect made aside (in the call meeting the
+        // silence) to the end of the stop.
+        const rttest::TStallWatch stalls;
         {
             rttest::TDeadline deadline(
                 kBound * 5 + 3000, [&] { relay_.CutAll(); }, "the call meeting the silence");
@@ -646,12 +667,14 @@ TEST_F(Silence, TheStopWaitsForAConnectAsideNoLongerThanItsBound) {
             srv.reset();
         }
         const long long took = MsSince(t0);
+        const long long stalled = stalls.StalledMs();
         const std::string out = testing::internal::GetCapturedStdout();
         relay_.CutAll();  // a connect left behind ends now
-        std::printf("the stop with a connect aside under way took %lld ms\n", took);
+        std::printf("the stop with a connect aside under way took %lld ms (the machine stalled %lld ms)\n", took,
+                    stalled);
         EXPECT_TRUE(silent) << out;
         EXPECT_TRUE(connecting) << out;
-        EXPECT_LT(took, 1000 + TGameDBSrvObject::kAsideEndGrace.count() + 1500) << out;
+        EXPECT_LT(took, 1000 + (keep ? grace : 0) + 1500 + stalled) << out;
         EXPECT_EQ(keep, out.find(kLeftBehind) != std::string::npos) << out;
     }
 }
@@ -688,13 +711,14 @@ TEST_F(Silence, ACommitLeftUnansweredIsFoundOutFromTheRows) {
         ASSERT_EQ(0, srv_.ClientCreditTransfer(kStation, game, kStation, "192.168.0.0", 100, 1, false));
         ShortBound();
         relay_.SilenceOpen(k.how);
+        auto stalls = std::make_unique<rttest::TStallWatch>();
         const auto t0 = std::chrono::steady_clock::now();
         {
             rttest::TDeadline deadline(
                 kBound + 3000, [&] { relay_.CutAll(); }, "the commit");
             srv_.CommitTransaction();
         }
-        EXPECT_LT(MsSince(t0), kBound + 2000);
+        EXPECT_LT(MsSince(t0), kBound + 2000 + stalls->StalledMs());
         EXPECT_TRUE(srv_.CommitUnknown());
         EXPECT_FALSE(srv_.InTransaction());
         EXPECT_TRUE(srv_.IsSilent());
@@ -704,13 +728,14 @@ TEST_F(Silence, ACommitLeftUnansweredIsFoundOutFromTheRows) {
             // waiting for it costs no more than the bound.
             EXPECT_TRUE(WhenItServes([&] { return srv_.IsClientInGame(kStation) == 0; }));
             ShortBound();
+            stalls = std::make_unique<rttest::TStallWatch>();
             const auto t1 = std::chrono::steady_clock::now();
             {
                 rttest::TDeadline deadline(
                     kBound + 3000, [&] { relay_.CutAll(); }, "the settling");
                 EXPECT_EQ(-4, srv_.SettleBookings(kStation));
             }
-            EXPECT_LT(MsSince(t1), kBound + 2000);
+            EXPECT_LT(MsSince(t1), kBound + 2000 + stalls->StalledMs());
             EXPECT_TRUE(srv_.IsSilent());
             EXPECT_EQ("0", db_.Scalar(transfers + ";"));
             relay_.Resume(k.deliverLate);

@@ -2,6 +2,7 @@
 // real database service, meters and bet table, loaded by name as at start-up.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -47,8 +48,15 @@ public:
     TSilence silenceAtResolve = TSilence::None;  // at the commit of the next settle of a pending note
     int resolves = 0;                            // settles of a pending note asked for
     // The call that meets the silence has a short bound; the others keep the
-    // default one (a busy machine may be slow to answer them).
+    // set-up's (a busy machine may be slow to answer them).
     static const int kShortBoundMs = 400;
+    // The calls made meanwhile (and the connections made for them) get the
+    // short bound too: they meet the locks of a booking that is held.
+    void ShortBound(bool on) {
+        CallBoundMs = on ? kShortBoundMs : rttest::kSetUpCallMs;
+        if (Database())
+            Database()->SetCallBound(CallBoundMs);
+    }
     void CommitTransaction() override {
         if (relay && silenceAtCommit != TSilence::None) {
             if (silenceAtCommit != TSilence::ResetOnAnswer)  // ended by the reset, not by its bound
@@ -104,6 +112,7 @@ struct Station {
         db.ClientIP = ip;
         db.RouletteIP = kTable;
         db.ConnectTimeout = rttest::kSetUpConnectSec;
+        db.CallBoundMs = rttest::kSetUpCallMs;
         meters.ClientIP = ip;
     }
     ::testing::AssertionResult Start() {
@@ -158,10 +167,12 @@ protected:
         clock_.Install();
     }
     // Tries until it holds, as the main loop's later turns would (calls fail
-    // at once until the connection made aside serves).
+    // at once until the connection made aside serves); for as long as a
+    // connect may take on a loaded machine.
     template <class F>
     bool WhenItServes(F ready) {
-        for (int i = 0; i < 500; ++i) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(rttest::kSetUpConnectSec);
+        while (std::chrono::steady_clock::now() < until) {
             if (ready())
                 return true;
             clock_.Advance(TGameDBSrvObject::kAsideAgainMs);
@@ -508,15 +519,19 @@ TEST_F(GameClientDb, AMoneyBookingLeftUnansweredIsFoundOutBeforeMoneyIsBookedAga
             EXPECT_TRUE(WhenItServes([&] { return s.db.IsClientInGame(ip) == 0; }));
         }
         if (!decided) {
-            // Until the rows tell, no money is booked in or out.
+            // Until the rows tell, no money is booked in or out (the rows of
+            // a held booking stay locked: the reads of them wait their bound).
+            s.db.ShortBound(true);
             EXPECT_NE(0, c.PayIN(1002, 1.0, 1));
             EXPECT_NE(0, c.PayOUT(1002, 100));
+            s.db.ShortBound(false);
             const std::string made = Db().Scalar("select count(*)" + mine + ";");
             EXPECT_TRUE(made == records || (k.call != Confirm && made == std::to_string(std::stoi(records) + 1)))
                 << made;
         }
         relay.Resume(k.deliverLate);
         ASSERT_TRUE(WhenItServes([&] {
+            s.db.ShortBound(false);  // a connection made aside meanwhile had the short one
             c.Poll();
             return c.UndecidedMoney.empty();
         }));

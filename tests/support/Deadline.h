@@ -1,11 +1,15 @@
 // A test's own deadline for a call that must end by itself: when the time is
 // over before Done(), the test fails by itself (not by the runner's time-out)
 // and `release` frees the call (a relay cuts its connections, for instance),
-// so the test ends soon with the failure named.
+// so the test ends soon with the failure named. The time counts only while
+// the machine gives the process turns: a stall of the machine (see
+// StallWatch.h) moves the deadline on by its length, as it holds the call
+// as well.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -15,15 +19,29 @@
 #include <string>
 #include <thread>
 
+#include "support/StallWatch.h"
+
 namespace rttest {
 
 class TDeadline {
 public:
     TDeadline(int ms, std::function<void()> release, std::string what = "the call") : what_(std::move(what)), ms_(ms) {
         thread_ = std::thread([this, release] {
+            typedef std::chrono::steady_clock C;
             std::unique_lock<std::mutex> l(m_);
-            if (cv_.wait_for(l, std::chrono::milliseconds(ms_), [this] { return done_; }))
-                return;
+            const C::time_point start = C::now();
+            C::time_point end = start + std::chrono::milliseconds(ms_);
+            for (C::time_point wake = start;;) {
+                wake = std::min(end, wake + std::chrono::milliseconds(kTickMs));
+                if (cv_.wait_until(l, wake, [this] { return done_; }))
+                    return;
+                const C::time_point now = C::now();
+                if (now - wake >= std::chrono::milliseconds(kStallMs))
+                    end += now - wake;  // the machine stalled
+                if (now >= end)
+                    break;
+                wake = now;
+            }
             passed_ = true;
             l.unlock();
             std::fprintf(stderr, "%s did not end within the test's own deadline of %d ms: released\n", what_.c_str(),
@@ -52,6 +70,8 @@ public:
     bool Passed() const { return passed_; }
 
 private:
+    static constexpr int kTickMs = 20;
+
     std::string what_;
     int ms_;
     std::mutex m_;

@@ -501,7 +501,7 @@ SqlOutput TestDatabase::RunSql(const std::string& sql) const {
     std::string text = Trim(sql);
     if (!text.empty() && text.back() != ';')
         text += ";";
-    return RunIsql(server_, {"-q", ConnectionString()}, text + "\nCOMMIT;\n", 60000);
+    return RunIsql(server_, {"-q", ConnectionString()}, text + "\nCOMMIT;\n", kSetUpConnectSec * 1000);
 }
 
 bool TestDatabase::DropOtherAttachments() const {
@@ -512,7 +512,8 @@ namespace {
 bool Gfix(const FbServer& server, std::vector<std::string> args, const std::string& db, std::string* why) {
     args.insert(args.begin(), "gfix");
     args.push_back(db);
-    const SqlOutput r = RunProgram(args, {"ISC_USER=" + server.user, "ISC_PASSWORD=" + server.password}, "", 30000);
+    const SqlOutput r =
+        RunProgram(args, {"ISC_USER=" + server.user, "ISC_PASSWORD=" + server.password}, "", kSetUpConnectSec * 1000);
     if (!r.Ok() && why)
         *why = "gfix " + args[1] + " ended with " + std::to_string(r.status) + ": " + Trim(r.text);
     return r.Ok();

@@ -24,6 +24,13 @@ namespace rttest {
 // to accept a connection, for minutes, while a server that is not there
 // refuses at once. Tests of the connect's own bound set theirs.
 constexpr int kSetUpConnectSec = 120;
+// The same for the bound of every other database call a test makes (or has
+// the program make) where the call's bound is not what the test is about: on
+// a loaded machine the program's 3 s pass with nothing wrong (the machine
+// alone stalls a process for seconds). A test of the bound, or one whose step
+// meets a server that answers nothing (or a lock that is held), gives that
+// step its own short bound, and that step only.
+constexpr int kSetUpCallMs = kSetUpConnectSec * 1000;
 
 struct FbServer {
     std::string host;
@@ -79,7 +86,8 @@ public:
 
     // Runs SQL text (statements ending in ";", SET TERM allowed) through isql-fb
     // against this database. The statements are committed at the end unless
-    // the text says otherwise.  Time limit: 60 s.
+    // the text says otherwise.  Time limit: kSetUpConnectSec (a loaded
+    // machine may hold the server that long).
     SqlOutput RunSql(const std::string& sql) const;
 
     // Runs one or more selects (or selectable procedures) and returns their

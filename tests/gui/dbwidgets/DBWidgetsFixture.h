@@ -28,6 +28,14 @@ inline TDBPilotSettings SettingsOf(const rttest::TestDatabase& db) {
     return TDBPilotSettings{db.Host(), db.Path(), db.User(), db.Password(), rttest::kSetUpConnectSec};
 }
 
+// The set-up's bound for every call of a connected pilot (see
+// rttest::kSetUpCallMs); a test of a silence shortens it for the step that
+// meets the silence.
+inline void SetUpBound(TDBPilot& pilot) {
+    if (pilot.Database())
+        pilot.Database()->SetCallBound(rttest::kSetUpCallMs);
+}
+
 // Starts the relay in front of the test program's database and loads the
 // pilot through it; true when the pilot is connected.
 inline bool LoadThroughRelay(TDBPilot& pilot, rttest::TStallingRelay& relay) {
@@ -35,7 +43,10 @@ inline bool LoadThroughRelay(TDBPilot& pilot, rttest::TStallingRelay& relay) {
         return false;
     TDBPilotSettings s = SettingsOf(Db());
     s.server = relay.Server();
-    return pilot.LoadWith(s) == 0 && pilot.Check() == 1;
+    if (pilot.LoadWith(s) != 0 || pilot.Check() != 1)
+        return false;
+    SetUpBound(pilot);
+    return true;
 }
 
 // A pilot connected to the test program's database, a station of its own,
@@ -51,6 +62,7 @@ struct TPilotEnv {
         TDBPilotSettings s = SettingsOf(Db());
         ASSERT_EQ(0, pilot.LoadWith(s));
         ASSERT_EQ(1, pilot.Check());
+        SetUpBound(pilot);
         static int next = 30;  // a station of its own for every test of the process
         station = "192.168.0." + std::to_string(next++);
         guicomp::Hooks().RaiseAction = [this](const std::string& name, void* data) {

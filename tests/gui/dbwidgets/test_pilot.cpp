@@ -11,6 +11,7 @@
 #include "framework/Seams.h"
 #include "gui/dbwidgets/DBParam.h"
 #include "support/Deadline.h"
+#include "support/StallWatch.h"
 #include "support/StallingRelay.h"
 
 using dbwtest::Db;
@@ -142,15 +143,15 @@ protected:
         pilot.Unload();
     }
     // The calls and connects that are to meet the silence get short bounds;
-    // the others keep the default ones (a busy machine may be slow to answer
+    // the others keep the set-up's (a busy machine may be slow to answer
     // them).
     void ShortBound() {
         pilot.Database()->SetCallBound(kBound);
         pilot.Database()->SetConnectTimeout(kConnectSec);
     }
-    void DefaultBound() {
-        pilot.Database()->SetCallBound(rtdb::Database::kDefaultCallBoundMs);
-        pilot.Database()->SetConnectTimeout(rtdb::Database::kDefaultConnectTimeout);
+    void SetUpBound() {
+        dbwtest::SetUpBound(pilot);
+        pilot.Database()->SetConnectTimeout(rttest::kSetUpConnectSec);
     }
     // A read as a page makes it: the schema version, "" when it failed.
     std::string Version() {
@@ -171,15 +172,19 @@ protected:
         }
         return false;
     }
-    // Runs the call under the test's own deadline; answers how long it took.
+    // Runs the call under the test's own deadline; answers how long it took,
+    // less what the machine's stalls took meanwhile (see StallWatch.h).
     long long Timed(const std::function<void()>& call, int deadlineMs, const char* what) {
+        const rttest::TStallWatch stalls;
         const auto t0 = std::chrono::steady_clock::now();
         {
             rttest::TDeadline deadline(
                 deadlineMs, [&] { relay_.CutAll(); }, what);
             call();
         }
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+        const long long took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+        return took - stalls.StalledMs();
     }
 
     static const int kBound = 400;
@@ -219,7 +224,7 @@ TEST_F(PilotRelay, ASilentServerCostsOneBoundThenCallsFailAtOnceAndTheFirstReadA
 
     // The server answers again: once a connect made aside was answered the
     // next read serves, with no repair and no dbConnect from anyone.
-    DefaultBound();
+    SetUpBound();
     relay_.Resume(false);
     EXPECT_TRUE(InServiceAgain());
     EXPECT_FALSE(pilot.OutOfService());
@@ -255,7 +260,7 @@ TEST_F(PilotRelay, ASaveWhoseCommitWentUnansweredFailsAndSavingAgainStoresIt) {
         relay_.SilenceOpen(k.how);
         int committed = 0;
         const long long took = Timed([&] { committed = pilot.dbCommitTR(); }, kBound + 6000, "the commit");
-        DefaultBound();
+        SetUpBound();
         pilot.dbDestroyStatement(st);
         EXPECT_EQ(-1, committed);
         EXPECT_LT(took, kBound + 4000);
@@ -298,7 +303,7 @@ TEST_F(PilotRelay, ASilentServerIsProbedAsideAndTheFirstReadAfterItServes) {
     }
     EXPECT_EQ("The database does not answer", pilot.FailureText());
 
-    DefaultBound();
+    SetUpBound();
     relay_.Resume(false);
     for (int i = 0; i < 10 && pilot.OutOfService(); ++i)
         turn();

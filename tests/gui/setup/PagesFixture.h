@@ -94,6 +94,8 @@ struct TPagesFixture : public ::testing::Test {
             app->SetParam("", p.first, p.second, false);
         ASSERT_EQ(0, pilot.LoadWith({Central().Host(), Central().Path(), Central().User(), Central().Password(),
                                      rttest::kSetUpConnectSec}));
+        ASSERT_NE(nullptr, pilot.Database());
+        pilot.Database()->SetCallBound(rttest::kSetUpCallMs);
         srv = new TGameDBSrvObject();
         srv->DBServer = Central().Host();
         srv->DBPath = Central().Path();
@@ -102,6 +104,7 @@ struct TPagesFixture : public ::testing::Test {
         srv->ClientIP = kStationIP;
         srv->RouletteIP = kTableIP;
         srv->ConnectTimeout = rttest::kSetUpConnectSec;
+        srv->CallBoundMs = rttest::kSetUpCallMs;
         ASSERT_EQ(0, srv->Init(app, "GameDBSrv1", reinterpret_cast<void*>(1)));
         lang.AddDescriptor(11, "English");
         lang.AddDescriptor(12, "Deutsch");

@@ -46,6 +46,7 @@ struct PagesAfterOutage : TPagesFixture {
         ASSERT_EQ(0, pilot.LoadWith({relay.Server(), Central().Path(), Central().User(), Central().Password(),
                                      rttest::kSetUpConnectSec}));
         ASSERT_EQ(1, pilot.Check());
+        pilot.Database()->SetCallBound(rttest::kSetUpCallMs);
     }
     void TearDown() override {
         relay.CutAll();
@@ -65,9 +66,11 @@ struct PagesAfterOutage : TPagesFixture {
     }
     // The server answers again. Nothing but the application's task turn runs
     // (no page reads): true once the pages' connection is in service again.
+    // The reads after it have the set-up's bounds (a loaded machine may be
+    // slow to answer them).
     bool AnswersAgain() {
-        pilot.Database()->SetCallBound(rtdb::Database::kDefaultCallBoundMs);
-        pilot.Database()->SetConnectTimeout(rtdb::Database::kDefaultConnectTimeout);
+        pilot.Database()->SetCallBound(rttest::kSetUpCallMs);
+        pilot.Database()->SetConnectTimeout(rttest::kSetUpConnectSec);
         relay.Resume(false);
         app->unanswered = false;
         for (int turn = 0; turn < 20 && pilot.OutOfService(); ++turn) {
