@@ -21,6 +21,7 @@
 #include "game/GameClient.h"
 
 TAdminKeySystem* TAdminKeySystem::pInstance = nullptr;
+std::atomic<int> TAdminKeySystemObject::readersRunning_{0};
 
 namespace {
 
@@ -378,6 +379,14 @@ void TAdminKeySystemObject::TKeyReader::Run(std::shared_ptr<TKeyReader> k) {
             db->ConnectTimeout = connectTimeout;
             db->CallBoundMs = callBoundMs;
         }
+        // A service that took the database as silent fails its calls at once
+        // until a connect it makes aside serves, and that connect is only
+        // taken by the next read, a re-read's period later (two when the one
+        // under way failed). This thread draws no frame: it connects here,
+        // waiting within the connect's bound, so the first read after the
+        // database answers again reads the list.
+        if (db->IsSilent())
+            db->DBConnect(server, path, user, password);
         TKeyListResult r;
         try {
             r = ReadKeyRows(db.get(), ip, [&k] {
@@ -396,9 +405,12 @@ void TAdminKeySystemObject::TKeyReader::Run(std::shared_ptr<TKeyReader> k) {
         }
     }
     db.reset();  // its close is bounded by its call bound
-    std::lock_guard<std::mutex> g(k->m);
-    k->ended = true;
-    k->cv.notify_all();
+    {
+        std::lock_guard<std::mutex> g(k->m);
+        k->ended = true;
+        k->cv.notify_all();
+    }
+    --readersRunning_;
 }
 
 void TAdminKeySystemObject::AskKeyListRead() {
@@ -406,9 +418,11 @@ void TAdminKeySystemObject::AskKeyListRead() {
         return;
     if (!reader_) {
         auto k = std::make_shared<TKeyReader>();
+        ++readersRunning_;
         try {
             readerThread_ = std::thread([k] { TKeyReader::Run(k); });
         } catch (...) {
+            --readersRunning_;
             Log(kLogWarn, "Admin keys: the thread that reads the key list could not be started.");
             return;
         }
@@ -437,6 +451,10 @@ void TAdminKeySystemObject::AskKeyListRead() {
     reader_->asked = readsMade_;
     reader_->wanted = true;
     reader_->cv.notify_all();
+}
+
+bool TAdminKeySystemObject::KeyListReadWaiting() const {
+    return reader_ && reader_->ready;
 }
 
 int TAdminKeySystemObject::TakeKeyListRead() {
