@@ -474,7 +474,8 @@ int TAdminKeySystemObject::TakeKeyListRead() {
             AskKeyListRead();
         return 0;
     }
-    ++readsMade_;
+    // The thread reads one request after the other and keeps only its last
+    // list: one asked after this (while it was read) is newer, and taken too.
     if (ApplyKeyList(r))
         PresentKeyInReader(true);
     return 0;

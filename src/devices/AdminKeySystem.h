@@ -280,7 +280,7 @@ private:
     std::thread readerThread_;
     static std::atomic<int> readersRunning_;  // see KeyReadersRunning
     velmo::TTimedTaskHandler* pTakeTask_ = nullptr;
-    unsigned long readsMade_ = 0;   // reads of the list on the main thread (and takes)
+    unsigned long readsMade_ = 0;   // reads of the list on the main thread
     unsigned long readsTaken_ = 0;  // see KeyListReadsTaken
     std::string waitingCode_;       // see KeyWaitingForList
     std::string clientIP_, tableIP_, stationName_;

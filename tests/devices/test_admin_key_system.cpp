@@ -496,6 +496,36 @@ TEST_F(AdminKeySystemTest, AReadOfTheThreadOlderThanAReadOnTheMainThreadIsDroppe
     }
 }
 
+// A re-read asked while the thread's read sits in a call that the database
+// leaves unanswered is made once that call has failed, and taken: the
+// database answering meanwhile, the list reads then, not a read later.
+TEST_F(AdminKeySystemTest, AReReadAskedWhileAReadSitsInAnUnansweredCallIsTaken) {
+    const std::string ip = "192.168.0.54";
+    ProgramRows(ip, 2, kKeyB, "nyyyyn", 0, 3);
+    SetRow(ip, "KEY_2_PRIORITY", "", 99999999999L);  // refused: the list is not read
+    rttest::TStallingRelay relay;
+    ASSERT_TRUE(relay.StartToServer(Db().Host()));
+    KeyWorld w(ip);
+    w.s.db.DBServer = relay.Server();
+    ASSERT_TRUE(w.Start());
+    ASSERT_TRUE(PaceTurn(w));  // the thread connects and reads (the row refused)
+    ASSERT_FALSE(w.keys.KeysRead());
+
+    relay.SilenceAll(rttest::TStallingRelay::TSilence::DropAnswers);
+    w.keys.RereadKeys();
+    ASSERT_TRUE(WaitFor("the thread's call", [&] { return relay.Dropped() > 0; }));  // its answer never comes
+    SetRow(ip, "KEY_2_PRIORITY", "", 0);
+    w.keys.RereadKeys();  // the next re-read's turn, while that call waits
+    relay.Resume(false);  // the database answers again
+    ASSERT_TRUE(TurnUntilListReadTaken(w));  // the call cut at its bound (or already the re-read)
+    if (!w.keys.KeysRead())
+        ASSERT_TRUE(TurnUntilListReadTaken(w));  // the re-read asked meanwhile
+    EXPECT_TRUE(w.keys.KeysRead()) << w.keys.KeysNotReadWhy();
+    EXPECT_EQ(2, w.keys.GetKeyNumberByCode(kKeyB));
+    w.keys.Unload();
+    w.s.db.DBDisconnect();  // before the relay goes
+}
+
 // A stop while the reading thread sits in a call that the database leaves
 // unanswered waits for it no longer than its bound (KeyReaderStopMs), far
 // below the call's own: the thread is left behind still in its call, the log
