@@ -51,9 +51,11 @@ public:
 const std::string kKeyA = "11-22-33-44-55-66-77";
 const std::string kKeyB = "101-102-103-104-105-106-107";
 
-// Seconds a connect may take where the test is not about the connect: a
-// loaded machine's server may take several seconds to accept one.
+// The bounds of a connect and of a call where the test is not about them: a
+// loaded machine's server may take seconds to accept a connection or to
+// answer one.
 const int kLoadedConnectS = 60;
+const int kLoadedCallMs = 30000;
 
 struct KeyWorld {
     Station s;
@@ -68,15 +70,30 @@ struct KeyWorld {
                       "OnAttendantCancelPayout", "OnAttendantHandpayCanceled", "OnAttendantPayin"});
     }
     ~KeyWorld() { keys.Unload(); }
+    // The start waits for the server's answers as long as a loaded machine
+    // needs; the steps after it have the call bound the test gave (the
+    // usual 3 s: past it a call is taken for silence).
     ::testing::AssertionResult Start() {
+        const int callBoundMs = s.db.CallBoundMs;
+        CallBound(std::max(callBoundMs, kLoadedCallMs));
         auto r = s.Start();
-        if (!r)
-            return r;
-        hid.Init(&s.app, "HID1", nullptr);
-        keys.Init(&s.app, "AdminKeySystem1", nullptr);
-        if (keys.Load(nullptr) != 0)
-            return ::testing::AssertionFailure() << "key system";
-        return ::testing::AssertionSuccess();
+        if (r) {
+            hid.Init(&s.app, "HID1", nullptr);
+            keys.Init(&s.app, "AdminKeySystem1", nullptr);
+            if (keys.Load(nullptr) != 0)
+                r = ::testing::AssertionFailure() << "key system";
+        }
+        CallBound(callBoundMs);
+        return r;
+    }
+    // The call bound of the station's service (which the key list's reading
+    // thread takes at each read) and of its open connection.
+    void CallBound(int ms) {
+        s.db.CallBoundMs = ms;
+        if (rtdb::Database* d = s.db.Database()) {
+            d->SetCallBound(ms);
+            d->SetCloseBound(ms);
+        }
     }
     void Turn() {
         s.app.ProcessActions();
@@ -272,9 +289,7 @@ TEST_F(AdminKeySystemTest, AKeyListNotReadIsReadAgainSoTheFirstKeyAfterTheOutage
         rttest::TStallingRelay relay;
         KeyWorld w(ip);
         if (c.cut) {
-            // Through a relay that falls silent below. The calls keep their
-            // usual bound: a tighter one would take a slow answer at the start
-            // of a loaded machine for silence.
+            // Through a relay that falls silent below.
             ASSERT_TRUE(relay.StartToServer(Db().Host()));
             w.s.db.DBServer = relay.Server();
         }
@@ -312,10 +327,11 @@ TEST_F(AdminKeySystemTest, AKeyListNotReadIsReadAgainSoTheFirstKeyAfterTheOutage
         const std::string refused = "Key (***-***-***-***-***-***-107) refused: the admin keys could not be read";
         EXPECT_EQ(3u, w.s.app.Lines(refused).size());
 
-        // The database answers again: the thread's connects are given as
-        // long as a loaded machine needs.
+        // The database answers again: the thread's connects and calls are
+        // given as long as a loaded machine needs.
         if (c.cut) {
             w.s.db.ConnectTimeout = kLoadedConnectS;
+            w.s.db.CallBoundMs = kLoadedCallMs;
             relay.Resume(false);
         } else {
             SetRow(ip, "KEY_2_PRIORITY", "", 0);
@@ -418,6 +434,9 @@ TEST_F(AdminKeySystemTest, AKeyLeftInTheReaderThroughAnOutageLogsInAtTheFirstReR
     w.s.db.DBServer = relay.Server();
     ASSERT_TRUE(w.Start());
     ASSERT_FALSE(w.keys.KeysRead());
+    // The thread's calls (it takes the station's bounds) wait 10 s for an
+    // answer, through the outage and after it alike.
+    w.CallBound(10000);
     ASSERT_TRUE(PaceTurn(w));  // the reading thread connects; the row is still refused
     ASSERT_EQ("The database refused the query", w.keys.KeysNotReadWhy());
 
@@ -475,6 +494,7 @@ TEST_F(AdminKeySystemTest, AReadOfTheThreadOlderThanAReadOnTheMainThreadIsDroppe
         SetRow(ip, "KEY_2_PRIORITY", "", 99999999999L);  // refused: the list is not read from the start
         KeyWorld w(ip);
         ASSERT_TRUE(w.Start());
+        w.CallBound(kLoadedCallMs);  // nothing here goes unanswered
         ASSERT_FALSE(w.keys.KeysRead());
         if (c.threadReads)
             SetRow(ip, "KEY_2_PRIORITY", "", 0);
@@ -508,18 +528,20 @@ TEST_F(AdminKeySystemTest, AReReadAskedWhileAReadSitsInAnUnansweredCallIsTaken) 
     KeyWorld w(ip);
     w.s.db.DBServer = relay.Server();
     ASSERT_TRUE(w.Start());
-    ASSERT_TRUE(PaceTurn(w));  // the thread connects and reads (the row refused)
+    ASSERT_TRUE(PaceTurn(w));  // the thread connects and reads (the row refused); its calls are cut after 3 s
     ASSERT_FALSE(w.keys.KeysRead());
 
     relay.SilenceAll(rttest::TStallingRelay::TSilence::DropAnswers);
     w.keys.RereadKeys();
     ASSERT_TRUE(WaitFor("the thread's call", [&] { return relay.Dropped() > 0; }));  // its answer never comes
     SetRow(ip, "KEY_2_PRIORITY", "", 0);
-    w.keys.RereadKeys();  // the next re-read's turn, while that call waits
+    w.CallBound(kLoadedCallMs);  // for the read after it
+    w.keys.RereadKeys();         // the next re-read's turn, while that call waits
     relay.Resume(false);  // the database answers again
     ASSERT_TRUE(TurnUntilListReadTaken(w));  // the call cut at its bound (or already the re-read)
-    if (!w.keys.KeysRead())
+    if (!w.keys.KeysRead()) {
         ASSERT_TRUE(TurnUntilListReadTaken(w));  // the re-read asked meanwhile
+    }
     EXPECT_TRUE(w.keys.KeysRead()) << w.keys.KeysNotReadWhy();
     EXPECT_EQ(2, w.keys.GetKeyNumberByCode(kKeyB));
     w.keys.Unload();
@@ -538,8 +560,8 @@ TEST_F(AdminKeySystemTest, AStopDoesNotWaitForAReadSittingInAnUnansweredCall) {
     ASSERT_TRUE(relay.StartToServer(Db().Host()));
     KeyWorld w(ip);
     w.s.db.DBServer = relay.Server();
-    w.s.db.CallBoundMs = 30000;  // the thread's calls (it takes the station's bounds) wait 30 s for an answer
     ASSERT_TRUE(w.Start());
+    w.CallBound(30000);  // the thread's calls (it takes the station's bounds) wait 30 s for an answer
     ASSERT_FALSE(w.keys.KeysRead());
     ASSERT_TRUE(PaceTurn(w));  // the thread connects and reads (the row refused)
     const int running = TAdminKeySystemObject::KeyReadersRunning();
@@ -571,7 +593,8 @@ TEST_F(AdminKeySystemTest, TheReadingThreadReadsTheDatabaseTheStationUsesNow) {
     ProgramRows(ip, 2, kKeyB, "nyyyyn", 0, 3, other);
     KeyWorld w(ip);
     ASSERT_TRUE(w.Start());
-    ASSERT_TRUE(PaceTurn(w));  // the thread reads this database
+    w.CallBound(kLoadedCallMs);  // nothing here goes unanswered
+    ASSERT_TRUE(PaceTurn(w));    // the thread reads this database
     ASSERT_FALSE(w.keys.KeysRead());
 
     w.s.db.DBPath = other.Path();
