@@ -56,6 +56,10 @@ const std::string kKeyB = "101-102-103-104-105-106-107";
 // answer one.
 const int kLoadedConnectS = 60;
 const int kLoadedCallMs = 30000;
+// How long a wait for an event gives it before the test fails: far above
+// any read of the key list, also one of some 140 answers each 40 ms late on
+// a loaded machine.
+const int kGiveUpS = 300;
 
 struct KeyWorld {
     Station s;
@@ -137,13 +141,13 @@ void ProgramRows(const std::string& ip, int n, const std::string& code, const st
     SetRowIn(db, ip, k + "_COUNTER_ID", "", counter);
 }
 
-// Waits in 5 ms steps until done() holds; fails after 60 s (an event that never comes).
+// Waits in 5 ms steps until done() holds; fails after kGiveUpS (an event that never comes).
 template <class F>
 ::testing::AssertionResult WaitFor(const char* what, F done) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(kGiveUpS);
     while (!done()) {
         if (std::chrono::steady_clock::now() > giveUp)
-            return ::testing::AssertionFailure() << what << ": not within 60 s";
+            return ::testing::AssertionFailure() << what << ": not within " << kGiveUpS << " s";
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return ::testing::AssertionSuccess();
@@ -154,10 +158,10 @@ template <class F>
 // far above any read's (a read that never ends).
 ::testing::AssertionResult TurnUntilListReadTaken(KeyWorld& w, unsigned long* longestTurnUs = nullptr) {
     const unsigned long before = w.keys.KeyListReadsTaken();
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(kGiveUpS);
     while (w.keys.KeyListReadsTaken() == before) {
         if (std::chrono::steady_clock::now() > giveUp)
-            return ::testing::AssertionFailure() << "no read of the key list was taken within 60 s";
+            return ::testing::AssertionFailure() << "no read of the key list was taken within " << kGiveUpS << " s";
         const auto t0 = std::chrono::steady_clock::now();
         w.s.app.ProcessTasks();
         w.Turn();
@@ -180,10 +184,11 @@ template <class F>
 // Pace turns until the list reads (the reading thread's own connection may
 // first have to be made again once the database answers).
 ::testing::AssertionResult PaceUntilTheListReads(KeyWorld& w) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(kGiveUpS);
     while (!w.keys.KeysRead()) {
         if (std::chrono::steady_clock::now() > giveUp)
-            return ::testing::AssertionFailure() << "the list did not read within 60 s: " << w.keys.KeysNotReadWhy();
+            return ::testing::AssertionFailure() << "the list did not read within " << kGiveUpS
+                                                 << " s: " << w.keys.KeysNotReadWhy();
         auto r = PaceTurn(w);
         if (!r)
             return r;
