@@ -53,9 +53,11 @@ const std::string kKeyB = "101-102-103-104-105-106-107";
 
 // The bounds of a connect and of a call where the test is not about them: a
 // loaded machine's server may take seconds to accept a connection or to
-// answer one.
+// answer a call. A test that has the database taken as silent when it does
+// not answer gives the calls of that step the usual 3 s.
 const int kLoadedConnectS = 60;
 const int kLoadedCallMs = 30000;
+const int kUsualCallMs = 3000;
 // How long a wait for an event gives it before the test fails: far above
 // any read of the key list, also one of some 140 answers each 40 ms late on
 // a loaded machine.
@@ -69,26 +71,21 @@ struct KeyWorld {
 
     explicit KeyWorld(const std::string& ip) : s(ip) {
         s.db.ConnectTimeout = kLoadedConnectS;
+        s.db.CallBoundMs = kLoadedCallMs;
         clock.Install();
         s.app.Record({"OnAdminKeyIn", "OnAdminKeyOut", "HideAdminMenu", "OnAttendantPayout", "OnAttendantHandpayDone",
                       "OnAttendantCancelPayout", "OnAttendantHandpayCanceled", "OnAttendantPayin"});
     }
     ~KeyWorld() { keys.Unload(); }
-    // The start waits for the server's answers as long as a loaded machine
-    // needs; the steps after it have the call bound the test gave (the
-    // usual 3 s: past it a call is taken for silence).
     ::testing::AssertionResult Start() {
-        const int callBoundMs = s.db.CallBoundMs;
-        CallBound(std::max(callBoundMs, kLoadedCallMs));
         auto r = s.Start();
-        if (r) {
-            hid.Init(&s.app, "HID1", nullptr);
-            keys.Init(&s.app, "AdminKeySystem1", nullptr);
-            if (keys.Load(nullptr) != 0)
-                r = ::testing::AssertionFailure() << "key system";
-        }
-        CallBound(callBoundMs);
-        return r;
+        if (!r)
+            return r;
+        hid.Init(&s.app, "HID1", nullptr);
+        keys.Init(&s.app, "AdminKeySystem1", nullptr);
+        if (keys.Load(nullptr) != 0)
+            return ::testing::AssertionFailure() << "key system";
+        return ::testing::AssertionSuccess();
     }
     // The call bound of the station's service (which the key list's reading
     // thread takes at each read) and of its open connection.
@@ -302,9 +299,11 @@ TEST_F(AdminKeySystemTest, AKeyListNotReadIsReadAgainSoTheFirstKeyAfterTheOutage
         w.hid.code = {101, 102, 103, 104, 105, 106, 107, 0};
         if (c.cut) {
             ASSERT_TRUE(w.keys.KeysRead());
-            // The reading thread's connects to the silent server give up
-            // after 1 s (the thread takes its bounds from the station's
-            // service at each read): none of them can be answered.
+            // The station's read below is taken for silence after 3 s; the
+            // reading thread's connects to the silent server give up after
+            // 1 s (it takes its bounds from the station's service at each
+            // read): none of them can be answered.
+            w.CallBound(kUsualCallMs);
             w.s.db.ConnectTimeout = 1;
             relay.Stall();
             w.keys.LoadKeys();  // as the key page reads them
@@ -499,7 +498,6 @@ TEST_F(AdminKeySystemTest, AReadOfTheThreadOlderThanAReadOnTheMainThreadIsDroppe
         SetRow(ip, "KEY_2_PRIORITY", "", 99999999999L);  // refused: the list is not read from the start
         KeyWorld w(ip);
         ASSERT_TRUE(w.Start());
-        w.CallBound(kLoadedCallMs);  // nothing here goes unanswered
         ASSERT_FALSE(w.keys.KeysRead());
         if (c.threadReads)
             SetRow(ip, "KEY_2_PRIORITY", "", 0);
@@ -533,7 +531,8 @@ TEST_F(AdminKeySystemTest, AReReadAskedWhileAReadSitsInAnUnansweredCallIsTaken) 
     KeyWorld w(ip);
     w.s.db.DBServer = relay.Server();
     ASSERT_TRUE(w.Start());
-    ASSERT_TRUE(PaceTurn(w));  // the thread connects and reads (the row refused); its calls are cut after 3 s
+    w.CallBound(kUsualCallMs);  // the thread's calls (it takes the station's bounds) are cut after 3 s
+    ASSERT_TRUE(PaceTurn(w));   // the thread connects and reads (the row refused)
     ASSERT_FALSE(w.keys.KeysRead());
 
     relay.SilenceAll(rttest::TStallingRelay::TSilence::DropAnswers);
@@ -598,8 +597,7 @@ TEST_F(AdminKeySystemTest, TheReadingThreadReadsTheDatabaseTheStationUsesNow) {
     ProgramRows(ip, 2, kKeyB, "nyyyyn", 0, 3, other);
     KeyWorld w(ip);
     ASSERT_TRUE(w.Start());
-    w.CallBound(kLoadedCallMs);  // nothing here goes unanswered
-    ASSERT_TRUE(PaceTurn(w));    // the thread reads this database
+    ASSERT_TRUE(PaceTurn(w));  // the thread reads this database
     ASSERT_FALSE(w.keys.KeysRead());
 
     w.s.db.DBPath = other.Path();
@@ -862,6 +860,7 @@ TEST_F(AdminKeySystemTest, PayoutWhoseCommitGotNoAnswerIsNotKnownUntilTheRowsTel
                 KeyWorld w(ip);
                 w.s.db.DBServer = relay.Server();
                 ASSERT_TRUE(w.Start());
+                w.CallBound(kUsualCallMs);  // a call left unanswered 3 s is taken for silence
                 TGameClientObject& cl = w.s.client;
                 ASSERT_EQ(0, cl.PayIN(1002, 2.5, 1));  // 250 cashable
                 w.Actions();
