@@ -922,7 +922,9 @@ TEST_F(AdminKeySystemTest, PayoutWhoseCommitGotNoAnswerIsNotKnownUntilTheRowsTel
                         EXPECT_EQ(cl.GetClientLock(), CLIENT_HANDPAY_LOCK);
                         EXPECT_EQ(w.s.Scalar(handpayRow), "250");
                     }
-                    // Booked by the next commit once the database answers.
+                    // Booked by the next commit once the database answers
+                    // (as late as a loaded machine's server answers).
+                    w.CallBound(kLoadedCallMs);
                     EXPECT_EQ(w.keys.PayoutCommit(), 0);
                     EXPECT_EQ(cl.GetClientPlayCredit(), 0);
                     EXPECT_EQ(w.Actions(), std::vector<std::string>{done});
