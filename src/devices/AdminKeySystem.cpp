@@ -21,6 +21,7 @@
 #include "game/GameClient.h"
 
 TAdminKeySystem* TAdminKeySystem::pInstance = nullptr;
+std::atomic<int> TAdminKeySystemObject::readersRunning_{0};
 
 namespace {
 
@@ -378,6 +379,14 @@ void TAdminKeySystemObject::TKeyReader::Run(std::shared_ptr<TKeyReader> k) {
             db->ConnectTimeout = connectTimeout;
             db->CallBoundMs = callBoundMs;
         }
+        // A service that took the database as silent fails its calls at once
+        // until a connect it makes aside serves, and that connect is only
+        // taken by the next read, a re-read's period later (two when the one
+        // under way failed). This thread draws no frame: it connects here,
+        // waiting within the connect's bound, so the first read after the
+        // database answers again reads the list.
+        if (db->IsSilent())
+            db->DBConnect(server, path, user, password);
         TKeyListResult r;
         try {
             r = ReadKeyRows(db.get(), ip, [&k] {
@@ -396,9 +405,12 @@ void TAdminKeySystemObject::TKeyReader::Run(std::shared_ptr<TKeyReader> k) {
         }
     }
     db.reset();  // its close is bounded by its call bound
-    std::lock_guard<std::mutex> g(k->m);
-    k->ended = true;
-    k->cv.notify_all();
+    {
+        std::lock_guard<std::mutex> g(k->m);
+        k->ended = true;
+        k->cv.notify_all();
+    }
+    --readersRunning_;
 }
 
 void TAdminKeySystemObject::AskKeyListRead() {
@@ -406,9 +418,11 @@ void TAdminKeySystemObject::AskKeyListRead() {
         return;
     if (!reader_) {
         auto k = std::make_shared<TKeyReader>();
+        ++readersRunning_;
         try {
             readerThread_ = std::thread([k] { TKeyReader::Run(k); });
         } catch (...) {
+            --readersRunning_;
             Log(kLogWarn, "Admin keys: the thread that reads the key list could not be started.");
             return;
         }
@@ -439,6 +453,10 @@ void TAdminKeySystemObject::AskKeyListRead() {
     reader_->cv.notify_all();
 }
 
+bool TAdminKeySystemObject::KeyListReadWaiting() const {
+    return reader_ && reader_->ready;
+}
+
 int TAdminKeySystemObject::TakeKeyListRead() {
     if (!reader_ || !reader_->ready)
         return 0;
@@ -456,7 +474,8 @@ int TAdminKeySystemObject::TakeKeyListRead() {
             AskKeyListRead();
         return 0;
     }
-    ++readsMade_;
+    // The thread reads one request after the other and keeps only its last
+    // list: one asked after this (while it was read) is newer, and taken too.
     if (ApplyKeyList(r))
         PresentKeyInReader(true);
     return 0;

@@ -15,6 +15,7 @@
 // bits of 0x100004; the key code is fetched from "HID1" with GetKeyCode.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -238,6 +239,10 @@ public:
     // Reads of the list made by the reading thread and taken by the main
     // thread (those dropped as older than a read made since included).
     unsigned long KeyListReadsTaken() const { return readsTaken_; }
+    // A list read by the reading thread waits for the main thread's next turn.
+    bool KeyListReadWaiting() const;
+    // Reading threads still running, those a stop left behind in a call included.
+    static int KeyReadersRunning() { return readersRunning_; }
     // The code of the key refused while the list was not read and still in the
     // reader (empty when none): it is presented again once the list reads.
     const std::string& KeyWaitingForList() const { return waitingCode_; }
@@ -273,8 +278,9 @@ private:
     struct TKeyReader;                       // shared with the reading thread
     std::shared_ptr<TKeyReader> reader_;
     std::thread readerThread_;
+    static std::atomic<int> readersRunning_;  // see KeyReadersRunning
     velmo::TTimedTaskHandler* pTakeTask_ = nullptr;
-    unsigned long readsMade_ = 0;   // reads of the list on the main thread (and takes)
+    unsigned long readsMade_ = 0;   // reads of the list on the main thread
     unsigned long readsTaken_ = 0;  // see KeyListReadsTaken
     std::string waitingCode_;       // see KeyWaitingForList
     std::string clientIP_, tableIP_, stationName_;

@@ -51,6 +51,18 @@ public:
 const std::string kKeyA = "11-22-33-44-55-66-77";
 const std::string kKeyB = "101-102-103-104-105-106-107";
 
+// The bounds of a connect and of a call where the test is not about them: a
+// loaded machine's server may take seconds to accept a connection or to
+// answer a call. A test that has the database taken as silent when it does
+// not answer gives the calls of that step the usual 3 s.
+const int kLoadedConnectS = 60;
+const int kLoadedCallMs = 30000;
+const int kUsualCallMs = 3000;
+// How long a wait for an event gives it before the test fails: far above
+// any read of the key list, also one of some 140 answers each 40 ms late on
+// a loaded machine.
+const int kGiveUpS = 300;
+
 struct KeyWorld {
     Station s;
     ReaderHID hid;
@@ -58,6 +70,8 @@ struct KeyWorld {
     velmo::FakeClock clock{1000};
 
     explicit KeyWorld(const std::string& ip) : s(ip) {
+        s.db.ConnectTimeout = kLoadedConnectS;
+        s.db.CallBoundMs = kLoadedCallMs;
         clock.Install();
         s.app.Record({"OnAdminKeyIn", "OnAdminKeyOut", "HideAdminMenu", "OnAttendantPayout", "OnAttendantHandpayDone",
                       "OnAttendantCancelPayout", "OnAttendantHandpayCanceled", "OnAttendantPayin"});
@@ -72,6 +86,15 @@ struct KeyWorld {
         if (keys.Load(nullptr) != 0)
             return ::testing::AssertionFailure() << "key system";
         return ::testing::AssertionSuccess();
+    }
+    // The call bound of the station's service (which the key list's reading
+    // thread takes at each read) and of its open connection.
+    void CallBound(int ms) {
+        s.db.CallBoundMs = ms;
+        if (rtdb::Database* d = s.db.Database()) {
+            d->SetCallBound(ms);
+            d->SetCloseBound(ms);
+        }
     }
     void Turn() {
         s.app.ProcessActions();
@@ -94,14 +117,37 @@ SDL_Event KeyDown(SDLKey k) {
     return e;
 }
 
+// A station parameter row in the given database.
+void SetRowIn(const rttest::TestDatabase& db, const std::string& ip, const std::string& name, const std::string& text,
+              long number = 0) {
+    const rttest::SqlOutput out = db.RunSql(
+        "update or insert into CONFIGURATION (CLIENT_IP, ATTR_NAME, NUM_VALUE, STR_VALUE, PARAM_MODE, AUTHOR) "
+        "values (" +
+        rttest::SqlQuote(ip) + ", " + rttest::SqlQuote(name) + ", " + std::to_string(number) + ", " +
+        rttest::SqlQuote(text) + ", 0, 'TEST') matching (CLIENT_IP, ATTR_NAME);");
+    EXPECT_TRUE(out.Ok()) << out.text;
+}
+
 void ProgramRows(const std::string& ip, int n, const std::string& code, const std::string& rights, int priority,
-                 int counter) {
+                 int counter, const rttest::TestDatabase& db = Db()) {
     const std::string k = "KEY_" + std::to_string(n);
-    SetRow(ip, k + "_CODE", code);
-    SetRow(ip, k + "_RIGHTS", rights);
-    SetRow(ip, k + "_DESC", "Attendant " + std::to_string(n));
-    SetRow(ip, k + "_PRIORITY", "", priority);
-    SetRow(ip, k + "_COUNTER_ID", "", counter);
+    SetRowIn(db, ip, k + "_CODE", code);
+    SetRowIn(db, ip, k + "_RIGHTS", rights);
+    SetRowIn(db, ip, k + "_DESC", "Attendant " + std::to_string(n));
+    SetRowIn(db, ip, k + "_PRIORITY", "", priority);
+    SetRowIn(db, ip, k + "_COUNTER_ID", "", counter);
+}
+
+// Waits in 5 ms steps until done() holds; fails after kGiveUpS (an event that never comes).
+template <class F>
+::testing::AssertionResult WaitFor(const char* what, F done) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(kGiveUpS);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return ::testing::AssertionFailure() << what << ": not within " << kGiveUpS << " s";
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return ::testing::AssertionSuccess();
 }
 
 // Turns the main loop (its tasks and actions) until the reading thread's next
@@ -109,10 +155,10 @@ void ProgramRows(const std::string& ip, int n, const std::string& code, const st
 // far above any read's (a read that never ends).
 ::testing::AssertionResult TurnUntilListReadTaken(KeyWorld& w, unsigned long* longestTurnUs = nullptr) {
     const unsigned long before = w.keys.KeyListReadsTaken();
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(kGiveUpS);
     while (w.keys.KeyListReadsTaken() == before) {
         if (std::chrono::steady_clock::now() > giveUp)
-            return ::testing::AssertionFailure() << "no read of the key list was taken within 60 s";
+            return ::testing::AssertionFailure() << "no read of the key list was taken within " << kGiveUpS << " s";
         const auto t0 = std::chrono::steady_clock::now();
         w.s.app.ProcessTasks();
         w.Turn();
@@ -135,10 +181,11 @@ void ProgramRows(const std::string& ip, int n, const std::string& code, const st
 // Pace turns until the list reads (the reading thread's own connection may
 // first have to be made again once the database answers).
 ::testing::AssertionResult PaceUntilTheListReads(KeyWorld& w) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(kGiveUpS);
     while (!w.keys.KeysRead()) {
         if (std::chrono::steady_clock::now() > giveUp)
-            return ::testing::AssertionFailure() << "the list did not read within 60 s: " << w.keys.KeysNotReadWhy();
+            return ::testing::AssertionFailure() << "the list did not read within " << kGiveUpS
+                                                 << " s: " << w.keys.KeysNotReadWhy();
         auto r = PaceTurn(w);
         if (!r)
             return r;
@@ -244,17 +291,20 @@ TEST_F(AdminKeySystemTest, AKeyListNotReadIsReadAgainSoTheFirstKeyAfterTheOutage
         rttest::TStallingRelay relay;
         KeyWorld w(ip);
         if (c.cut) {
-            // Through a relay that falls silent below. The calls keep their
-            // usual bound: a tighter one would take a slow answer at the start
-            // of a loaded machine for silence.
+            // Through a relay that falls silent below.
             ASSERT_TRUE(relay.StartToServer(Db().Host()));
             w.s.db.DBServer = relay.Server();
-            w.s.db.ConnectTimeout = 1;
         }
         ASSERT_TRUE(w.Start());
         w.hid.code = {101, 102, 103, 104, 105, 106, 107, 0};
         if (c.cut) {
             ASSERT_TRUE(w.keys.KeysRead());
+            // The station's read below is taken for silence after 3 s; the
+            // reading thread's connects to the silent server give up after
+            // 1 s (it takes its bounds from the station's service at each
+            // read): none of them can be answered.
+            w.CallBound(kUsualCallMs);
+            w.s.db.ConnectTimeout = 1;
             relay.Stall();
             w.keys.LoadKeys();  // as the key page reads them
         }
@@ -281,11 +331,15 @@ TEST_F(AdminKeySystemTest, AKeyListNotReadIsReadAgainSoTheFirstKeyAfterTheOutage
         const std::string refused = "Key (***-***-***-***-***-***-107) refused: the admin keys could not be read";
         EXPECT_EQ(3u, w.s.app.Lines(refused).size());
 
-        // The database answers again.
-        if (c.cut)
+        // The database answers again: the thread's connects and calls are
+        // given as long as a loaded machine needs.
+        if (c.cut) {
+            w.s.db.ConnectTimeout = kLoadedConnectS;
+            w.s.db.CallBoundMs = kLoadedCallMs;
             relay.Resume(false);
-        else
+        } else {
             SetRow(ip, "KEY_2_PRIORITY", "", 0);
+        }
         if (c.paceFirst) {
             ASSERT_TRUE(PaceUntilTheListReads(w));
             EXPECT_EQ(1, w.Feed(UserEvent(0x100002, 1)));
@@ -366,6 +420,194 @@ TEST_F(AdminKeySystemTest, TheReReadOfTheKeyListNeverHoldsUpTheMainThread) {
     EXPECT_EQ(std::vector<int>{3}, w.hid.beeps);
     w.keys.Unload();
     w.s.db.DBDisconnect();  // before the relay goes
+}
+
+// A key left in the reader through an outage logs in at the first re-read
+// after the database answers again. The reading thread's service took the
+// database as silent when its read got no answer; that first re-read makes
+// its connection again and reads, rather than start a connect aside that a
+// later re-read takes. Counted in re-read turns; the time from the database
+// answering to the log-in is printed beside its reference.
+TEST_F(AdminKeySystemTest, AKeyLeftInTheReaderThroughAnOutageLogsInAtTheFirstReReadAfterTheDatabaseAnswers) {
+    const std::string ip = "192.168.0.49";
+    ProgramRows(ip, 2, kKeyB, "nyyyyn", 0, 3);
+    SetRow(ip, "KEY_2_PRIORITY", "", 99999999999L);  // refused: the list is not read from the start
+    rttest::TStallingRelay relay;
+    ASSERT_TRUE(relay.StartToServer(Db().Host()));
+    KeyWorld w(ip);
+    w.s.db.DBServer = relay.Server();
+    ASSERT_TRUE(w.Start());
+    ASSERT_FALSE(w.keys.KeysRead());
+    // The thread's calls (it takes the station's bounds) wait 10 s for an
+    // answer, through the outage and after it alike.
+    w.CallBound(10000);
+    ASSERT_TRUE(PaceTurn(w));  // the reading thread connects; the row is still refused
+    ASSERT_EQ("The database refused the query", w.keys.KeysNotReadWhy());
+
+    // The database falls silent. A key put in is refused, and the read it
+    // asks for gets no answer within its call's bound.
+    relay.Stall();
+    w.hid.code = {101, 102, 103, 104, 105, 106, 107, 0};
+    EXPECT_EQ(1, w.Feed(UserEvent(0x100002, 1)));
+    ASSERT_TRUE(TurnUntilListReadTaken(w));
+    ASSERT_FALSE(w.keys.KeysRead());
+    EXPECT_EQ("The database does not answer", w.keys.KeysNotReadWhy());
+    EXPECT_EQ(kKeyB, w.keys.KeyWaitingForList());
+
+    // It answers again, the row with it.
+    relay.Resume(false);
+    SetRow(ip, "KEY_2_PRIORITY", "", 0);
+    const uint32_t answered = w.clock.Now();
+    const auto t0 = std::chrono::steady_clock::now();
+    int turns = 0;
+    while (!w.keys.KeysRead() && turns < 6) {
+        ASSERT_TRUE(PaceTurn(w));
+        ++turns;
+    }
+    const auto readMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+    EXPECT_EQ(1, turns) << "re-read turns from the database answering to the list read";
+    EXPECT_EQ(2, w.keys.GetCurrentKeyNumber());
+    EXPECT_EQ("nyyyyn", w.keys.GetCurrentKeyRights());
+    EXPECT_EQ(std::vector<int>{3}, w.hid.beeps);
+    EXPECT_EQ(std::vector<std::string>{"OnAdminKeyIn"}, w.Actions());
+    std::printf("[ FIGURE ] a key left in the reader through an outage logged in %u ms (re-read clock) after the "
+                "database answered, at re-read turn %d; its read took %lld ms (reference: at most one re-read's pace, "
+                "%u ms, plus one read of the list)\n",
+                static_cast<unsigned>(w.clock.Now() - answered), turns, static_cast<long long>(readMs.count()),
+                static_cast<unsigned>(w.keys.KeysRereadMs));
+    w.keys.Unload();
+    w.s.db.DBDisconnect();  // before the relay goes
+}
+
+// A read of the list that the reading thread made before a read on the main
+// thread (the key page's, after its stores) is older than it: taken after
+// it, it is dropped. The list read on the main thread stays, with a key added
+// meanwhile (the thread read the list whole without it, or could not read it).
+TEST_F(AdminKeySystemTest, AReadOfTheThreadOlderThanAReadOnTheMainThreadIsDropped) {
+    struct Case {
+        const char* name;
+        bool threadReads;  // the thread's read finds the list whole
+    };
+    const Case cases[] = {{"the thread read the list without the key", true},
+                          {"the thread could not read the list", false}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string ip = "192.168.0." + std::to_string(50 + n++);
+        ProgramRows(ip, 2, kKeyB, "nyyyyn", 0, 3);
+        SetRow(ip, "KEY_2_PRIORITY", "", 99999999999L);  // refused: the list is not read from the start
+        KeyWorld w(ip);
+        ASSERT_TRUE(w.Start());
+        ASSERT_FALSE(w.keys.KeysRead());
+        if (c.threadReads)
+            SetRow(ip, "KEY_2_PRIORITY", "", 0);
+        w.keys.RereadKeys();  // the pace's request
+        ASSERT_TRUE(WaitFor("the thread's read", [&] { return w.keys.KeyListReadWaiting(); }));
+        // Meanwhile a key is added and the list read on the main thread.
+        SetRow(ip, "KEY_2_PRIORITY", "", 0);
+        ProgramRows(ip, 3, kKeyA, "nynnyn", 0, 7);
+        w.keys.LoadKeys();
+        ASSERT_TRUE(w.keys.KeysRead());
+        ASSERT_EQ(3, w.keys.GetKeyNumberByCode(kKeyA));
+
+        ASSERT_TRUE(TurnUntilListReadTaken(w));  // the thread's older read
+        EXPECT_TRUE(w.keys.KeysRead());
+        EXPECT_EQ(3, w.keys.GetKeyNumberByCode(kKeyA)) << "the key added meanwhile";
+        EXPECT_EQ(2, w.keys.GetKeyNumberByCode(kKeyB));
+        EXPECT_EQ(0, w.keys.KeyIn(kKeyA));
+        EXPECT_EQ(3, w.keys.GetCurrentKeyNumber());
+    }
+}
+
+// A re-read asked while the thread's read sits in a call that the database
+// leaves unanswered is made once that call has failed, and taken: the
+// database answering meanwhile, the list reads then, not a read later.
+TEST_F(AdminKeySystemTest, AReReadAskedWhileAReadSitsInAnUnansweredCallIsTaken) {
+    const std::string ip = "192.168.0.54";
+    ProgramRows(ip, 2, kKeyB, "nyyyyn", 0, 3);
+    SetRow(ip, "KEY_2_PRIORITY", "", 99999999999L);  // refused: the list is not read
+    rttest::TStallingRelay relay;
+    ASSERT_TRUE(relay.StartToServer(Db().Host()));
+    KeyWorld w(ip);
+    w.s.db.DBServer = relay.Server();
+    ASSERT_TRUE(w.Start());
+    w.CallBound(kUsualCallMs);  // the thread's calls (it takes the station's bounds) are cut after 3 s
+    ASSERT_TRUE(PaceTurn(w));   // the thread connects and reads (the row refused)
+    ASSERT_FALSE(w.keys.KeysRead());
+
+    relay.SilenceAll(rttest::TStallingRelay::TSilence::DropAnswers);
+    w.keys.RereadKeys();
+    ASSERT_TRUE(WaitFor("the thread's call", [&] { return relay.Dropped() > 0; }));  // its answer never comes
+    SetRow(ip, "KEY_2_PRIORITY", "", 0);
+    w.CallBound(kLoadedCallMs);  // for the read after it
+    w.keys.RereadKeys();         // the next re-read's turn, while that call waits
+    relay.Resume(false);  // the database answers again
+    ASSERT_TRUE(TurnUntilListReadTaken(w));  // the call cut at its bound (or already the re-read)
+    if (!w.keys.KeysRead()) {
+        ASSERT_TRUE(TurnUntilListReadTaken(w));  // the re-read asked meanwhile
+    }
+    EXPECT_TRUE(w.keys.KeysRead()) << w.keys.KeysNotReadWhy();
+    EXPECT_EQ(2, w.keys.GetKeyNumberByCode(kKeyB));
+    w.keys.Unload();
+    w.s.db.DBDisconnect();  // before the relay goes
+}
+
+// A stop while the reading thread sits in a call that the database leaves
+// unanswered waits for it no longer than its bound (KeyReaderStopMs), far
+// below the call's own: the thread is left behind still in its call, the log
+// says so, and it ends by itself once its call fails.
+TEST_F(AdminKeySystemTest, AStopDoesNotWaitForAReadSittingInAnUnansweredCall) {
+    const std::string ip = "192.168.0.52";
+    ProgramRows(ip, 2, kKeyB, "nyyyyn", 0, 3);
+    SetRow(ip, "KEY_2_PRIORITY", "", 99999999999L);  // refused: the list is not read
+    rttest::TStallingRelay relay;
+    ASSERT_TRUE(relay.StartToServer(Db().Host()));
+    KeyWorld w(ip);
+    w.s.db.DBServer = relay.Server();
+    ASSERT_TRUE(w.Start());
+    w.CallBound(30000);  // the thread's calls (it takes the station's bounds) wait 30 s for an answer
+    ASSERT_FALSE(w.keys.KeysRead());
+    ASSERT_TRUE(PaceTurn(w));  // the thread connects and reads (the row refused)
+    const int running = TAdminKeySystemObject::KeyReadersRunning();
+    ASSERT_GE(running, 1);
+
+    relay.SilenceAll(rttest::TStallingRelay::TSilence::DropAnswers);
+    w.keys.RereadKeys();
+    ASSERT_TRUE(WaitFor("the thread's call", [&] { return relay.Dropped() > 0; }));  // its answer never comes
+    w.keys.Unload();
+    EXPECT_EQ(running, TAdminKeySystemObject::KeyReadersRunning()) << "the stop waited for the call";
+    w.Turn();
+    EXPECT_TRUE(w.s.app.HasLine(0xA04, "Admin keys: the read of the key list under way did not end at the stop; it "
+                                       "is left behind."));
+
+    relay.CutAll();  // its call fails: it ends by itself
+    EXPECT_TRUE(WaitFor("the thread's end", [&] { return TAdminKeySystemObject::KeyReadersRunning() == running - 1; }));
+    w.s.db.DBDisconnect();  // before the relay goes
+}
+
+// The reading thread reads where the station's database service points at
+// each read: its own service is made again when that moved (here the path:
+// another database, where the list reads).
+TEST_F(AdminKeySystemTest, TheReadingThreadReadsTheDatabaseTheStationUsesNow) {
+    rttest::TestDatabase other(rttest::TestDatabase::Kind::CentralNoSeed);
+    ASSERT_TRUE(other.Ok()) << other.Error();
+    const std::string ip = "192.168.0.53";
+    ProgramRows(ip, 2, kKeyB, "nyyyyn", 0, 3);
+    SetRow(ip, "KEY_2_PRIORITY", "", 99999999999L);  // refused here
+    ProgramRows(ip, 2, kKeyB, "nyyyyn", 0, 3, other);
+    KeyWorld w(ip);
+    ASSERT_TRUE(w.Start());
+    ASSERT_TRUE(PaceTurn(w));  // the thread reads this database
+    ASSERT_FALSE(w.keys.KeysRead());
+
+    w.s.db.DBPath = other.Path();
+    w.hid.code = {101, 102, 103, 104, 105, 106, 107, 0};
+    EXPECT_EQ(1, w.Feed(UserEvent(0x100002, 1)));  // refused, and read for
+    ASSERT_TRUE(TurnUntilListReadTaken(w));
+    EXPECT_TRUE(w.keys.KeysRead()) << w.keys.KeysNotReadWhy();
+    EXPECT_EQ(2, w.keys.GetCurrentKeyNumber());
+    EXPECT_EQ("nyyyyn", w.keys.GetCurrentKeyRights());
+    w.keys.Unload();  // the thread's connection to the other database ends before it is dropped
 }
 
 TEST_F(AdminKeySystemTest, ProgrammedKeysUnknownKeysLockOutAndRights) {
@@ -618,6 +860,7 @@ TEST_F(AdminKeySystemTest, PayoutWhoseCommitGotNoAnswerIsNotKnownUntilTheRowsTel
                 KeyWorld w(ip);
                 w.s.db.DBServer = relay.Server();
                 ASSERT_TRUE(w.Start());
+                w.CallBound(kUsualCallMs);  // a call left unanswered 3 s is taken for silence
                 TGameClientObject& cl = w.s.client;
                 ASSERT_EQ(0, cl.PayIN(1002, 2.5, 1));  // 250 cashable
                 w.Actions();
@@ -679,7 +922,9 @@ TEST_F(AdminKeySystemTest, PayoutWhoseCommitGotNoAnswerIsNotKnownUntilTheRowsTel
                         EXPECT_EQ(cl.GetClientLock(), CLIENT_HANDPAY_LOCK);
                         EXPECT_EQ(w.s.Scalar(handpayRow), "250");
                     }
-                    // Booked by the next commit once the database answers.
+                    // Booked by the next commit once the database answers
+                    // (as late as a loaded machine's server answers).
+                    w.CallBound(kLoadedCallMs);
                     EXPECT_EQ(w.keys.PayoutCommit(), 0);
                     EXPECT_EQ(cl.GetClientPlayCredit(), 0);
                     EXPECT_EQ(w.Actions(), std::vector<std::string>{done});

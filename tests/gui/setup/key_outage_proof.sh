@@ -3,8 +3,9 @@
 # that can fall silent: key 1 (every right, service key F1) opens the
 # operator menu; during an outage the key programming page says its key list
 # is not read, the key is taken out and presented again and is refused; once
-# the database answers again, the same key opens the operator menu. Each is
-# screenshot for a look.
+# the database answers again, the key left in opens the operator menu by
+# itself (how long after the database answered is printed), and logs in at
+# once when taken out and put in again. Each is screenshot for a look.
 #
 # Its own databases, game master, X display and temp folder
 # (tests/support/proof.sh); the run is bounded (RT_PROOF_SECONDS, default 240).
@@ -70,13 +71,25 @@ shot 03-key-refused-during-outage
 [ "$(menu_area 03-key-refused-during-outage)" != "$(menu_area 01-menu)" ] ||
   fail "the operator menu is shown for a refused key"
 
-kill -USR2 "$RELAY_PID"   # the database answers again
-wait_line "the database answers again" 1
-key_in             # the first key after the outage: the operator menu
+# The outage lasts RT_OUTAGE_SECONDS (default 35): the list is read again
+# every 10 s meanwhile and none of those reads is answered.
+sleep "${RT_OUTAGE_SECONDS:-35}"
+[ "$(count "$KEY1")" -eq 1 ] || fail "a key logged in during the outage"
+# The database answers again: the key left in the reader logs in by itself
+# once the list is read again (every 10 s), with no need to take it out.
+kill -USR2 "$RELAY_PID"
+ANSWERED=$(date +%s.%N)
 wait_line "$KEY1" 2
+LOGGED_IN=$(date +%s.%N)
 wait_line "Admin keys were read from the database again. Keys are accepted." 1
+echo "key_outage_proof: the key left in the reader logged in $(awk -v a="$ANSWERED" -v b="$LOGGED_IN" \
+  'BEGIN { printf "%.1f", b - a }') s after the database answered again (reference: at most one re-read's pace, 10 s, plus one read of the list)"
 sleep 1
 shot 04-menu-after-outage
 [ "$(menu_area 04-menu-after-outage)" = "$(menu_area 01-menu)" ] ||
-  fail "the operator menu did not open for the first key after the outage"
+  fail "the operator menu did not open for the key left in the reader"
+timeout 10 xdotool key F2   # taken out and put in again: at once
+sleep 1
+key_in
+wait_line "$KEY1" 3
 echo "key_outage_proof: done"
