@@ -138,6 +138,21 @@ void ProgramRows(const std::string& ip, int n, const std::string& code, const st
     SetRowIn(db, ip, k + "_COUNTER_ID", "", counter);
 }
 
+// Key 2 programmed, its priority row holding what no integer takes: the
+// list's read is refused from the start.
+void ProgramKey2Refused(const std::string& ip) {
+    ProgramRows(ip, 2, kKeyB, "nyyyyn", 0, 3);
+    SetRow(ip, "KEY_2_PRIORITY", "", 99999999999L);
+}
+
+// Starts the station with its database behind the relay.
+::testing::AssertionResult StartThroughRelay(KeyWorld& w, rttest::TStallingRelay& relay) {
+    if (!relay.StartToServer(Db().Host()))
+        return ::testing::AssertionFailure() << "the relay did not start";
+    w.s.db.DBServer = relay.Server();
+    return w.Start();
+}
+
 // Waits in 5 ms steps until done() holds; fails after kGiveUpS (an event that never comes).
 template <class F>
 ::testing::AssertionResult WaitFor(const char* what, F done) {
@@ -375,10 +390,8 @@ TEST_F(AdminKeySystemTest, TheReReadOfTheKeyListNeverHoldsUpTheMainThread) {
     ProgramRows(ip, 2, kKeyB, "nyyyyn", 0, 3);
     SetRow(ip, "OWNER_KEY_3_CODE", "", 99999999999L);  // no integer takes it: its read is refused
     rttest::TStallingRelay relay;
-    ASSERT_TRUE(relay.StartToServer(Db().Host()));
     KeyWorld w(ip);
-    w.s.db.DBServer = relay.Server();
-    ASSERT_TRUE(w.Start());
+    ASSERT_TRUE(StartThroughRelay(w, relay));
     ASSERT_FALSE(w.keys.KeysRead());
     EXPECT_EQ("The database refused the query", w.keys.KeysNotReadWhy());
     relay.DelayAnswers(40);
@@ -430,13 +443,10 @@ TEST_F(AdminKeySystemTest, TheReReadOfTheKeyListNeverHoldsUpTheMainThread) {
 // answering to the log-in is printed beside its reference.
 TEST_F(AdminKeySystemTest, AKeyLeftInTheReaderThroughAnOutageLogsInAtTheFirstReReadAfterTheDatabaseAnswers) {
     const std::string ip = "192.168.0.49";
-    ProgramRows(ip, 2, kKeyB, "nyyyyn", 0, 3);
-    SetRow(ip, "KEY_2_PRIORITY", "", 99999999999L);  // refused: the list is not read from the start
+    ProgramKey2Refused(ip);
     rttest::TStallingRelay relay;
-    ASSERT_TRUE(relay.StartToServer(Db().Host()));
     KeyWorld w(ip);
-    w.s.db.DBServer = relay.Server();
-    ASSERT_TRUE(w.Start());
+    ASSERT_TRUE(StartThroughRelay(w, relay));
     ASSERT_FALSE(w.keys.KeysRead());
     // The thread's calls (it takes the station's bounds) wait 10 s for an
     // answer, through the outage and after it alike.
@@ -494,8 +504,7 @@ TEST_F(AdminKeySystemTest, AReadOfTheThreadOlderThanAReadOnTheMainThreadIsDroppe
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string ip = "192.168.0." + std::to_string(50 + n++);
-        ProgramRows(ip, 2, kKeyB, "nyyyyn", 0, 3);
-        SetRow(ip, "KEY_2_PRIORITY", "", 99999999999L);  // refused: the list is not read from the start
+        ProgramKey2Refused(ip);
         KeyWorld w(ip);
         ASSERT_TRUE(w.Start());
         ASSERT_FALSE(w.keys.KeysRead());
@@ -524,13 +533,10 @@ TEST_F(AdminKeySystemTest, AReadOfTheThreadOlderThanAReadOnTheMainThreadIsDroppe
 // database answering meanwhile, the list reads then, not a read later.
 TEST_F(AdminKeySystemTest, AReReadAskedWhileAReadSitsInAnUnansweredCallIsTaken) {
     const std::string ip = "192.168.0.54";
-    ProgramRows(ip, 2, kKeyB, "nyyyyn", 0, 3);
-    SetRow(ip, "KEY_2_PRIORITY", "", 99999999999L);  // refused: the list is not read
+    ProgramKey2Refused(ip);
     rttest::TStallingRelay relay;
-    ASSERT_TRUE(relay.StartToServer(Db().Host()));
     KeyWorld w(ip);
-    w.s.db.DBServer = relay.Server();
-    ASSERT_TRUE(w.Start());
+    ASSERT_TRUE(StartThroughRelay(w, relay));
     w.CallBound(kUsualCallMs);  // the thread's calls (it takes the station's bounds) are cut after 3 s
     ASSERT_TRUE(PaceTurn(w));   // the thread connects and reads (the row refused)
     ASSERT_FALSE(w.keys.KeysRead());
@@ -558,13 +564,10 @@ TEST_F(AdminKeySystemTest, AReReadAskedWhileAReadSitsInAnUnansweredCallIsTaken) 
 // says so, and it ends by itself once its call fails.
 TEST_F(AdminKeySystemTest, AStopDoesNotWaitForAReadSittingInAnUnansweredCall) {
     const std::string ip = "192.168.0.52";
-    ProgramRows(ip, 2, kKeyB, "nyyyyn", 0, 3);
-    SetRow(ip, "KEY_2_PRIORITY", "", 99999999999L);  // refused: the list is not read
+    ProgramKey2Refused(ip);
     rttest::TStallingRelay relay;
-    ASSERT_TRUE(relay.StartToServer(Db().Host()));
     KeyWorld w(ip);
-    w.s.db.DBServer = relay.Server();
-    ASSERT_TRUE(w.Start());
+    ASSERT_TRUE(StartThroughRelay(w, relay));
     w.CallBound(30000);  // the thread's calls (it takes the station's bounds) wait 30 s for an answer
     ASSERT_FALSE(w.keys.KeysRead());
     ASSERT_TRUE(PaceTurn(w));  // the thread connects and reads (the row refused)
@@ -592,8 +595,7 @@ TEST_F(AdminKeySystemTest, TheReadingThreadReadsTheDatabaseTheStationUsesNow) {
     rttest::TestDatabase other(rttest::TestDatabase::Kind::CentralNoSeed);
     ASSERT_TRUE(other.Ok()) << other.Error();
     const std::string ip = "192.168.0.53";
-    ProgramRows(ip, 2, kKeyB, "nyyyyn", 0, 3);
-    SetRow(ip, "KEY_2_PRIORITY", "", 99999999999L);  // refused here
+    ProgramKey2Refused(ip);  // here
     ProgramRows(ip, 2, kKeyB, "nyyyyn", 0, 3, other);
     KeyWorld w(ip);
     ASSERT_TRUE(w.Start());

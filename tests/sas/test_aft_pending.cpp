@@ -322,8 +322,9 @@ TEST(AftPendingJournal, AJournalNamingAFinishedTransferIsRemovedAtTheStartAndNot
     EXPECT_EQ(books.toMachine, 1500u);
 
     // What a start is checked by: nothing taken or carried out, the books
-    // and the history as they were, and the host reads J-2 finished.
-    auto nothingPaid = [&](const char* when) {
+    // and the history as they were (where the start read the history
+    // whole), and the host reads J-2 finished.
+    auto nothingPaid = [&](const char* when, bool historyRead = true) {
         SCOPED_TRACE(when);
         EXPECT_EQ(run.Lines(kTaken), 0u);
         EXPECT_EQ(run.Lines(kCarriedOut), 0u);
@@ -332,15 +333,23 @@ TEST(AftPendingJournal, AJournalNamingAFinishedTransferIsRemovedAtTheStartAndNot
         EXPECT_EQ(newest.id, "J-2");
         EXPECT_EQ(newest.status, 0x00);
         EXPECT_EQ(run.Read(), books);
-        EXPECT_EQ(run.InHistory("J-1"), 1);
-        EXPECT_EQ(run.InHistory("J-2"), 1);
+        if (historyRead) {
+            EXPECT_EQ(run.InHistory("J-1"), 1);
+            EXPECT_EQ(run.InHistory("J-2"), 1);
+        }
+    };
+
+    // A new start with the journal put in place (the rows named refused).
+    auto startWith = [&](const std::string& journal, std::set<std::string> readFails = {}) {
+        run.Stop();
+        if (!WriteFile(run.journal, journal))
+            return ::testing::AssertionFailure() << "the journal could not be put in place";
+        return run.Start(std::move(readFails));
     };
 
     // The journal of the last transfer, left by a stop that came before
     // its removal: it names the newest entry.
-    run.Stop();
-    ASSERT_TRUE(WriteFile(run.journal, last));
-    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(startWith(last));
     EXPECT_EQ(run.Lines("AFT: the pending-transfer journal names transfer J-2, which is finished (the AFT history's "
                         "entry 2): the journal is removed and nothing is carried out"),
               1u);
@@ -348,9 +357,7 @@ TEST(AftPendingJournal, AJournalNamingAFinishedTransferIsRemovedAtTheStartAndNot
     nothingPaid("the journal names the newest entry");
 
     // A copy from before the last transfer put back: it names an older entry.
-    run.Stop();
-    ASSERT_TRUE(WriteFile(run.journal, first));
-    ASSERT_TRUE(run.Start());
+    ASSERT_TRUE(startWith(first));
     EXPECT_EQ(run.Lines("AFT: the pending-transfer journal names transfer J-1, which is finished (the AFT history's "
                         "entry 1)"),
               1u);
@@ -359,22 +366,12 @@ TEST(AftPendingJournal, AJournalNamingAFinishedTransferIsRemovedAtTheStartAndNot
 
     // Put back again, with that entry not read: kept, nothing decided;
     // removed at the next start that reads it.
-    run.Stop();
-    ASSERT_TRUE(WriteFile(run.journal, first));
-    ASSERT_TRUE(run.Start({"AFT_HISTORY_1"}));
+    ASSERT_TRUE(startWith(first, {"AFT_HISTORY_1"}));
     EXPECT_EQ(run.Lines("AFT: the pending-transfer journal names transfer J-1: the AFT history's entry 1 could not "
                         "be read; nothing is decided and the journal is kept for the next start"),
               1u);
     EXPECT_EQ(ReadFile(run.journal), first);
-    {
-        SCOPED_TRACE("an entry not read");
-        EXPECT_EQ(run.Lines(kTaken), 0u);
-        EXPECT_EQ(run.Lines(kCarriedOut), 0u);
-        const sashost::TAftRecord newest = run.Newest();
-        EXPECT_EQ(newest.id, "J-2");
-        EXPECT_EQ(newest.status, 0x00);
-        EXPECT_EQ(run.Read(), books);
-    }
+    nothingPaid("an entry not read", false);
     run.Stop();
     ASSERT_TRUE(run.Start());
     EXPECT_EQ(run.Lines("AFT: the pending-transfer journal names transfer J-1, which is finished"), 1u);
