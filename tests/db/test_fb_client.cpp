@@ -22,6 +22,7 @@
 #include "TestDb.h"
 #include "db/FbClient.h"
 #include "support/Deadline.h"
+#include "support/Loopback.h"
 #include "support/StallingRelay.h"
 
 using namespace rtdb;
@@ -364,16 +365,10 @@ TEST(FbClientVersion, ClientLibraryIsAtLeastThree) {
 // A host that accepts the connection and never answers: the connect ends
 // within its own timeout instead of the client library's 180 s.
 TEST(FbClientConnect, ASilentServerEndsTheConnectWithinItsTimeout) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    int port = 0;
+    const int fd = rttest::ListenOnLoopback(8, &port);
     ASSERT_GE(fd, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(0, bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a));
-    ASSERT_EQ(0, listen(fd, 8));
-    socklen_t len = sizeof a;
-    ASSERT_EQ(0, getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len));
-    const std::string server = "127.0.0.1/" + std::to_string(ntohs(a.sin_port));
+    const std::string server = "127.0.0.1/" + std::to_string(port);
     Database db(server, "/nowhere/silent.fdb", "SYSDBA", "x");
     db.SetConnectTimeout(2);
     const auto t0 = std::chrono::steady_clock::now();
@@ -481,21 +476,15 @@ TEST(FbClientConnect, ASilentServerIsNeverTakenForARefusal) {
     EXPECT_EQ(kThreads * kEach, relay.Accepted());
 
     // Taken and closed at once.
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    int port = 0;
+    const int fd = rttest::ListenOnLoopback(8, &port);
     ASSERT_GE(fd, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ASSERT_EQ(0, bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a));
-    ASSERT_EQ(0, listen(fd, 8));
-    ASSERT_EQ(0, getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len));
     std::thread closer([fd] {
         const int c = accept(fd, nullptr, nullptr);
         if (c >= 0)
             close(c);
     });
-    Database refused("127.0.0.1/" + std::to_string(ntohs(a.sin_port)), "/nowhere/refused.fdb", "SYSDBA", "x");
+    Database refused("127.0.0.1/" + std::to_string(port), "/nowhere/refused.fdb", "SYSDBA", "x");
     refused.SetConnectTimeout(5);
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(refused.Connect());

@@ -29,6 +29,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/Loopback.h"
+
 namespace rttest {
 
 class TStallingRelay {
@@ -47,17 +49,9 @@ public:
     // Listens on a free loopback port and relays to 127.0.0.1:targetPort.
     bool Start(int targetPort) {
         target_ = targetPort;
-        listen_ = socket(AF_INET, SOCK_STREAM, 0);
+        listen_ = ListenOnLoopback(16, &port_);
         if (listen_ < 0)
             return false;
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(listen_, 16) != 0 ||
-            getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            return false;
-        port_ = ntohs(a.sin_port);
         thread_ = std::thread([this] { Run(); });
         return true;
     }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app_system_support.h"
+#include "support/Loopback.h"
 #include "support/StallingRelay.h"
 
 namespace {
@@ -262,15 +263,9 @@ TEST_F(TerminalRun, EndsInOrderOnSigint) {
 // of it does.
 TEST_F(TerminalRun, SigtermDuringStartUpEndsItAtItsNextStep) {
     // The clock's server that never answers.
-    const int silent = socket(AF_INET, SOCK_STREAM, 0);
+    int clockPort = 0;
+    const int silent = rttest::ListenOnLoopback(4, &clockPort);
     ASSERT_GE(silent, 0);
-    struct sockaddr_in addr = {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(0, bind(silent, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
-    ASSERT_EQ(0, listen(silent, 4));
-    ASSERT_EQ(0, getsockname(silent, reinterpret_cast<sockaddr*>(&addr), &len));
     std::vector<int> taken;
     auto holdsTheLock = [](const Child& child) {
         const std::string fds = "/proc/" + std::to_string(child.Pid()) + "/fd";
@@ -308,7 +303,7 @@ TEST_F(TerminalRun, SigtermDuringStartUpEndsItAtItsNextStep) {
         if (!c.fastStart)
             env.erase("RT_FAST_START");
         if (c.silentClock) {
-            env["RT_CLOCK_PORT"] = std::to_string(ntohs(addr.sin_port));
+            env["RT_CLOCK_PORT"] = std::to_string(clockPort);
             env["RT_CLOCK_TIMEOUT_MS"] = "600000";
         }
         Child child;
