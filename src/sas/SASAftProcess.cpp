@@ -438,9 +438,19 @@ void TSASAft::RecoverPending() {
     // the history, not only the newest: the journal is left in place after
     // its transfer, and one put back from before later transfers (a restored
     // disk, a file copied back) names an older entry.
+    // A row that could not be read is no empty one: the start holds its
+    // default for it ("" for the transfer in progress, which would take it
+    // for none; "0" for the newest entry, asked of the database for that).
+    TString newestText, current;
+    const velmo::TParamRead newestRead = m->ParamRead(TString("AFT_CURRENT"), &newestText, true);
+    const velmo::TParamRead currentRead = m->ParamRead(TString("AFT_CURRENT_TRANSACTION"), &current);
     unsigned int newest = 0;
-    TString current;
-    if (!m->ParamGet(TString("AFT_CURRENT"), &newest) || !m->ParamGet(TString("AFT_CURRENT_TRANSACTION"), &current)) {
+    if (newestRead == velmo::TParamRead::Found) {
+        velmo::TAppParam number;
+        number.SetValue(newestText.c_str());
+        newest = static_cast<unsigned int>(number.AsInteger());
+    }
+    if (newestRead == velmo::TParamRead::Failed || currentRead == velmo::TParamRead::Failed) {
         WriteLog(1029, 0,
                  "AFT: transfer %s, answered pending before the last stop: the database's AFT rows could not be read; "
                  "its journal is kept for the next start",

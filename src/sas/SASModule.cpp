@@ -1149,7 +1149,7 @@ bool TSASModule::InGate(const std::function<bool()>& f) {
     return rendezvous([&] { return f(); });
 }
 
-velmo::TParamRead TSASModule::ParamRead(const TString& name, TString* value) {
+velmo::TParamRead TSASModule::ParamRead(const TString& name, TString* value, bool ask) {
     if (!velmo::pApp)
         return velmo::TParamRead::Failed;
     std::string text;
@@ -1157,6 +1157,8 @@ velmo::TParamRead TSASModule::ParamRead(const TString& name, TString* value) {
     if (readCopyOnly())
         read = params_.Read(name.c_str(), &text, true) && !text.empty() ? velmo::TParamRead::Found
                                                                           : velmo::TParamRead::Failed;
+    else if (ask)
+        read = velmo::pApp->ReadParam(std::string(), name.c_str(), &text);
     else
         read = params_.ReadStored(name.c_str(), &text);
     if (read == velmo::TParamRead::Found && value)

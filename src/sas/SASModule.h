@@ -180,8 +180,10 @@ public:
     // The row as stored, for a decision at the start (TSASParamCopy::ReadStored):
     // Found, Missing, or Failed when the database refused the read or did not
     // answer.  On the protocol thread only a value held in the copy is read
-    // (Failed when none): it never waits there.
-    velmo::TParamRead ParamRead(const TString& name, TString* value);
+    // (Failed when none): it never waits there.  `ask`: the database is asked
+    // whatever the copy holds (a row the start could not read holds its
+    // default there, which is no stored value).
+    velmo::TParamRead ParamRead(const TString& name, TString* value, bool ask = false);
 
     void GetTime(TString* date, TString* time) override;
     // Sets the system clock from MMDDYYYY and HHMMSS (checked ranges, the

@@ -601,3 +601,62 @@ TEST(AftPendingJournal, ADamagedJournalIsMovedAsideAndNothingIsTaken) {
         ASSERT_EQ(0, unlink((run.journal + ".unreadable").c_str()));
     }
 }
+
+// A journal of a transfer the database never got, at a start that cannot
+// read the transfer in progress (or the newest entry's number): a row not
+// read is no empty row, so nothing is decided and the journal stays; the
+// next start that reads them takes the transfer from it, and it is carried
+// out once.
+TEST(AftPendingJournal, AJournalIsKeptWhileTheTransferInProgressCannotBeRead) {
+    ASSERT_TRUE(Db().Ok()) << Db().Error();
+    const struct {
+        const char* row;
+        const char* ip;
+        const char* id;  // as long as the finished transfer's id
+    } cases[] = {
+        {"AFT_CURRENT_TRANSACTION", "192.168.0.196", "C-2"},
+        {"AFT_CURRENT", "192.168.0.197", "C-3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        AftRuns run(c.ip);
+        ASSERT_TRUE(run.Start());
+        ASSERT_TRUE(run.PayIn("C-1", 700));
+        const Books before = run.Read();
+        // The journal of another transfer, answered pending and then cut off
+        // by a kill before the database got it.
+        std::string record = run.JournalOf("C-1");
+        record = record.substr(record.find('\n') + 1);
+        ASSERT_TRUE(!record.empty() && record.back() == '\n');
+        record.pop_back();
+        const size_t at = record.find("|C-1|");
+        ASSERT_NE(std::string::npos, at) << record;
+        record.replace(at + 1, 3, c.id);
+        const std::string journal = TSASAft::PendingJournalText(TString(record.c_str()));
+
+        run.Stop();
+        ASSERT_TRUE(WriteFile(run.journal, journal));
+        ASSERT_TRUE(run.Start({c.row}));
+        EXPECT_EQ(run.Lines(std::string("AFT: transfer ") + c.id +
+                            ", answered pending before the last stop: the database's AFT rows could not be read; its "
+                            "journal is kept for the next start"),
+                  1u);
+        EXPECT_EQ(ReadFile(run.journal), journal);
+        EXPECT_EQ(run.Lines(kTaken), 0u);
+        EXPECT_EQ(run.Read(), before);
+
+        run.Stop();
+        ASSERT_TRUE(run.Start());
+        EXPECT_EQ(run.Lines(kTaken), 1u);
+        EXPECT_TRUE(run.Turn([&] { return run.InHistory(c.id) == 1; }, std::chrono::seconds(120)))
+            << "carried out from the journal";
+        Books after = before;
+        after.balance += 700;
+        after.aft += 700;
+        after.toMachine += 700;
+        EXPECT_TRUE(run.Turn([&] { return run.Read() == after; }, std::chrono::seconds(120)));
+        EXPECT_EQ(run.Read(), after);
+        EXPECT_EQ(run.InHistory(c.id), 1);
+        EXPECT_EQ(run.InHistory("C-1"), 1);
+    }
+}
