@@ -82,6 +82,9 @@ std::ostream& operator<<(std::ostream& os, const Books& b) {
 
 // One station's runs on one line: Start and Stop as a process's start and
 // stop; the host's end of the line stays.
+const char* const kTaken = "taken from the pending-transfer journal";
+const char* const kCarriedOut = "answered pending before this start, is carried out now";
+
 struct AftRuns {
     simdev::TPty line;
     sashost::THost host{line.Master()};
@@ -287,6 +290,17 @@ struct AftRuns {
         return Turn([&] { return !Exists(journal); }, 60s);
     }
     // Lines of this run's log holding the text.
+    // A start that took and carried out nothing from a journal: the host
+    // reads the transfer `newestId` finished and the books are `books`.
+    void ExpectNothingTaken(const std::string& newestId, const Books& books) {
+        EXPECT_EQ(Lines(kTaken), 0u);
+        EXPECT_EQ(Lines(kCarriedOut), 0u);
+        const sashost::TAftRecord newest = Newest();
+        EXPECT_TRUE(newest.ok);
+        EXPECT_EQ(newest.id, newestId);
+        EXPECT_EQ(newest.status, 0x00);
+        EXPECT_EQ(Read(), books);
+    }
     size_t Lines(const std::string& part) { return s->app.Lines(part).size(); }
     unsigned long JournalWrites() {
         TSASChannel* ch = sas->getChannelHND();
@@ -294,8 +308,6 @@ struct AftRuns {
     }
 };
 
-const char* const kTaken = "taken from the pending-transfer journal";
-const char* const kCarriedOut = "answered pending before this start, is carried out now";
 
 }  // namespace
 
@@ -326,13 +338,7 @@ TEST(AftPendingJournal, AJournalNamingAFinishedTransferIsRemovedAtTheStartAndNot
     // whole), and the host reads J-2 finished.
     auto nothingPaid = [&](const char* when, bool historyRead = true) {
         SCOPED_TRACE(when);
-        EXPECT_EQ(run.Lines(kTaken), 0u);
-        EXPECT_EQ(run.Lines(kCarriedOut), 0u);
-        const sashost::TAftRecord newest = run.Newest();
-        EXPECT_TRUE(newest.ok);
-        EXPECT_EQ(newest.id, "J-2");
-        EXPECT_EQ(newest.status, 0x00);
-        EXPECT_EQ(run.Read(), books);
+        run.ExpectNothingTaken("J-2", books);
         if (historyRead) {
             EXPECT_EQ(run.InHistory("J-1"), 1);
             EXPECT_EQ(run.InHistory("J-2"), 1);
@@ -526,13 +532,7 @@ TEST(AftPendingJournal, APendingAnswerNotSentLeavesNoJournalForTheNextStart) {
 
         run.Stop();
         ASSERT_TRUE(run.Start());
-        EXPECT_EQ(run.Lines(kTaken), 0u);
-        EXPECT_EQ(run.Lines(kCarriedOut), 0u);
-        const sashost::TAftRecord newest = run.Newest();
-        EXPECT_TRUE(newest.ok);
-        EXPECT_EQ(newest.id, "N-0");
-        EXPECT_EQ(newest.status, 0x00);
-        EXPECT_EQ(run.Read(), before);
+        run.ExpectNothingTaken("N-0", before);
         EXPECT_EQ(run.InHistory(id), 0);
     }
 }
@@ -590,13 +590,7 @@ TEST(AftPendingJournal, ADamagedJournalIsMovedAsideAndNothingIsTaken) {
                   1u);
         EXPECT_FALSE(Exists(run.journal));
         EXPECT_EQ(ReadFile(run.journal + ".unreadable"), c.text);
-        EXPECT_EQ(run.Lines(kTaken), 0u);
-        EXPECT_EQ(run.Lines(kCarriedOut), 0u);
-        const sashost::TAftRecord newest = run.Newest();
-        EXPECT_TRUE(newest.ok);
-        EXPECT_EQ(newest.id, "D-1");
-        EXPECT_EQ(newest.status, 0x00);
-        EXPECT_EQ(run.Read(), books);
+        run.ExpectNothingTaken("D-1", books);
         EXPECT_EQ(run.InHistory("D-7"), 0);
         ASSERT_EQ(0, unlink((run.journal + ".unreadable").c_str()));
     }
