@@ -9,7 +9,11 @@
 // or passing a connection's first exchange and holding everything after it
 // (a server that takes the connection, greets it and then answers nothing).
 // Resume() lets everything pass again: requests held meanwhile are delivered
-// late, or their connections are cut (the packets are lost for good);
+// late, or their connections are cut (the packets are lost for good). A
+// connection whose requests are delivered late keeps its client's end from
+// the server (as an end lost on the way): the server acts on what it was
+// delivered, and never meets the client gone first, which a busy server
+// would take as the end of the attachment and undo the held commit with it;
 // CutAll() resets every connection. DelayAnswers(ms) makes a slow path: every
 // answer of the server passes, in order, but ms after it reached the relay.
 #pragma once
@@ -109,6 +113,7 @@ private:
         TSilence silence;
         std::deque<TLate> late;  // answers not passed on yet, oldest first
         bool endLate = false;    // the server's end is passed on after them
+        bool keepEnd = false;    // requests delivered late: the client's end is not passed on
     };
 
     void Command(const TCmd& c) {
@@ -211,7 +216,12 @@ private:
             for (auto& p : pairs_) {
                 if (p.silence == TSilence::HoldRequests && !c.deliver) {
                     CloseBoth(p);  // the held packets are lost: the connection is reset
-                } else if (p.fd[1] < 0 && p.fd[0] >= 0) {
+                    p.silence = TSilence::None;
+                    continue;
+                }
+                if (p.silence == TSilence::HoldRequests)
+                    p.keepEnd = true;
+                if (p.fd[1] < 0 && p.fd[0] >= 0) {
                     p.fd[1] = ConnectServer();
                     if (p.fd[1] < 0)
                         CloseBoth(p);
@@ -286,6 +296,10 @@ private:
                     if (k == 1 && p.silence == TSilence::HoldAfterFirstAnswer)
                         p.silence = TSilence::HoldRequests;
                 } else {
+                    if (k == 0 && p.keepEnd) {
+                        p.open[0] = false;  // the server keeps the connection until the relay ends
+                        continue;
+                    }
                     if (k == 1 && !p.late.empty())
                         p.endLate = true;  // after the answers still on their way
                     else
