@@ -372,9 +372,12 @@ bool TParamMan::CopyValues(std::vector<std::pair<std::string, std::string>>* out
 }
 
 TAppParam* TParamMan::GetOrSetParam(std::string UserAddress, std::string ParamName, std::string DefaultValue,
-                                    bool Persistent, std::string Caption, std::string Description, bool Quiet) {
+                                    bool Persistent, std::string Caption, std::string Description, bool Quiet,
+                                    TParamRead* read) {
     tRequestFailed = false;
     TAppParam* p = GetParam(ParamName, false);
+    if (read)
+        *read = p != pVoidParam ? TParamRead::Found : tRequestFailed ? TParamRead::Failed : TParamRead::Missing;
     if (p != pVoidParam)
         return p;
     if (tRequestFailed) {

@@ -107,8 +107,11 @@ public:
     // The cached value, or the row read when none is cached; the default is
     // stored (when Persistent) only when the database answered that the row
     // is missing: after a read that failed it is used for this run alone.
+    // *read (when given) tells which it was: Found (cached or read), Missing
+    // (the default taken) or Failed (the default stands in for this run).
     TAppParam* GetOrSetParam(std::string UserAddress, std::string ParamName, std::string DefaultValue, bool Persistent,
-                             std::string Caption = "", std::string Description = "", bool Quiet = false);
+                             std::string Caption = "", std::string Description = "", bool Quiet = false,
+                             TParamRead* read = nullptr);
 
     // Typed shortcuts for this station (empty address); call them with the
     // type spelt out: SetParam<int>("X", 5, true).  The value is written

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,6 +24,14 @@ public:
     int Init() override { return 0; }
     void Destroy() override {}
     void Run() override {}
+    // Names whose reads fail (the database refused them or did not answer);
+    // every other name not set is missing.
+    std::set<std::string> UnreadNames;
+    bool OnRequestValue(std::string, std::string name, std::string&, std::string&, std::string&) override {
+        if (UnreadNames.count(name))
+            RequestFailed();
+        return false;
+    }
 };
 
 // Records AddBet placements; answers MoneyToCredit at 100 credits per unit.

@@ -906,6 +906,43 @@ public:
 
 }  // namespace
 
+// A row of the link's own state that could not be read: the link is not
+// loaded (a newest AFT entry taken as 0 would put the next transfer over
+// entry 1, a sequence number taken as 0 would number tickets again), the log
+// names the rows, and the station goes on without it. Read, the link loads.
+TEST_F(Bridge, ALinkWhoseStateRowsCannotBeReadIsNotLoaded) {
+    ASSERT_EQ(0, app.TLogManager::Init(dir + "/test.log"));
+    Row("ONLINE_SYSTEM_TYPE", 0x201000);
+    Row("ONLINE_SYSTEM_ADDRESS", 3);
+    Row("ONLINE_SYSTEM_PORT", 0, "/dev/null-sas");
+    const std::vector<std::string> unread = {"AFT_CURRENT", "VALIDATION_SEQ_NUM"};
+    app.UnreadNames.insert(unread.begin(), unread.end());
+    auto* sd = new TSystemDevices;
+    sd->Init(&app, "SystemDevices1", nullptr);
+    EXPECT_EQ(sd->Load(nullptr), 0);
+    EXPECT_EQ(sd->pOnlineSystem, nullptr);
+    EXPECT_EQ(app.GetModuleByName("SAS1"), nullptr);
+    const std::string log = LogOf(app);
+    EXPECT_NE(log.find("SAS link not loaded: its rows could not be read (AFT_CURRENT, VALIDATION_SEQ_NUM: the "
+                       "database refused the read or did not answer)."),
+              std::string::npos)
+        << log;
+    sd->Destroy();
+
+    // Read (a new start): the link loads.
+    app.UnreadNames.clear();
+    for (const std::string& name : unread)
+        app.DropParam(name);  // the defaults that stood in for this run
+    sd = new TSystemDevices;
+    sd->Init(&app, "SystemDevices1", nullptr);
+    EXPECT_EQ(sd->Load(nullptr), 0);
+    EXPECT_NE(sd->pOnlineSystem, nullptr);
+    EXPECT_EQ(LogOf(app).find("SAS link not loaded"), std::string::npos);
+    sd->Destroy();
+    app.TLogManager::Destroy();
+    unlink((dir + "/test.log").c_str());
+}
+
 // Settings not read: the link is not loaded and the log says why, never a
 // type and port taken in memory for rows nobody read. An empty port: the link
 // is loaded and stays in its error state, logged as a port that cannot open.

@@ -305,7 +305,8 @@ TEST_P(StartupRefusedRow, OnlyWhatRestsOnTheRowFailsAndTheStartGoesOn) {
     EXPECT_EQ(std::string::npos, all.find("the database did not answer")) << all;
     // The SAS link read its settings and the host sets the station up
     // (but where its own row is refused).
-    const bool sasRow = std::string(row.read) == "parameter ONLINE_SYSTEM_TYPE";
+    const bool sasRow =
+        std::string(row.read) == "parameter ONLINE_SYSTEM_TYPE" || std::string(row.read) == "parameter AFT_CURRENT";
     if (!sasRow) {
         EXPECT_EQ(std::string::npos, all.find("SAS link not loaded")) << all;
         ASSERT_TRUE(apptest::WaitUntil([&] { return s.station.configured.load(); }, 60)) << log();
@@ -360,6 +361,13 @@ INSTANTIATE_TEST_SUITE_P(
                     [](StandIns& s) { return s.SetStationParam("ONLINE_SYSTEM_TYPE", kUnreadable); },
                     "SAS link not loaded: its settings could not be read (ONLINE_SYSTEM_TYPE (refused): the "
                     "database refused the read or did not answer).",
+                    false},
+        // A row of the SAS link's own state (the newest AFT entry): the link
+        // is not loaded (never 0 in its place), the station plays.
+        TRefusedRow{"SasLinkState", "parameter AFT_CURRENT",
+                    [](StandIns& s) { return s.SetStationParam("AFT_CURRENT", kUnreadable); },
+                    "SAS link not loaded: its rows could not be read (AFT_CURRENT: the database refused the read or "
+                    "did not answer).",
                     false},
         // The jackpot's switch (read through the application's parameters):
         // the jackpot is not loaded, its row is not taken as missing (no

@@ -248,13 +248,16 @@ std::vector<TlyraSAS::TDeclared> TlyraSAS::Declarations() {
     return out;
 }
 
-bool TlyraSAS::declareParameters() {
+bool TlyraSAS::declareParameters(std::vector<std::string>* unread) {
     if (!pApplication)
         return true;
     for (const TDeclared& d : Declarations()) {
         if (velmo::StopAsked())
             return false;
-        pApplication->GetOrSetParam(d.address, d.key, d.value, true, d.caption, d.description, true);
+        velmo::TParamRead read = velmo::TParamRead::Found;
+        pApplication->GetOrSetParam(d.address, d.key, d.value, true, d.caption, d.description, true, &read);
+        if (read == velmo::TParamRead::Failed)
+            unread->push_back(d.key);
     }
     return true;
 }
@@ -313,8 +316,27 @@ int TlyraSAS::Load(void* pInitData) {
     // A stop asked for during the load (a signal in the start-up) ends it
     // between two reads: the module is then not loaded, and nothing read so
     // far is taken as its settings or meters.
-    if (!declareParameters())
+    std::vector<std::string> unread;
+    if (!declareParameters(&unread))
         return loadStopped("its parameters");
+    if (!unread.empty()) {
+        // A default in place of the link's state would write over it: the
+        // newest AFT entry taken as 0 puts the next transfer over entry 1 and
+        // the history's order with it, a ticket number taken as 0 prints
+        // numbers again.
+        std::string names;
+        const size_t shown = unread.size() > 6 ? 5 : unread.size();
+        for (size_t i = 0; i < shown; i++)
+            names += (i ? ", " : "") + unread[i];
+        if (shown < unread.size())
+            names += " and " + std::to_string(unread.size() - shown) + " more";
+        WriteLog(3328 | 5, 0,
+                 "SAS link not loaded: its rows could not be read (%s: the database refused the read or did not "
+                 "answer).",
+                 names.c_str());
+        Unload();
+        return kRowsNotRead;
+    }
     TSASModule::Load(pInitData);
     bindActions();
     // The meter cache from the counters the stack's meters read (one
@@ -1257,7 +1279,14 @@ int TSystemDevices::Load(void*) {
     config.speed = static_cast<int32_t>(PortSpeed);
     config.address = static_cast<int8_t>(address & 0xFF);
     pOnlineSystem = new TlyraSAS;
-    return pOnlineSystem->Init(app, "SAS1", &config) == 0 ? 0 : -1;
+    const int loaded = pOnlineSystem->Init(app, "SAS1", &config);
+    if (loaded == TlyraSAS::kRowsNotRead) {
+        // Logged; the station plays without the link.
+        pOnlineSystem->Destroy();
+        pOnlineSystem = nullptr;
+        return 0;
+    }
+    return loaded == 0 ? 0 : -1;
 }
 
 int TSystemDevices::Open() {

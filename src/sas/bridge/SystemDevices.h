@@ -58,6 +58,11 @@ public:
     // How the shell reaches the money acceptor (null: empty port).
     static void SetMoneyPortMaker(std::function<TMoneyPort(velmo::TAppModule*)> maker);
 
+    // Load's answer when a row of the link's own state (the AFT history and
+    // transfer, the ticket numbers, ...) could not be read: logged, undone,
+    // and the link is not loaded (no default stands in for its state).
+    static const int kRowsNotRead = -5;
+
     int Load(void* pInitData) override;
     int Unload() override;
     int Poll() override;
@@ -136,8 +141,9 @@ protected:
 
 private:
     void bindMeters();
-    // False when a stop was asked for before every parameter was read.
-    bool declareParameters();
+    // False when a stop was asked for before every parameter was read; the
+    // rows the database refused or did not answer for in *unread.
+    bool declareParameters(std::vector<std::string>* unread);
     // The load ended by a stop between its reads (while it read `reading`):
     // logged, undone, and not loaded (-3).
     int loadStopped(const char* reading);
