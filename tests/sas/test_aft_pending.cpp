@@ -108,33 +108,23 @@ struct AftRuns {
     AftRuns(const AftRuns&) = delete;
     AftRuns& operator=(const AftRuns&) = delete;
 
+    // When the reads of the rows named fail in a run: from its start (the
+    // bridge's load reads them first), or from the bridge's opening on,
+    // once the load has read them (the database falls silent or refuses
+    // them between the two).
+    enum TFailFrom { FromTheStart, FromTheOpening };
+
     // A start: the station loaded, its bridge opened on the line (the
     // pending journal's decision is taken there), the link up.  The reads
-    // of the rows named in readFails get no answer in this run.
-    ::testing::AssertionResult Start(std::set<std::string> readFails = {}) {
-        if (dir.empty() || !line.Ok())
-            return ::testing::AssertionFailure() << "no folder or no line";
-        s.reset(new Station(ip));
-        for (const auto& kv : rows)
-            s->app.values[kv.first] = kv.second;
-        for (const auto& kv : std::vector<std::pair<const char*, std::string>>{
-                 {"OldGamesDir", dir}, {"AFT_SUPPORTED", "1"}, {"AFT_INHOUSE_ENABLED", "1"}})
-            s->app.values[kv.first] = kv.second;
-        s->app.readFails = std::move(readFails);
-        // The connect is not what is tested: it may take what a loaded machine needs.
-        s->db.ConnectTimeout = 120;
-        ::testing::AssertionResult started = s->Start();
-        if (!started)
-            return started;
-        money.reset(new rttest::StubModule);
-        money->Init(&s->app, "MoneyAcceptor1", nullptr);
-        sas = new TlyraSAS;
-        TSASModuleConfig cfg{};
-        snprintf(cfg.portName, sizeof cfg.portName, "%s", line.SlavePath().c_str());
-        cfg.speed = 19200;
-        cfg.address = 1;
-        if (sas->Init(&s->app, "SAS1", &cfg) != 0)
-            return ::testing::AssertionFailure() << "the bridge did not load";
+    // of the rows named in readFails get no answer in this run, from `from`.
+    ::testing::AssertionResult Start(std::set<std::string> readFails = {}, TFailFrom from = FromTheStart) {
+        const int loaded = Load(readFails, from);
+        if (loaded == -100)
+            return ::testing::AssertionFailure() << "no folder or no line, or the station did not start";
+        if (loaded != 0)
+            return ::testing::AssertionFailure() << "the bridge did not load: " << loaded;
+        if (from == FromTheOpening)
+            s->app.readFails = std::move(readFails);
         sas->Open();
         bool up = false;
         AsHost([&] {
@@ -147,11 +137,23 @@ struct AftRuns {
             return ::testing::AssertionFailure() << "the link did not come up";
         return ::testing::AssertionSuccess();
     }
+    // A start whose bridge is not loaded: its load's answer (the station
+    // stays started, without the bridge).
+    int StartNotLoaded(std::set<std::string> readFails) {
+        const int loaded = Load(std::move(readFails), FromTheStart);
+        if (s)
+            s->app.TLogManager::Poll();  // its lines written out
+        return loaded;
+    }
+
     // The stop: the bridge closed; what the run stored stays as the
     // database's rows (a row whose read failed kept as it was).
     void Stop() {
-        if (!sas)
+        if (!sas) {
+            money.reset();
+            s.reset();
             return;
+        }
         sas->Close();
         std::vector<std::pair<std::string, std::string>> all;
         s->app.CopyValues(&all);
@@ -166,6 +168,39 @@ struct AftRuns {
         sas = nullptr;
         money.reset();
         s.reset();
+    }
+
+    // The station started and the bridge loaded (not opened): the load's
+    // answer; a bridge not loaded is destroyed as the system devices do.
+    int Load(const std::set<std::string>& readFails, TFailFrom from) {
+        Stop();
+        if (dir.empty() || !line.Ok())
+            return -100;
+        s.reset(new Station(ip));
+        for (const auto& kv : rows)
+            s->app.values[kv.first] = kv.second;
+        for (const auto& kv : std::vector<std::pair<const char*, std::string>>{
+                 {"OldGamesDir", dir}, {"AFT_SUPPORTED", "1"}, {"AFT_INHOUSE_ENABLED", "1"}})
+            s->app.values[kv.first] = kv.second;
+        if (from == FromTheStart)
+            s->app.readFails = readFails;
+        // The connect is not what is tested: it may take what a loaded machine needs.
+        s->db.ConnectTimeout = 120;
+        if (!s->Start())
+            return -100;
+        money.reset(new rttest::StubModule);
+        money->Init(&s->app, "MoneyAcceptor1", nullptr);
+        sas = new TlyraSAS;
+        TSASModuleConfig cfg{};
+        snprintf(cfg.portName, sizeof cfg.portName, "%s", line.SlavePath().c_str());
+        cfg.speed = 19200;
+        cfg.address = 1;
+        const int loaded = sas->Init(&s->app, "SAS1", &cfg);
+        if (loaded != 0) {
+            sas->Destroy();
+            sas = nullptr;
+        }
+        return loaded;
     }
 
     // The main loop's turns until the condition holds or the limit passes.
@@ -243,6 +278,11 @@ struct AftRuns {
         return t;
     }
 
+    // The station's balance and AFT money as the database holds them.
+    std::pair<long, long> DatabaseBooks() {
+        const Books b = Read();
+        return {b.balance, b.aft};
+    }
     Books Read() {
         Books b;
         const std::string q = rttest::SqlQuote(ip);
@@ -254,7 +294,8 @@ struct AftRuns {
                                     "else -MON_CREDIT_VALUE end), 0) from MONETARY where CLIENT_IP = " +
                                     q + " and MON_C_ID in (1003, 1004) and CONFIRMED = 1;")
                               .c_str());
-        sas->MeterGet(METER_IN_HOUSE_CASHABLE_TO_GM_CENTS, &b.toMachine);
+        if (sas)
+            sas->MeterGet(METER_IN_HOUSE_CASHABLE_TO_GM_CENTS, &b.toMachine);
         return b;
     }
     // How many entries of the AFT history hold the transfer.
@@ -345,12 +386,12 @@ TEST(AftPendingJournal, AJournalNamingAFinishedTransferIsRemovedAtTheStartAndNot
         }
     };
 
-    // A new start with the journal put in place (the rows named refused).
-    auto startWith = [&](const std::string& journal, std::set<std::string> readFails = {}) {
+    // A new start with the journal put in place.
+    auto startWith = [&](const std::string& journal) {
         run.Stop();
         if (!WriteFile(run.journal, journal))
             return ::testing::AssertionFailure() << "the journal could not be put in place";
-        return run.Start(std::move(readFails));
+        return run.Start();
     };
 
     // The journal of the last transfer, left by a stop that came before
@@ -370,14 +411,18 @@ TEST(AftPendingJournal, AJournalNamingAFinishedTransferIsRemovedAtTheStartAndNot
     EXPECT_FALSE(Exists(run.journal));
     nothingPaid("the journal names an older entry");
 
-    // Put back again, with that entry not read: kept, nothing decided;
-    // removed at the next start that reads it.
-    ASSERT_TRUE(startWith(first, {"AFT_HISTORY_1"}));
-    EXPECT_EQ(run.Lines("AFT: the pending-transfer journal names transfer J-1: the AFT history's entry 1 could not "
-                        "be read; nothing is decided and the journal is kept for the next start"),
+    // Put back again, with that entry not read at the start: the bridge is
+    // not loaded (no empty entry in its place), the journal kept, nothing
+    // decided or paid; removed at the next start that reads it.
+    run.Stop();
+    ASSERT_TRUE(WriteFile(run.journal, first));
+    EXPECT_EQ(TlyraSAS::kRowsNotRead, run.StartNotLoaded({"AFT_HISTORY_1"}));
+    EXPECT_EQ(run.Lines("SAS link not loaded: its rows could not be read (AFT_HISTORY_1: the database refused the "
+                        "read or did not answer)."),
               1u);
     EXPECT_EQ(ReadFile(run.journal), first);
-    nothingPaid("an entry not read", false);
+    EXPECT_EQ(run.Lines(kTaken), 0u);
+    EXPECT_EQ(run.DatabaseBooks(), std::make_pair(books.balance, books.aft));
     run.Stop();
     ASSERT_TRUE(run.Start());
     EXPECT_EQ(run.Lines("AFT: the pending-transfer journal names transfer J-1, which is finished"), 1u);
@@ -630,7 +675,7 @@ TEST(AftPendingJournal, AJournalIsKeptWhileTheTransferInProgressCannotBeRead) {
 
         run.Stop();
         ASSERT_TRUE(WriteFile(run.journal, journal));
-        ASSERT_TRUE(run.Start({c.row}));
+        ASSERT_TRUE(run.Start({c.row}, AftRuns::FromTheOpening));
         EXPECT_EQ(run.Lines(std::string("AFT: transfer ") + c.id +
                             ", answered pending before the last stop: the database's AFT rows could not be read; its "
                             "journal is kept for the next start"),

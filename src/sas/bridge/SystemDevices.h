@@ -61,7 +61,7 @@ public:
     // Load's answer when a row of the link's own state (the AFT history and
     // transfer, the ticket numbers, ...) could not be read: logged, undone,
     // and the link is not loaded (no default stands in for its state).
-    static const int kRowsNotRead = -5;
+    static constexpr int kRowsNotRead = -5;
 
     int Load(void* pInitData) override;
     int Unload() override;
