@@ -896,6 +896,19 @@ std::string LogOf(velmo::TApplication& app) {
     return all;
 }
 
+// The system devices loaded with no SAS link made (the station goes on
+// without it), and destroyed: the log lines written so far.
+std::string LoadedWithoutTheLink(velmo::TApplication& a) {
+    auto* sd = new TSystemDevices;
+    sd->Init(&a, "SystemDevices1", nullptr);
+    EXPECT_EQ(sd->Load(nullptr), 0);
+    EXPECT_EQ(sd->pOnlineSystem, nullptr);
+    EXPECT_EQ(a.GetModuleByName("SAS1"), nullptr);
+    const std::string log = LogOf(a);
+    sd->Destroy();
+    return log;
+}
+
 // A database service that answers none of the link's settings.
 class SilentSettings : public boardtest::FakeDBSrv {
 public:
@@ -917,23 +930,17 @@ TEST_F(Bridge, ALinkWhoseStateRowsCannotBeReadIsNotLoaded) {
     Row("ONLINE_SYSTEM_PORT", 0, "/dev/null-sas");
     const std::vector<std::string> unread = {"AFT_CURRENT", "VALIDATION_SEQ_NUM"};
     app.UnreadNames.insert(unread.begin(), unread.end());
-    auto* sd = new TSystemDevices;
-    sd->Init(&app, "SystemDevices1", nullptr);
-    EXPECT_EQ(sd->Load(nullptr), 0);
-    EXPECT_EQ(sd->pOnlineSystem, nullptr);
-    EXPECT_EQ(app.GetModuleByName("SAS1"), nullptr);
-    const std::string log = LogOf(app);
+    const std::string log = LoadedWithoutTheLink(app);
     EXPECT_NE(log.find("SAS link not loaded: its rows could not be read (AFT_CURRENT, VALIDATION_SEQ_NUM: the "
                        "database refused the read or did not answer)."),
               std::string::npos)
         << log;
-    sd->Destroy();
 
     // Read (a new start): the link loads.
     app.UnreadNames.clear();
     for (const std::string& name : unread)
         app.DropParam(name);  // the defaults that stood in for this run
-    sd = new TSystemDevices;
+    auto* sd = new TSystemDevices;
     sd->Init(&app, "SystemDevices1", nullptr);
     EXPECT_EQ(sd->Load(nullptr), 0);
     EXPECT_NE(sd->pOnlineSystem, nullptr);
@@ -952,19 +959,13 @@ TEST_F(Bridge, TheSASLinkSaysWhyItIsNotLoadedOrCannotOpen) {
         ASSERT_EQ(0, other.TLogManager::Init(dir + "/other.log"));
         auto* db = new SilentSettings;
         db->Init(&other, "GameDBSrv1", nullptr);
-        auto* sd = new TSystemDevices;
-        sd->Init(&other, "SystemDevices1", nullptr);
-        EXPECT_EQ(sd->Load(nullptr), 0);
-        EXPECT_EQ(sd->pOnlineSystem, nullptr);
-        EXPECT_EQ(other.GetModuleByName("SAS1"), nullptr);
-        const std::string log = LogOf(other);
+        const std::string log = LoadedWithoutTheLink(other);
         EXPECT_NE(log.find("SAS link not loaded: its settings could not be read (ONLINE_SYSTEM_TYPE, "
                            "ONLINE_SYSTEM_PORT, ONLINE_SYSTEM_ADDRESS, ONLINE_SYSTEM_PORT_SPEED: the database did "
                            "not answer)."),
                   std::string::npos)
             << log;
         EXPECT_EQ(log.find("Not loading Online system. Type="), std::string::npos) << log;
-        sd->Destroy();
         db->Destroy();
         other.TLogManager::Destroy();
         unlink((dir + "/other.log").c_str());
